@@ -1,0 +1,6 @@
+// Vistaloom: the program's entry point. Hands control to the desktop host, which runs the UI loop.
+#include "platform/host/desktop.h"
+
+int main(int argc, char** argv) {
+    return host::runDesktopApplication(argc, argv);
+}
