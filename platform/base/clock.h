@@ -1,0 +1,30 @@
+#pragma once
+// The clock that the UI loop, timers and delayed calls read. In normal running it follows the
+// system's monotonic clock; tests switch it to manual and advance it by hand, so animations,
+// toasts and countdowns are testable without sleeping.
+
+#include <functional>
+
+namespace base {
+
+class Clock {
+public:
+    // Seconds on the monotonic time line that queues, timers and animations use.
+    static double now();
+    // Seconds since the reference date 2001-01-01 00:00:00 UTC (wall-clock time). In manual mode it
+    // moves together with now().
+    static double wallNow();
+
+    // Manual mode: time stands still until advanced. `wallStart` is the wall time (seconds since the
+    // reference date) the manual clock shows at the moment it is switched on.
+    static void setManual(bool manual);
+    static void setManual(bool manual, double wallStart);
+    static bool isManual();
+    // Moves the manual clock forward by `seconds` (no effect in normal mode) and wakes every waiting
+    // scheduler so that timers and delayed calls that fall due run at their own times, in order.
+    static void advance(double seconds);
+    // Sets the wall time shown by the manual clock (does not move now()).
+    static void setWallNow(double sinceReferenceDate);
+};
+
+}  // namespace base
