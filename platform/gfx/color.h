@@ -1,0 +1,95 @@
+#pragma once
+// Colour spaces and colours. The working space is Display P3: contexts, layers and exports are P3
+// and exports embed the P3 profile; colours and pictures in other spaces are converted when drawn.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gfx {
+
+class Image;
+
+// An immutable colour space: one of the named spaces, or one given by an ICC profile (decoded
+// photos). Shared by pointer; compare with isSame().
+class ColorSpace {
+public:
+    enum class Kind { DisplayP3, SRGB, ExtendedSRGB, Grey, ICC };
+
+    static std::shared_ptr<const ColorSpace> displayP3();
+    static std::shared_ptr<const ColorSpace> sRGB();
+    static std::shared_ptr<const ColorSpace> extendedSRGB();   // sRGB primaries, components outside 0..1 allowed
+    static std::shared_ptr<const ColorSpace> grey();           // gamma 2.2 grey, like the platform's generic grey
+    // A space from an embedded ICC profile; nullptr when the profile is unusable. Profiles that
+    // describe sRGB or Display P3 map to the named spaces.
+    static std::shared_ptr<const ColorSpace> fromICC(const std::vector<std::uint8_t>& profile);
+
+    Kind kind() const { return kind_; }
+    int componentCount() const { return kind_ == Kind::Grey ? 1 : 3; }  // without alpha
+    const std::string& name() const { return name_; }
+    // The ICC profile bytes (generated for the named spaces).
+    const std::vector<std::uint8_t>& iccProfile() const { return icc_; }
+    bool isSame(const ColorSpace& other) const;
+
+    ColorSpace(Kind kind, std::string name, std::vector<std::uint8_t> icc)
+        : kind_(kind), name_(std::move(name)), icc_(std::move(icc)) {}
+
+private:
+    Kind kind_;
+    std::string name_;
+    std::vector<std::uint8_t> icc_;
+};
+
+using ColorSpacePtr = std::shared_ptr<const ColorSpace>;
+
+// 8-bit RGBA, not premultiplied (what pixel reads return and tests compare).
+struct RGBA8 {
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+    friend bool operator==(const RGBA8&, const RGBA8&) = default;
+};
+
+// A colour: components in its own space plus alpha, or a pattern made from a picture.
+class Color {
+public:
+    Color();  // the clear colour: grey space, white 0, alpha 0
+
+    static Color p3(int r255, int g255, int b255, double alpha = 1.0);  // Display P3 from n/255
+    static Color displayP3(double r, double g, double b, double alpha = 1.0);
+    static Color sRGB(double r, double g, double b, double alpha = 1.0);  // extended sRGB, any range
+    static Color srgb255(int r255, int g255, int b255, double alpha = 1.0);
+    static Color white(double white, double alpha = 1.0);  // grey space
+    static Color clear();
+    static Color black() { return white(0); }
+    static Color whiteColor() { return white(1); }
+    static Color pattern(std::shared_ptr<const Image> image);  // tiles the picture
+
+    const ColorSpacePtr& space() const { return space_; }
+    bool isPattern() const { return pattern_ != nullptr; }
+    const std::shared_ptr<const Image>& patternImage() const { return pattern_; }
+    // Components in the colour's own space (1 for grey, 3 for RGB), then alpha.
+    const std::vector<double>& components() const { return components_; }
+    double alpha() const { return alpha_; }
+    Color withAlpha(double alpha) const;
+
+    // The components converted into another space (ICC-exact; out-of-gamut values are not clipped
+    // when the target is extended sRGB). Pattern colours give their average? No: they give black.
+    std::array<double, 4> rgbaIn(const ColorSpace& target) const;
+    // Working-space bytes for drawing: P3, clipped to 0..255, rounded.
+    RGBA8 toP3Bytes() const;
+
+    // Exact equality: same space, same components, same alpha, same pattern picture.
+    friend bool operator==(const Color& a, const Color& b);
+
+private:
+    ColorSpacePtr space_;
+    std::vector<double> components_;
+    double alpha_ = 0;
+    std::shared_ptr<const Image> pattern_;
+};
+
+// Converts 8-bit RGBA pixels (not premultiplied) between spaces, in place.
+void convertPixels(RGBA8* pixels, std::size_t count, const ColorSpace& from, const ColorSpace& to);
+
+}  // namespace gfx
