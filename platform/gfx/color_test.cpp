@@ -164,6 +164,18 @@ TEST(ColorSpace, PixelConversionMatchesColourConversion) {
     EXPECT_NEAR(bgra[4], red.b, 1);
 }
 
+TEST(Color, ProfileConversionsKeepOutOfGamutValues) {
+    // The same P3 maths through an embedded-profile copy of Display P3 (the lcms2 path).
+    const auto icc = std::make_shared<const ColorSpace>(ColorSpace::Kind::ICC, "P3 copy", ColorSpace::displayP3()->iccProfile());
+    const Color accent = Color::p3(4, 178, 106);
+    const auto direct = accent.rgbaIn(*ColorSpace::extendedSRGB());
+    const Color inProfile = accent.convertedTo(icc);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(inProfile.components()[i], accent.components()[i], 1e-4);
+    const auto viaProfile = inProfile.rgbaIn(*ColorSpace::extendedSRGB());
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(viaProfile[i], direct[i], 1e-4) << i;
+    EXPECT_LT(viaProfile[0], -0.3);
+}
+
 TEST(Color, ConversionsAreSafeFromManyThreads) {
     const auto adobeLike = ColorSpace::displayP3();  // exercise the ICC path through an ICC-kind copy
     const auto icc = std::make_shared<const ColorSpace>(ColorSpace::Kind::ICC, "copy", adobeLike->iccProfile());
