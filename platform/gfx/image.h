@@ -139,7 +139,8 @@ public:
     ImagePtr cropped(const Rect& pixelRect) const;
 
     // A redrawn copy whose bitmap is upright (orientation Up), keeping alpha layout, colour space
-    // and scale: a 4032 x 3024 bitmap with orientation Right comes out 3024 x 4032.
+    // and scale: a 4032 x 3024 bitmap with orientation Right comes out 3024 x 4032. An image that is
+    // already Up shares its bitmap. nullptr when the new bitmap cannot be allocated.
     ImagePtr upright() const;
 
 private:
