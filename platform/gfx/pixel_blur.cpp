@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gfx/pixel_internal.h"
+#include "platform/gfx/internal/pixel_internal.h"
 #include "platform/gfx/pixel_ops.h"
 
 namespace gfx {
@@ -90,9 +90,24 @@ constexpr double kExactSigma = 16;
 
 // OpenCV's fixed-point Gaussian for 8-bit pixels is exact and already runs on the pool's threads;
 // it is chosen only for a whole matrix (a sub-matrix falls back to a float filter that rounds
-// differently), so always hand it whole ones.
-void gaussianInto(const cv::Mat& s, cv::Mat& d, double sigma, int border) {
-    cv::GaussianBlur(s, d, cv::Size(0, 0), sigma, sigma, border);
+// differently), so it is always handed whole ones.
+void gaussianInto(const cv::Mat& s, cv::Mat& d, double sigmaX, double sigmaY, int border) {
+    cv::GaussianBlur(s, d, cv::Size(0, 0), sigmaX, sigmaY, border);
+}
+
+// For a large sigma, the factor by which one side is reduced before blurring: sigma / 8 (so about
+// 8 to 16 remains), but never below 8 pixels left on that side.
+int reductionFor(double sigma, int side) {
+    if (sigma <= kExactSigma) return 1;
+    return std::clamp(static_cast<int>(sigma / (kExactSigma / 2)), 1, std::max(1, side / 8));
+}
+
+// The sigma to use at the reduced size along a side reduced by `f` (actual ratio): the reduction (a
+// box of width f) and the bilinear enlargement (a tent of half-width f) add variance f^2/12 and
+// f^2/6, which is taken off.
+double reducedSigma(double sigma, double f) {
+    if (f <= 1) return sigma;
+    return std::sqrt(std::max(sigma * sigma - f * f / 4, f * f / 4)) / f;
 }
 
 }  // namespace
@@ -104,27 +119,23 @@ BitmapPtr gaussianBlur(const Bitmap& src, double sigma, BlurEdges edges) {
         std::memcpy(dst->data(), src.data(), src.byteCount());
         return dst;
     }
-    // A sigma far beyond the picture blurs it to (nearly) flat; no need for a kernel wider than that.
-    sigma = std::min(sigma, 2.0 * std::max(src.width(), src.height()));
+    // Beyond the picture's longer side more blur changes next to nothing.
+    sigma = std::min(sigma, static_cast<double>(std::max(src.width(), src.height())));
     const int border = edges == BlurEdges::Extend ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT;
     const cv::Mat s = pixel::constMat(src);
     cv::Mat d = pixel::mat(*dst);
 
-    const int f = sigma > kExactSigma ? static_cast<int>(sigma / (kExactSigma / 2)) : 1;
-    const int lw = std::max(1, static_cast<int>(std::lround(double(src.width()) / f)));
-    const int lh = std::max(1, static_cast<int>(std::lround(double(src.height()) / f)));
-    if (f <= 1 || lw < 8 || lh < 8) {
-        gaussianInto(s, d, sigma, border);
+    const int fx = reductionFor(sigma, src.width()), fy = reductionFor(sigma, src.height());
+    if (fx == 1 && fy == 1) {
+        gaussianInto(s, d, sigma, sigma, border);
     } else {
-        // Large sigma: average down by f, blur there, interpolate back up. The reduction (a box of
-        // width f) and the bilinear enlargement (a tent of half-width f) add variance f^2/12 and
-        // f^2/6, taken off the sigma used at the small size.
+        // Large sigma: average down, blur there, interpolate back up.
+        const int lw = std::max(1, static_cast<int>(std::lround(double(src.width()) / fx)));
+        const int lh = std::max(1, static_cast<int>(std::lround(double(src.height()) / fy)));
         cv::Mat small(lh, lw, CV_8UC4), blurred(lh, lw, CV_8UC4);
         cv::resize(s, small, small.size(), 0, 0, cv::INTER_AREA);
-        const double fx = double(src.width()) / lw, fy = double(src.height()) / lh;
-        const double ff = (fx + fy) / 2;
-        const double lowSigma = std::sqrt(std::max(sigma * sigma - ff * ff / 4, ff * ff / 4)) / ff;
-        gaussianInto(small, blurred, lowSigma, border);
+        gaussianInto(small, blurred, reducedSigma(sigma, double(src.width()) / lw),
+                     reducedSigma(sigma, double(src.height()) / lh), border);
         cv::resize(blurred, d, d.size(), 0, 0, cv::INTER_LINEAR);
     }
     if (!src.hasAlpha() && edges == BlurEdges::Transparent) pixel::fixPremultiplied(d, false);

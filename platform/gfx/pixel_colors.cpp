@@ -7,7 +7,7 @@
 #include <numeric>
 #include <unordered_set>
 
-#include "platform/gfx/pixel_internal.h"
+#include "platform/gfx/internal/pixel_internal.h"
 #include "platform/gfx/pixel_ops.h"
 
 namespace gfx {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/gfx/pixel_internal.h"
+#include "platform/gfx/internal/pixel_internal.h"
 #include "platform/gfx/pixel_ops.h"
 
 namespace gfx {

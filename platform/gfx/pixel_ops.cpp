@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "platform/gfx/context.h"
-#include "platform/gfx/pixel_internal.h"
+#include "platform/gfx/internal/pixel_internal.h"
 
 namespace gfx {
 
