@@ -113,27 +113,7 @@ std::optional<Value> unarchiveObject(const Value::Data& bytes, std::string_view 
 }
 
 std::optional<Value> parseUntrustedJSON(std::string_view text, std::string* error, int maxDepth) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) {
-                if (error) *error = "nested deeper than " + std::to_string(maxDepth) + " levels";
-                return std::nullopt;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return Value::fromJSON(text, error);
+    return Value::fromJSON(text, error, maxDepth);
 }
 
 }  // namespace base
