@@ -1,4 +1,5 @@
 #include "platform/base/localization.h"
+#include "platform/base/locale.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,7 +64,7 @@ std::shared_ptr<const Table> loadTable(const Bundle& bundle, const std::string& 
 struct Localization::State {
     std::mutex mutex;
     std::vector<std::string> explicitLanguages;
-    std::function<std::vector<std::string>()> provider = preferredLanguagesFromEnvironment;
+    std::function<std::vector<std::string>()> provider = [] { return Locale::preferredLanguages(); };
     std::shared_ptr<const Bundle> bundle;
     std::map<std::string, std::shared_ptr<const Table>, std::less<>> tables;
 };
@@ -139,44 +140,6 @@ std::string localized(std::string_view key) { return Localization::shared().text
 
 std::string localized(std::string_view key, std::string_view table) {
     return Localization::shared().text(key, table);
-}
-
-std::string bcp47FromPosixLocale(std::string_view posix) {
-    posix = posix.substr(0, std::min(posix.find('.'), posix.find('@')));
-    if (posix.empty() || posix == "C" || posix == "POSIX") return {};
-    std::string tag(posix);
-    std::replace(tag.begin(), tag.end(), '_', '-');
-    return tag;
-}
-
-std::vector<std::string> preferredLanguagesFromEnvironment() {
-    auto env = [](const char* name) -> std::string_view {
-        const char* v = std::getenv(name);
-        return v ? std::string_view(v) : std::string_view();
-    };
-    std::string_view messages;
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        messages = env(name);
-        if (!messages.empty()) break;
-    }
-    const std::string messagesTag = bcp47FromPosixLocale(messages);
-
-    std::vector<std::string> languages;
-    auto add = [&](std::string tag) {
-        if (!tag.empty() && std::find(languages.begin(), languages.end(), tag) == languages.end())
-            languages.push_back(std::move(tag));
-    };
-    if (!messagesTag.empty()) {
-        std::string_view list = env("LANGUAGE");
-        while (!list.empty()) {
-            auto colon = list.find(':');
-            add(bcp47FromPosixLocale(list.substr(0, colon)));
-            list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
-        }
-    }
-    add(messagesTag);
-    if (languages.empty()) languages.push_back("en");
-    return languages;
 }
 
 }  // namespace base

@@ -29,7 +29,7 @@ public:
     std::string text(std::string_view key, std::string_view table);
 
     // The preferred languages as BCP-47 tags, most preferred first. They come from the provider
-    // (by default the environment, preferredLanguagesFromEnvironment) unless set explicitly;
+    // (by default base::Locale::preferredLanguages()) unless set explicitly;
     // setting an empty list goes back to the provider.
     std::vector<std::string> preferredLanguages();
     void setPreferredLanguages(std::vector<std::string> languages);
@@ -54,13 +54,5 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// Maps a POSIX locale name to a BCP-47 tag: "zh_CN.UTF-8" -> "zh-CN", "sr_RS@latin" -> "sr-RS";
-// "C" and "POSIX" give "".
-std::string bcp47FromPosixLocale(std::string_view posix);
-// The preferred languages named by the environment, as gettext reads it: the entries of LANGUAGE
-// (a colon-separated list, honoured unless the locale is "C"), then the message locale (the first
-// of LC_ALL, LC_MESSAGES and LANG that is set); {"en"} when none names a language.
-std::vector<std::string> preferredLanguagesFromEnvironment();
 
 }  // namespace base

@@ -97,36 +97,3 @@ TEST(Localization, BadTablesGiveKeysAndReloadReadsAgain) {
     EXPECT_FALSE(wrong);
     fs::remove_all(dir);
 }
-
-TEST(Localization, PreferredLanguagesFromTheEnvironment) {
-    struct Case { const char* posix; const char* tag; };
-    const Case tags[] = {{"zh_CN.UTF-8", "zh-CN"}, {"en_US", "en-US"}, {"sr_RS@latin", "sr-RS"}, {"de", "de"},
-                         {"C", ""}, {"C.UTF-8", ""}, {"POSIX", ""}, {"", ""}};
-    for (const auto& c : tags) EXPECT_EQ(base::bcp47FromPosixLocale(c.posix), c.tag) << c.posix;
-
-    const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> saved;
-    for (const char* n : names) saved.push_back(std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt);
-
-    struct Env { const char* language; const char* lcAll; const char* lang; std::vector<std::string> expected; };
-    const Env envs[] = {
-        {nullptr, nullptr, "zh_CN.UTF-8", {"zh-CN"}},
-        {"zh_TW:en", nullptr, "en_US.UTF-8", {"zh-TW", "en", "en-US"}},
-        {"fr", nullptr, "C", {"en"}},  // LANGUAGE is ignored in the C locale
-        {nullptr, "de_DE.UTF-8", "zh_CN.UTF-8", {"de-DE"}},
-        {nullptr, nullptr, nullptr, {"en"}},
-    };
-    for (const auto& e : envs) {
-        SCOPED_TRACE(e.lang ? e.lang : "(unset)");
-        unsetenv("LC_MESSAGES");
-        for (auto [name, value] : {std::pair{"LANGUAGE", e.language}, {"LC_ALL", e.lcAll}, {"LANG", e.lang}}) {
-            if (value) setenv(name, value, 1);
-            else unsetenv(name);
-        }
-        EXPECT_EQ(base::preferredLanguagesFromEnvironment(), e.expected);
-    }
-    for (std::size_t i = 0; i < saved.size(); ++i) {
-        if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
-        else unsetenv(names[i]);
-    }
-}
