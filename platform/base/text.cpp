@@ -289,21 +289,19 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(begin, end - begin));
 }
 
-std::string numberText(double value) {
+namespace {
+template <class F>
+std::string shortestFloatText(F value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, r.ptr);
 }
+}  // namespace
 
-std::string numberText(float value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
-}
+std::string numberText(double value) { return shortestFloatText(value); }
+std::string numberText(float value) { return shortestFloatText(value); }
 
 std::string numberText(long long value) { return std::to_string(value); }
 

@@ -1,4 +1,5 @@
 #include "platform/base/value.h"
+#include "platform/base/text.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,13 +10,7 @@ namespace base {
 
 namespace {
 
-std::string shortestText(double d) {
-    if (std::isnan(d)) return "nan";
-    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, d);
-    return std::string(buf, r.ptr);
-}
+std::string shortestText(double d) { return text::numberText(d); }
 
 nlohmann::json toJson(const Value& v) {
     switch (v.type()) {
