@@ -689,18 +689,22 @@ struct BitmapContext::Impl {
         QImage work = viewOf(src, sub);
         QTransform subToCanvas = QTransform::fromTranslate(sub.x(), sub.y()) * t;
         const double kx = std::hypot(t.m11(), t.m12()), ky = std::hypot(t.m21(), t.m22());
-        const bool reduce = s.interpolation != InterpolationQuality::None &&
-                            s.interpolation != InterpolationQuality::Low && (kx < 0.5 || ky < 0.5);
+        // Large reductions: good qualities average the source down to the drawn size first; the fast
+        // ones sample it down only when a colour conversion follows, so that only what is drawn is
+        // converted.
+        const bool converts = !sameSpace(src.colorSpace(), space);
+        const bool fast = s.interpolation == InterpolationQuality::None || s.interpolation == InterpolationQuality::Low;
+        const bool reduce = (kx < 0.5 || ky < 0.5) && (!fast || converts);
         if (reduce) {
             const int nw = std::max(1, int(std::lround(sub.width() * std::min(kx, 1.0))));
             const int nh = std::max(1, int(std::lround(sub.height() * std::min(ky, 1.0))));
-            QImage scaled = work.scaled(nw, nh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QImage scaled = work.scaled(nw, nh, Qt::IgnoreAspectRatio,
+                                        fast ? Qt::FastTransformation : Qt::SmoothTransformation);
             subToCanvas = QTransform::fromScale(double(sub.width()) / nw, double(sub.height()) / nh) * subToCanvas;
             work = std::move(scaled);
         }
-        if (!sameSpace(src.colorSpace(), space)) {
-            if (work.format() != QImage::Format_ARGB32_Premultiplied || !reduce)
-                work = work.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy();
+        if (converts) {
+            if (!reduce) work = work.copy();   // own the pixels (the view reads the source bitmap)
             convertQImage(work, *src.colorSpace(), *space);
         }
         Item it;
@@ -895,10 +899,19 @@ void BitmapContext::restore() {
     if (impl_->stack.size() > floor) impl_->stack.pop_back();
 }
 
-void BitmapContext::translate(double tx, double ty) { impl_->g().ctm = impl_->g().ctm.translated(tx, ty); }
-void BitmapContext::scale(double sx, double sy) { impl_->g().ctm = impl_->g().ctm.scaled(sx, sy); }
-void BitmapContext::rotate(double radians) { impl_->g().ctm = impl_->g().ctm.rotated(radians); }
-void BitmapContext::concatCTM(const AffineTransform& t) { impl_->g().ctm = t.concat(impl_->g().ctm); }
+// Non-finite arguments are ignored: one NaN would otherwise poison every later drawing.
+void BitmapContext::translate(double tx, double ty) {
+    if (std::isfinite(tx) && std::isfinite(ty)) impl_->g().ctm = impl_->g().ctm.translated(tx, ty);
+}
+void BitmapContext::scale(double sx, double sy) {
+    if (std::isfinite(sx) && std::isfinite(sy)) impl_->g().ctm = impl_->g().ctm.scaled(sx, sy);
+}
+void BitmapContext::rotate(double radians) {
+    if (std::isfinite(radians)) impl_->g().ctm = impl_->g().ctm.rotated(radians);
+}
+void BitmapContext::concatCTM(const AffineTransform& t) {
+    if (std::isfinite(t.a + t.b + t.c + t.d + t.tx + t.ty)) impl_->g().ctm = t.concat(impl_->g().ctm);
+}
 AffineTransform BitmapContext::getCTM() const { return impl_->g().ctm; }
 
 void BitmapContext::setAlpha(double alpha) { impl_->g().alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0; }
@@ -946,21 +959,34 @@ void BitmapContext::drawPath(const Path& path, PathDrawingMode mode) {
     if (path.isEmpty()) return;
     impl_->draw(impl_->pathItem(path, mode));
 }
-void BitmapContext::fillRect(const Rect& rect) { fillPath(Path::rect(rect)); }
+namespace {
+bool finiteRect(const Rect& r) { return std::isfinite(r.x() + r.y() + r.width() + r.height()); }
+}  // namespace
+
+void BitmapContext::fillRect(const Rect& rect) {
+    if (finiteRect(rect)) fillPath(Path::rect(rect));
+}
 void BitmapContext::fillRects(const std::vector<Rect>& rects) {
     Path p;
-    for (const Rect& r : rects) p.addRect(r);
+    for (const Rect& r : rects)
+        if (finiteRect(r)) p.addRect(r);
     fillPath(p);
 }
-void BitmapContext::strokeRect(const Rect& rect) { strokePath(Path::rect(rect)); }
+void BitmapContext::strokeRect(const Rect& rect) {
+    if (finiteRect(rect)) strokePath(Path::rect(rect));
+}
 void BitmapContext::strokeRectWithWidth(const Rect& rect, double width) {
     save();
     setLineWidth(width);
     strokePath(Path::rect(rect));
     restore();
 }
-void BitmapContext::fillEllipse(const Rect& rect) { fillPath(Path::ellipse(rect)); }
-void BitmapContext::strokeEllipse(const Rect& rect) { strokePath(Path::ellipse(rect)); }
+void BitmapContext::fillEllipse(const Rect& rect) {
+    if (finiteRect(rect)) fillPath(Path::ellipse(rect));
+}
+void BitmapContext::strokeEllipse(const Rect& rect) {
+    if (finiteRect(rect)) strokePath(Path::ellipse(rect));
+}
 void BitmapContext::strokeLine(Point from, Point to) {
     Path p;
     p.moveTo(from);
@@ -968,6 +994,7 @@ void BitmapContext::strokeLine(Point from, Point to) {
     strokePath(p);
 }
 void BitmapContext::clearRect(const Rect& rect) {
+    if (!finiteRect(rect)) return;
     impl_->ensureWritable();
     Impl::GState s = impl_->g();
     s.shadowOn = false;
@@ -981,10 +1008,14 @@ void BitmapContext::clearRect(const Rect& rect) {
 }
 
 void BitmapContext::clip(const Path& path, FillRule rule) { impl_->clipToPath(path, rule); }
-void BitmapContext::clipToRect(const Rect& rect) { impl_->clipToPath(Path::rect(rect.standardized()), FillRule::Winding); }
+void BitmapContext::clipToRect(const Rect& rect) {
+    if (rect.isInfinite()) return;
+    impl_->clipToPath(finiteRect(rect) ? Path::rect(rect.standardized()) : Path(), FillRule::Winding);
+}
 void BitmapContext::clipToRects(const std::vector<Rect>& rects) {
     Path p;
-    for (const Rect& r : rects) p.addRect(r.standardized());
+    for (const Rect& r : rects)
+        if (finiteRect(r)) p.addRect(r.standardized());
     impl_->clipToPath(p, FillRule::Winding);
 }
 void BitmapContext::clipToMask(const Rect& rect, const ImagePtr& mask) {

@@ -336,8 +336,9 @@ TEST(BitmapContext, BlendModesComposeAsTheirFormulas) {
         {BlendMode::DestinationOver, dst},
         {BlendMode::SourceAtop, src},
         {BlendMode::DestinationOut, {0, 0, 0, 0}},
-        // Luminosity of a grey source over a colour keeps the colour's hue at the source's lightness.
+        // Checked by their properties below.
         {BlendMode::Luminosity, {0, 0, 0, 0}},
+        {BlendMode::Saturation, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         auto ctx = makeContext(2, 2);
@@ -346,7 +347,13 @@ TEST(BitmapContext, BlendModesComposeAsTheirFormulas) {
         ctx->setBlendMode(c.mode);
         ctx->setFillColor(Color::p3(src.r, src.g, src.b));
         ctx->fillRect(Rect(0, 0, 1, 2));   // left column only
-        if (c.mode == BlendMode::Luminosity) {
+        if (c.mode == BlendMode::Saturation) {
+            // The destination's hue and luminosity with the source's saturation (100 instead of 150).
+            const RGBA8 got = px(*ctx, 0, 0);
+            EXPECT_NEAR(0.3 * got.r + 0.59 * got.g + 0.11 * got.b, 0.3 * 200 + 0.59 * 100 + 0.11 * 50, 2.0);
+            EXPECT_NEAR((got.r - got.g) / double(got.r - got.b), (200 - 100) / 150.0, 0.02);
+            EXPECT_NEAR(got.r - got.b, 100, 2);   // the source's max - min
+        } else if (c.mode == BlendMode::Luminosity) {
             const RGBA8 got = px(*ctx, 0, 0);
             const double lum = 0.3 * got.r + 0.59 * got.g + 0.11 * got.b;
             EXPECT_NEAR(lum, 0.3 * 100 + 0.59 * 150 + 0.11 * 200, 2.0);
