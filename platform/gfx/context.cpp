@@ -148,6 +148,22 @@ bool isCustomMode(BlendMode m) {
            m == BlendMode::Luminosity || m == BlendMode::PlusDarker;
 }
 
+// Modes that can leave less than full alpha over an opaque destination (a bitmap without alpha
+// then gets its alpha bytes set back, which shows the result over black).
+bool canLowerAlpha(BlendMode m) {
+    switch (m) {
+        case BlendMode::Clear:
+        case BlendMode::Copy:
+        case BlendMode::SourceIn:
+        case BlendMode::SourceOut:
+        case BlendMode::DestinationIn:
+        case BlendMode::DestinationOut:
+        case BlendMode::DestinationAtop:
+        case BlendMode::XOR: return true;
+        default: return false;
+    }
+}
+
 // --- non-separable blend functions (colour components 0..1) ---
 struct RGBf {
     double r, g, b;
@@ -485,7 +501,7 @@ struct BitmapContext::Impl {
             p.setClipping(false);
             if (masked) lerpWithMask(surf.image, local, before, *clip, surf.origin);
         }
-        if (surf.opaque) forceOpaque(surf.image, local);
+        if (surf.opaque && canLowerAlpha(mode)) forceOpaque(surf.image, local);
     }
 
     // An item that draws a premultiplied picture at a canvas position, pixel for pixel.
