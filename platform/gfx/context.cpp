@@ -102,14 +102,26 @@ QImage uprightImage(const Image& image, const ColorSpacePtr& space) {
     return out;
 }
 
-// True when the transform maps whole pixels onto whole pixels one to one.
-bool isPixelExact(const QTransform& t) {
+// True when the transform maps whole pixels onto whole pixels one to one (moves by whole pixels,
+// quarter turns, flips), allowing for rounding noise; then `t` is replaced by the exact transform.
+bool snapPixelExact(QTransform& t) {
     if (t.type() > QTransform::TxRotate) return false;
-    auto unit = [](double v) { return v == 0 || v == 1 || v == -1; };
-    const bool entries = unit(t.m11()) && unit(t.m12()) && unit(t.m21()) && unit(t.m22());
-    const bool permutation = (t.m11() != 0) != (t.m12() != 0) && (t.m11() != 0) != (t.m21() != 0) &&
-                             (t.m21() != 0) != (t.m22() != 0);
-    return entries && permutation && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+    auto snap = [](double v, double tol, double* out) {
+        const double r = std::round(v);
+        if (std::abs(v - r) > tol) return false;
+        *out = r;
+        return true;
+    };
+    double m[4], dx, dy;
+    const double in[4] = {t.m11(), t.m12(), t.m21(), t.m22()};
+    for (int i = 0; i < 4; ++i)
+        if (!snap(in[i], 1e-9, &m[i]) || std::abs(m[i]) > 1) return false;
+    if (!snap(t.dx(), 1e-6, &dx) || !snap(t.dy(), 1e-6, &dy)) return false;
+    const bool axes = (m[0] != 0 && m[3] != 0 && m[1] == 0 && m[2] == 0) ||
+                      (m[0] == 0 && m[3] == 0 && m[1] != 0 && m[2] != 0);
+    if (!axes) return false;
+    t = QTransform(m[0], m[1], m[2], m[3], dx, dy);
+    return true;
 }
 
 QPainter::CompositionMode qtMode(BlendMode m) {
@@ -557,14 +569,14 @@ struct BitmapContext::Impl {
             const std::uint32_t tint = premultiplyPixel(std::uint8_t(sc.red()), std::uint8_t(sc.green()),
                                                         std::uint8_t(sc.blue()), std::uint8_t(ca));
             for (int y = shadowOut.top(); y <= shadowOut.bottom(); ++y) {
-                const uchar* av = a.constScanLine(y - pad.y()) - pad.x();
-                auto* out = reinterpret_cast<std::uint32_t*>(buf.scanLine(y - c.y())) - c.x();
-                for (int x = shadowOut.left(); x <= shadowOut.right(); ++x) {
-                    const unsigned k = av[x];
+                const uchar* av = a.constScanLine(y - pad.y()) + (shadowOut.left() - pad.x());
+                auto* out = reinterpret_cast<std::uint32_t*>(buf.scanLine(y - c.y())) + (shadowOut.left() - c.x());
+                for (int i = 0; i < shadowOut.width(); ++i) {
+                    const unsigned k = av[i];
                     if (!k) continue;
                     std::uint32_t v = 0;
                     for (int sh = 0; sh < 32; sh += 8) v |= ((((tint >> sh) & 255u) * k + 127u) / 255u) << sh;
-                    out[x] = v;
+                    out[i] = v;
                 }
             }
         }
@@ -726,12 +738,12 @@ struct BitmapContext::Impl {
         Item it;
         it.bounds = mapped;
         it.paint = [work = std::move(work), subToCanvas](QPainter& p, const QTransform& toSurf, const QRect&) {
-            const QTransform t = subToCanvas * toSurf;
-            p.setWorldTransform(t);
-            // Pixel for pixel (whole-pixel moves, quarter turns, flips): sample without filtering,
-            // which is exact where the filter would blur by rounding.
+            QTransform t = subToCanvas * toSurf;
+            // Pixel for pixel: copy without filtering, which is exact where the filter would blur
+            // by rounding.
             const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
-            if (smooth && isPixelExact(t)) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            if (snapPixelExact(t)) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.setWorldTransform(t);
             p.drawImage(QPointF(0, 0), work);
             p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         };

@@ -513,6 +513,17 @@ TEST(BitmapContext, DrawBitmapIsTheClassicRawDraw) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 2; ++x) EXPECT_EQ(px(*ctx, x, y), right->pixelAt(x, y)) << x << "," << y;
 
+    // The quarter turn of the landscape operation: a bitmap of height x width, translate by the
+    // height, rotate by pi/2, draw: the result's top row is the source's right column.
+    auto wide = numberedBitmap(6, 2);
+    auto turned = makeContext(2, 6);
+    turned->translate(2, 0);
+    turned->rotate(M_PI / 2);
+    turned->drawBitmap(Rect(0, 0, 6, 2), *wide);
+    EXPECT_EQ(px(*turned, 0, 0), wide->pixelAt(5, 0));
+    EXPECT_EQ(px(*turned, 1, 0), wide->pixelAt(5, 1));
+    EXPECT_EQ(px(*turned, 0, 5), wide->pixelAt(0, 0));
+
     // In a top-left context the raw draw comes out upside down, as the classic one does.
     auto flipped = makeContext(3, 2, AlphaInfo::PremultipliedFirst, Origin::TopLeft);
     flipped->drawBitmap(Rect(0, 0, 3, 2), *bitmap);
