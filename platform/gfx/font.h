@@ -112,8 +112,9 @@ private:
 };
 
 namespace qt {
-// Internal to platform/gfx: the Qt font that draws `font` scaled by `scale`, for 72 dots per inch
-// (point size = pixel size), with the table's fallback families after the face's own family.
+// Internal to platform/gfx: the Qt font that draws `font` scaled by `scale` at a pixel size equal to
+// its size in points (laid out without a paint device), with the table's fallback families after
+// the face's own family.
 QFont toQFont(const Font& font, double scale = 1.0);
 }  // namespace qt
 
