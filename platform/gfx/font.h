@@ -22,7 +22,8 @@ class QFont;
 
 namespace gfx {
 
-// Font weights, lightest first (numbers as CSS numbers them; UIKit's ultra-light is lighter than its thin).
+// Font weights, lightest first (numbered as CSS numbers them; the platform's ultra-light is lighter
+// than its thin).
 enum class FontWeight : int {
     UltraLight = 100,
     Thin = 200,

@@ -356,6 +356,20 @@ TEST(TextDraw, BottomLeftContextsDrawUprightLikeTopLeftOnes) {
         EXPECT_GT(inkRows(ctx->bitmap(), ink.minY, ink.minY + third),
                   2 * inkRows(ctx->bitmap(), ink.maxY + 1 - third, ink.maxY + 1));
     }
+    // A bottom-left context flipped by its caller reads y down, like a view's context.
+    auto flipped = makeContext(W, H, gfx::BitmapContext::Origin::BottomLeft);
+    flipped->translate(0, H);
+    flipped->scale(1, -1);
+    gfx::drawText(s, topLeftBox, *flipped);
+    Ink f = measureInk(flipped->bitmap(), anyInk);
+    EXPECT_NEAR(f.cx(), a.cx(), 0.5);
+    EXPECT_NEAR(f.cy(), a.cy(), 0.5);
+    // An explicit orientation overrides the transform: y-up reading in a top-left context turns the
+    // text upside down about the box's middle.
+    auto forced = makeContext(W, H, gfx::BitmapContext::Origin::TopLeft);
+    gfx::drawText(s, topLeftBox, *forced, gfx::kTextLineFragmentsAndLeading, nullptr, gfx::TextOrientation::YUp);
+    Ink u = measureInk(forced->bitmap(), anyInk);
+    EXPECT_NEAR(u.cy() + 0.5, 2 * topLeftBox.midY() - (a.cy() + 0.5), 0.5);   // pixel centres
     // A point in y-up space is the top-left of the text as well.
     auto atPoint = makeContext(W, H, gfx::BitmapContext::Origin::BottomLeft);
     gfx::drawText(s, gfx::Point{10, H - 15.0}, *atPoint);
