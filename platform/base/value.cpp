@@ -1,4 +1,5 @@
 #include "platform/base/value.h"
+#include "platform/base/text.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,13 +10,7 @@ namespace base {
 
 namespace {
 
-std::string shortestText(double d) {
-    if (std::isnan(d)) return "nan";
-    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, d);
-    return std::string(buf, r.ptr);
-}
+std::string shortestText(double d) { return text::numberText(d); }
 
 nlohmann::json toJson(const Value& v) {
     switch (v.type()) {
@@ -173,7 +168,27 @@ std::string Value::toJSON(bool pretty) const {
     return toJson(*this).dump(pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<Value> Value::fromJSON(std::string_view text, std::string* error) {
+std::optional<Value> Value::fromJSON(std::string_view text, std::string* error, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) {
+                if (error) *error = "nested deeper than " + std::to_string(maxDepth) + " levels";
+                return std::nullopt;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
     try {
         return fromJson(nlohmann::json::parse(text.begin(), text.end()));
     } catch (const std::exception& e) {

@@ -90,8 +90,9 @@ public:
     // JSON text form. Data and dates, which JSON lacks, are written as {"$data": "<base64>"} and
     // {"$date": <seconds since the reference date>}.
     std::string toJSON(bool pretty = false) const;
-    // Parses a JSON text; nullopt (and a reason in *error) when it is not valid JSON.
-    static std::optional<Value> fromJSON(std::string_view text, std::string* error = nullptr);
+    // Parses a JSON text; nullopt (and a reason in *error) when it is not valid JSON or nests deeper
+    // than `maxDepth` arrays and objects (text from outside must not exhaust the stack).
+    static std::optional<Value> fromJSON(std::string_view text, std::string* error = nullptr, int maxDepth = 256);
 
 private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, Data, base::Date, Array, Dictionary> v_;

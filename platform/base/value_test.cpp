@@ -53,3 +53,12 @@ TEST(Value, Base64) {
     EXPECT_FALSE(base::base64Decode("Zm9=Yg=="));
     EXPECT_FALSE(base::base64Decode("abc"));
 }
+
+TEST(Value, DeeplyNestedJsonIsRefusedNotOverflowed) {
+    std::string deep(100000, '[');
+    std::string error;
+    EXPECT_FALSE(Value::fromJSON(deep, &error));
+    EXPECT_NE(error.find("nested"), std::string::npos);
+    EXPECT_TRUE(Value::fromJSON("[[[1]]]"));
+    EXPECT_TRUE(Value::fromJSON("[\"[[[[\"]", nullptr, 1));
+}

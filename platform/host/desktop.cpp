@@ -3,6 +3,11 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QTimer>
+
+#include <cmath>
+
+#include "platform/base/dispatch.h"
 
 namespace host {
 
@@ -17,11 +22,40 @@ protected:
     }
 };
 
+// Runs the main queue on Qt's event loop: work posted from any thread wakes the loop, and the next
+// delayed call re-arms a single-shot timer.
+class MainQueuePump : public QObject {
+public:
+    MainQueuePump() {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { pump(); });
+        base::MainLoop::markCurrentThreadAsMain();
+        base::MainLoop::setWakeHandler([this] {
+            QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection);
+        });
+        pump();
+    }
+    ~MainQueuePump() override { base::MainLoop::setWakeHandler(nullptr); }
+
+private:
+    void pump() {
+        double next = base::MainLoop::drain();
+        if (next < 0) {
+            timer_.stop();
+            return;
+        }
+        timer_.start(static_cast<int>(std::ceil(next * 1000.0)));
+    }
+    QTimer timer_;
+};
+
 }  // namespace
 
 int runDesktopApplication(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Vistaloom");
+    MainQueuePump pump;
     DeviceWindow window;
     window.setTitle("Vistaloom");
     window.resize(390, 844);

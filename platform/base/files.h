@@ -1,0 +1,66 @@
+#pragma once
+// File manager helpers: existence, removal, folders, whole-file reads and atomic writes.
+//
+// Atomic writes go to a temporary name in the destination's own folder, are flushed to disk, then
+// renamed over the destination, and the folder is flushed too: a reader sees the old file or the new
+// one, never a part, and a crash at any point leaves the old file whole.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/result.h"
+#include "platform/base/value.h"
+
+namespace base::files {
+
+using Path = std::filesystem::path;
+
+// True when something exists at `path` (symbolic links followed; a dangling link is nothing).
+bool exists(const Path& path);
+bool isDirectory(const Path& path);
+
+// Removes the file or folder (with its contents) at `path`, ignoring errors. True when nothing is
+// left at the path afterwards (it was removed or was never there).
+bool remove(const Path& path);
+
+// Creates `dir` and every missing folder above it. New folders get `mode` (less the umask); 0700
+// keeps them private to the user. Succeeds when the folder already exists.
+Status createDirectories(const Path& dir, unsigned mode = 0777);
+
+// Replaces (or creates) the file at `path` with `bytes`, atomically. The folder must exist. The new
+// file gets `mode` (less the umask). On failure the old file is unchanged, no temporary file is left,
+// and the error says what failed.
+[[nodiscard]] Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mode = 0666);
+[[nodiscard]] Status writeFileAtomically(const Path& path, const Value::Data& bytes, unsigned mode = 0666);
+
+// Removes temporary files that interrupted atomic writes of `path` left behind. Only safe while no
+// atomic write of `path` can be running (the caller holds the lock that guards the file).
+void removeLeftoverAtomicWrites(const Path& path);
+
+// Reads a whole regular file. Errors: it cannot be opened, it is not a regular file (a folder, a
+// pipe or a device is never read), it is larger than `maxBytes`, or reading fails.
+constexpr std::size_t kDefaultReadLimit = std::size_t(512) << 20;  // 512 MiB
+Result<Value::Data> readFile(const Path& path, std::size_t maxBytes = kDefaultReadLimit);
+Result<std::string> readTextFile(const Path& path, std::size_t maxBytes = kDefaultReadLimit);
+
+// `stem` followed by a four-digit sequence number from a process-wide counter (thread-safe). Two
+// calls with the same stem give different names for 10,000 calls in a row, and different stems of
+// the same length can never give the same name, so a time stamp taken twice within one clock tick
+// still names two files. A stem of digits stays digits.
+std::string makeUnique(std::string stem);
+
+}  // namespace base::files
+
+namespace base::testing {
+
+// Called by every atomic write after the temporary file is complete and flushed, just before the
+// rename, with the destination path. Returning false makes the write fail at that point (the
+// temporary file is removed and the old file stays); a test may also end the process there, e.g. a
+// forked child calling _exit(), to show what a crash at that moment leaves. An empty function removes
+// the hook.
+void setAtomicWriteFailpoint(std::function<bool(const std::filesystem::path& destination)> hook);
+
+}  // namespace base::testing

@@ -1,0 +1,222 @@
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using base::paths::Path;
+
+namespace {
+
+// A scratch folder with every application location moved under it.
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vl-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        base::paths::setOverrideRoot(root);
+    }
+    void TearDown() override {
+        base::testing::setAtomicWriteFailpoint({});
+        base::paths::setOverrideRoot({});
+        fs::remove_all(root);
+    }
+    std::vector<std::string> namesIn(const Path& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    Path root;
+};
+
+// Sets an environment variable for the scope of a test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(Paths, PlainPathComponent) {
+    struct Case { std::string name; bool plain; };
+    const Case cases[] = {
+        {"ok.jpg", true},         {"中文.png", true},  {"123456.png", true}, {"...", true},
+        {"a\\b", true},           {" leading", true},  {"", false},          {".", false},
+        {"..", false},            {"a/b", false},      {"/abs", false},      {"dir/", false},
+        {std::string("\0x", 2), false}, {std::string("x\0", 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(base::paths::isPlainPathComponent(c.name), c.plain);
+        auto child = base::paths::childPath("/box", c.name);
+        EXPECT_EQ(child.ok(), c.plain);
+        if (c.plain) {
+            EXPECT_EQ(child->parent_path(), Path("/box"));
+            EXPECT_EQ(child->filename().string(), c.name);
+        } else {
+            EXPECT_FALSE(child.error().empty());
+        }
+    }
+}
+
+TEST(Paths, LocationsFollowXdgVariablesAndDefaults) {
+    base::paths::setOverrideRoot({});
+    ScopedEnv home("HOME", "/home/tester");
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "/x/conf");
+        ScopedEnv data("XDG_DATA_HOME", "/x/data");
+        ScopedEnv cache("XDG_CACHE_HOME", "/x/cache");
+        EXPECT_EQ(base::paths::configDirectory(), Path("/x/conf/vistaloom"));
+        EXPECT_EQ(base::paths::dataDirectory(), Path("/x/data/vistaloom"));
+        EXPECT_EQ(base::paths::groupContainerDirectory(), Path("/x/data/vistaloom/group"));
+        EXPECT_EQ(base::paths::cachesDirectory(), Path("/x/cache/vistaloom"));
+    }
+    // Unset, empty and relative values all fall back to the defaults under $HOME.
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv data("XDG_DATA_HOME", "");
+    ScopedEnv cache("XDG_CACHE_HOME", "relative/cache");
+    EXPECT_EQ(base::paths::configDirectory(), Path("/home/tester/.config/vistaloom"));
+    EXPECT_EQ(base::paths::dataDirectory(), Path("/home/tester/.local/share/vistaloom"));
+    EXPECT_EQ(base::paths::cachesDirectory(), Path("/home/tester/.cache/vistaloom"));
+}
+
+TEST_F(FilesTest, TemporaryDirectoryIsPrivateToThisProcessAndClearingTouchesNothingElse) {
+    const Path runtime = root / "xdg-runtime";
+    fs::create_directories(runtime);
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
+    base::paths::setOverrideRoot({});
+
+    const Path temp = base::paths::temporaryDirectory();
+    EXPECT_EQ(temp.parent_path(), runtime / "vistaloom");
+    EXPECT_EQ(base::paths::temporaryDirectory(), temp);
+    struct stat st {};
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Another process's folder beside ours, and files of ours to clear.
+    const Path other = runtime / "vistaloom" / "other-process";
+    fs::create_directories(other);
+    ASSERT_TRUE(base::files::writeFileAtomically(other / "keep.jpg", std::string_view("x")).ok());
+    fs::create_directories(temp / "sub");
+    ASSERT_TRUE(base::files::writeFileAtomically(temp / "sub" / "a.jpg", std::string_view("a")).ok());
+    ASSERT_TRUE(base::files::writeFileAtomically(temp / "123", std::string_view("b")).ok());
+
+    base::paths::clearTemporaryDirectory();
+    EXPECT_TRUE(fs::is_directory(temp));
+    EXPECT_TRUE(fs::is_empty(temp));
+    EXPECT_TRUE(fs::exists(other / "keep.jpg"));
+
+    // A forked child gets a folder of its own.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::string mine = base::paths::temporaryDirectory().string();
+        (void)!::write(fds[1], mine.data(), mine.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    char buf[4096];
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_GT(n, 0);
+    const Path childTemp(std::string(buf, size_t(n)));
+    EXPECT_NE(childTemp, temp);
+    EXPECT_EQ(childTemp.parent_path(), runtime / "vistaloom");
+
+    base::paths::setOverrideRoot(root);  // leaving the XDG location removes our folder
+    EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(FilesTest, AtomicWriteReplacesWholeOrLeavesTheOldFile) {
+    const Path file = root / "picture.png";
+    ASSERT_TRUE(base::files::writeFileAtomically(file, std::string_view("old contents")).ok());
+    ASSERT_TRUE(base::files::writeFileAtomically(file, base::Value::Data{'n', 'e', 'w'}).ok());
+    EXPECT_EQ(base::files::readTextFile(file).valueOr("?"), "new");
+
+    base::testing::setAtomicWriteFailpoint([](const fs::path&) { return false; });
+    auto failed = base::files::writeFileAtomically(file, std::string_view("never"));
+    EXPECT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().find(file.string()), std::string::npos);
+    base::testing::setAtomicWriteFailpoint({});
+    EXPECT_EQ(base::files::readTextFile(file).valueOr("?"), "new");
+    EXPECT_EQ(namesIn(root), (std::vector<std::string>{"picture.png"}));  // no temporary file left
+
+    auto noFolder = base::files::writeFileAtomically(root / "missing" / "x.jpg", std::string_view("x"));
+    EXPECT_FALSE(noFolder.ok());
+    EXPECT_FALSE(fs::exists(root / "missing"));
+}
+
+TEST_F(FilesTest, ReadFileRefusesWhatItShouldNotRead) {
+    const Path small = root / "small.bin";
+    ASSERT_TRUE(base::files::writeFileAtomically(small, std::string_view("0123456789")).ok());
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    fs::create_directories(root / "folder");
+
+    EXPECT_EQ(base::files::readFile(small, 10).valueOr({}).size(), 10u);
+    struct Case { Path path; std::size_t limit; const char* expectedText; };
+    const Case cases[] = {
+        {small, 9, "larger than the limit of 9 bytes"},
+        {root / "absent", 100, "No such file"},
+        {root / "folder", 100, "is a folder"},
+        {root / "pipe", 100, "not a regular file"},  // must not block waiting for a writer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        auto r = base::files::readFile(c.path, c.limit);
+        ASSERT_FALSE(r.ok());
+        EXPECT_NE(r.error().find(c.expectedText), std::string::npos) << r.error();
+    }
+}
+
+TEST_F(FilesTest, CreateRemoveAndExists) {
+    const Path deep = root / "a" / "b" / "c";
+    ASSERT_TRUE(base::files::createDirectories(deep, 0700).ok());
+    EXPECT_TRUE(base::files::isDirectory(deep));
+    EXPECT_TRUE(base::files::createDirectories(deep).ok());  // already there
+    ASSERT_TRUE(base::files::writeFileAtomically(deep / "f", std::string_view("x")).ok());
+    EXPECT_FALSE(base::files::createDirectories(deep / "f" / "g").ok());  // a file in the way
+
+    EXPECT_TRUE(base::files::exists(deep / "f"));
+    EXPECT_TRUE(base::files::remove(root / "a"));
+    EXPECT_FALSE(base::files::exists(root / "a"));
+    EXPECT_TRUE(base::files::remove(root / "a"));  // nothing there is fine
+}
+
+TEST(Files, MakeUniqueNamesDifferWithinOneTickAcrossThreads) {
+    const std::string stamp = "7345678912345";
+    std::vector<std::vector<std::string>> made(4);
+    std::vector<std::thread> threads;
+    for (auto& list : made)
+        threads.emplace_back([&list, &stamp] {
+            for (int i = 0; i < 1000; ++i) list.push_back(base::files::makeUnique(stamp));
+        });
+    for (auto& t : threads) t.join();
+    std::set<std::string> all;
+    for (const auto& list : made)
+        for (const auto& name : list) {
+            EXPECT_EQ(name.rfind(stamp, 0), 0u);
+            EXPECT_EQ(name.find_first_not_of("0123456789"), std::string::npos);
+            all.insert(name);
+        }
+    EXPECT_EQ(all.size(), 4000u);
+}
