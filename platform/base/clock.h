@@ -22,9 +22,18 @@ public:
     static bool isManual();
     // Moves the manual clock forward by `seconds` (no effect in normal mode) and wakes every waiting
     // scheduler so that timers and delayed calls that fall due run at their own times, in order.
+    // The clock stops at each deadline on the way: work for other queues is submitted to them then,
+    // and, when called on the main thread, the main queue is drained at each stop (off the main
+    // thread, due main work waits for the next MainLoop::drain()).
     static void advance(double seconds);
     // Sets the wall time shown by the manual clock (does not move now()).
     static void setWallNow(double sinceReferenceDate);
 };
+
+namespace detail {
+// Between the clock and the scheduler behind delayed calls and timers (dispatch.cpp); not for
+// callers. Moves the manual time forward to `t` (never backwards).
+void setManualTime(double t);
+}  // namespace detail
 
 }  // namespace base
