@@ -27,19 +27,22 @@ public:
     static std::shared_ptr<const ColorSpace> fromICC(const std::vector<std::uint8_t>& profile);
 
     Kind kind() const { return kind_; }
-    int componentCount() const { return kind_ == Kind::Grey ? 1 : 3; }  // without alpha
+    int componentCount() const { return components_; }  // without alpha (1 for grey spaces, else 3)
     const std::string& name() const { return name_; }
     // The ICC profile bytes (generated for the named spaces).
     const std::vector<std::uint8_t>& iccProfile() const { return icc_; }
     bool isSame(const ColorSpace& other) const;
 
-    ColorSpace(Kind kind, std::string name, std::vector<std::uint8_t> icc)
-        : kind_(kind), name_(std::move(name)), icc_(std::move(icc)) {}
+    // `components` 0 means "from the kind" (1 for Grey, 3 otherwise); ICC grey profiles pass 1.
+    ColorSpace(Kind kind, std::string name, std::vector<std::uint8_t> icc, int components = 0)
+        : kind_(kind), name_(std::move(name)), icc_(std::move(icc)),
+          components_(components > 0 ? components : (kind == Kind::Grey ? 1 : 3)) {}
 
 private:
     Kind kind_;
     std::string name_;
     std::vector<std::uint8_t> icc_;
+    int components_;
 };
 
 using ColorSpacePtr = std::shared_ptr<const ColorSpace>;
@@ -73,9 +76,12 @@ public:
     double alpha() const { return alpha_; }
     Color withAlpha(double alpha) const;
 
-    // The components converted into another space (ICC-exact; out-of-gamut values are not clipped
-    // when the target is extended sRGB). Pattern colours give their average? No: they give black.
+    // The components converted into another space, then alpha (ICC-exact; out-of-gamut values are
+    // kept when the target is extended sRGB and clipped to 0..1 otherwise). A grey target repeats
+    // its one component in the first three places. Pattern colours give black.
     std::array<double, 4> rgbaIn(const ColorSpace& target) const;
+    // This colour converted into `target` (components in that space); patterns stay as they are.
+    Color convertedTo(const ColorSpacePtr& target) const;
     // Working-space bytes for drawing: P3, clipped to 0..255, rounded.
     RGBA8 toP3Bytes() const;
 
@@ -89,7 +95,16 @@ private:
     std::shared_ptr<const Image> pattern_;
 };
 
-// Converts 8-bit RGBA pixels (not premultiplied) between spaces, in place.
+// Converts 8-bit RGBA pixels (not premultiplied) between spaces, in place; alpha is kept. Large
+// buffers are converted on several threads.
 void convertPixels(RGBA8* pixels, std::size_t count, const ColorSpace& from, const ColorSpace& to);
+
+// The same for raw 4-byte pixels in either channel order (BGRA is gfx::Bitmap's storage). With
+// `premultiplied`, colour is un-premultiplied around the conversion (fully opaque pixels take a
+// fast path, fully transparent ones are left alone). A grey target writes its value to all three
+// colour channels.
+enum class PixelOrder { RGBA, BGRA };
+void convertPixels(std::uint8_t* pixels, std::size_t count, PixelOrder order, bool premultiplied, const ColorSpace& from,
+                   const ColorSpace& to);
 
 }  // namespace gfx

@@ -1,0 +1,641 @@
+#include "platform/gfx/color.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/gfx/image.h"
+
+namespace gfx {
+
+namespace {
+
+// ---- The colour maths of the named spaces ---------------------------------------------------
+//
+// Display P3 and sRGB share the D65 white point and the sRGB transfer curve; they differ in their
+// primaries. The grey space is gamma 2.2 with the D65 white. Conversions between named spaces are
+// computed here in closed form (linearise, 3x3 matrix, re-encode). The transfer curves are
+// extended to negative values by mirroring (sign(v) * f(|v|)), as extended-range sRGB defines
+// them, so that colours outside the sRGB gamut keep their true values there.
+
+using Mat3 = std::array<std::array<double, 3>, 3>;
+using Vec3 = std::array<double, 3>;
+
+constexpr double kD65x = 0.3127, kD65y = 0.3290;
+
+struct Primaries {
+    double rx, ry, gx, gy, bx, by;
+};
+constexpr Primaries kSRGBPrimaries{0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+constexpr Primaries kP3Primaries{0.680, 0.320, 0.265, 0.690, 0.150, 0.060};
+
+Vec3 mul(const Mat3& m, const Vec3& v) {
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+
+Mat3 mul(const Mat3& a, const Mat3& b) {
+    Mat3 r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+    return r;
+}
+
+Mat3 inverse(const Mat3& m) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    Mat3 r;
+    r[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+    r[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+    r[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+    r[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+    r[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+    r[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+    r[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+    r[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+    r[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+    return r;
+}
+
+// Linear RGB -> XYZ (white Y = 1) for primaries with the D65 white.
+Mat3 rgbToXYZ(const Primaries& p) {
+    const Vec3 white{kD65x / kD65y, 1.0, (1 - kD65x - kD65y) / kD65y};
+    const Mat3 xyz{{{p.rx / p.ry, p.gx / p.gy, p.bx / p.by},
+                    {1.0, 1.0, 1.0},
+                    {(1 - p.rx - p.ry) / p.ry, (1 - p.gx - p.gy) / p.gy, (1 - p.bx - p.by) / p.by}}};
+    const Vec3 s = mul(inverse(xyz), white);
+    Mat3 m;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m[i][j] = xyz[i][j] * s[j];
+    return m;
+}
+
+double srgbDecode(double v) {
+    const double a = std::fabs(v);
+    const double l = a < 0.04045 ? a / 12.92 : std::pow((a + 0.055) / 1.055, 2.4);
+    return std::copysign(l, v);
+}
+
+double srgbEncode(double l) {
+    const double a = std::fabs(l);
+    const double v = a < 0.0031308 ? a * 12.92 : 1.055 * std::pow(a, 1 / 2.4) - 0.055;
+    return std::copysign(v, l);
+}
+
+double greyDecode(double v) { return std::copysign(std::pow(std::fabs(v), 2.2), v); }
+double greyEncode(double l) { return std::copysign(std::pow(std::fabs(l), 1 / 2.2), l); }
+
+struct NamedMaths {
+    Mat3 p3ToXYZ, srgbToXYZ, xyzToP3, xyzToSRGB, p3ToSRGB, srgbToP3;
+    NamedMaths() {
+        p3ToXYZ = rgbToXYZ(kP3Primaries);
+        srgbToXYZ = rgbToXYZ(kSRGBPrimaries);
+        xyzToP3 = inverse(p3ToXYZ);
+        xyzToSRGB = inverse(srgbToXYZ);
+        p3ToSRGB = mul(xyzToSRGB, p3ToXYZ);
+        srgbToP3 = mul(xyzToP3, srgbToXYZ);
+    }
+};
+
+const NamedMaths& maths() {
+    static const NamedMaths m;
+    return m;
+}
+
+// Encoded components of a named space -> linear values (3 for RGB, 1 for grey).
+Vec3 linearise(ColorSpace::Kind k, const double* c) {
+    if (k == ColorSpace::Kind::Grey) return {greyDecode(c[0]), 0, 0};
+    return {srgbDecode(c[0]), srgbDecode(c[1]), srgbDecode(c[2])};
+}
+
+// Linear values of named space `from` -> linear values of named space `to`.
+Vec3 linearToLinear(ColorSpace::Kind from, const Vec3& v, ColorSpace::Kind to) {
+    using K = ColorSpace::Kind;
+    const NamedMaths& m = maths();
+    if (from == K::Grey) {
+        // The grey white is the D65 white, which is (1, 1, 1) in either RGB space.
+        if (to == K::Grey) return v;
+        return {v[0], v[0], v[0]};
+    }
+    const bool fromP3 = from == K::DisplayP3;
+    if (to == K::Grey) {
+        const Mat3& toXYZ = fromP3 ? m.p3ToXYZ : m.srgbToXYZ;
+        return {toXYZ[1][0] * v[0] + toXYZ[1][1] * v[1] + toXYZ[1][2] * v[2], 0, 0};
+    }
+    const bool toP3 = to == K::DisplayP3;
+    if (fromP3 == toP3) return v;
+    return mul(fromP3 ? m.p3ToSRGB : m.srgbToP3, v);
+}
+
+Vec3 encodeLinear(ColorSpace::Kind k, const Vec3& v) {
+    if (k == ColorSpace::Kind::Grey) return {greyEncode(v[0]), 0, 0};
+    return {srgbEncode(v[0]), srgbEncode(v[1]), srgbEncode(v[2])};
+}
+
+double clamp01(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
+
+// ---- lcms2 ------------------------------------------------------------------------------------
+
+void quietLcmsLog(cmsContext, cmsUInt32Number, const char*) {
+    // Unusable profiles are reported by the callers' return values (nullptr); lcms2's own text
+    // adds nothing a user could act on.
+}
+
+cmsContext lcmsContext() {
+    static cmsContext ctx = [] {
+        cmsContext c = cmsCreateContext(nullptr, nullptr);
+        cmsSetLogErrorHandlerTHR(c, quietLcmsLog);
+        return c;
+    }();
+    return ctx;
+}
+
+struct ProfileCloser {
+    void operator()(void* h) const {
+        if (h) cmsCloseProfile(h);
+    }
+};
+using ProfileHandle = std::unique_ptr<void, ProfileCloser>;
+
+ProfileHandle openProfile(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty() || bytes.size() > 0x7fffffff) return nullptr;
+    return ProfileHandle(
+        cmsOpenProfileFromMemTHR(lcmsContext(), bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+}
+
+std::vector<std::uint8_t> saveProfile(cmsHPROFILE h) {
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(h, nullptr, &size) || size == 0) return {};
+    std::vector<std::uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(h, bytes.data(), &size)) return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+void setDescription(cmsHPROFILE h, const char* text) {
+    cmsMLU* mlu = cmsMLUalloc(lcmsContext(), 1);
+    cmsMLUsetASCII(mlu, "en", "US", text);
+    cmsWriteTag(h, cmsSigProfileDescriptionTag, mlu);
+    cmsMLUfree(mlu);
+    cmsMLU* copyright = cmsMLUalloc(lcmsContext(), 1);
+    cmsMLUsetASCII(copyright, "en", "US", "No copyright, use freely");
+    cmsWriteTag(h, cmsSigCopyrightTag, copyright);
+    cmsMLUfree(copyright);
+}
+
+// The profile's bytes with a fixed creation date and a freshly computed profile ID, so that every
+// run (and every exported file) carries byte-identical profiles.
+std::vector<std::uint8_t> stableBytes(cmsHPROFILE h) {
+    std::vector<std::uint8_t> bytes = saveProfile(h);
+    if (bytes.size() < 128) return bytes;
+    const std::uint16_t date[6] = {2024, 1, 1, 0, 0, 0};
+    for (int i = 0; i < 6; ++i) {
+        bytes[24 + 2 * i] = static_cast<std::uint8_t>(date[i] >> 8);
+        bytes[25 + 2 * i] = static_cast<std::uint8_t>(date[i] & 0xff);
+    }
+    std::memset(bytes.data() + 84, 0, 16);
+    ProfileHandle reopened = openProfile(bytes);
+    if (!reopened || !cmsMD5computeID(reopened.get())) return bytes;
+    std::vector<std::uint8_t> withId = saveProfile(reopened.get());
+    return withId.size() >= 128 ? withId : bytes;
+}
+
+cmsToneCurve* srgbCurve() {
+    const double params[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    return cmsBuildParametricToneCurve(lcmsContext(), 4, params);
+}
+
+// An RGB matrix/shaper profile with the D65 white; `linear` gives gamma 1 curves (used inside
+// conversions, never stored).
+ProfileHandle makeRGBProfile(const Primaries& p, bool linear) {
+    const cmsCIExyY white{kD65x, kD65y, 1.0};
+    const cmsCIExyYTRIPLE primaries{{p.rx, p.ry, 1.0}, {p.gx, p.gy, 1.0}, {p.bx, p.by, 1.0}};
+    cmsToneCurve* curve = linear ? cmsBuildGamma(lcmsContext(), 1.0) : srgbCurve();
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    ProfileHandle h(cmsCreateRGBProfileTHR(lcmsContext(), &white, &primaries, curves));
+    cmsFreeToneCurve(curve);
+    return h;
+}
+
+ProfileHandle makeGreyProfile(bool linear) {
+    const cmsCIExyY white{kD65x, kD65y, 1.0};
+    cmsToneCurve* curve = cmsBuildGamma(lcmsContext(), linear ? 1.0 : 2.2);
+    ProfileHandle h(cmsCreateGrayProfileTHR(lcmsContext(), &white, curve));
+    cmsFreeToneCurve(curve);
+    return h;
+}
+
+std::vector<std::uint8_t> namedProfileBytes(ColorSpace::Kind kind) {
+    ProfileHandle h;
+    const char* description = "";
+    switch (kind) {
+        case ColorSpace::Kind::DisplayP3:
+            h = makeRGBProfile(kP3Primaries, false);
+            description = "Display P3";
+            break;
+        case ColorSpace::Kind::SRGB:
+        case ColorSpace::Kind::ExtendedSRGB:
+            h = makeRGBProfile(kSRGBPrimaries, false);
+            description = "sRGB IEC61966-2.1";
+            break;
+        case ColorSpace::Kind::Grey:
+            h = makeGreyProfile(false);
+            description = "Gray Gamma 2.2";
+            break;
+        case ColorSpace::Kind::ICC:
+            return {};
+    }
+    if (!h) return {};
+    cmsSetDeviceClass(h.get(), cmsSigDisplayClass);
+    cmsSetHeaderRenderingIntent(h.get(), INTENT_PERCEPTUAL);
+    setDescription(h.get(), description);
+    return stableBytes(h.get());
+}
+
+// Cached lcms2 transforms. A transform is created once per (source, target, formats) under the
+// mutex and then used from any thread: transforms made with cmsFLAGS_NOCACHE keep no per-call
+// state, so concurrent cmsDoTransform calls on one transform are safe.
+struct TransformDeleter {
+    void operator()(void* t) const {
+        if (t) cmsDeleteTransform(t);
+    }
+};
+using TransformPtr = std::shared_ptr<void>;
+
+// Where a conversion starts or ends: an ICC profile's bytes, or a named space (encoded or linear).
+struct Endpoint {
+    enum class Type { ICCBytes, Named, NamedLinear } type;
+    ColorSpace::Kind kind;
+    const std::vector<std::uint8_t>* bytes;
+
+    std::string key() const {
+        std::string k(1, static_cast<char>('a' + static_cast<int>(type)));
+        k += static_cast<char>('0' + static_cast<int>(kind));
+        if (type == Type::ICCBytes) k.append(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        return k;
+    }
+    ProfileHandle open() const {
+        if (type == Type::ICCBytes) return openProfile(*bytes);
+        const bool linear = type == Type::NamedLinear;
+        switch (kind) {
+            case ColorSpace::Kind::DisplayP3:
+                return linear ? makeRGBProfile(kP3Primaries, true) : openProfile(*bytes);
+            case ColorSpace::Kind::SRGB:
+            case ColorSpace::Kind::ExtendedSRGB:
+                return linear ? makeRGBProfile(kSRGBPrimaries, true) : openProfile(*bytes);
+            case ColorSpace::Kind::Grey:
+                return linear ? makeGreyProfile(true) : openProfile(*bytes);
+            case ColorSpace::Kind::ICC:
+                return openProfile(*bytes);
+        }
+        return nullptr;
+    }
+};
+
+Endpoint endpointFor(const ColorSpace& s, bool linearIfNamed) {
+    if (s.kind() == ColorSpace::Kind::ICC) return {Endpoint::Type::ICCBytes, s.kind(), &s.iccProfile()};
+    return {linearIfNamed ? Endpoint::Type::NamedLinear : Endpoint::Type::Named, s.kind(), &s.iccProfile()};
+}
+
+TransformPtr cachedTransform(const Endpoint& from, cmsUInt32Number inFormat, const Endpoint& to,
+                             cmsUInt32Number outFormat) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, TransformPtr> cache;
+    std::string key = from.key();
+    key += '\x01';
+    key += to.key();
+    key.append(reinterpret_cast<const char*>(&inFormat), sizeof inFormat);
+    key.append(reinterpret_cast<const char*>(&outFormat), sizeof outFormat);
+
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    ProfileHandle src = from.open(), dst = to.open();
+    if (!src || !dst) return nullptr;
+    cmsHTRANSFORM t = cmsCreateTransformTHR(lcmsContext(), src.get(), inFormat, dst.get(), outFormat,
+                                            INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    if (!t) return nullptr;
+    TransformPtr ptr(t, TransformDeleter{});
+    if (cache.size() >= 64) cache.clear();  // transforms in use stay alive through their shared_ptr
+    cache.emplace(std::move(key), ptr);
+    return ptr;
+}
+
+cmsUInt32Number doubleFormat(int components) { return components == 1 ? TYPE_GRAY_DBL : TYPE_RGB_DBL; }
+
+// Converts `count` components (the source's count) into `out` (the target's count).
+bool convertComponents(const ColorSpace& from, const double* in, const ColorSpace& to, double* out) {
+    using K = ColorSpace::Kind;
+    const bool fromNamed = from.kind() != K::ICC, toNamed = to.kind() != K::ICC;
+    if (fromNamed && toNamed) {
+        const Vec3 v = encodeLinear(to.kind(), linearToLinear(from.kind(), linearise(from.kind(), in), to.kind()));
+        for (int i = 0; i < to.componentCount(); ++i) out[i] = v[i];
+        return true;
+    }
+    // At least one side is an ICC profile: lcms2 does the profile maths in floating point against
+    // the named side's linear twin, and the mirrored curves are applied here.
+    double src[3] = {0, 0, 0};
+    if (fromNamed) {
+        const Vec3 lin = linearise(from.kind(), in);
+        std::copy(lin.begin(), lin.begin() + from.componentCount(), src);
+    } else {
+        std::copy(in, in + from.componentCount(), src);
+    }
+    TransformPtr t = cachedTransform(endpointFor(from, true), doubleFormat(from.componentCount()),
+                                     endpointFor(to, true), doubleFormat(to.componentCount()));
+    if (!t) return false;
+    double dst[3] = {0, 0, 0};
+    cmsDoTransform(t.get(), src, dst, 1);
+    if (toNamed) {
+        const Vec3 enc = encodeLinear(to.kind(), {dst[0], dst[1], dst[2]});
+        for (int i = 0; i < to.componentCount(); ++i) out[i] = enc[i];
+    } else {
+        for (int i = 0; i < to.componentCount(); ++i) out[i] = dst[i];
+    }
+    return true;
+}
+
+// ---- Recognising the named spaces in embedded profiles --------------------------------------
+
+bool closeXYZ(const cmsCIEXYZ* a, const cmsCIEXYZ* b, double tol) {
+    return a && b && std::fabs(a->X - b->X) < tol && std::fabs(a->Y - b->Y) < tol && std::fabs(a->Z - b->Z) < tol;
+}
+
+bool curveMatches(const cmsToneCurve* curve, double (*decode)(double)) {
+    if (!curve) return false;
+    for (double x : {0.01, 0.03, 0.05, 0.1, 0.2, 0.35, 0.5, 0.65, 0.8, 0.9, 1.0}) {
+        const double y = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(x));
+        if (std::fabs(y - decode(x)) > 0.004) return false;
+    }
+    return true;
+}
+
+bool matchesRGB(cmsHPROFILE h, cmsHPROFILE reference) {
+    if (!cmsIsMatrixShaper(h)) return false;
+    const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int i = 0; i < 3; ++i) {
+        const auto* mine = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, colorants[i]));
+        const auto* ref = static_cast<const cmsCIEXYZ*>(cmsReadTag(reference, colorants[i]));
+        if (!closeXYZ(mine, ref, 0.003)) return false;
+        if (!curveMatches(static_cast<const cmsToneCurve*>(cmsReadTag(h, curves[i])), srgbDecode)) return false;
+    }
+    return true;
+}
+
+std::string profileDescription(cmsHPROFILE h) {
+    char buf[256] = {0};
+    cmsUInt32Number n = cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", buf, sizeof buf);
+    if (n == 0) return "ICC profile";
+    buf[sizeof buf - 1] = 0;
+    return buf;
+}
+
+// ---- Pixel conversion -----------------------------------------------------------------------
+
+constexpr std::size_t kParallelPixels = 1u << 19;
+
+// Runs fn(begin, end) over [0, count) on several threads when the buffer is large.
+template <typename Fn>
+void parallelChunks(std::size_t count, Fn fn) {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = count < kParallelPixels ? 1 : std::min<std::size_t>({hw, 16, count / (kParallelPixels / 4)});
+    if (threads <= 1) {
+        fn(std::size_t{0}, count);
+        return;
+    }
+    std::vector<std::thread> pool;
+    const std::size_t chunk = (count + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t) {
+        const std::size_t begin = t * chunk, end = std::min(count, begin + chunk);
+        if (begin < end) pool.emplace_back([=] { fn(begin, end); });
+    }
+    fn(std::size_t{0}, std::min(count, chunk));
+    for (auto& th : pool) th.join();
+}
+
+cmsUInt32Number pixelFormat(PixelOrder order, bool grey) {
+    if (grey) {
+        // One grey channel read from (or written to) the first colour byte, skipping the other three.
+        // For BGRA the first colour byte in memory is blue; grey pixels have equal channels, and a
+        // grey target's value is copied to the other two channels afterwards.
+        return COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3);
+    }
+    return order == PixelOrder::RGBA ? TYPE_RGBA_8 : TYPE_BGRA_8;
+}
+
+bool sameForPixels(const ColorSpace& a, const ColorSpace& b) {
+    using K = ColorSpace::Kind;
+    if (a.isSame(b)) return true;
+    const auto isSRGB = [](K k) { return k == K::SRGB || k == K::ExtendedSRGB; };
+    return isSRGB(a.kind()) && isSRGB(b.kind());
+}
+
+}  // namespace
+
+// ---- ColorSpace -----------------------------------------------------------------------------
+
+std::shared_ptr<const ColorSpace> ColorSpace::displayP3() {
+    static const auto s = std::make_shared<const ColorSpace>(Kind::DisplayP3, "Display P3", namedProfileBytes(Kind::DisplayP3));
+    return s;
+}
+
+std::shared_ptr<const ColorSpace> ColorSpace::sRGB() {
+    static const auto s = std::make_shared<const ColorSpace>(Kind::SRGB, "sRGB", namedProfileBytes(Kind::SRGB));
+    return s;
+}
+
+std::shared_ptr<const ColorSpace> ColorSpace::extendedSRGB() {
+    static const auto s = std::make_shared<const ColorSpace>(Kind::ExtendedSRGB, "Extended sRGB",
+                                                             namedProfileBytes(Kind::ExtendedSRGB));
+    return s;
+}
+
+std::shared_ptr<const ColorSpace> ColorSpace::grey() {
+    static const auto s = std::make_shared<const ColorSpace>(Kind::Grey, "Gray Gamma 2.2", namedProfileBytes(Kind::Grey));
+    return s;
+}
+
+std::shared_ptr<const ColorSpace> ColorSpace::fromICC(const std::vector<std::uint8_t>& profile) {
+    ProfileHandle h = openProfile(profile);
+    if (!h) return nullptr;
+    const cmsColorSpaceSignature data = cmsGetColorSpace(h.get());
+    const cmsProfileClassSignature cls = cmsGetDeviceClass(h.get());
+    if (cls == cmsSigLinkClass || cls == cmsSigAbstractClass || cls == cmsSigNamedColorClass) return nullptr;
+    if (data != cmsSigRgbData && data != cmsSigGrayData) return nullptr;
+    const bool grey = data == cmsSigGrayData;
+
+    // The profile must be usable as a conversion source.
+    {
+        ProfileHandle srgb = makeRGBProfile(kSRGBPrimaries, false);
+        cmsHTRANSFORM t = cmsCreateTransformTHR(lcmsContext(), h.get(), grey ? TYPE_GRAY_8 : TYPE_RGB_8, srgb.get(),
+                                                TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        if (!t) return nullptr;
+        cmsDeleteTransform(t);
+    }
+
+    if (grey) {
+        if (curveMatches(static_cast<const cmsToneCurve*>(cmsReadTag(h.get(), cmsSigGrayTRCTag)), greyDecode))
+            return ColorSpace::grey();
+    } else {
+        ProfileHandle p3 = makeRGBProfile(kP3Primaries, false);
+        ProfileHandle srgb = makeRGBProfile(kSRGBPrimaries, false);
+        if (p3 && matchesRGB(h.get(), p3.get())) return ColorSpace::displayP3();
+        if (srgb && matchesRGB(h.get(), srgb.get())) return ColorSpace::sRGB();
+    }
+    return std::make_shared<const ColorSpace>(Kind::ICC, profileDescription(h.get()), profile, grey ? 1 : 3);
+}
+
+bool ColorSpace::isSame(const ColorSpace& other) const {
+    if (this == &other) return true;
+    if (kind_ != other.kind_) return false;
+    return kind_ != Kind::ICC || icc_ == other.icc_;
+}
+
+// ---- Color ----------------------------------------------------------------------------------
+
+Color::Color() : space_(ColorSpace::grey()), components_{0.0}, alpha_(0) {}
+
+namespace {
+double finiteOr0(double v) { return std::isfinite(v) ? v : 0.0; }
+}  // namespace
+
+Color Color::p3(int r255, int g255, int b255, double alpha) {
+    return displayP3(r255 / 255.0, g255 / 255.0, b255 / 255.0, alpha);
+}
+
+Color Color::displayP3(double r, double g, double b, double alpha) {
+    Color c;
+    c.space_ = ColorSpace::displayP3();
+    c.components_ = {clamp01(r), clamp01(g), clamp01(b)};
+    c.alpha_ = clamp01(alpha);
+    return c;
+}
+
+Color Color::sRGB(double r, double g, double b, double alpha) {
+    Color c;
+    c.space_ = ColorSpace::extendedSRGB();
+    c.components_ = {finiteOr0(r), finiteOr0(g), finiteOr0(b)};
+    c.alpha_ = clamp01(alpha);
+    return c;
+}
+
+Color Color::srgb255(int r255, int g255, int b255, double alpha) {
+    return sRGB(r255 / 255.0, g255 / 255.0, b255 / 255.0, alpha);
+}
+
+Color Color::white(double w, double alpha) {
+    Color c;
+    c.space_ = ColorSpace::grey();
+    c.components_ = {finiteOr0(w)};
+    c.alpha_ = clamp01(alpha);
+    return c;
+}
+
+Color Color::clear() { return Color(); }
+
+Color Color::pattern(std::shared_ptr<const Image> image) {
+    Color c;
+    c.space_ = ColorSpace::displayP3();
+    c.components_ = {0.0, 0.0, 0.0};
+    c.alpha_ = 1;
+    c.pattern_ = std::move(image);
+    return c;
+}
+
+Color Color::withAlpha(double alpha) const {
+    Color c = *this;
+    c.alpha_ = clamp01(alpha);
+    return c;
+}
+
+std::array<double, 4> Color::rgbaIn(const ColorSpace& target) const {
+    std::array<double, 4> r{0, 0, 0, alpha_};
+    if (pattern_ || !space_) return r;
+    double out[3] = {0, 0, 0};
+    const int n = target.componentCount();
+    if (space_->isSame(target) ||
+        (space_->kind() == ColorSpace::Kind::SRGB && target.kind() == ColorSpace::Kind::ExtendedSRGB)) {
+        std::copy(components_.begin(), components_.begin() + std::min<int>(n, static_cast<int>(components_.size())), out);
+    } else if (!convertComponents(*space_, components_.data(), target, out)) {
+        return r;
+    }
+    const bool clip = target.kind() != ColorSpace::Kind::ExtendedSRGB;
+    for (int i = 0; i < 3; ++i) {
+        const double v = n == 1 ? out[0] : out[i];
+        r[i] = clip ? clamp01(v) : finiteOr0(v);
+    }
+    return r;
+}
+
+Color Color::convertedTo(const ColorSpacePtr& target) const {
+    if (pattern_ || !target) return *this;
+    const auto v = rgbaIn(*target);
+    Color c;
+    c.space_ = target;
+    c.components_.assign(v.begin(), v.begin() + target->componentCount());
+    c.alpha_ = alpha_;
+    return c;
+}
+
+RGBA8 Color::toP3Bytes() const {
+    const auto v = rgbaIn(*ColorSpace::displayP3());
+    const auto byte = [](double x) { return static_cast<std::uint8_t>(std::lround(clamp01(x) * 255.0)); };
+    return {byte(v[0]), byte(v[1]), byte(v[2]), byte(v[3])};
+}
+
+bool operator==(const Color& a, const Color& b) {
+    if (a.pattern_ != b.pattern_) return false;
+    if (a.alpha_ != b.alpha_ || a.components_ != b.components_) return false;
+    if (a.space_ == b.space_) return true;
+    return a.space_ && b.space_ && a.space_->isSame(*b.space_);
+}
+
+// ---- Pixels ---------------------------------------------------------------------------------
+
+void convertPixels(std::uint8_t* pixels, std::size_t count, PixelOrder order, bool premultiplied, const ColorSpace& from,
+                   const ColorSpace& to) {
+    if (!pixels || count == 0 || sameForPixels(from, to)) return;
+    const bool greyIn = from.componentCount() == 1, greyOut = to.componentCount() == 1;
+    TransformPtr t = cachedTransform(endpointFor(from, false), pixelFormat(order, greyIn), endpointFor(to, false),
+                                     pixelFormat(order, greyOut));
+    if (!t) return;
+    // The position of the alpha byte and, for grey results, of the channel lcms2 wrote.
+    const int alphaAt = 3;
+    parallelChunks(count, [&](std::size_t begin, std::size_t end) {
+        std::uint8_t* p = pixels + begin * 4;
+        const std::size_t n = end - begin;
+        if (premultiplied) {
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint8_t* px = p + i * 4;
+                const unsigned a = px[alphaAt];
+                if (a == 255 || a == 0) continue;
+                for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::min(255u, (px[c] * 255u + a / 2) / a));
+            }
+        }
+        // The alpha byte is never written by these transforms (extra channels are left as they are),
+        // so converting in place keeps it.
+        cmsDoTransform(t.get(), p, p, static_cast<cmsUInt32Number>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint8_t* px = p + i * 4;
+            if (greyOut) px[1] = px[2] = px[0];
+            if (premultiplied) {
+                const unsigned a = px[alphaAt];
+                if (a == 255) continue;
+                for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>((px[c] * a + 127) / 255);
+            }
+        }
+    });
+}
+
+void convertPixels(RGBA8* pixels, std::size_t count, const ColorSpace& from, const ColorSpace& to) {
+    static_assert(sizeof(RGBA8) == 4);
+    convertPixels(reinterpret_cast<std::uint8_t*>(pixels), count, PixelOrder::RGBA, false, from, to);
+}
+
+}  // namespace gfx

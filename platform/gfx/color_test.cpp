@@ -1,0 +1,185 @@
+#include "platform/gfx/color.h"
+
+#include <lcms2.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "platform/gfx/image.h"
+
+namespace {
+
+using gfx::Color;
+using gfx::ColorSpace;
+
+TEST(Color, AccentGreenLiesOutsideSRGB) {
+    const Color accent = Color::p3(4, 178, 106);
+    const auto s = accent.rgbaIn(*ColorSpace::extendedSRGB());
+    // Red goes negative in extended sRGB (about -88/255); green and blue stay in range.
+    EXPECT_NEAR(s[0] * 255, -88, 1.5);
+    EXPECT_GT(s[1], 0.7);
+    EXPECT_LT(s[1], 1.0);
+    EXPECT_GT(s[2], 0.3);
+    EXPECT_DOUBLE_EQ(s[3], 1.0);
+    // Plain sRGB clips, so the round trip through it moves the colour; extended sRGB keeps it.
+    const auto clipped = accent.rgbaIn(*ColorSpace::sRGB());
+    EXPECT_EQ(clipped[0], 0.0);
+    const Color viaSRGB = Color::sRGB(clipped[0], clipped[1], clipped[2]);
+    EXPECT_NE(viaSRGB.toP3Bytes(), accent.toP3Bytes());
+    const Color viaExtended = Color::sRGB(s[0], s[1], s[2]);
+    EXPECT_EQ(viaExtended.toP3Bytes(), (gfx::RGBA8{4, 178, 106, 255}));
+}
+
+TEST(Color, P3BytesAreExactForEveryLevel) {
+    for (int n = 0; n <= 255; ++n) {
+        const gfx::RGBA8 b = Color::p3(n, 255 - n, n / 2, 0.5).toP3Bytes();
+        ASSERT_EQ(b, (gfx::RGBA8{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(255 - n),
+                                 static_cast<std::uint8_t>(n / 2), 128}))
+            << n;
+    }
+}
+
+TEST(Color, EqualityIsExactButValuesCanMatchAcrossSpaces) {
+    const Color p3White = Color::p3(255, 255, 255), srgbWhite = Color::srgb255(255, 255, 255);
+    EXPECT_NE(p3White, srgbWhite);
+    EXPECT_EQ(p3White.toP3Bytes(), srgbWhite.toP3Bytes());
+    EXPECT_EQ(Color::whiteColor().toP3Bytes(), p3White.toP3Bytes());
+    EXPECT_EQ(Color::p3(4, 178, 106), Color::displayP3(4 / 255.0, 178 / 255.0, 106 / 255.0));
+    EXPECT_NE(Color::p3(4, 178, 106), Color::p3(4, 178, 106, 0.99));
+
+    // The clear colour is grey white 0 with alpha 0, equal to white(0, 0) but not to clear P3.
+    const Color clear = Color::clear();
+    EXPECT_EQ(clear.space()->kind(), ColorSpace::Kind::Grey);
+    EXPECT_EQ(clear.components(), std::vector<double>{0.0});
+    EXPECT_EQ(clear.alpha(), 0.0);
+    EXPECT_EQ(clear, Color());
+    EXPECT_EQ(clear, Color::white(0, 0));
+    EXPECT_NE(clear, Color::p3(0, 0, 0, 0));
+    EXPECT_EQ(clear.toP3Bytes(), (gfx::RGBA8{0, 0, 0, 0}));
+
+    auto bitmap = gfx::Bitmap::create(2, 2);
+    auto picture = gfx::Image::make(bitmap);
+    EXPECT_EQ(Color::pattern(picture), Color::pattern(picture));
+    EXPECT_NE(Color::pattern(picture), Color::pattern(gfx::Image::make(bitmap)));
+}
+
+TEST(Color, GreyAndSRGBConvertThroughTheirCurves) {
+    // sRGB mid grey has the same luminance as grey-space 0.5 ^ (2.4 / 2.2) roughly; check through
+    // the defined curves instead: linear 0.2140 (sRGB 0.5) -> gamma 2.2 -> 0.4963.
+    const auto g = Color::srgb255(128, 128, 128).rgbaIn(*ColorSpace::grey());
+    const double linear = std::pow((128 / 255.0 + 0.055) / 1.055, 2.4);
+    EXPECT_NEAR(g[0], std::pow(linear, 1 / 2.2), 1e-9);
+    EXPECT_EQ(g[0], g[1]);
+    // Grey converts to equal RGB components in either RGB space.
+    const auto p = Color::white(0.3).rgbaIn(*ColorSpace::displayP3());
+    EXPECT_NEAR(p[0], p[1], 1e-12);
+    EXPECT_NEAR(p[1], p[2], 1e-12);
+    // Extended components round-trip unclipped.
+    const Color bright = Color::sRGB(1.2, -0.1, 0.5);
+    const Color inP3 = bright.convertedTo(ColorSpace::displayP3());
+    EXPECT_EQ(inP3.space()->kind(), ColorSpace::Kind::DisplayP3);
+    EXPECT_EQ(inP3.components()[0], 1.0);  // P3 clips: sRGB red 1.2 lies beyond P3 red
+    const auto ext = Color::sRGB(1.2, -0.1, 0.5).rgbaIn(*ColorSpace::extendedSRGB());
+    EXPECT_DOUBLE_EQ(ext[0], 1.2);
+    EXPECT_DOUBLE_EQ(ext[1], -0.1);
+}
+
+TEST(ColorSpace, NamedProfilesParseAndAreRecognised) {
+    for (const auto& named : {ColorSpace::displayP3(), ColorSpace::sRGB(), ColorSpace::grey()}) {
+        SCOPED_TRACE(named->name());
+        ASSERT_GT(named->iccProfile().size(), 128u);
+        const auto parsed = ColorSpace::fromICC(named->iccProfile());
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed, named);
+    }
+    EXPECT_EQ(ColorSpace::extendedSRGB()->iccProfile(), ColorSpace::sRGB()->iccProfile());
+    // The profile bytes are stable: ICC header "acsp" signature, display class, a fixed date.
+    const auto& p3 = ColorSpace::displayP3()->iccProfile();
+    EXPECT_EQ(std::string(p3.begin() + 36, p3.begin() + 40), "acsp");
+    EXPECT_EQ(std::string(p3.begin() + 12, p3.begin() + 16), "mntr");
+}
+
+TEST(ColorSpace, OtherProfilesStayICCAndGarbageIsRefused) {
+    EXPECT_EQ(ColorSpace::fromICC({}), nullptr);
+    EXPECT_EQ(ColorSpace::fromICC(std::vector<std::uint8_t>(500, 0x5a)), nullptr);
+    auto truncated = ColorSpace::displayP3()->iccProfile();
+    truncated.resize(truncated.size() / 2);
+    EXPECT_EQ(ColorSpace::fromICC(truncated), nullptr);
+
+    // Adobe RGB (1998)-like primaries with gamma 2.2: not one of ours.
+    cmsCIExyY white{0.3127, 0.3290, 1};
+    cmsCIExyYTRIPLE prim{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve* g = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {g, g, g};
+    cmsHPROFILE h = cmsCreateRGBProfile(&white, &prim, curves);
+    cmsFreeToneCurve(g);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(h, nullptr, &n);
+    std::vector<std::uint8_t> bytes(n);
+    cmsSaveProfileToMem(h, bytes.data(), &n);
+    cmsCloseProfile(h);
+    const auto adobe = ColorSpace::fromICC(bytes);
+    ASSERT_TRUE(adobe);
+    EXPECT_EQ(adobe->kind(), ColorSpace::Kind::ICC);
+    EXPECT_EQ(adobe->iccProfile(), bytes);
+
+    // Its pure green lies outside P3 (clipped to nearly full green with little red); white stays
+    // white and alpha is kept.
+    gfx::RGBA8 px[2] = {{255, 255, 255, 200}, {0, 255, 0, 255}};
+    gfx::convertPixels(px, 2, *adobe, *ColorSpace::displayP3());
+    EXPECT_EQ(px[0], (gfx::RGBA8{255, 255, 255, 200}));
+    EXPECT_LT(px[1].r, 60);
+    EXPECT_GT(px[1].g, 240);
+    EXPECT_EQ(px[1].a, 255);
+}
+
+TEST(ColorSpace, PixelConversionMatchesColourConversion) {
+    // sRGB pixels into P3 agree with the colour maths within a rounding step, on one thread and
+    // on many (a buffer large enough to be split).
+    std::vector<gfx::RGBA8> px(1 << 20);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        px[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i >> 16), 77};
+    std::vector<gfx::RGBA8> small(px.begin(), px.begin() + 4096);
+    gfx::convertPixels(px.data(), px.size(), *ColorSpace::sRGB(), *ColorSpace::displayP3());
+    gfx::convertPixels(small.data(), small.size(), *ColorSpace::sRGB(), *ColorSpace::displayP3());
+    for (std::size_t i = 0; i < small.size(); ++i) ASSERT_EQ(px[i], small[i]);
+    for (std::size_t i : {0u, 255u, 4095u, 70000u, 1048575u}) {
+        SCOPED_TRACE(i);
+        const auto c = Color::srgb255(i & 255, (i >> 8) & 255, (i >> 16) & 255).toP3Bytes();
+        EXPECT_NEAR(px[i].r, c.r, 1);
+        EXPECT_NEAR(px[i].g, c.g, 1);
+        EXPECT_NEAR(px[i].b, c.b, 1);
+        EXPECT_EQ(px[i].a, 77);
+    }
+    // Premultiplied BGRA: transparent pixels stay zero, opaque ones convert like straight ones.
+    std::uint8_t bgra[8] = {0, 0, 0, 0, 0, 0, 255, 255};  // transparent, opaque red
+    gfx::convertPixels(bgra, 2, gfx::PixelOrder::BGRA, true, *ColorSpace::sRGB(), *ColorSpace::displayP3());
+    const auto red = Color::srgb255(255, 0, 0).toP3Bytes();
+    EXPECT_EQ(bgra[3], 0);
+    EXPECT_EQ(bgra[0] + bgra[1] + bgra[2], 0);
+    EXPECT_NEAR(bgra[6], red.r, 1);
+    EXPECT_NEAR(bgra[5], red.g, 1);
+    EXPECT_NEAR(bgra[4], red.b, 1);
+}
+
+TEST(Color, ConversionsAreSafeFromManyThreads) {
+    const auto adobeLike = ColorSpace::displayP3();  // exercise the ICC path through an ICC-kind copy
+    const auto icc = std::make_shared<const ColorSpace>(ColorSpace::Kind::ICC, "copy", adobeLike->iccProfile());
+    std::vector<std::thread> threads;
+    std::vector<int> ok(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                gfx::RGBA8 p{static_cast<std::uint8_t>(i), 10, 200, 255};
+                gfx::convertPixels(&p, 1, *icc, *ColorSpace::displayP3());
+                const auto v = Color::p3(i, 10, 200).rgbaIn(*icc);
+                ok[t] += std::abs(p.r - i) <= 1 && std::fabs(v[0] * 255 - i) < 0.05;
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (int v : ok) EXPECT_EQ(v, 200);
+}
+
+}  // namespace

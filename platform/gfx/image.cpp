@@ -1,0 +1,251 @@
+#include "platform/gfx/image.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace gfx {
+
+namespace {
+
+constexpr std::int64_t kDefaultPixelCap = 200'000'000;
+std::atomic<std::int64_t> gPixelCap{kDefaultPixelCap};
+
+inline std::uint32_t packPremultiplied(RGBA8 p, bool opaque) {
+    if (opaque) return 0xff000000u | (std::uint32_t{p.r} << 16) | (std::uint32_t{p.g} << 8) | p.b;
+    const unsigned a = p.a;
+    const auto pm = [a](unsigned c) { return (c * a + 127) / 255; };
+    return (std::uint32_t{a} << 24) | (pm(p.r) << 16) | (pm(p.g) << 8) | pm(p.b);
+}
+
+inline RGBA8 unpackPremultiplied(std::uint32_t v) {
+    const unsigned a = v >> 24;
+    unsigned r = (v >> 16) & 0xff, g = (v >> 8) & 0xff, b = v & 0xff;
+    if (a == 0) return {0, 0, 0, 0};
+    if (a != 255) {
+        const auto un = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
+        r = un(r);
+        g = un(g);
+        b = un(b);
+    }
+    return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b),
+            static_cast<std::uint8_t>(a)};
+}
+
+// Stored coordinates of the upright pixel (x, y), for a stored bitmap of w x h.
+inline void uprightToStored(Orientation o, int w, int h, int x, int y, int* sx, int* sy) {
+    switch (o) {
+        case Orientation::Up: *sx = x; *sy = y; return;
+        case Orientation::UpMirrored: *sx = w - 1 - x; *sy = y; return;
+        case Orientation::Down: *sx = w - 1 - x; *sy = h - 1 - y; return;
+        case Orientation::DownMirrored: *sx = x; *sy = h - 1 - y; return;
+        case Orientation::LeftMirrored: *sx = y; *sy = x; return;
+        case Orientation::Right: *sx = y; *sy = h - 1 - x; return;
+        case Orientation::RightMirrored: *sx = w - 1 - y; *sy = h - 1 - x; return;
+        case Orientation::Left: *sx = w - 1 - y; *sy = x; return;
+    }
+    *sx = x;
+    *sy = y;
+}
+
+}  // namespace
+
+// ---- Orientation ----------------------------------------------------------------------------
+
+Orientation orientationFromExif(int exif) {
+    switch (exif) {
+        case 1: return Orientation::Up;
+        case 2: return Orientation::UpMirrored;
+        case 3: return Orientation::Down;
+        case 4: return Orientation::DownMirrored;
+        case 5: return Orientation::LeftMirrored;
+        case 6: return Orientation::Right;
+        case 7: return Orientation::RightMirrored;
+        case 8: return Orientation::Left;
+        default: return Orientation::Up;
+    }
+}
+
+int exifFromOrientation(Orientation o) {
+    switch (o) {
+        case Orientation::Up: return 1;
+        case Orientation::UpMirrored: return 2;
+        case Orientation::Down: return 3;
+        case Orientation::DownMirrored: return 4;
+        case Orientation::LeftMirrored: return 5;
+        case Orientation::Right: return 6;
+        case Orientation::RightMirrored: return 7;
+        case Orientation::Left: return 8;
+    }
+    return 1;
+}
+
+AffineTransform orientationTransform(Orientation o, int bw, int bh) {
+    const double w = bw, h = bh;
+    switch (o) {
+        case Orientation::Up: return {1, 0, 0, 1, 0, 0};
+        case Orientation::UpMirrored: return {-1, 0, 0, 1, w, 0};
+        case Orientation::Down: return {-1, 0, 0, -1, w, h};
+        case Orientation::DownMirrored: return {1, 0, 0, -1, 0, h};
+        case Orientation::LeftMirrored: return {0, 1, 1, 0, 0, 0};
+        case Orientation::Right: return {0, -1, 1, 0, 0, h};
+        case Orientation::RightMirrored: return {0, -1, -1, 0, w, h};
+        case Orientation::Left: return {0, 1, -1, 0, w, 0};
+    }
+    return {};
+}
+
+// ---- Pixel cap ------------------------------------------------------------------------------
+
+std::int64_t pixelCap() { return gPixelCap.load(std::memory_order_relaxed); }
+
+void setPixelCap(std::int64_t pixels) {
+    gPixelCap.store(pixels > 0 ? pixels : kDefaultPixelCap, std::memory_order_relaxed);
+}
+
+// ---- Bitmap ---------------------------------------------------------------------------------
+
+std::shared_ptr<Bitmap> Bitmap::create(int width, int height, AlphaInfo alphaInfo, ColorSpacePtr space) {
+    if (width <= 0 || height <= 0) return nullptr;
+    const std::int64_t pixels = std::int64_t{width} * std::int64_t{height};  // cannot overflow: both < 2^31
+    if (pixels > pixelCap()) return nullptr;
+    constexpr std::int64_t kMaxBytes = std::numeric_limits<std::ptrdiff_t>::max() / 2;
+    if (pixels > kMaxBytes / 4) return nullptr;
+    const auto bytes = static_cast<std::size_t>(pixels) * 4;
+
+    std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[bytes]);
+    if (!data) return nullptr;
+    auto bitmap = std::shared_ptr<Bitmap>(new Bitmap());
+    bitmap->width_ = width;
+    bitmap->height_ = height;
+    bitmap->alphaInfo_ = alphaInfo;
+    bitmap->space_ = space ? std::move(space) : ColorSpace::displayP3();
+    bitmap->data_ = std::move(data);
+    if (bitmap->hasAlpha()) {
+        std::memset(bitmap->data_.get(), 0, bytes);
+    } else {
+        bitmap->fill({0, 0, 0, 255});
+    }
+    return bitmap;
+}
+
+RGBA8 Bitmap::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+    return unpackPremultiplied(row(y)[x]);
+}
+
+void Bitmap::setPixel(int x, int y, RGBA8 p) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    row(y)[x] = packPremultiplied(p, !hasAlpha());
+}
+
+void Bitmap::fill(RGBA8 p) {
+    const std::uint32_t v = packPremultiplied(p, !hasAlpha());
+    auto* px = reinterpret_cast<std::uint32_t*>(data_.get());
+    std::fill(px, px + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), v);
+}
+
+std::shared_ptr<Bitmap> Bitmap::copy() const {
+    auto c = create(width_, height_, alphaInfo_, space_);
+    if (c) std::memcpy(c->data(), data(), byteCount());
+    return c;
+}
+
+// ---- Image ----------------------------------------------------------------------------------
+
+ImagePtr Image::make(ConstBitmapPtr bitmap, double scale, Orientation orientation) {
+    if (!bitmap || !(scale > 0) || !std::isfinite(scale)) return nullptr;
+    auto image = std::make_shared<Image>();
+    image->bitmap_ = std::move(bitmap);
+    image->scale_ = scale;
+    image->orientation_ = orientation;
+    return image;
+}
+
+Size Image::pixelSize() const {
+    const double w = bitmap_->width(), h = bitmap_->height();
+    return orientationSwapsSides(orientation_) ? Size{h, w} : Size{w, h};
+}
+
+Size Image::size() const {
+    const Size p = pixelSize();
+    return {p.width / scale_, p.height / scale_};
+}
+
+ImagePtr Image::withOrientation(Orientation o) const { return make(bitmap_, scale_, o); }
+
+ImagePtr Image::withScale(double scale) const { return make(bitmap_, scale, orientation_); }
+
+RGBA8 Image::pixelAt(int x, int y) const {
+    const Size p = pixelSize();
+    if (x < 0 || y < 0 || x >= static_cast<int>(p.width) || y >= static_cast<int>(p.height)) return {};
+    int sx = 0, sy = 0;
+    uprightToStored(orientation_, bitmap_->width(), bitmap_->height(), x, y, &sx, &sy);
+    return bitmap_->pixelAt(sx, sy);
+}
+
+ImagePtr Image::cropped(const Rect& pixelRect) const {
+    const Rect& r = pixelRect;
+    if (std::isnan(r.origin.x) || std::isnan(r.origin.y) || std::isnan(r.size.width) || std::isnan(r.size.height))
+        return nullptr;
+    if (r.isNull()) return nullptr;
+    const Rect bounds(0, 0, bitmap_->width(), bitmap_->height());
+    // Clip first (so infinite or huge rectangles become finite), then take the integral rectangle,
+    // clipped once more: the result is the same as integral-then-clip against integer bounds.
+    Rect clipped = r.standardized().intersection(bounds);
+    if (clipped.isNull() || clipped.isEmpty()) return nullptr;
+    clipped = clipped.integral().intersection(bounds);
+    if (clipped.isNull() || clipped.isEmpty()) return nullptr;
+    const int x0 = static_cast<int>(clipped.minX()), y0 = static_cast<int>(clipped.minY());
+    const int w = static_cast<int>(clipped.width()), h = static_cast<int>(clipped.height());
+    if (w <= 0 || h <= 0) return nullptr;
+    if (x0 == 0 && y0 == 0 && w == bitmap_->width() && h == bitmap_->height()) return make(bitmap_, scale_, orientation_);
+    auto out = Bitmap::create(w, h, bitmap_->alphaInfo(), bitmap_->colorSpace());
+    if (!out) return nullptr;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out->row(y), bitmap_->row(y0 + y) + x0, static_cast<std::size_t>(w) * 4);
+    return make(std::move(out), scale_, orientation_);
+}
+
+ImagePtr Image::upright() const {
+    if (orientation_ == Orientation::Up) return make(bitmap_, scale_, Orientation::Up);
+    const int sw = bitmap_->width(), sh = bitmap_->height();
+    const bool swap = orientationSwapsSides(orientation_);
+    const int w = swap ? sh : sw, h = swap ? sw : sh;
+    auto out = Bitmap::create(w, h, bitmap_->alphaInfo(), bitmap_->colorSpace());
+    if (!out) return nullptr;
+    const Bitmap& src = *bitmap_;
+    if (!swap) {
+        for (int y = 0; y < h; ++y) {
+            std::uint32_t* dst = out->row(y);
+            int sx = 0, sy = 0;
+            uprightToStored(orientation_, sw, sh, 0, y, &sx, &sy);
+            const std::uint32_t* s = src.row(sy);
+            if (sx == 0) {
+                std::memcpy(dst, s, static_cast<std::size_t>(w) * 4);
+            } else {
+                for (int x = 0; x < w; ++x) dst[x] = s[sw - 1 - x];
+            }
+        }
+    } else {
+        // Sideways orientations read the source by columns; walking tiles keeps both sides in cache.
+        constexpr int kTile = 64;
+        for (int ty = 0; ty < h; ty += kTile) {
+            for (int tx = 0; tx < w; tx += kTile) {
+                const int yEnd = std::min(h, ty + kTile), xEnd = std::min(w, tx + kTile);
+                for (int y = ty; y < yEnd; ++y) {
+                    std::uint32_t* dst = out->row(y);
+                    for (int x = tx; x < xEnd; ++x) {
+                        int sx = 0, sy = 0;
+                        uprightToStored(orientation_, sw, sh, x, y, &sx, &sy);
+                        dst[x] = src.row(sy)[sx];
+                    }
+                }
+            }
+        }
+    }
+    return make(std::move(out), scale_, Orientation::Up);
+}
+
+}  // namespace gfx
