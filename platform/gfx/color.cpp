@@ -375,14 +375,24 @@ bool curveMatches(const cmsToneCurve* curve, double (*decode)(double)) {
     return true;
 }
 
-bool matchesRGB(cmsHPROFILE h, cmsHPROFILE reference) {
+constexpr cmsTagSignature kColorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+
+// The D50-adapted colorants of a generated profile, as embedded profiles store them.
+struct Colorants {
+    cmsCIEXYZ xyz[3]{};
+    explicit Colorants(const Primaries& p) {
+        ProfileHandle h = makeRGBProfile(p, false);
+        for (int i = 0; h && i < 3; ++i)
+            if (const auto* c = static_cast<const cmsCIEXYZ*>(cmsReadTag(h.get(), kColorantTags[i]))) xyz[i] = *c;
+    }
+};
+
+bool matchesRGB(cmsHPROFILE h, const Colorants& reference) {
     if (!cmsIsMatrixShaper(h)) return false;
-    const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
     const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
     for (int i = 0; i < 3; ++i) {
-        const auto* mine = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, colorants[i]));
-        const auto* ref = static_cast<const cmsCIEXYZ*>(cmsReadTag(reference, colorants[i]));
-        if (!closeXYZ(mine, ref, 0.003)) return false;
+        const auto* mine = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, kColorantTags[i]));
+        if (!closeXYZ(mine, &reference.xyz[i], 0.003)) return false;
         if (!curveMatches(static_cast<const cmsToneCurve*>(cmsReadTag(h, curves[i])), srgbDecode)) return false;
     }
     return true;
@@ -470,11 +480,12 @@ std::shared_ptr<const ColorSpace> ColorSpace::fromICC(const std::vector<std::uin
     if (data != cmsSigRgbData && data != cmsSigGrayData) return nullptr;
     const bool grey = data == cmsSigGrayData;
 
-    // The profile must be usable as a conversion source.
+    // The profile must be usable as a conversion source (towards the profile connection space).
     {
-        ProfileHandle srgb = makeRGBProfile(kSRGBPrimaries, false);
-        cmsHTRANSFORM t = cmsCreateTransformTHR(lcmsContext(), h.get(), grey ? TYPE_GRAY_8 : TYPE_RGB_8, srgb.get(),
-                                                TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        ProfileHandle xyz(cmsCreateXYZProfileTHR(lcmsContext()));
+        cmsHTRANSFORM t = cmsCreateTransformTHR(lcmsContext(), h.get(), grey ? TYPE_GRAY_DBL : TYPE_RGB_DBL, xyz.get(),
+                                                TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                                cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
         if (!t) return nullptr;
         cmsDeleteTransform(t);
     }
@@ -483,10 +494,9 @@ std::shared_ptr<const ColorSpace> ColorSpace::fromICC(const std::vector<std::uin
         if (curveMatches(static_cast<const cmsToneCurve*>(cmsReadTag(h.get(), cmsSigGrayTRCTag)), greyDecode))
             return ColorSpace::grey();
     } else {
-        ProfileHandle p3 = makeRGBProfile(kP3Primaries, false);
-        ProfileHandle srgb = makeRGBProfile(kSRGBPrimaries, false);
-        if (p3 && matchesRGB(h.get(), p3.get())) return ColorSpace::displayP3();
-        if (srgb && matchesRGB(h.get(), srgb.get())) return ColorSpace::sRGB();
+        static const Colorants p3(kP3Primaries), srgb(kSRGBPrimaries);
+        if (matchesRGB(h.get(), p3)) return ColorSpace::displayP3();
+        if (matchesRGB(h.get(), srgb)) return ColorSpace::sRGB();
     }
     return std::make_shared<const ColorSpace>(Kind::ICC, profileDescription(h.get()), profile, grey ? 1 : 3);
 }

@@ -95,6 +95,26 @@ TEST(ColorSpace, NamedProfilesParseAndAreRecognised) {
         EXPECT_EQ(parsed, named);
     }
     EXPECT_EQ(ColorSpace::extendedSRGB()->iccProfile(), ColorSpace::sRGB()->iccProfile());
+
+    // A version 2 sRGB profile with a sampled 1024-entry curve, as cameras and editors embed it.
+    std::vector<float> table(1024);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const double v = i / 1023.0;
+        table[i] = static_cast<float>(v < 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    cmsToneCurve* curve = cmsBuildTabulatedToneCurveFloat(nullptr, 1024, table.data());
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    const cmsCIExyY d65{0.3127, 0.3290, 1};
+    const cmsCIExyYTRIPLE srgbPrimaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsHPROFILE h = cmsCreateRGBProfile(&d65, &srgbPrimaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsSetProfileVersion(h, 2.1);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(h, nullptr, &n);
+    std::vector<std::uint8_t> v2(n);
+    cmsSaveProfileToMem(h, v2.data(), &n);
+    cmsCloseProfile(h);
+    EXPECT_EQ(ColorSpace::fromICC(v2), ColorSpace::sRGB());
     // The profile bytes are stable: ICC header "acsp" signature, display class, a fixed date.
     const auto& p3 = ColorSpace::displayP3()->iccProfile();
     EXPECT_EQ(std::string(p3.begin() + 36, p3.begin() + 40), "acsp");
@@ -162,6 +182,18 @@ TEST(ColorSpace, PixelConversionMatchesColourConversion) {
     EXPECT_NEAR(bgra[6], red.r, 1);
     EXPECT_NEAR(bgra[5], red.g, 1);
     EXPECT_NEAR(bgra[4], red.b, 1);
+}
+
+TEST(Color, ProfileConversionsKeepOutOfGamutValues) {
+    // The same P3 maths through an embedded-profile copy of Display P3 (the lcms2 path).
+    const auto icc = std::make_shared<const ColorSpace>(ColorSpace::Kind::ICC, "P3 copy", ColorSpace::displayP3()->iccProfile());
+    const Color accent = Color::p3(4, 178, 106);
+    const auto direct = accent.rgbaIn(*ColorSpace::extendedSRGB());
+    const Color inProfile = accent.convertedTo(icc);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(inProfile.components()[i], accent.components()[i], 1e-4);
+    const auto viaProfile = inProfile.rgbaIn(*ColorSpace::extendedSRGB());
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(viaProfile[i], direct[i], 1e-4) << i;
+    EXPECT_LT(viaProfile[0], -0.3);
 }
 
 TEST(Color, ConversionsAreSafeFromManyThreads) {

@@ -81,8 +81,14 @@ Rect Rect::unionWith(const Rect& other) const {
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
+namespace {
+bool hasNaN(const Rect& r) {
+    return std::isnan(r.origin.x) || std::isnan(r.origin.y) || std::isnan(r.size.width) || std::isnan(r.size.height);
+}
+}  // namespace
+
 Rect Rect::intersection(const Rect& other) const {
-    if (isNull() || other.isNull()) return null();
+    if (isNull() || other.isNull() || hasNaN(*this) || hasNaN(other)) return null();
     const double x0 = std::max(minX(), other.minX()), y0 = std::max(minY(), other.minY());
     const double x1 = std::min(maxX(), other.maxX()), y1 = std::min(maxY(), other.maxY());
     // Rectangles that only touch meet in a zero-size rectangle along the shared edge; the null

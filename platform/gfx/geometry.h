@@ -55,18 +55,21 @@ struct Rect {
     bool isInfinite() const;
 
     Rect standardized() const;                     // positive width and height
-    Rect integral() const;                         // smallest integral rectangle containing this one
+    Rect integral() const;                         // smallest integral rectangle containing this one (null stays null)
     Rect insetBy(double dx, double dy) const;      // null when the result has negative size
     Rect inset(const EdgeInsets& insets) const;
     Rect offsetBy(double dx, double dy) const;
     Rect unionWith(const Rect& other) const;       // a null rectangle contributes nothing
-    Rect intersection(const Rect& other) const;    // null when they do not meet
-    bool intersects(const Rect& other) const;
+    // Null when they do not meet; rectangles that only touch meet in a zero-size rectangle along
+    // the shared edge (or at the shared corner), which is not null.
+    Rect intersection(const Rect& other) const;
+    bool intersects(const Rect& other) const;      // the intersection is not null (touching counts)
     bool contains(Point p) const;                  // min edges inclusive, max edges exclusive
-    bool contains(const Rect& other) const;
+    bool contains(const Rect& other) const;        // edges may coincide; false when either is null
 
     enum class Edge { MinX, MinY, MaxX, MaxY };
-    // Cuts `amount` from the given edge: the slice is returned in *slice, the rest in *remainder.
+    // Cuts `amount` (clamped to 0..the side) from the given edge of the standardised rectangle: the
+    // slice is returned in *slice, the rest in *remainder (either may be null).
     void divide(double amount, Edge edge, Rect* slice, Rect* remainder) const;
 
     friend bool operator==(const Rect&, const Rect&) = default;
@@ -113,6 +116,8 @@ struct Transform3D {
     static Transform3D identity() { return {}; }
     static Transform3D translation(double tx, double ty, double tz);
     static Transform3D scale(double sx, double sy, double sz);
+    // Rotation about the axis (x, y, z) (right-handed; about z it equals AffineTransform::rotation);
+    // a zero axis gives the identity. Perspective: set m34 = -1 / eyeDistance.
     static Transform3D rotation(double radians, double x, double y, double z);
     static Transform3D fromAffine(const AffineTransform& t);
 
@@ -123,7 +128,7 @@ struct Transform3D {
     Transform3D translated(double tx, double ty, double tz) const;
     Transform3D scaled(double sx, double sy, double sz) const;
     Transform3D rotated(double radians, double x, double y, double z) const;
-    Transform3D inverted() const;
+    Transform3D inverted() const;       // returns *this unchanged when not invertible
     // Projects a point of the plane z = 0 (divides by w).
     Point apply(Point p) const;
 

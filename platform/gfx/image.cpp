@@ -152,6 +152,16 @@ std::shared_ptr<Bitmap> Bitmap::copy() const {
     return c;
 }
 
+std::shared_ptr<Bitmap> Bitmap::convertedTo(ColorSpacePtr space) const {
+    if (!space) return nullptr;
+    auto c = copy();
+    if (!c) return nullptr;
+    c->space_ = space;
+    convertPixels(c->data(), static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), PixelOrder::BGRA,
+                  hasAlpha(), *space_, *space);
+    return c;
+}
+
 // ---- Image ----------------------------------------------------------------------------------
 
 ImagePtr Image::make(ConstBitmapPtr bitmap, double scale, Orientation orientation) {

@@ -54,14 +54,16 @@ inline bool orientationSwapsSides(Orientation o) {
            o == Orientation::RightMirrored;
 }
 
-// The largest bitmap this process allocates, in pixels (default 200 megapixels; a setting).
+// The largest bitmap this process allocates, in pixels (default 200 megapixels; a setting, safe to
+// change from any thread; zero or negative restores the default).
 std::int64_t pixelCap();
 void setPixelCap(std::int64_t pixels);
 
 class Bitmap {
 public:
     // A cleared bitmap (all bytes 0, or opaque black for layouts without alpha). nullptr for a zero
-    // or negative size, or one over the pixel cap.
+    // or negative size, one over the pixel cap, or when the memory cannot be had; nothing is
+    // allocated for a refused size. A null space means Display P3.
     static std::shared_ptr<Bitmap> create(int width, int height, AlphaInfo alphaInfo = AlphaInfo::PremultipliedFirst,
                                           ColorSpacePtr space = ColorSpace::displayP3());
 
@@ -72,7 +74,7 @@ public:
     AlphaInfo alphaInfo() const { return alphaInfo_; }
     bool hasAlpha() const { return alphaInfoHasAlpha(alphaInfo_); }
     const ColorSpacePtr& colorSpace() const { return space_; }
-    void setColorSpace(ColorSpacePtr space) { space_ = std::move(space); }
+    void setColorSpace(ColorSpacePtr space) { space_ = space ? std::move(space) : ColorSpace::displayP3(); }
 
     std::uint8_t* data() { return data_.get(); }
     const std::uint8_t* data() const { return data_.get(); }
@@ -88,6 +90,9 @@ public:
     void fill(RGBA8 p);
 
     std::shared_ptr<Bitmap> copy() const;
+    // A copy whose pixels are converted into `space` (ICC-exact, through lcms2; a plain copy,
+    // retagged, when the spaces agree). nullptr when `space` is null or the copy cannot be made.
+    std::shared_ptr<Bitmap> convertedTo(ColorSpacePtr space) const;
 
 private:
     Bitmap() = default;
@@ -134,7 +139,8 @@ public:
     ImagePtr cropped(const Rect& pixelRect) const;
 
     // A redrawn copy whose bitmap is upright (orientation Up), keeping alpha layout, colour space
-    // and scale: a 4032 x 3024 bitmap with orientation Right comes out 3024 x 4032.
+    // and scale: a 4032 x 3024 bitmap with orientation Right comes out 3024 x 4032. An image that is
+    // already Up shares its bitmap. nullptr when the new bitmap cannot be allocated.
     ImagePtr upright() const;
 
 private:

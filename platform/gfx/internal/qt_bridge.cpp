@@ -19,15 +19,16 @@ BitmapPtr bitmapFromQImage(const QImage& image, AlphaInfo alphaInfo, ColorSpaceP
     auto bitmap = Bitmap::create(image.width(), image.height(), alphaInfo, std::move(space));
     if (!bitmap) return nullptr;
     const bool alpha = bitmap->hasAlpha();
-    const QImage::Format want = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    // An opaque bitmap made from a picture with alpha shows it over black, as drawing it into an
-    // opaque context would.
+    // Premultiplied first, then for an opaque bitmap the alpha bytes are set to 255: a picture with
+    // alpha shows over black, as drawing it into an opaque context would.
+    const QImage::Format want = image.format() == QImage::Format_RGB32 ? QImage::Format_RGB32
+                                                                       : QImage::Format_ARGB32_Premultiplied;
     const QImage src = image.format() == want ? image : image.convertToFormat(want);
     if (src.isNull()) return nullptr;
     const std::size_t rowBytes = bitmap->bytesPerRow();
     for (int y = 0; y < bitmap->height(); ++y) {
         std::memcpy(bitmap->row(y), src.constScanLine(y), rowBytes);
-        if (!alpha) {
+        if (!alpha || want == QImage::Format_RGB32) {
             std::uint32_t* row = bitmap->row(y);
             for (int x = 0; x < bitmap->width(); ++x) row[x] |= 0xff000000u;
         }
