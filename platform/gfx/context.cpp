@@ -102,14 +102,26 @@ QImage uprightImage(const Image& image, const ColorSpacePtr& space) {
     return out;
 }
 
-// True when the transform maps whole pixels onto whole pixels one to one.
-bool isPixelExact(const QTransform& t) {
+// True when the transform maps whole pixels onto whole pixels one to one (moves by whole pixels,
+// quarter turns, flips), allowing for rounding noise; then `t` is replaced by the exact transform.
+bool snapPixelExact(QTransform& t) {
     if (t.type() > QTransform::TxRotate) return false;
-    auto unit = [](double v) { return v == 0 || v == 1 || v == -1; };
-    const bool entries = unit(t.m11()) && unit(t.m12()) && unit(t.m21()) && unit(t.m22());
-    const bool permutation = (t.m11() != 0) != (t.m12() != 0) && (t.m11() != 0) != (t.m21() != 0) &&
-                             (t.m21() != 0) != (t.m22() != 0);
-    return entries && permutation && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+    auto snap = [](double v, double tol, double* out) {
+        const double r = std::round(v);
+        if (std::abs(v - r) > tol) return false;
+        *out = r;
+        return true;
+    };
+    double m[4], dx, dy;
+    const double in[4] = {t.m11(), t.m12(), t.m21(), t.m22()};
+    for (int i = 0; i < 4; ++i)
+        if (!snap(in[i], 1e-9, &m[i]) || std::abs(m[i]) > 1) return false;
+    if (!snap(t.dx(), 1e-6, &dx) || !snap(t.dy(), 1e-6, &dy)) return false;
+    const bool axes = (m[0] != 0 && m[3] != 0 && m[1] == 0 && m[2] == 0) ||
+                      (m[0] == 0 && m[3] == 0 && m[1] != 0 && m[2] != 0);
+    if (!axes) return false;
+    t = QTransform(m[0], m[1], m[2], m[3], dx, dy);
+    return true;
 }
 
 QPainter::CompositionMode qtMode(BlendMode m) {
@@ -146,6 +158,22 @@ QPainter::CompositionMode qtMode(BlendMode m) {
 bool isCustomMode(BlendMode m) {
     return m == BlendMode::Hue || m == BlendMode::Saturation || m == BlendMode::Color ||
            m == BlendMode::Luminosity || m == BlendMode::PlusDarker;
+}
+
+// Modes that can leave less than full alpha over an opaque destination (a bitmap without alpha
+// then gets its alpha bytes set back, which shows the result over black).
+bool canLowerAlpha(BlendMode m) {
+    switch (m) {
+        case BlendMode::Clear:
+        case BlendMode::Copy:
+        case BlendMode::SourceIn:
+        case BlendMode::SourceOut:
+        case BlendMode::DestinationIn:
+        case BlendMode::DestinationOut:
+        case BlendMode::DestinationAtop:
+        case BlendMode::XOR: return true;
+        default: return false;
+    }
 }
 
 // --- non-separable blend functions (colour components 0..1) ---
@@ -485,7 +513,7 @@ struct BitmapContext::Impl {
             p.setClipping(false);
             if (masked) lerpWithMask(surf.image, local, before, *clip, surf.origin);
         }
-        if (surf.opaque) forceOpaque(surf.image, local);
+        if (surf.opaque && canLowerAlpha(mode)) forceOpaque(surf.image, local);
     }
 
     // An item that draws a premultiplied picture at a canvas position, pixel for pixel.
@@ -541,14 +569,14 @@ struct BitmapContext::Impl {
             const std::uint32_t tint = premultiplyPixel(std::uint8_t(sc.red()), std::uint8_t(sc.green()),
                                                         std::uint8_t(sc.blue()), std::uint8_t(ca));
             for (int y = shadowOut.top(); y <= shadowOut.bottom(); ++y) {
-                const uchar* av = a.constScanLine(y - pad.y()) - pad.x();
-                auto* out = reinterpret_cast<std::uint32_t*>(buf.scanLine(y - c.y())) - c.x();
-                for (int x = shadowOut.left(); x <= shadowOut.right(); ++x) {
-                    const unsigned k = av[x];
+                const uchar* av = a.constScanLine(y - pad.y()) + (shadowOut.left() - pad.x());
+                auto* out = reinterpret_cast<std::uint32_t*>(buf.scanLine(y - c.y())) + (shadowOut.left() - c.x());
+                for (int i = 0; i < shadowOut.width(); ++i) {
+                    const unsigned k = av[i];
                     if (!k) continue;
                     std::uint32_t v = 0;
                     for (int sh = 0; sh < 32; sh += 8) v |= ((((tint >> sh) & 255u) * k + 127u) / 255u) << sh;
-                    out[x] = v;
+                    out[i] = v;
                 }
             }
         }
@@ -710,12 +738,12 @@ struct BitmapContext::Impl {
         Item it;
         it.bounds = mapped;
         it.paint = [work = std::move(work), subToCanvas](QPainter& p, const QTransform& toSurf, const QRect&) {
-            const QTransform t = subToCanvas * toSurf;
-            p.setWorldTransform(t);
-            // Pixel for pixel (whole-pixel moves, quarter turns, flips): sample without filtering,
-            // which is exact where the filter would blur by rounding.
+            QTransform t = subToCanvas * toSurf;
+            // Pixel for pixel: copy without filtering, which is exact where the filter would blur
+            // by rounding.
             const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
-            if (smooth && isPixelExact(t)) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            if (snapPixelExact(t)) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.setWorldTransform(t);
             p.drawImage(QPointF(0, 0), work);
             p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         };
