@@ -158,17 +158,29 @@ void unpremultiplyBGRA(const std::uint8_t* in, std::uint8_t* out, std::size_t co
     }
 }
 
-ConstBitmapPtr bitmapForEncoding(const Image& image) {
+bool needsP3Conversion(const Bitmap& bitmap) {
+    return bitmap.colorSpace() && !bitmap.colorSpace()->isSame(*ColorSpace::displayP3());
+}
+
+ConstBitmapPtr bitmapForEncoding(const Image& image, bool convertToP3) {
     ConstBitmapPtr bitmap = image.bitmap();
     if (!bitmap) return nullptr;
     if (image.orientation() != Orientation::Up) {
         ImagePtr upright = image.upright();
         if (!upright) return nullptr;
         bitmap = upright->bitmap();
+        if (convertToP3 && needsP3Conversion(*bitmap)) {
+            // The upright copy is ours alone (made just now by Bitmap::create), so it may be
+            // converted where it lies.
+            auto* pixels = const_cast<Bitmap*>(bitmap.get());
+            convertPixels(pixels->data(), static_cast<std::size_t>(pixels->width()) * pixels->height(), PixelOrder::BGRA,
+                          pixels->hasAlpha(), *pixels->colorSpace(), *ColorSpace::displayP3());
+            pixels->setColorSpace(ColorSpace::displayP3());
+        }
+        return bitmap;
     }
-    const ColorSpacePtr& p3 = ColorSpace::displayP3();
-    if (!bitmap->colorSpace() || bitmap->colorSpace()->isSame(*p3)) return bitmap;
-    return bitmap->convertedTo(p3);
+    if (convertToP3 && needsP3Conversion(*bitmap)) return bitmap->convertedTo(ColorSpace::displayP3());
+    return bitmap;
 }
 
 std::vector<std::uint8_t> tiffBlockFromExifPayload(const std::uint8_t* data, std::size_t size, bool heifOffset) {

@@ -345,7 +345,7 @@ namespace gfx {
 using namespace codec;
 
 std::vector<std::uint8_t> encodeJPEG(const Image& image, double quality) {
-    ConstBitmapPtr bitmap = bitmapForEncoding(image);
+    ConstBitmapPtr bitmap = bitmapForEncoding(image, true);
     if (!bitmap) return {};
     if (!std::isfinite(quality)) quality = kDefaultJPEGQuality;
     quality = std::clamp(quality, 0.0, 1.0);

@@ -337,21 +337,26 @@ TEST(Codec, DecodedPicturesKeepTheirSpaceAndEncodingConvertsToP3) {
     TempDir dir;
     // An untagged file is sRGB; its pixels stay as stored.
     std::string untagged = dir.file("untagged.png");
-    run("convert -size 8x8 xc:'rgb(255,0,0)' -strip PNG24:" + untagged);
+    run("convert -size 8x6 xc:'rgb(255,0,0)' -strip PNG24:" + untagged);
     DecodeResult r = decodeFile(untagged);
     ASSERT_TRUE(r) << r.error;
     EXPECT_TRUE(r.image->bitmap()->colorSpace()->isSame(*ColorSpace::sRGB()));
-    EXPECT_EQ(r.image->bitmap()->pixelAt(4, 4), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(r.image->bitmap()->pixelAt(4, 3), (RGBA8{255, 0, 0, 255}));
 
-    // Encoding it writes Display P3 values: sRGB red is (234, 51, 35) there.
+    // Encoding it writes Display P3 values (sRGB red is (234, 51, 35) there), upright.
     for (ImageFileType type : {ImageFileType::PNG, ImageFileType::JPEG}) {
-        Bytes bytes = encodeImage(*r.image, type, 1.0);
-        DecodeResult back = decodeImage(bytes);
-        ASSERT_TRUE(back) << back.error;
-        EXPECT_TRUE(back.image->bitmap()->colorSpace()->isSame(*ColorSpace::displayP3()));
-        EXPECT_TRUE(near(back.image->bitmap()->pixelAt(4, 4), {234, 51, 35, 255}, type == ImageFileType::PNG ? 1 : 3))
-            << str(back.image->bitmap()->pixelAt(4, 4));
+        for (Orientation o : {Orientation::Up, Orientation::Right}) {
+            Bytes bytes = encodeImage(*r.image->withOrientation(o), type, 1.0);
+            DecodeResult back = decodeImage(bytes);
+            ASSERT_TRUE(back) << back.error;
+            const Bitmap& b = *back.image->bitmap();
+            EXPECT_TRUE(b.colorSpace()->isSame(*ColorSpace::displayP3()));
+            EXPECT_EQ(b.width(), o == Orientation::Up ? 8 : 6);
+            EXPECT_TRUE(near(b.pixelAt(3, 3), {234, 51, 35, 255}, type == ImageFileType::PNG ? 1 : 3)) << str(b.pixelAt(3, 3));
+        }
     }
+    // The source picture is untouched by encoding.
+    EXPECT_EQ(r.image->bitmap()->pixelAt(4, 3), (RGBA8{255, 0, 0, 255}));
 }
 
 TEST(Codec, AlphaDecidesTheFormatAndSurvivesPNG) {

@@ -101,7 +101,10 @@ ImagePtr imageNamed(const std::string& name, double scale) {
     ImagePtr image;
     for (int s : scales) {
         for (const std::string& ext : extensions) {
-            std::string path = folder + "/images/" + stem + (s == 1 ? "" : "@" + std::to_string(s) + "x") + ext;
+            std::string path = folder;
+            path.append("/images/").append(stem);
+            if (s > 1) path.append(1, '@').append(1, static_cast<char>('0' + s)).append(1, 'x');
+            path.append(ext);
             if (!isFile(path)) continue;
             DecodeOptions options;
             options.scale = s;

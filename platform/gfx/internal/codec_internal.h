@@ -67,9 +67,12 @@ std::string iccColorModel(const std::vector<std::uint8_t>& icc);
 void premultiplyBGRA(std::uint8_t* pixels, std::size_t count);
 void unpremultiplyBGRA(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
-// The bitmap an encoder writes: upright, in Display P3 (a converted copy when the image is
-// oriented or in another space). nullptr when the copy cannot be made.
-ConstBitmapPtr bitmapForEncoding(const Image& image);
+// The bitmap an encoder writes: upright (a redrawn copy for oriented images), and with
+// `convertToP3` also in Display P3, converting in place when a copy was made anyway, so that at most
+// one extra full-size bitmap exists. nullptr when the copy cannot be made.
+ConstBitmapPtr bitmapForEncoding(const Image& image, bool convertToP3);
+// Whether the bitmap's pixels must be converted to be written as Display P3.
+bool needsP3Conversion(const Bitmap& bitmap);
 
 // Big-endian / little-endian readers with bounds already checked by the caller.
 inline std::uint32_t be32(const std::uint8_t* p) {
