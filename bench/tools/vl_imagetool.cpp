@@ -28,12 +28,13 @@ std::string baseName(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// A copy of the (upright) picture with a white border of `border` pixels on every side.
+// A copy of the (upright) picture with a white border of `border` pixels on every side, drawn into
+// the working space as an export context would: pixels are converted while being placed.
 gfx::ImagePtr withBorder(const gfx::Image& image, int border) {
     gfx::ImagePtr upright = image.orientation() == gfx::Orientation::Up ? nullptr : image.upright();
     const gfx::Bitmap& src = upright ? *upright->bitmap() : *image.bitmap();
     const int w = src.width() + 2 * border, h = src.height() + 2 * border;
-    gfx::BitmapPtr out = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, src.colorSpace());
+    gfx::BitmapPtr out = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
     if (!out) return nullptr;
     for (int y = 0; y < h; ++y) {
         std::uint32_t* row = out->row(y);
@@ -45,6 +46,9 @@ gfx::ImagePtr withBorder(const gfx::Image& image, int border) {
         std::memcpy(row + border, src.row(y - border), static_cast<std::size_t>(src.width()) * 4);
         std::fill(row + border + src.width(), row + w, 0xFFFFFFFFu);
     }
+    // The picture's rows (with the white side borders, which stay white) in one conversion.
+    gfx::convertPixels(reinterpret_cast<std::uint8_t*>(out->row(border)), static_cast<std::size_t>(w) * src.height(),
+                       gfx::PixelOrder::BGRA, false, *src.colorSpace(), *gfx::ColorSpace::displayP3());
     return gfx::Image::make(out, image.scale());
 }
 
@@ -82,7 +86,9 @@ int main(int argc, char** argv) {
                 gfx::DecodeResult r = gfx::decodeImage(bytes, options);
                 if (r.image) {
                     properties = gfx::readProperties(bytes);
+                    bytes = {};
                     out = thumbnail ? r.image : withBorder(*r.image, amount);
+                    r.image.reset();   // one full-size bitmap at a time
                     if (!out) error = "out of memory";
                 } else {
                     error = r.error;

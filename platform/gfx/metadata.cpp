@@ -556,6 +556,26 @@ void buildExif(const base::Value& dict, Exiv2::ExifData& exif, int pixelWidth, i
     }
 }
 
+// EXIF stores unsigned positions with hemisphere references. A signed position without its
+// reference (south, west, below sea level) gets the reference its sign means.
+void signedGPSToReferences(base::Value& dict) {
+    base::Value* gps = dict.find("{GPS}");
+    if (!gps || !gps->isDictionary()) return;
+    struct Axis {
+        const char* key;
+        const char* ref;
+        base::Value negative;
+    };
+    const Axis axes[] = {{"Latitude", "LatitudeRef", "S"}, {"Longitude", "LongitudeRef", "W"}, {"Altitude", "AltitudeRef", 1}};
+    for (const Axis& a : axes) {
+        base::Value* v = gps->find(a.key);
+        double d = 0;
+        if (!v || !numberOf(*v, &d) || d >= 0) continue;
+        *v = base::Value(-d);
+        if (!gps->find(a.ref)) (*gps)[a.ref] = a.negative;
+    }
+}
+
 }  // namespace
 
 int exifOrientationFromTIFF(const std::uint8_t* t, std::size_t n) {
@@ -677,6 +697,7 @@ bool writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* prop
     if (format != ImageFormat::JPEG && format != ImageFormat::PNG) return fail("metadata can only be written into JPEG or PNG data");
     base::Value dict = propertiesForExport(properties);
     if (options.stripGPS) dict.erase("{GPS}");
+    signedGPSToReferences(dict);
 
     int w = options.pixelWidth, h = options.pixelHeight;
     if (w <= 0 || h <= 0) {

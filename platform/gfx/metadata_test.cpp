@@ -182,6 +182,22 @@ TEST(Metadata, OrientationIsForcedToOneAndTIFFIsAlwaysWritten) {
     }
 }
 
+TEST(Metadata, SignedPositionsGetTheirHemispheres) {
+    TempDir dir;
+    Value p;
+    p["{GPS}"]["Latitude"] = -33.8688;
+    p["{GPS}"]["Longitude"] = -70.6693;
+    p["{GPS}"]["Altitude"] = -12.0;
+    std::string path = dir.file("south.jpg");
+    ASSERT_TRUE(writeImageFile(path, *picture(8, 8), ImageFileType::JPEG, 0.8, &p));
+    Value t = exiftool(path, "-EXIF:all");
+    EXPECT_NEAR(t.find("EXIF:GPSLatitude")->doubleValue(), 33.8688, 1e-7);
+    EXPECT_EQ(t.find("EXIF:GPSLatitudeRef")->stringValue(), "S");
+    EXPECT_EQ(t.find("EXIF:GPSLongitudeRef")->stringValue(), "W");
+    EXPECT_DOUBLE_EQ(t.find("EXIF:GPSAltitude")->doubleValue(), 12.0);
+    EXPECT_EQ(t.find("EXIF:GPSAltitudeRef")->integerValue(), 1);
+}
+
 TEST(Metadata, GPSCanBeStripped) {
     TempDir dir;
     const Value properties = shotProperties();
