@@ -90,7 +90,7 @@ Value shotProperties() {
     p["{GPS}"]["AltitudeRef"] = 0;
     p["{GPS}"]["DateStamp"] = "2024:05:06";
     p["{GPS}"]["TimeStamp"] = "02:34:56.00";
-    p["{MakerApple}"]["1"] = 14;
+    p["{MakerVendor}"]["1"] = 14;   // a group no tag table knows: ignored
     return p;
 }
 
