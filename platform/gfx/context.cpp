@@ -1,0 +1,1140 @@
+#include "platform/gfx/context.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QTransform>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "platform/gfx/internal/qt_bridge.h"
+
+namespace gfx {
+namespace {
+
+constexpr double kHuge = 1.0e8;   // device coordinates beyond this are clamped (keeps QRect in int range)
+
+QTransform toQ(const AffineTransform& t) { return QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty); }
+
+// A rectangle in canvas pixels, rounded outwards, clamped to +-kHuge; empty for NaN input.
+QRect alignedRect(const QRectF& r) {
+    const double l = r.left(), t = r.top(), rr = r.right(), b = r.bottom();
+    if (std::isnan(l) || std::isnan(t) || std::isnan(rr) || std::isnan(b)) return QRect();
+    const double x0 = std::clamp(std::floor(l), -kHuge, kHuge);
+    const double y0 = std::clamp(std::floor(t), -kHuge, kHuge);
+    const double x1 = std::clamp(std::ceil(rr), -kHuge, kHuge);
+    const double y1 = std::clamp(std::ceil(b), -kHuge, kHuge);
+    if (!(x1 > x0) || !(y1 > y0)) return QRect();
+    return QRect(QPoint(int(x0), int(y0)), QPoint(int(x1) - 1, int(y1) - 1));
+}
+
+QRectF clampRectF(const QRectF& r) {
+    if (!r.isValid() || std::isnan(r.x()) || std::isnan(r.y()) || std::isnan(r.width()) || std::isnan(r.height()))
+        return QRectF();
+    const double x0 = std::clamp(r.left(), -kHuge, kHuge), y0 = std::clamp(r.top(), -kHuge, kHuge);
+    const double x1 = std::clamp(r.right(), -kHuge, kHuge), y1 = std::clamp(r.bottom(), -kHuge, kHuge);
+    if (!(x1 >= x0) || !(y1 >= y0)) return QRectF();
+    return QRectF(x0, y0, x1 - x0, y1 - y0);
+}
+
+std::uint8_t unit8(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return static_cast<std::uint8_t>(std::lround(v * 255.0));
+}
+
+inline std::uint32_t premultiplyPixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    auto mul = [a](unsigned c) { return (c * a + 127) / 255; };
+    return (std::uint32_t(a) << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
+}
+
+bool sameSpace(const ColorSpacePtr& a, const ColorSpacePtr& b) {
+    if (!a || !b) return true;   // untagged pixels are taken as they are
+    return a == b || a->isSame(*b);
+}
+
+// Converts premultiplied 32-bit pixels (0xAARRGGBB) between colour spaces, in place.
+void convertQImage(QImage& img, const ColorSpace& from, const ColorSpace& to) {
+    if (img.isNull()) return;
+    const std::size_t w = std::size_t(img.width());
+    if (std::size_t(img.bytesPerLine()) == w * 4) {
+        convertPixels(img.bits(), w * std::size_t(img.height()), PixelOrder::BGRA, true, from, to);
+        return;
+    }
+    for (int y = 0; y < img.height(); ++y) convertPixels(img.scanLine(y), w, PixelOrder::BGRA, true, from, to);
+}
+
+QImage::Format formatFor(const Bitmap& b) {
+    return b.hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
+
+// A read-only QImage over a sub-rectangle of a bitmap's pixels (no copy).
+QImage viewOf(const Bitmap& b, const QRect& r) {
+    const uchar* p = b.data() + std::size_t(r.y()) * b.bytesPerRow() + std::size_t(r.x()) * 4;
+    return QImage(p, r.width(), r.height(), qsizetype(b.bytesPerRow()), formatFor(b));
+}
+
+// The picture upright (orientation applied), as an owned premultiplied image in `space`.
+QImage uprightImage(const Image& image, const ColorSpacePtr& space) {
+    const Bitmap& b = *image.bitmap();
+    QImage src = viewOf(b, QRect(0, 0, b.width(), b.height()));
+    QImage out;
+    if (image.orientation() == Orientation::Up) {
+        out = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (out.constBits() == src.constBits()) out = src.copy();   // own the pixels
+    } else {
+        const Size ps = image.pixelSize();
+        out = QImage(int(ps.width), int(ps.height), QImage::Format_ARGB32_Premultiplied);
+        out.fill(0);
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setTransform(toQ(orientationTransform(image.orientation(), b.width(), b.height()).inverted()));
+        p.drawImage(QPointF(0, 0), src);
+    }
+    if (!sameSpace(b.colorSpace(), space)) convertQImage(out, *b.colorSpace(), *space);
+    return out;
+}
+
+// True when the transform maps whole pixels onto whole pixels one to one.
+bool isPixelExact(const QTransform& t) {
+    if (t.type() > QTransform::TxRotate) return false;
+    auto unit = [](double v) { return v == 0 || v == 1 || v == -1; };
+    const bool entries = unit(t.m11()) && unit(t.m12()) && unit(t.m21()) && unit(t.m22());
+    const bool permutation = (t.m11() != 0) != (t.m12() != 0) && (t.m11() != 0) != (t.m21() != 0) &&
+                             (t.m21() != 0) != (t.m22() != 0);
+    return entries && permutation && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+}
+
+QPainter::CompositionMode qtMode(BlendMode m) {
+    using C = QPainter::CompositionMode;
+    switch (m) {
+        case BlendMode::Normal: return C::CompositionMode_SourceOver;
+        case BlendMode::Multiply: return C::CompositionMode_Multiply;
+        case BlendMode::Screen: return C::CompositionMode_Screen;
+        case BlendMode::Overlay: return C::CompositionMode_Overlay;
+        case BlendMode::Darken: return C::CompositionMode_Darken;
+        case BlendMode::Lighten: return C::CompositionMode_Lighten;
+        case BlendMode::ColorDodge: return C::CompositionMode_ColorDodge;
+        case BlendMode::ColorBurn: return C::CompositionMode_ColorBurn;
+        case BlendMode::SoftLight: return C::CompositionMode_SoftLight;
+        case BlendMode::HardLight: return C::CompositionMode_HardLight;
+        case BlendMode::Difference: return C::CompositionMode_Difference;
+        case BlendMode::Exclusion: return C::CompositionMode_Exclusion;
+        case BlendMode::Clear: return C::CompositionMode_Clear;
+        case BlendMode::Copy: return C::CompositionMode_Source;
+        case BlendMode::SourceIn: return C::CompositionMode_SourceIn;
+        case BlendMode::SourceOut: return C::CompositionMode_SourceOut;
+        case BlendMode::SourceAtop: return C::CompositionMode_SourceAtop;
+        case BlendMode::DestinationOver: return C::CompositionMode_DestinationOver;
+        case BlendMode::DestinationIn: return C::CompositionMode_DestinationIn;
+        case BlendMode::DestinationOut: return C::CompositionMode_DestinationOut;
+        case BlendMode::DestinationAtop: return C::CompositionMode_DestinationAtop;
+        case BlendMode::XOR: return C::CompositionMode_Xor;
+        case BlendMode::PlusLighter: return C::CompositionMode_Plus;
+        default: return C::CompositionMode_SourceOver;
+    }
+}
+
+// Modes Qt does not have; composited by our own per-pixel code.
+bool isCustomMode(BlendMode m) {
+    return m == BlendMode::Hue || m == BlendMode::Saturation || m == BlendMode::Color ||
+           m == BlendMode::Luminosity || m == BlendMode::PlusDarker;
+}
+
+// --- non-separable blend functions (colour components 0..1) ---
+struct RGBf {
+    double r, g, b;
+};
+double lum(RGBf c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
+RGBf clipColor(RGBf c) {
+    const double l = lum(c);
+    const double n = std::min({c.r, c.g, c.b});
+    const double x = std::max({c.r, c.g, c.b});
+    if (n < 0) c = {l + (c.r - l) * l / (l - n), l + (c.g - l) * l / (l - n), l + (c.b - l) * l / (l - n)};
+    if (x > 1) c = {l + (c.r - l) * (1 - l) / (x - l), l + (c.g - l) * (1 - l) / (x - l), l + (c.b - l) * (1 - l) / (x - l)};
+    return c;
+}
+RGBf setLum(RGBf c, double l) {
+    const double d = l - lum(c);
+    return clipColor({c.r + d, c.g + d, c.b + d});
+}
+double sat(RGBf c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }
+RGBf setSat(RGBf c, double s) {
+    double* v[3] = {&c.r, &c.g, &c.b};
+    std::sort(v, v + 3, [](double* a, double* b) { return *a < *b; });
+    double& mn = *v[0];
+    double& mid = *v[1];
+    double& mx = *v[2];
+    if (mx > mn) {
+        mid = (mid - mn) * s / (mx - mn);
+        mx = s;
+    } else {
+        mid = mx = 0;
+    }
+    mn = 0;
+    return c;
+}
+
+std::uint32_t blendCustom(BlendMode mode, std::uint32_t s, std::uint32_t d) {
+    const double sa = (s >> 24) / 255.0, da = (d >> 24) / 255.0;
+    if (sa <= 0) return d;
+    const RGBf sp{((s >> 16) & 255) / 255.0, ((s >> 8) & 255) / 255.0, (s & 255) / 255.0};
+    const RGBf dp{((d >> 16) & 255) / 255.0, ((d >> 8) & 255) / 255.0, (d & 255) / 255.0};
+    double ao, r, g, b;
+    if (mode == BlendMode::PlusDarker) {
+        ao = std::min(1.0, sa + da);
+        r = std::max(0.0, ao - ((da - dp.r) + (sa - sp.r)));
+        g = std::max(0.0, ao - ((da - dp.g) + (sa - sp.g)));
+        b = std::max(0.0, ao - ((da - dp.b) + (sa - sp.b)));
+    } else {
+        const RGBf cs{sp.r / sa, sp.g / sa, sp.b / sa};
+        const RGBf cb = da > 0 ? RGBf{dp.r / da, dp.g / da, dp.b / da} : RGBf{0, 0, 0};
+        RGBf bl{};
+        switch (mode) {
+            case BlendMode::Hue: bl = setLum(setSat(cs, sat(cb)), lum(cb)); break;
+            case BlendMode::Saturation: bl = setLum(setSat(cb, sat(cs)), lum(cb)); break;
+            case BlendMode::Color: bl = setLum(cs, lum(cb)); break;
+            default: bl = setLum(cb, lum(cs)); break;   // Luminosity
+        }
+        ao = sa + da - sa * da;
+        r = (1 - sa) * dp.r + (1 - da) * sp.r + sa * da * bl.r;
+        g = (1 - sa) * dp.g + (1 - da) * sp.g + sa * da * bl.g;
+        b = (1 - sa) * dp.b + (1 - da) * sp.b + sa * da * bl.b;
+    }
+    auto q = [ao](double v) { return unsigned(std::lround(std::clamp(v, 0.0, ao) * 255.0)); };
+    return (unsigned(std::lround(std::clamp(ao, 0.0, 1.0) * 255.0)) << 24) | (q(r) << 16) | (q(g) << 8) | q(b);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------
+
+struct BitmapContext::Impl {
+    // The clip: integer bounds in canvas pixels (top-down) and, unless the clip is exactly those
+    // bounds, an 8-bit coverage mask over them.
+    struct Clip {
+        QRect bounds;
+        QImage mask;   // Format_Alpha8, bounds.size(); null for full coverage
+    };
+    using ClipPtr = std::shared_ptr<const Clip>;
+
+    // A colour resolved for painting into this context.
+    struct Paint {
+        Color color;
+        QColor qcolor;
+        QImage pattern;          // upright tile in the context's space, or null
+        double patternScale = 1;
+    };
+
+    struct GState {
+        AffineTransform ctm;
+        ClipPtr clip;
+        Paint fill, stroke;
+        double lineWidth = 1;
+        LineCap cap = LineCap::Butt;
+        LineJoin join = LineJoin::Miter;
+        double miterLimit = 10;
+        double dashPhase = 0;
+        std::vector<double> dash;
+        double alpha = 1;
+        BlendMode blend = BlendMode::Normal;
+        bool shadowOn = false;
+        Size shadowOffset;
+        double shadowBlur = 0;
+        Color shadowColor;
+        QColor shadowQColor;
+        InterpolationQuality interpolation = InterpolationQuality::Default;
+        bool antialias = true;
+        Size patternPhase;
+    };
+
+    // Something to draw: its conservative bounds in canvas pixels and a function that paints it
+    // with `canvasToSurface` mapping canvas pixels onto the painter's device. `region` (canvas
+    // pixels) is the part that matters; painting outside it is allowed.
+    struct Item {
+        QRectF bounds;
+        std::function<void(QPainter&, const QTransform& canvasToSurface, const QRect& region)> paint;
+    };
+
+    // A drawing target: the bitmap, or a transparency layer.
+    struct Surface {
+        QImage image;
+        QPoint origin;   // canvas position of the image's top-left pixel
+        std::unique_ptr<QPainter> painter;
+        bool opaque = false;
+        GState composite;        // the state to composite a layer with
+        std::size_t stackDepth = 0;
+        QRect rect() const { return QRect(origin, image.size()); }
+    };
+
+    BitmapPtr bitmap;
+    bool shared = false;     // an image made by makeImage() may hold the bitmap
+    Origin origin = Origin::BottomLeft;
+    double scale = 1;
+    ColorSpacePtr space;
+    std::vector<GState> stack;   // back() is the current state
+    // [0] is the bitmap. Held by pointer: a painter keeps the address of its image.
+    std::vector<std::unique_ptr<Surface>> surfaces;
+    Surface& top() { return *surfaces.back(); }
+
+    GState& g() { return stack.back(); }
+    const GState& g() const { return stack.back(); }
+    int height() const { return bitmap->height(); }
+
+    // Canvas pixels (top-down) from device space (y up).
+    QTransform deviceToCanvas() const { return QTransform(1, 0, 0, -1, 0, height()); }
+    QTransform userToCanvas(const GState& s) const { return toQ(s.ctm) * deviceToCanvas(); }
+    QTransform userToCanvas() const { return userToCanvas(g()); }
+
+    void attachBase() {
+        Surface& s = *surfaces.front();
+        s.painter.reset();
+        s.image = qt::wrap(*bitmap);
+        s.opaque = !bitmap->hasAlpha();
+        s.painter = std::make_unique<QPainter>();
+        s.painter->begin(&s.image);
+    }
+
+    // Copy-on-write: a snapshot image still holding the pixels gets to keep them.
+    void ensureWritable() {
+        if (!shared) return;
+        shared = false;
+        if (bitmap.use_count() > 1) {
+            surfaces.front()->painter.reset();
+            bitmap = bitmap->copy();
+            attachBase();
+        }
+    }
+
+    // --- colours ---
+    QColor resolveColor(const Color& c) const {
+        if (c.isPattern()) return QColor(0, 0, 0, 255);
+        const auto v = c.rgbaIn(*space);
+        return QColor(unit8(v[0]), unit8(v[1]), unit8(v[2]), unit8(v[3]));
+    }
+    Paint resolvePaint(const Color& c) const {
+        Paint p;
+        p.color = c;
+        p.qcolor = resolveColor(c);
+        if (c.isPattern() && c.patternImage() && c.patternImage()->bitmap()) {
+            p.pattern = uprightImage(*c.patternImage(), space);
+            p.patternScale = c.patternImage()->scale();
+        }
+        return p;
+    }
+    // Maps an upright picture of `pw` x `ph` pixels (top-left origin) onto `rect` in user space, upright
+    // as the context's origin defines it.
+    QTransform uprightToUser(const Rect& rect, double pw, double ph) const {
+        const double sx = rect.width() / pw, sy = rect.height() / ph;
+        if (origin == Origin::TopLeft) return QTransform(sx, 0, 0, sy, rect.x(), rect.y());
+        return QTransform(sx, 0, 0, -sy, rect.x(), rect.y() + rect.height());
+    }
+    QBrush brushFor(const Paint& p, const GState& s) const {
+        if (p.pattern.isNull()) return QBrush(p.qcolor);
+        QBrush b(p.pattern);
+        const double w = p.pattern.width() / p.patternScale, h = p.pattern.height() / p.patternScale;
+        b.setTransform(uprightToUser(Rect(s.patternPhase.width, s.patternPhase.height, w, h), p.pattern.width(),
+                                     p.pattern.height()));
+        return b;
+    }
+    QPen penFor(const GState& s) const {
+        QPen pen(brushFor(s.stroke, s), std::max(0.0, s.lineWidth));
+        pen.setCapStyle(s.cap == LineCap::Round ? Qt::RoundCap : s.cap == LineCap::Square ? Qt::SquareCap : Qt::FlatCap);
+        pen.setJoinStyle(s.join == LineJoin::Round ? Qt::RoundJoin
+                         : s.join == LineJoin::Bevel ? Qt::BevelJoin
+                                                     : Qt::SvgMiterJoin);
+        pen.setMiterLimit(s.miterLimit);
+        pen.setCosmetic(s.lineWidth <= 0);
+        bool anyPositive = false;
+        for (double d : s.dash) anyPositive |= d > 0;
+        if (anyPositive) {
+            const double unit = s.lineWidth > 0 ? s.lineWidth : 1.0;
+            QList<qreal> pattern;
+            for (double d : s.dash) pattern.push_back(std::max(d, 1e-4) / unit);
+            if (pattern.size() % 2) pattern.append(QList<qreal>(pattern));
+            pen.setDashPattern(pattern);
+            pen.setDashOffset(s.dashPhase / unit);
+        }
+        return pen;
+    }
+
+    // --- regions ---
+    QRect clipRegion(const Surface& surf, const GState& s) const {
+        QRect r = surf.rect();
+        if (s.clip) r &= s.clip->bounds;
+        return r;
+    }
+    QPointF shadowDelta(const GState& s) const {
+        const double dy = s.shadowOffset.height * scale;
+        return QPointF(s.shadowOffset.width * scale, origin == Origin::TopLeft ? dy : -dy);
+    }
+    double shadowSigma(const GState& s) const { return std::max(0.0, s.shadowBlur * scale / 2.0); }
+    int shadowMargin(const GState& s) const { return int(std::ceil(3.0 * shadowSigma(s))) + 2; }
+    // Where drawing can affect the visible result (with a shadow, also where it casts from).
+    QRect interestRegion(const Surface& surf, const GState& s) const {
+        QRect r = clipRegion(surf, s);
+        if (r.isEmpty() || !s.shadowOn) return r;
+        const QPointF d = shadowDelta(s);
+        const int m = shadowMargin(s);
+        QRect back = alignedRect(QRectF(r).translated(-d));
+        return (r | back).adjusted(-m, -m, m, m);
+    }
+
+    void setHints(QPainter& p, const GState& s) const {
+        p.setRenderHint(QPainter::Antialiasing, s.antialias);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, s.interpolation != InterpolationQuality::None);
+    }
+
+    // --- compositing ---
+    static void lerpWithMask(QImage& dst, const QRect& local, const QImage& before, const Clip& clip,
+                             const QPoint& surfOrigin) {
+        for (int y = 0; y < local.height(); ++y) {
+            auto* d = reinterpret_cast<std::uint32_t*>(dst.scanLine(local.y() + y)) + local.x();
+            const auto* b = reinterpret_cast<const std::uint32_t*>(before.constScanLine(y));
+            const int cy = local.y() + y + surfOrigin.y() - clip.bounds.y();
+            const uchar* m = clip.mask.constScanLine(cy) + (local.x() + surfOrigin.x() - clip.bounds.x());
+            for (int x = 0; x < local.width(); ++x) {
+                const unsigned mv = m[x];
+                if (mv == 255) continue;
+                if (mv == 0) {
+                    d[x] = b[x];
+                    continue;
+                }
+                const std::uint32_t c = d[x], o = b[x];
+                std::uint32_t out = 0;
+                for (int sh = 0; sh < 32; sh += 8) {
+                    const unsigned cc = (c >> sh) & 255u, oc = (o >> sh) & 255u;
+                    out |= ((oc * (255u - mv) + cc * mv + 127u) / 255u) << sh;
+                }
+                d[x] = out;
+            }
+        }
+    }
+    static void forceOpaque(QImage& img, const QRect& local) {
+        for (int y = local.top(); y <= local.bottom(); ++y) {
+            auto* d = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
+            for (int x = local.left(); x <= local.right(); ++x) d[x] |= 0xff000000u;
+        }
+    }
+
+    // Paints an item onto a surface with a blend mode, an alpha and a clip.
+    void paintDirect(Surface& surf, const Item& item, BlendMode mode, double alpha, const ClipPtr& clip,
+                     const GState& hints) {
+        if (!surf.painter) return;
+        // Nothing to do for a fully transparent drawing unless the mode replaces the destination.
+        if (!(alpha > 0) && mode != BlendMode::Copy && mode != BlendMode::Clear && mode != BlendMode::SourceIn &&
+            mode != BlendMode::DestinationIn && mode != BlendMode::SourceOut && mode != BlendMode::DestinationAtop)
+            return;
+        QRect e = surf.rect();
+        if (clip) e &= clip->bounds;
+        e &= alignedRect(clampRectF(item.bounds)).adjusted(-1, -1, 1, 1);
+        if (e.isEmpty()) return;
+        const QRect local = e.translated(-surf.origin);
+        const QTransform toSurf = QTransform::fromTranslate(-surf.origin.x(), -surf.origin.y());
+        const bool masked = clip && !clip->mask.isNull();
+
+        if (isCustomMode(mode)) {
+            QImage layer(e.size(), QImage::Format_ARGB32_Premultiplied);
+            layer.fill(0);
+            {
+                QPainter p(&layer);
+                setHints(p, hints);
+                p.setOpacity(alpha);
+                item.paint(p, QTransform::fromTranslate(-e.x(), -e.y()), e);
+            }
+            for (int y = 0; y < e.height(); ++y) {
+                auto* d = reinterpret_cast<std::uint32_t*>(surf.image.scanLine(local.y() + y)) + local.x();
+                const auto* s = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(y));
+                const uchar* m = masked ? clip->mask.constScanLine(e.y() + y - clip->bounds.y()) +
+                                              (e.x() - clip->bounds.x())
+                                        : nullptr;
+                for (int x = 0; x < e.width(); ++x) {
+                    if ((s[x] >> 24) == 0) continue;
+                    const std::uint32_t r = blendCustom(mode, s[x], d[x]);
+                    if (!m || m[x] == 255) {
+                        d[x] = r;
+                    } else if (m[x] > 0) {
+                        std::uint32_t out = 0;
+                        for (int sh = 0; sh < 32; sh += 8) {
+                            const unsigned cc = (r >> sh) & 255u, oc = (d[x] >> sh) & 255u;
+                            out |= ((oc * (255u - m[x]) + cc * m[x] + 127u) / 255u) << sh;
+                        }
+                        d[x] = out;
+                    }
+                }
+            }
+        } else {
+            QImage before;
+            if (masked) before = surf.image.copy(local);
+            QPainter& p = *surf.painter;
+            p.resetTransform();
+            p.setClipRect(local);
+            p.setCompositionMode(qtMode(mode));
+            p.setOpacity(std::clamp(alpha, 0.0, 1.0));
+            setHints(p, hints);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::NoBrush);
+            item.paint(p, toSurf, e);
+            p.setClipping(false);
+            if (masked) lerpWithMask(surf.image, local, before, *clip, surf.origin);
+        }
+        if (surf.opaque) forceOpaque(surf.image, local);
+    }
+
+    // An item that draws a premultiplied picture at a canvas position, pixel for pixel.
+    static Item pictureItem(QImage picture, QPoint at) {
+        Item it;
+        it.bounds = QRectF(at, picture.size());
+        it.paint = [picture = std::move(picture), at](QPainter& p, const QTransform& toSurf, const QRect&) {
+            p.setWorldTransform(toSurf);
+            p.drawImage(at, picture);
+        };
+        return it;
+    }
+
+    // Draws an item with the shadow, alpha, blend mode and clip of `s`.
+    void draw(const Item& item, const GState& s) {
+        Surface& surf = top();
+        if (!surf.painter) return;
+        if (!s.shadowOn) {
+            paintDirect(surf, item, s.blend, s.alpha, s.clip, s);
+            return;
+        }
+        const QRect r = clipRegion(surf, s);
+        if (r.isEmpty()) return;
+        const QPointF d = shadowDelta(s);
+        const int m = shadowMargin(s);
+        const double sigma = shadowSigma(s);
+        const QRectF ib = clampRectF(item.bounds);
+        const QRect shadowSrc = alignedRect(ib.translated(d)).adjusted(-1, -1, 1, 1) & r.adjusted(-m, -m, m, m);
+        const QRect shadowOut = shadowSrc.adjusted(-m, -m, m, m) & r;
+        const QRect content = alignedRect(ib).adjusted(-1, -1, 1, 1) & r;
+        const QRect c = (shadowSrc.isEmpty() ? QRect() : shadowOut) | content;
+        if (c.isEmpty()) return;
+
+        QImage buf(c.size(), QImage::Format_ARGB32_Premultiplied);
+        buf.fill(0);
+        if (!shadowSrc.isEmpty() && !shadowOut.isEmpty()) {
+            const QRect pad = shadowSrc.adjusted(-m, -m, m, m);
+            QImage a(pad.size(), QImage::Format_Alpha8);
+            a.fill(0);
+            {
+                QPainter p(&a);
+                setHints(p, s);
+                p.setClipRect(shadowSrc.translated(-pad.topLeft()));
+                const QTransform t = QTransform::fromTranslate(d.x() - pad.x(), d.y() - pad.y());
+                item.paint(p, t, alignedRect(QRectF(shadowSrc).translated(-d)));
+            }
+            if (sigma > 0.05) {
+                cv::Mat mat(a.height(), a.width(), CV_8UC1, a.bits(), std::size_t(a.bytesPerLine()));
+                cv::GaussianBlur(mat, mat, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+            }
+            const QColor sc = s.shadowQColor;
+            const unsigned ca = unsigned(sc.alpha());
+            const std::uint32_t tint = premultiplyPixel(std::uint8_t(sc.red()), std::uint8_t(sc.green()),
+                                                        std::uint8_t(sc.blue()), std::uint8_t(ca));
+            for (int y = shadowOut.top(); y <= shadowOut.bottom(); ++y) {
+                const uchar* av = a.constScanLine(y - pad.y()) - pad.x();
+                auto* out = reinterpret_cast<std::uint32_t*>(buf.scanLine(y - c.y())) - c.x();
+                for (int x = shadowOut.left(); x <= shadowOut.right(); ++x) {
+                    const unsigned k = av[x];
+                    if (!k) continue;
+                    std::uint32_t v = 0;
+                    for (int sh = 0; sh < 32; sh += 8) v |= ((((tint >> sh) & 255u) * k + 127u) / 255u) << sh;
+                    out[x] = v;
+                }
+            }
+        }
+        if (!content.isEmpty()) {
+            QPainter p(&buf);
+            setHints(p, s);
+            p.setClipRect(content.translated(-c.topLeft()));
+            item.paint(p, QTransform::fromTranslate(-c.x(), -c.y()), content);
+        }
+        GState plain = s;
+        plain.interpolation = InterpolationQuality::None;
+        paintDirect(surf, pictureItem(std::move(buf), c.topLeft()), s.blend, s.alpha, s.clip, plain);
+    }
+    void draw(const Item& item) {
+        ensureWritable();
+        draw(item, g());
+    }
+
+    // --- paths ---
+    Item pathItem(const Path& path, PathDrawingMode mode) const {
+        const GState& s = g();
+        const bool fill = mode != PathDrawingMode::Stroke;
+        const bool stroke = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke ||
+                            mode == PathDrawingMode::EOFillStroke;
+        const FillRule rule = (mode == PathDrawingMode::EOFill || mode == PathDrawingMode::EOFillStroke)
+                                  ? FillRule::EvenOdd
+                                  : FillRule::Winding;
+        QPainterPath qp = qt::toQPainterPath(path, rule);
+        const QTransform u2c = userToCanvas(s);
+        QRectF b = u2c.mapRect(qp.controlPointRect());
+        if (stroke) {
+            const double k = std::max(std::hypot(u2c.m11(), u2c.m12()), std::hypot(u2c.m21(), u2c.m22()));
+            double grow = s.lineWidth > 0 ? s.lineWidth * k / 2.0 : 1.0;
+            if (s.join == LineJoin::Miter) grow *= std::max(1.0, s.miterLimit);
+            if (s.cap == LineCap::Square) grow *= 1.5;
+            grow += 2;
+            b.adjust(-grow, -grow, grow, grow);
+        }
+        Item it;
+        it.bounds = b;
+        QBrush brush = fill ? brushFor(s.fill, s) : QBrush();
+        QPen pen = stroke ? penFor(s) : QPen(Qt::NoPen);
+        it.paint = [qp = std::move(qp), u2c, brush, pen, fill, stroke](QPainter& p, const QTransform& t, const QRect&) {
+            p.setWorldTransform(u2c * t);
+            if (fill) p.fillPath(qp, brush);
+            if (stroke) p.strokePath(qp, pen);
+        };
+        return it;
+    }
+
+    // --- clipping ---
+    void intersectClip(QRect bounds, const std::function<void(QPainter&, const QTransform&)>& paintCoverage,
+                       bool exactRect) {
+        const QRect canvas(0, 0, bitmap->width(), bitmap->height());
+        const ClipPtr& old = g().clip;
+        QRect nb = bounds & (old ? old->bounds : canvas);
+        auto clip = std::make_shared<Clip>();
+        clip->bounds = nb;
+        if (!nb.isEmpty()) {
+            const bool oldMasked = old && !old->mask.isNull();
+            if (!exactRect || oldMasked) {
+                clip->mask = QImage(nb.size(), QImage::Format_Alpha8);
+                clip->mask.fill(exactRect ? 255 : 0);
+                if (!exactRect) {
+                    QPainter p(&clip->mask);
+                    p.setRenderHint(QPainter::Antialiasing, g().antialias);
+                    p.setRenderHint(QPainter::SmoothPixmapTransform,
+                                    g().interpolation != InterpolationQuality::None);
+                    paintCoverage(p, QTransform::fromTranslate(-nb.x(), -nb.y()));
+                }
+                if (oldMasked) {
+                    for (int y = 0; y < nb.height(); ++y) {
+                        uchar* d = clip->mask.scanLine(y);
+                        const uchar* o = old->mask.constScanLine(nb.y() + y - old->bounds.y()) + (nb.x() - old->bounds.x());
+                        for (int x = 0; x < nb.width(); ++x) d[x] = uchar((unsigned(d[x]) * o[x] + 127u) / 255u);
+                    }
+                }
+            }
+        }
+        g().clip = std::move(clip);
+    }
+
+    // True when the device path is a rectangle with whole-pixel edges (then the clip needs no mask).
+    static bool isPixelRect(const QPainterPath& dp) {
+        const int n = dp.elementCount();
+        if (n < 4 || n > 5) return false;
+        const QRectF br = dp.boundingRect();
+        if (!(br.width() > 0 && br.height() > 0)) return false;
+        QPointF pts[5];
+        for (int i = 0; i < n; ++i) {
+            const QPainterPath::Element el = dp.elementAt(i);
+            if (i == 0 ? !el.isMoveTo() : !el.isLineTo()) return false;
+            pts[i] = QPointF(el.x, el.y);
+            const bool onX = el.x == br.left() || el.x == br.right();
+            const bool onY = el.y == br.top() || el.y == br.bottom();
+            if (!onX || !onY || el.x != std::round(el.x) || el.y != std::round(el.y)) return false;
+        }
+        int corners = 0;
+        for (int i = 0; i < n; ++i) {
+            const QPointF a = pts[i], b = pts[(i + 1) % n];
+            if (a == b) continue;
+            if (a.x() != b.x() && a.y() != b.y()) return false;   // a diagonal edge
+            ++corners;
+        }
+        return corners == 4;
+    }
+
+    void clipToPath(const Path& path, FillRule rule) {
+        if (path.isEmpty()) {
+            intersectClip(QRect(), {}, true);
+            return;
+        }
+        const QPainterPath dp = userToCanvas().map(qt::toQPainterPath(path, rule));
+        const QRect bounds = alignedRect(clampRectF(dp.boundingRect()));
+        intersectClip(bounds,
+                      [dp](QPainter& p, const QTransform& t) {
+                          p.setWorldTransform(t);
+                          p.fillPath(dp, QColor(0, 0, 0, 255));
+                      },
+                      isPixelRect(dp));
+    }
+
+    // --- images ---
+    // Draws stored pixels through `storedToUser`.
+    void drawPixels(const Bitmap& src, const QTransform& storedToUser) {
+        if (src.width() <= 0 || src.height() <= 0) return;
+        ensureWritable();
+        const GState& s = g();
+        const QTransform t = storedToUser * userToCanvas(s);
+        if (!t.isInvertible()) return;
+        const QRect full(0, 0, src.width(), src.height());
+        const QRectF mapped = t.mapRect(QRectF(full));
+        const QRect visible = interestRegion(top(), s) & alignedRect(clampRectF(mapped));
+        if (visible.isEmpty()) return;
+        QRect sub = alignedRect(t.inverted().mapRect(QRectF(visible))).adjusted(-2, -2, 2, 2) & full;
+        if (sub.isEmpty()) return;
+
+        QImage work = viewOf(src, sub);
+        QTransform subToCanvas = QTransform::fromTranslate(sub.x(), sub.y()) * t;
+        const double kx = std::hypot(t.m11(), t.m12()), ky = std::hypot(t.m21(), t.m22());
+        const bool reduce = s.interpolation != InterpolationQuality::None &&
+                            s.interpolation != InterpolationQuality::Low && (kx < 0.5 || ky < 0.5);
+        if (reduce) {
+            const int nw = std::max(1, int(std::lround(sub.width() * std::min(kx, 1.0))));
+            const int nh = std::max(1, int(std::lround(sub.height() * std::min(ky, 1.0))));
+            QImage scaled = work.scaled(nw, nh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            subToCanvas = QTransform::fromScale(double(sub.width()) / nw, double(sub.height()) / nh) * subToCanvas;
+            work = std::move(scaled);
+        }
+        if (!sameSpace(src.colorSpace(), space)) {
+            if (work.format() != QImage::Format_ARGB32_Premultiplied || !reduce)
+                work = work.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy();
+            convertQImage(work, *src.colorSpace(), *space);
+        }
+        Item it;
+        it.bounds = mapped;
+        it.paint = [work = std::move(work), subToCanvas](QPainter& p, const QTransform& toSurf, const QRect&) {
+            const QTransform t = subToCanvas * toSurf;
+            p.setWorldTransform(t);
+            // Pixel for pixel (whole-pixel moves, quarter turns, flips): sample without filtering,
+            // which is exact where the filter would blur by rounding.
+            const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+            if (smooth && isPixelExact(t)) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.drawImage(QPointF(0, 0), work);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        };
+        draw(it, s);
+    }
+
+    QTransform imageToUser(const Rect& rect, const Image& image) const {
+        const Bitmap& b = *image.bitmap();
+        const Size ps = image.pixelSize();
+        const QTransform storedToUpright =
+            toQ(orientationTransform(image.orientation(), b.width(), b.height())).inverted();
+        return storedToUpright * uprightToUser(rect, ps.width, ps.height);
+    }
+    QTransform bitmapToUser(const Rect& rect, const Bitmap& b) const {
+        const double sx = rect.width() / b.width(), sy = rect.height() / b.height();
+        return QTransform(sx, 0, 0, -sy, rect.x(), rect.y() + rect.height());
+    }
+
+    // --- gradients ---
+    std::vector<std::uint32_t> gradientTable(const Gradient& gr) const {
+        constexpr int kSize = 1024;
+        std::vector<std::uint32_t> lut(kSize);
+        struct S {
+            double t;
+            std::array<double, 4> c;
+        };
+        std::vector<S> stops;
+        for (const auto& st : gr.stops()) {
+            auto c = st.color.rgbaIn(*space);
+            for (auto& v : c) v = std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0);
+            stops.push_back({st.location, c});
+        }
+        std::size_t j = 0;
+        for (int i = 0; i < kSize; ++i) {
+            const double t = double(i) / (kSize - 1);
+            while (j + 1 < stops.size() && stops[j + 1].t < t) ++j;
+            std::array<double, 4> c;
+            if (t <= stops.front().t) {
+                c = stops.front().c;
+            } else if (j + 1 >= stops.size()) {
+                c = stops.back().c;
+            } else {
+                const S& a = stops[j];
+                const S& b = stops[j + 1];
+                const double span = b.t - a.t;
+                const double f = span > 0 ? (t - a.t) / span : 1.0;
+                for (int k = 0; k < 4; ++k) c[k] = a.c[k] + (b.c[k] - a.c[k]) * f;
+            }
+            lut[std::size_t(i)] = premultiplyPixel(unit8(c[0]), unit8(c[1]), unit8(c[2]), unit8(c[3]));
+        }
+        return lut;
+    }
+
+    // An axial gradient from p0 to p1, or a radial one between the circles (p0, r0) and (p1, r1).
+    struct GradientShape {
+        bool radial = false;
+        Point p0, p1;
+        double r0 = 0, r1 = 0;
+        bool before = false, after = false;
+
+        // The gradient parameter at a user-space point; false where nothing is painted.
+        bool at(double ux, double uy, double* t) const {
+            const double dx = p1.x - p0.x, dy = p1.y - p0.y;
+            const double px = ux - p0.x, py = uy - p0.y;
+            if (!radial) {
+                double v = (px * dx + py * dy) / (dx * dx + dy * dy);
+                return accept(v, t);
+            }
+            const double dr = r1 - r0;
+            const double a = dx * dx + dy * dy - dr * dr;
+            const double b = px * dx + py * dy + r0 * dr;
+            const double c = px * px + py * py - r0 * r0;
+            if (std::abs(a) < 1e-12) {
+                if (std::abs(b) < 1e-12) return false;
+                const double v = c / (2 * b);
+                return r0 + v * dr >= 0 && accept(v, t);
+            }
+            const double disc = b * b - a * c;
+            if (disc < 0) return false;
+            const double sq = std::sqrt(disc);
+            const double ta = (b + sq) / a, tb = (b - sq) / a;
+            const double hi = std::max(ta, tb), lo = std::min(ta, tb);
+            // The larger parameter wins where its circle exists (radius >= 0) and is painted.
+            if (r0 + hi * dr >= 0 && accept(hi, t)) return true;
+            return r0 + lo * dr >= 0 && accept(lo, t);
+        }
+        bool accept(double v, double* t) const {
+            if (v < 0) {
+                if (!before) return false;
+                v = 0;
+            } else if (v > 1) {
+                if (!after) return false;
+                v = 1;
+            }
+            *t = v;
+            return true;
+        }
+    };
+
+    void drawGradient(const Gradient& gr, const GradientShape& shape) {
+        if (gr.isEmpty()) return;
+        ensureWritable();
+        const GState& s = g();
+        const QTransform u2c = userToCanvas(s);
+        if (!u2c.isInvertible()) return;
+        const QTransform c2u = u2c.inverted();
+        auto lut = std::make_shared<std::vector<std::uint32_t>>(gradientTable(gr));
+        Item it;
+        it.bounds = QRectF(interestRegion(top(), s));
+        it.paint = [lut, c2u, shape](QPainter& p, const QTransform& toSurf, const QRect& region) {
+            if (region.isEmpty()) return;
+            QImage img(region.size(), QImage::Format_ARGB32_Premultiplied);
+            const double n = double(lut->size() - 1);
+            const double sx = c2u.m11(), sy = c2u.m12();
+            for (int y = 0; y < region.height(); ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
+                const QPointF u0 = c2u.map(QPointF(region.x() + 0.5, region.y() + y + 0.5));
+                for (int x = 0; x < region.width(); ++x) {
+                    double t;
+                    row[x] = shape.at(u0.x() + x * sx, u0.y() + x * sy, &t) ? (*lut)[std::size_t(std::lround(t * n))] : 0u;
+                }
+            }
+            p.setWorldTransform(toSurf);
+            p.drawImage(region.topLeft(), img);
+        };
+        draw(it, s);
+    }
+};
+
+// ------------------------------------------------------------------------------------------------
+
+BitmapContext::BitmapContext(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+BitmapContext::~BitmapContext() {
+    if (!impl_) return;
+    for (auto it = impl_->surfaces.rbegin(); it != impl_->surfaces.rend(); ++it) (*it)->painter.reset();
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::wrap(BitmapPtr bitmap, Origin origin, double scale) {
+    if (!bitmap || !(scale > 0) || !std::isfinite(scale) || bitmap->width() <= 0 || bitmap->height() <= 0)
+        return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->bitmap = std::move(bitmap);
+    impl->origin = origin;
+    impl->scale = scale;
+    impl->space = impl->bitmap->colorSpace() ? impl->bitmap->colorSpace() : ColorSpace::displayP3();
+    impl->surfaces.push_back(std::make_unique<Impl::Surface>());
+    impl->attachBase();
+    if (!impl->surfaces.front()->painter->isActive()) return nullptr;
+    Impl::GState s;
+    const double h = impl->bitmap->height();
+    s.ctm = origin == Origin::TopLeft ? AffineTransform{scale, 0, 0, -scale, 0, h} : AffineTransform::scale(scale, scale);
+    s.fill = impl->resolvePaint(Color::black());
+    s.stroke = s.fill;
+    s.shadowColor = Color::black().withAlpha(1.0 / 3.0);
+    s.shadowQColor = impl->resolveColor(s.shadowColor);
+    impl->stack.push_back(std::move(s));
+    return std::unique_ptr<BitmapContext>(new BitmapContext(std::move(impl)));
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::create(int pixelWidth, int pixelHeight, AlphaInfo alphaInfo,
+                                                     ColorSpacePtr space, Origin origin, double scale) {
+    if (pixelWidth <= 0 || pixelHeight <= 0 || !(scale > 0) || !std::isfinite(scale)) return nullptr;
+    if (!space) space = ColorSpace::displayP3();
+    BitmapPtr b = Bitmap::create(pixelWidth, pixelHeight, alphaInfo, std::move(space));
+    if (!b) return nullptr;
+    return wrap(std::move(b), origin, scale);
+}
+
+int BitmapContext::width() const { return impl_->bitmap->width(); }
+int BitmapContext::height() const { return impl_->bitmap->height(); }
+AlphaInfo BitmapContext::alphaInfo() const { return impl_->bitmap->alphaInfo(); }
+bool BitmapContext::hasAlpha() const { return impl_->bitmap->hasAlpha(); }
+const ColorSpacePtr& BitmapContext::colorSpace() const { return impl_->space; }
+BitmapContext::Origin BitmapContext::origin() const { return impl_->origin; }
+double BitmapContext::scale() const { return impl_->scale; }
+const Bitmap& BitmapContext::bitmap() const { return *impl_->bitmap; }
+
+void BitmapContext::save() { impl_->stack.push_back(impl_->stack.back()); }
+void BitmapContext::restore() {
+    const std::size_t floor = impl_->surfaces.size() > 1 ? impl_->surfaces.back()->stackDepth + 1 : 1;
+    if (impl_->stack.size() > floor) impl_->stack.pop_back();
+}
+
+void BitmapContext::translate(double tx, double ty) { impl_->g().ctm = impl_->g().ctm.translated(tx, ty); }
+void BitmapContext::scale(double sx, double sy) { impl_->g().ctm = impl_->g().ctm.scaled(sx, sy); }
+void BitmapContext::rotate(double radians) { impl_->g().ctm = impl_->g().ctm.rotated(radians); }
+void BitmapContext::concatCTM(const AffineTransform& t) { impl_->g().ctm = t.concat(impl_->g().ctm); }
+AffineTransform BitmapContext::getCTM() const { return impl_->g().ctm; }
+
+void BitmapContext::setAlpha(double alpha) { impl_->g().alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0; }
+double BitmapContext::alpha() const { return impl_->g().alpha; }
+void BitmapContext::setBlendMode(BlendMode mode) { impl_->g().blend = mode; }
+BlendMode BitmapContext::blendMode() const { return impl_->g().blend; }
+
+void BitmapContext::setShadow(Size offset, double blur, const Color& color) {
+    auto& s = impl_->g();
+    s.shadowOffset = {std::isfinite(offset.width) ? offset.width : 0, std::isfinite(offset.height) ? offset.height : 0};
+    s.shadowBlur = std::isfinite(blur) ? std::max(0.0, blur) : 0;
+    s.shadowColor = color;
+    s.shadowQColor = impl_->resolveColor(color);
+    s.shadowOn = !color.isPattern() && s.shadowQColor.alpha() > 0;
+}
+void BitmapContext::setShadow(Size offset, double blur) { setShadow(offset, blur, Color::black().withAlpha(1.0 / 3.0)); }
+void BitmapContext::clearShadow() { impl_->g().shadowOn = false; }
+void BitmapContext::setInterpolationQuality(InterpolationQuality q) { impl_->g().interpolation = q; }
+InterpolationQuality BitmapContext::interpolationQuality() const { return impl_->g().interpolation; }
+void BitmapContext::setShouldAntialias(bool antialias) { impl_->g().antialias = antialias; }
+
+void BitmapContext::setFillColor(const Color& color) { impl_->g().fill = impl_->resolvePaint(color); }
+void BitmapContext::setStrokeColor(const Color& color) { impl_->g().stroke = impl_->resolvePaint(color); }
+const Color& BitmapContext::fillColor() const { return impl_->g().fill.color; }
+const Color& BitmapContext::strokeColor() const { return impl_->g().stroke.color; }
+void BitmapContext::setPatternPhase(Size phase) { impl_->g().patternPhase = phase; }
+
+void BitmapContext::setLineWidth(double width) { impl_->g().lineWidth = std::isfinite(width) ? std::max(0.0, width) : 1.0; }
+double BitmapContext::lineWidth() const { return impl_->g().lineWidth; }
+void BitmapContext::setLineCap(LineCap cap) { impl_->g().cap = cap; }
+void BitmapContext::setLineJoin(LineJoin join) { impl_->g().join = join; }
+void BitmapContext::setMiterLimit(double limit) { impl_->g().miterLimit = std::isfinite(limit) ? std::max(1.0, limit) : 10.0; }
+void BitmapContext::setLineDash(double phase, const std::vector<double>& lengths) {
+    auto& s = impl_->g();
+    s.dashPhase = std::isfinite(phase) ? phase : 0;
+    s.dash.clear();
+    for (double d : lengths) s.dash.push_back(std::isfinite(d) ? std::max(0.0, d) : 0.0);
+}
+
+void BitmapContext::fillPath(const Path& path, FillRule rule) {
+    drawPath(path, rule == FillRule::EvenOdd ? PathDrawingMode::EOFill : PathDrawingMode::Fill);
+}
+void BitmapContext::strokePath(const Path& path) { drawPath(path, PathDrawingMode::Stroke); }
+void BitmapContext::drawPath(const Path& path, PathDrawingMode mode) {
+    if (path.isEmpty()) return;
+    impl_->draw(impl_->pathItem(path, mode));
+}
+void BitmapContext::fillRect(const Rect& rect) { fillPath(Path::rect(rect)); }
+void BitmapContext::fillRects(const std::vector<Rect>& rects) {
+    Path p;
+    for (const Rect& r : rects) p.addRect(r);
+    fillPath(p);
+}
+void BitmapContext::strokeRect(const Rect& rect) { strokePath(Path::rect(rect)); }
+void BitmapContext::strokeRectWithWidth(const Rect& rect, double width) {
+    save();
+    setLineWidth(width);
+    strokePath(Path::rect(rect));
+    restore();
+}
+void BitmapContext::fillEllipse(const Rect& rect) { fillPath(Path::ellipse(rect)); }
+void BitmapContext::strokeEllipse(const Rect& rect) { strokePath(Path::ellipse(rect)); }
+void BitmapContext::strokeLine(Point from, Point to) {
+    Path p;
+    p.moveTo(from);
+    p.lineTo(to);
+    strokePath(p);
+}
+void BitmapContext::clearRect(const Rect& rect) {
+    impl_->ensureWritable();
+    Impl::GState s = impl_->g();
+    s.shadowOn = false;
+    s.alpha = 1;
+    s.blend = BlendMode::Clear;
+    s.fill = impl_->resolvePaint(Color::black());
+    impl_->stack.push_back(s);
+    Impl::Item it = impl_->pathItem(Path::rect(rect), PathDrawingMode::Fill);
+    impl_->stack.pop_back();
+    impl_->draw(it, s);
+}
+
+void BitmapContext::clip(const Path& path, FillRule rule) { impl_->clipToPath(path, rule); }
+void BitmapContext::clipToRect(const Rect& rect) { impl_->clipToPath(Path::rect(rect.standardized()), FillRule::Winding); }
+void BitmapContext::clipToRects(const std::vector<Rect>& rects) {
+    Path p;
+    for (const Rect& r : rects) p.addRect(r.standardized());
+    impl_->clipToPath(p, FillRule::Winding);
+}
+void BitmapContext::clipToMask(const Rect& rect, const ImagePtr& mask) {
+    if (!mask || !mask->bitmap()) {
+        impl_->intersectClip(QRect(), {}, true);
+        return;
+    }
+    // Coverage picture: the alpha of a picture with alpha, else its luminance.
+    const QImage up = uprightImage(*mask, nullptr);
+    QImage cover(up.size(), QImage::Format_Alpha8);
+    const bool useAlpha = mask->hasAlpha();
+    for (int y = 0; y < up.height(); ++y) {
+        const auto* s = reinterpret_cast<const std::uint32_t*>(up.constScanLine(y));
+        uchar* d = cover.scanLine(y);
+        for (int x = 0; x < up.width(); ++x) {
+            const std::uint32_t p = s[x];
+            d[x] = useAlpha ? uchar(p >> 24)
+                            : uchar((((p >> 16) & 255u) * 77u + ((p >> 8) & 255u) * 150u + (p & 255u) * 29u + 128u) >> 8);
+        }
+    }
+    const QTransform t = impl_->uprightToUser(rect, up.width(), up.height()) * impl_->userToCanvas();
+    const QRect bounds = alignedRect(clampRectF(t.mapRect(QRectF(0, 0, up.width(), up.height()))));
+    impl_->intersectClip(bounds,
+                         [cover, t](QPainter& p, const QTransform& toMask) {
+                             p.setWorldTransform(t * toMask);
+                             p.drawImage(QPointF(0, 0), cover);
+                         },
+                         false);
+}
+Rect BitmapContext::clipBoundingBox() const {
+    const QRect canvas(0, 0, width(), height());
+    const QRect b = impl_->g().clip ? impl_->g().clip->bounds : canvas;
+    if (b.isEmpty()) return Rect::null();
+    const QTransform u2c = impl_->userToCanvas();
+    if (!u2c.isInvertible()) return Rect::null();
+    const QRectF u = u2c.inverted().mapRect(QRectF(b));
+    return Rect(u.x(), u.y(), u.width(), u.height());
+}
+
+void BitmapContext::drawLinearGradient(const Gradient& gradient, Point start, Point end, unsigned options) {
+    const double dx = end.x - start.x, dy = end.y - start.y;
+    const double len2 = dx * dx + dy * dy;
+    if (!(len2 > 0) || !std::isfinite(len2)) return;
+    Impl::GradientShape shape;
+    shape.p0 = start;
+    shape.p1 = end;
+    shape.before = options & GradientDrawsBeforeStartLocation;
+    shape.after = options & GradientDrawsAfterEndLocation;
+    impl_->drawGradient(gradient, shape);
+}
+
+void BitmapContext::drawRadialGradient(const Gradient& gradient, Point startCenter, double startRadius,
+                                       Point endCenter, double endRadius, unsigned options) {
+    if (!std::isfinite(startRadius) || !std::isfinite(endRadius) || startRadius < 0 || endRadius < 0) return;
+    if (!std::isfinite(startCenter.x + startCenter.y + endCenter.x + endCenter.y)) return;
+    Impl::GradientShape shape;
+    shape.radial = true;
+    shape.p0 = startCenter;
+    shape.p1 = endCenter;
+    shape.r0 = startRadius;
+    shape.r1 = endRadius;
+    shape.before = options & GradientDrawsBeforeStartLocation;
+    shape.after = options & GradientDrawsAfterEndLocation;
+    impl_->drawGradient(gradient, shape);
+}
+
+void BitmapContext::drawImage(const Rect& rect, const ImagePtr& image) {
+    if (image) drawImage(rect, *image);
+}
+void BitmapContext::drawImage(const Rect& rect, const Image& image) {
+    if (!image.bitmap() || rect.isNull() || rect.width() == 0 || rect.height() == 0) return;
+    impl_->drawPixels(*image.bitmap(), impl_->imageToUser(rect, image));
+}
+void BitmapContext::drawBitmap(const Rect& rect, const Bitmap& bitmap) {
+    if (rect.isNull() || rect.width() == 0 || rect.height() == 0 || bitmap.width() <= 0) return;
+    if (&bitmap == impl_->bitmap.get()) {
+        const BitmapPtr copy = bitmap.copy();
+        if (copy) impl_->drawPixels(*copy, impl_->bitmapToUser(rect, *copy));
+        return;
+    }
+    impl_->drawPixels(bitmap, impl_->bitmapToUser(rect, bitmap));
+}
+void BitmapContext::drawTiledImage(const Rect& tileRect, const ImagePtr& image) {
+    if (!image || !image->bitmap() || tileRect.isNull() || !(std::abs(tileRect.width()) > 0) ||
+        !(std::abs(tileRect.height()) > 0))
+        return;
+    impl_->ensureWritable();
+    const Impl::GState& s = impl_->g();
+    QImage tile = uprightImage(*image, impl_->space);
+    QBrush brush(tile);
+    const QTransform u2c = impl_->userToCanvas(s);
+    brush.setTransform(impl_->uprightToUser(tileRect, tile.width(), tile.height()) * u2c);
+    Impl::Item it;
+    it.bounds = QRectF(impl_->interestRegion(impl_->top(), s));
+    it.paint = [brush](QPainter& p, const QTransform& toSurf, const QRect& region) {
+        p.setWorldTransform(toSurf);
+        p.fillRect(QRectF(region), brush);
+    };
+    impl_->draw(it, s);
+}
+
+void BitmapContext::beginTransparencyLayer() { beginTransparencyLayer(Rect::infinite()); }
+void BitmapContext::beginTransparencyLayer(const Rect& bounds) {
+    impl_->ensureWritable();
+    Impl& im = *impl_;
+    const Impl::GState& s = im.g();
+    QRect region = im.interestRegion(im.top(), s);
+    if (!bounds.isInfinite() && !bounds.isNull()) {
+        QRectF b = im.userToCanvas(s).mapRect(QRectF(bounds.x(), bounds.y(), bounds.width(), bounds.height()).normalized());
+        region &= alignedRect(clampRectF(b));
+    }
+    auto layerPtr = std::make_unique<Impl::Surface>();
+    Impl::Surface& layer = *layerPtr;
+    layer.composite = s;
+    layer.stackDepth = im.stack.size();
+    layer.origin = region.topLeft();
+    if (!region.isEmpty()) {
+        layer.image = QImage(region.size(), QImage::Format_ARGB32_Premultiplied);
+        if (!layer.image.isNull()) {
+            layer.image.fill(0);
+            layer.painter = std::make_unique<QPainter>(&layer.image);
+        }
+    }
+    im.surfaces.push_back(std::move(layerPtr));
+    Impl::GState inner = s;
+    inner.alpha = 1;
+    inner.blend = BlendMode::Normal;
+    inner.shadowOn = false;
+    im.stack.push_back(std::move(inner));
+}
+void BitmapContext::endTransparencyLayer() {
+    Impl& im = *impl_;
+    if (im.surfaces.size() < 2) return;
+    std::unique_ptr<Impl::Surface> layerPtr = std::move(im.surfaces.back());
+    im.surfaces.pop_back();
+    Impl::Surface& layer = *layerPtr;
+    im.stack.resize(layer.stackDepth);
+    layer.painter.reset();
+    if (layer.image.isNull()) return;
+    Impl::GState s = layer.composite;
+    // The drawing inside was clipped already; only a shadow needs the clip again.
+    if (!s.shadowOn) s.clip.reset();
+    s.interpolation = InterpolationQuality::None;
+    im.ensureWritable();
+    im.draw(Impl::pictureItem(std::move(layer.image), layer.origin), s);
+}
+
+ImagePtr BitmapContext::makeImage() {
+    impl_->shared = true;
+    return Image::make(impl_->bitmap, impl_->scale, Orientation::Up);
+}
+
+}  // namespace gfx
