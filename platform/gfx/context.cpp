@@ -102,14 +102,26 @@ QImage uprightImage(const Image& image, const ColorSpacePtr& space) {
     return out;
 }
 
-// True when the transform maps whole pixels onto whole pixels one to one.
-bool isPixelExact(const QTransform& t) {
+// True when the transform maps whole pixels onto whole pixels one to one (moves by whole pixels,
+// quarter turns, flips), allowing for rounding noise; then `t` is replaced by the exact transform.
+bool snapPixelExact(QTransform& t) {
     if (t.type() > QTransform::TxRotate) return false;
-    auto unit = [](double v) { return v == 0 || v == 1 || v == -1; };
-    const bool entries = unit(t.m11()) && unit(t.m12()) && unit(t.m21()) && unit(t.m22());
-    const bool permutation = (t.m11() != 0) != (t.m12() != 0) && (t.m11() != 0) != (t.m21() != 0) &&
-                             (t.m21() != 0) != (t.m22() != 0);
-    return entries && permutation && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+    auto snap = [](double v, double tol, double* out) {
+        const double r = std::round(v);
+        if (std::abs(v - r) > tol) return false;
+        *out = r;
+        return true;
+    };
+    double m[4], dx, dy;
+    const double in[4] = {t.m11(), t.m12(), t.m21(), t.m22()};
+    for (int i = 0; i < 4; ++i)
+        if (!snap(in[i], 1e-9, &m[i]) || std::abs(m[i]) > 1) return false;
+    if (!snap(t.dx(), 1e-6, &dx) || !snap(t.dy(), 1e-6, &dy)) return false;
+    const bool axes = (m[0] != 0 && m[3] != 0 && m[1] == 0 && m[2] == 0) ||
+                      (m[0] == 0 && m[3] == 0 && m[1] != 0 && m[2] != 0);
+    if (!axes) return false;
+    t = QTransform(m[0], m[1], m[2], m[3], dx, dy);
+    return true;
 }
 
 QPainter::CompositionMode qtMode(BlendMode m) {
@@ -146,6 +158,22 @@ QPainter::CompositionMode qtMode(BlendMode m) {
 bool isCustomMode(BlendMode m) {
     return m == BlendMode::Hue || m == BlendMode::Saturation || m == BlendMode::Color ||
            m == BlendMode::Luminosity || m == BlendMode::PlusDarker;
+}
+
+// Modes that can leave less than full alpha over an opaque destination (a bitmap without alpha
+// then gets its alpha bytes set back, which shows the result over black).
+bool canLowerAlpha(BlendMode m) {
+    switch (m) {
+        case BlendMode::Clear:
+        case BlendMode::Copy:
+        case BlendMode::SourceIn:
+        case BlendMode::SourceOut:
+        case BlendMode::DestinationIn:
+        case BlendMode::DestinationOut:
+        case BlendMode::DestinationAtop:
+        case BlendMode::XOR: return true;
+        default: return false;
+    }
 }
 
 // --- non-separable blend functions (colour components 0..1) ---
@@ -485,7 +513,7 @@ struct BitmapContext::Impl {
             p.setClipping(false);
             if (masked) lerpWithMask(surf.image, local, before, *clip, surf.origin);
         }
-        if (surf.opaque) forceOpaque(surf.image, local);
+        if (surf.opaque && canLowerAlpha(mode)) forceOpaque(surf.image, local);
     }
 
     // An item that draws a premultiplied picture at a canvas position, pixel for pixel.
@@ -541,14 +569,14 @@ struct BitmapContext::Impl {
             const std::uint32_t tint = premultiplyPixel(std::uint8_t(sc.red()), std::uint8_t(sc.green()),
                                                         std::uint8_t(sc.blue()), std::uint8_t(ca));
             for (int y = shadowOut.top(); y <= shadowOut.bottom(); ++y) {
-                const uchar* av = a.constScanLine(y - pad.y()) - pad.x();
-                auto* out = reinterpret_cast<std::uint32_t*>(buf.scanLine(y - c.y())) - c.x();
-                for (int x = shadowOut.left(); x <= shadowOut.right(); ++x) {
-                    const unsigned k = av[x];
+                const uchar* av = a.constScanLine(y - pad.y()) + (shadowOut.left() - pad.x());
+                auto* out = reinterpret_cast<std::uint32_t*>(buf.scanLine(y - c.y())) + (shadowOut.left() - c.x());
+                for (int i = 0; i < shadowOut.width(); ++i) {
+                    const unsigned k = av[i];
                     if (!k) continue;
                     std::uint32_t v = 0;
                     for (int sh = 0; sh < 32; sh += 8) v |= ((((tint >> sh) & 255u) * k + 127u) / 255u) << sh;
-                    out[x] = v;
+                    out[i] = v;
                 }
             }
         }
@@ -689,29 +717,33 @@ struct BitmapContext::Impl {
         QImage work = viewOf(src, sub);
         QTransform subToCanvas = QTransform::fromTranslate(sub.x(), sub.y()) * t;
         const double kx = std::hypot(t.m11(), t.m12()), ky = std::hypot(t.m21(), t.m22());
-        const bool reduce = s.interpolation != InterpolationQuality::None &&
-                            s.interpolation != InterpolationQuality::Low && (kx < 0.5 || ky < 0.5);
+        // Large reductions: good qualities average the source down to the drawn size first; the fast
+        // ones sample it down only when a colour conversion follows, so that only what is drawn is
+        // converted.
+        const bool converts = !sameSpace(src.colorSpace(), space);
+        const bool fast = s.interpolation == InterpolationQuality::None || s.interpolation == InterpolationQuality::Low;
+        const bool reduce = (kx < 0.5 || ky < 0.5) && (!fast || converts);
         if (reduce) {
             const int nw = std::max(1, int(std::lround(sub.width() * std::min(kx, 1.0))));
             const int nh = std::max(1, int(std::lround(sub.height() * std::min(ky, 1.0))));
-            QImage scaled = work.scaled(nw, nh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QImage scaled = work.scaled(nw, nh, Qt::IgnoreAspectRatio,
+                                        fast ? Qt::FastTransformation : Qt::SmoothTransformation);
             subToCanvas = QTransform::fromScale(double(sub.width()) / nw, double(sub.height()) / nh) * subToCanvas;
             work = std::move(scaled);
         }
-        if (!sameSpace(src.colorSpace(), space)) {
-            if (work.format() != QImage::Format_ARGB32_Premultiplied || !reduce)
-                work = work.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy();
+        if (converts) {
+            if (!reduce) work = work.copy();   // own the pixels (the view reads the source bitmap)
             convertQImage(work, *src.colorSpace(), *space);
         }
         Item it;
         it.bounds = mapped;
         it.paint = [work = std::move(work), subToCanvas](QPainter& p, const QTransform& toSurf, const QRect&) {
-            const QTransform t = subToCanvas * toSurf;
-            p.setWorldTransform(t);
-            // Pixel for pixel (whole-pixel moves, quarter turns, flips): sample without filtering,
-            // which is exact where the filter would blur by rounding.
+            QTransform t = subToCanvas * toSurf;
+            // Pixel for pixel: copy without filtering, which is exact where the filter would blur
+            // by rounding.
             const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
-            if (smooth && isPixelExact(t)) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            if (snapPixelExact(t)) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.setWorldTransform(t);
             p.drawImage(QPointF(0, 0), work);
             p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         };
@@ -895,10 +927,19 @@ void BitmapContext::restore() {
     if (impl_->stack.size() > floor) impl_->stack.pop_back();
 }
 
-void BitmapContext::translate(double tx, double ty) { impl_->g().ctm = impl_->g().ctm.translated(tx, ty); }
-void BitmapContext::scale(double sx, double sy) { impl_->g().ctm = impl_->g().ctm.scaled(sx, sy); }
-void BitmapContext::rotate(double radians) { impl_->g().ctm = impl_->g().ctm.rotated(radians); }
-void BitmapContext::concatCTM(const AffineTransform& t) { impl_->g().ctm = t.concat(impl_->g().ctm); }
+// Non-finite arguments are ignored: one NaN would otherwise poison every later drawing.
+void BitmapContext::translate(double tx, double ty) {
+    if (std::isfinite(tx) && std::isfinite(ty)) impl_->g().ctm = impl_->g().ctm.translated(tx, ty);
+}
+void BitmapContext::scale(double sx, double sy) {
+    if (std::isfinite(sx) && std::isfinite(sy)) impl_->g().ctm = impl_->g().ctm.scaled(sx, sy);
+}
+void BitmapContext::rotate(double radians) {
+    if (std::isfinite(radians)) impl_->g().ctm = impl_->g().ctm.rotated(radians);
+}
+void BitmapContext::concatCTM(const AffineTransform& t) {
+    if (std::isfinite(t.a + t.b + t.c + t.d + t.tx + t.ty)) impl_->g().ctm = t.concat(impl_->g().ctm);
+}
 AffineTransform BitmapContext::getCTM() const { return impl_->g().ctm; }
 
 void BitmapContext::setAlpha(double alpha) { impl_->g().alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0; }
@@ -946,21 +987,34 @@ void BitmapContext::drawPath(const Path& path, PathDrawingMode mode) {
     if (path.isEmpty()) return;
     impl_->draw(impl_->pathItem(path, mode));
 }
-void BitmapContext::fillRect(const Rect& rect) { fillPath(Path::rect(rect)); }
+namespace {
+bool finiteRect(const Rect& r) { return std::isfinite(r.x() + r.y() + r.width() + r.height()); }
+}  // namespace
+
+void BitmapContext::fillRect(const Rect& rect) {
+    if (finiteRect(rect)) fillPath(Path::rect(rect));
+}
 void BitmapContext::fillRects(const std::vector<Rect>& rects) {
     Path p;
-    for (const Rect& r : rects) p.addRect(r);
+    for (const Rect& r : rects)
+        if (finiteRect(r)) p.addRect(r);
     fillPath(p);
 }
-void BitmapContext::strokeRect(const Rect& rect) { strokePath(Path::rect(rect)); }
+void BitmapContext::strokeRect(const Rect& rect) {
+    if (finiteRect(rect)) strokePath(Path::rect(rect));
+}
 void BitmapContext::strokeRectWithWidth(const Rect& rect, double width) {
     save();
     setLineWidth(width);
     strokePath(Path::rect(rect));
     restore();
 }
-void BitmapContext::fillEllipse(const Rect& rect) { fillPath(Path::ellipse(rect)); }
-void BitmapContext::strokeEllipse(const Rect& rect) { strokePath(Path::ellipse(rect)); }
+void BitmapContext::fillEllipse(const Rect& rect) {
+    if (finiteRect(rect)) fillPath(Path::ellipse(rect));
+}
+void BitmapContext::strokeEllipse(const Rect& rect) {
+    if (finiteRect(rect)) strokePath(Path::ellipse(rect));
+}
 void BitmapContext::strokeLine(Point from, Point to) {
     Path p;
     p.moveTo(from);
@@ -968,6 +1022,7 @@ void BitmapContext::strokeLine(Point from, Point to) {
     strokePath(p);
 }
 void BitmapContext::clearRect(const Rect& rect) {
+    if (!finiteRect(rect)) return;
     impl_->ensureWritable();
     Impl::GState s = impl_->g();
     s.shadowOn = false;
@@ -981,10 +1036,14 @@ void BitmapContext::clearRect(const Rect& rect) {
 }
 
 void BitmapContext::clip(const Path& path, FillRule rule) { impl_->clipToPath(path, rule); }
-void BitmapContext::clipToRect(const Rect& rect) { impl_->clipToPath(Path::rect(rect.standardized()), FillRule::Winding); }
+void BitmapContext::clipToRect(const Rect& rect) {
+    if (rect.isInfinite()) return;
+    impl_->clipToPath(finiteRect(rect) ? Path::rect(rect.standardized()) : Path(), FillRule::Winding);
+}
 void BitmapContext::clipToRects(const std::vector<Rect>& rects) {
     Path p;
-    for (const Rect& r : rects) p.addRect(r.standardized());
+    for (const Rect& r : rects)
+        if (finiteRect(r)) p.addRect(r.standardized());
     impl_->clipToPath(p, FillRule::Winding);
 }
 void BitmapContext::clipToMask(const Rect& rect, const ImagePtr& mask) {

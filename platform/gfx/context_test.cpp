@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -336,8 +337,9 @@ TEST(BitmapContext, BlendModesComposeAsTheirFormulas) {
         {BlendMode::DestinationOver, dst},
         {BlendMode::SourceAtop, src},
         {BlendMode::DestinationOut, {0, 0, 0, 0}},
-        // Luminosity of a grey source over a colour keeps the colour's hue at the source's lightness.
+        // Checked by their properties below.
         {BlendMode::Luminosity, {0, 0, 0, 0}},
+        {BlendMode::Saturation, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         auto ctx = makeContext(2, 2);
@@ -346,7 +348,13 @@ TEST(BitmapContext, BlendModesComposeAsTheirFormulas) {
         ctx->setBlendMode(c.mode);
         ctx->setFillColor(Color::p3(src.r, src.g, src.b));
         ctx->fillRect(Rect(0, 0, 1, 2));   // left column only
-        if (c.mode == BlendMode::Luminosity) {
+        if (c.mode == BlendMode::Saturation) {
+            // The destination's hue and luminosity with the source's saturation (100 instead of 150).
+            const RGBA8 got = px(*ctx, 0, 0);
+            EXPECT_NEAR(0.3 * got.r + 0.59 * got.g + 0.11 * got.b, 0.3 * 200 + 0.59 * 100 + 0.11 * 50, 2.0);
+            EXPECT_NEAR((got.r - got.g) / double(got.r - got.b), (200 - 100) / 150.0, 0.02);
+            EXPECT_NEAR(got.r - got.b, 100, 2);   // the source's max - min
+        } else if (c.mode == BlendMode::Luminosity) {
             const RGBA8 got = px(*ctx, 0, 0);
             const double lum = 0.3 * got.r + 0.59 * got.g + 0.11 * got.b;
             EXPECT_NEAR(lum, 0.3 * 100 + 0.59 * 150 + 0.11 * 200, 2.0);
@@ -505,6 +513,17 @@ TEST(BitmapContext, DrawBitmapIsTheClassicRawDraw) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 2; ++x) EXPECT_EQ(px(*ctx, x, y), right->pixelAt(x, y)) << x << "," << y;
 
+    // The quarter turn of the landscape operation: a bitmap of height x width, translate by the
+    // height, rotate by pi/2, draw: the result's top row is the source's right column.
+    auto wide = numberedBitmap(6, 2);
+    auto turned = makeContext(2, 6);
+    turned->translate(2, 0);
+    turned->rotate(M_PI / 2);
+    turned->drawBitmap(Rect(0, 0, 6, 2), *wide);
+    EXPECT_EQ(px(*turned, 0, 0), wide->pixelAt(5, 0));
+    EXPECT_EQ(px(*turned, 1, 0), wide->pixelAt(5, 1));
+    EXPECT_EQ(px(*turned, 0, 5), wide->pixelAt(0, 0));
+
     // In a top-left context the raw draw comes out upside down, as the classic one does.
     auto flipped = makeContext(3, 2, AlphaInfo::PremultipliedFirst, Origin::TopLeft);
     flipped->drawBitmap(Rect(0, 0, 3, 2), *bitmap);
@@ -646,6 +665,47 @@ TEST(BitmapContext, WrapDrawsIntoAnExistingBitmap) {
     EXPECT_EQ(copy->pixelAt(0, 3), (RGBA8{0, 0, 0, 255}));
     EXPECT_EQ(copy->pixelAt(1, 1), b->pixelAt(1, 1));
     EXPECT_EQ(b->pixelAt(0, 3), (RGBA8{0, 120, 200, 255}));
+}
+
+TEST(BitmapContext, BadInputIsIgnoredWithoutHarm) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    auto ctx = makeContext(10, 10);
+    ctx->setFillColor(Color::p3(255, 0, 0));
+    ctx->translate(nan, 0);
+    ctx->scale(inf, 1);
+    ctx->rotate(nan);
+    ctx->concatCTM({nan, 0, 0, 1, 0, 0});
+    EXPECT_EQ(ctx->getCTM(), gfx::AffineTransform::identity());
+    ctx->fillRect(Rect(nan, 0, 5, 5));
+    ctx->fillRect(Rect(0, 0, inf, 5));
+    ctx->fillEllipse(Rect(-1e12, -1e12, 2e12, 2e12));   // covers everything
+    EXPECT_EQ(alphaAt(*ctx, 5, 5), 255);
+    ctx->clearRect(Rect(0, 0, 10, 10));
+    ctx->drawImage(Rect(0, 0, 10, 10), gfx::ImagePtr());
+    ctx->drawLinearGradient(gfx::Gradient(), {0, 0}, {10, 0});
+    ctx->drawLinearGradient(gfx::Gradient({Color::p3(0, 0, 0)}), {3, 3}, {3, 3});   // no direction
+    ctx->drawRadialGradient(gfx::Gradient({Color::p3(0, 0, 0)}), {0, 0}, -1, {0, 0}, nan);
+    ctx->setLineWidth(nan);
+    ctx->setLineDash(nan, {nan, -3});
+    ctx->strokeRect(Rect(1, 1, 8, 8));
+    ctx->setShadow({nan, inf}, nan, Color::p3(0, 0, 0));
+    ctx->fillRect(Rect(2, 2, 2, 2));
+    EXPECT_EQ(px(*ctx, 3, 6), (RGBA8{255, 0, 0, 255}));
+    ASSERT_EQ(alphaAt(*ctx, 5, 4), 0);
+    ctx->clipToRect(Rect(nan, 0, 1, 1));   // clips everything away
+    ctx->fillRect(Rect(0, 0, 10, 10));
+    EXPECT_EQ(alphaAt(*ctx, 5, 4), 0);
+    EXPECT_TRUE(ctx->clipBoundingBox().isNull());
+}
+
+TEST(BitmapContext, LayerBoundsLimitTheLayer) {
+    auto ctx = makeContext(20, 10);
+    ctx->beginTransparencyLayer(Rect(0, 0, 10, 10));
+    ctx->setFillColor(Color::p3(0, 0, 0));
+    ctx->fillRect(Rect(0, 0, 20, 10));
+    ctx->endTransparencyLayer();
+    EXPECT_EQ(alphaAt(*ctx, 5, 5), 255);
+    EXPECT_EQ(alphaAt(*ctx, 15, 5), 0);
 }
 
 // One scene with every kind of drawing, to compare renders across threads.
