@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPaintDevice>
 #include <QRawFont>
 #include <QtGlobal>
 
@@ -301,26 +300,19 @@ const FaceEntry* findTableFace(const FontTable& t, const std::string& psName, st
     return nullptr;
 }
 
-// A paint device of 72 dots per inch, so that a font's point size equals its pixel size.
-class Device72 final : public QPaintDevice {
-public:
-    QPaintEngine* paintEngine() const override { return nullptr; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-            case PdmDpiX:
-            case PdmDpiY:
-            case PdmPhysicalDpiX:
-            case PdmPhysicalDpiY: return 72;
-            case PdmDevicePixelRatio: return 1;
-            case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
-            case PdmDepth: return 32;
-            case PdmNumColors: return 0x7fffffff;
-            default: return 1000;
-        }
-    }
-};
+// The resolution Qt lays text out at when no paint device is given (the primary screen's logical
+// resolution). Fonts get point size = size x 72 / dpi, so that their pixel size is our size in
+// points. (A 72-dpi paint device would do the same, but Qt then scales absolute letter spacing by
+// 72 / dpi in integer arithmetic, which drops it.)
+double layoutDpi() {
+    static const double dpi = [] {
+        QFont probe;
+        probe.setPointSizeF(72);
+        double px = QRawFont::fromFont(probe).pixelSize();
+        return px > 1 ? px : 96.0;
+    }();
+    return dpi;
+}
 
 }  // namespace
 
@@ -478,9 +470,8 @@ QFont toQFont(const Font& font, double scale) {
     double size = font.pointSize() * scale;
     // Qt refuses sizes <= 0; such text is laid out at a tiny size and draws nothing visible.
     if (!(size > 0.001) || !std::isfinite(size)) size = 0.001;
-    f.setPointSizeF(std::min(size, 100000.0));
-    static Device72 device;
-    return QFont(f, &device);
+    f.setPointSizeF(std::min(size, 100000.0) * 72.0 / layoutDpi());
+    return f;
 }
 }  // namespace qt
 

@@ -22,7 +22,8 @@ class QFont;
 
 namespace gfx {
 
-// Font weights, lightest first (numbers as CSS numbers them; UIKit's ultra-light is lighter than its thin).
+// Font weights, lightest first (numbered as CSS numbers them; the platform's ultra-light is lighter
+// than its thin).
 enum class FontWeight : int {
     UltraLight = 100,
     Thin = 200,
@@ -112,8 +113,9 @@ private:
 };
 
 namespace qt {
-// Internal to platform/gfx: the Qt font that draws `font` scaled by `scale`, for 72 dots per inch
-// (point size = pixel size), with the table's fallback families after the face's own family.
+// Internal to platform/gfx: the Qt font that draws `font` scaled by `scale` at a pixel size equal to
+// its size in points (laid out without a paint device), with the table's fallback families after
+// the face's own family.
 QFont toQFont(const Font& font, double scale = 1.0);
 }  // namespace qt
 

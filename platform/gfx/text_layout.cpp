@@ -195,6 +195,11 @@ struct TextLayout::Impl {
             fr.start = piece.start16;
             fr.length = piece.len16;
             fr.format.setFont(piece.font, QTextCharFormat::FontPropertiesAll);
+            fr.format.setFontKerning(true);
+            if (run.attributes.kerning && *run.attributes.kerning != 0) {
+                fr.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+                fr.format.setFontLetterSpacing(*run.attributes.kerning * scale);
+            }
             formats.push_back(fr);
             para->pieces.push_back(std::move(piece));
         }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <thread>
 
 #include "platform/gfx/context.h"
 #include "platform/gfx/image_renderer.h"
@@ -244,6 +246,58 @@ TEST(TextMeasure, PerCharacterPlacement) {
     EXPECT_NEAR(wrapped.lines()[0].rect.width(), gfx::characterSize("aaaa", a).width, 1e-6);
 }
 
+TEST(TextMeasure, RunAttributesChangeTheLayout) {
+    auto a = attrs("HelveticaNeue", 40);
+    gfx::Size plain = gfx::textSize(AttributedString("Hello", a));
+    // Kerning adds space after each character; a raised baseline makes room above.
+    TextAttributes kerned = a;
+    kerned.kerning = 5;
+    EXPECT_NEAR(gfx::textSize(AttributedString("Hello", kerned)).width - plain.width, 25, 0.1);
+    TextAttributes raised = a;
+    raised.baselineOffset = 10;
+    EXPECT_NEAR(gfx::textSize(AttributedString("Hello", raised)).height - plain.height, 10, 0.1);
+    // A line takes the height of its largest font.
+    AttributedString mixed("small", attrs("HelveticaNeue", 20));
+    mixed.append(AttributedString("BIG", attrs("HelveticaNeue", 60)));
+    EXPECT_NEAR(gfx::textSize(mixed).height, gfx::Font::named("HelveticaNeue", 60)->lineHeight(), 0.05);
+    EXPECT_NEAR(gfx::textSize(mixed).width,
+                gfx::textSize(AttributedString("small", attrs("HelveticaNeue", 20))).width +
+                    gfx::textSize(AttributedString("BIG", attrs("HelveticaNeue", 60))).width,
+                0.1);
+    // Justified lines but the last fill the width; right-aligned lines end at it.
+    const char* text = "The quick brown fox jumps over the lazy dog";
+    gfx::TextLayout justified(AttributedString(text, withStyle(a, gfx::LineBreakMode::WordWrap, gfx::TextAlignment::Justified)),
+                              {300, 0});
+    ASSERT_GT(justified.lineCount(), 1);
+    EXPECT_NEAR(justified.lines()[0].rect.width(), 300, 0.5);
+    EXPECT_LT(justified.lines().back().rect.width(), 300);
+    gfx::TextLayout right(AttributedString(text, withStyle(a, gfx::LineBreakMode::WordWrap, gfx::TextAlignment::Right)),
+                          {300, 0});
+    for (const auto& line : right.lines()) EXPECT_NEAR(line.rect.maxX(), 300, 1e-6);
+}
+
+TEST(TextMeasure, BadInputMeasuresAsNothingWithoutCrashing) {
+    EXPECT_EQ(gfx::textSize(AttributedString()), (gfx::Size{0, 0}));
+    EXPECT_EQ(gfx::lineCount(AttributedString(), 100), 0);
+    const double nan = std::nan("");
+    for (double size : {0.0, -12.0, nan, 1e12}) {
+        SCOPED_TRACE(size);
+        TextAttributes a;
+        a.font = gfx::Font::systemFont(size);
+        gfx::Size s = gfx::textSize(AttributedString("Hello", a));
+        EXPECT_TRUE(std::isfinite(s.width) && std::isfinite(s.height));
+        EXPECT_GE(s.width, 0);
+    }
+    AttributedString hello("Hello", attrs("HelveticaNeue", 20));
+    for (gfx::Size box : {gfx::Size{nan, nan}, gfx::Size{-5, -5}, gfx::Size{INFINITY, INFINITY}}) {
+        EXPECT_EQ(gfx::boundingRect(hello, box), gfx::boundingRect(hello, {0, 0}));
+    }
+    gfx::TextDrawingContext dc;
+    dc.minimumScaleFactor = nan;
+    EXPECT_EQ(gfx::boundingRect(hello, {5, 5}, gfx::kTextLineFragmentsAndLeading, &dc).size.height > 0, true);
+    EXPECT_EQ(dc.actualScaleFactor, 1.0);
+}
+
 // --- Drawing ---------------------------------------------------------------------------------
 
 TEST(TextDraw, InkStaysInsideTheMeasuredRectangle) {
@@ -302,6 +356,20 @@ TEST(TextDraw, BottomLeftContextsDrawUprightLikeTopLeftOnes) {
         EXPECT_GT(inkRows(ctx->bitmap(), ink.minY, ink.minY + third),
                   2 * inkRows(ctx->bitmap(), ink.maxY + 1 - third, ink.maxY + 1));
     }
+    // A bottom-left context flipped by its caller reads y down, like a view's context.
+    auto flipped = makeContext(W, H, gfx::BitmapContext::Origin::BottomLeft);
+    flipped->translate(0, H);
+    flipped->scale(1, -1);
+    gfx::drawText(s, topLeftBox, *flipped);
+    Ink f = measureInk(flipped->bitmap(), anyInk);
+    EXPECT_NEAR(f.cx(), a.cx(), 0.5);
+    EXPECT_NEAR(f.cy(), a.cy(), 0.5);
+    // An explicit orientation overrides the transform: y-up reading in a top-left context turns the
+    // text upside down about the box's middle.
+    auto forced = makeContext(W, H, gfx::BitmapContext::Origin::TopLeft);
+    gfx::drawText(s, topLeftBox, *forced, gfx::kTextLineFragmentsAndLeading, nullptr, gfx::TextOrientation::YUp);
+    Ink u = measureInk(forced->bitmap(), anyInk);
+    EXPECT_NEAR(u.cy() + 0.5, 2 * topLeftBox.midY() - (a.cy() + 0.5), 0.5);   // pixel centres
     // A point in y-up space is the top-left of the text as well.
     auto atPoint = makeContext(W, H, gfx::BitmapContext::Origin::BottomLeft);
     gfx::drawText(s, gfx::Point{10, H - 15.0}, *atPoint);
@@ -442,6 +510,49 @@ TEST(TextDraw, TextTakesTheContextsAlphaPatternAndTransform) {
         EXPECT_GE(ink.minX, 99);
         EXPECT_GT(ink.maxX - ink.minX, ink.maxY - ink.minY);   // the glyphs lie on their side
         EXPECT_NEAR(ink.cy(), 100, 4);
+    }
+}
+
+TEST(TextDraw, UnderlineDrawsBelowTheBaseline) {
+    TextAttributes a = attrs("HelveticaNeue", 40);
+    gfx::TextLayout plain(AttributedString("ab", a), {0, 0});
+    a.underline = true;
+    a.underlineColor = gfx::Color::p3(0, 0, 255);
+    gfx::TextLayout underlined(AttributedString("ab", a), {0, 0});
+    auto ctx = makeContext(120, 80, gfx::BitmapContext::Origin::TopLeft);
+    underlined.draw(*ctx, gfx::Rect(0, 0, 120, 80));
+    Ink blue = measureInk(ctx->bitmap(), [](gfx::RGBA8 p) { return p.a > 200 && p.b > 200 && p.r < 60; });
+    double baseline = underlined.lines()[0].baseline;
+    ASSERT_GT(blue.count, 20);
+    EXPECT_GT(blue.minY, baseline);
+    EXPECT_LT(blue.maxY, baseline + underlined.lines()[0].descent);
+    EXPECT_NEAR(blue.maxX - blue.minX + 1, plain.size().width, 2);
+}
+
+TEST(TextDraw, WorkerThreadsDrawTheSamePixels) {
+    AttributedString s("Export caption \xE4\xBD\xA0\xE5\xA5\xBD", withStyle(attrs("HelveticaNeue", 22), gfx::LineBreakMode::WordWrap));
+    auto render = [&] {
+        auto image = gfx::renderImage({160, 80}, false, 2, [&](gfx::BitmapContext& ctx) {
+            gfx::drawText(s, gfx::Rect(5, 5, 150, 70), ctx);
+        });
+        return image;
+    };
+    auto reference = render();
+    ASSERT_TRUE(reference);
+    std::vector<gfx::ImagePtr> results(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 3; ++k) results[static_cast<std::size_t>(i)] = render();
+        });
+    }
+    for (auto& t : threads) t.join();
+    const gfx::Bitmap& ref = *reference->bitmap();
+    for (const auto& img : results) {
+        ASSERT_TRUE(img);
+        const gfx::Bitmap& b = *img->bitmap();
+        ASSERT_EQ(b.byteCount(), ref.byteCount());
+        EXPECT_EQ(std::memcmp(b.data(), ref.data(), ref.byteCount()), 0);
     }
 }
 
