@@ -193,6 +193,10 @@ protected:
     // (Changed from Possible means Began, Cancelled from Possible means Failed, Failed after Began
     // means Cancelled) or, from a final state, ignored.
     void setState(State state);
+    // The state as this recogniser has asked for it: state(), except while it waits for others to
+    // fail (state() then stays Possible), when it is the state it takes once they have. Subclasses
+    // decide their next step by this one.
+    State requestedState() const;
     // Stops following `touch` (it no longer counts for this recogniser).
     void ignoreTouch(const TouchPtr& touch);
     const TouchSet& trackedTouches() const { return touches_; }

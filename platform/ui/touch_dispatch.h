@@ -2,9 +2,11 @@
 // Touch delivery: turns raw finger input from the host (the desktop window's mouse, the test
 // harness) into ui::Touch objects, runs the gesture recognisers and calls the views' touch handlers.
 //
-// Each finger has an id chosen by the caller; points are in the coordinates of the root view (the
-// window) that the root provider chooses for the point where the finger lands; times come from
-// base::Clock. For every step:
+// Each finger has an id chosen by the caller; points are screen points (the space the root views'
+// frames are in: for a root at the screen's origin, its own coordinates). The root is the top
+// visible ui::Window that takes a touch at the landing point, unless a provider or a fixed root was
+// set. Touches keep their locations in their root's bounds space. Times come from base::Clock. For
+// every step:
 //   1. A new finger is hit-tested in the root (View::hitTest: hidden views, views with alpha below
 //      0.01 or with interaction off take no touches, later subviews first, transforms and
 //      pointInside overrides count; a control that is disabled answers no hit, so the touch goes to
@@ -54,12 +56,12 @@ public:
     TouchDispatcher(const TouchDispatcher&) = delete;
     TouchDispatcher& operator=(const TouchDispatcher&) = delete;
 
-    // Chooses the root view to hit-test for a finger landing at `point` (the top window that takes
-    // touches there); nullptr: the finger touches nothing. The root must be owned by a
-    // std::shared_ptr.
+    // Chooses the root view to hit-test for a finger landing at `point` (by default the top visible
+    // window whose tree takes the touch there); nullptr: the finger touches nothing. The root must
+    // be owned by a std::shared_ptr and is placed on the screen by its frame (no transform).
     using RootProvider = std::function<View*(gfx::Point point)>;
     void setRootProvider(RootProvider provider);
-    // A fixed root (held weakly) instead of a provider.
+    // A fixed root (held weakly) instead of a provider or the windows.
     void setRootView(const std::shared_ptr<View>& root);
 
     // A finger lands. An id that is still down is first cancelled (its lift was lost).
