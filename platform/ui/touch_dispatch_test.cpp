@@ -391,7 +391,14 @@ TEST_F(TouchDelivery, LostTouchesAndRecognisersThatChangeMidGesture) {
     EXPECT_EQ(states, std::vector<State>{State::Began});
     EXPECT_EQ(pan->view(), nullptr);
 
+    // A recogniser belongs to one view: adding it elsewhere takes it off the first.
+    auto other = ui::make<ui::View>(gfx::Rect{0, 0, 10, 10});
     view->addGestureRecognizer(pan);
+    other->addGestureRecognizer(pan);
+    EXPECT_TRUE(view->gestureRecognizers().empty());
+    EXPECT_EQ(pan->view(), other.get());
+    view->addGestureRecognizer(pan);
+    EXPECT_TRUE(other->gestureRecognizers().empty());
     states.clear();
     touches.touchDown(1, {100, 100});
     touches.touchMove(1, {130, 100});
