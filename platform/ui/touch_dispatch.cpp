@@ -6,7 +6,9 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
+#include "platform/ui/control.h"
 #include "platform/ui/gesture.h"
+#include "platform/ui/tap.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 
@@ -19,6 +21,11 @@ using State = GestureRecognizerState;
 // Two landings count as one multi-tap when the second comes this soon after the lift, this close.
 constexpr double kTapCountInterval = 0.35;
 constexpr double kTapCountDistance = 45.0;
+
+bool isSingleTap(const GestureRecognizer& g) {
+    auto* tap = dynamic_cast<const TapGestureRecognizer*>(&g);
+    return tap && tap->numberOfTapsRequired() == 1 && tap->numberOfTouchesRequired() == 1;
+}
 
 bool isFinal(State s) { return s == State::Ended || s == State::Cancelled || s == State::Failed; }
 bool isRunning(State s) { return s == State::Began || s == State::Changed; }
@@ -459,11 +466,18 @@ struct TouchDispatcher::Impl {
         touch.setView(hitShared);
         const Event event = makeEvent({});
 
-        // The recognisers along the chain, deepest first.
+        // The recognisers along the chain, deepest first. A control's own tap wins over the
+        // one-finger single taps of the views around it, so those do not see the touch.
+        const Control* control = nullptr;
+        for (View* v = hit; v && !control; v = v->superview()) {
+            if (auto* c = dynamic_cast<const Control*>(v); c && c->isEnabled()) control = c;
+        }
+        bool aroundControl = false;
         for (View* v = hit; v; v = v->superview()) {
             const auto list = v->gestureRecognizers();
             for (const auto& g : list) {
                 if (!g || !g->enabled_ || isFinal(g->state_) || g->waiting_) continue;
+                if (aroundControl && isSingleTap(*g)) continue;
                 if (g->dispatcher_ && g->dispatcher_ != owner) continue;   // driven by another delivery
                 if (auto d = g->delegate_.lock(); d && !d->shouldReceiveTouch(g.get(), &touch)) continue;
                 if (!isEngaged(*g)) {
@@ -475,6 +489,7 @@ struct TouchDispatcher::Impl {
                 g->seen_.push_back(r->serial);
                 r->recognizers.push_back(g);
             }
+            if (v == control) aroundControl = true;
         }
         deliverToRecognizers({r}, [&](GestureRecognizer& g, const TouchSet& ts) { g.touchesBegan(ts, event); });
         updateCentroids();

@@ -14,7 +14,10 @@
 //      lifts.
 //   2. The recognisers of the hit view and of its ancestors up to the root, deepest first (in the
 //      order they were added within one view), that are enabled and whose delegate accepts the
-//      touch, follow it. They see each step before the view does, with the arbitration that
+//      touch, follow it. When the touch lands on an enabled control (or inside one), the one-finger
+//      single-tap recognisers of the views around the control leave the touch to it, so a button
+//      inside a view with a tap recogniser still gets its own tap (the control's own recognisers,
+//      and every other kind around it, do take part). They see each step before the view does, with the arbitration that
 //      gesture.h describes.
 //   3. The hit view gets touchesBegan / Moved / Ended / Cancelled (its defaults pass them up the
 //      responder chain), unless a recogniser that cancels touches has recognised (then it gets

@@ -8,6 +8,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
+#include "platform/ui/button.h"
 #include "platform/ui/long_press.h"
 #include "platform/ui/make.h"
 #include "platform/ui/pan.h"
@@ -54,13 +55,6 @@ struct Delegate : ui::GestureRecognizerDelegate {
     bool gestureRecognizerShouldBegin(ui::GestureRecognizer* r) override { return shouldBegin ? shouldBegin(r) : true; }
     bool shouldReceiveTouch(ui::GestureRecognizer* r, const ui::Touch* t) override { return receive ? receive(r, t) : true; }
     bool shouldRecognizeSimultaneouslyWith(ui::GestureRecognizer*, ui::GestureRecognizer*) override { return simultaneous; }
-};
-
-// What a ui::Control does when disabled: it answers no hit, so the touch goes to what lies below.
-class ButtonLike : public RecordingView {
-public:
-    bool enabled = true;
-    View* hitTest(Point p, const ui::Event* e) override { return enabled ? View::hitTest(p, e) : nullptr; }
 };
 
 using Strings = std::vector<std::string>;
@@ -294,43 +288,76 @@ TEST_F(TouchDelivery, ARecogniserThatWaitsForAnotherToFailCatchesUpWhenItHas) {
 TEST_F(TouchDelivery, GatedViewsTakeNoTouchesAndADisabledButtonLetsThemThrough) {
     struct Case {
         const char* name;
-        std::function<void(ButtonLike&)> gate;
+        std::function<void(ui::Button&)> gate;
         bool topTakesIt;
     };
     const Case cases[] = {
-        {"open", [](ButtonLike&) {}, true},
-        {"hidden", [](ButtonLike& v) { v.setHidden(true); }, false},
-        {"alpha 0", [](ButtonLike& v) { v.setAlpha(0); }, false},
-        {"alpha 0.005", [](ButtonLike& v) { v.setAlpha(0.005); }, false},
-        {"alpha 0.02", [](ButtonLike& v) { v.setAlpha(0.02); }, true},
-        {"interaction off", [](ButtonLike& v) { v.setUserInteractionEnabled(false); }, false},
-        {"disabled button", [](ButtonLike& v) { v.enabled = false; }, false},
+        {"open", [](ui::Button&) {}, true},
+        {"hidden", [](ui::Button& v) { v.setHidden(true); }, false},
+        {"alpha 0", [](ui::Button& v) { v.setAlpha(0); }, false},
+        {"alpha 0.005", [](ui::Button& v) { v.setAlpha(0.005); }, false},
+        {"alpha 0.02", [](ui::Button& v) { v.setAlpha(0.02); }, true},
+        {"interaction off", [](ui::Button& v) { v.setUserInteractionEnabled(false); }, false},
+        {"disabled", [](ui::Button& v) { v.setEnabled(false); }, false},
     };
     for (bool inside : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (inside ? ", inside the view below" : ", above a sibling"));
             auto below = ui::make<ui::View>(gfx::Rect{0, 0, 200, 200});
-            auto top = ui::make<ButtonLike>(gfx::Rect{50, 50, 40, 40});
+            auto top = ui::make<ui::Button>(gfx::Rect{50, 50, 40, 40});
             view->addSubview(below);
-            if (inside) {
-                below->addSubview(top);
-                top->setFrame({50, 50, 40, 40});
-            } else {
-                view->addSubview(top);
-            }
+            (inside ? below : ui::ViewPtr(view))->addSubview(top);
             std::vector<State> belowTaps, topTaps;
+            int touchDowns = 0;
             add<ui::TapGestureRecognizer>(below, &belowTaps);
             add<ui::TapGestureRecognizer>(top, &topTaps);
+            top->addTarget([&](ui::Control&, const ui::Event*) { ++touchDowns; }, ui::ControlEvents::TouchDown);
             c.gate(*top);
             touches.touchDown(1, {70, 70});
             touches.touchUp(1, {70, 70});
             EXPECT_EQ(topTaps.size(), c.topTakesIt ? 1u : 0u);
             EXPECT_EQ(belowTaps.size(), c.topTakesIt ? 0u : 1u);
-            EXPECT_EQ(top->log.empty(), !c.topTakesIt);
+            EXPECT_EQ(touchDowns, c.topTakesIt ? 1 : 0);
             below->removeFromSuperview();
             top->removeFromSuperview();
         }
     }
+}
+
+TEST_F(TouchDelivery, AnEnabledButtonKeepsItsTapFromTheViewAroundIt) {
+    auto button = ui::make<ui::Button>(gfx::Rect{50, 50, 40, 40});
+    view->addSubview(button);
+    std::vector<State> taps, doubles, pans;
+    add<ui::TapGestureRecognizer>(view, &taps);
+    auto doubleTap = add<ui::TapGestureRecognizer>(view, &doubles);
+    doubleTap->setNumberOfTapsRequired(2);
+    add<ui::PanGestureRecognizer>(view, &pans);
+    std::vector<std::string> events;
+    button->addTarget([&](ui::Control&, const ui::Event*) { events.push_back("up inside"); }, ui::ControlEvents::TouchUpInside);
+    button->addTarget([&](ui::Control&, const ui::Event*) { events.push_back("cancel"); }, ui::ControlEvents::TouchCancel);
+
+    // A tap on the button: the button's action; the view's single tap stays out, its double tap
+    // looks on (and holds the end back until it fails).
+    touches.touchDown(1, {70, 70});
+    touches.touchUp(1, {70, 70});
+    base::Clock::advance(0.4);
+    EXPECT_EQ(events, Strings{"up inside"});
+    EXPECT_TRUE(taps.empty());
+    EXPECT_TRUE(doubles.empty());
+
+    // A drag that starts on the button belongs to the view's pan: the button's touch is cancelled.
+    events.clear();
+    touches.touchDown(1, {70, 70});
+    touches.touchMove(1, {100, 70});
+    touches.touchUp(1, {100, 70});
+    EXPECT_EQ(events, Strings{"cancel"});
+    EXPECT_EQ(pans.front(), State::Began);
+
+    // Beside the button the view's tap works as ever.
+    touches.touchDown(1, {200, 200});
+    touches.touchUp(1, {200, 200});
+    base::Clock::advance(0.4);
+    EXPECT_EQ(taps.size(), 1u);
 }
 
 TEST_F(TouchDelivery, SecondFingersReachOnlyViewsThatTakeSeveralAndRecognisersAlways) {
