@@ -582,17 +582,10 @@ void startAnimation(Layer& layer, const LayerAnimationPtr& animation, const std:
         base::log::warning("animation \"" + key + "\" is already running on a layer; start a copy() instead");
         return;
     }
-    auto replaced = std::dynamic_pointer_cast<LayerAnimation>(layer.animation(key));
     layer.addAnimation(animation, key);
-    if (replaced && replaced != animation) replaced->didRemove();
-    animation->didAdd(layer, key);
 }
 
-void stopAnimation(Layer& layer, const std::string& key) {
-    auto removed = std::dynamic_pointer_cast<LayerAnimation>(layer.animation(key));
-    layer.removeAnimation(key);
-    if (removed) removed->didRemove();
-}
+void stopAnimation(Layer& layer, const std::string& key) { layer.removeAnimation(key); }
 
 // ---------------------------------------------------------------------------------------------
 // Property animations

@@ -202,11 +202,11 @@ public:
     // The animation has been stored on `layer` under `key`: the begin time is resolved and the
     // animator starts driving it. Called by startAnimation (and by the layer's add hook); a second
     // call for the same layer and key does nothing.
-    void didAdd(Layer& layer, const std::string& key);
+    void didAdd(Layer& layer, const std::string& key) override;
     // The layer dropped this animation (removed, replaced, all removed, or the layer is being
     // destroyed): the stop is reported (finished = false) unless it already was. The animator also
     // notices a removal by itself at its next frame.
-    void didRemove();
+    void didRemove() override;
 
     std::shared_ptr<Layer> layer() const { return layer_.lock(); }
     const std::string& key() const { return key_; }

@@ -4,6 +4,8 @@
 // animation, in the order they were added, writes its values for the time `now` into that copy.
 // The model layer itself is never changed by an animation.
 
+#include <string>
+
 namespace ui {
 
 class Layer;
@@ -14,6 +16,11 @@ public:
     // Writes the animated values for `now` (seconds on base::Clock's time line) into the
     // presentation copy. Called on the thread that renders, so it must not touch shared state.
     virtual void apply(Layer& presentation, double now) const = 0;
+    // The layer has stored this animation under `key` (called after it is in the layer's list).
+    virtual void didAdd(Layer& layer, const std::string& key) {}
+    // The layer dropped this animation: removed, replaced under its key, all removed, or the layer
+    // is being destroyed (called after the layer's list no longer holds it).
+    virtual void didRemove() {}
 };
 
 }  // namespace ui

@@ -131,6 +131,8 @@ Layer::Layer(const Layer& other)
 }
 
 Layer::~Layer() {
+    auto animations = std::move(s_.animations);
+    for (const auto& e : animations) e.second->didRemove();
     for (auto& sub : sublayers_) sub->superlayer_ = nullptr;
     if (s_.mask && s_.mask->maskOwner_ == this) s_.mask->maskOwner_ = nullptr;
 }
@@ -549,24 +551,36 @@ Layer* Layer::hitTest(gfx::Point pointInSuperlayer) {
 void Layer::addAnimation(std::shared_ptr<Animation> animation, const std::string& key) {
     if (!animation) return;
     auto& list = s_.animations;
-    if (!key.empty())
+    std::vector<std::shared_ptr<Animation>> replaced;
+    if (!key.empty()) {
+        for (const auto& e : list)
+            if (e.first == key && e.second != animation) replaced.push_back(e.second);
         list.erase(std::remove_if(list.begin(), list.end(), [&key](const auto& e) { return e.first == key; }), list.end());
-    list.emplace_back(key, std::move(animation));
+    }
+    list.emplace_back(key, animation);
     changed();
+    for (const auto& r : replaced) r->didRemove();
+    animation->didAdd(*this, key);
 }
 
 void Layer::removeAnimation(const std::string& key) {
     if (key.empty()) return;
     auto& list = s_.animations;
-    const auto n = list.size();
+    std::vector<std::shared_ptr<Animation>> removed;
+    for (const auto& e : list)
+        if (e.first == key) removed.push_back(e.second);
+    if (removed.empty()) return;
     list.erase(std::remove_if(list.begin(), list.end(), [&key](const auto& e) { return e.first == key; }), list.end());
-    if (list.size() != n) changed();
+    changed();
+    for (const auto& r : removed) r->didRemove();
 }
 
 void Layer::removeAllAnimations() {
     if (s_.animations.empty()) return;
+    auto removed = std::move(s_.animations);
     s_.animations.clear();
     changed();
+    for (const auto& e : removed) e.second->didRemove();
 }
 
 std::shared_ptr<Animation> Layer::animation(const std::string& key) const {

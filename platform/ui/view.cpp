@@ -1,4 +1,5 @@
 #include "platform/ui/view.h"
+#include "platform/ui/view_animation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -326,8 +327,14 @@ void View::setFrame(const gfx::Rect& requested) {
         const gfx::Rect box = frameFor(*layer_, b, gfx::Point{0, 0});
         position = {f.midX() - box.midX(), f.midY() - box.midY()};
     }
-    if (b != oldBounds) layer_->setBounds(b);
-    if (position != oldPosition) layer_->setPosition(position);
+    if (b != oldBounds) {
+        willChangeAnimatableValue(*layer_, "bounds");
+        layer_->setBounds(b);
+    }
+    if (position != oldPosition) {
+        willChangeAnimatableValue(*layer_, "position");
+        layer_->setPosition(position);
+    }
     if (b.size != oldBounds.size) sizeChanged();
     if (b != oldBounds || position != oldPosition) markSafeAreaDirtyIfInsetTree();
 }
@@ -343,6 +350,7 @@ void View::setBounds(const gfx::Rect& requested) {
     const gfx::Rect b = standardised(requested);
     const gfx::Rect old = layer_->bounds();
     if (b == old) return;
+    willChangeAnimatableValue(*layer_, "bounds");
     layer_->setBounds(b);
     if (b.size != old.size) sizeChanged();
     markSafeAreaDirtyIfInsetTree();
@@ -357,6 +365,7 @@ void View::setCenter(gfx::Point c) {
         return;
     }
     if (c == layer_->position()) return;
+    willChangeAnimatableValue(*layer_, "position");
     layer_->setPosition(c);
     markSafeAreaDirtyIfInsetTree();
 }
@@ -369,6 +378,7 @@ void View::setTransform(const gfx::AffineTransform& t) {
         base::log::warning("ui::View::setTransform: ignoring a transform that is not finite");
         return;
     }
+    willChangeAnimatableValue(*layer_, "transform");
     layer_->setAffineTransform(t);
     markSafeAreaDirtyIfInsetTree();
 }
@@ -396,6 +406,7 @@ double View::alpha() const { return layer_->opacity(); }
 
 void View::setAlpha(double a) {
     if (std::isnan(a)) return;
+    willChangeAnimatableValue(*layer_, "opacity");
     layer_->setOpacity(std::clamp(a, 0.0, 1.0));
 }
 
@@ -404,7 +415,10 @@ void View::setHidden(bool hidden) { layer_->setHidden(hidden); }
 bool View::clipsToBounds() const { return layer_->masksToBounds(); }
 void View::setClipsToBounds(bool clips) { layer_->setMasksToBounds(clips); }
 std::optional<gfx::Color> View::backgroundColor() const { return layer_->backgroundColor(); }
-void View::setBackgroundColor(std::optional<gfx::Color> color) { layer_->setBackgroundColor(std::move(color)); }
+void View::setBackgroundColor(std::optional<gfx::Color> color) {
+    willChangeAnimatableValue(*layer_, "backgroundColor");
+    layer_->setBackgroundColor(std::move(color));
+}
 
 gfx::Color View::tintColor() const {
     for (const View* v = this; v; v = v->superview_) {
@@ -726,6 +740,7 @@ void View::setNeedsDisplay() { layer_->setNeedsDisplay(); }
 View* View::hitTest(gfx::Point point, const Event* event) {
     assertMainThread("hitTest");
     if (!userInteractionEnabled_ || isHidden() || alpha() < 0.01) return nullptr;
+    if (animationBlocksInteraction(*layer_)) return nullptr;
     if (!pointInside(point, event)) return nullptr;
     const std::vector<ViewPtr> children = subviews_;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {

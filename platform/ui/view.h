@@ -88,7 +88,7 @@ public:
 
     // --- Geometry (points, superview's bounds space; see the header comment) -------------------
     gfx::Rect frame() const;
-    void setFrame(const gfx::Rect& frame);
+    virtual void setFrame(const gfx::Rect& frame);
     gfx::Rect bounds() const;
     void setBounds(const gfx::Rect& bounds);
     gfx::Point center() const;
@@ -103,7 +103,7 @@ public:
     double alpha() const;                         // the layer's opacity, 0..1
     void setAlpha(double alpha);                  // clamped to 0..1
     bool isHidden() const;
-    void setHidden(bool hidden);
+    virtual void setHidden(bool hidden);
     bool clipsToBounds() const;                   // the layer's masksToBounds
     void setClipsToBounds(bool clips);
     std::optional<gfx::Color> backgroundColor() const;

@@ -10,6 +10,8 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/layer.h"
+#include "platform/ui/make.h"
+#include "platform/ui/view.h"
 
 namespace {
 
@@ -249,3 +251,48 @@ TEST_F(ViewAnimationTest, CompleteAllNowRunsAChainToItsEnd) {
 }
 
 }  // namespace
+
+TEST_F(ViewAnimationTest, RealViewSettersAnimateAndBlockTouchesWhileRunning) {
+    auto root = ui::make<ui::View>(gfx::Rect{0, 0, 200, 200});
+    auto box = ui::make<ui::View>(gfx::Rect{0, 0, 20, 20});
+    root->addSubview(box);
+    const double start = elapsed();
+    Completion done;
+    ui::animate(0.4, 0, AnimationOptions::CurveLinear, [&] {
+        box->setCenter({110, 10});
+        box->setAlpha(0.5);
+    }, done.make(t0));
+    EXPECT_EQ(box->center().x, 110);
+    EXPECT_EQ(root->hitTest({110, 10}, nullptr), root.get());   // the moving box takes no touches
+    advanceTo(start + 0.2);
+    const auto shown = std::get<gfx::Point>(*ui::presentationValue(*box->layer(), "position"));
+    EXPECT_NEAR(shown.x, 60, 1e-6);
+    EXPECT_NEAR(std::get<double>(*ui::presentationValue(*box->layer(), "opacity")), 0.75, 1e-6);
+    advanceTo(start + 0.4);
+    ASSERT_TRUE(done.at);
+    EXPECT_TRUE(done.finished);
+    EXPECT_EQ(root->hitTest({110, 10}, nullptr), box.get());
+}
+
+TEST_F(ViewAnimationTest, AnimationsAddedOnTheLayerRunAndReportRemoval) {
+    auto grow = ui::BasicAnimation::make("transform.scale");
+    grow->fromValue = 1.0;
+    grow->toValue = 2.0;
+    grow->duration = 0.5;
+    Completion finished, removed;
+    grow->completion = finished.make(t0);
+    layer->addAnimation(grow, "grow");
+    advanceTo(0.5);
+    ASSERT_TRUE(finished.at);
+    EXPECT_TRUE(finished.finished);
+
+    auto fade = ui::BasicAnimation::make("opacity");
+    fade->toValue = 0.0;
+    fade->duration = 1;
+    fade->completion = removed.make(t0);
+    layer->addAnimation(fade, "fade");
+    layer->removeAllAnimations();
+    base::MainLoop::drain();
+    EXPECT_EQ(removed.calls, 1);
+    EXPECT_FALSE(removed.finished);
+}

@@ -83,17 +83,15 @@ public:
     void makeKeyAndVisible();
     void makeKeyWindow();
     bool isKeyWindow() const { return isKey_; }
-    // Hides or shows the window. Use this one rather than View::setHidden on a window, so that the
-    // window list and the key window follow.
-    void setHidden(bool hidden);
+    // Hides or shows the window; the window list and the key window follow.
+    void setHidden(bool hidden) override;
     bool isVisible() const { return visibleOrder_ != 0; }
     // Called when the window becomes or stops being the key window.
     virtual void becomeKeyWindow() {}
     virtual void resignKeyWindow() {}
 
-    // Sets the frame (screen coordinates) and refreshes the safe-area insets. Use this one rather
-    // than View::setFrame on a window.
-    void setFrame(const gfx::Rect& frame);
+    // Sets the frame (screen coordinates) and refreshes the safe-area insets.
+    void setFrame(const gfx::Rect& frame) override;
 
     // --- Scene -------------------------------------------------------------------------------------
     // The scene the window belongs to; a window made without one joins the application's main

@@ -1,0 +1,380 @@
+// PNG through libpng: chunk probing (IHDR, pHYs, eXIf, iCCP), decoding to premultiplied BGRA,
+// encoding with the Display P3 profile, and eXIf chunk rewriting. libpng reports errors by
+// longjmp; every setjmp below sits in a function whose C++ objects all outlive the jump.
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <png.h>
+#include <zlib.h>
+
+#include "platform/gfx/internal/codec_internal.h"
+#include "platform/gfx/metadata.h"
+
+namespace gfx::codec {
+
+namespace {
+
+const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t n, std::uint32_t crc = 0) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+struct Chunk {
+    std::size_t start;     // offset of the length field
+    std::uint32_t length;
+    char type[5];
+    std::size_t dataOffset() const { return start + 8; }
+    std::size_t end() const { return start + 12 + length; }
+};
+
+// Walks the chunks; stops at IEND or at a chunk that runs past the data.
+std::vector<Chunk> walkChunks(const std::uint8_t* d, std::size_t n, bool* complete) {
+    std::vector<Chunk> chunks;
+    *complete = false;
+    std::size_t pos = 8;
+    while (pos + 12 <= n) {
+        Chunk c{};
+        c.start = pos;
+        c.length = be32(d + pos);
+        std::memcpy(c.type, d + pos + 4, 4);
+        c.type[4] = 0;
+        if (c.length > 0x7FFFFFFFu || c.end() > n) break;
+        chunks.push_back(c);
+        pos = c.end();
+        if (std::strcmp(c.type, "IEND") == 0) {
+            *complete = true;
+            break;
+        }
+    }
+    return chunks;
+}
+
+bool isLegacyExifText(const std::uint8_t* d, const Chunk& c) {
+    if (std::strcmp(c.type, "tEXt") != 0 && std::strcmp(c.type, "zTXt") != 0 && std::strcmp(c.type, "iTXt") != 0) return false;
+    static const char* const keys[] = {"Raw profile type exif", "Raw profile type APP1"};
+    for (const char* key : keys) {
+        std::size_t len = std::strlen(key);
+        if (c.length > len && std::memcmp(d + c.dataOffset(), key, len) == 0 && d[c.dataOffset() + len] == 0) return true;
+    }
+    return false;
+}
+
+struct PngReader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0, pos = 0;
+    char message[256] = {};
+
+    ~PngReader() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+void onReadError(png_structp png, png_const_charp msg) {
+    auto* r = static_cast<PngReader*>(png_get_error_ptr(png));
+    std::snprintf(r->message, sizeof r->message, "%s", msg ? msg : "PNG error");
+    png_longjmp(png, 1);
+}
+void onWarning(png_structp, png_const_charp) {}
+
+void onRead(png_structp png, png_bytep out, png_size_t len) {
+    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (len > r->size - r->pos) png_error(png, "truncated PNG data");
+    std::memcpy(out, r->data + r->pos, len);
+    r->pos += len;
+}
+
+bool startReader(PngReader& r, const std::uint8_t* data, std::size_t size) {
+    r.data = data;
+    r.size = size;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, onReadError, onWarning);
+    if (!r.png) return false;
+    r.info = png_create_info_struct(r.png);
+    if (!r.info) return false;
+    png_set_read_fn(r.png, &r, onRead);
+    // Our own side limit and pixel cap decide; libpng's smaller default limit would only give a
+    // less helpful message.
+    png_set_user_limits(r.png, 0x7fffffff, 0x7fffffff);
+    return true;
+}
+
+bool readInfo(PngReader& r) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_read_info(r.png, r.info);
+    return true;
+}
+
+// Sets up the transforms to 8-bit BGRA (alpha or filler last) and reads every row.
+bool readRows(PngReader& r, png_bytepp rows, bool alpha, png_size_t expectedRowBytes) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    int colorType = png_get_color_type(r.png, r.info);
+    int bitDepth = png_get_bit_depth(r.png, r.info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
+    if (png_get_valid(r.png, r.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(r.png);
+    if (bitDepth == 16) png_set_scale_16(r.png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(r.png);
+    png_set_bgr(r.png);
+    if (!alpha) png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    if (png_get_rowbytes(r.png, r.info) != expectedRowBytes) png_error(r.png, "unexpected PNG row layout");
+    png_read_image(r.png, rows);
+    return true;
+}
+
+// What the chunks say without libpng: size, alpha, density, EXIF.
+bool scanChunks(const std::uint8_t* d, std::size_t n, ProbeInfo* info, bool* hasICCP, std::string* error) {
+    if (n < 8 || std::memcmp(d, kSignature, 8) != 0) {
+        if (error) *error = "no PNG signature";
+        return false;
+    }
+    bool complete = false;
+    std::vector<Chunk> chunks = walkChunks(d, n, &complete);
+    if (chunks.empty() || std::strcmp(chunks[0].type, "IHDR") != 0 || chunks[0].length < 13) {
+        if (error) *error = "no PNG header (the file is truncated or damaged)";
+        return false;
+    }
+    info->format = ImageFormat::PNG;
+    const std::uint8_t* ihdr = d + chunks[0].dataOffset();
+    std::uint32_t w = be32(ihdr), h = be32(ihdr + 4);
+    info->width = w > 0x7fffffffu ? 0x7fffffff : static_cast<int>(w);
+    info->height = h > 0x7fffffffu ? 0x7fffffff : static_cast<int>(h);
+    int bitDepth = ihdr[8], colorType = ihdr[9];
+    info->depth = bitDepth == 16 ? 16 : 8;
+    info->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+    info->colorModel = (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) ? "Gray" : "RGB";
+    *hasICCP = false;
+    for (const Chunk& c : chunks) {
+        const std::uint8_t* p = d + c.dataOffset();
+        if (std::strcmp(c.type, "tRNS") == 0) {
+            info->hasAlpha = true;
+        } else if (std::strcmp(c.type, "iCCP") == 0) {
+            *hasICCP = true;
+        } else if (std::strcmp(c.type, "pHYs") == 0 && c.length >= 9 && p[8] == 1) {
+            info->dpiX = be32(p) * 0.0254;
+            info->dpiY = be32(p + 4) * 0.0254;
+        } else if (std::strcmp(c.type, "eXIf") == 0 && info->exif.empty()) {
+            info->exif = tiffBlockFromExifPayload(p, c.length, false);
+        } else if (isLegacyExifText(d, c)) {
+            info->pngLegacyExifText = true;
+        }
+    }
+    if (!info->exif.empty()) info->exifOrientation = exifOrientationFromTIFF(info->exif.data(), info->exif.size());
+    return true;
+}
+
+bool readICC(PngReader& r, std::vector<std::uint8_t>* icc) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(r.png, r.info, &name, &compression, &profile, &length) && profile && length > 0) {
+        icc->assign(profile, profile + length);
+        return true;
+    }
+    return false;
+}
+
+// ---- Writing ------------------------------------------------------------------------------
+
+struct PngWriter {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<std::uint8_t>* out = nullptr;
+    bool failed = false;
+    char message[256] = {};
+
+    ~PngWriter() {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+};
+
+void onWriteError(png_structp png, png_const_charp msg) {
+    auto* w = static_cast<PngWriter*>(png_get_error_ptr(png));
+    std::snprintf(w->message, sizeof w->message, "%s", msg ? msg : "PNG error");
+    png_longjmp(png, 1);
+}
+
+void onWrite(png_structp png, png_bytep data, png_size_t len) {
+    auto* w = static_cast<PngWriter*>(png_get_io_ptr(png));
+    if (w->failed) return;
+    try {
+        w->out->insert(w->out->end(), data, data + len);
+    } catch (...) {
+        w->failed = true;   // reported after libpng returns
+    }
+}
+void onFlush(png_structp) {}
+
+// `from` (null when no conversion is needed) is the bitmap's space, `to` Display P3.
+bool writeRows(PngWriter& w, const Bitmap& bitmap, std::uint8_t* row, const ColorSpace* from, const ColorSpace* to,
+               const std::vector<std::uint8_t>& icc) {
+    if (setjmp(png_jmpbuf(w.png))) return false;
+    const bool alpha = bitmap.hasAlpha();
+    const int width = bitmap.width(), height = bitmap.height();
+    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!icc.empty()) {
+        png_set_iCCP(w.png, w.info, "Display P3", PNG_COMPRESSION_TYPE_BASE, icc.data(), static_cast<png_uint_32>(icc.size()));
+    }
+    // Filtered rows of photographs compress as well with run-length deflate as with the default
+    // strategy at level 6, about eight times faster (measured on 12-megapixel photos).
+    png_set_compression_strategy(w.png, Z_RLE);
+    png_set_compression_level(w.png, 1);
+    png_write_info(w.png, w.info);
+    png_set_bgr(w.png);
+    if (!alpha) png_set_filler(w.png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = reinterpret_cast<const std::uint8_t*>(bitmap.row(y));
+        if (alpha) {
+            unpremultiplyBGRA(src, row, static_cast<std::size_t>(width));
+            src = row;
+        }
+        if (from) {
+            if (src != row) std::memcpy(row, src, bitmap.bytesPerRow());
+            convertPixels(row, static_cast<std::size_t>(width), PixelOrder::BGRA, false, *from, *to);
+            src = row;
+        }
+        png_write_row(w.png, const_cast<png_bytep>(src));
+    }
+    png_write_end(w.png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool probePNG(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error) {
+    bool hasICCP = false;
+    if (!scanChunks(data, size, info, &hasICCP, error)) return false;
+    if (hasICCP) {
+        PngReader r;
+        if (startReader(r, data, size) && readInfo(r)) readICC(r, &info->icc);
+    }
+    return true;
+}
+
+Decoded decodePNG(const std::uint8_t* data, std::size_t size, int /*maxPixelSide*/) {
+    Decoded out;
+    ProbeInfo info;
+    bool hasICCP = false;
+    if (!scanChunks(data, size, &info, &hasICCP, &out.error)) return out;
+    if (!checkDimensions(info.width, info.height, &out.error)) return out;
+
+    PngReader r;
+    if (!startReader(r, data, size)) {
+        out.error = "cannot start the PNG decoder";
+        return out;
+    }
+    if (!readInfo(r)) {
+        out.error = r.message;
+        return out;
+    }
+    png_uint_32 width = png_get_image_width(r.png, r.info), height = png_get_image_height(r.png, r.info);
+    if (!checkDimensions(width, height, &out.error)) return out;
+    int colorType = png_get_color_type(r.png, r.info);
+    bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.png, r.info, PNG_INFO_tRNS);
+    std::vector<std::uint8_t> icc;
+    readICC(r, &icc);
+
+    BitmapPtr bitmap = allocateBitmap(static_cast<int>(width), static_cast<int>(height), alpha, spaceForICC(icc), &out.error);
+    if (!bitmap) return out;
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(bitmap->row(static_cast<int>(y)));
+    if (!readRows(r, rows.data(), alpha, bitmap->bytesPerRow())) {
+        out.error = r.message[0] ? r.message : "damaged PNG data";
+        return out;
+    }
+    if (alpha) premultiplyBGRA(bitmap->data(), static_cast<std::size_t>(width) * height);
+    out.bitmap = std::move(bitmap);
+    out.exifOrientation = info.exifOrientation >= 1 && info.exifOrientation <= 8 ? info.exifOrientation : 1;
+    return out;
+}
+
+
+bool replacePNGExif(std::vector<std::uint8_t>& png, const std::vector<std::uint8_t>& tiffExif, std::string* error) {
+    const std::uint8_t* d = png.data();
+    if (png.size() < 8 || std::memcmp(d, kSignature, 8) != 0) {
+        if (error) *error = "no PNG signature";
+        return false;
+    }
+    bool complete = false;
+    std::vector<Chunk> chunks = walkChunks(d, png.size(), &complete);
+    if (!complete) {
+        if (error) *error = "the PNG data is incomplete";
+        return false;
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(png.size() + tiffExif.size() + 12);
+    out.insert(out.end(), d, d + 8);
+    bool inserted = tiffExif.empty();
+    for (const Chunk& c : chunks) {
+        if (std::strcmp(c.type, "eXIf") == 0 || isLegacyExifText(d, c)) continue;
+        if (!inserted && (std::strcmp(c.type, "IDAT") == 0 || std::strcmp(c.type, "IEND") == 0)) {
+            std::uint8_t head[8];
+            std::uint32_t len = static_cast<std::uint32_t>(tiffExif.size());
+            head[0] = std::uint8_t(len >> 24);
+            head[1] = std::uint8_t(len >> 16);
+            head[2] = std::uint8_t(len >> 8);
+            head[3] = std::uint8_t(len);
+            std::memcpy(head + 4, "eXIf", 4);
+            std::uint32_t crc = crc32(head + 4, 4);
+            crc = crc32(tiffExif.data(), tiffExif.size(), crc);
+            out.insert(out.end(), head, head + 8);
+            out.insert(out.end(), tiffExif.begin(), tiffExif.end());
+            std::uint8_t tail[4] = {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)};
+            out.insert(out.end(), tail, tail + 4);
+            inserted = true;
+        }
+        out.insert(out.end(), d + c.start, d + c.end());
+    }
+    png.swap(out);
+    return true;
+}
+
+}  // namespace gfx::codec
+
+namespace gfx {
+
+using namespace codec;
+
+std::vector<std::uint8_t> encodePNG(const Image& image) {
+    // Colour is converted row by row while writing, so no converted copy is made.
+    ConstBitmapPtr bitmap = bitmapForEncoding(image, false);
+    if (!bitmap) return {};
+    std::vector<std::uint8_t> out;
+    out.reserve(bitmap->byteCount() / 2 + 4096);
+    std::vector<std::uint8_t> row(bitmap->bytesPerRow());
+    PngWriter w;
+    w.out = &out;
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, onWriteError, onWarning);
+    if (!w.png) return {};
+    w.info = png_create_info_struct(w.png);
+    if (!w.info) return {};
+    png_set_write_fn(w.png, &w, onWrite, onFlush);
+    png_set_benign_errors(w.png, 1);
+    if (!writeRows(w, *bitmap, row.data(), needsP3Conversion(*bitmap) ? bitmap->colorSpace().get() : nullptr,
+                   ColorSpace::displayP3().get(), ColorSpace::displayP3()->iccProfile()) || w.failed) {
+        warn(std::string("PNG encoding failed: ") + (w.failed ? "out of memory" : w.message));
+        return {};
+    }
+    return out;
+}
+
+}  // namespace gfx

@@ -1,0 +1,96 @@
+#pragma once
+// Internal to platform/gfx: the pieces the format decoders, the encoders and the metadata reader
+// share. Only our own types here; each codec_*.cpp keeps its library's headers to itself.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/codec.h"
+#include "platform/gfx/image.h"
+
+namespace gfx::codec {
+
+// What a file's header says, read without decoding pixels.
+struct ProbeInfo {
+    ImageFormat format = ImageFormat::Unknown;
+    int width = 0, height = 0;           // as stored
+    bool hasAlpha = false;
+    int depth = 8;                       // bits per component
+    std::string colorModel = "RGB";      // "RGB", "Gray" or "CMYK"
+    int exifOrientation = 0;             // 0 when the file has none
+    std::vector<std::uint8_t> icc;       // embedded profile, empty when none
+    std::vector<std::uint8_t> exif;      // EXIF block in TIFF layout, empty when none
+    double dpiX = 0, dpiY = 0;           // 0 when the file does not say
+    bool orientationApplied = false;     // the decoder applies the file's own rotation (HEIF)
+    bool pngLegacyExifText = false;      // PNG with "Raw profile type exif/APP1" text chunks
+};
+
+bool probeJPEG(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
+bool probePNG(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
+bool probeHEIF(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
+bool probeWebP(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
+bool probeGIF(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
+// Sniffs the format and runs its probe.
+bool probe(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
+
+// A decoded bitmap as stored, with its EXIF orientation (1 when none).
+struct Decoded {
+    BitmapPtr bitmap;
+    int exifOrientation = 1;
+    std::string error;
+};
+
+// `maxPixelSide` > 0 asks for a reduced decode whose longest side is at least that (the caller
+// reduces the rest); decoders that cannot reduce decode whole.
+Decoded decodeJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide);
+Decoded decodePNG(const std::uint8_t* data, std::size_t size, int maxPixelSide);
+Decoded decodeHEIF(const std::uint8_t* data, std::size_t size, int maxPixelSide);
+Decoded decodeWebP(const std::uint8_t* data, std::size_t size, int maxPixelSide);
+Decoded decodeGIF(const std::uint8_t* data, std::size_t size, int maxPixelSide);
+
+// Checks a declared size against the side limit and the pixel cap; false and a reason when refused.
+bool checkDimensions(std::int64_t width, std::int64_t height, std::string* error);
+// Allocates a bitmap after checkDimensions(); nullptr and a reason when refused.
+BitmapPtr allocateBitmap(int width, int height, bool alpha, ColorSpacePtr space, std::string* error);
+
+// The space a decoded picture is tagged with: the embedded RGB profile's space, else sRGB.
+ColorSpacePtr spaceForICC(const std::vector<std::uint8_t>& icc);
+// The description text of an ICC profile, empty when it has none.
+std::string iccDescription(const std::vector<std::uint8_t>& icc);
+// The ICC header's data colour space: "RGB", "Gray", "CMYK" or empty.
+std::string iccColorModel(const std::vector<std::uint8_t>& icc);
+
+// Premultiplies / un-premultiplies 4-byte pixels whose alpha is the fourth byte.
+void premultiplyBGRA(std::uint8_t* pixels, std::size_t count);
+void unpremultiplyBGRA(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+
+// The bitmap an encoder writes: upright (a redrawn copy for oriented images), and with
+// `convertToP3` also in Display P3, converting in place when a copy was made anyway, so that at most
+// one extra full-size bitmap exists. nullptr when the copy cannot be made.
+ConstBitmapPtr bitmapForEncoding(const Image& image, bool convertToP3);
+// Whether the bitmap's pixels must be converted to be written as Display P3.
+bool needsP3Conversion(const Bitmap& bitmap);
+
+// Big-endian / little-endian readers with bounds already checked by the caller.
+inline std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+inline std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
+
+// An EXIF payload as files carry it, reduced to the TIFF block: strips a leading "Exif\0\0" and,
+// for HEIF, the 4-byte offset in front of it. Empty when no TIFF header is found.
+std::vector<std::uint8_t> tiffBlockFromExifPayload(const std::uint8_t* data, std::size_t size, bool heifOffset);
+
+// Logs a warning of the graphics layer.
+void warn(const std::string& message);
+
+// PNG chunk and JPEG segment rewriting for metadata (codec_png.cpp / codec_jpeg.cpp).
+// Replaces the Exif (and, when `icc` is non-empty, the ICC) payload of encoded bytes.
+bool replaceJPEGMetadata(std::vector<std::uint8_t>& jpeg, const std::vector<std::uint8_t>* tiffExif,
+                         const std::vector<std::uint8_t>* icc, std::string* error);
+bool replacePNGExif(std::vector<std::uint8_t>& png, const std::vector<std::uint8_t>& tiffExif, std::string* error);
+
+}  // namespace gfx::codec
