@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -158,11 +159,27 @@ public:
         frameScheduled_ = true;
         QTimer::singleShot(0, this, [this] {
             frameScheduled_ = false;
-            if (session_.renderer().renderIfNeeded()) {
-                displayed_ = QImage();
-                update();
-            }
+            renderNow();
         });
+    }
+
+    void renderNow() {
+        if (session_.renderer().renderIfNeeded()) {
+            displayed_ = QImage();
+            update();
+        }
+    }
+
+    double currentZoom() const { return screenRect().width() / ui::Screen::main().bounds().width(); }
+
+    QImage shownImage() {
+        gfx::ImagePtr frame = session_.renderer().frame();
+        if (!frame) return {};
+        const QRectF target = screenRect();
+        const qreal dpr = devicePixelRatio();
+        const QSize pixels(std::max(1, qRound(target.width() * dpr)), std::max(1, qRound(target.height() * dpr)));
+        if (displayed_.isNull() || displayed_.size() != pixels) displayed_ = displayImage(*frame, pixels);
+        return displayed_;
     }
 
     // Sizes the window to show the screen at the largest zoom (at most 1) that fits the monitor.
@@ -181,27 +198,6 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QRectF target = screenRect();
-        p.fillRect(QRect(QPoint(0, 0), size()), QColor(40, 40, 40));
-        gfx::ImagePtr frame = session_.renderer().frame();
-        if (!frame) {
-            p.fillRect(target, Qt::white);
-            return;
-        }
-        const qreal dpr = devicePixelRatio();
-        const QSize pixels(std::max(1, qRound(target.width() * dpr)), std::max(1, qRound(target.height() * dpr)));
-        if (displayed_.isNull() || displayed_.size() != pixels) displayed_ = displayImage(*frame, pixels);
-        displayed_.setDevicePixelRatio(dpr);
-        p.drawImage(target.topLeft(), displayed_);
-    }
-
-    void resizeEvent(QResizeEvent*) override {
-        displayed_ = QImage();
-        update();
-    }
-
     void mousePressEvent(QMouseEvent* e) override {
         if (mouse_.isPressed()) return;  // a second button while one is down
         if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
@@ -220,6 +216,43 @@ protected:
         if (!mouse_.isPressed() || (e->buttons() & (Qt::LeftButton | Qt::RightButton))) return;
         mouse_.release(toScreen(e->position()));
         session_.settle();
+    }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        if (e->key() == Qt::Key_F11 || (ctrl && e->key() == Qt::Key_R)) {
+            mouse_.cancel();
+            rotateDevice();
+            session_.settle();
+            return;
+        }
+        if (e->key() == Qt::Key_Backspace) {
+            typeText("\b");
+        } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            typeText("\n");
+        } else if (!ctrl) {
+            const std::string text = e->text().toStdString();
+            if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f) typeText(text);
+        }
+        session_.settle();
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRectF target = screenRect();
+        p.fillRect(QRect(QPoint(0, 0), size()), QColor(40, 40, 40));
+        QImage shown = shownImage();
+        if (shown.isNull()) {
+            p.fillRect(target, Qt::white);
+            return;
+        }
+        shown.setDevicePixelRatio(devicePixelRatio());
+        p.drawImage(target.topLeft(), shown);
+    }
+
+    void resizeEvent(QResizeEvent*) override {
+        displayed_ = QImage();
+        update();
     }
 
     void wheelEvent(QWheelEvent* e) override {
@@ -243,25 +276,6 @@ protected:
         session_.settle();
     }
 
-    void keyPressEvent(QKeyEvent* e) override {
-        const bool ctrl = e->modifiers() & Qt::ControlModifier;
-        if (e->key() == Qt::Key_F11 || (ctrl && e->key() == Qt::Key_R)) {
-            mouse_.cancel();
-            rotateDevice();
-            session_.settle();
-            return;
-        }
-        if (e->key() == Qt::Key_Backspace) {
-            typeText("\b");
-        } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            typeText("\n");
-        } else if (!ctrl) {
-            const std::string text = e->text().toStdString();
-            if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f) typeText(text);
-        }
-        session_.settle();
-    }
-
     void focusOutEvent(QFocusEvent*) override {
         if (mouse_.isPressed() || mouse_.isWheelActive()) {
             mouse_.cancel();
@@ -277,8 +291,6 @@ private:
         const double w = b.width() * zoom, h = b.height() * zoom;
         return {(width() - w) / 2, (height() - h) / 2, w, h};
     }
-    double currentZoom() const { return screenRect().width() / ui::Screen::main().bounds().width(); }
-
     gfx::Point toScreen(QPointF windowPoint) const {
         const QRectF r = screenRect();
         const double zoom = currentZoom();
@@ -313,6 +325,64 @@ private:
     bool frameScheduled_ = false;
     base::ObserverToken screenObserver_;
 };
+
+}  // namespace
+
+// ---- DesktopWindow ------------------------------------------------------------------------------------
+
+struct DesktopWindow::Impl {
+    explicit Impl(ScreenSession& session) : window(session) {}
+    DeviceWindow window;
+
+    void send(QEvent::Type type, double x, double y, Button button, bool ctrl) {
+        const Qt::MouseButton b = button == Button::Left ? Qt::LeftButton : Qt::RightButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
+        const QPointF at(x, y);
+        QMouseEvent e(type, at, window.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : b, held,
+                      ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &e);
+    }
+};
+
+DesktopWindow::DesktopWindow(ScreenSession& session) : impl_(std::make_unique<Impl>(session)) {}
+DesktopWindow::~DesktopWindow() = default;
+
+void DesktopWindow::show() {
+    impl_->window.setTitle(QString::fromStdString("Vistaloom - " + ui::DeviceProfile::current().name));
+    impl_->window.show();
+    impl_->window.scheduleFrame();
+}
+
+void DesktopWindow::resize(int width, int height) { impl_->window.resize(std::max(1, width), std::max(1, height)); }
+
+double DesktopWindow::zoom() const { return impl_->window.currentZoom(); }
+
+void DesktopWindow::renderNow() { impl_->window.renderNow(); }
+
+void DesktopWindow::sendMousePress(double x, double y, Button button, bool ctrl) {
+    impl_->send(QEvent::MouseButtonPress, x, y, button, ctrl);
+}
+void DesktopWindow::sendMouseMove(double x, double y, Button button) { impl_->send(QEvent::MouseMove, x, y, button, false); }
+void DesktopWindow::sendMouseRelease(double x, double y, Button button) {
+    impl_->send(QEvent::MouseButtonRelease, x, y, button, false);
+}
+
+void DesktopWindow::sendKey(int qtKey, const std::string& text, bool ctrl) {
+    QKeyEvent e(QEvent::KeyPress, qtKey, ctrl ? Qt::ControlModifier : Qt::NoModifier, QString::fromStdString(text));
+    QCoreApplication::sendEvent(&impl_->window, &e);
+}
+
+gfx::ImagePtr DesktopWindow::shownPicture() {
+    renderNow();
+    const QImage shown = impl_->window.shownImage();
+    if (shown.isNull()) return nullptr;
+    auto bitmap = gfx::Bitmap::create(shown.width(), shown.height(), gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    if (!bitmap) return nullptr;
+    for (int y = 0; y < shown.height(); ++y) std::memcpy(bitmap->row(y), shown.constScanLine(y), bitmap->bytesPerRow());
+    return gfx::Image::make(bitmap, 1.0);
+}
+
+namespace {
 
 ui::ApplicationState applicationStateFor(Qt::ApplicationState s) {
     switch (s) {
@@ -392,10 +462,8 @@ int runDesktopApplication(int argc, char** argv, std::function<void()> installUI
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
         if (ui::Application::shared().isLaunched()) ui::Application::shared().setState(applicationStateFor(s));
     });
-    DeviceWindow window(session);
-    window.setTitle(QString::fromStdString("Vistaloom - " + ui::DeviceProfile::current().name));
+    DesktopWindow window(session);
     window.show();
-    window.scheduleFrame();
     const int code = QGuiApplication::exec();
     ui::Application::shared().terminate();
     base::MainLoop::drain();

@@ -25,12 +25,16 @@
 // a missing value, a script that does not parse).
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/base/result.h"
+#include "platform/gfx/image.h"
 
 namespace host {
+
+class ScreenSession;
 
 struct Options {
     std::string device;     // --device (empty: the default profile)
@@ -48,6 +52,37 @@ base::Result<Options> parseOptions(int argc, const char* const* argv);
 const Options& options();
 // What --help prints.
 std::string usage();
+
+// The desktop window that shows a session's screen (the program makes one; tests drive one on the
+// offscreen platform). Needs the GUI application object. Main thread only.
+class DesktopWindow {
+public:
+    explicit DesktopWindow(ScreenSession& session);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    void show();
+    // The window's size in its own (logical) pixels; the screen shows at the zoom that fits it.
+    void resize(int width, int height);
+    double zoom() const;
+    // Draws a new frame now when something changed (the window also does this by itself).
+    void renderNow();
+
+    // Input as Qt delivers it to the window, in window coordinates (for tests).
+    enum class Button { Left, Right };
+    void sendMousePress(double x, double y, Button button = Button::Left, bool ctrl = false);
+    void sendMouseMove(double x, double y, Button button = Button::Left);
+    void sendMouseRelease(double x, double y, Button button = Button::Left);
+    void sendKey(int qtKey, const std::string& text = {}, bool ctrl = false);
+
+    // The picture the window shows: the frame scaled to the window's pixels and converted to sRGB.
+    gfx::ImagePtr shownPicture();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Runs the program: reads the options, selects the device, calls `installUI` (which sets up the
 // application's delegate and windows; when it leaves the application unlaunched, the host launches

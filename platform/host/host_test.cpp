@@ -2,6 +2,10 @@
 // screen renderer's frames.
 #include <gtest/gtest.h>
 
+#include <Qt>
+
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +15,9 @@
 #include "platform/host/script.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
+#include "platform/ui/pinch.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/tap.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 
@@ -174,6 +181,58 @@ TEST(ScreenRenderer, DrawsOnlyWhenTheScreenChanged) {
     h.window()->setHidden(true);
     EXPECT_EQ(h.snapshot()->pixelAt(100 * 3, 100 * 3), (gfx::RGBA8{255, 255, 255, 255}));
     EXPECT_EQ(h.renderer().renderCount(), drawn + 2);
+}
+
+TEST(DesktopWindow, MapsTheMouseThroughItsZoomAndShowsTheScreenInSRGB) {
+    host::testing::Harness h("phone-390");
+    host::DesktopWindow window(h.session());
+    window.resize(195, 422);
+    ASSERT_DOUBLE_EQ(window.zoom(), 0.5);
+
+    auto background = ui::make<ui::View>(gfx::Rect{0, 0, 390, 844});
+    background->setBackgroundColor(gfx::Color::p3(4, 178, 106));
+    auto button = ui::make<ui::View>(gfx::Rect{200, 100, 100, 100});
+    h.window()->addSubview(background);
+    h.window()->addSubview(button);
+    int taps = 0;
+    button->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer& g) {
+        if (g.state() == ui::GestureRecognizerState::Ended) ++taps;
+    }));
+    double scale = 1;
+    background->addGestureRecognizer(std::make_shared<ui::PinchGestureRecognizer>([&](ui::GestureRecognizer& g) {
+        auto& pinch = static_cast<ui::PinchGestureRecognizer&>(g);
+        scale *= pinch.scale();
+        pinch.setScale(1);
+    }));
+
+    window.sendMousePress(125, 75);  // screen point (250, 150)
+    window.sendMouseRelease(125, 75);
+    EXPECT_EQ(taps, 1);
+    window.sendMousePress(50, 75);  // beside the button
+    window.sendMouseRelease(50, 75);
+    EXPECT_EQ(taps, 1);
+
+    // The right button adds a finger mirrored around the press point: spreading from a span of
+    // 100 pt to one of 200 pt is a pinch to twice the size.
+    window.sendMousePress(100, 300, host::DesktopWindow::Button::Right);
+    window.sendMouseMove(125, 300, host::DesktopWindow::Button::Right);
+    window.sendMouseMove(150, 300, host::DesktopWindow::Button::Right);
+    window.sendMouseRelease(150, 300, host::DesktopWindow::Button::Right);
+    EXPECT_NEAR(scale, 2, 1e-9);
+
+    // The window shows the P3 frame at its own size, converted to sRGB.
+    gfx::ImagePtr shown = window.shownPicture();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelSize(), gfx::Size(195, 422));
+    const auto srgb = gfx::Color::p3(4, 178, 106).rgbaIn(*gfx::ColorSpace::sRGB());
+    const gfx::RGBA8 px = shown->pixelAt(20, 300);
+    EXPECT_NEAR(px.r, std::lround(srgb[0] * 255), 1);
+    EXPECT_NEAR(px.g, std::lround(srgb[1] * 255), 1);
+    EXPECT_NEAR(px.b, std::lround(srgb[2] * 255), 1);
+    EXPECT_NE(px, (gfx::RGBA8{4, 178, 106, 255}));
+
+    window.sendKey(Qt::Key_F11);
+    EXPECT_EQ(ui::Screen::main().bounds().size, gfx::Size(844, 390));
 }
 
 }  // namespace
