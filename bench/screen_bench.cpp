@@ -1,6 +1,6 @@
 // The cost of a frame of the device screen: a 390 x 844 pt phone screen at scale 3 (1170 x 2532 px)
-// holding 200 views (text, pictures and shapes over a scrolling list's worth of rows), drawn by the
-// host's screen renderer as the desktop window does.
+// holding about 200 views (labels, image views, shapes and two blurred bars over a list's worth of
+// rows), drawn by the host's screen renderer as the desktop window does.
 //
 //   scripts/bench screen_bench
 //
@@ -14,6 +14,10 @@
 
 #include "platform/gfx/image_renderer.h"
 #include "platform/host/harness.h"
+#include "platform/ui/blur_view.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "platform/ui/view.h"
@@ -32,36 +36,35 @@ gfx::ImagePtr picture(int side) {
     });
 }
 
-// 40 rows of five views: a picture, a title, a subtitle, a badge shape and a divider.
+// A scrolling list's worth of rows under a blurred bar at the top and at the bottom: 38 rows of
+// five views (a picture, a title, a subtitle, a badge shape and a divider), two thin dark material
+// bars with a title and three buttons: 200 views.
 void buildScreen(ui::View& root) {
     const gfx::ImagePtr photo = picture(240);
-    for (int row = 0; row < 40; ++row) {
-        const double y = 50 + row * 20.0;
-        auto image = ui::make<ui::View>(gfx::Rect{12, y, 18, 18});
-        image->layer()->setContents(photo);
-        image->layer()->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
+    for (int row = 0; row < 38; ++row) {
+        const double y = 40 + row * 20.0;
+        auto image = ui::make<ui::ImageView>(gfx::Rect{12, y, 18, 18}, photo);
+        image->setContentMode(ui::ContentMode::ScaleAspectFill);
         image->layer()->setCornerRadius(4);
         image->setClipsToBounds(true);
         root.addSubview(image);
 
-        auto titleLayer = ui::TextLayer::make();
-        titleLayer->setString("Row " + std::to_string(row) + " with a title");
-        titleLayer->setFontSize(13);
-        titleLayer->setForegroundColor(gfx::Color::black());
-        root.addSubview(ui::make<ui::View>(gfx::Rect{38, y, 200, 10}, titleLayer));
+        auto title = ui::make<ui::Label>(gfx::Rect{38, y, 200, 10});
+        title->setFont(gfx::Font::boldSystemFont(9));
+        title->setText("Row " + std::to_string(row) + " with a title");
+        root.addSubview(title);
 
-        auto subtitleLayer = ui::TextLayer::make();
-        subtitleLayer->setString("A subtitle that is cut at the edge of its bounds");
-        subtitleLayer->setFontSize(8);
-        subtitleLayer->setForegroundColor(gfx::Color::white(0.4));
-        subtitleLayer->setTruncationMode(ui::TextLayer::Truncation::End);
-        root.addSubview(ui::make<ui::View>(gfx::Rect{38, y + 10, 200, 8}, subtitleLayer));
+        auto subtitle = ui::make<ui::Label>(gfx::Rect{38, y + 10, 200, 8});
+        subtitle->setFont(gfx::Font::systemFont(7));
+        subtitle->setTextColor(gfx::Color::white(0.4));
+        subtitle->setLineBreakMode(gfx::LineBreakMode::TruncateTail);
+        subtitle->setText("A subtitle that is cut at the edge of its bounds, as list rows do");
+        root.addSubview(subtitle);
 
         auto badge = ui::ShapeLayer::make();
         badge->setPath(gfx::Path::roundedRect({0, 0, 40, 14}, 7));
         badge->setFillColor(gfx::Color::p3(4, 178, 106));
         badge->setStrokeColor(gfx::Color::white(1));
-        badge->setLineWidth(1);
         badge->setShadowOpacity(0.3);
         badge->setShadowRadius(2);
         badge->setShadowOffset({0, 1});
@@ -71,6 +74,28 @@ void buildScreen(ui::View& root) {
         divider->setBackgroundColor(gfx::Color::white(0.85));
         root.addSubview(divider);
     }
+    auto top = ui::make<ui::VisualEffectView>(gfx::Rect{0, 0, 390, 91}, ui::BlurStyle::SystemThinMaterialDark);
+    auto heading = ui::make<ui::Label>(gfx::Rect{16, 55, 358, 24});
+    heading->setFont(gfx::Font::boldSystemFont(17));
+    heading->setTextColor(gfx::Color::whiteColor());
+    heading->setText("Library");
+    top->contentView()->addSubview(heading);
+    root.addSubview(top);
+
+    auto bottom = ui::make<ui::VisualEffectView>(gfx::Rect{0, 761, 390, 83}, ui::BlurStyle::SystemThinMaterialDark);
+    for (int i = 0; i < 3; ++i) {
+        auto button = ui::make<ui::Button>(gfx::Rect{20 + i * 125.0, 8, 100, 40}, ui::ButtonType::System);
+        button->setTitle(i == 0 ? "Photos" : i == 1 ? "Albums" : "Search");
+        bottom->contentView()->addSubview(button);
+    }
+    root.addSubview(bottom);
+}
+
+// Every view of a tree, for the count in the report.
+int countViews(const ui::View& v) {
+    int n = 1;
+    for (const auto& s : v.subviews()) n += countViews(*s);
+    return n;
 }
 
 void BM_FrameWithAChange(benchmark::State& state) {
@@ -79,9 +104,10 @@ void BM_FrameWithAChange(benchmark::State& state) {
     h.snapshot();
     ui::View& moving = *h.window()->subviews().front();
     const std::uint64_t before = h.renderer().renderCount();
+    state.counters["views"] = countViews(*h.window()) - 1;
     double t = 0;
     for (auto _ : state) {
-        moving.setCenter({21 + 5 * std::sin(t += 0.1), 59});
+        moving.setCenter({21 + 5 * std::sin(t += 0.1), 49});
         benchmark::DoNotOptimize(h.renderer().renderIfNeeded());
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -10,8 +10,10 @@
 #include "platform/base/log.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/application.h"
+#include "platform/ui/button.h"
 #include "platform/ui/device.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/label.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "platform/ui/responder.h"
@@ -28,6 +30,10 @@ std::vector<Harness::TextReader>& textReaders() {
 }
 
 bool showsText(const ui::View& view, const std::string& text) {
+    if (const auto* label = dynamic_cast<const ui::Label*>(&view)) return label->text() == text;
+    if (const auto* button = dynamic_cast<const ui::Button*>(&view)) {
+        if (std::optional<std::string> title = button->currentTitle(); title && *title == text) return true;
+    }
     for (const Harness::TextReader& reader : textReaders())
         if (std::optional<std::string> shown = reader(view); shown && *shown == text) return true;
     if (const auto* textLayer = dynamic_cast<const ui::TextLayer*>(view.layer().get()))
@@ -39,10 +45,11 @@ bool onScreen(const ui::View& view) { return !view.isHidden() && view.alpha() >=
 
 ui::View* findIn(ui::View& view, const std::string& text) {
     if (!onScreen(view)) return nullptr;
+    if (showsText(view, text)) return &view;
     const auto& subviews = view.subviews();
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
         if (ui::View* found = findIn(**it, text)) return found;
-    return showsText(view, text) ? &view : nullptr;
+    return nullptr;
 }
 
 }  // namespace

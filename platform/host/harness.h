@@ -83,8 +83,9 @@ public:
     gfx::ImagePtr snapshot() { return session_.snapshot(); }
     base::Status snapshotToPNG(const std::string& path) { return session_.snapshotToPNG(path); }
     // A view on screen (in a visible window, not hidden, not transparent) that shows exactly `text`:
-    // the deepest first, windows top-down, front subviews first; nullptr when none. Text is read by
-    // the text readers (see addTextReader) and from text layers.
+    // windows top-down, front subviews first, a view before its subviews (a button before its title
+    // label); nullptr when none. Labels show their text, buttons their current title; other views
+    // are read by the text readers (see addTextReader) and from a text layer of their own.
     ui::View* findText(const std::string& text);
 
     // How findText reads the text a kind of view shows (labels, buttons). A reader answers nullopt

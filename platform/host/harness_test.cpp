@@ -8,7 +8,9 @@
 #include "platform/base/notification_center.h"
 #include "platform/host/harness.h"
 #include "platform/host/input_mapping.h"
+#include "platform/ui/button.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/label.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "platform/ui/pan.h"
@@ -167,12 +169,24 @@ TEST(Harness, TypingGoesToTheFocusedInputWithTheKeyboardAnnounced) {
 
 TEST(Harness, FindsTextOnScreenAndRotatesTheDevice) {
     host::testing::Harness h("phone-390");
+    auto label = ui::make<ui::Label>(gfx::Rect{20, 60, 100, 30});
+    label->setText("Saved");
+    auto button = ui::make<ui::Button>(gfx::Rect{20, 700, 120, 44});
+    button->setTitle("Done");
+    int clicks = 0;
+    button->addTarget([&](ui::Control&, const ui::Event*) { ++clicks; }, ui::ControlEvents::TouchUpInside);
     auto textLayer = ui::TextLayer::make();
-    textLayer->setString("Saved");
-    auto label = ui::make<ui::View>(gfx::Rect{20, 60, 100, 30}, textLayer);
-    h.window()->addSubview(label);
+    textLayer->setString("Caption");
+    auto caption = ui::make<ui::View>(gfx::Rect{20, 100, 100, 30}, textLayer);
+    for (const auto& v : std::vector<ui::ViewPtr>{label, button, caption}) h.window()->addSubview(v);
+
     EXPECT_EQ(h.findText("Saved"), label.get());
+    EXPECT_EQ(h.findText("Caption"), caption.get());
     EXPECT_EQ(h.findText("Save"), nullptr);
+    ui::View* done = h.findText("Done");
+    ASSERT_EQ(done, button.get());  // the button, before its title label
+    h.tap(*done);
+    EXPECT_EQ(clicks, 1);
     label->setAlpha(0);
     EXPECT_EQ(h.findText("Saved"), nullptr);
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <memory>
 
 #include "platform/base/log.h"
 #include "platform/base/text.h"
@@ -246,43 +244,16 @@ void InputDriver::rotate(gfx::Point center, double radians, int steps) {
 
 namespace {
 
+// Screen points go to the touch delivery as they are: it finds the window under a landing finger.
 class ScreenTouchSink : public TouchSink {
 public:
-    void touchDown(int id, gfx::Point p) override {
-        std::shared_ptr<ui::Window> window;
-        ui::Window::hitTestScreen(p, nullptr, &window);
-        windows_[id] = window;
-        ui::TouchDispatcher& d = ui::TouchDispatcher::shared();
-        ui::View* root = window.get();
-        d.setRootProvider([root](gfx::Point) { return root; });
-        d.touchDown(id, toWindow(id, p));
-        d.setRootProvider(nullptr);
-    }
-    void touchMove(int id, gfx::Point p) override { ui::TouchDispatcher::shared().touchMove(id, toWindow(id, p)); }
+    void touchDown(int id, gfx::Point p) override { ui::TouchDispatcher::shared().touchDown(id, p); }
+    void touchMove(int id, gfx::Point p) override { ui::TouchDispatcher::shared().touchMove(id, p); }
     void touchesMove(const std::vector<std::pair<int, gfx::Point>>& moves) override {
-        std::vector<std::pair<int, gfx::Point>> local;
-        for (const auto& [id, p] : moves) local.emplace_back(id, toWindow(id, p));
-        ui::TouchDispatcher::shared().touchesMove(local);
+        ui::TouchDispatcher::shared().touchesMove(moves);
     }
-    void touchUp(int id, gfx::Point p) override {
-        ui::TouchDispatcher::shared().touchUp(id, toWindow(id, p));
-        windows_.erase(id);
-    }
-    void touchCancel(int id, gfx::Point) override {
-        ui::TouchDispatcher::shared().touchCancel(id);
-        windows_.erase(id);
-    }
-
-private:
-    // Screen points to the coordinates of the window the finger landed in.
-    gfx::Point toWindow(int id, gfx::Point p) const {
-        auto it = windows_.find(id);
-        if (it == windows_.end()) return p;
-        std::shared_ptr<ui::Window> w = it->second.lock();
-        return w ? w->layer()->convertPointFrom(p, nullptr) : p;
-    }
-
-    std::map<int, std::weak_ptr<ui::Window>> windows_;
+    void touchUp(int id, gfx::Point p) override { ui::TouchDispatcher::shared().touchUp(id, p); }
+    void touchCancel(int id, gfx::Point) override { ui::TouchDispatcher::shared().touchCancel(id); }
 };
 
 }  // namespace

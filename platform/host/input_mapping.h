@@ -62,8 +62,7 @@ public:
 
 // The sink that delivers to the screen's windows through ui::TouchDispatcher::shared() (main
 // thread): a landing finger goes to the top-most visible window that takes a touch at its point
-// (an alert window above the main one takes every touch it covers), in that window's coordinates,
-// and stays with that window until it lifts.
+// (an alert window above the main one takes every touch it covers) and stays with it until it lifts.
 TouchSink& screenTouchSink();
 
 // What typed text needs of the first responder. Text inputs (fields, text views) implement it.
