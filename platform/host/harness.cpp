@@ -92,6 +92,7 @@ Harness::~Harness() {
     ownWindow_.reset();
     base::MainLoop::drain();
     ui::Device::setOrientation(ui::DeviceOrientation::Portrait);
+    base::testing::discardPendingWork();
     base::Clock::setManual(false);
 }
 
