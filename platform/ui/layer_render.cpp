@@ -1,0 +1,611 @@
+// Rendering of a layer tree into a gfx::BitmapContext.
+//
+// Each layer is drawn in its own space (the context's user space set to it): background, contents
+// picture, custom drawing, sublayers, border. Around that:
+// - masksToBounds clips to the rounded bounds (the shadow too);
+// - group opacity: when the layer draws more than one thing (or casts a shadow), its drawing goes
+//   into a transparency layer composited once at its opacity;
+// - shadow: the drawing goes into a transparency layer composited with the context's shadow, whose
+//   offset and blur are converted from the layer's space to the context's base space (so the shadow
+//   turns and scales with the layer); a shadowPath is blurred here instead;
+// - mask: the layer is drawn into an offscreen bitmap aligned with the device pixels, the mask tree
+//   into another, the first is multiplied by the second's alpha and the result composited once;
+// - a non-affine (perspective) map into the superlayer: the layer is drawn into an offscreen bitmap
+//   in its own space at about the device resolution and warped pixel by pixel (bilinear).
+// All state lives in the renderer object, so different threads can render different trees at once.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/base/log.h"
+#include "platform/gfx/image_renderer.h"
+#include "platform/ui/layer.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kMaxDepth = 1000;
+constexpr double kHugeExtent = 1e15;
+// Offscreen pictures for warps are kept below this many pixels a side.
+constexpr double kMaxWarpSide = 8192;
+
+bool isHuge(const gfx::Rect& r) {
+    return !r.isNull() && (std::fabs(r.x()) > kHugeExtent || std::fabs(r.y()) > kHugeExtent ||
+                           r.width() > kHugeExtent || r.height() > kHugeExtent);
+}
+
+bool visibleColor(const std::optional<gfx::Color>& c) { return c && (c->isPattern() || c->alpha() > 0); }
+
+// Whole device pixels covering a user-space rectangle, limited to the bitmap.
+struct DeviceRect {
+    int x = 0, y = 0, w = 0, h = 0;   // y up from the bottom of the bitmap
+    bool empty() const { return w <= 0 || h <= 0; }
+    gfx::Rect rect() const { return gfx::Rect(x, y, w, h); }
+};
+
+DeviceRect deviceRectFor(const gfx::BitmapContext& ctx, const gfx::Rect& user) {
+    DeviceRect d;
+    if (user.isNull() || user.isEmpty()) return d;
+    gfx::Rect dev = ctx.getCTM().apply(user.standardized());
+    if (dev.isNull()) return d;
+    const double x0 = std::max(0.0, std::floor(dev.minX())), y0 = std::max(0.0, std::floor(dev.minY()));
+    const double x1 = std::min<double>(ctx.width(), std::ceil(dev.maxX()));
+    const double y1 = std::min<double>(ctx.height(), std::ceil(dev.maxY()));
+    if (!(x1 > x0) || !(y1 > y0)) return d;
+    d.x = int(x0), d.y = int(y0), d.w = int(x1 - x0), d.h = int(y1 - y0);
+    return d;
+}
+
+// A transparent context over `dev` whose user space is `userToDevice` (of the original context);
+// same colour space, origin and scale as `like`, so drawing there looks as it does in `like`.
+std::unique_ptr<gfx::BitmapContext> offscreenFor(const gfx::BitmapContext& like, const DeviceRect& dev,
+                                                 const gfx::AffineTransform& userToDevice) {
+    auto c = gfx::BitmapContext::create(dev.w, dev.h, gfx::AlphaInfo::PremultipliedFirst, like.colorSpace(),
+                                        like.origin(), like.scale());
+    if (!c) return nullptr;
+    c->concatCTM(c->getCTM().inverted());
+    c->concatCTM(userToDevice.concat(gfx::AffineTransform::translation(-dev.x, -dev.y)));
+    return c;
+}
+
+// Draws a bitmap onto device pixels, one to one.
+void compositeDevice(gfx::BitmapContext& ctx, const DeviceRect& dev, const gfx::Bitmap& bitmap) {
+    ctx.save();
+    ctx.concatCTM(ctx.getCTM().inverted());
+    ctx.setInterpolationQuality(gfx::InterpolationQuality::None);
+    ctx.clearShadow();
+    ctx.drawBitmap(dev.rect(), bitmap);
+    ctx.restore();
+}
+
+// Draws a picture upright in a y-down user space, whatever the context's origin.
+void drawImageUpright(gfx::BitmapContext& ctx, const gfx::Rect& rect, const gfx::ImagePtr& image) {
+    if (ctx.origin() == gfx::BitmapContext::Origin::TopLeft) {
+        ctx.drawImage(rect, image);
+        return;
+    }
+    ctx.save();
+    ctx.translate(0, rect.minY() + rect.maxY());
+    ctx.scale(1, -1);
+    ctx.drawImage(rect, image);
+    ctx.restore();
+}
+
+double deviceScaleOf(const gfx::AffineTransform& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
+
+// Separable Gaussian blur of an alpha plane (values 0..1), zero outside.
+void gaussianBlur(std::vector<float>& plane, int w, int h, double sigma) {
+    if (!(sigma > 0.05) || w <= 0 || h <= 0) return;
+    const int radius = std::max(1, int(std::ceil(3 * sigma)));
+    std::vector<float> kernel(std::size_t(2 * radius + 1));
+    double sum = 0;
+    for (int i = -radius; i <= radius; ++i) sum += kernel[std::size_t(i + radius)] = float(std::exp(-0.5 * i * i / (sigma * sigma)));
+    for (auto& k : kernel) k = float(k / sum);
+    std::vector<float> tmp(plane.size());
+    for (int y = 0; y < h; ++y) {
+        const float* src = plane.data() + std::size_t(y) * std::size_t(w);
+        float* dst = tmp.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            const int a = std::max(0, x - radius), b = std::min(w - 1, x + radius);
+            for (int i = a; i <= b; ++i) acc += src[i] * kernel[std::size_t(i - x + radius)];
+            dst[x] = acc;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        float* dst = plane.data() + std::size_t(y) * std::size_t(w);
+        const int a = std::max(0, y - radius), b = std::min(h - 1, y + radius);
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = a; i <= b; ++i) acc += tmp[std::size_t(i) * std::size_t(w) + std::size_t(x)] * kernel[std::size_t(i - y + radius)];
+            dst[x] = acc;
+        }
+    }
+}
+
+std::uint32_t packPremultiplied(double r, double g, double b, double a) {
+    auto q = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    return (q(a) << 24) | (q(r * a) << 16) | (q(g * a) << 8) | q(b * a);
+}
+
+}  // namespace
+
+class LayerRenderer {
+public:
+    explicit LayerRenderer(double now) : now_(now) {}
+
+    // Draws `model` in the current user space taken as its own space.
+    void drawLayer(gfx::BitmapContext& ctx, const Layer& model);
+
+private:
+    using State = Layer::State;
+
+    double now_;
+    int depth_ = 0;
+    bool warnedDepth_ = false;
+    std::unordered_map<const Layer*, LayerPtr> presentations_;
+    std::unordered_map<const Layer*, gfx::Rect> extents_;
+
+    const Layer& resolve(const Layer& model) {
+        if (!model.hasAnimations()) return model;
+        auto it = presentations_.find(&model);
+        if (it == presentations_.end()) it = presentations_.emplace(&model, model.presentationLayer(now_)).first;
+        return *it->second;
+    }
+    static const State& st(const Layer& l) { return l.s_; }
+
+    static bool casts(const State& s) {
+        return s.shadowOpacity > 0 && s.shadowColor.alpha() > 0 && !s.shadowColor.isPattern();
+    }
+    static double cornerRadiusOf(const State& s) {
+        const gfx::Rect b = s.bounds.standardized();
+        return std::min(s.cornerRadius, std::min(b.width(), b.height()) / 2);
+    }
+    static gfx::Path roundedPath(const gfx::Rect& r, double radius, unsigned corners) {
+        if (radius <= 0 || (corners & gfx::CornerAll) == 0) return gfx::Path::rect(r);
+        return gfx::Path::roundedRect(r, corners, gfx::Size{radius, radius});
+    }
+    static gfx::Path boundsPath(const State& s) {
+        return roundedPath(s.bounds.standardized(), cornerRadiusOf(s), s.maskedCorners);
+    }
+
+    // The map of `layer` (presentation values) into the space of `parent`; a null parent means a
+    // mask (no sublayerTransform).
+    static PlaneTransform stepTransform(const Layer& layer, const Layer* parent) {
+        const State& s = st(layer);
+        const gfx::Point a = layer.anchorPointInBounds();
+        gfx::Transform3D t = gfx::Transform3D::translation(-a.x, -a.y, 0)
+                                 .concat(s.transform)
+                                 .concat(gfx::Transform3D::translation(s.position.x, s.position.y, 0));
+        if (parent && !st(*parent).sublayerTransform.isIdentity()) {
+            const gfx::Point pa = parent->anchorPointInBounds();
+            t = t.concat(gfx::Transform3D::translation(-pa.x, -pa.y, 0))
+                    .concat(st(*parent).sublayerTransform)
+                    .concat(gfx::Transform3D::translation(pa.x, pa.y, 0));
+        }
+        return PlaneTransform::fromTransform3D(t);
+    }
+
+    static gfx::Rect contentsRectFor(const State& s);
+    gfx::Rect extent(const Layer& model);
+    gfx::Rect mappedExtent(const Layer& model, const Layer* parent);
+
+    void drawUnmasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext, double opacity);
+    void drawMasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext);
+    void drawOwn(gfx::BitmapContext& ctx, const Layer& model, const Layer& L);
+    void drawSublayer(gfx::BitmapContext& ctx, const Layer& model, const Layer* parent);
+    void drawWarped(gfx::BitmapContext& ctx, const Layer& model, const PlaneTransform& step);
+    void drawContentsPicture(gfx::BitmapContext& ctx, const State& s);
+    void drawBorder(gfx::BitmapContext& ctx, const State& s);
+    void drawPathShadow(gfx::BitmapContext& ctx, const State& s);
+    static void setShadow(gfx::BitmapContext& ctx, const State& s);
+    int drawingCount(const Layer& model, const Layer& L);
+};
+
+// Where the contents picture is drawn: the part of the picture that contentsRect selects, placed by
+// the gravity. Null when nothing is drawn.
+gfx::Rect LayerRenderer::contentsRectFor(const State& s) {
+    if (!s.contents || !s.contents->bitmap()) return gfx::Rect::null();
+    const gfx::Rect cr = s.contentsRect.standardized().intersection(gfx::Rect(0, 0, 1, 1));
+    if (cr.isEmpty()) return gfx::Rect::null();
+    const gfx::Rect b = s.bounds.standardized();
+    const gfx::Size px = s.contents->pixelSize();
+    const gfx::Size n{px.width * cr.width() / s.contentsScale, px.height * cr.height() / s.contentsScale};
+    if (!(n.width > 0 && n.height > 0)) return gfx::Rect::null();
+    auto centred = [&](gfx::Size sz) {
+        return gfx::Rect(b.midX() - sz.width / 2, b.midY() - sz.height / 2, sz.width, sz.height);
+    };
+    switch (s.contentsGravity) {
+        case ContentsGravity::Resize: return b;
+        case ContentsGravity::ResizeAspect:
+        case ContentsGravity::ResizeAspectFill: {
+            const double kx = b.width() / n.width, ky = b.height() / n.height;
+            const double k = s.contentsGravity == ContentsGravity::ResizeAspect ? std::min(kx, ky) : std::max(kx, ky);
+            return centred({n.width * k, n.height * k});
+        }
+        case ContentsGravity::Center: return centred(n);
+        case ContentsGravity::Top: return gfx::Rect(b.midX() - n.width / 2, b.minY(), n.width, n.height);
+        case ContentsGravity::Bottom: return gfx::Rect(b.midX() - n.width / 2, b.maxY() - n.height, n.width, n.height);
+        case ContentsGravity::Left: return gfx::Rect(b.minX(), b.midY() - n.height / 2, n.width, n.height);
+        case ContentsGravity::Right: return gfx::Rect(b.maxX() - n.width, b.midY() - n.height / 2, n.width, n.height);
+        case ContentsGravity::TopLeft: return gfx::Rect(b.minX(), b.minY(), n.width, n.height);
+        case ContentsGravity::TopRight: return gfx::Rect(b.maxX() - n.width, b.minY(), n.width, n.height);
+        case ContentsGravity::BottomLeft: return gfx::Rect(b.minX(), b.maxY() - n.height, n.width, n.height);
+        case ContentsGravity::BottomRight: return gfx::Rect(b.maxX() - n.width, b.maxY() - n.height, n.width, n.height);
+    }
+    return b;
+}
+
+// Everything the layer can paint, in its own space (sublayers, contents overflow and shadow
+// included; cut by masksToBounds and the mask). Huge when unknown.
+gfx::Rect LayerRenderer::extent(const Layer& model) {
+    auto it = extents_.find(&model);
+    if (it != extents_.end()) return it->second;
+    const Layer& L = resolve(model);
+    const State& s = st(L);
+    const gfx::Rect b = s.bounds.standardized();
+    gfx::Rect e = b;
+    e = e.unionWith(contentsRectFor(s));
+    e = e.unionWith(L.contentsDrawingExtent());
+    if (!s.masksToBounds) {
+        for (const auto& sub : model.sublayers_) {
+            const State& ss = st(resolve(*sub));
+            if (ss.hidden || !(ss.opacity > 0)) continue;
+            e = e.unionWith(mappedExtent(*sub, &L));
+            if (isHuge(e)) break;
+        }
+    }
+    if (casts(s) && !isHuge(e)) {
+        const gfx::Rect src = s.shadowPath ? s.shadowPath->boundingBox() : e;
+        if (!src.isNull()) {
+            const double grow = 1.5 * s.shadowRadius + 1;
+            e = e.unionWith(src.offsetBy(s.shadowOffset.width, s.shadowOffset.height).insetBy(-grow, -grow));
+        }
+    }
+    if (s.masksToBounds) e = e.intersection(b);
+    if (s.mask) {
+        const State& ms = st(resolve(*s.mask));
+        if (ms.hidden || !(ms.opacity > 0)) {
+            e = gfx::Rect::null();
+        } else {
+            const gfx::Rect me = mappedExtent(*s.mask, nullptr);
+            if (!isHuge(me)) e = e.intersection(me);
+        }
+    }
+    extents_[&model] = e;
+    return e;
+}
+
+gfx::Rect LayerRenderer::mappedExtent(const Layer& model, const Layer* parent) {
+    const gfx::Rect e = extent(model);
+    if (e.isNull()) return e;
+    if (isHuge(e)) return gfx::Rect::infinite();
+    auto m = stepTransform(resolve(model), parent).apply(e);
+    return m ? *m : gfx::Rect::infinite();
+}
+
+int LayerRenderer::drawingCount(const Layer& model, const Layer& L) {
+    const State& s = st(L);
+    int n = 0;
+    if (visibleColor(s.backgroundColor)) ++n;
+    if (s.contents) ++n;
+    n += L.contentsDrawingCount();
+    if (s.borderWidth > 0 && s.borderColor.alpha() > 0) ++n;
+    for (const auto& sub : model.sublayers_) {
+        if (n >= 2) break;
+        const State& ss = st(resolve(*sub));
+        if (ss.hidden || !(ss.opacity > 0)) continue;
+        n += 1;
+    }
+    return n;
+}
+
+void LayerRenderer::setShadow(gfx::BitmapContext& ctx, const State& s) {
+    const gfx::AffineTransform m = ctx.getCTM();
+    const gfx::Size dv = m.apply(gfx::Size{s.shadowOffset.width, s.shadowOffset.height});
+    const double k = ctx.scale();
+    const bool yDown = ctx.origin() == gfx::BitmapContext::Origin::TopLeft;
+    const gfx::Size base{dv.width / k, (yDown ? -dv.height : dv.height) / k};
+    const double blur = s.shadowRadius * deviceScaleOf(m) / k;
+    ctx.setShadow(base, blur, s.shadowColor.withAlpha(s.shadowColor.alpha() * s.shadowOpacity));
+}
+
+void LayerRenderer::drawLayer(gfx::BitmapContext& ctx, const Layer& model) {
+    const Layer& L = resolve(model);
+    const State& s = st(L);
+    if (s.hidden || !(s.opacity > 0)) return;
+    if (depth_ >= kMaxDepth) {
+        if (!warnedDepth_) base::log::warning("layer: tree too deep to render; deeper layers are left out");
+        warnedDepth_ = true;
+        return;
+    }
+    const gfx::Rect ext = extent(model);
+    const gfx::Rect clipBox = ctx.clipBoundingBox();
+    if (ext.isNull() || clipBox.isNull() || ext.intersection(clipBox).isEmpty()) return;
+    ++depth_;
+    if (s.mask)
+        drawMasked(ctx, model, L, ext);
+    else
+        drawUnmasked(ctx, model, L, ext, s.opacity);
+    --depth_;
+}
+
+void LayerRenderer::drawUnmasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext,
+                                 double opacity) {
+    const State& s = st(L);
+    const bool shadow = casts(s);
+    const bool contextShadow = shadow && !s.shadowPath;
+    const gfx::Rect layerBounds = isHuge(ext) ? gfx::Rect::infinite() : ext;
+    ctx.save();
+    if (s.masksToBounds) ctx.clip(boundsPath(s));
+    bool groupLayer = false;
+    if (opacity < 1) {
+        ctx.setAlpha(ctx.alpha() * opacity);
+        // One drawing takes the alpha directly; several are composited first.
+        groupLayer = shadow || drawingCount(model, L) >= 2;
+    }
+    bool shadowLayer = false;
+    if (contextShadow) {
+        // The shadow is cast by the composited drawing; with group opacity, the same transparency
+        // layer carries both (its shadow is drawn at the group's alpha as well).
+        setShadow(ctx, s);
+        shadowLayer = true;
+    }
+    if (groupLayer || shadowLayer) ctx.beginTransparencyLayer(layerBounds);
+    if (shadow && s.shadowPath) drawPathShadow(ctx, s);
+    drawOwn(ctx, model, L);
+    if (groupLayer || shadowLayer) ctx.endTransparencyLayer();
+    ctx.restore();
+}
+
+void LayerRenderer::drawMasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext) {
+    const State& s = st(L);
+    const gfx::Rect area = isHuge(ext) ? ctx.clipBoundingBox() : ext.intersection(ctx.clipBoundingBox());
+    const DeviceRect dev = deviceRectFor(ctx, area);
+    if (dev.empty()) return;
+    const gfx::AffineTransform ctm = ctx.getCTM();
+    auto content = offscreenFor(ctx, dev, ctm);
+    auto mask = offscreenFor(ctx, dev, ctm);
+    if (!content || !mask) {
+        base::log::warning("layer: a masked layer is too large to render");
+        return;
+    }
+    drawUnmasked(*content, model, L, ext, 1.0);
+    drawSublayer(*mask, *s.mask, nullptr);
+
+    // content x mask alpha, premultiplied.
+    const gfx::Bitmap& mb = mask->bitmap();
+    gfx::BitmapPtr out = content->bitmap().copy();
+    if (!out) return;
+    for (int y = 0; y < out->height(); ++y) {
+        std::uint32_t* row = out->row(y);
+        const std::uint32_t* m = mb.row(y);
+        for (int x = 0; x < out->width(); ++x) {
+            const unsigned a = m[x] >> 24;
+            if (a == 255) continue;
+            if (a == 0) {
+                row[x] = 0;
+                continue;
+            }
+            const std::uint32_t c = row[x];
+            std::uint32_t v = 0;
+            for (int sh = 0; sh < 32; sh += 8) v |= ((((c >> sh) & 255u) * a + 127u) / 255u) << sh;
+            row[x] = v;
+        }
+    }
+    ctx.save();
+    ctx.setAlpha(ctx.alpha() * s.opacity);
+    compositeDevice(ctx, dev, *out);
+    ctx.restore();
+}
+
+void LayerRenderer::drawOwn(gfx::BitmapContext& ctx, const Layer& model, const Layer& L) {
+    const State& s = st(L);
+    if (visibleColor(s.backgroundColor)) {
+        ctx.setFillColor(*s.backgroundColor);
+        ctx.fillPath(boundsPath(s));
+    }
+    drawContentsPicture(ctx, s);
+    L.drawContents(ctx);
+    for (const Layer* sub : model.sublayersInDrawingOrder()) drawSublayer(ctx, *sub, &L);
+    drawBorder(ctx, s);
+}
+
+void LayerRenderer::drawSublayer(gfx::BitmapContext& ctx, const Layer& model, const Layer* parent) {
+    const Layer& S = resolve(model);
+    const State& s = st(S);
+    if (s.hidden || !(s.opacity > 0)) return;
+    const PlaneTransform step = stepTransform(S, parent);
+    if (!step.isAffine()) {
+        drawWarped(ctx, model, step);
+        return;
+    }
+    ctx.save();
+    ctx.concatCTM(step.affine());
+    drawLayer(ctx, model);
+    ctx.restore();
+}
+
+void LayerRenderer::drawContentsPicture(gfx::BitmapContext& ctx, const State& s) {
+    const gfx::Rect d = contentsRectFor(s);
+    if (d.isNull() || d.isEmpty()) return;
+    const gfx::Rect cr = s.contentsRect.standardized().intersection(gfx::Rect(0, 0, 1, 1));
+    const bool whole = cr == gfx::Rect(0, 0, 1, 1);
+    // The whole picture placed so that the selected part fills `d`.
+    const double fw = d.width() / cr.width(), fh = d.height() / cr.height();
+    const gfx::Rect full(d.x() - cr.x() * fw, d.y() - cr.y() * fh, fw, fh);
+    ctx.save();
+    if (!whole) ctx.clipToRect(d);
+    drawImageUpright(ctx, full, s.contents);
+    ctx.restore();
+}
+
+void LayerRenderer::drawBorder(gfx::BitmapContext& ctx, const State& s) {
+    const double bw = s.borderWidth;
+    if (!(bw > 0) || !(s.borderColor.alpha() > 0 || s.borderColor.isPattern())) return;
+    const gfx::Rect b = s.bounds.standardized();
+    if (b.isEmpty()) return;
+    const double r = cornerRadiusOf(s);
+    gfx::Path ring = roundedPath(b, r, s.maskedCorners);
+    const gfx::Rect inner = b.insetBy(bw, bw);
+    if (!inner.isNull() && !inner.isEmpty()) ring.addPath(roundedPath(inner, std::max(0.0, r - bw), s.maskedCorners));
+    ctx.save();
+    ctx.setFillColor(s.borderColor);
+    ctx.fillPath(ring, gfx::FillRule::EvenOdd);
+    ctx.restore();
+}
+
+// The shadow of a given path: the path filled at the shadow offset into device pixels, blurred with
+// sigma = radius / 2 (in device pixels) and tinted.
+void LayerRenderer::drawPathShadow(gfx::BitmapContext& ctx, const State& s) {
+    const gfx::Path& path = *s.shadowPath;
+    if (path.isEmpty()) return;
+    const double sigmaLayer = s.shadowRadius / 2;
+    const gfx::Rect src = path.boundingBox().offsetBy(s.shadowOffset.width, s.shadowOffset.height);
+    const double grow = 3 * sigmaLayer + 1;
+    const gfx::Rect area = src.insetBy(-grow, -grow).intersection(ctx.clipBoundingBox());
+    const DeviceRect dev = deviceRectFor(ctx, area);
+    if (dev.empty()) return;
+    const gfx::AffineTransform ctm = ctx.getCTM();
+    auto a = offscreenFor(ctx, dev, ctm);
+    if (!a) return;
+    a->translate(s.shadowOffset.width, s.shadowOffset.height);
+    a->setFillColor(gfx::Color::black());
+    a->fillPath(path);
+    const gfx::Bitmap& ab = a->bitmap();
+    std::vector<float> plane(std::size_t(dev.w) * std::size_t(dev.h));
+    for (int y = 0; y < dev.h; ++y) {
+        const std::uint32_t* row = ab.row(y);
+        for (int x = 0; x < dev.w; ++x) plane[std::size_t(y) * std::size_t(dev.w) + std::size_t(x)] = float((row[x] >> 24) / 255.0);
+    }
+    gaussianBlur(plane, dev.w, dev.h, sigmaLayer * deviceScaleOf(ctm));
+    const auto c = s.shadowColor.rgbaIn(*ctx.colorSpace());
+    const double alpha = c[3] * s.shadowOpacity;
+    gfx::BitmapPtr out = gfx::Bitmap::create(dev.w, dev.h, gfx::AlphaInfo::PremultipliedFirst, ctx.colorSpace());
+    if (!out) return;
+    for (int y = 0; y < dev.h; ++y) {
+        std::uint32_t* row = out->row(y);
+        for (int x = 0; x < dev.w; ++x)
+            row[x] = packPremultiplied(c[0], c[1], c[2], alpha * plane[std::size_t(y) * std::size_t(dev.w) + std::size_t(x)]);
+    }
+    compositeDevice(ctx, dev, *out);
+}
+
+// A layer whose map into its superlayer has perspective: drawn flat into an offscreen picture in its
+// own space, then each device pixel looks up where it comes from.
+void LayerRenderer::drawWarped(gfx::BitmapContext& ctx, const Layer& model, const PlaneTransform& step) {
+    gfx::Rect e = extent(model);
+    const State& s = st(resolve(model));
+    if (isHuge(e)) e = s.bounds.standardized();
+    if (e.isNull() || e.isEmpty()) return;
+    const gfx::AffineTransform ctm = ctx.getCTM();
+    const PlaneTransform toDevice = step.concat(PlaneTransform::fromAffine(ctm));
+    auto inverse = toDevice.inverted();
+    if (!inverse) return;
+
+    // Destination: the mapped extent (or the clip when part of it lies behind the viewer).
+    gfx::Rect devArea;
+    if (auto m = toDevice.apply(e))
+        devArea = *m;
+    else
+        devArea = ctm.apply(ctx.clipBoundingBox());
+    devArea = devArea.intersection(ctm.apply(ctx.clipBoundingBox()));
+    DeviceRect dev;
+    if (!devArea.isNull()) {
+        const double x0 = std::max(0.0, std::floor(devArea.minX())), y0 = std::max(0.0, std::floor(devArea.minY()));
+        const double x1 = std::min<double>(ctx.width(), std::ceil(devArea.maxX()));
+        const double y1 = std::min<double>(ctx.height(), std::ceil(devArea.maxY()));
+        if (x1 > x0 && y1 > y0) dev = {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+    }
+    if (dev.empty()) return;
+
+    // Source resolution: the largest stretch of the extent's edges on the device.
+    auto edgeScale = [&](gfx::Point p, gfx::Point q, double len) {
+        auto a = toDevice.apply(p), b = toDevice.apply(q);
+        if (!a || !b || !(len > 0)) return 0.0;
+        return gfx::distance(*a, *b) / len;
+    };
+    const gfx::Point tl{e.minX(), e.minY()}, tr{e.maxX(), e.minY()}, bl{e.minX(), e.maxY()}, br{e.maxX(), e.maxY()};
+    double sx = std::max(edgeScale(tl, tr, e.width()), edgeScale(bl, br, e.width()));
+    double sy = std::max(edgeScale(tl, bl, e.height()), edgeScale(tr, br, e.height()));
+    const double fallback = std::max(1.0, deviceScaleOf(ctm));
+    if (!(sx > 0)) sx = fallback;
+    if (!(sy > 0)) sy = fallback;
+    sx = std::min(sx, kMaxWarpSide / e.width());
+    sy = std::min(sy, kMaxWarpSide / e.height());
+    const int ow = std::max(1, int(std::ceil(e.width() * sx))), oh = std::max(1, int(std::ceil(e.height() * sy)));
+    auto off = gfx::BitmapContext::create(ow, oh, gfx::AlphaInfo::PremultipliedFirst, ctx.colorSpace(), ctx.origin(),
+                                          ctx.scale());
+    if (!off) {
+        base::log::warning("layer: a perspective layer is too large to render");
+        return;
+    }
+    off->concatCTM(off->getCTM().inverted());
+    off->concatCTM(gfx::AffineTransform{sx, 0, 0, -sy, -e.x() * sx, oh + e.y() * sy});
+    drawLayer(*off, model);
+
+    const gfx::Bitmap& src = off->bitmap();
+    gfx::BitmapPtr out = gfx::Bitmap::create(dev.w, dev.h, gfx::AlphaInfo::PremultipliedFirst, ctx.colorSpace());
+    if (!out) return;
+    auto sample = [&](int x, int y) -> std::uint32_t {
+        if (x < 0 || y < 0 || x >= ow || y >= oh) return 0;
+        return src.row(y)[x];
+    };
+    const int top = dev.y + dev.h;
+    for (int r = 0; r < dev.h; ++r) {
+        std::uint32_t* row = out->row(r);
+        const double dy = top - r - 0.5;
+        for (int c = 0; c < dev.w; ++c) {
+            const double dx = dev.x + c + 0.5;
+            auto p = inverse->apply(gfx::Point{dx, dy});
+            if (!p || !toDevice.apply(*p)) {
+                row[c] = 0;
+                continue;
+            }
+            const double u = (p->x - e.x()) * sx - 0.5, v = (p->y - e.y()) * sy - 0.5;
+            if (u < -1 || v < -1 || u > ow || v > oh) {
+                row[c] = 0;
+                continue;
+            }
+            const int x0 = int(std::floor(u)), y0 = int(std::floor(v));
+            const double fx = u - x0, fy = v - y0;
+            const std::uint32_t p00 = sample(x0, y0), p10 = sample(x0 + 1, y0), p01 = sample(x0, y0 + 1),
+                                p11 = sample(x0 + 1, y0 + 1);
+            std::uint32_t value = 0;
+            for (int sh = 0; sh < 32; sh += 8) {
+                const double top2 = ((p00 >> sh) & 255u) * (1 - fx) + ((p10 >> sh) & 255u) * fx;
+                const double bot2 = ((p01 >> sh) & 255u) * (1 - fx) + ((p11 >> sh) & 255u) * fx;
+                value |= std::uint32_t(std::lround(top2 * (1 - fy) + bot2 * fy)) << sh;
+            }
+            row[c] = value;
+        }
+    }
+    compositeDevice(ctx, dev, *out);
+}
+
+// ---- Layer entry points ---------------------------------------------------------------------------
+
+void Layer::renderInContext(gfx::BitmapContext& ctx) const { renderInContext(ctx, base::Clock::now()); }
+
+void Layer::renderInContext(gfx::BitmapContext& ctx, double animationTime) const {
+    LayerRenderer renderer(animationTime);
+    ctx.save();
+    renderer.drawLayer(ctx, *this);
+    ctx.restore();
+}
+
+gfx::ImagePtr Layer::snapshot(double scale) const {
+    const gfx::Rect b = s_.bounds.standardized();
+    if (b.isEmpty()) return nullptr;
+    return gfx::renderImage(b.size, false, scale, [&](gfx::BitmapContext& ctx) {
+        ctx.translate(-b.x(), -b.y());
+        renderInContext(ctx);
+    });
+}
+
+}  // namespace ui
