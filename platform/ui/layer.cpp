@@ -339,19 +339,23 @@ void Layer::insertSublayerAbove(LayerPtr layer, const Layer* sibling) {
 }
 
 void Layer::replaceSublayer(const Layer* old, LayerPtr replacement) {
-    auto it = std::find_if(sublayers_.begin(), sublayers_.end(), [old](const LayerPtr& p) { return p.get() == old; });
-    if (it == sublayers_.end()) return;
-    if (replacement.get() == old) return;
+    auto find = [this, old] {
+        return std::find_if(sublayers_.begin(), sublayers_.end(), [old](const LayerPtr& p) { return p.get() == old; });
+    };
+    if (find() == sublayers_.end() || replacement.get() == old) return;
     if (!replacement) {
-        (*it)->removeFromSuperlayer();
+        LayerPtr keep = *find();
+        keep->removeFromSuperlayer();
         return;
     }
     if (!canAdopt(replacement.get())) return;
-    const std::size_t index = static_cast<std::size_t>(it - sublayers_.begin());
+    replacement->detachFromParent();   // may be one of these sublayers
+    auto it = find();
     LayerPtr keep = *it;
-    keep->removeFromSuperlayer();
-    replacement->detachFromParent();
-    insertSublayer(std::move(replacement), index);
+    keep->superlayer_ = nullptr;
+    replacement->superlayer_ = this;
+    *it = std::move(replacement);
+    changed();
 }
 
 void Layer::removeFromSuperlayer() { detachFromParent(); }

@@ -63,10 +63,13 @@ DeviceRect deviceRectFor(const gfx::BitmapContext& ctx, const gfx::Rect& user) {
 
 // A transparent context over `dev` whose user space is `userToDevice` (of the original context);
 // same colour space, origin and scale as `like`, so drawing there looks as it does in `like`.
+// With `target`, the context draws into that bitmap (of the rectangle's size).
 std::unique_ptr<gfx::BitmapContext> offscreenFor(const gfx::BitmapContext& like, const DeviceRect& dev,
-                                                 const gfx::AffineTransform& userToDevice) {
-    auto c = gfx::BitmapContext::create(dev.w, dev.h, gfx::AlphaInfo::PremultipliedFirst, like.colorSpace(),
-                                        like.origin(), like.scale());
+                                                 const gfx::AffineTransform& userToDevice,
+                                                 gfx::BitmapPtr target = nullptr) {
+    auto c = target ? gfx::BitmapContext::wrap(std::move(target), like.origin(), like.scale())
+                    : gfx::BitmapContext::create(dev.w, dev.h, gfx::AlphaInfo::PremultipliedFirst, like.colorSpace(),
+                                                 like.origin(), like.scale());
     if (!c) return nullptr;
     c->concatCTM(c->getCTM().inverted());
     c->concatCTM(userToDevice.concat(gfx::AffineTransform::translation(-dev.x, -dev.y)));
@@ -369,19 +372,20 @@ void LayerRenderer::drawMasked(gfx::BitmapContext& ctx, const Layer& model, cons
     const DeviceRect dev = deviceRectFor(ctx, area);
     if (dev.empty()) return;
     const gfx::AffineTransform ctm = ctx.getCTM();
-    auto content = offscreenFor(ctx, dev, ctm);
+    // The content is drawn into a bitmap held here, so it can be multiplied in place.
+    gfx::BitmapPtr out = gfx::Bitmap::create(dev.w, dev.h, gfx::AlphaInfo::PremultipliedFirst, ctx.colorSpace());
+    auto content = out ? offscreenFor(ctx, dev, ctm, out) : nullptr;
     auto mask = offscreenFor(ctx, dev, ctm);
     if (!content || !mask) {
         base::log::warning("layer: a masked layer is too large to render");
         return;
     }
     drawUnmasked(*content, model, L, ext, 1.0);
+    content.reset();
     drawSublayer(*mask, *s.mask, nullptr);
 
     // content x mask alpha, premultiplied.
     const gfx::Bitmap& mb = mask->bitmap();
-    gfx::BitmapPtr out = content->bitmap().copy();
-    if (!out) return;
     for (int y = 0; y < out->height(); ++y) {
         std::uint32_t* row = out->row(y);
         const std::uint32_t* m = mb.row(y);
@@ -398,6 +402,7 @@ void LayerRenderer::drawMasked(gfx::BitmapContext& ctx, const Layer& model, cons
             row[x] = v;
         }
     }
+    mask.reset();
     ctx.save();
     ctx.setAlpha(ctx.alpha() * s.opacity);
     compositeDevice(ctx, dev, *out);
