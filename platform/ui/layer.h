@@ -39,6 +39,7 @@
 #include "platform/gfx/color.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/geometry.h"
+#include "platform/gfx/gradient.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/path.h"
 #include "platform/ui/animation_base.h"
@@ -94,7 +95,7 @@ public:
     double zPosition() const;                 // ordering among siblings only
     void setZPosition(double z);
     gfx::Transform3D transform() const;
-    void setTransform(const gfx::Transform3D& t);
+    void setTransform(const gfx::Transform3D& t);   // non-finite entries are ignored
     // The transform as an affine one (its 2-D part when it is not affine).
     gfx::AffineTransform affineTransform() const;
     void setAffineTransform(const gfx::AffineTransform& t);

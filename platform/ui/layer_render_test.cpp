@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/log.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/image_renderer.h"
 #include "platform/gfx/text_layout.h"
@@ -605,6 +606,43 @@ TEST(LayerRender, AFlippedBottomLeftContextDrawsTheSamePicture) {
                          std::abs(a.a - b.a) > 2;
         }
     EXPECT_EQ(differing, 0);
+}
+
+TEST(LayerRender, HostileValuesRenderWithoutHarm) {
+    // Enormous bounds with a mask, a huge blur and group opacity: drawn within the bitmap.
+    auto huge = layerWith({0, 0, 1e12, 1e12}, kRed);
+    huge->setMask(layerWith({0, 0, 50, 50}, kWhite));
+    huge->setShadowOpacity(1);
+    huge->setShadowRadius(1e9);
+    huge->setOpacity(0.5);
+    huge->setTransform(gfx::Transform3D::scale(NAN, 1, 1));   // ignored
+    EXPECT_TRUE(huge->transform().isIdentity());
+    // Perspective that takes part of the layer behind the viewer; a transform that collapses it.
+    auto behind = layerWith({0, 0, 100, 100}, kBlue);
+    gfx::Transform3D persp;
+    persp.m34 = -1.0 / 20;
+    behind->setTransform(gfx::Transform3D::rotation(1.4, 0, 1, 0).concat(persp));
+    auto flat = layerWith({0, 0, 100, 100}, kBlue);
+    flat->setAffineTransform(gfx::AffineTransform::scale(0, 1));
+    // A chain deeper than the renderer goes.
+    auto deep = layerWith({0, 0, 10, 10});
+    ui::Layer* tip = deep.get();
+    for (int i = 0; i < 400; ++i) {
+        auto next = layerWith({0, 0, 10, 10}, kGreen);
+        tip->addSublayer(next);
+        tip = next.get();
+    }
+    std::vector<std::string> warnings;
+    base::log::setSink([&](base::log::Level, std::string_view m) { warnings.emplace_back(m); });
+    const auto img = rootOf(100, 100, {huge, behind, flat, deep})->snapshot(1);
+    base::log::setSink({});
+    ASSERT_TRUE(img);
+    EXPECT_EQ(warnings.size(), 1u);   // the chain is cut, once
+    EXPECT_TRUE(colorIs(img, 5, 5, {0, 255, 0, 255}));
+    // The huge layer shows through its mask at half opacity; its shadow lies under it, spread thin.
+    const auto alone = rootOf(100, 100, {huge})->snapshot(1);
+    EXPECT_TRUE(colorIs(alone, 25, 25, {255, 0, 0, 128}));
+    EXPECT_EQ(alphaAt(alone, 75, 75), 0);
 }
 
 class Fade : public ui::Animation {

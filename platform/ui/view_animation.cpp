@@ -116,9 +116,7 @@ int commit(const Block& block, const std::shared_ptr<CompletionGroup>& group) {
 
 void run(double duration, double delay, std::optional<Spring> spring, AnimationOptions options,
          const std::function<void()>& animations, AnimationCompletion completion) {
-    if (!animationsActive() || !(duration > 0)) {
-        // Nothing animates: the changes apply at once. Inside an open block they still belong to
-        // it (it animates them with its own settings), as a nested block with no duration would.
+    if (!animationsActive()) {
         if (animations) animations();
         completeSoon(std::move(completion));
         return;
@@ -137,15 +135,17 @@ void run(double duration, double delay, std::optional<Spring> spring, AnimationO
             block.duration = outer.duration;
             block.delay = outer.delay;
         }
-        if (!hasOption(options, AnimationOptions::OverrideInheritedCurve)) {
-            block.timing = outer.timing;
-            // A spring's curve is tied to its duration; a nested spring of another duration keeps
-            // its own spring shape.
-            if (block.timing.isSpring() && block.timing.springCurve()->duration != block.duration)
-                block.timing = TimingFunction::spring(SpringCurve::make(block.duration, block.timing.springCurve()->dampingRatio,
-                                                                        block.timing.springCurve()->initialVelocity));
-        }
+        if (!hasOption(options, AnimationOptions::OverrideInheritedCurve)) block.timing = outer.timing;
     }
+    if (!(block.duration > 0)) {
+        // Nothing animates: the changes apply at once, also inside an enclosing block.
+        performWithoutAnimation(animations);
+        completeSoon(std::move(completion));
+        return;
+    }
+    // A spring's shape is tied to its duration: one that runs for another duration is solved again.
+    if (const auto curve = block.timing.springCurve(); curve && curve->duration != block.duration)
+        block.timing = TimingFunction::spring(SpringCurve::make(block.duration, curve->dampingRatio, curve->initialVelocity));
     tBlocks.push_back(std::move(block));
     if (animations) animations();
     Block done = std::move(tBlocks.back());

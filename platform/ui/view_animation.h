@@ -11,8 +11,9 @@
 // The completion always runs, exactly once, on the main queue: with true when every animation of
 // the block ran to its end; with false when one was removed, or interrupted because a later block
 // (or an explicit layer animation under the same key) animated the same property of the same layer.
-// A block that changes nothing, a zero duration, and blocks run while animations are disabled
-// apply their changes at once and run the completion (finished = true) on the next main-queue turn.
+// A block that changes nothing, a block whose duration is zero (a nested block's inherited one
+// counts), and blocks run while animations are disabled apply their changes at once and run the
+// completion (finished = true) on the next main-queue turn.
 //
 // Animations start from the current presentation value, so interrupting a running animation never
 // jumps (what BeginFromCurrentState asks for; without it the result is the same). Nested blocks

@@ -204,8 +204,9 @@ TEST_F(ViewAnimationTest, DelayHoldsTheOldValueThenRuns) {
 }
 
 TEST_F(ViewAnimationTest, NestedBlocksInheritDurationUnlessOverridden) {
-    struct Case { AnimationOptions inner; double innerEnd; };
-    const Case cases[] = {{AnimationOptions::None, 1.0}, {AnimationOptions::OverrideInheritedDuration, 0.2}};
+    struct Case { double innerDuration; AnimationOptions inner; double innerEnd; };
+    const Case cases[] = {{0.2, AnimationOptions::None, 1.0}, {0, AnimationOptions::None, 1.0},
+                          {0.2, AnimationOptions::OverrideInheritedDuration, 0.2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(unsigned(c.inner));
         const double start = elapsed();
@@ -213,7 +214,7 @@ TEST_F(ViewAnimationTest, NestedBlocksInheritDurationUnlessOverridden) {
         Completion outer, inner;
         ui::animate(1, 0, AnimationOptions::CurveLinear, [&] {
             setX(*layer, layer->position().x + 100);
-            ui::animate(0.2, 0, c.inner, [&] { setAlpha(*other, 0); }, inner.make(t0));
+            ui::animate(c.innerDuration, 0, c.inner, [&] { setAlpha(*other, other->opacity() > 0.5 ? 0 : 1); }, inner.make(t0));
         }, outer.make(t0));
         advanceTo(start + 1.0);
         ASSERT_TRUE(inner.at);
