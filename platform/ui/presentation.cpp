@@ -8,6 +8,7 @@
 #include "platform/ui/controller_internal.h"
 #include "platform/ui/device.h"
 #include "platform/ui/make.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/view_animation.h"
 #include "platform/ui/view_controller.h"
 
@@ -387,8 +388,8 @@ void dismissPresentation(ViewController& presenter, bool animated, std::function
     p->presentedAppearance = onScreen;
     p->presenterAppearance = onScreen && p->removesCovered;
     restoreCovered(*p);
-    if (p->presenterAppearance) presenter.beginAppearanceTransition(true, animated);
     if (p->presentedAppearance) presented->beginAppearanceTransition(false, animated);
+    if (p->presenterAppearance) presenter.beginAppearanceTransition(true, animated);
 
     const std::uint64_t serial = p->serial;
     std::weak_ptr<ViewController> weakPresenter = keepPresenter;
@@ -460,8 +461,12 @@ void PresentationAccess::forwardSizeTransition(ViewController& presenter, gfx::S
         anchor = pop->anchorIn(p->container.get());
         arrows = pop->permittedArrowDirections();
     }
-    const PresentationLayout l = layoutPresentation(resolved, {0, 0, containerSize.width, containerSize.height},
-                                                    p->container->safeAreaInsets(), regular,
+    // A container over the whole window gets the insets of the screen in its coming orientation.
+    const gfx::EdgeInsets safe =
+        p->context ? p->container->safeAreaInsets()
+                   : Screen::main().profile().safeAreaInsetsFor(containerSize.width > containerSize.height ? InterfaceOrientation::LandscapeRight
+                                                                                                         : InterfaceOrientation::Portrait);
+    const PresentationLayout l = layoutPresentation(resolved, {0, 0, containerSize.width, containerSize.height}, safe, regular,
                                                     p->presented->preferredContentSize(), anchor, arrows);
     ControllerAccess::deliverSizeTransition(*p->presented, l.frame.size, coordinator);
     std::weak_ptr<ViewController> weak = presenter.sharedSelf();

@@ -210,6 +210,8 @@ std::vector<ViewControllerPtr> ViewController::childViewControllersForAppearance
 void ViewController::rootViewMovedToWindow() {
     ViewController* p = parent_;
     if (!p || !p->shouldAutomaticallyForwardAppearanceMethods() || !view_) return;
+    // A view that a presentation takes away and brings back moves with that presentation's calls.
+    if (presentation_) return;
     const bool inWindow = view_->window() != nullptr && view_->isDescendantOf(p->view_.get());
     if (inWindow) {
         if (p->appearance_ == AppearanceState::Appeared) {
