@@ -20,8 +20,12 @@ struct ControllerAccess {
 };
 
 struct PresentationAccess {
-    // The presenter goes away while it presents: its presentation ends without animation.
+    // The presenter goes away (or leaves its window) while it presents: the presentation ends at
+    // once and the presented controllers disappear.
     static void tearDown(ViewController& presenter);
+    // Ends at once, without animation, every presentation made by `root` or inside it, and what
+    // those present in turn; the covered views stay where they are.
+    static void tearDownWithin(ViewController& root);
     // The presented controller goes away (only while its presenter ends the presentation).
     static void forgetPresented(ViewController& presented);
     // Passes a size change of the presenter on to what it presents; `addFinisher` takes work that

@@ -426,11 +426,16 @@ void PresentationAccess::tearDown(ViewController& presenter) {
         p->container->presentation = nullptr;
         p->container->removeFromSuperview();
     }
-    restoreCovered(*p);
-    if (p->presented) {
-        p->presented->presentedBy_ = nullptr;
-        p->presented->beingPresented_ = false;
-        p->presented->beingDismissed_ = false;
+    // The covered view stays where it is: its controller is going away or leaving its window.
+    if (ViewControllerPtr presented = p->presented) {
+        tearDownWithin(*presented);
+        presented->presentedBy_ = nullptr;
+        presented->beingPresented_ = false;
+        presented->beingDismissed_ = false;
+        if (presented->appearanceState() != ViewController::AppearanceState::Disappeared) {
+            presented->beginAppearanceTransition(false, false);   // nothing new while it disappears already
+            presented->endAppearanceTransition();
+        }
     }
     // Completions always run; not from inside a destructor, though.
     std::vector<std::function<void()>> pending = std::move(p->dismissCompletions);
@@ -442,6 +447,16 @@ void PresentationAccess::tearDown(ViewController& presenter) {
             }
         });
     }
+    // Released on the next turn: the presented controller may be on the stack.
+    base::DispatchQueue::main().async([owned = std::shared_ptr<Presentation>(std::move(p))] {});
+}
+
+void PresentationAccess::tearDownWithin(ViewController& root) {
+    const auto children = root.childViewControllers();
+    for (const auto& c : children) {
+        if (c) tearDownWithin(*c);
+    }
+    if (root.presentation_) tearDown(root);
 }
 
 void PresentationAccess::forgetPresented(ViewController& presented) { presented.presentedBy_ = nullptr; }

@@ -302,4 +302,35 @@ TEST_F(PresentationTest, PresentedSheetHearsOfATurnAndFollowsTheNewWindowSize) {
     EXPECT_EQ(onScreen(*m), (gfx::Rect{0, 10, 844, 380}));
 }
 
+TEST_F(PresentationTest, ReplacedOrDestroyedPresenterTakesItsPresentationsAlong) {
+    auto m = modal(Style::FullScreen);
+    auto sheet = modal(Style::PageSheet, "sheet");
+    root->present(m, false);
+    m->present(sheet, false);
+    log.clear();
+    bool done = false;
+    m->dismiss(true, [&] { done = true; });   // still sliding when the root is replaced
+    auto other = ui::makeController<Probe>(&log, "other");
+    window->setRootViewController(other);
+    window->layoutIfNeeded();
+    EXPECT_EQ(m->view()->window(), nullptr);
+    EXPECT_EQ(sheet->view()->window(), nullptr);
+    EXPECT_EQ(root->view()->window(), nullptr);   // the old root's view is not put back
+    EXPECT_EQ(window->subviews().size(), 1u);
+    EXPECT_EQ(window->subviews().front(), other->view());
+    EXPECT_EQ(m->appearanceState(), ui::ViewController::AppearanceState::Disappeared);
+    EXPECT_EQ(sheet->appearanceState(), ui::ViewController::AppearanceState::Disappeared);
+    advance(ui::kPresentationDuration);
+    EXPECT_TRUE(done);
+
+    // A presenter that goes away while presenting takes the presented view off the window.
+    auto lost = modal(Style::OverFullScreen, "lost");
+    other->present(lost, false);
+    ASSERT_EQ(lost->view()->window(), window.get());
+    window->setRootViewController(nullptr);
+    other.reset();
+    EXPECT_EQ(lost->view()->window(), nullptr);
+    EXPECT_EQ(lost->presentingViewController(), nullptr);
+}
+
 }  // namespace

@@ -250,8 +250,11 @@ void ViewController::runLayoutPass() {
 }
 
 void ViewController::rootControllerDidMoveToWindow(Window* window) {
+    Window* old = rootWindow_;
     rootWindow_ = window;
     haveLaidOutSize_ = false;
+    // Presentations over the old window do not follow a root that another one replaced.
+    if (old && old != window) detail::PresentationAccess::tearDownWithin(*this);
 }
 
 void ViewController::rootViewWillTransitionToSize(gfx::Size size) {
