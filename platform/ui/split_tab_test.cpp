@@ -162,6 +162,10 @@ TEST_F(SplitTabTest, TabSwitchesRunTheLifeCycleAndKeepTheTabs) {
     tabs->setTabBarHidden(false);
     window->layoutIfNeeded();
     EXPECT_EQ(t2->view()->frame(), (gfx::Rect{0, 0, 390, 844 - 34 - ui::TabBarController::kBarHeight}));
+    tabs->tabBar().setHidden(true);   // hiding the bar itself does the same
+    tabs->view()->setNeedsLayout();
+    window->layoutIfNeeded();
+    EXPECT_EQ(t2->view()->frame(), tabs->view()->bounds());
 
     // A new list keeps the selected tab when it stays.
     tabs->setViewControllers({t2, t0});

@@ -75,10 +75,11 @@ TabBar& TabBarController::tabBar() {
     return *bar_;
 }
 
+bool TabBarController::isTabBarHidden() const { return bar_ ? bar_->isHidden() : barHidden_; }
+
 void TabBarController::setTabBarHidden(bool hidden) {
-    if (hidden == barHidden_) return;
     barHidden_ = hidden;
-    if (!bar_) return;
+    if (!bar_ || bar_->isHidden() == hidden) return;
     bar_->setHidden(hidden);
     view()->setNeedsLayout();
 }
@@ -100,7 +101,7 @@ unsigned TabBarController::supportedInterfaceOrientations() const {
 }
 
 gfx::Size TabBarController::sizeForChildContentContainer(const ViewController&, gfx::Size parentSize) const {
-    if (barHidden_) return parentSize;
+    if (isTabBarHidden()) return parentSize;
     const double bottom = (viewIfLoaded() ? viewIfLoaded()->safeAreaInsets().bottom : 0) + kBarHeight;
     return {parentSize.width, std::max(0.0, parentSize.height - bottom)};
 }
@@ -206,7 +207,7 @@ gfx::Rect TabBarController::contentRect() const {
     View* v = viewIfLoaded();
     if (!v) return {};
     const gfx::Rect b = v->bounds();
-    if (barHidden_) return b;
+    if (isTabBarHidden()) return b;
     const double bottom = v->safeAreaInsets().bottom + kBarHeight;
     return {b.x(), b.y(), b.width(), std::max(0.0, b.height() - bottom)};
 }

@@ -68,8 +68,9 @@ public:
     // Selects the tab of `controller`; a controller that is not a tab is refused with a warning.
     void setSelectedViewController(const ViewController* controller);
 
+    // Hiding the bar (here or on the bar itself) gives the tabs the whole view.
     TabBar& tabBar();
-    bool isTabBarHidden() const { return barHidden_; }
+    bool isTabBarHidden() const;
     void setTabBarHidden(bool hidden);
 
     std::shared_ptr<TabBarControllerDelegate> delegate() const { return delegate_.lock(); }

@@ -28,8 +28,8 @@
 //
 // Ownership. A parent owns its children; a presenting controller owns what it presents; the window
 // owns its root controller. Back pointers (parent, presenting controller) are non-owning and
-// cleared when the link ends. Destroying a controller takes its view off its window, ends what it
-// presents, removes the notification observers it holds and cancels its timers.
+// cleared when the link ends. Destroying a controller ends what it presents (the presented views
+// leave the window), removes the notification observers it holds and cancels its timers.
 //
 // Main thread only (debug builds check it).
 
@@ -159,7 +159,7 @@ public:
     virtual void willMoveToParentViewController(ViewController* parent) { (void)parent; }
     virtual void didMoveToParentViewController(ViewController* parent) { (void)parent; }
     ViewController* parentViewController() const { return parent_; }
-    // The nearest container of that kind among this controller and its ancestors, else nullptr.
+    // The nearest container of that kind among this controller's ancestors, else nullptr.
     NavigationController* navigationController() const;
     TabBarController* tabBarController() const;
     SplitViewController* splitViewController() const;
@@ -189,6 +189,13 @@ public:
     // presented above it; or, when it presents nothing, its own presentation. The completion runs
     // in every case, after the last viewDidDisappear (at once when there is nothing to dismiss).
     void dismiss(bool animated, std::function<void()> completion = {});
+    // The same under the names of the classic operations.
+    void presentViewController(const ViewControllerPtr& controller, bool animated, std::function<void()> completion = {}) {
+        present(controller, animated, std::move(completion));
+    }
+    void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {}) {
+        dismiss(animated, std::move(completion));
+    }
 
     // --- Status bar and orientation -----------------------------------------------------------------
     virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Default; }
