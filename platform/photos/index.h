@@ -23,6 +23,16 @@
 
 namespace photos {
 
+// What changed in the library, as observers hear it.
+struct LibraryChange {
+    std::vector<std::string> insertedIdentifiers;
+    std::vector<std::string> changedIdentifiers;
+    std::vector<std::string> removedIdentifiers;
+    bool empty() const {
+        return insertedIdentifiers.empty() && changedIdentifiers.empty() && removedIdentifiers.empty();
+    }
+};
+
 // What one scan of the folder did.
 struct ScanReport {
     std::size_t added = 0;        // files new to the index
@@ -33,16 +43,6 @@ struct ScanReport {
     std::size_t filesRead = 0;    // files whose contents were read (headers and metadata only)
     LibraryChange change;         // the identifiers behind the counts (pairing changes included)
     bool anythingChanged() const { return !change.empty(); }
-};
-
-// What changed in the library, as observers hear it.
-struct LibraryChange {
-    std::vector<std::string> insertedIdentifiers;
-    std::vector<std::string> changedIdentifiers;
-    std::vector<std::string> removedIdentifiers;
-    bool empty() const {
-        return insertedIdentifiers.empty() && changedIdentifiers.empty() && removedIdentifiers.empty();
-    }
 };
 
 // One asset of a query: its row in the index and its identifier.
