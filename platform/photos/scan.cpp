@@ -546,6 +546,8 @@ ScanReport Index::scan() {
             return report;
         }
     }
+    // Pairing and album identifiers follow from the rows alone: nothing to do when no row changed.
+    if (report.added + report.changed + report.removed == 0) return report;
     auto paired = impl_->reconcileLivePhotos();
     if (!paired) {
         base::log::error("photo library: cannot pair live photos: " + paired.error());
