@@ -19,6 +19,12 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
 #include "platform/base/dates.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
@@ -26,6 +32,7 @@
 #include "platform/base/settings.h"
 #include "platform/gfx/codec.h"
 #include "platform/photos/library.h"
+#include "platform/photos/video_probe.h"
 
 namespace fs = std::filesystem;
 using base::Value;
@@ -77,14 +84,66 @@ void writePNG(const fs::path& p, int w, int h, const Value* props = nullptr) {
     ASSERT_TRUE(gfx::writeImageFile(p.string(), *picture(w, h), gfx::ImageFileType::PNG, 1, props, &error)) << error;
 }
 
-// The first box of a QuickTime or MP4 file; enough to be taken for a video container.
-void writeTinyVideo(const fs::path& p, const char* brand = "qt  ") {
-    std::vector<std::uint8_t> b = {0, 0, 0, 20, 'f', 't', 'y', 'p'};
-    for (int r = 0; r < 2; ++r) {
-        b.insert(b.end(), brand, brand + 4);
-        if (r == 0) b.insert(b.end(), {0, 0, 0, 0});
+// A real video (MPEG-4 Part 2 frames in a QuickTime or MP4 container, by the file's extension),
+// so that the index's video probe has something true to read.
+void writeVideo(const fs::path& p, int w = 32, int h = 16, int fps = 30, int frames = 10) {
+    fs::create_directories(p.parent_path());
+    av_log_set_level(AV_LOG_ERROR);
+    std::string ext = p.extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    AVFormatContext* fmt = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&fmt, nullptr, ext == ".mp4" ? "mp4" : "mov", p.c_str()), 0);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVStream* st = avformat_new_stream(fmt, nullptr);
+    AVFrame* f = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    bool ok = c && st && f && pkt;
+    if (ok) {
+        c->width = w;
+        c->height = h;
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = AVRational{1, fps};
+        c->framerate = AVRational{fps, 1};
+        if (fmt->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        ok = avcodec_open2(c, codec, nullptr) >= 0 && avcodec_parameters_from_context(st->codecpar, c) >= 0;
     }
-    writeAll(p, b);
+    if (ok) {
+        st->time_base = c->time_base;
+        f->format = c->pix_fmt;
+        f->width = w;
+        f->height = h;
+        ok = av_frame_get_buffer(f, 0) >= 0 && avio_open(&fmt->pb, p.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+             avformat_write_header(fmt, nullptr) >= 0;
+    }
+    auto drain = [&] {
+        while (ok && avcodec_receive_packet(c, pkt) == 0) {
+            av_packet_rescale_ts(pkt, c->time_base, st->time_base);
+            pkt->stream_index = st->index;
+            ok = av_interleaved_write_frame(fmt, pkt) >= 0;
+        }
+    };
+    for (int i = 0; ok && i < frames; ++i) {
+        ok = av_frame_make_writable(f) >= 0;
+        for (int plane = 0; ok && plane < 3; ++plane)
+            for (int y = 0; y < (plane ? h / 2 : h); ++y)
+                std::memset(f->data[plane] + y * f->linesize[plane], (i * 20 + plane * 60) & 0xFF,
+                            std::size_t(plane ? w / 2 : w));
+        f->pts = i;
+        ok = ok && avcodec_send_frame(c, f) >= 0;
+        drain();
+    }
+    if (ok) {
+        avcodec_send_frame(c, nullptr);
+        drain();
+        ok = av_write_trailer(fmt) >= 0;
+    }
+    if (fmt->pb) avio_closep(&fmt->pb);
+    av_packet_free(&pkt);
+    av_frame_free(&f);
+    avcodec_free_context(&c);
+    avformat_free_context(fmt);
+    ASSERT_TRUE(ok) << "cannot write the video " << p;
 }
 
 void setMtime(const fs::path& p, double unixSeconds) {
@@ -187,8 +246,8 @@ protected:
         setMtime(pictures / "nodate.jpg", 1500000000);
 
         writeJPEG(pictures / "IMG_0001.JPG", 32, 24, exifDate("2022:03:01 12:00:00", "+00:00"));
-        writeTinyVideo(pictures / "IMG_0001.MOV");
-        writeTinyVideo(pictures / "clip.mp4", "isom");
+        writeVideo(pictures / "IMG_0001.MOV");
+        writeVideo(pictures / "clip.mp4");
         setMtime(pictures / "clip.mp4", 1600000000);
 
         writePNG(pictures / "screen.png", 1170, 2532);
@@ -209,6 +268,7 @@ protected:
         writeJPEG(pictures / "selfie.jpg", 30, 40, selfie);
 
         writeAll(pictures / "broken.jpg", std::vector<std::uint8_t>(300, 0x5A));
+        writeAll(pictures / "fake.mp4", std::vector<std::uint8_t>(300, 0x5A));
         std::vector<std::uint8_t> whole = readAll(pictures / "paris.jpg");
         writeAll(pictures / "truncated.jpg", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 40));
 
@@ -237,8 +297,8 @@ TEST_F(LibraryTest, IndexesEachFileWithItsMetadata) {
     makeMixedFolder();
     openLibrary();
     ScanReport report = library().rescanNow();
-    EXPECT_EQ(report.added, 17u);  // every media file that is not hidden or a link
-    EXPECT_EQ(report.unavailable, 2u);
+    EXPECT_EQ(report.added, 18u);  // every media file that is not hidden or a link
+    EXPECT_EQ(report.unavailable, 3u);
     EXPECT_EQ(report.removed, 0u);
 
     struct Case {
@@ -252,7 +312,7 @@ TEST_F(LibraryTest, IndexesEachFileWithItsMetadata) {
         {"rotated.jpg", MediaType::Image, 30, 40, 6, 1577905445},  // local time in Asia/Shanghai
         {"nodate.jpg", MediaType::Image, 20, 10, 1, 1500000000},   // the file's time
         {"IMG_0001.JPG", MediaType::Image, 32, 24, 1, 1646136000},
-        {"clip.mp4", MediaType::Video, 0, 0, 1, 1600000000},
+        {"clip.mp4", MediaType::Video, 32, 16, 1, 1600000000},
         {"screen.png", MediaType::Image, 1170, 2532, 1, 1650000000},
         {"pano.jpg", MediaType::Image, 4200, 2000, 1, 0},
         {"selfie.jpg", MediaType::Image, 30, 40, 1, 0},
@@ -262,8 +322,10 @@ TEST_F(LibraryTest, IndexesEachFileWithItsMetadata) {
         Asset a = byName(c.name);
         ASSERT_TRUE(a.isValid());
         EXPECT_EQ(a.mediaType, c.type);
-        EXPECT_EQ(a.pixelWidth, c.width);
-        EXPECT_EQ(a.pixelHeight, c.height);
+        // Without a video probe built in, videos have no size.
+        bool sized = c.type != MediaType::Video || probeVideo(a.filePath).pixelWidth > 0;
+        EXPECT_EQ(a.pixelWidth, sized ? c.width : 0);
+        EXPECT_EQ(a.pixelHeight, sized ? c.height : 0);
         EXPECT_EQ(a.orientation, c.orientation);
         if (c.unixCreation > 0) {
             EXPECT_NEAR(unixOf(a), c.unixCreation, 1e-3);
@@ -289,14 +351,15 @@ TEST_F(LibraryTest, IndexesEachFileWithItsMetadata) {
     EXPECT_FALSE(byName("IMG_0001.MOV").isValid());
     EXPECT_TRUE(byName("clip.mp4").pairedVideoPath.empty());
 
-    // Broken files are indexed but never listed; each got one warning; nothing else was left in.
+    // Broken files are indexed but never listed, each with one warning; nothing else is left in.
     EXPECT_FALSE(byName("broken.jpg").isValid());
     EXPECT_FALSE(byName("truncated.jpg").isValid());
-    EXPECT_EQ(warningsMentioning("broken.jpg").size(), 1u);
-    EXPECT_EQ(warningsMentioning("truncated.jpg").size(), 1u);
+    EXPECT_FALSE(byName("fake.mp4").isValid());
+    for (const char* broken : {"broken.jpg", "truncated.jpg", "fake.mp4"})
+        EXPECT_EQ(warningsMentioning(broken).size(), 1u) << broken;
     {
         std::lock_guard lock(logMutex);
-        EXPECT_EQ(warnings.size(), 2u) << warnings.front();
+        EXPECT_EQ(warnings.size(), 3u);
     }
     for (const char* absent : {"thumb.jpg", ".secret.jpg", "link.jpg", "elsewhere.jpg", "paris-again.jpg"})
         EXPECT_FALSE(byName(absent).isValid()) << absent;
@@ -383,7 +446,7 @@ TEST_F(LibraryTest, PagesOfOneDateNeverRepeatOrStall) {
     for (int i = 0; i < 10; ++i)
         writeJPEG(pictures / ("day_" + std::to_string(i) + ".jpg"), 8, 8,
                   exifDate("2024:02:01 0" + std::to_string(i) + ":00:00", "+00:00"));
-    writeTinyVideo(pictures / "movie.mov");
+    writeVideo(pictures / "movie.mov");
     openLibrary();
     library().rescanNow();
 
@@ -487,6 +550,15 @@ TEST_F(LibraryTest, RescanFindsNewChangedAndRemovedFilesAndTellsObservers) {
     library().rescanNow();
     EXPECT_NE(byName("moved.jpg").localIdentifier, idA);
 
+    // A folder that is away (an unplugged disk) is no reason to forget its photos.
+    fs::rename(pictures, home / "away");
+    ScanReport away = library().rescanNow();
+    EXPECT_EQ(away.removed, 0u);
+    EXPECT_EQ(warningsMentioning("is not there").size(), 1u);
+    fs::rename(home / "away", pictures);
+    EXPECT_EQ(library().fetchAssets().count(), 3u);
+    EXPECT_FALSE(library().rescanNow().anythingChanged());
+
     library().queue().sync([] {});
     std::lock_guard lock(m);
     ASSERT_EQ(heard.size(), 2u);
@@ -509,7 +581,7 @@ TEST_F(LibraryTest, UnchangedFolderIsRescannedWithoutOpeningAFile) {
     ScanReport same = library().rescanNow();
     EXPECT_EQ(photos::testing::fileReadCount(), reads);
     EXPECT_FALSE(same.anythingChanged());
-    EXPECT_EQ(same.unchanged, 17u);
+    EXPECT_EQ(same.unchanged, 18u);
 
     // The next launch: same identifiers, same flags, still nothing opened.
     library().close();
@@ -524,7 +596,7 @@ TEST_F(LibraryTest, UnchangedFolderIsRescannedWithoutOpeningAFile) {
     library().rescanNow();
     EXPECT_EQ(byName("IMG_0002.JPG").mediaSubtypes, 0u);
     reads = photos::testing::fileReadCount();
-    writeTinyVideo(pictures / "IMG_0002.MOV");
+    writeVideo(pictures / "IMG_0002.MOV");
     library().rescanNow();
     EXPECT_EQ(photos::testing::fileReadCount(), reads + 1);
     EXPECT_EQ(byName("IMG_0002.JPG").mediaSubtypes, std::uint32_t(MediaSubtypePhotoLive));
