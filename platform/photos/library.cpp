@@ -423,12 +423,14 @@ ChangeObserverToken PhotoLibrary::registerChangeObserver(std::function<void(cons
 void PhotoLibrary::notifyChange(LibraryChange change) {
     if (change.empty()) return;
     auto obs = impl_->observers;
-    impl_->queue->async([obs, change = std::move(change)] {
-        std::vector<std::pair<std::uint64_t, std::function<void(const LibraryChange&)>>> list;
-        {
-            std::lock_guard lock(obs->mutex);
-            list.assign(obs->list.begin(), obs->list.end());
-        }
+    // The observers registered when the change happened hear it (a later observer never hears of
+    // an earlier change); one removed before delivery does not.
+    std::vector<std::pair<std::uint64_t, std::function<void(const LibraryChange&)>>> list;
+    {
+        std::lock_guard lock(obs->mutex);
+        list.assign(obs->list.begin(), obs->list.end());
+    }
+    impl_->queue->async([obs, list = std::move(list), change = std::move(change)] {
         for (auto& [id, fn] : list) {
             bool still;
             {
