@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/gfx/pixel_internal.h"
+#include "platform/gfx/internal/pixel_internal.h"
 #include "platform/gfx/pixel_ops.h"
 
 namespace gfx {
@@ -20,20 +20,22 @@ namespace {
 enum class Permutation { MirrorH, MirrorV, Half, QuarterCW, QuarterCCW };
 
 BitmapPtr permute(const Bitmap& src, Permutation p) {
-    const bool swap = p == Permutation::QuarterCW || p == Permutation::QuarterCCW;
-    BitmapPtr dst = Bitmap::create(swap ? src.height() : src.width(), swap ? src.width() : src.height(),
-                                   src.alphaInfo(), src.colorSpace());
-    if (!dst) return nullptr;
-    const cv::Mat s = constMat(src);
-    cv::Mat d = mat(*dst);
-    switch (p) {
-        case Permutation::MirrorH: cv::flip(s, d, 1); break;
-        case Permutation::MirrorV: cv::flip(s, d, 0); break;
-        case Permutation::Half: cv::flip(s, d, -1); break;
-        case Permutation::QuarterCW: cv::rotate(s, d, cv::ROTATE_90_CLOCKWISE); break;
-        case Permutation::QuarterCCW: cv::rotate(s, d, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    }
-    return dst;
+    return pixel::guarded("turn", [&]() -> BitmapPtr {
+        const bool swap = p == Permutation::QuarterCW || p == Permutation::QuarterCCW;
+        BitmapPtr dst = Bitmap::create(swap ? src.height() : src.width(), swap ? src.width() : src.height(),
+                                       src.alphaInfo(), src.colorSpace());
+        if (!dst) return nullptr;
+        const cv::Mat s = constMat(src);
+        cv::Mat d = mat(*dst);
+        switch (p) {
+            case Permutation::MirrorH: cv::flip(s, d, 1); break;
+            case Permutation::MirrorV: cv::flip(s, d, 0); break;
+            case Permutation::Half: cv::flip(s, d, -1); break;
+            case Permutation::QuarterCW: cv::rotate(s, d, cv::ROTATE_90_CLOCKWISE); break;
+            case Permutation::QuarterCCW: cv::rotate(s, d, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+        }
+        return dst;
+    });
 }
 
 }  // namespace
@@ -45,20 +47,22 @@ BitmapPtr mirrorHorizontal(const Bitmap& src) { return permute(src, Permutation:
 BitmapPtr mirrorVertical(const Bitmap& src) { return permute(src, Permutation::MirrorV); }
 
 BitmapPtr rotate(const Bitmap& src, double radians, int targetWidth, int targetHeight, bool hasAlpha) {
-    if (!std::isfinite(radians)) return nullptr;
-    BitmapPtr dst = Bitmap::create(targetWidth, targetHeight,
-                                   hasAlpha ? AlphaInfo::PremultipliedFirst : AlphaInfo::NoneSkipFirst, src.colorSpace());
-    if (!dst) return nullptr;
-    // Source pixel centres to target pixel centres (pixel (i, j) has its centre at (i, j) here).
-    // Counter-clockwise as seen with y pointing down: (x, y) -> (x cos + y sin, -x sin + y cos).
-    const double c = std::cos(radians), s = std::sin(radians);
-    const double sx = (src.width() - 1) / 2.0, sy = (src.height() - 1) / 2.0;
-    const double tx = (targetWidth - 1) / 2.0, ty = (targetHeight - 1) / 2.0;
-    cv::Matx23d m(c, s, tx - (c * sx + s * sy), -s, c, ty - (-s * sx + c * sy));
-    cv::Mat d = mat(*dst);
-    cv::warpAffine(constMat(src), d, m, d.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 0));
-    if (!hasAlpha) pixel::fixPremultiplied(d, false);   // drawn over black
-    return dst;
+    return pixel::guarded("rotate", [&]() -> BitmapPtr {
+        if (!std::isfinite(radians)) return nullptr;
+        const AlphaInfo layout = hasAlpha ? AlphaInfo::PremultipliedFirst : AlphaInfo::NoneSkipFirst;
+        BitmapPtr dst = Bitmap::create(targetWidth, targetHeight, layout, src.colorSpace());
+        if (!dst) return nullptr;
+        // Source pixel centres to target pixel centres (pixel (i, j) has its centre at (i, j) here).
+        // Counter-clockwise as seen with y pointing down: (x, y) -> (x cos + y sin, -x sin + y cos).
+        const double c = std::cos(radians), s = std::sin(radians);
+        const double sx = (src.width() - 1) / 2.0, sy = (src.height() - 1) / 2.0;
+        const double tx = (targetWidth - 1) / 2.0, ty = (targetHeight - 1) / 2.0;
+        cv::Matx23d m(c, s, tx - (c * sx + s * sy), -s, c, ty - (-s * sx + c * sy));
+        cv::Mat d = mat(*dst);
+        cv::warpAffine(constMat(src), d, m, d.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 0));
+        if (!hasAlpha) pixel::fixPremultiplied(d, false);   // drawn over black
+        return dst;
+    });
 }
 
 BitmapPtr rotateOnDiagonalSquare(const Bitmap& src, double radians) {

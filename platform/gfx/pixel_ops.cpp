@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "platform/gfx/context.h"
-#include "platform/gfx/pixel_internal.h"
+#include "platform/gfx/internal/pixel_internal.h"
 
 namespace gfx {
 
@@ -180,11 +180,13 @@ ImagePtr resizeRegionUpright(const Bitmap& stored, const cv::Rect& storedRect, O
 }  // namespace
 
 BitmapPtr resize(const Bitmap& src, int width, int height, ResizeFilter filter) {
-    BitmapPtr dst = Bitmap::create(width, height, src.alphaInfo(), src.colorSpace());
-    if (!dst) return nullptr;
-    cv::Mat d = mat(*dst);
-    resizeMat(constMat(src), d, filter, src.hasAlpha());
-    return dst;
+    return pixel::guarded("resize", [&]() -> BitmapPtr {
+        BitmapPtr dst = Bitmap::create(width, height, src.alphaInfo(), src.colorSpace());
+        if (!dst) return nullptr;
+        cv::Mat d = mat(*dst);
+        resizeMat(constMat(src), d, filter, src.hasAlpha());
+        return dst;
+    });
 }
 
 BitmapPtr resize(const Bitmap& src, int width, int height, InterpolationQuality quality) {
@@ -193,82 +195,89 @@ BitmapPtr resize(const Bitmap& src, int width, int height, InterpolationQuality 
 
 bool resizePixels(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcBytesPerRow, std::uint8_t* dst,
                   int dstWidth, int dstHeight, std::size_t dstBytesPerRow, ResizeFilter filter, bool premultiplied) {
-    if (!src || !dst || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return false;
-    if (srcBytesPerRow < static_cast<std::size_t>(srcWidth) * 4 ||
-        dstBytesPerRow < static_cast<std::size_t>(dstWidth) * 4)
-        return false;
-    const cv::Mat s(srcHeight, srcWidth, CV_8UC4, const_cast<std::uint8_t*>(src), srcBytesPerRow);
-    cv::Mat d(dstHeight, dstWidth, CV_8UC4, dst, dstBytesPerRow);
-    resizeMat(s, d, filter, premultiplied);
-    return true;
+    return pixel::guarded("resizePixels", [&]() -> bool {
+        if (!src || !dst || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return false;
+        if (srcBytesPerRow < static_cast<std::size_t>(srcWidth) * 4 ||
+            dstBytesPerRow < static_cast<std::size_t>(dstWidth) * 4)
+            return false;
+        const cv::Mat s(srcHeight, srcWidth, CV_8UC4, const_cast<std::uint8_t*>(src), srcBytesPerRow);
+        cv::Mat d(dstHeight, dstWidth, CV_8UC4, dst, dstBytesPerRow);
+        resizeMat(s, d, filter, premultiplied);
+        return true;
+    });
 }
 
 ImagePtr resizeImage(const ImagePtr& image, Size points, double scale, ResizeFilter filter) {
-    if (!image || !(scale > 0) || !std::isfinite(scale)) return nullptr;
-    const int w = truncatedSide(points.width * scale), h = truncatedSide(points.height * scale);
-    if (w <= 0 || h <= 0) return nullptr;
-    const Bitmap& stored = *image->bitmap();
-    return resizeRegionUpright(stored, cv::Rect(0, 0, stored.width(), stored.height()), image->orientation(), w, h,
-                               filter, premultipliedLayout(stored.alphaInfo()), scale);
+    return pixel::guarded("resizeImage", [&]() -> ImagePtr {
+        if (!image || !(scale > 0) || !std::isfinite(scale)) return nullptr;
+        const int w = truncatedSide(points.width * scale), h = truncatedSide(points.height * scale);
+        if (w <= 0 || h <= 0) return nullptr;
+        const Bitmap& stored = *image->bitmap();
+        return resizeRegionUpright(stored, cv::Rect(0, 0, stored.width(), stored.height()), image->orientation(), w, h,
+                                   filter, premultipliedLayout(stored.alphaInfo()), scale);
+    });
 }
 
 ImagePtr scaleImageToSize(const ImagePtr& image, Size points, ContentMode mode, ResizeFilter filter) {
-    if (!image) return nullptr;
-    const Size is = image->size();
-    if (is.isEmpty() || points.isEmpty()) return nullptr;
-    const double s = image->scale();
-    const int W = roundedUpSide(points.width * s), H = roundedUpSide(points.height * s);
-    BitmapPtr canvas = Bitmap::create(W, H, AlphaInfo::PremultipliedFirst, image->bitmap()->colorSpace());
-    if (!canvas) return nullptr;
+    return pixel::guarded("scaleImageToSize", [&]() -> ImagePtr {
+        if (!image) return nullptr;
+        const Size is = image->size();
+        if (is.isEmpty() || points.isEmpty()) return nullptr;
+        const double s = image->scale();
+        const int W = roundedUpSide(points.width * s), H = roundedUpSide(points.height * s);
+        BitmapPtr canvas = Bitmap::create(W, H, AlphaInfo::PremultipliedFirst, image->bitmap()->colorSpace());
+        if (!canvas) return nullptr;
 
-    // The drawn rectangle in points, then in canvas pixels (top-left origin).
-    const bool wider = is.width / is.height >= points.width / points.height;
-    const bool byHeight = (mode == ContentMode::AspectFill) == wider;
-    const double dw = byHeight ? is.width * points.height / is.height : points.width;
-    const double dh = byHeight ? points.height : is.height * points.width / is.width;
-    const double x0 = (points.width - dw) / 2 * s, y0 = (points.height - dh) / 2 * s;
-    const double DW = dw * s, DH = dh * s;
+        // The drawn rectangle in points, then in canvas pixels (top-left origin).
+        const bool wider = is.width / is.height >= points.width / points.height;
+        const bool byHeight = (mode == ContentMode::AspectFill) == wider;
+        const double dw = byHeight ? is.width * points.height / is.height : points.width;
+        const double dh = byHeight ? points.height : is.height * points.width / is.width;
+        const double x0 = (points.width - dw) / 2 * s, y0 = (points.height - dh) / 2 * s;
+        const double DW = dw * s, DH = dh * s;
 
-    // Only the part of the picture that lands on the canvas is resampled: the visible rectangle in
-    // upright source pixels, widened to whole pixels.
-    const Size up = image->pixelSize();
-    const double fx = DW / up.width, fy = DH / up.height;
-    auto sourceSpan = [](double c0, double drawn, double f, double limit, double side, int* a, int* b) {
-        const double v0 = std::max(0.0, c0), v1 = std::min(limit, c0 + drawn);
-        *a = std::clamp(static_cast<int>(std::floor((v0 - c0) / f + 1e-9)), 0, static_cast<int>(side));
-        *b = std::clamp(static_cast<int>(std::ceil((v1 - c0) / f - 1e-9)), 0, static_cast<int>(side));
-    };
-    int sx0, sx1, sy0, sy1;
-    sourceSpan(x0, DW, fx, W, up.width, &sx0, &sx1);
-    sourceSpan(y0, DH, fy, H, up.height, &sy0, &sy1);
-    if (sx1 <= sx0 || sy1 <= sy0) return Image::make(canvas, s);
+        // Only the part of the picture that lands on the canvas is resampled: the visible rectangle in
+        // upright source pixels, widened to whole pixels.
+        const Size up = image->pixelSize();
+        const double fx = DW / up.width, fy = DH / up.height;
+        auto sourceSpan = [](double c0, double drawn, double f, double limit, double side, int* a, int* b) {
+            const double v0 = std::max(0.0, c0), v1 = std::min(limit, c0 + drawn);
+            *a = std::clamp(static_cast<int>(std::floor((v0 - c0) / f + 1e-9)), 0, static_cast<int>(side));
+            *b = std::clamp(static_cast<int>(std::ceil((v1 - c0) / f - 1e-9)), 0, static_cast<int>(side));
+        };
+        int sx0, sx1, sy0, sy1;
+        sourceSpan(x0, DW, fx, W, up.width, &sx0, &sx1);
+        sourceSpan(y0, DH, fy, H, up.height, &sy0, &sy1);
+        if (sx1 <= sx0 || sy1 <= sy0) return Image::make(canvas, s);
 
-    // Where that piece lands, in whole canvas pixels.
-    const int px0 = static_cast<int>(std::lround(x0 + sx0 * fx)), px1 = static_cast<int>(std::lround(x0 + sx1 * fx));
-    const int py0 = static_cast<int>(std::lround(y0 + sy0 * fy)), py1 = static_cast<int>(std::lround(y0 + sy1 * fy));
-    const int pw = std::max(1, px1 - px0), ph = std::max(1, py1 - py0);
+        // Where that piece lands, in whole canvas pixels.
+        auto whole = [](double v) { return static_cast<int>(std::lround(v)); };
+        const int px0 = whole(x0 + sx0 * fx), px1 = whole(x0 + sx1 * fx);
+        const int py0 = whole(y0 + sy0 * fy), py1 = whole(y0 + sy1 * fy);
+        const int pw = std::max(1, px1 - px0), ph = std::max(1, py1 - py0);
 
-    // The upright rectangle in stored coordinates.
-    const Bitmap& stored = *image->bitmap();
-    const Rect sr = orientationTransform(image->orientation(), stored.width(), stored.height())
-                        .apply(Rect(sx0, sy0, sx1 - sx0, sy1 - sy0));
-    cv::Rect storedRect(static_cast<int>(std::lround(sr.minX())), static_cast<int>(std::lround(sr.minY())),
-                        static_cast<int>(std::lround(sr.width())), static_cast<int>(std::lround(sr.height())));
-    storedRect &= cv::Rect(0, 0, stored.width(), stored.height());
-    if (storedRect.empty()) return Image::make(canvas, s);
+        // The upright rectangle in stored coordinates.
+        const Bitmap& stored = *image->bitmap();
+        const Rect sr = orientationTransform(image->orientation(), stored.width(), stored.height())
+                            .apply(Rect(sx0, sy0, sx1 - sx0, sy1 - sy0));
+        cv::Rect storedRect(static_cast<int>(std::lround(sr.minX())), static_cast<int>(std::lround(sr.minY())),
+                            static_cast<int>(std::lround(sr.width())), static_cast<int>(std::lround(sr.height())));
+        storedRect &= cv::Rect(0, 0, stored.width(), stored.height());
+        if (storedRect.empty()) return Image::make(canvas, s);
 
-    ImagePtr pieceImage = resizeRegionUpright(stored, storedRect, image->orientation(), pw, ph, filter,
-                                              AlphaInfo::PremultipliedFirst, 1);
-    if (!pieceImage) return nullptr;
-    const Bitmap* piece = pieceImage->bitmap().get();
-    // Copy the overlap of the piece and the canvas (the canvas is transparent: copying is drawing).
-    const cv::Rect onCanvas = cv::Rect(px0, py0, pw, ph) & cv::Rect(0, 0, W, H);
-    if (!onCanvas.empty()) {
-        cv::Mat c = mat(*canvas);
-        constMat(*piece)(cv::Rect(onCanvas.x - px0, onCanvas.y - py0, onCanvas.width, onCanvas.height))
-            .copyTo(c(onCanvas));
-    }
-    return Image::make(canvas, s);
+        ImagePtr pieceImage = resizeRegionUpright(stored, storedRect, image->orientation(), pw, ph, filter,
+                                                  AlphaInfo::PremultipliedFirst, 1);
+        if (!pieceImage) return nullptr;
+        const Bitmap* piece = pieceImage->bitmap().get();
+        // Copy the overlap of the piece and the canvas (the canvas is transparent: copying is drawing).
+        const cv::Rect onCanvas = cv::Rect(px0, py0, pw, ph) & cv::Rect(0, 0, W, H);
+        if (!onCanvas.empty()) {
+            cv::Mat c = mat(*canvas);
+            constMat(*piece)(cv::Rect(onCanvas.x - px0, onCanvas.y - py0, onCanvas.width, onCanvas.height))
+                .copyTo(c(onCanvas));
+        }
+        return Image::make(canvas, s);
+    });
 }
 
 // --- Colour -------------------------------------------------------------------------------------
@@ -278,43 +287,45 @@ BitmapPtr convertBitmap(const Bitmap& src, const ColorSpacePtr& target) { return
 // --- Masks and tint -----------------------------------------------------------------------------
 
 BitmapPtr applyMask(const Bitmap& src, const Bitmap& mask, MaskSource source) {
-    const bool byAlpha = source == MaskSource::Alpha || (source == MaskSource::Automatic && mask.hasAlpha());
-    // One byte of mask per pixel, at the mask's size, then stretched over the bitmap.
-    cv::Mat plane(mask.height(), mask.width(), CV_8UC1);
-    if (byAlpha) {
-        cv::extractChannel(constMat(mask), plane, 3);
-    } else {
-        pixel::forBands(mask.height(), mask.width(), [&](int y0, int y1) {
+    return pixel::guarded("applyMask", [&]() -> BitmapPtr {
+        const bool byAlpha = source == MaskSource::Alpha || (source == MaskSource::Automatic && mask.hasAlpha());
+        // One byte of mask per pixel, at the mask's size, then stretched over the bitmap.
+        cv::Mat plane(mask.height(), mask.width(), CV_8UC1);
+        if (byAlpha) {
+            cv::extractChannel(constMat(mask), plane, 3);
+        } else {
+            pixel::forBands(mask.height(), mask.width(), [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(mask.row(y));
+                    std::uint8_t* o = plane.ptr<std::uint8_t>(y);
+                    for (int x = 0; x < mask.width(); ++x, p += 4) o[x] = pixel::luma(p[0], p[1], p[2]);
+                }
+            });
+        }
+        cv::Mat stretched;
+        if (plane.cols == src.width() && plane.rows == src.height()) {
+            stretched = plane;
+        } else {
+            const bool shrink = plane.cols >= src.width() && plane.rows >= src.height();
+            cv::resize(plane, stretched, cv::Size(src.width(), src.height()), 0, 0,
+                       shrink ? cv::INTER_AREA : cv::INTER_LINEAR);
+        }
+        const AlphaInfo layout = src.hasAlpha() ? src.alphaInfo() : AlphaInfo::PremultipliedFirst;
+        BitmapPtr dst = Bitmap::create(src.width(), src.height(), layout, src.colorSpace());
+        if (!dst) return nullptr;
+        pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
-                const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(mask.row(y));
-                std::uint8_t* o = plane.ptr<std::uint8_t>(y);
-                for (int x = 0; x < mask.width(); ++x, p += 4) o[x] = pixel::luma(p[0], p[1], p[2]);
+                const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(src.row(y));
+                const std::uint8_t* m = stretched.ptr<std::uint8_t>(y);
+                std::uint8_t* o = reinterpret_cast<std::uint8_t*>(dst->row(y));
+                for (int x = 0; x < src.width(); ++x, p += 4, o += 4) {
+                    const unsigned v = m[x];
+                    for (int c = 0; c < 4; ++c) o[c] = pixel::mul255(p[c], v);
+                }
             }
         });
-    }
-    cv::Mat stretched;
-    if (plane.cols == src.width() && plane.rows == src.height()) {
-        stretched = plane;
-    } else {
-        const bool shrink = plane.cols >= src.width() && plane.rows >= src.height();
-        cv::resize(plane, stretched, cv::Size(src.width(), src.height()), 0, 0,
-                   shrink ? cv::INTER_AREA : cv::INTER_LINEAR);
-    }
-    BitmapPtr dst = Bitmap::create(src.width(), src.height(),
-                                   src.hasAlpha() ? src.alphaInfo() : AlphaInfo::PremultipliedFirst, src.colorSpace());
-    if (!dst) return nullptr;
-    pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(src.row(y));
-            const std::uint8_t* m = stretched.ptr<std::uint8_t>(y);
-            std::uint8_t* o = reinterpret_cast<std::uint8_t*>(dst->row(y));
-            for (int x = 0; x < src.width(); ++x, p += 4, o += 4) {
-                const unsigned v = m[x];
-                for (int c = 0; c < 4; ++c) o[c] = pixel::mul255(p[c], v);
-            }
-        }
+        return dst;
     });
-    return dst;
 }
 
 BitmapPtr maskToAlpha(const Bitmap& src) {
@@ -336,7 +347,7 @@ BitmapPtr maskToAlpha(const Bitmap& src) {
 BitmapPtr tint(const Bitmap& src, const Color& color) {
     BitmapPtr dst = Bitmap::create(src.width(), src.height(), AlphaInfo::PremultipliedFirst, src.colorSpace());
     if (!dst) return nullptr;
-    std::array<double, 4> c = src.colorSpace() ? color.rgbaIn(*src.colorSpace()) : color.rgbaIn(*ColorSpace::displayP3());
+    const std::array<double, 4> c = color.rgbaIn(src.colorSpace() ? *src.colorSpace() : *ColorSpace::displayP3());
     auto byte = [](double v) {
         if (!(v > 0)) return 0u;
         return static_cast<unsigned>(std::lround(std::min(v, 1.0) * 255));

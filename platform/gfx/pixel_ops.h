@@ -40,7 +40,8 @@ enum class ResizeFilter {
     Linear,        // bilinear both ways ("low")
     Cubic,         // bicubic both ways
     Lanczos,       // Lanczos (8 x 8 taps) both ways
-    Area,          // area averaging both ways (the exact mean of the covered source area)
+    Area,          // area averaging both ways (the exact mean of the covered source area; bilinear-like
+                   // where a side grows)
     AreaCubic,     // area averaging along a side that shrinks, bicubic along one that grows
     AreaLanczos,   // area averaging along a side that shrinks, Lanczos along one that grows
 };
@@ -90,7 +91,8 @@ int boxBlurKernelForRadius(double radius);
 // One pass of a kernelSize x kernelSize box filter over the raw premultiplied bytes, each of the
 // four channels on its own, edges extended (pixels beyond the border repeat the border pixel).
 // Each result byte is the mean of the k * k source bytes rounded to the nearest integer (the odd
-// kernel area never gives a half). An even size is made odd (k | 1); sizes below 1 give a copy.
+// kernel area never gives a half). An even size is made odd (k | 1); sizes below 2 give a copy and
+// sizes above 4095 count as 4095.
 BitmapPtr boxBlur(const Bitmap& src, int kernelSize);
 
 enum class BlurEdges {
@@ -99,8 +101,14 @@ enum class BlurEdges {
 };
 
 // A Gaussian blur with standard deviation `sigma` (pixels) on the premultiplied bytes; the kernel
-// reaches 3 sigma each side. Sigma <= 0 (or not a number) gives a copy. With Transparent edges a
-// bitmap without alpha gains none: its edges darken towards black instead.
+// reaches 3 sigma each side. Up to sigma 16 the blur is exact (fixed-point, the same bytes on any
+// thread count); above, the picture is averaged down by about sigma / 8, blurred there and
+// interpolated back up, which keeps the cost flat for the wide blurs of materials and shadows:
+// levels stay within about 4 of the exact blur, except that Extend edges continue a strip of about
+// sigma / 8 border pixels rather than the single border row (which matters only for a noisy
+// border). Sigma is capped at the longer side; sigma <= 0
+// (or not a number) gives a copy. With Transparent edges a bitmap without alpha gains none: its
+// edges darken towards black instead.
 BitmapPtr gaussianBlur(const Bitmap& src, double sigma, BlurEdges edges = BlurEdges::Extend);
 
 // --- Colour -------------------------------------------------------------------------------------

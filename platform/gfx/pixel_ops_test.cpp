@@ -341,7 +341,8 @@ TEST(PixelMask, AlphaOrLuminanceMultipliesThePicture) {
         EXPECT_TRUE(out->hasAlpha());
         EXPECT_EQ(out->pixelAt(0, 1).a, c.leftAlpha) << int(c.source);
         EXPECT_EQ(out->pixelAt(3, 1).a, c.rightAlpha) << int(c.source);
-        if (c.leftAlpha > 0) expectNear(out->pixelAt(0, 1), RGBA8{200, 100, 50, std::uint8_t(c.leftAlpha)}, 2, "colour");
+        if (c.leftAlpha > 0)
+            expectNear(out->pixelAt(0, 1), RGBA8{200, 100, 50, std::uint8_t(c.leftAlpha)}, 2, "colour");
     }
 }
 

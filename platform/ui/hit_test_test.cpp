@@ -185,6 +185,38 @@ TEST(Conversion, ThroughTransformsAndBoundsOrigins) {
     EXPECT_TRUE(std::isnan(root->convertPointTo({100, 100}, scaled.get()).x));
 }
 
+TEST(Conversion, ThreeDTransformsAgreeWithTheLayerTree) {
+    // A card turned about the vertical axis inside a parent that adds perspective, as the 3-D
+    // page turns do; the view arithmetic must put points where the layer tree draws them.
+    auto root = view({0, 0, 400, 400}, 0);
+    auto parent = view({100, 100, 200, 200}, 1);
+    gfx::Transform3D perspective;
+    perspective.m34 = -1.0 / 500;
+    parent->layer()->setSublayerTransform(perspective);
+    auto card = view({50, 50, 100, 100}, 2);
+    card->layer()->setTransform(gfx::Transform3D::rotation(gfx::degreesToRadians(40), 0, 1, 0));
+    root->addSubview(parent);
+    parent->addSubview(card);
+
+    for (gfx::Point p : {gfx::Point{0, 0}, gfx::Point{50, 50}, gfx::Point{100, 20}, gfx::Point{-30, 70}}) {
+        SCOPED_TRACE(p.x + p.y);
+        const gfx::Point byView = card->convertPointTo(p, root.get());
+        const gfx::Point byLayer = card->layer()->convertPointTo(p, root->layer().get());
+        expectPoint(byView, byLayer.x, byLayer.y, 1e-9);
+        expectPoint(root->convertPointTo(byView, card.get()), p.x, p.y, 1e-9);
+    }
+    // Hit testing follows the same map: the card's own middle hits it, a point just left of its
+    // left edge (foreshortened on screen) does not.
+    const gfx::Point middle = card->convertPointTo({50, 50}, root.get());
+    EXPECT_EQ(tagOf(root->hitTest(middle, nullptr)), 2);
+    const gfx::Point outside = card->convertPointTo({-2, 50}, root.get());
+    EXPECT_EQ(tagOf(root->hitTest(outside, nullptr)), 1);
+    // The frame is the card's own box: the parent's perspective is not part of it.
+    const gfx::Rect f = card->frame();
+    EXPECT_NEAR(f.width(), 100 * std::cos(gfx::degreesToRadians(40)), 1e-9);
+    EXPECT_NEAR(f.height(), 100, 1e-9);
+}
+
 TEST(Conversion, TouchLocationsInAViewsOwnSpace) {
     auto window = view({0, 0, 400, 400}, 0);
     auto container = view({100, 100, 200, 200}, 1);

@@ -109,6 +109,14 @@ bool finiteRect(const gfx::Rect& r) {
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
 }
 
+bool finiteTransform(const gfx::Transform3D& t) {
+    const double v[16] = {t.m11, t.m12, t.m13, t.m14, t.m21, t.m22, t.m23, t.m24,
+                          t.m31, t.m32, t.m33, t.m34, t.m41, t.m42, t.m43, t.m44};
+    for (double x : v)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
 }  // namespace
 
 // ---- Construction -------------------------------------------------------------------------------
@@ -186,11 +194,17 @@ void Layer::setAnchorPoint(gfx::Point p) {
 double Layer::zPosition() const { return s_.zPosition; }
 void Layer::setZPosition(double z) { VL_LAYER_SET(zPosition, finiteOr(z, 0)); }
 gfx::Transform3D Layer::transform() const { return s_.transform; }
-void Layer::setTransform(const gfx::Transform3D& t) { VL_LAYER_SET(transform, t); }
+void Layer::setTransform(const gfx::Transform3D& t) {
+    if (!finiteTransform(t)) return;
+    VL_LAYER_SET(transform, t);
+}
 gfx::AffineTransform Layer::affineTransform() const { return s_.transform.affine(); }
 void Layer::setAffineTransform(const gfx::AffineTransform& t) { setTransform(gfx::Transform3D::fromAffine(t)); }
 gfx::Transform3D Layer::sublayerTransform() const { return s_.sublayerTransform; }
-void Layer::setSublayerTransform(const gfx::Transform3D& t) { VL_LAYER_SET(sublayerTransform, t); }
+void Layer::setSublayerTransform(const gfx::Transform3D& t) {
+    if (!finiteTransform(t)) return;
+    VL_LAYER_SET(sublayerTransform, t);
+}
 
 gfx::Point Layer::anchorPointInBounds() const {
     const gfx::Rect& b = s_.bounds;
@@ -339,19 +353,23 @@ void Layer::insertSublayerAbove(LayerPtr layer, const Layer* sibling) {
 }
 
 void Layer::replaceSublayer(const Layer* old, LayerPtr replacement) {
-    auto it = std::find_if(sublayers_.begin(), sublayers_.end(), [old](const LayerPtr& p) { return p.get() == old; });
-    if (it == sublayers_.end()) return;
-    if (replacement.get() == old) return;
+    auto find = [this, old] {
+        return std::find_if(sublayers_.begin(), sublayers_.end(), [old](const LayerPtr& p) { return p.get() == old; });
+    };
+    if (find() == sublayers_.end() || replacement.get() == old) return;
     if (!replacement) {
-        (*it)->removeFromSuperlayer();
+        LayerPtr keep = *find();
+        keep->removeFromSuperlayer();
         return;
     }
     if (!canAdopt(replacement.get())) return;
-    const std::size_t index = static_cast<std::size_t>(it - sublayers_.begin());
+    replacement->detachFromParent();   // may be one of these sublayers
+    auto it = find();
     LayerPtr keep = *it;
-    keep->removeFromSuperlayer();
-    replacement->detachFromParent();
-    insertSublayer(std::move(replacement), index);
+    keep->superlayer_ = nullptr;
+    replacement->superlayer_ = this;
+    *it = std::move(replacement);
+    changed();
 }
 
 void Layer::removeFromSuperlayer() { detachFromParent(); }

@@ -35,9 +35,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gfx/attributed_string.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/geometry.h"
+#include "platform/gfx/gradient.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/path.h"
 #include "platform/ui/animation_base.h"
@@ -93,7 +95,7 @@ public:
     double zPosition() const;                 // ordering among siblings only
     void setZPosition(double z);
     gfx::Transform3D transform() const;
-    void setTransform(const gfx::Transform3D& t);
+    void setTransform(const gfx::Transform3D& t);   // non-finite entries are ignored
     // The transform as an affine one (its 2-D part when it is not affine).
     gfx::AffineTransform affineTransform() const;
     void setAffineTransform(const gfx::AffineTransform& t);
@@ -425,6 +427,59 @@ private:
     gfx::Point startPoint_{0.5, 0};
     gfx::Point endPoint_{0.5, 1};
     Type type_ = Type::Axial;
+};
+
+// Text drawn in the bounds from their top-left corner, clipped to them.
+class TextLayer : public Layer {
+public:
+    enum class Alignment { Natural, Left, Right, Center, Justified };
+    enum class Truncation { None, Start, End, Middle };
+    static std::shared_ptr<TextLayer> make();
+
+    // The text with its own attributes (unset ones take the text defaults: the system font of 12
+    // points, black).
+    gfx::AttributedString string() const;
+    void setString(gfx::AttributedString s);
+    // Plain text, drawn in font() at fontSize() in foregroundColor().
+    void setString(const std::string& text);
+    std::optional<gfx::Font> font() const;          // nullopt: the system font
+    void setFont(std::optional<gfx::Font> f);
+    double fontSize() const;                        // default 36
+    void setFontSize(double size);
+    gfx::Color foregroundColor() const;             // default white
+    void setForegroundColor(const gfx::Color& c);
+
+    // Wrapped: lines break at the bounds' width (words, then characters). Not wrapped (the
+    // default): one line per paragraph, cut at the bounds or truncated.
+    bool isWrapped() const;
+    void setWrapped(bool w);
+    // Natural keeps each paragraph's own alignment; the others replace it.
+    Alignment alignmentMode() const;
+    void setAlignmentMode(Alignment a);
+    // With truncation, a line too wide for the bounds (or, when wrapped, the last line that fits
+    // the bounds' height when text is left out) shows "..." at the start, end or middle.
+    Truncation truncationMode() const;
+    void setTruncationMode(Truncation t);
+
+    // The string as drawn: plain text with its attributes, alignment and line breaking applied.
+    gfx::AttributedString drawnString() const;
+
+protected:
+    TextLayer() = default;
+    TextLayer(const TextLayer&) = default;
+    LayerPtr copyLayer() const override;
+    void drawContents(gfx::BitmapContext& ctx) const override;
+    int contentsDrawingCount() const override;
+
+private:
+    gfx::AttributedString string_;
+    bool plain_ = false;
+    std::optional<gfx::Font> font_;
+    double fontSize_ = 36;
+    gfx::Color foregroundColor_ = gfx::Color::whiteColor();
+    bool wrapped_ = false;
+    Alignment alignment_ = Alignment::Natural;
+    Truncation truncation_ = Truncation::None;
 };
 
 }  // namespace ui

@@ -29,7 +29,7 @@ namespace ui {
 
 namespace {
 
-constexpr int kMaxDepth = 1000;
+constexpr int kMaxDepth = 256;
 constexpr double kHugeExtent = 1e15;
 // Offscreen pictures for warps are kept below this many pixels a side.
 constexpr double kMaxWarpSide = 8192;
@@ -63,10 +63,13 @@ DeviceRect deviceRectFor(const gfx::BitmapContext& ctx, const gfx::Rect& user) {
 
 // A transparent context over `dev` whose user space is `userToDevice` (of the original context);
 // same colour space, origin and scale as `like`, so drawing there looks as it does in `like`.
+// With `target`, the context draws into that bitmap (of the rectangle's size).
 std::unique_ptr<gfx::BitmapContext> offscreenFor(const gfx::BitmapContext& like, const DeviceRect& dev,
-                                                 const gfx::AffineTransform& userToDevice) {
-    auto c = gfx::BitmapContext::create(dev.w, dev.h, gfx::AlphaInfo::PremultipliedFirst, like.colorSpace(),
-                                        like.origin(), like.scale());
+                                                 const gfx::AffineTransform& userToDevice,
+                                                 gfx::BitmapPtr target = nullptr) {
+    auto c = target ? gfx::BitmapContext::wrap(std::move(target), like.origin(), like.scale())
+                    : gfx::BitmapContext::create(dev.w, dev.h, gfx::AlphaInfo::PremultipliedFirst, like.colorSpace(),
+                                                 like.origin(), like.scale());
     if (!c) return nullptr;
     c->concatCTM(c->getCTM().inverted());
     c->concatCTM(userToDevice.concat(gfx::AffineTransform::translation(-dev.x, -dev.y)));
@@ -101,7 +104,8 @@ double deviceScaleOf(const gfx::AffineTransform& m) { return std::sqrt(std::fabs
 // Separable Gaussian blur of an alpha plane (values 0..1), zero outside.
 void gaussianBlur(std::vector<float>& plane, int w, int h, double sigma) {
     if (!(sigma > 0.05) || w <= 0 || h <= 0) return;
-    const int radius = std::max(1, int(std::ceil(3 * sigma)));
+    // Beyond the plane's size the kernel only meets zeros.
+    const int radius = int(std::clamp(std::ceil(3 * sigma), 1.0, double(std::max(w, h))));
     std::vector<float> kernel(std::size_t(2 * radius + 1));
     double sum = 0;
     for (int i = -radius; i <= radius; ++i) sum += kernel[std::size_t(i + radius)] = float(std::exp(-0.5 * i * i / (sigma * sigma)));
@@ -192,8 +196,8 @@ private:
     }
 
     static gfx::Rect contentsRectFor(const State& s);
-    gfx::Rect extent(const Layer& model);
-    gfx::Rect mappedExtent(const Layer& model, const Layer* parent);
+    gfx::Rect extent(const Layer& model, int depth = 0);
+    gfx::Rect mappedExtent(const Layer& model, const Layer* parent, int depth = 0);
 
     void drawUnmasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext, double opacity);
     void drawMasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext);
@@ -243,12 +247,13 @@ gfx::Rect LayerRenderer::contentsRectFor(const State& s) {
 
 // Everything the layer can paint, in its own space (sublayers, contents overflow and shadow
 // included; cut by masksToBounds and the mask). Huge when unknown.
-gfx::Rect LayerRenderer::extent(const Layer& model) {
+gfx::Rect LayerRenderer::extent(const Layer& model, int depth) {
     auto it = extents_.find(&model);
     if (it != extents_.end()) return it->second;
     const Layer& L = resolve(model);
     const State& s = st(L);
     const gfx::Rect b = s.bounds.standardized();
+    if (depth >= kMaxDepth) return b;   // not drawn anyway
     gfx::Rect e = b;
     e = e.unionWith(contentsRectFor(s));
     e = e.unionWith(L.contentsDrawingExtent());
@@ -256,7 +261,7 @@ gfx::Rect LayerRenderer::extent(const Layer& model) {
         for (const auto& sub : model.sublayers_) {
             const State& ss = st(resolve(*sub));
             if (ss.hidden || !(ss.opacity > 0)) continue;
-            e = e.unionWith(mappedExtent(*sub, &L));
+            e = e.unionWith(mappedExtent(*sub, &L, depth + 1));
             if (isHuge(e)) break;
         }
     }
@@ -273,7 +278,7 @@ gfx::Rect LayerRenderer::extent(const Layer& model) {
         if (ms.hidden || !(ms.opacity > 0)) {
             e = gfx::Rect::null();
         } else {
-            const gfx::Rect me = mappedExtent(*s.mask, nullptr);
+            const gfx::Rect me = mappedExtent(*s.mask, nullptr, depth + 1);
             if (!isHuge(me)) e = e.intersection(me);
         }
     }
@@ -281,8 +286,8 @@ gfx::Rect LayerRenderer::extent(const Layer& model) {
     return e;
 }
 
-gfx::Rect LayerRenderer::mappedExtent(const Layer& model, const Layer* parent) {
-    const gfx::Rect e = extent(model);
+gfx::Rect LayerRenderer::mappedExtent(const Layer& model, const Layer* parent, int depth) {
+    const gfx::Rect e = extent(model, depth);
     if (e.isNull()) return e;
     if (isHuge(e)) return gfx::Rect::infinite();
     auto m = stepTransform(resolve(model), parent).apply(e);
@@ -311,7 +316,8 @@ void LayerRenderer::setShadow(gfx::BitmapContext& ctx, const State& s) {
     const double k = ctx.scale();
     const bool yDown = ctx.origin() == gfx::BitmapContext::Origin::TopLeft;
     const gfx::Size base{dv.width / k, (yDown ? -dv.height : dv.height) / k};
-    const double blur = s.shadowRadius * deviceScaleOf(m) / k;
+    // A blur wider than the bitmap looks the same as one as wide.
+    const double blur = std::min(s.shadowRadius * deviceScaleOf(m) / k, double(ctx.width() + ctx.height()) / k);
     ctx.setShadow(base, blur, s.shadowColor.withAlpha(s.shadowColor.alpha() * s.shadowOpacity));
 }
 
@@ -369,19 +375,20 @@ void LayerRenderer::drawMasked(gfx::BitmapContext& ctx, const Layer& model, cons
     const DeviceRect dev = deviceRectFor(ctx, area);
     if (dev.empty()) return;
     const gfx::AffineTransform ctm = ctx.getCTM();
-    auto content = offscreenFor(ctx, dev, ctm);
+    // The content is drawn into a bitmap held here, so it can be multiplied in place.
+    gfx::BitmapPtr out = gfx::Bitmap::create(dev.w, dev.h, gfx::AlphaInfo::PremultipliedFirst, ctx.colorSpace());
+    auto content = out ? offscreenFor(ctx, dev, ctm, out) : nullptr;
     auto mask = offscreenFor(ctx, dev, ctm);
     if (!content || !mask) {
         base::log::warning("layer: a masked layer is too large to render");
         return;
     }
     drawUnmasked(*content, model, L, ext, 1.0);
+    content.reset();
     drawSublayer(*mask, *s.mask, nullptr);
 
     // content x mask alpha, premultiplied.
     const gfx::Bitmap& mb = mask->bitmap();
-    gfx::BitmapPtr out = content->bitmap().copy();
-    if (!out) return;
     for (int y = 0; y < out->height(); ++y) {
         std::uint32_t* row = out->row(y);
         const std::uint32_t* m = mb.row(y);
@@ -398,6 +405,7 @@ void LayerRenderer::drawMasked(gfx::BitmapContext& ctx, const Layer& model, cons
             row[x] = v;
         }
     }
+    mask.reset();
     ctx.save();
     ctx.setAlpha(ctx.alpha() * s.opacity);
     compositeDevice(ctx, dev, *out);
@@ -483,7 +491,7 @@ void LayerRenderer::drawPathShadow(gfx::BitmapContext& ctx, const State& s) {
         const std::uint32_t* row = ab.row(y);
         for (int x = 0; x < dev.w; ++x) plane[std::size_t(y) * std::size_t(dev.w) + std::size_t(x)] = float((row[x] >> 24) / 255.0);
     }
-    gaussianBlur(plane, dev.w, dev.h, sigmaLayer * deviceScaleOf(ctm));
+    gaussianBlur(plane, dev.w, dev.h, std::min(sigmaLayer * deviceScaleOf(ctm), double(dev.w + dev.h)));
     const auto c = s.shadowColor.rgbaIn(*ctx.colorSpace());
     const double alpha = c[3] * s.shadowOpacity;
     gfx::BitmapPtr out = gfx::Bitmap::create(dev.w, dev.h, gfx::AlphaInfo::PremultipliedFirst, ctx.colorSpace());
@@ -568,7 +576,7 @@ void LayerRenderer::drawWarped(gfx::BitmapContext& ctx, const Layer& model, cons
                 continue;
             }
             const double u = (p->x - e.x()) * sx - 0.5, v = (p->y - e.y()) * sy - 0.5;
-            if (u < -1 || v < -1 || u > ow || v > oh) {
+            if (!(u >= -1 && v >= -1 && u <= ow && v <= oh)) {
                 row[c] = 0;
                 continue;
             }

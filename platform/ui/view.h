@@ -13,7 +13,8 @@
 //     whose transformed bounding box has the asked size (the exact solution when there is one,
 //     which covers scales, flips, quarter turns and any frame read back from the view; otherwise,
 //     as for a 45-degree turn, the current aspect ratio is kept and the width is matched), and
-//     places the centre so that the frame's middle lands on the asked rectangle's middle.
+//     places the centre so that the frame's middle lands on the asked rectangle's middle (a 3-D
+//     transform counts with its 2-D part here).
 //   So code that lays out a transformed view resets the transform to identity, sets the frame,
 //   then applies the transform again.
 // Setting the bounds (or the bounds size) keeps the centre. A bounds origin other than zero shifts
@@ -141,12 +142,17 @@ public:
     // Directly above or below `sibling`; a sibling that is not a subview gives addSubview().
     void insertSubviewAbove(ViewPtr view, const View* sibling);
     void insertSubviewBelow(ViewPtr view, const View* sibling);
+    void insertSubviewAbove(ViewPtr view, const ViewPtr& sibling) { insertSubviewAbove(std::move(view), sibling.get()); }
+    void insertSubviewBelow(ViewPtr view, const ViewPtr& sibling) { insertSubviewBelow(std::move(view), sibling.get()); }
     void bringSubviewToFront(const View* view);
+    void bringSubviewToFront(const ViewPtr& view) { bringSubviewToFront(view.get()); }
     void sendSubviewToBack(const View* view);
+    void sendSubviewToBack(const ViewPtr& view) { sendSubviewToBack(view.get()); }
     void exchangeSubview(std::size_t index1, std::size_t index2);
     void removeFromSuperview();
     // True when `view` is this view or one of its ancestors.
     bool isDescendantOf(const View* view) const;
+    bool isDescendantOf(const ViewPtr& view) const { return isDescendantOf(view.get()); }
     // The top of this view's tree (itself when it has no superview).
     View* rootView() const;
     // The window this view is in: the root of its tree when that root is a window, else nullptr.
@@ -154,6 +160,8 @@ public:
     virtual bool isWindow() const { return false; }
     // Another owner of this view (nullptr while it is being constructed or destroyed).
     ViewPtr sharedSelf();
+    // A weak reference to this view as a T, which must be its own class or a base of it (from a
+    // member of that class, ui::weakSelf(this) in make.h deduces it).
     template <class T = View>
     std::weak_ptr<T> weakSelf() {
         if (auto owner = weak_from_this().lock()) return std::shared_ptr<T>(owner, static_cast<T*>(this));

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/make.h"
@@ -580,6 +582,43 @@ TEST(ViewAppearance, TintIsInheritedUntilAViewSetsItsOwn) {
     EXPECT_EQ(ownChild->tintColor(), green);
     EXPECT_EQ(ownChild->tintChanges, 2);
 }
+
+// --- Redraw and threads ----------------------------------------------------------------------------------
+
+TEST(ViewRedraw, ChangesThatOnlyViewsKnowReachTheLayerHandler) {
+    auto root = ui::make<ui::View>(gfx::Rect{0, 0, 100, 100});
+    auto child = ui::make<ui::View>(gfx::Rect{0, 0, 10, 10});
+    root->addSubview(child);
+    root->layoutIfNeeded();
+    std::vector<const ui::Layer*> notified;
+    ui::Layer::setNeedsDisplayHandler([&](const ui::Layer& l) { notified.push_back(&l); });
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const ui::View* expected;
+    };
+    const Case cases[] = {
+        {"inherited tint", [&] { root->setTintColor(gfx::Color::p3(4, 178, 106)); }, child.get()},
+        {"inherited style", [&] { root->setOverrideUserInterfaceStyle(ui::UserInterfaceStyle::Dark); }, child.get()},
+        {"layout request", [&] { child->setNeedsLayout(); }, child.get()},
+        {"display request", [&] { child->setNeedsDisplay(); }, child.get()},
+        {"safe area", [&] { root->setSafeAreaInsets({20, 0, 0, 0}); }, root.get()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notified.clear();
+        c.change();
+        EXPECT_NE(std::find(notified.begin(), notified.end(), c.expected->layer().get()), notified.end());
+    }
+    ui::Layer::setNeedsDisplayHandler(nullptr);
+}
+
+#ifndef NDEBUG
+TEST(ViewThreadDeathTest, ViewsAreMainThreadOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([] { ui::make<ui::View>(); }).join(), "off the main thread");
+}
+#endif
 
 // --- Responder chain --------------------------------------------------------------------------------------------------
 

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <string>
 
+#include "platform/base/log.h"
 #include "platform/gfx/image.h"
 
 namespace gfx::pixel {
@@ -35,6 +38,20 @@ inline std::uint8_t unpremul(unsigned c, unsigned a) {
 // Rec. 709 luminance of stored B, G, R bytes.
 inline std::uint8_t luma(unsigned b, unsigned g, unsigned r) {
     return static_cast<std::uint8_t>((54 * r + 183 * g + 19 * b + 128) >> 8);
+}
+
+// Runs `f`; an exception from the image library or a failed allocation becomes a logged warning
+// and an empty result (nullptr, false, no colours) instead of reaching the caller.
+template <class F>
+auto guarded(const char* what, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const cv::Exception& e) {
+        base::log::warning(std::string(what) + " failed: " + e.what());
+    } catch (const std::bad_alloc&) {
+        base::log::warning(std::string(what) + " failed: out of memory");
+    }
+    return decltype(f()){};
 }
 
 // After a resampling filter with negative lobes: colour channels capped at alpha, and alpha forced
