@@ -23,6 +23,16 @@
 
 namespace photos {
 
+// What changed in the library, as observers hear it.
+struct LibraryChange {
+    std::vector<std::string> insertedIdentifiers;
+    std::vector<std::string> changedIdentifiers;
+    std::vector<std::string> removedIdentifiers;
+    bool empty() const {
+        return insertedIdentifiers.empty() && changedIdentifiers.empty() && removedIdentifiers.empty();
+    }
+};
+
 // What one scan of the folder did.
 struct ScanReport {
     std::size_t added = 0;        // files new to the index
@@ -31,8 +41,14 @@ struct ScanReport {
     std::size_t unchanged = 0;
     std::size_t unavailable = 0;  // media files indexed as unavailable (unreadable or corrupt)
     std::size_t filesRead = 0;    // files whose contents were read (headers and metadata only)
-    std::vector<std::string> insertedIdentifiers, changedIdentifiers, removedIdentifiers;
-    bool anythingChanged() const { return added + changed + removed > 0; }
+    LibraryChange change;         // the identifiers behind the counts (pairing changes included)
+    bool anythingChanged() const { return !change.empty(); }
+};
+
+// One asset of a query: its row in the index and its identifier.
+struct AssetRowRef {
+    std::int64_t row = 0;
+    std::string localIdentifier;
 };
 
 // A file written into the library folder by this program, to be indexed as a new asset.
@@ -68,14 +84,18 @@ public:
 
     // ---- Queries -------------------------------------------------------------------------------
 
-    // Row ids in fetch order for the assets that match; `collection` (optional) restricts them.
-    std::vector<std::int64_t> queryAssetRows(const FetchOptions& options, const AssetCollection* collection) const;
-    // The assets of these row ids (rows that are gone are left out).
-    std::vector<Asset> assetsForRows(const std::vector<std::int64_t>& rows) const;
-    // Row ids of the assets with these identifiers, in the order given (unknown ones left out),
-    // then sorted when options.sort is not Default.
-    std::vector<std::int64_t> rowsForIdentifiers(const std::vector<std::string>& identifiers,
-                                                 const FetchOptions& options) const;
+    // The assets that match, in fetch order; `collection` (optional) restricts them to an album.
+    // Unavailable assets and live photos' videos are never listed; hidden ones only with
+    // options.includeHidden or from the Hidden album.
+    std::vector<AssetRowRef> queryAssets(const FetchOptions& options, const AssetCollection* collection) const;
+    // The assets of these rows, in the same order; a row that is gone gives an asset with only its
+    // identifier and isAvailable false.
+    std::vector<Asset> assetsForRows(const std::vector<AssetRowRef>& rows) const;
+    // The assets with these identifiers (hidden and unavailable ones too), in the order given, or
+    // sorted when options.sort is not Default; unknown identifiers are left out. Only the sort and
+    // the fetch limit of the options apply.
+    std::vector<AssetRowRef> queryIdentifiers(const std::vector<std::string>& identifiers,
+                                              const FetchOptions& options) const;
     std::optional<Asset> assetWithIdentifier(const std::string& localIdentifier) const;
     // The user albums (one for each folder name holding media, in title order).
     std::vector<AssetCollection> userAlbums() const;
@@ -88,9 +108,10 @@ public:
     base::Status setHidden(const std::string& localIdentifier, bool hidden);
 
     // New assets, all or none: insertFile() reads each file's metadata as it is staged; commit()
-    // writes every staged row in one database transaction. A transaction destroyed without a
-    // commit writes nothing. When a scan indexed one of the files in between, its row is taken
-    // over (the identifier stays) and given the staged values.
+    // writes every staged row in one database transaction and returns the change to pass to
+    // PhotoLibrary::notifyChange(). A transaction destroyed without a commit writes nothing. When
+    // a rescan indexed one of the files in between, the staged asset replaces that row (the change
+    // then names the rescan's identifier as removed).
     class Transaction {
     public:
         ~Transaction();
@@ -103,8 +124,9 @@ public:
         base::Result<Asset> insertFile(const NewAssetInfo& info);
         // Also lists a staged or existing asset in a user album (besides the album of its folder).
         base::Status addToAlbum(const std::string& assetIdentifier, const AssetCollection& album);
-        // Writes everything staged; on failure nothing is written.
-        base::Status commit();
+        // Writes everything staged; on failure nothing is written. Committing twice, or with nothing
+        // staged, writes nothing and succeeds.
+        base::Result<LibraryChange> commit();
         // Drops everything staged.
         void rollback();
 

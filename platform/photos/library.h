@@ -40,16 +40,6 @@ enum class AuthorizationStatus : int {
     Limited = 4,  // never reported: our prompt offers only Allow and Don't Allow
 };
 
-// What changed in the library, as observers hear it.
-struct LibraryChange {
-    std::vector<std::string> insertedIdentifiers;
-    std::vector<std::string> changedIdentifiers;
-    std::vector<std::string> removedIdentifiers;
-    bool empty() const {
-        return insertedIdentifiers.empty() && changedIdentifiers.empty() && removedIdentifiers.empty();
-    }
-};
-
 // Keeps a change observer registered; destroying or resetting it unregisters it.
 class ChangeObserverToken {
 public:
@@ -92,8 +82,10 @@ public:
     static std::filesystem::path defaultRoot();
     // Where the index is kept unless open() is told otherwise: the data directory.
     static std::filesystem::path defaultIndexFolder();
-    // The index file's name inside the index folder.
-    static constexpr const char* kIndexFileName = "photos-index.sqlite";
+    // The index file of a library folder: "photos-<hash of the folder's path>.sqlite" inside the
+    // index folder, so that libraries over different folders keep indexes of their own.
+    static std::filesystem::path indexFileFor(const std::filesystem::path& rootFolder,
+                                              const std::filesystem::path& indexFolder);
 
     // Opens the library over `rootFolder` (empty: defaultRoot()) with its index in `indexFolder`
     // (empty: defaultIndexFolder()), and starts a rescan in the background. Opening again closes
