@@ -332,6 +332,7 @@ void removeFiles(const std::vector<std::filesystem::path>& files) {
 
 struct ChangeRunner {
     PhotoLibrary& library;
+    std::shared_ptr<Index> index;
     double lastDefaultDate = -std::numeric_limits<double>::infinity();
 
     // The date a request lands with: its own, or now, kept strictly increasing within the change.
@@ -477,10 +478,33 @@ struct ChangeRunner {
         info.originalFilename = originalFilename.empty() ? mainFile.filename().string() : originalFilename;
         info.favorite = r.favorite;
         info.hidden = r.hidden;
+        NewAssetInfo pairedInfo;
+        if (paired) {
+            pairedInfo.file = pairedFile;
+            pairedInfo.creationDate = date;
+            pairedInfo.location = r.location;
+            pairedInfo.originalFilename = paired->options.originalFilename.empty()
+                                              ? std::filesystem::path(info.originalFilename).replace_extension(pairedExt).string()
+                                              : paired->options.originalFilename;
+            // Both files must index before either is staged: a staged row cannot be taken back.
+            Index::Transaction trial = index->beginTransaction();
+            auto a = trial.insertFile(info);
+            auto b = a ? trial.insertFile(pairedInfo) : base::Result<Asset>(base::Error(a.error()));
+            trial.rollback();
+            if (!b) {
+                removeFiles(out.files);
+                return base::Error(b.error());
+            }
+        }
         auto asset = tx.insertFile(info);
         if (!asset) {
             removeFiles(out.files);
             return base::Error(asset.error());
+        }
+        if (paired) {
+            // The index pairs the still with the video of the same stem when the change commits.
+            if (auto video = tx.insertFile(pairedInfo); !video)
+                base::log::warning("the live photo " + mainFile.string() + " lost its video: " + video.error());
         }
         out.asset = *asset;
         return out;
@@ -495,7 +519,7 @@ struct ChangeRunner {
             return result;
         };
         if (total == 0) return result;
-        std::shared_ptr<Index> index = library.isOpen() ? library.index() : nullptr;
+        index = library.isOpen() ? library.index() : nullptr;
         if (!index) return failAll("the photo library is not open");
         const AuthorizationStatus status = library.authorizationStatus();
         if (status != AuthorizationStatus::Authorized && status != AuthorizationStatus::Limited)
@@ -535,19 +559,16 @@ struct ChangeRunner {
                 }
             }
         }
-        if (base::Status s = tx.commit(); !s) {
+        auto committed = tx.commit();
+        if (!committed) {
             for (const auto& l : landed) removeFiles(l.files);
             result = ChangeError{};
-            return failAll("the photo library could not record the change: " + s.error());
+            return failAll("the photo library could not record the change: " + committed.error());
         }
 
-        LibraryChange notice;
         for (const auto& l : landed) {
-            {
-                std::lock_guard lock(l.request->placeholderState_->mu);
-                l.request->placeholderState_->identifier = l.asset.localIdentifier;
-            }
-            notice.insertedIdentifiers.push_back(l.asset.localIdentifier);
+            std::lock_guard lock(l.request->placeholderState_->mu);
+            l.request->placeholderState_->identifier = l.asset.localIdentifier;
         }
         std::sort(result.failedRequests.begin(), result.failedRequests.end(),
                   [](const auto& a, const auto& b) { return a.requestIndex < b.requestIndex; });
@@ -555,6 +576,7 @@ struct ChangeRunner {
             result.message = std::to_string(result.failedRequests.size()) + " of " + std::to_string(total) +
                              " changes failed: " + result.failedRequests.front().message;
         }
+        LibraryChange notice = std::move(*committed);
         if (!notice.empty()) library.notifyChange(std::move(notice));
         return result;
     }
@@ -595,7 +617,7 @@ ChangeError runChange(PhotoLibrary& library, const std::function<void()>& change
         tCurrentChange = outer;
     }
     std::lock_guard lock(changeMutex());
-    ChangeRunner runner{library};
+    ChangeRunner runner{library, nullptr};
     return runner.run(context);
 }
 

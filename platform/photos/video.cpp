@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -67,7 +71,24 @@ struct OpenedVideo {
     int stream = -1;
 };
 
+// FFmpeg's own messages about damaged files would duplicate the errors returned here; only its
+// fatal messages are kept, as warnings.
+void quietFFmpegLogging() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_callback([](void*, int level, const char* fmt, va_list args) {
+            if (level > AV_LOG_FATAL) return;
+            char line[512];
+            std::vsnprintf(line, sizeof line, fmt, args);
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+            base::log::warning("FFmpeg: " + text);
+        });
+    });
+}
+
 base::Result<OpenedVideo> openVideo(const std::string& path, double timeoutSeconds) {
+    quietFFmpegLogging();
     OpenedVideo v;
     v.deadline = std::make_unique<Deadline>();
     v.deadline->end = std::chrono::steady_clock::now() +
@@ -308,6 +329,7 @@ namespace testing {
 base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
     if (spec.width < 2 || spec.height < 2 || spec.width % 2 || spec.height % 2 || spec.frames < 1 || spec.fps < 1)
         return base::Error("unusable test video size");
+    quietFFmpegLogging();
     AVFormatContext* raw = nullptr;
     int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", path.c_str());
     if (rc < 0 || !raw) return base::Error("cannot make an MP4 muxer: " + avError(rc));
@@ -340,8 +362,9 @@ base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec) 
     st->time_base = enc->time_base;
     if (spec.rotationDegrees % 360 != 0) {
         std::int32_t matrix[9];
-        // The matrix turns counter-clockwise; a player undoes it.
-        av_display_rotation_set(matrix, -double(spec.rotationDegrees));
+        // The matrix of a clockwise turn by the angle, which players apply (reading it back with
+        // av_display_rotation_get gives the counter-clockwise angle, its negation).
+        av_display_rotation_set(matrix, double(spec.rotationDegrees));
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
         AVPacketSideData* sd = av_packet_side_data_new(&st->codecpar->coded_side_data, &st->codecpar->nb_coded_side_data,
                                                        AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix, 0);
@@ -384,6 +407,7 @@ base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec) 
             int r = avcodec_receive_packet(enc.get(), pkt.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
             if (r < 0) return base::Error("encoding failed: " + avError(r));
+            if (pkt->duration <= 0) pkt->duration = 1;   // one frame per packet, so the last one counts too
             av_packet_rescale_ts(pkt.get(), enc->time_base, st->time_base);
             pkt->stream_index = st->index;
             r = av_interleaved_write_frame(out.get(), pkt.get());
