@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -187,14 +188,18 @@ base::Status writeDateAndLocation(base::Value::Data& bytes, base::Date date, con
         if (!image.get()) return base::Error("the metadata cannot be read");
         image->readMetadata();
         Exiv2::ExifData& exif = image->exifData();
+        // To the nearest millisecond: whole seconds in DateTimeOriginal, the rest in SubSecTime.
+        const long long totalMs = std::llround(date.sinceReferenceDate * 1000.0);
+        long long seconds = totalMs / 1000, ms = totalMs % 1000;
+        if (ms < 0) {
+            ms += 1000;
+            seconds -= 1;
+        }
         long offset = 0;
-        const std::tm tm = localTime(date, &offset);
+        const std::tm tm = localTime(base::Date{double(seconds)}, &offset);
         const std::string when = exifDateTime(tm);
-        const double unix = date.sinceReferenceDate + kUnixToReference;
-        int ms = static_cast<int>(std::floor((unix - std::floor(unix)) * 1000.0));
-        ms = std::clamp(ms, 0, 999);
         char sub[8];
-        std::snprintf(sub, sizeof sub, "%03d", ms);
+        std::snprintf(sub, sizeof sub, "%03lld", ms);
         exif["Exif.Photo.DateTimeOriginal"] = when;
         exif["Exif.Photo.DateTimeDigitized"] = when;
         exif["Exif.Photo.SubSecTimeOriginal"] = std::string(sub);
@@ -250,7 +255,11 @@ const char* extensionFor(gfx::ImageFormat f) {
     return "";
 }
 
-std::string videoExtensionFor(const std::filesystem::path& file) {
+// The source's own extension when it names a video container, else one from the content.
+std::string videoExtensionFor(const std::filesystem::path& file, const std::filesystem::path& source) {
+    std::string ext = source.extension().string();
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (ext == ".mov" || ext == ".mp4" || ext == ".m4v") return ext;
     const std::string uti = uniformTypeIdentifierForFile(file.string());
     if (uti == "com.apple.quicktime-movie") return ".mov";
     if (uti == "com.apple.m4v-video") return ".m4v";
@@ -418,7 +427,7 @@ struct ChangeRunner {
                 removeFiles({mainTemp});
                 return base::Error("the video resource cannot be read: " + probe.error);
             }
-            mainExt = videoExtensionFor(mainTemp);
+            mainExt = videoExtensionFor(mainTemp, main->fileURL);
             // Videos keep their own container; the creation date also becomes the file's time, which
             // a rebuilt index reads when the container has none.
             const double unix = date.sinceReferenceDate + kUnixToReference;
@@ -442,7 +451,7 @@ struct ChangeRunner {
                 removeFiles({mainTemp, pairedTemp});
                 return base::Error("the paired video cannot be read: " + probe.error);
             }
-            pairedExt = videoExtensionFor(pairedTemp);
+            pairedExt = videoExtensionFor(pairedTemp, paired->fileURL);
         }
 
         // Into place under a new name that no file has (never replacing one).
