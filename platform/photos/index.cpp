@@ -718,7 +718,11 @@ void Index::Transaction::rollback() {
 base::Result<Asset> Index::Transaction::insertFile(const NewAssetInfo& info) {
     namespace fs = std::filesystem;
     if (!index_ || !staged_) return base::Error("the transaction is finished");
-    const fs::path& root = index_->impl_->root;
+    fs::path root;
+    {
+        std::lock_guard lock(index_->impl_->mutex);
+        if (index_->impl_->db) root = index_->impl_->root;
+    }
     if (root.empty()) return base::Error("the photo library is closed");
     std::error_code ec;
     fs::path file = fs::weakly_canonical(info.file, ec);

@@ -203,15 +203,23 @@ struct Listed {
 
 // Walks the folder: regular media files only; hidden files and folders are skipped, and symbolic
 // links are never followed (so nothing outside the folder is reached and no file is listed twice).
-std::vector<Listed> listFolder(const std::filesystem::path& root) {
+// `complete` is false when the walk could not read the folder to its end (the folder is gone or a
+// read failed), so that what it missed is not taken for removed.
+std::vector<Listed> listFolder(const std::filesystem::path& root, bool* complete) {
     namespace fs = std::filesystem;
     std::vector<Listed> out;
+    *complete = false;
     std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        base::log::warning("photo library: the folder " + root.string() + " is not there; the index is kept as it is");
+        return out;
+    }
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
     if (ec) {
         base::log::warning("photo library: cannot read the folder " + root.string() + ": " + ec.message());
         return out;
     }
+    bool failed = false;
     const fs::recursive_directory_iterator end;
     while (it != end) {
         const fs::directory_entry& entry = *it;
@@ -225,7 +233,6 @@ std::vector<Listed> listFolder(const std::filesystem::path& root) {
             if (kind != MediaType::Unknown) {
                 struct stat s {};
                 if (::lstat(entry.path().c_str(), &s) == 0 && S_ISREG(s.st_mode)) {
-                    std::error_code rec;
                     fs::path rel = entry.path().lexically_relative(root);
                     if (!rel.empty()) out.push_back({rel.generic_string(), identityOf(s), kind});
                 }
@@ -233,13 +240,12 @@ std::vector<Listed> listFolder(const std::filesystem::path& root) {
         }
         it.increment(ec);
         if (ec) {
-            base::log::warning("photo library: stopped reading part of " + root.string() + ": " + ec.message());
-            ec.clear();
-            // An error inside one folder: leave it and go on with the rest.
-            if (it != end && it.depth() > 0) it.pop(ec);
-            if (ec) break;
+            base::log::warning("photo library: cannot read all of " + root.string() + ": " + ec.message());
+            failed = true;
+            break;
         }
     }
+    *complete = !failed;
     std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return a.relPath < b.relPath; });
     return out;
 }
@@ -442,7 +448,8 @@ ScanReport Index::scan() {
         if (!q.error().empty()) base::log::warning("photo library: cannot read the index: " + q.error());
     }
 
-    std::vector<Listed> listed = listFolder(root);
+    bool complete = false;
+    std::vector<Listed> listed = listFolder(root, &complete);
     std::vector<const Listed*> toRead;
     std::unordered_set<std::string> seen;
     seen.reserve(listed.size());
@@ -456,8 +463,10 @@ ScanReport Index::scan() {
         }
     }
     std::vector<Impl::KnownFile> gone;
-    for (auto& [path, k] : known)
-        if (!seen.count(path)) gone.push_back(k);
+    if (complete) {
+        for (auto& [path, k] : known)
+            if (!seen.count(path)) gone.push_back(k);
+    }
 
     std::size_t readsBefore = testing::fileReadCount();
     const double now = base::currentDate().sinceReferenceDate;
@@ -546,6 +555,8 @@ ScanReport Index::scan() {
             return report;
         }
     }
+    // Pairing and album identifiers follow from the rows alone: nothing to do when no row changed.
+    if (report.added + report.changed + report.removed == 0) return report;
     auto paired = impl_->reconcileLivePhotos();
     if (!paired) {
         base::log::error("photo library: cannot pair live photos: " + paired.error());
