@@ -162,7 +162,12 @@ CachingImageManager::CachingImageManager(std::size_t memoryBudgetBytes, PhotoLib
 
 CachingImageManager::~CachingImageManager() {
     impl_->observer.reset();
+    // No preparation may outlive the manager's last reference inside its own queue.
     impl_->preparation->cancelAllOperations();
+    {
+        base::ScopedBlockingCall blocking;
+        impl_->preparation->waitUntilAllOperationsAreFinished();
+    }
     impl_->cache->clear();
 }
 

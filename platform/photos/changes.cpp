@@ -146,7 +146,7 @@ std::tm localTime(base::Date date, long* offsetSeconds = nullptr) {
 }
 
 std::string exifDateTime(const std::tm& tm) {
-    char buf[32];
+    char buf[80];
     std::snprintf(buf, sizeof buf, "%04d:%02d:%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
@@ -269,7 +269,7 @@ std::string videoExtensionFor(const std::filesystem::path& file, const std::file
 // "VL_20240611_142233_" plus a counter, in local time.
 std::string newStem() {
     const std::tm tm = localTime(base::Date{base::Clock::wallNow()});
-    char buf[40];
+    char buf[96];
     std::snprintf(buf, sizeof buf, "VL_%04d%02d%02d_%02d%02d%02d_", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return base::files::makeUnique(buf);
