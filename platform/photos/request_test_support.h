@@ -107,11 +107,11 @@ protected:
 class Waiter {
 public:
     void signal(const std::function<void()>& update = {}) {
-        {
-            std::lock_guard lock(mu_);
-            if (update) update();
-            ++count_;
-        }
+        // Notified under the lock: the waiting test may return and destroy the waiter as soon as
+        // it sees the count.
+        std::lock_guard lock(mu_);
+        if (update) update();
+        ++count_;
         cv_.notify_all();
     }
     // True when `n` signals arrived within the time limit.
