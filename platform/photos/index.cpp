@@ -824,6 +824,7 @@ base::Result<LibraryChange> Index::Transaction::commit() {
             change.changedIdentifiers.push_back(assetId);
     }
     if (auto s = detail::exec(impl.db, "COMMIT"); !s) return fail(s.error());
+    ++impl.commits;
     staged_->files.clear();
     staged_->albums.clear();
     // New files may complete a live photo, and a new folder gets its album.

@@ -143,6 +143,7 @@ struct Index::Impl {
     std::filesystem::path root;
     std::filesystem::path dbFile;
     std::mutex scanMutex;  // one scan at a time
+    std::uint64_t commits = 0;  // transactions committed (guarded by mutex)
 
     ~Impl();
     void closeDb();

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -843,6 +844,42 @@ TEST_F(LibraryTest, NewFilesAreIndexedWithTheGivenDateAndPlace) {
     }
     EXPECT_FALSE(byName("dropped.jpg").isValid());
     library().queue().sync([] {});
+}
+
+TEST_F(LibraryTest, FetchesAndNewFilesDuringABackgroundScanStayConsistent) {
+    writeJPEG(pictures / "seed.jpg", 8, 8);
+    for (int i = 0; i < 300; ++i) fs::copy_file(pictures / "seed.jpg", pictures / ("p" + std::to_string(i) + ".jpg"));
+    fs::path folder = fs::canonical(pictures) / "Vistaloom";
+    fs::create_directories(folder);
+    for (int i = 0; i < 20; ++i) fs::copy_file(pictures / "seed.jpg", folder / ("n" + std::to_string(i) + ".jpg"));
+    openLibrary();
+
+    library().rescan();
+    std::thread saver([&] {
+        for (int i = 0; i < 20; ++i) {
+            NewAssetInfo info;
+            info.file = folder / ("n" + std::to_string(i) + ".jpg");
+            info.creationDate = base::dateFromUnixTime(1700000000 + i);
+            EXPECT_TRUE(library().insertAsset(info));
+        }
+    });
+    std::size_t lastCount = 0;
+    for (int round = 0; round < 50; ++round) {
+        auto all = library().fetchAssets(FetchOptions::newestFirst());
+        EXPECT_GE(all.count(), lastCount);  // rows only come, none go
+        lastCount = all.count();
+        for (const Asset& a : all) EXPECT_TRUE(a.isValid());
+    }
+    saver.join();
+    library().waitForRescans();
+    library().rescanNow();
+    auto all = library().fetchAssets();
+    EXPECT_EQ(all.count(), 321u);
+    std::set<std::string> paths;
+    for (const Asset& a : all) paths.insert(a.filePath.string());
+    EXPECT_EQ(paths.size(), 321u);
+    // The files this program saved keep the dates it gave, whoever indexed them first.
+    for (int i = 0; i < 20; ++i) EXPECT_NEAR(unixOf(byName("n" + std::to_string(i) + ".jpg")), 1700000000 + i, 1e-3);
 }
 
 TEST_F(LibraryTest, DefaultRootFollowsTheSettingThenTheUserDirs) {

@@ -438,10 +438,12 @@ ScanReport Index::scan() {
     std::lock_guard scanLock(impl_->scanMutex);
     std::filesystem::path root;
     std::unordered_map<std::string, Impl::KnownFile> known;
+    std::uint64_t commitsBefore = 0;
     {
         std::lock_guard lock(impl_->mutex);
         if (!impl_->db) return report;
         root = impl_->root;
+        commitsBefore = impl_->commits;
         detail::Statement q(impl_->db, "SELECT id, local_id, path, file_size, mtime_ns, inode FROM assets");
         while (q.step() == SQLITE_ROW)
             known.emplace(q.text(2), Impl::KnownFile{q.int64(0), q.text(1), {q.int64(3), q.int64(4), q.int64(5)}});
@@ -554,6 +556,19 @@ ScanReport Index::scan() {
             detail::exec(impl_->db, "ROLLBACK");
             return report;
         }
+    }
+    // A change of this program's that committed meanwhile may have taken over rows this scan
+    // inserted; those are no news to report.
+    if (impl_->commits != commitsBefore && !report.change.insertedIdentifiers.empty()) {
+        detail::Statement exists(impl_->db, "SELECT 1 FROM assets WHERE local_id = ?");
+        auto& inserted = report.change.insertedIdentifiers;
+        inserted.erase(std::remove_if(inserted.begin(), inserted.end(),
+                                      [&](const std::string& id) {
+                                          exists.reset();
+                                          exists.bind(1, id);
+                                          return exists.step() != SQLITE_ROW;
+                                      }),
+                       inserted.end());
     }
     // Pairing and album identifiers follow from the rows alone: nothing to do when no row changed.
     if (report.added + report.changed + report.removed == 0) return report;
