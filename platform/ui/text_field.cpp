@@ -390,6 +390,7 @@ bool TextField::becomeFirstResponder() {
         if (!Control::becomeFirstResponder()) return false;
     }
     editing_ = true;
+    commitComposition();   // one left from before editing began
     setSelectionQuietly({length(), 0});
     keepCaretVisible();
     setNeedsLayout();

@@ -16,6 +16,8 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/make.h"
 #include "platform/ui/responder.h"
+#include "platform/ui/touch_dispatch.h"
+#include "platform/ui/undo_manager.h"
 
 namespace {
 
@@ -272,6 +274,81 @@ TEST_F(TextFieldTest, EveryFieldHasItsOwnUndoHistory) {
     EXPECT_EQ(c->text(), "a\xF0\x9F\x91\x8D" "b");
     EXPECT_EQ(c->selectedTextRange(), (gfx::CharacterRange{1, 1}));
     EXPECT_FALSE(c->undoManager()->canUndo());
+}
+
+TEST_F(TextFieldTest, UndoGroupsFollowEventsAndClearingDuringUndoLeavesNothingToRedo) {
+    ui::UndoManager undo;
+    std::vector<int> ran;
+    undo.registerUndo([&] { ran.push_back(1); });
+    undo.registerUndo([&] { ran.push_back(2); });   // same event: same group
+    base::MainLoop::drain();
+    undo.beginUndoGrouping();
+    undo.registerUndo([&] { ran.push_back(3); });
+    undo.beginUndoGrouping();
+    undo.registerUndo([&] { ran.push_back(4); });
+    undo.endUndoGrouping();   // nested: part of its parent
+    undo.endUndoGrouping();
+    undo.undo();
+    EXPECT_EQ(ran, (std::vector<int>{4, 3}));
+    undo.undo();
+    EXPECT_EQ(ran, (std::vector<int>{4, 3, 2, 1}));
+    EXPECT_FALSE(undo.canUndo());
+
+    // Undoing registers the redo; a new change drops the redo history.
+    undo.registerUndo([&] { undo.registerUndo([&] { ran.push_back(6); }); ran.push_back(5); });
+    undo.undo();
+    EXPECT_TRUE(undo.canRedo());
+    undo.registerUndo([&] {});
+    EXPECT_FALSE(undo.canRedo());
+
+    // An observer that clears the history while undo runs leaves nothing behind.
+    base::MainLoop::drain();
+    undo.registerUndo([&] { undo.registerUndo([] {}); undo.removeAllActions(); });
+    undo.undo();
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_FALSE(undo.canRedo());
+}
+
+TEST_F(TextFieldTest, TapBeginsEditingAtTheTouchAndTheClearButtonClears) {
+    auto root = ui::make<ui::View>(gfx::Rect{0, 0, 390, 200});
+    auto field = ui::make<TextField>(gfx::Rect{10, 10, 300, 40});
+    field->setText("hello world");
+    field->setClearButtonMode(ui::TextFieldViewMode::Always);
+    root->addSubview(field);
+    ui::TouchDispatcher touches;
+    touches.setRootView(root);
+    const auto tap = [&](gfx::Point p) {
+        touches.touchDown(1, p);
+        touches.touchUp(1, p);
+    };
+    struct Clear : ui::TextFieldDelegate {
+        int asked = 0;
+        bool textFieldShouldClear(TextField&) override { return ++asked > 1; }
+    };
+    auto clear = std::make_shared<Clear>();
+    field->setDelegate(clear);
+    Listener heard(field.get());
+
+    tap({10 + 1, 30});   // the left edge: the caret goes before the first character
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_EQ(field->selectedTextRange(), (gfx::CharacterRange{0, 0}));
+    const gfx::Rect c = field->clearButtonRectForBounds(field->bounds());
+    const gfx::Point onClear{10 + c.midX(), 10 + c.midY()};
+    tap(onClear);   // refused by the delegate
+    EXPECT_EQ(field->text(), "hello world");
+    tap(onClear);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(clear->asked, 2);
+    EXPECT_EQ(heard.count(ui::kTextFieldTextDidChangeNotification), 1);
+    EXPECT_FALSE(field->isClearButtonShown());
+    field->undoManager()->undo();
+    EXPECT_EQ(field->text(), "hello world");
+
+    // A disabled field lets the tap through and stays out of editing.
+    field->resignFirstResponder();
+    field->setEnabled(false);
+    tap({10 + 1, 30});
+    EXPECT_FALSE(field->isFirstResponder());
 }
 
 TEST_F(TextFieldTest, LengthLimitsAndUtf16RangesNeverSplitACharacter) {

@@ -333,6 +333,7 @@ bool TextView::becomeFirstResponder() {
         if (!View::becomeFirstResponder()) return false;
     }
     editing_ = true;
+    commitComposition();   // one left from before editing began
     setSelectionQuietly({length(), 0});
     setNeedsDisplay();
     if (auto d = delegate()) d->textViewDidBeginEditing(*this);
