@@ -6,10 +6,10 @@
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/pixel_ops.h"
-#include "platform/photos/image_manager.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/view.h"
+#include "toolkit/image_manager.h"
 
 namespace vl::node_images {
 
@@ -25,16 +25,10 @@ gfx::ImagePtr viewScreenshot(ui::View& view) { return view.snapshotImage(ui::Scr
 
 void requestThumb(const photos::Asset& asset, gfx::Size pixels, bool synchronous,
                   std::function<void(const gfx::ImagePtr& image)> complete) {
-    photos::ImageRequestOptions options;
-    options.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
-    options.synchronous = synchronous;
-    options.networkAccessAllowed = true;
-    photos::ImageManager::defaultManager().requestImage(
-        asset, pixels, photos::ImageContentMode::AspectFill, options,
-        [complete = std::move(complete)](const gfx::ImagePtr& image, const base::Value&) {
-            if (!image || !complete) return;
-            gfx::ImagePtr upright = image->upright();
-            if (upright) complete(upright);
+    ImageManager::sharedInstance().getThumbImageFromPHAsset(
+        asset, pixels, synchronous,
+        [complete = std::move(complete)](const gfx::ImagePtr& image, const std::string&, const std::string&) {
+            if (image && complete) complete(image);
         });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Picture helpers used by the element models (texts, stickers, watermarks, photo slots): upright
 // resizing, layer and view snapshots, library thumbnails and the quarter turn of device frames.
-// Internal to toolkit/: the models call these until the toolkit's own loader and screenshot
-// functions take them over, so the models stay independent of those files.
+// Internal to toolkit/. Thumbnails come through the toolkit's loader; snapshots, resizing and
+// turns call the platform directly until the toolkit's screenshot and image functions exist.
 
 #include <functional>
 #include <string>

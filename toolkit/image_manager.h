@@ -1,0 +1,64 @@
+#pragma once
+// The photo-library loader: the one place where an asset becomes something to draw: an upright
+// picture of a requested pixel size, the original encoded data with its type, a video file, or a
+// live photo. Every slot view, cell, sticker and template rendering that holds an asset loads it
+// here, so the request options below decide quality and threading of all photo loading.
+//
+// Threads. Requests are made on the caller's thread. With `synchronous` the result has been
+// delivered before the call returns (export renderings on background queues rely on that).
+// Thumbnail, image-data and live-photo completions run where the library delivers them (its own
+// queue, or the synchronous caller's thread): callers hop to the main queue before touching views.
+// Video completions always run on the main queue.
+
+#include <functional>
+#include <string>
+
+#include "platform/base/value.h"
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/image.h"
+#include "platform/photos/asset.h"
+#include "platform/photos/image_manager.h"
+
+namespace vl {
+
+// Upright picture, the asset's file name, and its file address ("PHImageFileURLKey").
+using ThumbImageHandler =
+    std::function<void(const gfx::ImagePtr& image, const std::string& fileName, const std::string& fileURL)>;
+// Encoded data (empty when unreadable), its uniform type identifier, the request's information.
+using ImageDataHandler =
+    std::function<void(const base::Value::Data& data, const std::string& dataUTI, const base::Value& info)>;
+using LivePhotoHandler = std::function<void(const photos::LivePhotoPtr& livePhoto, const base::Value& info)>;
+// The video's file (empty when there is none) and the request's information.
+using VideoAssetHandler = std::function<void(const std::string& videoPath, const base::Value& info)>;
+
+class ImageManager {
+public:
+    static ImageManager& sharedInstance();
+
+    // An upright picture covering `size` pixels (aspect fill, uncropped), in one final delivery.
+    // The completion is not called when no picture comes.
+    void getThumbImageFromPHAsset(const photos::Asset& asset, gfx::Size size, bool synchronous,
+                                  ThumbImageHandler complete);
+    // The asset's original bytes; the completion is called also when there are none.
+    void getOriginalFromAsset(const photos::Asset& asset, bool synchronous, ImageDataHandler complete);
+    // Only for assets whose subtypes are exactly the live-photo subtype; others are ignored.
+    void requestLivePhotoFromPHAsset(const photos::Asset& asset, gfx::Size size, LivePhotoHandler complete);
+    // Only for videos; the completion runs on the main queue, also without a video.
+    void requestVideoFromPHAsset(const photos::Asset& asset, VideoAssetHandler complete);
+
+    // False for GIF files (by name), true otherwise.
+    static bool isImageWithPHAsset(const photos::Asset& asset);
+    // The file name before its first point; the export stamp when the asset has no name.
+    static std::string fileNameWithAsset(const photos::Asset& asset);
+
+    // The manager the requests go to (photos::ImageManager::defaultManager() unless set; tests and
+    // benchmarks point it at a manager of their own library). Set it before any request.
+    void setPhotoManager(photos::ImageManager* manager);
+
+private:
+    ImageManager() = default;
+    photos::ImageManager& photoManager();
+    photos::ImageManager* manager_ = nullptr;
+};
+
+}  // namespace vl
