@@ -1,4 +1,5 @@
 #include "toolkit/save_function.h"
+#include "toolkit/date_function.h"
 
 #include <fcntl.h>
 #include <cerrno>
@@ -110,16 +111,7 @@ bool refusesAccess(photos::AuthorizationStatus status) {
 
 }  // namespace
 
-std::string exportStamp() {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, base::Clock::wallNow());
-    std::string text;
-    if (ec == std::errc()) {
-        for (char* p = buf; p != end; ++p)
-            if (*p >= '0' && *p <= '9') text += *p;
-    }
-    return text.empty() ? "0" : text;
-}
+std::string exportStamp() { return getNowString(); }
 
 std::string reserveExportFile() {
     const fs::path folder = base::paths::temporaryDirectory();

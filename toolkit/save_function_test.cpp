@@ -150,7 +150,9 @@ TEST_F(SaveFixture, SaveWithImageAddsOneAssetOrReportsRefusalOnMain) {
         EXPECT_EQ(*result, c.succeeds);
         EXPECT_TRUE(onMain);
         EXPECT_EQ(library().fetchAssets().count(), before + (c.succeeds ? 1 : 0));
-        if (!c.succeeds) EXPECT_EQ(toasts, std::vector<std::string>{pf::kPhotoAccessOffMessage});
+        if (!c.succeeds) {
+            EXPECT_EQ(toasts, std::vector<std::string>{pf::kPhotoAccessOffMessage});
+        }
     }
     pf::setToastHandler({});
     EXPECT_TRUE(fs::is_empty(base::paths::temporaryDirectory()));
