@@ -29,6 +29,8 @@ std::vector<std::string> SharedPhotoInbox::take() {
     std::vector<std::string> names;
     base::UserDefaults* defaults = suite();
     if (!defaults) return names;
+    // Nothing to take: leave the shared file alone.
+    if (defaults->object(kSharedPhotoInboxKey).isNull()) return names;
     base::Value taken;
     bool present = false;
     const base::Status s = defaults->update([&](base::Value::Dictionary& values) {
