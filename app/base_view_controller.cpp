@@ -72,10 +72,11 @@ double BaseViewController::safeBottom() const { return WindowManager::sharedInst
 
 void BaseViewController::showLoadingView() {
     if (!loadingAnimatedView_) {
-        loadingAnimatedView_ = ui::make<ui::ActivityIndicator>(gfx::Rect{0, 0, 40, 40});
+        loadingAnimatedView_ = ui::make<ui::ActivityIndicator>();
         loadingAnimatedView_->setColor(accentGreen());
         loadingAnimatedView_->setLineWidth(4);
         loadingAnimatedView_->setRadius(16);
+        loadingAnimatedView_->setBounds({{0, 0}, loadingAnimatedView_->intrinsicContentSize()});
         view()->addSubview(loadingAnimatedView_);
     }
     loadingAnimatedView_->startAnimating();  // shows it
