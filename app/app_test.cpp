@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -52,29 +54,58 @@ protected:
     void SetUp() override {
         dir_ = base::paths::temporaryDirectory() / ("app-test-" + std::to_string(getpid()));
         ASSERT_TRUE(base::files::createDirectories(dir_, 0700));
+        // The program's settings and records go to a folder of the test's own.
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const char* old = getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name, (dir_ / name).c_str(), 1);
+        }
     }
-    void TearDown() override { base::files::remove(dir_); }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+        base::files::remove(dir_);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
     std::string file(const std::string& name) const { return (dir_ / name).string(); }
     base::files::Path dir_;
 };
 
-TEST_F(Program, SnapshotIsTheScreensPixelSize) {
+TEST_F(Program, SnapshotShowsTheRootScreenOfTheDevice) {
     struct Case {
         const char* device;
         int width, height;
     };
-    const Case cases[] = {{"phone-390", 1170, 2532}, {"phone-375", 750, 1334}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.device);
-        const std::string out = file(std::string(c.device) + ".png");
-        ProgramRun run = runVistaloom({"--device", c.device, "--snapshot", out}, dir_);
-        ASSERT_EQ(run.exitCode, 0) << run.errors;
-        gfx::DecodeResult png = gfx::decodeFile(out);
-        ASSERT_TRUE(png) << png.error;
-        EXPECT_EQ(png.format, gfx::ImageFormat::PNG);
-        EXPECT_EQ(png.image->pixelSize(), gfx::Size(c.width, c.height));
-        // No screens yet: a plain white screen.
-        EXPECT_EQ(png.image->pixelAt(c.width / 2, c.height / 2), (gfx::RGBA8{255, 255, 255, 255}));
+    const Case cases[] = {{"phone-390", 1170, 2532}, {"phone-375", 750, 1334}, {"tablet-1024", 2048, 2732}};
+    const gfx::RGBA8 black{0, 0, 0, 255};
+    for (bool decided : {false, true}) {
+        if (decided) {
+            // The tracking question answered (as the prompt stores it): the plain root shows.
+            const auto config = dir_ / "XDG_CONFIG_HOME" / "vistaloom";
+            ASSERT_TRUE(base::files::createDirectories(config, 0700));
+            ASSERT_TRUE(base::files::writeFileAtomically(config / "permissions.json", std::string(R"({"tracking": 2})")));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.device << (decided ? " decided" : " first start"));
+            const std::string out = file(std::string(c.device) + ".png");
+            ProgramRun run = runVistaloom({"--device", c.device, "--snapshot", out}, dir_);
+            ASSERT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_EQ(run.errors.find("warning"), std::string::npos) << run.errors;
+            gfx::DecodeResult png = gfx::decodeFile(out);
+            ASSERT_TRUE(png) << png.error;
+            EXPECT_EQ(png.format, gfx::ImageFormat::PNG);
+            EXPECT_EQ(png.image->pixelSize(), gfx::Size(c.width, c.height));
+            // The launch overlay (26, 26, 26) has closed; the black root screen shows.
+            EXPECT_EQ(png.image->pixelAt(10, c.height - 10), black);
+            EXPECT_EQ(png.image->pixelAt(c.width - 10, 10), black);
+            // At the first start the tracking prompt's light card lies across the middle row.
+            int light = 0;
+            for (int x = 0; x < c.width; ++x) light += png.image->pixelAt(x, c.height / 2).r > 200;
+            if (decided) EXPECT_EQ(light, 0);
+            else EXPECT_GT(light, 400);
+        }
     }
 }
 

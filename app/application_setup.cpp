@@ -1,9 +1,67 @@
 #include "app/application_setup.h"
 
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+#include "app/app_delegate.h"
+#include "app/scene_delegate.h"
+#include "platform/base/bundle.h"
+#include "platform/gfx/named_image.h"
+#include "platform/ui/application.h"
+
 namespace vl {
 
-void installApplication() {
-    // The screens arrive with the application shell; until then the host shows a plain window.
+void registerScenes() {
+    ui::Application::shared().registerSceneDelegate(kSceneConfigurationName,
+                                                     [] { return std::make_shared<SceneDelegate>(); });
+}
+
+void installApplication(const std::vector<std::string>& launchURLs) {
+    // Named pictures come from the application bundle wherever the program was started from.
+    gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
+    registerScenes();
+    ui::LaunchOptions options;
+    for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});
+    ui::Application::shared().launch(std::make_shared<AppDelegate>(), options);
+}
+
+namespace {
+
+// The program's options that take a value in the next argument.
+bool takesValue(std::string_view arg) {
+    return arg == "--device" || arg == "--library" || arg == "--snapshot" || arg == "--script";
+}
+
+std::string_view optionName(std::string_view arg) {
+    arg = arg.substr(0, arg.find('='));
+    return arg;
+}
+
+}  // namespace
+
+std::vector<std::string> urlArguments(int argc, const char* const* argv) {
+    std::vector<std::string> urls;
+    const std::vector<std::string> schemes = ui::Application::ownURLSchemes();
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i] ? argv[i] : "";
+        if (takesValue(arg)) {
+            ++i;
+            continue;
+        }
+        if (arg.empty() || arg.front() == '-') continue;
+        const std::string scheme = ui::Application::schemeOf(arg);
+        if (!scheme.empty() && std::find(schemes.begin(), schemes.end(), scheme) != schemes.end()) urls.emplace_back(arg);
+    }
+    return urls;
+}
+
+bool isScriptedRun(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = optionName(argv[i] ? argv[i] : "");
+        if (name == "--snapshot" || name == "--script" || name == "--help") return true;
+    }
+    return false;
 }
 
 }  // namespace vl

@@ -1,10 +1,22 @@
 #pragma once
 // Wires the application at start-up: fills the registries through which lower subsystems reach
-// higher ones, and installs the application and scene delegates. Called once by main() from the
-// desktop host, before the UI loop runs.
+// higher ones, registers the scene delegate and launches the application with its delegate.
+// Called once by main() from the desktop host, before the UI loop runs.
+
+#include <string>
+#include <vector>
 
 namespace vl {
 
-void installApplication();
+// Registers the scene delegate under the scene configuration's name ("Default Configuration").
+void registerScenes();
+// registerScenes(), then launches with the application delegate; `launchURLs` are the addresses
+// the program was opened with.
+void installApplication(const std::vector<std::string>& launchURLs = {});
+
+// The program's own-scheme addresses among its command-line arguments (option values skipped).
+std::vector<std::string> urlArguments(int argc, const char* const* argv);
+// Whether the command line asks for a run without a window (--snapshot, --script, --help).
+bool isScriptedRun(int argc, const char* const* argv);
 
 }  // namespace vl

@@ -1,7 +1,40 @@
-// Vistaloom: the program's entry point. Hands control to the desktop host, which runs the UI loop.
+// Vistaloom: the program's entry point. Hands an address to the instance that is already running,
+// or starts the application on the desktop host, which runs the UI loop.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/application_setup.h"
+#include "app/instance_channel.h"
+#include "platform/base/dispatch.h"
+#include "platform/base/log.h"
 #include "platform/host/desktop.h"
+#include "platform/ui/application.h"
 
 int main(int argc, char** argv) {
-    return host::runDesktopApplication(argc, argv, [] { vl::installApplication(); });
+    const std::vector<std::string> urls = vl::urlArguments(argc, argv);
+    std::unique_ptr<vl::InstanceChannel> channel;
+    // Runs without a window (snapshots, scripts) neither listen nor hand over.
+    if (!vl::isScriptedRun(argc, argv)) {
+        const auto socketPath = vl::InstanceChannel::defaultSocketPath();
+        auto listening = vl::InstanceChannel::listen(socketPath, [](const std::string& url) {
+            base::DispatchQueue::main().async([url] { ui::Application::shared().handleIncomingURL({url, ""}); });
+        });
+        if (listening) {
+            channel = std::move(*listening);
+        } else if (vl::InstanceChannel::isRunning(socketPath) && !urls.empty()) {
+            bool handedOver = true;
+            for (const std::string& url : urls) {
+                if (base::Status s = vl::InstanceChannel::send(socketPath, url); !s) {
+                    base::log::warning(s.error() + "; starting a new window instead");
+                    handedOver = false;
+                    break;
+                }
+            }
+            if (handedOver) return 0;
+        } else if (!vl::InstanceChannel::isRunning(socketPath)) {
+            base::log::warning(listening.error());
+        }
+    }
+    return host::runDesktopApplication(argc, argv, [&urls] { vl::installApplication(urls); });
 }

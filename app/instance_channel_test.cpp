@@ -1,0 +1,164 @@
+// The hand-over of an address to the running instance through the local socket.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app/instance_channel.h"
+#include "app/testing/app_fixture.h"
+#include "app/shared_photo_inbox.h"
+#include "platform/base/notification_center.h"
+#include "platform/ui/application.h"
+#include "toolkit/app_group.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using vl::InstanceChannel;
+using vl::testing::AppTest;
+
+// What a listener received, handed from its thread to the test.
+struct Received {
+    std::mutex mutex;
+    std::vector<std::string> addresses;
+    InstanceChannel::Handler handler() {
+        return [this](const std::string& a) {
+            std::lock_guard lock(mutex);
+            addresses.push_back(a);
+        };
+    }
+    std::vector<std::string> get() {
+        std::lock_guard lock(mutex);
+        return addresses;
+    }
+};
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+TEST_F(AppTest, ASecondInstanceHandsItsAddressToTheRunningOne) {
+    const fs::path path = InstanceChannel::defaultSocketPath();
+    EXPECT_FALSE(InstanceChannel::isRunning(path));
+    Received first;
+    auto running = InstanceChannel::listen(path, first.handler());
+    ASSERT_TRUE(running) << running.error();
+    EXPECT_EQ(modeOf(path.parent_path()), 0700u);
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    // The second start finds the first one and hands over instead of listening.
+    EXPECT_TRUE(InstanceChannel::isRunning(path));
+    Received second;
+    auto refused = InstanceChannel::listen(path, second.handler());
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("another instance"), std::string::npos);
+    ASSERT_TRUE(InstanceChannel::send(path, "zirazerededu://share"));
+    ASSERT_TRUE(InstanceChannel::send(path, "zirazerededu://share?again"));
+    EXPECT_EQ(first.get(), (std::vector<std::string>{"zirazerededu://share", "zirazerededu://share?again"}));
+    EXPECT_TRUE(second.get().empty());
+
+    // Addresses that are not one line of text are refused before and at the socket.
+    EXPECT_FALSE(InstanceChannel::send(path, "zirazerededu://a\nb"));
+    EXPECT_FALSE(InstanceChannel::send(path, std::string(InstanceChannel::kMaxAddressBytes + 1, 'a')));
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const char junk[] = "zirazerededu://\x01\n";
+        ASSERT_EQ(::write(fd, junk, sizeof junk - 1), ssize_t(sizeof junk - 1));
+        char reply[8] = {};
+        ASSERT_GT(::read(fd, reply, sizeof reply - 1), 0);
+        EXPECT_STREQ(reply, "ERR\n");
+        ::close(fd);
+    }
+    EXPECT_EQ(first.get().size(), 2u);
+
+    // When the running instance ends, the next start listens (a socket left behind is replaced).
+    running = base::Error("ended");
+    EXPECT_FALSE(InstanceChannel::isRunning(path));
+    EXPECT_FALSE(fs::exists(path));
+    ::close(::open(path.c_str(), O_CREAT | O_WRONLY, 0600));  // as a crashed instance would leave it
+    auto next = InstanceChannel::listen(path, second.handler());
+    ASSERT_TRUE(next) << next.error();
+    ASSERT_TRUE(InstanceChannel::send(path, "zirazerededu://third"));
+    EXPECT_EQ(second.get(), (std::vector<std::string>{"zirazerededu://third"}));
+}
+
+TEST_F(AppTest, TheSocketRefusesFoldersOpenToOthersAndCallersOfOtherUsers) {
+    const fs::path dir = root_ / "shared-runtime";
+    ASSERT_TRUE(base::files::createDirectories(dir, 0700));
+    ::chmod(dir.c_str(), 0755);
+    Received received;
+    auto open = InstanceChannel::listen(dir / "instance.sock", received.handler());
+    ASSERT_FALSE(open);
+    EXPECT_NE(open.error().find("open to other users"), std::string::npos);
+    ::chmod(dir.c_str(), 0700);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    auto channel = InstanceChannel::listen(dir / "instance.sock", received.handler());
+    ASSERT_TRUE(channel) << channel.error();
+    // Open the way on purpose, so that only the listener's own check stands between another user
+    // and the socket.
+    ::chmod(root_.c_str(), 0755);
+    ::chmod(dir.c_str(), 0755);
+    ::chmod((dir / "instance.sock").c_str(), 0666);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (dir / "instance.sock").c_str());
+    const char line[] = "zirazerededu://from-nobody\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
+        (void)!::write(fd, line, sizeof line - 1);
+        char reply[8] = {};
+        const ssize_t n = ::read(fd, reply, sizeof reply - 1);
+        ::_exit(n > 0 ? 5 : 0);  // 0: closed without an answer
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(received.get().empty());
+    ::chmod(dir.c_str(), 0700);
+    ::chmod(root_.c_str(), 0700);
+}
+
+TEST_F(AppTest, AnAddressHandedOverReachesTheSceneAsAnOpening) {
+    decideTracking();
+    auto& h = launch("phone-390");
+    const fs::path container = base::paths::groupContainerDirectory();
+    ASSERT_TRUE(base::files::createDirectories(container, 0700));
+    std::ofstream(container / "shared.jpg") << "x";
+    ASSERT_TRUE(vl::SharedPhotoInbox::suite()->set(vl::kSharedPhotoInboxKey, base::Value(base::Value::Array{base::Value("shared.jpg")})));
+    std::vector<base::Value> posted;
+    auto token = base::NotificationCenter::defaultCenter().addObserver(
+        vl::kNotificationShareExtension, nullptr, [&](const base::Notification& n) { posted.push_back(n.objectValue); });
+
+    // The running program's listener forwards to the main queue, as main() sets it up.
+    auto channel = InstanceChannel::listen(InstanceChannel::defaultSocketPath(), [](const std::string& url) {
+        base::DispatchQueue::main().async([url] { ui::Application::shared().handleIncomingURL({url, ""}); });
+    });
+    ASSERT_TRUE(channel) << channel.error();
+    ASSERT_TRUE(InstanceChannel::send(InstanceChannel::defaultSocketPath(), "zirazerededu://share"));
+    h.runUntilIdle(1);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0], base::Value(base::Value::Array{base::Value("shared.jpg")}));
+}
+
+}  // namespace
