@@ -1,0 +1,127 @@
+#pragma once
+// ui::VisualEffectView: a material, a blurred and tinted copy of whatever lies behind the view, with
+// a content view on top for the view's own subviews.
+//
+// What lies behind. Whenever the view's layer is rendered (on screen, in a snapshot, in
+// renderInContext of any tree holding it, on any thread), it draws the part of its layer tree that
+// lies beneath it: starting at the root of the tree it is in (the window on screen, the copied card
+// in an export), every layer drawn before it, that is its ancestors' own content and everything
+// earlier in drawing order, clipped to a margin around its bounds. Its own subviews (the content
+// view) and everything drawn after it are left out. Ancestors are drawn at full opacity and without
+// their borders and shadows (those lie over the view or outside it).
+//
+// The material. The backdrop is blurred with a Gaussian of standard deviation blurRadius / 2 points
+// (pixels at the edge of the tree repeat outwards), its colours saturated by `saturation` (1 leaves
+// them), and the tint colour is laid over it; the whole is clipped to the bounds rounded by the
+// layer's corner radius. The backdrop is captured at a reduced resolution, kBlurSigmaPixels pixels
+// per blur sigma (never above the resolution drawn at), which the blur makes invisible, so a large
+// material costs about the same as a small one.
+//
+// Materials (blurRadius points, saturation, tint):
+//   SystemUltraThinMaterialLight   30, 1.8, white 0.35        SystemUltraThinMaterialDark   30, 1.8, black 0.30
+//   SystemThinMaterialLight        30, 1.8, white 0.60        SystemThinMaterialDark        30, 1.8, black 0.45
+//   SystemMaterialLight            40, 1.8, white 0.75        SystemMaterialDark            40, 1.8, black 0.60
+//   SystemThickMaterialLight       40, 1.8, white 0.88        SystemThickMaterialDark       40, 1.8, black 0.70
+//   SystemChromeMaterialLight      40, 1.8, grey 0.97 at 0.80 SystemChromeMaterialDark      40, 1.8, grey 0.10 at 0.75
+//   ExtraLight 30, 1.8, grey 0.97 at 0.5; Light 30, 1.8, white 0.3; Dark 30, 1.8, grey 0.11 at 0.73;
+//   Regular and Prominent follow the appearance like the system materials (Light / ExtraLight by day,
+//   Dark at night).
+// The system materials without Light or Dark in their names follow the view's appearance: the
+// Light material in light appearance, the Dark one in dark.
+//
+// Views are main-thread only; the drawing itself reads only layers (the material is resolved on the
+// main thread), so a layer tree holding a material can be rendered on a worker like any other.
+
+#include <memory>
+#include <optional>
+
+#include "platform/gfx/color.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/geometry.h"
+#include "platform/ui/view.h"
+
+namespace ui {
+
+// Numbered as the platform numbers them.
+enum class BlurStyle {
+    ExtraLight = 0,
+    Light = 1,
+    Dark = 2,
+    Regular = 4,
+    Prominent = 5,
+    SystemUltraThinMaterial = 6,
+    SystemThinMaterial = 7,
+    SystemMaterial = 8,
+    SystemThickMaterial = 9,
+    SystemChromeMaterial = 10,
+    SystemUltraThinMaterialLight = 11,
+    SystemThinMaterialLight = 12,
+    SystemMaterialLight = 13,
+    SystemThickMaterialLight = 14,
+    SystemChromeMaterialLight = 15,
+    SystemUltraThinMaterialDark = 16,
+    SystemThinMaterialDark = 17,
+    SystemMaterialDark = 18,
+    SystemThickMaterialDark = 19,
+    SystemChromeMaterialDark = 20,
+};
+
+// The parameters of a material.
+struct BlurMaterial {
+    double blurRadius = 30;      // points; the Gaussian's sigma is half of it
+    double saturation = 1.8;
+    gfx::Color tint;             // laid over the blurred backdrop
+
+    // The material a style draws with under an appearance (styles that follow it resolve here).
+    static BlurMaterial forStyle(BlurStyle style, bool dark);
+};
+
+// Pixels per sigma of the blur at which backdrops are captured.
+inline constexpr double kBlurSigmaPixels = 8;
+
+// The top of `layer`'s tree through superlayers (the layer itself when it has none).
+const Layer& backdropRoot(const Layer& layer);
+
+// Draws into `ctx`, whose user space is `target`'s own layer space (y down), the backdrop of
+// `target`: the layers of the tree from `root` down that lie beneath it (see above), clipped to
+// `area` (target's space). Nothing when `root` is not target's ancestor through superlayers. Any
+// thread, for trees that no one changes meanwhile.
+void drawBackdrop(gfx::BitmapContext& ctx, const Layer& root, const Layer& target, const gfx::Rect& area);
+
+// A picture of the backdrop of `target` within `area` (target's space) at `scale` pixels per point
+// (PremultipliedFirst, in `space`, Display P3 by default); nullptr when the area is empty or too
+// large.
+gfx::ImagePtr captureBackdrop(const Layer& root, const Layer& target, const gfx::Rect& area, double scale,
+                              gfx::ColorSpacePtr space = nullptr);
+
+// The material drawn into `ctx` over `rect` of `target` (its layer space), reading the backdrop
+// from target's tree. What the view's layer does when it is rendered.
+void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect& rect, const BlurMaterial& material);
+
+class VisualEffectView : public View {
+public:
+    // A view without an effect draws nothing of its own.
+    VisualEffectView();
+    explicit VisualEffectView(std::optional<BlurStyle> style);
+    ~VisualEffectView() override;
+
+    std::optional<BlurStyle> style() const { return style_; }
+    void setStyle(std::optional<BlurStyle> style);
+    // The material drawn now (after the appearance); nullopt without an effect.
+    std::optional<BlurMaterial> material() const;
+
+    // Add the view's own subviews here; it fills the bounds.
+    View* contentView() const { return contentView_.get(); }
+
+protected:
+    void layoutSubviews() override;
+    void traitCollectionDidChange(const TraitCollection& previous) override;
+
+private:
+    void refresh();
+
+    std::optional<BlurStyle> style_;
+    std::shared_ptr<View> contentView_;
+};
+
+}  // namespace ui
