@@ -155,6 +155,19 @@ void GestureRecognizer::setState(State state) {
     if (to != State::Failed) runTargets();
 }
 
+GestureRecognizer::State GestureRecognizer::requestedState() const {
+    if (!waiting_) return state_;
+    State s = state_;
+    for (State d : deferred_) {
+        if (s == State::Possible) {
+            s = d;
+        } else if (s == State::Began || s == State::Changed) {
+            s = d == State::Began ? State::Changed : d;
+        }
+    }
+    return s;
+}
+
 void GestureRecognizer::ignoreTouch(const TouchPtr& touch) {
     if (dispatcher_) {
         dispatcher_->ignore(*this, touch);

@@ -9,9 +9,10 @@
 //   Ended     - the gesture finished (for a discrete gesture such as a tap: was recognised, which is
 //               why Recognized is the same value); targets are called.
 //   Cancelled - a continuous gesture that had begun was stopped from outside: the touches were
-//               cancelled (by the system or the host), the recogniser was disabled while it ran, or
-//               it was taken off its view. Targets are called. Cancelled is its own state and is
-//               never reported as Ended or Changed.
+//               cancelled (by the system or the host) or the recogniser was disabled while it ran.
+//               Targets are called. Cancelled is its own state and is never reported as Ended or
+//               Changed. (A recogniser taken off its view, or moved to another, stops at once and
+//               is reset without a target call.)
 //   Failed    - the touches did not make this gesture; targets are not called.
 // Transitions: Possible -> Began -> Changed* -> Ended | Cancelled for continuous gestures,
 // Possible -> Ended for discrete ones, Possible -> Failed for both. A recogniser in Ended, Cancelled
@@ -130,7 +131,8 @@ public:
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
 
-    // The view the recogniser is attached to (View::addGestureRecognizer); nullptr when none.
+    // The view the recogniser is attached to (View::addGestureRecognizer; adding it to another view
+    // takes it off the first); nullptr when none.
     View* view() const;
 
     bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
@@ -193,6 +195,10 @@ protected:
     // (Changed from Possible means Began, Cancelled from Possible means Failed, Failed after Began
     // means Cancelled) or, from a final state, ignored.
     void setState(State state);
+    // The state as this recogniser has asked for it: state(), except while it waits for others to
+    // fail (state() then stays Possible), when it is the state it takes once they have. Subclasses
+    // decide their next step by this one.
+    State requestedState() const;
     // Stops following `touch` (it no longer counts for this recogniser).
     void ignoreTouch(const TouchPtr& touch);
     const TouchSet& trackedTouches() const { return touches_; }

@@ -5,7 +5,7 @@
 namespace ui {
 
 void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&) {
-    if (state() != State::Possible) return;
+    if (requestedState() != State::Possible) return;
     for (const auto& t : touches) starts_.push_back({t.get(), t->windowLocation()});
     const auto n = trackedTouches().size();
     if (n > static_cast<std::size_t>(touchesRequired_)) {
@@ -17,13 +17,13 @@ void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const Eve
     std::weak_ptr<GestureRecognizer> weak = weak_from_this();
     base::DispatchQueue::main().asyncAfter(minimumPressDuration_, [weak, generation] {
         auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
-        if (!self || self->timerGeneration_ != generation || self->state() != State::Possible) return;
+        if (!self || self->timerGeneration_ != generation || self->requestedState() != State::Possible) return;
         self->setState(State::Began);
     });
 }
 
 void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches, const Event&) {
-    if (state() == State::Began || state() == State::Changed) return setState(State::Changed);
+    if (requestedState() == State::Began || requestedState() == State::Changed) return setState(State::Changed);
     for (const auto& t : touches) {
         for (const auto& [touch, start] : starts_) {
             if (touch == t.get() && gfx::distance(t->windowLocation(), start) > allowableMovement_) {
@@ -36,7 +36,7 @@ void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches, const Eve
 
 void LongPressGestureRecognizer::touchesEnded(const TouchSet&, const Event&) {
     ++timerGeneration_;
-    setState(state() == State::Possible ? State::Failed : State::Ended);
+    setState(requestedState() == State::Possible ? State::Failed : State::Ended);
 }
 
 void LongPressGestureRecognizer::reset() {

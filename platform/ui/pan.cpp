@@ -67,7 +67,7 @@ void PanGestureRecognizer::touchesMoved(const TouchSet&, const Event&) {
     sample(base::Clock::now());
     std::size_t down = 0;
     for (const auto& t : trackedTouches()) down += isDown(t) ? 1 : 0;
-    if (state() == State::Possible) {
+    if (requestedState() == State::Possible) {
         if (down < minimumTouches_) return;
         const gfx::Point moved = sub(current_, landing_);
         if (std::hypot(moved.x, moved.y) < kHysteresis) return;
@@ -82,11 +82,11 @@ void PanGestureRecognizer::touchesEnded(const TouchSet&, const Event&) {
     for (const auto& t : trackedTouches()) down += isDown(t) ? 1 : 0;
     if (down == 0) {
         sample(base::Clock::now());
-        setState(state() == State::Possible ? State::Failed : State::Ended);
+        setState(requestedState() == State::Possible ? State::Failed : State::Ended);
         return;
     }
     rebase(fingersCentroid());
-    if (down < minimumTouches_ && state() != State::Possible) setState(State::Ended);
+    if (down < minimumTouches_ && requestedState() != State::Possible) setState(State::Ended);
 }
 
 void PanGestureRecognizer::reset() {
@@ -116,7 +116,7 @@ gfx::Point PanGestureRecognizer::velocityInView(const View* view) const {
 // --- Screen edge ---------------------------------------------------------------------------------
 
 void ScreenEdgePanGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event) {
-    if (startEdge_ == RectEdge::None && state() == State::Possible) {
+    if (startEdge_ == RectEdge::None && requestedState() == State::Possible) {
         // The first finger decides.
         auto window = touchWindow();
         const TouchPtr& t = touches.front();

@@ -52,7 +52,7 @@ void PinchGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
     for (const auto& t : touches) {
         if (fingersDown(trackedTouches()) > 2) ignoreTouch(t);
     }
-    if (state() != State::Possible || reference_ > 0) return;
+    if (requestedState() != State::Possible || reference_ > 0) return;
     if (measure()) {
         start_ = span_;
         samples_.clear();
@@ -63,7 +63,7 @@ void PinchGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
 void PinchGestureRecognizer::touchesMoved(const TouchSet&, const Event&) {
     if (!measure()) return;
     sample(base::Clock::now());
-    if (state() == State::Possible) {
+    if (requestedState() == State::Possible) {
         if (reference_ > 0 && std::fabs(span_ - start_) >= kHysteresis) setState(State::Began);
         return;
     }
@@ -72,7 +72,7 @@ void PinchGestureRecognizer::touchesMoved(const TouchSet&, const Event&) {
 
 void PinchGestureRecognizer::touchesEnded(const TouchSet&, const Event&) {
     if (fingersDown(trackedTouches()) >= 2) return;
-    setState(state() == State::Possible ? State::Failed : State::Ended);
+    setState(requestedState() == State::Possible ? State::Failed : State::Ended);
 }
 
 void PinchGestureRecognizer::reset() {

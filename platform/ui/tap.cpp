@@ -54,7 +54,7 @@ void TapGestureRecognizer::startIntervalTimer() {
     std::weak_ptr<GestureRecognizer> weak = weak_from_this();
     base::DispatchQueue::main().asyncAfter(kMaximumTapInterval, [weak, generation] {
         auto self = std::static_pointer_cast<TapGestureRecognizer>(weak.lock());
-        if (!self || self->timerGeneration_ != generation || self->state() != State::Possible) return;
+        if (!self || self->timerGeneration_ != generation || self->requestedState() != State::Possible) return;
         self->setState(State::Failed);
     });
 }

@@ -6,8 +6,11 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
+#include "platform/ui/control.h"
 #include "platform/ui/gesture.h"
+#include "platform/ui/tap.h"
 #include "platform/ui/view.h"
+#include "platform/ui/window.h"
 
 namespace ui {
 
@@ -18,6 +21,11 @@ using State = GestureRecognizerState;
 // Two landings count as one multi-tap when the second comes this soon after the lift, this close.
 constexpr double kTapCountInterval = 0.35;
 constexpr double kTapCountDistance = 45.0;
+
+bool isSingleTap(const GestureRecognizer& g) {
+    auto* tap = dynamic_cast<const TapGestureRecognizer*>(&g);
+    return tap && tap->numberOfTapsRequired() == 1 && tap->numberOfTouchesRequired() == 1;
+}
 
 bool isFinal(State s) { return s == State::Ended || s == State::Cancelled || s == State::Failed; }
 bool isRunning(State s) { return s == State::Began || s == State::Changed; }
@@ -101,7 +109,8 @@ struct TouchDispatcher::Impl {
     template <class F>
     void deliverToRecognizers(const std::vector<TouchRecord*>& recs, F call) {
         for (const auto& r : recognizersOf(recs)) {
-            if (!isEngaged(*r) || isFinal(r->state_) || r->waiting_) continue;
+            // Waiting recognisers go on following their touches: what they ask for is kept for later.
+            if (!isEngaged(*r) || isFinal(r->state_)) continue;
             TouchSet mine;
             for (TouchRecord* rec : recs) {
                 if (tracks(*r, rec->touch)) mine.push_back(rec->touch);
@@ -377,9 +386,15 @@ struct TouchDispatcher::Impl {
         const State from = r.state_;
         if (isFinal(from) || asked == State::Possible) return;
         if (r.waiting_) {
+            // It never showed a state other than Possible, so giving up is failing.
             if (asked == State::Failed || asked == State::Cancelled) return fail(r);
+            const State pending = r.requestedState();
+            if (isFinal(pending)) return;
+            State to = asked;
+            if (isRunning(pending) && to == State::Began) to = State::Changed;
+            if (pending == State::Possible && to == State::Changed) to = State::Began;
             // Keep the order of what was asked, one Changed for a run of them.
-            if (!(asked == State::Changed && r.deferred_.back() == State::Changed)) r.deferred_.push_back(asked);
+            if (!(to == State::Changed && r.deferred_.back() == State::Changed)) r.deferred_.push_back(to);
             return;
         }
         if (from == State::Possible) {
@@ -399,7 +414,17 @@ struct TouchDispatcher::Impl {
     View* rootFor(gfx::Point p) {
         if (provider) return provider(p);
         if (hasFixedRoot) return fixedRoot.lock().get();
-        return nullptr;
+        std::shared_ptr<Window> top;
+        Window::hitTestScreen(p, nullptr, &top);
+        return top.get();
+    }
+
+    // A screen point in the root's bounds space (roots are placed by their frame, untransformed).
+    static gfx::Point toRoot(const View* root, gfx::Point p) {
+        if (!root) return p;
+        const gfx::Rect f = root->frame();
+        const gfx::Rect b = root->bounds();
+        return {p.x - f.x() + b.x(), p.y - f.y() + b.y()};
     }
 
     void touchDown(int id, gfx::Point p) {
@@ -416,7 +441,6 @@ struct TouchDispatcher::Impl {
         const double now = base::Clock::now();
         touch.setPhase(TouchPhase::Began);
         touch.setTimestamp(now);
-        touch.setLocation(p);
         const bool again = now - lastLiftTime <= kTapCountInterval && gfx::distance(p, lastLiftPoint) <= kTapCountDistance;
         touch.setTapCount(again ? lastTapCount + 1 : 1);
 
@@ -427,11 +451,12 @@ struct TouchDispatcher::Impl {
         View* root = rootFor(p);
         ViewPtr rootShared = root ? root->sharedSelf() : nullptr;
         if (root && !rootShared) base::log::warning("touch root view is not owned by a shared_ptr; the touch is ignored");
+        touch.setLocation(toRoot(rootShared.get(), p));
         View* hit = nullptr;
         if (rootShared) {
             touch.setWindow(rootShared);
             const Event probe = makeEvent({});
-            hit = rootShared->hitTest(p, &probe);
+            hit = rootShared->hitTest(touch.windowLocation(), &probe);
         }
         ViewPtr hitShared = hit ? hit->sharedSelf() : nullptr;
         if (!hitShared) {
@@ -441,11 +466,18 @@ struct TouchDispatcher::Impl {
         touch.setView(hitShared);
         const Event event = makeEvent({});
 
-        // The recognisers along the chain, deepest first.
+        // The recognisers along the chain, deepest first. A control's own tap wins over the
+        // one-finger single taps of the views around it, so those do not see the touch.
+        const Control* control = nullptr;
+        for (View* v = hit; v && !control; v = v->superview()) {
+            if (auto* c = dynamic_cast<const Control*>(v); c && c->isEnabled()) control = c;
+        }
+        bool aroundControl = false;
         for (View* v = hit; v; v = v->superview()) {
             const auto list = v->gestureRecognizers();
             for (const auto& g : list) {
                 if (!g || !g->enabled_ || isFinal(g->state_) || g->waiting_) continue;
+                if (aroundControl && isSingleTap(*g)) continue;
                 if (g->dispatcher_ && g->dispatcher_ != owner) continue;   // driven by another delivery
                 if (auto d = g->delegate_.lock(); d && !d->shouldReceiveTouch(g.get(), &touch)) continue;
                 if (!isEngaged(*g)) {
@@ -457,6 +489,7 @@ struct TouchDispatcher::Impl {
                 g->seen_.push_back(r->serial);
                 r->recognizers.push_back(g);
             }
+            if (v == control) aroundControl = true;
         }
         deliverToRecognizers({r}, [&](GestureRecognizer& g, const TouchSet& ts) { g.touchesBegan(ts, event); });
         updateCentroids();
@@ -486,8 +519,9 @@ struct TouchDispatcher::Impl {
             auto it = down.find(id);
             if (it == down.end()) continue;
             TouchRecord* rec = it->second;
-            if (rec->touch->windowLocation() == p) continue;
-            rec->touch->moveTo(p);
+            const gfx::Point local = toRoot(rec->touch->window(), p);
+            if (rec->touch->windowLocation() == local) continue;
+            rec->touch->moveTo(local);
             rec->touch->setPhase(TouchPhase::Moved);
             rec->touch->setTimestamp(now);
             if (std::find(moved.begin(), moved.end(), rec) == moved.end()) moved.push_back(rec);

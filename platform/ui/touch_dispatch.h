@@ -2,9 +2,11 @@
 // Touch delivery: turns raw finger input from the host (the desktop window's mouse, the test
 // harness) into ui::Touch objects, runs the gesture recognisers and calls the views' touch handlers.
 //
-// Each finger has an id chosen by the caller; points are in the coordinates of the root view (the
-// window) that the root provider chooses for the point where the finger lands; times come from
-// base::Clock. For every step:
+// Each finger has an id chosen by the caller; points are screen points (the space the root views'
+// frames are in: for a root at the screen's origin, its own coordinates). The root is the top
+// visible ui::Window that takes a touch at the landing point, unless a provider or a fixed root was
+// set. Touches keep their locations in their root's bounds space. Times come from base::Clock. For
+// every step:
 //   1. A new finger is hit-tested in the root (View::hitTest: hidden views, views with alpha below
 //      0.01 or with interaction off take no touches, later subviews first, transforms and
 //      pointInside overrides count; a control that is disabled answers no hit, so the touch goes to
@@ -12,7 +14,10 @@
 //      lifts.
 //   2. The recognisers of the hit view and of its ancestors up to the root, deepest first (in the
 //      order they were added within one view), that are enabled and whose delegate accepts the
-//      touch, follow it. They see each step before the view does, with the arbitration that
+//      touch, follow it. When the touch lands on an enabled control (or inside one), the one-finger
+//      single-tap recognisers of the views around the control leave the touch to it, so a button
+//      inside a view with a tap recogniser still gets its own tap (the control's own recognisers,
+//      and every other kind around it, do take part). They see each step before the view does, with the arbitration that
 //      gesture.h describes.
 //   3. The hit view gets touchesBegan / Moved / Ended / Cancelled (its defaults pass them up the
 //      responder chain), unless a recogniser that cancels touches has recognised (then it gets
@@ -54,12 +59,12 @@ public:
     TouchDispatcher(const TouchDispatcher&) = delete;
     TouchDispatcher& operator=(const TouchDispatcher&) = delete;
 
-    // Chooses the root view to hit-test for a finger landing at `point` (the top window that takes
-    // touches there); nullptr: the finger touches nothing. The root must be owned by a
-    // std::shared_ptr.
+    // Chooses the root view to hit-test for a finger landing at `point` (by default the top visible
+    // window whose tree takes the touch there); nullptr: the finger touches nothing. The root must
+    // be owned by a std::shared_ptr and is placed on the screen by its frame (no transform).
     using RootProvider = std::function<View*(gfx::Point point)>;
     void setRootProvider(RootProvider provider);
-    // A fixed root (held weakly) instead of a provider.
+    // A fixed root (held weakly) instead of a provider or the windows.
     void setRootView(const std::shared_ptr<View>& root);
 
     // A finger lands. An id that is still down is first cancelled (its lift was lost).
