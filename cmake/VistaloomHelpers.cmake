@@ -44,3 +44,13 @@ function(vl_add_optional_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# vl_add_feature_folder(<name>): adds the folder's sources to vistaloom_features and builds its
+# tests as <name>_tests against that library.
+function(vl_add_feature_folder name)
+  vl_folder_sources(_sources)
+  if(_sources)
+    target_sources(vistaloom_features PRIVATE ${_sources})
+  endif()
+  vl_add_folder_tests(NAME ${name} LIBS vistaloom_features Qt6::Gui MAIN ${CMAKE_SOURCE_DIR}/app/testing/feature_testmain.cpp)
+endfunction()

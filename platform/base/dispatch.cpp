@@ -326,6 +326,18 @@ public:
         cv_.notify_all();
     }
 
+    // Forgets every scheduled item; the releasers are destroyed outside the lock.
+    void discardAll() {
+        std::map<Key, std::function<void()>> main, other;
+        {
+            std::lock_guard lock(m_);
+            main.swap(main_);
+            other.swap(other_);
+            index_.clear();
+        }
+        cv_.notify_all();
+    }
+
 private:
     std::optional<double> earliestLocked(bool mainOnly) const {
         std::optional<double> e;
@@ -422,6 +434,26 @@ struct PerformRegistry {
 };
 
 PerformRegistry& performRegistry() { return leaked<PerformRegistry>(); }
+
+void discardMainReady() {
+    std::deque<std::function<void()>> dropped;
+    {
+        auto& s = mainState();
+        std::lock_guard lock(s.m);
+        dropped.swap(s.ready);
+    }
+}
+
+void discardPerformRequests() {
+    std::unordered_map<const void*, std::vector<PerformRequest>> dropped;
+    {
+        auto& r = performRegistry();
+        std::lock_guard lock(r.m);
+        dropped.swap(r.byTarget);
+    }
+    for (auto& [target, list] : dropped)
+        for (auto& request : list) request.done->store(true);
+}
 
 // Waits for pool work in flight (or a post to main), up to a real-time safety cap. False when the
 // cap passed with work still running (a task blocked on something runUntilIdle cannot serve).
@@ -888,5 +920,15 @@ void advanceManualClock(double target) {
 void clockModeChanged() { scheduler().modeChanged(); }
 
 }  // namespace detail
+
+namespace testing {
+
+void discardPendingWork() {
+    discardPerformRequests();
+    scheduler().discardAll();
+    discardMainReady();
+}
+
+}  // namespace testing
 
 }  // namespace base

@@ -127,6 +127,13 @@ private:
     bool active_;
 };
 
+namespace testing {
+// Drops every task waiting on the main queue, every delayed call and timer deadline not yet due,
+// and every pending delayed perform, so that one test's leftovers never fire in the next. Work
+// already running on a queue finishes; timers stay armed in their owners but never fire again.
+void discardPendingWork();
+}  // namespace testing
+
 namespace detail {
 // The scheduler shared by delayed calls, timers and the clock; not for callers.
 std::uint64_t reserveScheduleId();

@@ -263,3 +263,21 @@ TEST_F(DispatchTest, RunUntilIdleFollowsWorkAcrossQueues) {
 }
 
 }  // namespace
+
+TEST_F(DispatchTest, DiscardingPendingWorkKeepsLeftoversFromFiring) {
+    int ran = 0;
+    DispatchQueue::main().async([&] { ++ran; });
+    DispatchQueue::main().asyncAfter(1, [&] { ++ran; });
+    base::performAfterDelay(this, "tick", 0.5, [&] { ++ran; });
+    auto queue = DispatchQueue::serial("leftovers");
+    queue->asyncAfter(2, [&] { ++ran; });
+    base::testing::discardPendingWork();
+    Clock::advance(3);
+    MainLoop::drain();
+    queue->sync([] {});
+    EXPECT_EQ(ran, 0);
+    DispatchQueue::main().asyncAfter(0.1, [&] { ++ran; });   // the queues still work afterwards
+    Clock::advance(0.2);
+    MainLoop::drain();
+    EXPECT_EQ(ran, 1);
+}

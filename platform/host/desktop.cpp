@@ -1,36 +1,118 @@
 #include "platform/host/desktop.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 
+#include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
+#include "platform/base/log.h"
+#include "platform/base/notification_center.h"
+#include "platform/gfx/color.h"
+#include "platform/host/input_mapping.h"
+#include "platform/host/script.h"
+#include "platform/host/session.h"
+#include "platform/ui/application.h"
+#include "platform/ui/device.h"
+#include "platform/ui/screen.h"
 
 namespace host {
 
+// ---- Options ------------------------------------------------------------------------------------------
+
 namespace {
 
-// The device screen; blank until the application installs its screens.
-class DeviceWindow : public QRasterWindow {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(QRect(QPoint(0, 0), size()), Qt::white);
+Options& storedOptions() {
+    static Options o;
+    return o;
+}
+
+// Qt's own "--" options, which pass through to QGuiApplication.
+bool isQtOption(const std::string& name) {
+    static const char* const qt[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                                     "qwindowtitle", "qwindowicon", "reverse", "session", "display", "name", "title",
+                                     "nograb", "dograb", "sync", "qmljsdebugger"};
+    for (const char* q : qt)
+        if (name == q) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string usage() {
+    return "usage: vistaloom [--device NAME] [--library DIR] [--snapshot FILE] [--script FILE]\n"
+           "  --device NAME     the device profile (resources/devices/profiles.json)\n"
+           "  --library DIR     the photo library folder (default: your Pictures folder)\n"
+           "  --snapshot FILE   write the screen to a PNG once the UI is idle, then quit\n"
+           "  --script FILE     run a script of steps (tap X Y, drag X1 Y1 X2 Y2, pinch X Y SCALE,\n"
+           "                    type TEXT, wait SECONDS, snapshot FILE), then quit\n"
+           "F11 or Ctrl+R turns the device; Ctrl or the right button adds a mirrored second finger.\n";
+}
+
+base::Result<Options> parseOptions(int argc, const char* const* argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] ? argv[i] : "";
+        if (arg.rfind("--", 0) != 0) continue;
+        std::string name = arg.substr(2);
+        std::optional<std::string> inlineValue;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        std::string* target = nullptr;
+        if (name == "device") target = &o.device;
+        else if (name == "library") target = &o.library;
+        else if (name == "snapshot") target = &o.snapshot;
+        else if (name == "script") target = &o.script;
+        if (!target) {
+            if (name == "help" && !inlineValue) o.help = true;
+            else if (!name.empty() && !isQtOption(name)) o.unknown.push_back(arg);
+            continue;
+        }
+        std::string value;
+        if (inlineValue) {
+            value = *inlineValue;
+        } else if (i + 1 < argc && argv[i + 1]) {
+            value = argv[++i];
+        }
+        if (value.empty()) return base::Error("--" + name + " needs a value");
+        *target = value;
     }
-};
+    if (!o.library.empty()) {
+        std::error_code ec;
+        std::filesystem::path abs = std::filesystem::absolute(o.library, ec);
+        if (!ec) o.library = abs.lexically_normal().string();
+    }
+    return o;
+}
+
+const Options& options() { return storedOptions(); }
+
+// ---- The window -----------------------------------------------------------------------------------------
+
+namespace {
 
 // Runs the main queue on Qt's event loop: work posted from any thread wakes the loop, and the next
 // delayed call re-arms a single-shot timer.
 class MainQueuePump : public QObject {
 public:
-    MainQueuePump() {
+    explicit MainQueuePump(std::function<void()> afterDrain) : afterDrain_(std::move(afterDrain)) {
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { pump(); });
-        base::MainLoop::markCurrentThreadAsMain();
         base::MainLoop::setWakeHandler([this] {
             QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection);
         });
@@ -41,6 +123,7 @@ public:
 private:
     void pump() {
         double next = base::MainLoop::drain();
+        if (afterDrain_) afterDrain_();
         if (next < 0) {
             timer_.stop();
             return;
@@ -48,19 +131,345 @@ private:
         timer_.start(static_cast<int>(std::ceil(next * 1000.0)));
     }
     QTimer timer_;
+    std::function<void()> afterDrain_;
+};
+
+// The device screen in a desktop window.
+class DeviceWindow : public QRasterWindow {
+public:
+    explicit DeviceWindow(ScreenSession& session) : session_(session), mouse_(screenTouchSink()) {
+        wheelEnd_.setSingleShot(true);
+        wheelEnd_.setInterval(150);
+        QObject::connect(&wheelEnd_, &QTimer::timeout, this, [this] {
+            mouse_.endWheel();
+            session_.settle();
+        });
+        session_.renderer().setShowsKeyboard(true);
+        session_.renderer().needsRenderHandler = [this] { scheduleFrame(); };
+        screenObserver_ = base::NotificationCenter::defaultCenter().addObserver(
+            ui::kScreenDidChangeBounds, nullptr, [this](const base::Notification&) { fitToMonitor(); });
+        fitToMonitor();
+    }
+
+    ~DeviceWindow() override { session_.renderer().needsRenderHandler = nullptr; }
+
+    // Asks for a frame on the next turn of the event loop (once, however often it is asked).
+    void scheduleFrame() {
+        if (frameScheduled_) return;
+        frameScheduled_ = true;
+        QTimer::singleShot(0, this, [this] {
+            frameScheduled_ = false;
+            renderNow();
+        });
+    }
+
+    void renderNow() {
+        if (session_.renderer().renderIfNeeded()) {
+            displayed_ = QImage();
+            update();
+        }
+    }
+
+    double currentZoom() const { return screenRect().width() / ui::Screen::main().bounds().width(); }
+
+    QImage shownImage() {
+        gfx::ImagePtr frame = session_.renderer().frame();
+        if (!frame) return {};
+        const QRectF target = screenRect();
+        const qreal dpr = devicePixelRatio();
+        const QSize pixels(std::max(1, qRound(target.width() * dpr)), std::max(1, qRound(target.height() * dpr)));
+        if (displayed_.isNull() || displayed_.size() != pixels) displayed_ = displayImage(*frame, pixels);
+        return displayed_;
+    }
+
+    // Sizes the window to show the screen at the largest zoom (at most 1) that fits the monitor.
+    void fitToMonitor() {
+        const gfx::Rect b = ui::Screen::main().bounds();
+        double zoom = 1;
+        if (QScreen* monitor = screen() ? screen() : QGuiApplication::primaryScreen()) {
+            const QRect avail = monitor->availableGeometry();
+            // Leave room for the window's frame and the desktop's panels.
+            const double fit = std::min((avail.width() - 40) / b.width(), (avail.height() - 80) / b.height());
+            if (fit > 0) zoom = std::min(1.0, fit);
+        }
+        resize(std::max(1, static_cast<int>(std::lround(b.width() * zoom))),
+               std::max(1, static_cast<int>(std::lround(b.height() * zoom))));
+        scheduleFrame();
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (mouse_.isPressed()) return;  // a second button while one is down
+        if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+        const bool mirrored = e->button() == Qt::RightButton || (e->modifiers() & Qt::ControlModifier);
+        mouse_.press(toScreen(e->position()), mirrored);
+        session_.settle();
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!mouse_.isPressed()) return;
+        mouse_.move(toScreen(e->position()));
+        session_.settle();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (!mouse_.isPressed() || (e->buttons() & (Qt::LeftButton | Qt::RightButton))) return;
+        mouse_.release(toScreen(e->position()));
+        session_.settle();
+    }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        if (e->key() == Qt::Key_F11 || (ctrl && e->key() == Qt::Key_R)) {
+            mouse_.cancel();
+            rotateDevice();
+            session_.settle();
+            return;
+        }
+        if (e->key() == Qt::Key_Backspace) {
+            typeText("\b");
+        } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            typeText("\n");
+        } else if (!ctrl) {
+            const std::string text = e->text().toStdString();
+            if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f) typeText(text);
+        }
+        session_.settle();
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRectF target = screenRect();
+        p.fillRect(QRect(QPoint(0, 0), size()), QColor(40, 40, 40));
+        QImage shown = shownImage();
+        if (shown.isNull()) {
+            p.fillRect(target, Qt::white);
+            return;
+        }
+        shown.setDevicePixelRatio(devicePixelRatio());
+        p.drawImage(target.topLeft(), shown);
+    }
+
+    void resizeEvent(QResizeEvent*) override {
+        displayed_ = QImage();
+        update();
+    }
+
+    void wheelEvent(QWheelEvent* e) override {
+        const double zoom = currentZoom();
+        const gfx::Point at = toScreen(e->position());
+        if (e->modifiers() & Qt::ControlModifier) {
+            // One wheel notch (120) spreads or closes the fingers by 10 %.
+            const double notches = !e->pixelDelta().isNull() ? e->pixelDelta().y() / 50.0 : e->angleDelta().y() / 120.0;
+            mouse_.wheelPinch(at, std::pow(1.1, notches));
+        } else {
+            // A wheel notch moves the finger 40 points; a trackpad moves it as far as the fingers went.
+            gfx::Size travel;
+            if (!e->pixelDelta().isNull()) {
+                travel = {e->pixelDelta().x() / zoom, e->pixelDelta().y() / zoom};
+            } else {
+                travel = {e->angleDelta().x() / 120.0 * 40.0, e->angleDelta().y() / 120.0 * 40.0};
+            }
+            mouse_.wheelScroll(at, travel);
+        }
+        wheelEnd_.start();
+        session_.settle();
+    }
+
+    void focusOutEvent(QFocusEvent*) override {
+        if (mouse_.isPressed() || mouse_.isWheelActive()) {
+            mouse_.cancel();
+            session_.settle();
+        }
+    }
+
+private:
+    // Where the screen shows in the window: as large as fits, keeping its shape, centred.
+    QRectF screenRect() const {
+        const gfx::Rect b = ui::Screen::main().bounds();
+        const double zoom = std::min(width() / b.width(), height() / b.height());
+        const double w = b.width() * zoom, h = b.height() * zoom;
+        return {(width() - w) / 2, (height() - h) / 2, w, h};
+    }
+    gfx::Point toScreen(QPointF windowPoint) const {
+        const QRectF r = screenRect();
+        const double zoom = currentZoom();
+        return {(windowPoint.x() - r.x()) / zoom, (windowPoint.y() - r.y()) / zoom};
+    }
+
+    // The P3 frame scaled to the window's pixels, then converted to the monitor's sRGB (converting
+    // after the reduction touches far fewer pixels).
+    static QImage displayImage(const gfx::Image& frame, QSize pixels) {
+        const gfx::Bitmap& bitmap = *frame.bitmap();
+        const QImage source(bitmap.data(), bitmap.width(), bitmap.height(),
+                            static_cast<qsizetype>(bitmap.bytesPerRow()), QImage::Format_RGB32);
+        QImage scaled = source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB32);
+        const gfx::ColorSpace& from = *bitmap.colorSpace();
+        const gfx::ColorSpace& to = *gfx::ColorSpace::sRGB();
+        if (scaled.bytesPerLine() == scaled.width() * 4) {
+            gfx::convertPixels(scaled.bits(), static_cast<std::size_t>(scaled.width()) * scaled.height(),
+                               gfx::PixelOrder::BGRA, true, from, to);
+        } else {
+            for (int y = 0; y < scaled.height(); ++y)
+                gfx::convertPixels(scaled.scanLine(y), static_cast<std::size_t>(scaled.width()), gfx::PixelOrder::BGRA,
+                                   true, from, to);
+        }
+        return scaled;
+    }
+
+    ScreenSession& session_;
+    MouseTouchMapper mouse_;
+    QTimer wheelEnd_;
+    QImage displayed_;
+    bool frameScheduled_ = false;
+    base::ObserverToken screenObserver_;
 };
 
 }  // namespace
 
-int runDesktopApplication(int argc, char** argv) {
+// ---- DesktopWindow ------------------------------------------------------------------------------------
+
+struct DesktopWindow::Impl {
+    explicit Impl(ScreenSession& session) : window(session) {}
+    DeviceWindow window;
+
+    void send(QEvent::Type type, double x, double y, Button button, bool ctrl) {
+        const Qt::MouseButton b = button == Button::Left ? Qt::LeftButton : Qt::RightButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
+        const QPointF at(x, y);
+        QMouseEvent e(type, at, window.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : b, held,
+                      ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &e);
+    }
+};
+
+DesktopWindow::DesktopWindow(ScreenSession& session) : impl_(std::make_unique<Impl>(session)) {}
+DesktopWindow::~DesktopWindow() = default;
+
+void DesktopWindow::show() {
+    impl_->window.setTitle(QString::fromStdString("Vistaloom - " + ui::DeviceProfile::current().name));
+    impl_->window.show();
+    impl_->window.scheduleFrame();
+}
+
+void DesktopWindow::resize(int width, int height) { impl_->window.resize(std::max(1, width), std::max(1, height)); }
+
+double DesktopWindow::zoom() const { return impl_->window.currentZoom(); }
+
+void DesktopWindow::renderNow() { impl_->window.renderNow(); }
+
+void DesktopWindow::sendMousePress(double x, double y, Button button, bool ctrl) {
+    impl_->send(QEvent::MouseButtonPress, x, y, button, ctrl);
+}
+void DesktopWindow::sendMouseMove(double x, double y, Button button) { impl_->send(QEvent::MouseMove, x, y, button, false); }
+void DesktopWindow::sendMouseRelease(double x, double y, Button button) {
+    impl_->send(QEvent::MouseButtonRelease, x, y, button, false);
+}
+
+void DesktopWindow::sendKey(int qtKey, const std::string& text, bool ctrl) {
+    QKeyEvent e(QEvent::KeyPress, qtKey, ctrl ? Qt::ControlModifier : Qt::NoModifier, QString::fromStdString(text));
+    QCoreApplication::sendEvent(&impl_->window, &e);
+}
+
+gfx::ImagePtr DesktopWindow::shownPicture() {
+    renderNow();
+    const QImage shown = impl_->window.shownImage();
+    if (shown.isNull()) return nullptr;
+    auto bitmap = gfx::Bitmap::create(shown.width(), shown.height(), gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    if (!bitmap) return nullptr;
+    for (int y = 0; y < shown.height(); ++y) std::memcpy(bitmap->row(y), shown.constScanLine(y), bitmap->bytesPerRow());
+    return gfx::Image::make(bitmap, 1.0);
+}
+
+namespace {
+
+ui::ApplicationState applicationStateFor(Qt::ApplicationState s) {
+    switch (s) {
+        case Qt::ApplicationActive: return ui::ApplicationState::Active;
+        case Qt::ApplicationInactive: return ui::ApplicationState::Inactive;
+        default: return ui::ApplicationState::Background;
+    }
+}
+
+void launchIfNeeded(const std::function<void()>& installUI) {
+    ui::Application& app = ui::Application::shared();
+    app.setExternalURLHandler([](const std::string& url) { return ui::openURLWithDesktop(url); });
+    if (installUI) installUI();
+    if (!app.isLaunched()) app.launch(std::make_shared<ui::ApplicationDelegate>());
+}
+
+int fail(int code, const std::string& message) {
+    std::fprintf(stderr, "vistaloom: %s\n", message.c_str());
+    return code;
+}
+
+// The run without a window: the script, then the snapshot, on the manual clock.
+int runScripted(const Options& o, const std::function<void()>& installUI) {
+    std::optional<Script> script;
+    if (!o.script.empty()) {
+        base::Result<Script> loaded = loadScript(o.script);
+        if (!loaded) return fail(2, loaded.error());
+        script = std::move(*loaded);
+    }
+    base::Clock::setManual(true);
+    int code = 0;
+    {
+        ScreenSession session;
+        launchIfNeeded(installUI);
+        session.runUntilIdle(10);
+        if (script) {
+            if (base::Status s = runScript(*script, session); !s) code = fail(1, s.error());
+        }
+        if (code == 0 && !o.snapshot.empty()) {
+            session.runUntilIdle(10);
+            if (base::Status s = session.snapshotToPNG(o.snapshot); !s) code = fail(1, s.error());
+        }
+        ui::Application::shared().terminate();
+        base::MainLoop::drain();
+    }
+    base::Clock::setManual(false);
+    return code;
+}
+
+}  // namespace
+
+int runDesktopApplication(int argc, char** argv, std::function<void()> installUI) {
+    base::Result<Options> parsed = parseOptions(argc, argv);
+    if (!parsed) return fail(2, parsed.error() + "\n" + usage());
+    storedOptions() = *parsed;
+    const Options& o = storedOptions();
+    if (o.help) {
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    }
+    for (const std::string& u : o.unknown) base::log::warning("unknown option " + u + " (see --help)");
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Vistaloom");
-    MainQueuePump pump;
-    DeviceWindow window;
-    window.setTitle("Vistaloom");
-    window.resize(390, 844);
+    base::MainLoop::markCurrentThreadAsMain();
+    if (!o.device.empty()) {
+        if (!ui::DeviceProfile::select(o.device)) return fail(2, "no device profile named \"" + o.device + "\"");
+    } else {
+        ui::DeviceProfile::selectDefault();
+    }
+
+    if (!o.snapshot.empty() || !o.script.empty()) return runScripted(o, installUI);
+
+    ScreenSession session;
+    MainQueuePump pump([&session] { session.keyboardFollower().update(); });
+    launchIfNeeded(installUI);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
+        if (ui::Application::shared().isLaunched()) ui::Application::shared().setState(applicationStateFor(s));
+    });
+    DesktopWindow window(session);
     window.show();
-    return QGuiApplication::exec();
+    const int code = QGuiApplication::exec();
+    ui::Application::shared().terminate();
+    base::MainLoop::drain();
+    return code;
 }
+
+int runDesktopApplication(int argc, char** argv) { return runDesktopApplication(argc, argv, {}); }
 
 }  // namespace host

@@ -1,15 +1,94 @@
 #pragma once
-// The desktop host: opens the window that shows the device screen and runs the UI loop until the
-// window closes.
+// The desktop host: the program's window, which shows the device screen, turns mouse, wheel and
+// keyboard into touches and typing (input_mapping.h), and runs the UI loop until it closes; or,
+// with --snapshot or --script, a run without a window that checks the application from outside.
+//
+// Command line (the program's own options; Qt's, such as -platform offscreen, pass through):
+//   --device NAME     the device profile (resources/devices/profiles.json); the default phone when absent
+//   --library DIR     the photo library folder (default: the user's Pictures folder)
+//   --snapshot FILE   once the UI is idle, write the screen to a PNG of its pixel size, then quit
+//   --script FILE     run the steps of a script (script.h) and quit; with --snapshot the snapshot is
+//                     written after the script
+//   --help            print the options
+// Both forms "--option VALUE" and "--option=VALUE" are accepted.
+//
+// The window. The screen is shown at the largest zoom that fits the monitor's available area (at
+// most 1:1 in points), and follows the window when it is resized, keeping its shape. The frame,
+// drawn in Display P3, is scaled to the window and converted to the monitor's sRGB; it is redrawn
+// only when something on the screen changed. F11 or Ctrl+R turns the device.
+//
+// Scripted runs (--snapshot, --script) use the manual clock: waiting and idling move it as far as
+// needed at once, so a run is quick and gives the same pictures every time. They need no display
+// (QT_QPA_PLATFORM=offscreen).
+//
+// Exit codes: 0 done; 1 a script step or the snapshot failed; 2 a bad command line (unknown device,
+// a missing value, a script that does not parse).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/result.h"
+#include "platform/gfx/image.h"
 
 namespace host {
 
-struct DesktopOptions {
-    int argc = 0;
-    char** argv = nullptr;
+class ScreenSession;
+
+struct Options {
+    std::string device;     // --device (empty: the default profile)
+    std::string library;    // --library, made absolute (empty: the user's Pictures folder)
+    std::string snapshot;   // --snapshot
+    std::string script;     // --script
+    bool help = false;      // --help
+    std::vector<std::string> unknown;  // "--" options the program does not know (warned about)
 };
 
-// Runs the application; returns the process exit code.
+// Reads the program's options from a command line. An option without its value is an error.
+base::Result<Options> parseOptions(int argc, const char* const* argv);
+// The options of the running program (empty until runDesktopApplication has read them), for the
+// application to read (the photo library reads `library`).
+const Options& options();
+// What --help prints.
+std::string usage();
+
+// The desktop window that shows a session's screen (the program makes one; tests drive one on the
+// offscreen platform). Needs the GUI application object. Main thread only.
+class DesktopWindow {
+public:
+    explicit DesktopWindow(ScreenSession& session);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    void show();
+    // The window's size in its own (logical) pixels; the screen shows at the zoom that fits it.
+    void resize(int width, int height);
+    double zoom() const;
+    // Draws a new frame now when something changed (the window also does this by itself).
+    void renderNow();
+
+    // Input as Qt delivers it to the window, in window coordinates (for tests).
+    enum class Button { Left, Right };
+    void sendMousePress(double x, double y, Button button = Button::Left, bool ctrl = false);
+    void sendMouseMove(double x, double y, Button button = Button::Left);
+    void sendMouseRelease(double x, double y, Button button = Button::Left);
+    void sendKey(int qtKey, const std::string& text = {}, bool ctrl = false);
+
+    // The picture the window shows: the frame scaled to the window's pixels and converted to sRGB.
+    gfx::ImagePtr shownPicture();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Runs the program: reads the options, selects the device, calls `installUI` (which sets up the
+// application's delegate and windows; when it leaves the application unlaunched, the host launches
+// it with a plain delegate), then shows the window, or does the scripted run. Returns the exit code.
+int runDesktopApplication(int argc, char** argv, std::function<void()> installUI);
+// The same with nothing installed: a plain white screen.
 int runDesktopApplication(int argc, char** argv);
 
 }  // namespace host

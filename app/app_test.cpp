@@ -1,0 +1,105 @@
+// The program from outside: its scripted and snapshot runs on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
+#include "platform/gfx/codec.h"
+
+extern char** environ;
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string errors;  // what the program wrote to standard error
+};
+
+// Runs the built program with `args`, in the test's environment (offscreen platform).
+ProgramRun runVistaloom(const std::vector<std::string>& args, const base::files::Path& dir) {
+    const std::string errPath = (dir / "stderr.txt").string();
+    std::vector<std::string> all = {VL_VISTALOOM_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ProgramRun run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (auto text = base::files::readTextFile(errPath)) run.errors = *text;
+    return run;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = base::paths::temporaryDirectory() / ("app-test-" + std::to_string(getpid()));
+        ASSERT_TRUE(base::files::createDirectories(dir_, 0700));
+    }
+    void TearDown() override { base::files::remove(dir_); }
+    std::string file(const std::string& name) const { return (dir_ / name).string(); }
+    base::files::Path dir_;
+};
+
+TEST_F(Program, SnapshotIsTheScreensPixelSize) {
+    struct Case {
+        const char* device;
+        int width, height;
+    };
+    const Case cases[] = {{"phone-390", 1170, 2532}, {"phone-375", 750, 1334}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        const std::string out = file(std::string(c.device) + ".png");
+        ProgramRun run = runVistaloom({"--device", c.device, "--snapshot", out}, dir_);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        gfx::DecodeResult png = gfx::decodeFile(out);
+        ASSERT_TRUE(png) << png.error;
+        EXPECT_EQ(png.format, gfx::ImageFormat::PNG);
+        EXPECT_EQ(png.image->pixelSize(), gfx::Size(c.width, c.height));
+        // No screens yet: a plain white screen.
+        EXPECT_EQ(png.image->pixelAt(c.width / 2, c.height / 2), (gfx::RGBA8{255, 255, 255, 255}));
+    }
+}
+
+TEST_F(Program, ScriptRunsItsStepsAndABadLineFailsWithItsNumber) {
+    {
+        std::ofstream(file("good.txt")) << "tap 100 100\nwait 0.5\ndrag 10 10 200 300\npinch 195 400 2\nsnapshot "
+                                        << file("step.png") << "\n";
+        ProgramRun run = runVistaloom({"--script", file("good.txt")}, dir_);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        gfx::DecodeResult png = gfx::decodeFile(file("step.png"));
+        ASSERT_TRUE(png) << png.error;
+        EXPECT_EQ(png.image->pixelSize(), gfx::Size(1170, 2532));
+    }
+    {
+        std::ofstream(file("bad.txt")) << "tap 100 100\n\nwait 0.5\nswipe 1 2\nsnapshot " << file("never.png") << "\n";
+        ProgramRun run = runVistaloom({"--script", file("bad.txt")}, dir_);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.errors.find("bad.txt:4: unknown step \"swipe\""), std::string::npos) << run.errors;
+        EXPECT_FALSE(base::files::exists(file("never.png")));  // nothing ran
+    }
+    {
+        ProgramRun run = runVistaloom({"--device", "no-such-phone", "--snapshot", file("x.png")}, dir_);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.errors.find("no-such-phone"), std::string::npos) << run.errors;
+    }
+}
+
+}  // namespace

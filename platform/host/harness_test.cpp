@@ -1,0 +1,200 @@
+// The test harness driving real windows, recognisers and the keyboard, on the manual clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/base/notification_center.h"
+#include "platform/host/harness.h"
+#include "platform/host/input_mapping.h"
+#include "platform/ui/button.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/label.h"
+#include "platform/ui/layer.h"
+#include "platform/ui/make.h"
+#include "platform/ui/pan.h"
+#include "platform/ui/pinch.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/tap.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+std::shared_ptr<ui::TapGestureRecognizer> addTap(ui::View& view, int* count, int taps = 1) {
+    auto tap = std::make_shared<ui::TapGestureRecognizer>([count](ui::GestureRecognizer& g) {
+        if (g.state() == ui::GestureRecognizerState::Ended) ++*count;
+    });
+    tap->setNumberOfTapsRequired(taps);
+    view.addGestureRecognizer(tap);
+    return tap;
+}
+
+TEST(Harness, TapsReachTheRecognisersOfTheViewUnderTheFinger) {
+    host::testing::Harness h("phone-390");
+    auto left = ui::make<ui::View>(gfx::Rect{0, 100, 195, 100});
+    auto right = ui::make<ui::View>(gfx::Rect{195, 100, 195, 100});
+    h.window()->addSubview(left);
+    h.window()->addSubview(right);
+    int leftTaps = 0, rightTaps = 0, doubleTaps = 0;
+    addTap(*left, &leftTaps);
+    auto single = addTap(*right, &rightTaps);
+    auto twice = addTap(*right, &doubleTaps, 2);
+    single->requireGestureRecognizerToFail(twice);
+
+    h.tap(*left);
+    EXPECT_EQ(leftTaps, 1);
+    h.tap({300, 150});
+    EXPECT_EQ(rightTaps, 0);  // waits for the double tap to fail
+    h.advance(ui::TapGestureRecognizer::kMaximumTapInterval);
+    EXPECT_EQ(rightTaps, 1);
+    h.doubleTap(*right);
+    h.advance(1);
+    EXPECT_EQ(doubleTaps, 1);
+    EXPECT_EQ(rightTaps, 1);
+    h.tap({100, 400});  // on no view with a recogniser
+    h.advance(1);
+    EXPECT_EQ(leftTaps + rightTaps + doubleTaps, 3);
+}
+
+TEST(Harness, PanThatResetsEachStepMovesTheViewByTheWholeDrag) {
+    host::testing::Harness h("phone-390");
+    auto card = ui::make<ui::View>(gfx::Rect{50, 50, 100, 100});
+    card->setTransform(gfx::AffineTransform::rotation(0.5).scaled(1.5, 1.5));  // dragged in the superview's space
+    h.window()->addSubview(card);
+    int steps = 0;
+    auto pan = std::make_shared<ui::PanGestureRecognizer>([&](ui::GestureRecognizer& g) {
+        auto& p = static_cast<ui::PanGestureRecognizer&>(g);
+        ui::View* view = p.view();
+        const gfx::Point t = p.translationInView(view->superview());
+        view->setCenter({view->center().x + t.x, view->center().y + t.y});
+        p.setTranslation({0, 0}, view->superview());
+        ++steps;
+    });
+    card->addGestureRecognizer(pan);
+    const gfx::Point start = card->center();
+
+    h.drag({100, 100}, {220, 310}, 12);
+    EXPECT_GT(steps, 5);
+    EXPECT_NEAR(card->center().x - start.x, 120, 1e-9);
+    EXPECT_NEAR(card->center().y - start.y, 210, 1e-9);
+    EXPECT_EQ(pan->state(), ui::GestureRecognizerState::Possible);  // ended and reset
+}
+
+TEST(Harness, PinchMultipliesToTheAskedScale) {
+    host::testing::Harness h("phone-390");
+    auto photo = ui::make<ui::View>(gfx::Rect{45, 200, 300, 300});
+    h.window()->addSubview(photo);
+    double total = 1;
+    auto pinch = std::make_shared<ui::PinchGestureRecognizer>([&](ui::GestureRecognizer& g) {
+        auto& p = static_cast<ui::PinchGestureRecognizer&>(g);
+        total *= p.scale();
+        p.setScale(1);
+    });
+    photo->addGestureRecognizer(pinch);
+    h.pinch(*photo, 2.5);
+    EXPECT_NEAR(total, 2.5, 1e-9);
+    h.pinch(*photo, 0.5);
+    EXPECT_NEAR(total, 1.25, 1e-9);
+}
+
+TEST(Harness, AlertWindowAboveTheMainWindowTakesTheTouches) {
+    host::testing::Harness h("phone-390");
+    auto content = ui::make<ui::View>(gfx::Rect{0, 0, 390, 844});
+    h.window()->addSubview(content);
+    int mainTaps = 0, alertTaps = 0;
+    addTap(*content, &mainTaps);
+
+    auto alert = ui::Window::make();
+    alert->setWindowLevel(ui::Window::LevelAlert);
+    alert->setBackgroundColor(gfx::Color::white(0, 0.3));
+    auto box = ui::make<ui::View>(gfx::Rect{95, 350, 200, 150});
+    box->setBackgroundColor(gfx::Color::whiteColor());
+    alert->addSubview(box);
+    addTap(*alert, &alertTaps);
+    alert->makeKeyAndVisible();
+    h.window()->makeKeyWindow();  // the level decides, not the key
+
+    h.tap({195, 420});  // on the box
+    h.tap({20, 40});    // on the dimmed rest of the alert window
+    EXPECT_EQ(alertTaps, 2);
+    EXPECT_EQ(mainTaps, 0);
+    // The screen shows the alert dimming the main window: white under 0.3 black.
+    gfx::ImagePtr shot = h.snapshot();
+    EXPECT_EQ(shot->pixelAt(195 * 3, 420 * 3), (gfx::RGBA8{255, 255, 255, 255}));
+    const gfx::RGBA8 dimmed = shot->pixelAt(20 * 3, 40 * 3);
+    EXPECT_NEAR(dimmed.r, 179, 1);
+    EXPECT_EQ(dimmed.r, dimmed.b);
+
+    alert->setHidden(true);
+    h.tap({20, 40});
+    EXPECT_EQ(mainTaps, 1);
+    EXPECT_EQ(alertTaps, 2);
+}
+
+// A minimal text input: keeps what is typed.
+class Field : public ui::View, public host::TextInput {
+public:
+    std::string text;
+    bool canBecomeFirstResponder() const override { return true; }
+    void insertText(const std::string& t) override { text += t; }
+    void deleteBackward() override {
+        if (!text.empty()) text.pop_back();
+    }
+};
+
+TEST(Harness, TypingGoesToTheFocusedInputWithTheKeyboardAnnounced) {
+    host::testing::Harness h("phone-390");
+    auto field = ui::make<Field>(gfx::Rect{20, 100, 350, 40});
+    h.window()->addSubview(field);
+    std::vector<double> keyboardTops;
+    auto token = base::NotificationCenter::defaultCenter().addObserver(
+        ui::kKeyboardWillShow, nullptr, [&](const base::Notification& n) {
+            auto end = ui::Keyboard::frameFromUserInfo(n.userInfo, ui::kKeyboardFrameEndUserInfoKey);
+            keyboardTops.push_back(end ? end->y() : -1);
+        });
+
+    EXPECT_FALSE(h.type("lost"));  // nothing has the focus
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(h.type("héllo\b\b!"));
+    EXPECT_EQ(field->text, "hél!");
+    ASSERT_EQ(keyboardTops, (std::vector<double>{844 - 336}));  // the profile's keyboard height
+    h.advance(0.3);
+    EXPECT_TRUE(ui::Keyboard::shared().isVisible());
+
+    field->resignFirstResponder();
+    h.advance(0.3);
+    EXPECT_FALSE(ui::Keyboard::shared().isVisible());
+}
+
+TEST(Harness, FindsTextOnScreenAndRotatesTheDevice) {
+    host::testing::Harness h("phone-390");
+    auto label = ui::make<ui::Label>(gfx::Rect{20, 60, 100, 30});
+    label->setText("Saved");
+    auto button = ui::make<ui::Button>(gfx::Rect{20, 700, 120, 44});
+    button->setTitle("Done");
+    int clicks = 0;
+    button->addTarget([&](ui::Control&, const ui::Event*) { ++clicks; }, ui::ControlEvents::TouchUpInside);
+    auto textLayer = ui::TextLayer::make();
+    textLayer->setString("Caption");
+    auto caption = ui::make<ui::View>(gfx::Rect{20, 100, 100, 30}, textLayer);
+    for (const auto& v : std::vector<ui::ViewPtr>{label, button, caption}) h.window()->addSubview(v);
+
+    EXPECT_EQ(h.findText("Saved"), label.get());
+    EXPECT_EQ(h.findText("Caption"), caption.get());
+    EXPECT_EQ(h.findText("Save"), nullptr);
+    ui::View* done = h.findText("Done");
+    ASSERT_EQ(done, button.get());  // the button, before its title label
+    h.tap(*done);
+    EXPECT_EQ(clicks, 1);
+    label->setAlpha(0);
+    EXPECT_EQ(h.findText("Saved"), nullptr);
+
+    ASSERT_TRUE(host::rotateDevice());
+    h.runUntilIdle();
+    EXPECT_EQ(ui::Screen::main().bounds().size, gfx::Size(844, 390));
+    EXPECT_EQ(h.window()->bounds().size, gfx::Size(844, 390));
+    EXPECT_EQ(h.snapshot()->pixelSize(), gfx::Size(2532, 1170));
+}
+
+}  // namespace

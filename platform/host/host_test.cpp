@@ -1,0 +1,238 @@
+// The host's own parts: the script parser, the mouse-to-finger mapping, the command line and the
+// screen renderer's frames.
+#include <gtest/gtest.h>
+
+#include <Qt>
+
+#include <cmath>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/desktop.h"
+#include "platform/host/harness.h"
+#include "platform/host/input_mapping.h"
+#include "platform/host/script.h"
+#include "platform/ui/layer.h"
+#include "platform/ui/make.h"
+#include "platform/ui/pinch.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/tap.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+TEST(Script, ParsesEveryStep) {
+    auto script = host::parseScript("# a comment\n"
+                                    "tap 10 20\n"
+                                    "\n"
+                                    "drag 1 2 3.5 -4\n"
+                                    "pinch 100 200 1.5\n"
+                                    "type Hello, world\\n\n"
+                                    "wait 0.25\n"
+                                    "snapshot out dir/shot 1.png\n",
+                                    "steps.txt");
+    ASSERT_TRUE(script) << script.error();
+    using K = host::ScriptStep::Kind;
+    ASSERT_EQ(script->steps.size(), 6u);
+    EXPECT_EQ(script->steps[0].kind, K::Tap);
+    EXPECT_EQ(script->steps[0].line, 2);
+    EXPECT_EQ(script->steps[0].numbers, (std::vector<double>{10, 20}));
+    EXPECT_EQ(script->steps[1].numbers, (std::vector<double>{1, 2, 3.5, -4}));
+    EXPECT_EQ(script->steps[2].kind, K::Pinch);
+    EXPECT_EQ(script->steps[3].text, "Hello, world\n");
+    EXPECT_EQ(script->steps[4].numbers, (std::vector<double>{0.25}));
+    EXPECT_EQ(script->steps[5].text, "out dir/shot 1.png");
+    EXPECT_EQ(script->steps[5].line, 8);
+}
+
+TEST(Script, BadLinesNameTheirLine) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"tap 1 2\ntapp 1 2\n", "s.txt:2: unknown step \"tapp\""},
+        {"tap 1\n", "s.txt:1: tap takes 2 numbers, not 1"},
+        {"\n\ndrag 1 2 x 4\n", "s.txt:3: \"x\" is not a number"},
+        {"pinch 1 2 0\n", "s.txt:1: the pinch scale must be above 0"},
+        {"pinch 1 2 nan\n", "s.txt:1: \"nan\" is not a number"},
+        {"wait -1\n", "s.txt:1: wait takes 0 to 3600 seconds"},
+        {"type\n", "s.txt:1: type needs a value"},
+        {"type a\\q\n", "s.txt:1: unknown escape \\q"},
+        {"snapshot\n", "s.txt:1: snapshot needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto script = host::parseScript(c.text, "s.txt");
+        ASSERT_FALSE(script);
+        EXPECT_EQ(script.error().rfind(c.expected, 0), 0u) << script.error();
+    }
+}
+
+TEST(Options, ReadsTheProgramsOptionsAndLeavesQtsAlone) {
+    const char* argv[] = {"vistaloom", "--device", "phone-375", "-platform", "offscreen", "--snapshot=out.png",
+                          "--library", "/tmp/../tmp/pics", "--platform", "xcb", "--snapshots", "x"};
+    auto o = host::parseOptions(static_cast<int>(std::size(argv)), argv);
+    ASSERT_TRUE(o) << o.error();
+    EXPECT_EQ(o->device, "phone-375");
+    EXPECT_EQ(o->snapshot, "out.png");
+    EXPECT_EQ(o->library, "/tmp/pics");
+    EXPECT_TRUE(o->script.empty());
+    EXPECT_EQ(o->unknown, (std::vector<std::string>{"--snapshots"}));
+
+    const char* missing[] = {"vistaloom", "--script"};
+    auto bad = host::parseOptions(2, missing);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "--script needs a value");
+}
+
+// Records what the mapper sends.
+struct RecordingSink : host::TouchSink {
+    struct Call {
+        char what;  // d(own), m(ove), u(p), c(ancel)
+        int id;
+        gfx::Point p;
+        friend bool operator==(const Call&, const Call&) = default;
+    };
+    std::vector<Call> calls;
+    void touchDown(int id, gfx::Point p) override { calls.push_back({'d', id, p}); }
+    void touchMove(int id, gfx::Point p) override { calls.push_back({'m', id, p}); }
+    void touchUp(int id, gfx::Point p) override { calls.push_back({'u', id, p}); }
+    void touchCancel(int id, gfx::Point p) override { calls.push_back({'c', id, p}); }
+};
+
+using Call = RecordingSink::Call;
+
+TEST(MouseTouchMapper, MirroredSecondFingerLandsOnceThePinchHasASpan) {
+    RecordingSink sink;
+    host::MouseTouchMapper mouse(sink);
+    mouse.press({100, 100}, /*mirrored=*/true);
+    mouse.move({103, 100});  // closer than the start distance: nothing yet
+    EXPECT_TRUE(sink.calls.empty());
+    mouse.move({110, 100});
+    mouse.move({120, 110});
+    mouse.release({120, 110});
+    const std::vector<Call> expected = {
+        {'d', 1, {110, 100}}, {'d', 2, {90, 100}},                       // both land, mirrored
+        {'m', 1, {120, 110}}, {'m', 2, {80, 90}},                        // 2 x press - mouse
+        {'u', 1, {120, 110}}, {'u', 2, {80, 90}},
+    };
+    EXPECT_EQ(sink.calls, expected);
+
+    sink.calls.clear();
+    mouse.press({50, 50}, true);
+    mouse.release({52, 50});  // never left the press point: no touch at all
+    EXPECT_TRUE(sink.calls.empty());
+}
+
+TEST(MouseTouchMapper, WheelBurstIsOneDragThatNeverReadsAsATap) {
+    RecordingSink sink;
+    host::MouseTouchMapper mouse(sink);
+    mouse.wheelScroll({200, 300}, {0, -3});  // a small first step still travels the minimum
+    mouse.wheelScroll({250, 350}, {0, -40});  // later steps keep the finger where it was going
+    mouse.endWheel();
+    const std::vector<Call> expected = {
+        {'d', 3, {200, 300}}, {'m', 3, {200, 288}}, {'m', 3, {200, 248}}, {'u', 3, {200, 248}}};
+    EXPECT_EQ(sink.calls, expected);
+
+    sink.calls.clear();
+    mouse.wheelPinch({100, 100}, 2.0);
+    mouse.press({10, 10}, false);  // a press ends the pinch first
+    const std::vector<Call> pinch = {{'d', 3, {50, 100}},  {'d', 4, {150, 100}}, {'m', 3, {0, 100}},
+                                     {'m', 4, {200, 100}}, {'u', 3, {0, 100}},   {'u', 4, {200, 100}},
+                                     {'d', 1, {10, 10}}};
+    EXPECT_EQ(sink.calls, pinch);
+}
+
+TEST(ScreenRenderer, DrawsOnlyWhenTheScreenChanged) {
+    host::testing::Harness h("phone-390");
+    auto box = ui::make<ui::View>(gfx::Rect{10, 20, 50, 40});
+    box->setBackgroundColor(gfx::Color::p3(4, 178, 106));
+    h.window()->addSubview(box);
+
+    gfx::ImagePtr first = h.snapshot();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pixelSize(), gfx::Size(1170, 2532));
+    EXPECT_EQ(first->pixelAt(35 * 3, 40 * 3), (gfx::RGBA8{4, 178, 106, 255}));
+    EXPECT_EQ(first->pixelAt(5 * 3, 40 * 3), (gfx::RGBA8{255, 255, 255, 255}));
+    const auto drawn = h.renderer().renderCount();
+
+    // Nothing changed: no drawing, the same frame.
+    EXPECT_FALSE(h.renderer().renderIfNeeded());
+    EXPECT_EQ(h.snapshot(), first);
+    // A tree that is on no screen changes: still nothing to draw.
+    auto offscreen = ui::make<ui::View>(gfx::Rect{0, 0, 10, 10});
+    offscreen->setBackgroundColor(gfx::Color::black());
+    h.advance(1);
+    EXPECT_FALSE(h.renderer().renderIfNeeded());
+    EXPECT_EQ(h.renderer().renderCount(), drawn);
+
+    // A change on screen draws once.
+    box->setCenter({100, 100});
+    gfx::ImagePtr moved = h.snapshot();
+    EXPECT_EQ(h.renderer().renderCount(), drawn + 1);
+    EXPECT_EQ(moved->pixelAt(100 * 3, 100 * 3), (gfx::RGBA8{4, 178, 106, 255}));
+    EXPECT_EQ(moved->pixelAt(35 * 3, 40 * 3), (gfx::RGBA8{255, 255, 255, 255}));
+    EXPECT_FALSE(h.renderer().renderIfNeeded());
+
+    // Hiding the window is a change too: the plain screen shows.
+    h.window()->setHidden(true);
+    EXPECT_EQ(h.snapshot()->pixelAt(100 * 3, 100 * 3), (gfx::RGBA8{255, 255, 255, 255}));
+    EXPECT_EQ(h.renderer().renderCount(), drawn + 2);
+}
+
+TEST(DesktopWindow, MapsTheMouseThroughItsZoomAndShowsTheScreenInSRGB) {
+    host::testing::Harness h("phone-390");
+    host::DesktopWindow window(h.session());
+    window.resize(195, 422);
+    ASSERT_DOUBLE_EQ(window.zoom(), 0.5);
+
+    auto background = ui::make<ui::View>(gfx::Rect{0, 0, 390, 844});
+    background->setBackgroundColor(gfx::Color::p3(4, 178, 106));
+    auto button = ui::make<ui::View>(gfx::Rect{200, 100, 100, 100});
+    h.window()->addSubview(background);
+    h.window()->addSubview(button);
+    int taps = 0;
+    button->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer& g) {
+        if (g.state() == ui::GestureRecognizerState::Ended) ++taps;
+    }));
+    double scale = 1;
+    background->addGestureRecognizer(std::make_shared<ui::PinchGestureRecognizer>([&](ui::GestureRecognizer& g) {
+        auto& pinch = static_cast<ui::PinchGestureRecognizer&>(g);
+        scale *= pinch.scale();
+        pinch.setScale(1);
+    }));
+
+    window.sendMousePress(125, 75);  // screen point (250, 150)
+    window.sendMouseRelease(125, 75);
+    EXPECT_EQ(taps, 1);
+    window.sendMousePress(50, 75);  // beside the button
+    window.sendMouseRelease(50, 75);
+    EXPECT_EQ(taps, 1);
+
+    // The right button adds a finger mirrored around the press point: spreading from a span of
+    // 100 pt to one of 200 pt is a pinch to twice the size.
+    window.sendMousePress(100, 300, host::DesktopWindow::Button::Right);
+    window.sendMouseMove(125, 300, host::DesktopWindow::Button::Right);
+    window.sendMouseMove(150, 300, host::DesktopWindow::Button::Right);
+    window.sendMouseRelease(150, 300, host::DesktopWindow::Button::Right);
+    EXPECT_NEAR(scale, 2, 1e-9);
+
+    // The window shows the P3 frame at its own size, converted to sRGB.
+    gfx::ImagePtr shown = window.shownPicture();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelSize(), gfx::Size(195, 422));
+    const auto srgb = gfx::Color::p3(4, 178, 106).rgbaIn(*gfx::ColorSpace::sRGB());
+    const gfx::RGBA8 px = shown->pixelAt(20, 300);
+    EXPECT_NEAR(px.r, std::lround(srgb[0] * 255), 1);
+    EXPECT_NEAR(px.g, std::lround(srgb[1] * 255), 1);
+    EXPECT_NEAR(px.b, std::lround(srgb[2] * 255), 1);
+    EXPECT_NE(px, (gfx::RGBA8{4, 178, 106, 255}));
+
+    window.sendKey(Qt::Key_F11);
+    EXPECT_EQ(ui::Screen::main().bounds().size, gfx::Size(844, 390));
+}
+
+}  // namespace

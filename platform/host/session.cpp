@@ -1,0 +1,79 @@
+#include "platform/host/session.h"
+
+#include "platform/base/clock.h"
+#include "platform/base/dispatch.h"
+#include "platform/gfx/codec.h"
+
+namespace host {
+
+ScreenSession::ScreenSession() : driver_(screenTouchSink(), [this](double seconds) { advance(seconds); }) {}
+
+ScreenSession::~ScreenSession() = default;
+
+void ScreenSession::settle() {
+    base::MainLoop::drain();
+    keyboard_.update();
+    base::MainLoop::drain();
+}
+
+void ScreenSession::advance(double seconds) {
+    if (seconds > 0) base::Clock::advance(seconds);
+    settle();
+}
+
+bool ScreenSession::runUntilIdle(double maxSeconds) {
+    keyboard_.update();
+    const bool idle = base::MainLoop::runUntilIdle(maxSeconds);
+    settle();
+    return idle;
+}
+
+void ScreenSession::tap(gfx::Point p) {
+    driver_.tap(p, 1);
+    settle();
+}
+
+void ScreenSession::doubleTap(gfx::Point p) {
+    driver_.tap(p, 2);
+    settle();
+}
+
+void ScreenSession::longPress(gfx::Point p, double seconds) {
+    driver_.longPress(p, seconds);
+    settle();
+}
+
+void ScreenSession::drag(gfx::Point from, gfx::Point to, int steps) {
+    driver_.drag(from, to, steps);
+    settle();
+}
+
+void ScreenSession::pinch(gfx::Point center, double scale, int steps) {
+    driver_.pinch(center, scale, steps);
+    settle();
+}
+
+void ScreenSession::rotate(gfx::Point center, double radians, int steps) {
+    driver_.rotate(center, radians, steps);
+    settle();
+}
+
+bool ScreenSession::type(const std::string& text) {
+    keyboard_.update();
+    const bool typed = typeText(text);
+    settle();
+    return typed;
+}
+
+gfx::ImagePtr ScreenSession::snapshot() { return renderer_.currentFrame(); }
+
+base::Status ScreenSession::snapshotToPNG(const std::string& path) {
+    gfx::ImagePtr image = snapshot();
+    if (!image) return base::Error("the screen could not be drawn");
+    std::string error;
+    if (!gfx::writeImageFile(path, *image, gfx::ImageFileType::PNG, gfx::kDefaultJPEGQuality, nullptr, &error))
+        return base::Error(error);
+    return {};
+}
+
+}  // namespace host

@@ -1,0 +1,134 @@
+// Blur materials: a real blur of what lies behind, tinted, the same on screen, in snapshots and in
+// renders on a worker thread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/ui/blur_view.h"
+#include "platform/ui/make.h"
+
+namespace {
+
+// A 200 x 100 root: red on the left half, blue on the right half.
+struct Backdrop {
+    ui::ViewPtr root = ui::make<ui::View>(gfx::Rect{0, 0, 200, 100});
+    Backdrop() {
+        auto red = ui::make<ui::View>(gfx::Rect{0, 0, 100, 100});
+        red->setBackgroundColor(gfx::Color::p3(255, 0, 0));
+        auto blue = ui::make<ui::View>(gfx::Rect{100, 0, 100, 100});
+        blue->setBackgroundColor(gfx::Color::p3(0, 0, 255));
+        root->addSubview(red);
+        root->addSubview(blue);
+    }
+};
+
+int px(double v) { return int(std::lround(v)); }
+
+TEST(Blur, BlendsAtTheSeamAndTintsFarFromIt) {
+    struct Case {
+        const char* name;
+        ui::BlurStyle style;
+        ui::UserInterfaceStyle appearance;
+        gfx::RGBA8 farRed;   // the material over plain red
+    };
+    const Case cases[] = {
+        {"thin dark: black at 0.45", ui::BlurStyle::SystemThinMaterialDark, ui::UserInterfaceStyle::Light, {140, 0, 0, 255}},
+        {"thin light: white at 0.6", ui::BlurStyle::SystemThinMaterialLight, ui::UserInterfaceStyle::Light, {255, 153, 153, 255}},
+        {"thin, following light", ui::BlurStyle::SystemThinMaterial, ui::UserInterfaceStyle::Light, {255, 153, 153, 255}},
+        {"thin, following dark", ui::BlurStyle::SystemThinMaterial, ui::UserInterfaceStyle::Dark, {140, 0, 0, 255}},
+        {"thick dark: black at 0.7", ui::BlurStyle::SystemThickMaterialDark, ui::UserInterfaceStyle::Light, {77, 0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Backdrop b;
+        b.root->setOverrideUserInterfaceStyle(c.appearance);
+        auto blur = ui::make<ui::VisualEffectView>(gfx::Rect{0, 25, 200, 50}, c.style);
+        b.root->addSubview(blur);
+        auto shot = b.root->snapshotImage(1);
+        ASSERT_TRUE(shot);
+
+        // Far from the seam: the tinted colour; outside the view: the backdrop untouched.
+        const gfx::RGBA8 far = shot->pixelAt(5, 50);
+        EXPECT_NEAR(far.r, c.farRed.r, 3);
+        EXPECT_NEAR(far.g, c.farRed.g, 3);
+        EXPECT_NEAR(far.b, c.farRed.b, 3);
+        EXPECT_EQ(shot->pixelAt(5, 24), (gfx::RGBA8{255, 0, 0, 255}));
+        EXPECT_NE(shot->pixelAt(5, 25), (gfx::RGBA8{255, 0, 0, 255}));
+        EXPECT_EQ(shot->pixelAt(195, 75), (gfx::RGBA8{0, 0, 255, 255}));
+
+        // At the seam red and blue blend evenly, and the band runs smoothly from one to the other.
+        const gfx::RGBA8 seam = shot->pixelAt(100, 50);
+        EXPECT_NEAR(seam.r, seam.b, 12);
+        EXPECT_GT(int(seam.b) - int(far.b), 25);
+        int previousRed = 256, previousBlue = -1;
+        for (int x = 70; x <= 130; x += 10) {
+            const gfx::RGBA8 p = shot->pixelAt(x, 50);
+            EXPECT_LE(p.r, previousRed) << x;
+            EXPECT_GE(p.b, previousBlue) << x;
+            previousRed = p.r;
+            previousBlue = p.b;
+        }
+        EXPECT_GT(shot->pixelAt(85, 50).r, shot->pixelAt(115, 50).r + 40);
+        EXPECT_GT(shot->pixelAt(115, 50).b, shot->pixelAt(85, 50).b + 40);
+    }
+}
+
+TEST(Blur, SeesOnlyWhatLiesBeneathInTheRightPlace) {
+    Backdrop b;
+    // The material in a container moved right by 50: the seam is at the container's x = 50.
+    auto container = ui::make<ui::View>(gfx::Rect{50, 0, 150, 100});
+    auto blur = ui::make<ui::VisualEffectView>(gfx::Rect{0, 25, 100, 50}, ui::BlurStyle::SystemThinMaterialDark);
+    b.root->addSubview(container);
+    container->addSubview(blur);
+    // Its own content draws over it, unblurred.
+    auto content = ui::make<ui::View>(gfx::Rect{90, 40, 10, 10});
+    content->setBackgroundColor(gfx::Color::p3(255, 255, 255));
+    blur->contentView()->addSubview(content);
+    // A green bar added above the material, next to it, is not part of its backdrop.
+    auto above = ui::make<ui::View>(gfx::Rect{0, 80, 200, 20});
+    above->setBackgroundColor(gfx::Color::p3(0, 255, 0));
+    b.root->addSubview(above);
+
+    auto shot = b.root->snapshotImage(1);
+    ASSERT_TRUE(shot);
+    const gfx::RGBA8 seam = shot->pixelAt(100, 50);
+    EXPECT_NEAR(seam.r, seam.b, 12);
+    EXPECT_GT(seam.r, 40);
+    EXPECT_EQ(shot->pixelAt(145, 70), (gfx::RGBA8{255, 255, 255, 255}));   // content at (140, 65)
+    EXPECT_LT(shot->pixelAt(60, 74).g, 4);   // near the bar, but no green blurred in
+    EXPECT_EQ(shot->pixelAt(60, 90), (gfx::RGBA8{0, 255, 0, 255}));
+
+    // Without an effect the view draws nothing of its own.
+    blur->setStyle(std::nullopt);
+    EXPECT_EQ(b.root->snapshotImage(1)->pixelAt(60, 50), (gfx::RGBA8{255, 0, 0, 255}));
+}
+
+TEST(Blur, TheSameOnTheMainThreadAndOnAWorker) {
+    Backdrop b;
+    auto blur = ui::make<ui::VisualEffectView>(gfx::Rect{30, 10, 140, 60}, ui::BlurStyle::SystemThinMaterialLight);
+    blur->layer()->setCornerRadius(12);
+    b.root->addSubview(blur);
+    auto onMain = b.root->snapshotImage(2);
+    ASSERT_TRUE(onMain);
+
+    // The tree belongs to no window and is left alone meanwhile, so its layers may be rendered on
+    // another thread.
+    gfx::ImagePtr onWorker;
+    const ui::Layer* layer = b.root->layer().get();
+    std::thread worker([&] { onWorker = layer->snapshot(2); });
+    worker.join();
+    ASSERT_TRUE(onWorker);
+    ASSERT_EQ(onWorker->pixelSize(), onMain->pixelSize());
+    const auto& m = *onMain->bitmap();
+    const auto& w = *onWorker->bitmap();
+    EXPECT_EQ(std::memcmp(m.data(), w.data(), m.byteCount()), 0);
+
+    // The corner radius rounds the material: the corner pixel shows the plain backdrop.
+    EXPECT_EQ(onMain->pixelAt(px(30 * 2), px(10 * 2)), (gfx::RGBA8{255, 0, 0, 255}));
+    EXPECT_NE(onMain->pixelAt(px(50 * 2), px(40 * 2)), (gfx::RGBA8{255, 0, 0, 255}));
+}
+
+}  // namespace
