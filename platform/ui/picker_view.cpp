@@ -53,8 +53,11 @@ public:
         const long component = picker->componentOf(this);
         if (component < 0) return;
         const gfx::Rect visible = bounds();
-        const long first = std::max(0L, static_cast<long>(std::floor(visible.minY() / rowHeight)));
-        const long last = std::min(rows - 1, static_cast<long>(std::floor(visible.maxY() / rowHeight)));
+        // Clamped as doubles first, so that any offset converts safely.
+        const double top = std::clamp(std::floor(visible.minY() / rowHeight), 0.0, double(std::max(0L, rows)));
+        const double bottom = std::clamp(std::floor(visible.maxY() / rowHeight), -1.0, double(rows - 1));
+        const long first = static_cast<long>(top);
+        const long last = static_cast<long>(bottom);
         for (auto it = rowViews.begin(); it != rowViews.end();) {
             if (it->first >= first && it->first <= last) {
                 ++it;
