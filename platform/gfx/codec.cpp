@@ -14,11 +14,10 @@
 #include <cstring>
 
 #include <lcms2.h>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
+#include "platform/gfx/pixel_ops.h"
 
 namespace gfx {
 
@@ -133,29 +132,14 @@ std::string iccDescription(const std::vector<std::uint8_t>& icc) {
     return text;
 }
 
-void premultiplyBGRA(std::uint8_t* p, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i, p += 4) {
-        unsigned a = p[3];
-        if (a == 255) continue;
-        for (int c = 0; c < 3; ++c) {
-            unsigned t = p[c] * a + 128;
-            p[c] = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
-        }
-    }
-}
-
-void unpremultiplyBGRA(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i, in += 4, out += 4) {
-        unsigned a = in[3];
-        if (a == 255) {
-            std::memcpy(out, in, 4);
-        } else if (a == 0) {
-            std::memset(out, 0, 4);
-        } else {
-            for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::min(255u, (in[c] * 255u + a / 2) / a));
-            out[3] = static_cast<std::uint8_t>(a);
-        }
-    }
+void thumbnailSize(int width, int height, int maxPixelSide, int* thumbWidth, int* thumbHeight) {
+    *thumbWidth = width;
+    *thumbHeight = height;
+    const int longest = std::max(width, height);
+    if (maxPixelSide < 1 || longest <= maxPixelSide) return;
+    const double s = double(maxPixelSide) / longest;
+    *thumbWidth = width >= height ? maxPixelSide : std::max(1, int(std::lround(width * s)));
+    *thumbHeight = height > width ? maxPixelSide : std::max(1, int(std::lround(height * s)));
 }
 
 bool needsP3Conversion(const Bitmap& bitmap) {
@@ -369,18 +353,10 @@ ImagePtr imageWithData(const std::vector<std::uint8_t>& bytes) {
 
 ConstBitmapPtr downscaleForThumbnail(const ConstBitmapPtr& bitmap, int maxPixelSide) {
     if (!bitmap || maxPixelSide < 1) return nullptr;
-    int w = bitmap->width(), h = bitmap->height();
-    int longest = std::max(w, h);
-    if (longest <= maxPixelSide) return bitmap;
-    double s = double(maxPixelSide) / longest;
-    int tw = w >= h ? maxPixelSide : std::max(1, int(std::lround(w * s)));
-    int th = h > w ? maxPixelSide : std::max(1, int(std::lround(h * s)));
-    BitmapPtr out = Bitmap::create(tw, th, bitmap->alphaInfo(), bitmap->colorSpace());
-    if (!out) return nullptr;
-    cv::Mat src(h, w, CV_8UC4, const_cast<std::uint8_t*>(bitmap->data()), bitmap->bytesPerRow());
-    cv::Mat dst(th, tw, CV_8UC4, out->data(), out->bytesPerRow());
-    cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA);
-    return out;
+    int tw = 0, th = 0;
+    codec::thumbnailSize(bitmap->width(), bitmap->height(), maxPixelSide, &tw, &th);
+    if (tw == bitmap->width() && th == bitmap->height()) return bitmap;
+    return resize(*bitmap, tw, th, ResizeFilter::Area);
 }
 
 // ---- Encoding ---------------------------------------------------------------------------------

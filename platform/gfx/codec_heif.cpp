@@ -119,7 +119,6 @@ void copyPixels(const std::uint8_t* src, int stride, bool alpha, bool premultipl
                 d[2] = s[0];
                 d[3] = s[3];
             }
-            if (!premultiplied) premultiplyBGRA(reinterpret_cast<std::uint8_t*>(dst.row(y)), static_cast<std::size_t>(w));
         } else {
             for (int x = 0; x < w; ++x, s += 3, d += 4) {
                 d[0] = s[2];
@@ -129,6 +128,7 @@ void copyPixels(const std::uint8_t* src, int stride, bool alpha, bool premultipl
             }
         }
     }
+    if (alpha && !premultiplied) pixel::premultiplyBGRA(dst.data(), static_cast<std::size_t>(w) * h);
 }
 
 BitmapPtr decodeHandle(heif_image_handle* h, bool alpha, ColorSpacePtr space, std::string* error) {

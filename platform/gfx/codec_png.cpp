@@ -244,7 +244,7 @@ bool writeRows(PngWriter& w, const Bitmap& bitmap, std::uint8_t* row, const Colo
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* src = reinterpret_cast<const std::uint8_t*>(bitmap.row(y));
         if (alpha) {
-            unpremultiplyBGRA(src, row, static_cast<std::size_t>(width));
+            pixel::unpremultiplyBGRA(src, row, static_cast<std::size_t>(width));
             src = row;
         }
         if (from) {
@@ -301,7 +301,7 @@ Decoded decodePNG(const std::uint8_t* data, std::size_t size, int /*maxPixelSide
         out.error = r.message[0] ? r.message : "damaged PNG data";
         return out;
     }
-    if (alpha) premultiplyBGRA(bitmap->data(), static_cast<std::size_t>(width) * height);
+    if (alpha) pixel::premultiplyBGRA(bitmap->data(), static_cast<std::size_t>(width) * height);
     out.bitmap = std::move(bitmap);
     out.exifOrientation = info.exifOrientation >= 1 && info.exifOrientation <= 8 ? info.exifOrientation : 1;
     return out;

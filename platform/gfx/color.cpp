@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/internal/pixels.h"
 
 namespace gfx {
 
@@ -408,27 +408,6 @@ std::string profileDescription(cmsHPROFILE h) {
 
 // ---- Pixel conversion -----------------------------------------------------------------------
 
-constexpr std::size_t kParallelPixels = 1u << 19;
-
-// Runs fn(begin, end) over [0, count) on several threads when the buffer is large.
-template <typename Fn>
-void parallelChunks(std::size_t count, Fn fn) {
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = count < kParallelPixels ? 1 : std::min<std::size_t>({hw, 16, count / (kParallelPixels / 4)});
-    if (threads <= 1) {
-        fn(std::size_t{0}, count);
-        return;
-    }
-    std::vector<std::thread> pool;
-    const std::size_t chunk = (count + threads - 1) / threads;
-    for (std::size_t t = 1; t < threads; ++t) {
-        const std::size_t begin = t * chunk, end = std::min(count, begin + chunk);
-        if (begin < end) pool.emplace_back([=] { fn(begin, end); });
-    }
-    fn(std::size_t{0}, std::min(count, chunk));
-    for (auto& th : pool) th.join();
-}
-
 cmsUInt32Number pixelFormat(PixelOrder order, bool grey) {
     if (grey) {
         // One grey channel read from (or written to) the first colour byte, skipping the other three.
@@ -595,8 +574,7 @@ Color Color::convertedTo(const ColorSpacePtr& target) const {
 
 RGBA8 Color::toP3Bytes() const {
     const auto v = rgbaIn(*ColorSpace::displayP3());
-    const auto byte = [](double x) { return static_cast<std::uint8_t>(std::lround(clamp01(x) * 255.0)); };
-    return {byte(v[0]), byte(v[1]), byte(v[2]), byte(v[3])};
+    return {pixel::unitByte(v[0]), pixel::unitByte(v[1]), pixel::unitByte(v[2]), pixel::unitByte(v[3])};
 }
 
 bool operator==(const Color& a, const Color& b) {
@@ -617,7 +595,11 @@ void convertPixels(std::uint8_t* pixels, std::size_t count, PixelOrder order, bo
     if (!t) return;
     // The position of the alpha byte and, for grey results, of the channel lcms2 wrote.
     const int alphaAt = 3;
-    parallelChunks(count, [&](std::size_t begin, std::size_t end) {
+    constexpr std::size_t kPiece = 4096;
+    const int pieces = static_cast<int>((count + kPiece - 1) / kPiece);
+    pixel::forBands(pieces, static_cast<std::int64_t>(kPiece), [&](int p0, int p1) {
+        const std::size_t begin = static_cast<std::size_t>(p0) * kPiece;
+        const std::size_t end = std::min(count, static_cast<std::size_t>(p1) * kPiece);
         std::uint8_t* p = pixels + begin * 4;
         const std::size_t n = end - begin;
         if (premultiplied) {
@@ -625,7 +607,7 @@ void convertPixels(std::uint8_t* pixels, std::size_t count, PixelOrder order, bo
                 std::uint8_t* px = p + i * 4;
                 const unsigned a = px[alphaAt];
                 if (a == 255 || a == 0) continue;
-                for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::min(255u, (px[c] * 255u + a / 2) / a));
+                for (int c = 0; c < 3; ++c) px[c] = pixel::unpremul(px[c], a);
             }
         }
         // The alpha byte is never written by these transforms (extra channels are left as they are),
@@ -637,7 +619,7 @@ void convertPixels(std::uint8_t* pixels, std::size_t count, PixelOrder order, bo
             if (premultiplied) {
                 const unsigned a = px[alphaAt];
                 if (a == 255) continue;
-                for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>((px[c] * a + 127) / 255);
+                for (int c = 0; c < 3; ++c) px[c] = pixel::mul255(px[c], a);
             }
         }
     });

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/gfx/internal/pixels.h"
 #include "platform/gfx/internal/qt_bridge.h"
 
 namespace gfx {
@@ -42,17 +43,6 @@ QRectF clampRectF(const QRectF& r) {
     const double x1 = std::clamp(r.right(), -kHuge, kHuge), y1 = std::clamp(r.bottom(), -kHuge, kHuge);
     if (!(x1 >= x0) || !(y1 >= y0)) return QRectF();
     return QRectF(x0, y0, x1 - x0, y1 - y0);
-}
-
-std::uint8_t unit8(double v) {
-    if (!(v > 0)) return 0;
-    if (v >= 1) return 255;
-    return static_cast<std::uint8_t>(std::lround(v * 255.0));
-}
-
-inline std::uint32_t premultiplyPixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    auto mul = [a](unsigned c) { return (c * a + 127) / 255; };
-    return (std::uint32_t(a) << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
 }
 
 bool sameSpace(const ColorSpacePtr& a, const ColorSpacePtr& b) {
@@ -345,7 +335,7 @@ struct BitmapContext::Impl {
     QColor resolveColor(const Color& c) const {
         if (c.isPattern()) return QColor(0, 0, 0, 255);
         const auto v = c.rgbaIn(*space);
-        return QColor(unit8(v[0]), unit8(v[1]), unit8(v[2]), unit8(v[3]));
+        return QColor(pixel::unitByte(v[0]), pixel::unitByte(v[1]), pixel::unitByte(v[2]), pixel::unitByte(v[3]));
     }
     Paint resolvePaint(const Color& c) const {
         Paint p;
@@ -435,13 +425,7 @@ struct BitmapContext::Impl {
                     d[x] = b[x];
                     continue;
                 }
-                const std::uint32_t c = d[x], o = b[x];
-                std::uint32_t out = 0;
-                for (int sh = 0; sh < 32; sh += 8) {
-                    const unsigned cc = (c >> sh) & 255u, oc = (o >> sh) & 255u;
-                    out |= ((oc * (255u - mv) + cc * mv + 127u) / 255u) << sh;
-                }
-                d[x] = out;
+                d[x] = pixel::lerp(b[x], d[x], mv);
             }
         }
     }
@@ -489,12 +473,7 @@ struct BitmapContext::Impl {
                     if (!m || m[x] == 255) {
                         d[x] = r;
                     } else if (m[x] > 0) {
-                        std::uint32_t out = 0;
-                        for (int sh = 0; sh < 32; sh += 8) {
-                            const unsigned cc = (r >> sh) & 255u, oc = (d[x] >> sh) & 255u;
-                            out |= ((oc * (255u - m[x]) + cc * m[x] + 127u) / 255u) << sh;
-                        }
-                        d[x] = out;
+                        d[x] = pixel::lerp(d[x], r, m[x]);
                     }
                 }
             }
@@ -566,17 +545,15 @@ struct BitmapContext::Impl {
             }
             const QColor sc = s.shadowQColor;
             const unsigned ca = unsigned(sc.alpha());
-            const std::uint32_t tint = premultiplyPixel(std::uint8_t(sc.red()), std::uint8_t(sc.green()),
-                                                        std::uint8_t(sc.blue()), std::uint8_t(ca));
+            const std::uint32_t tint = pixel::pack(std::uint8_t(sc.red()), std::uint8_t(sc.green()),
+                                                   std::uint8_t(sc.blue()), std::uint8_t(ca));
             for (int y = shadowOut.top(); y <= shadowOut.bottom(); ++y) {
                 const uchar* av = a.constScanLine(y - pad.y()) + (shadowOut.left() - pad.x());
                 auto* out = reinterpret_cast<std::uint32_t*>(buf.scanLine(y - c.y())) + (shadowOut.left() - c.x());
                 for (int i = 0; i < shadowOut.width(); ++i) {
                     const unsigned k = av[i];
                     if (!k) continue;
-                    std::uint32_t v = 0;
-                    for (int sh = 0; sh < 32; sh += 8) v |= ((((tint >> sh) & 255u) * k + 127u) / 255u) << sh;
-                    out[i] = v;
+                    out[i] = pixel::scale(tint, k);
                 }
             }
         }
@@ -651,7 +628,7 @@ struct BitmapContext::Impl {
                     for (int y = 0; y < nb.height(); ++y) {
                         uchar* d = clip->mask.scanLine(y);
                         const uchar* o = old->mask.constScanLine(nb.y() + y - old->bounds.y()) + (nb.x() - old->bounds.x());
-                        for (int x = 0; x < nb.width(); ++x) d[x] = uchar((unsigned(d[x]) * o[x] + 127u) / 255u);
+                        for (int x = 0; x < nb.width(); ++x) d[x] = pixel::mul255(d[x], o[x]);
                     }
                 }
             }
@@ -792,7 +769,8 @@ struct BitmapContext::Impl {
                 const double f = span > 0 ? (t - a.t) / span : 1.0;
                 for (int k = 0; k < 4; ++k) c[k] = a.c[k] + (b.c[k] - a.c[k]) * f;
             }
-            lut[std::size_t(i)] = premultiplyPixel(unit8(c[0]), unit8(c[1]), unit8(c[2]), unit8(c[3]));
+            lut[std::size_t(i)] = pixel::pack(pixel::unitByte(c[0]), pixel::unitByte(c[1]), pixel::unitByte(c[2]),
+                                              pixel::unitByte(c[3]));
         }
         return lut;
     }

@@ -5,33 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "platform/gfx/internal/pixels.h"
+
 namespace gfx {
 
 namespace {
 
 constexpr std::int64_t kDefaultPixelCap = 200'000'000;
 std::atomic<std::int64_t> gPixelCap{kDefaultPixelCap};
-
-inline std::uint32_t packPremultiplied(RGBA8 p, bool opaque) {
-    if (opaque) return 0xff000000u | (std::uint32_t{p.r} << 16) | (std::uint32_t{p.g} << 8) | p.b;
-    const unsigned a = p.a;
-    const auto pm = [a](unsigned c) { return (c * a + 127) / 255; };
-    return (std::uint32_t{a} << 24) | (pm(p.r) << 16) | (pm(p.g) << 8) | pm(p.b);
-}
-
-inline RGBA8 unpackPremultiplied(std::uint32_t v) {
-    const unsigned a = v >> 24;
-    unsigned r = (v >> 16) & 0xff, g = (v >> 8) & 0xff, b = v & 0xff;
-    if (a == 0) return {0, 0, 0, 0};
-    if (a != 255) {
-        const auto un = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
-        r = un(r);
-        g = un(g);
-        b = un(b);
-    }
-    return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b),
-            static_cast<std::uint8_t>(a)};
-}
 
 // Stored coordinates of the upright pixel (x, y), for a stored bitmap of w x h.
 inline void uprightToStored(Orientation o, int w, int h, int x, int y, int* sx, int* sy) {
@@ -132,16 +113,16 @@ std::shared_ptr<Bitmap> Bitmap::create(int width, int height, AlphaInfo alphaInf
 
 RGBA8 Bitmap::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
-    return unpackPremultiplied(row(y)[x]);
+    return pixel::unpack(row(y)[x]);
 }
 
 void Bitmap::setPixel(int x, int y, RGBA8 p) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    row(y)[x] = packPremultiplied(p, !hasAlpha());
+    row(y)[x] = pixel::pack(p, !hasAlpha());
 }
 
 void Bitmap::fill(RGBA8 p) {
-    const std::uint32_t v = packPremultiplied(p, !hasAlpha());
+    const std::uint32_t v = pixel::pack(p, !hasAlpha());
     auto* px = reinterpret_cast<std::uint32_t*>(data_.get());
     std::fill(px, px + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), v);
 }

@@ -59,6 +59,49 @@ void forBands(int rows, std::int64_t rowPixels, const std::function<void(int, in
         bands);
 }
 
+namespace {
+// Pixels per band piece when a flat run of pixels is processed in bands.
+constexpr std::size_t kPiece = 4096;
+}  // namespace
+
+void premultiplyBGRA(std::uint8_t* pixels, std::size_t count) {
+    const int pieces = static_cast<int>((count + kPiece - 1) / kPiece);
+    forBands(pieces, static_cast<std::int64_t>(kPiece), [&](int p0, int p1) {
+        std::uint8_t* p = pixels + static_cast<std::size_t>(p0) * kPiece * 4;
+        std::uint8_t* end = pixels + std::min(count, static_cast<std::size_t>(p1) * kPiece) * 4;
+        for (; p < end; p += 4) {
+            const unsigned a = p[3];
+            if (a == 255) continue;
+            p[0] = mul255(p[0], a);
+            p[1] = mul255(p[1], a);
+            p[2] = mul255(p[2], a);
+        }
+    });
+}
+
+void unpremultiplyBGRA(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    const int pieces = static_cast<int>((count + kPiece - 1) / kPiece);
+    forBands(pieces, static_cast<std::int64_t>(kPiece), [&](int p0, int p1) {
+        const std::size_t begin = static_cast<std::size_t>(p0) * kPiece;
+        const std::size_t end = std::min(count, static_cast<std::size_t>(p1) * kPiece);
+        const std::uint8_t* s = in + begin * 4;
+        std::uint8_t* d = out + begin * 4;
+        for (std::size_t i = begin; i < end; ++i, s += 4, d += 4) {
+            const unsigned a = s[3];
+            if (a == 255) {
+                if (d != s) std::memcpy(d, s, 4);
+            } else if (a == 0) {
+                std::memset(d, 0, 4);
+            } else {
+                d[0] = unpremul(s[0], a);
+                d[1] = unpremul(s[1], a);
+                d[2] = unpremul(s[2], a);
+                d[3] = static_cast<std::uint8_t>(a);
+            }
+        }
+    });
+}
+
 void fixPremultiplied(cv::Mat& m, bool hasAlpha) {
     forBands(m.rows, m.cols, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
@@ -348,11 +391,8 @@ BitmapPtr tint(const Bitmap& src, const Color& color) {
     BitmapPtr dst = Bitmap::create(src.width(), src.height(), AlphaInfo::PremultipliedFirst, src.colorSpace());
     if (!dst) return nullptr;
     const std::array<double, 4> c = color.rgbaIn(src.colorSpace() ? *src.colorSpace() : *ColorSpace::displayP3());
-    auto byte = [](double v) {
-        if (!(v > 0)) return 0u;
-        return static_cast<unsigned>(std::lround(std::min(v, 1.0) * 255));
-    };
-    const unsigned r = byte(c[0]), g = byte(c[1]), b = byte(c[2]), ca = byte(c[3]);
+    const unsigned r = pixel::unitByte(c[0]), g = pixel::unitByte(c[1]), b = pixel::unitByte(c[2]);
+    const unsigned ca = pixel::unitByte(c[3]);
     const bool alpha = src.hasAlpha();
     pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {

@@ -10,6 +10,7 @@
 
 #include "platform/gfx/codec.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/internal/pixels.h"
 
 namespace gfx::codec {
 
@@ -51,6 +52,10 @@ Decoded decodeHEIF(const std::uint8_t* data, std::size_t size, int maxPixelSide)
 Decoded decodeWebP(const std::uint8_t* data, std::size_t size, int maxPixelSide);
 Decoded decodeGIF(const std::uint8_t* data, std::size_t size, int maxPixelSide);
 
+// The size of a thumbnail of a width x height picture: the longest side made `maxPixelSide`, the
+// other in proportion (rounded, at least 1 pixel). The size itself when it is not larger.
+void thumbnailSize(int width, int height, int maxPixelSide, int* thumbWidth, int* thumbHeight);
+
 // Checks a declared size against the side limit and the pixel cap; false and a reason when refused.
 bool checkDimensions(std::int64_t width, std::int64_t height, std::string* error);
 // Allocates a bitmap after checkDimensions(); nullptr and a reason when refused.
@@ -62,10 +67,6 @@ ColorSpacePtr spaceForICC(const std::vector<std::uint8_t>& icc);
 std::string iccDescription(const std::vector<std::uint8_t>& icc);
 // The ICC header's data colour space: "RGB", "Gray", "CMYK" or empty.
 std::string iccColorModel(const std::vector<std::uint8_t>& icc);
-
-// Premultiplies / un-premultiplies 4-byte pixels whose alpha is the fourth byte.
-void premultiplyBGRA(std::uint8_t* pixels, std::size_t count);
-void unpremultiplyBGRA(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
 // The bitmap an encoder writes: upright (a redrawn copy for oriented images), and with
 // `convertToP3` also in Display P3, converting in place when a copy was made anyway, so that at most
