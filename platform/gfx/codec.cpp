@@ -85,16 +85,20 @@ bool checkDimensions(std::int64_t width, std::int64_t height, std::string* error
     return true;
 }
 
-BitmapPtr allocateBitmap(int width, int height, bool alpha, ColorSpacePtr space, std::string* error) {
+BitmapPtr allocateBitmap(int width, int height, bool alpha, ColorSpacePtr space, std::string* error, Clear clear) {
     if (!checkDimensions(width, height, error)) return nullptr;
+    const AlphaInfo layout = alpha ? AlphaInfo::PremultipliedFirst : AlphaInfo::NoneSkipFirst;
+    if (!space) space = ColorSpace::sRGB();
     BitmapPtr bitmap;
     try {
-        bitmap = Bitmap::create(width, height, alpha ? AlphaInfo::PremultipliedFirst : AlphaInfo::NoneSkipFirst,
-                                space ? std::move(space) : ColorSpace::sRGB());
+        bitmap = clear == Clear::Yes ? Bitmap::create(width, height, layout, std::move(space))
+                                     : Bitmap::createUninitialized(width, height, layout, std::move(space));
     } catch (const std::bad_alloc&) {
         bitmap = nullptr;
     }
-    if (!bitmap && error) *error = "out of memory for a " + std::to_string(width) + " x " + std::to_string(height) + " bitmap";
+    if (!bitmap && error) {
+        *error = "out of memory for a " + std::to_string(width) + " x " + std::to_string(height) + " bitmap";
+    }
     return bitmap;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "platform/gfx/internal/pixels.h"
@@ -87,7 +88,7 @@ void setPixelCap(std::int64_t pixels) {
 
 // ---- Bitmap ---------------------------------------------------------------------------------
 
-std::shared_ptr<Bitmap> Bitmap::create(int width, int height, AlphaInfo alphaInfo, ColorSpacePtr space) {
+std::shared_ptr<Bitmap> Bitmap::createUninitialized(int width, int height, AlphaInfo alphaInfo, ColorSpacePtr space) {
     if (width <= 0 || height <= 0) return nullptr;
     const std::int64_t pixels = std::int64_t{width} * std::int64_t{height};  // cannot overflow: both < 2^31
     if (pixels > pixelCap()) return nullptr;
@@ -97,14 +98,21 @@ std::shared_ptr<Bitmap> Bitmap::create(int width, int height, AlphaInfo alphaInf
 
     std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[bytes]);
     if (!data) return nullptr;
-    auto bitmap = std::shared_ptr<Bitmap>(new Bitmap());
+    std::shared_ptr<Bitmap> bitmap(new (std::nothrow) Bitmap());
+    if (!bitmap) return nullptr;
     bitmap->width_ = width;
     bitmap->height_ = height;
     bitmap->alphaInfo_ = alphaInfo;
     bitmap->space_ = space ? std::move(space) : ColorSpace::displayP3();
     bitmap->data_ = std::move(data);
+    return bitmap;
+}
+
+std::shared_ptr<Bitmap> Bitmap::create(int width, int height, AlphaInfo alphaInfo, ColorSpacePtr space) {
+    auto bitmap = createUninitialized(width, height, alphaInfo, std::move(space));
+    if (!bitmap) return nullptr;
     if (bitmap->hasAlpha()) {
-        std::memset(bitmap->data_.get(), 0, bytes);
+        std::memset(bitmap->data_.get(), 0, bitmap->byteCount());
     } else {
         bitmap->fill({0, 0, 0, 255});
     }
@@ -128,7 +136,7 @@ void Bitmap::fill(RGBA8 p) {
 }
 
 std::shared_ptr<Bitmap> Bitmap::copy() const {
-    auto c = create(width_, height_, alphaInfo_, space_);
+    auto c = createUninitialized(width_, height_, alphaInfo_, space_);
     if (c) std::memcpy(c->data(), data(), byteCount());
     return c;
 }
@@ -192,7 +200,7 @@ ImagePtr Image::cropped(const Rect& pixelRect) const {
     const int w = static_cast<int>(clipped.width()), h = static_cast<int>(clipped.height());
     if (w <= 0 || h <= 0) return nullptr;
     if (x0 == 0 && y0 == 0 && w == bitmap_->width() && h == bitmap_->height()) return make(bitmap_, scale_, orientation_);
-    auto out = Bitmap::create(w, h, bitmap_->alphaInfo(), bitmap_->colorSpace());
+    auto out = Bitmap::createUninitialized(w, h, bitmap_->alphaInfo(), bitmap_->colorSpace());
     if (!out) return nullptr;
     for (int y = 0; y < h; ++y)
         std::memcpy(out->row(y), bitmap_->row(y0 + y) + x0, static_cast<std::size_t>(w) * 4);

@@ -22,7 +22,7 @@ int boxBlurKernelForRadius(double radius) {
 
 BitmapPtr boxBlur(const Bitmap& src, int kernelSize) {
     return pixel::guarded("boxBlur", [&]() -> BitmapPtr {
-        BitmapPtr dst = Bitmap::create(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
+        BitmapPtr dst = Bitmap::createUninitialized(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
         if (!dst) return nullptr;
         if (kernelSize <= 1) {
             std::memcpy(dst->data(), src.data(), src.byteCount());
@@ -117,7 +117,7 @@ double reducedSigma(double sigma, double f) {
 
 BitmapPtr gaussianBlur(const Bitmap& src, double sigma, BlurEdges edges) {
     return pixel::guarded("gaussianBlur", [&]() -> BitmapPtr {
-        BitmapPtr dst = Bitmap::create(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
+        BitmapPtr dst = Bitmap::createUninitialized(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
         if (!dst) return nullptr;
         if (!(sigma > 0)) {
             std::memcpy(dst->data(), src.data(), src.byteCount());

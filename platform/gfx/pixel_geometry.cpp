@@ -22,8 +22,8 @@ enum class Permutation { MirrorH, MirrorV, Half, QuarterCW, QuarterCCW };
 BitmapPtr permute(const Bitmap& src, Permutation p) {
     return pixel::guarded("turn", [&]() -> BitmapPtr {
         const bool swap = p == Permutation::QuarterCW || p == Permutation::QuarterCCW;
-        BitmapPtr dst = Bitmap::create(swap ? src.height() : src.width(), swap ? src.width() : src.height(),
-                                       src.alphaInfo(), src.colorSpace());
+        BitmapPtr dst = Bitmap::createUninitialized(swap ? src.height() : src.width(), swap ? src.width() : src.height(),
+                                                    src.alphaInfo(), src.colorSpace());
         if (!dst) return nullptr;
         const cv::Mat s = constMat(src);
         cv::Mat d = mat(*dst);
@@ -50,7 +50,8 @@ BitmapPtr rotate(const Bitmap& src, double radians, int targetWidth, int targetH
     return pixel::guarded("rotate", [&]() -> BitmapPtr {
         if (!std::isfinite(radians)) return nullptr;
         const AlphaInfo layout = hasAlpha ? AlphaInfo::PremultipliedFirst : AlphaInfo::NoneSkipFirst;
-        BitmapPtr dst = Bitmap::create(targetWidth, targetHeight, layout, src.colorSpace());
+        // warpAffine writes every pixel (transparent outside the picture).
+        BitmapPtr dst = Bitmap::createUninitialized(targetWidth, targetHeight, layout, src.colorSpace());
         if (!dst) return nullptr;
         // Source pixel centres to target pixel centres (pixel (i, j) has its centre at (i, j) here).
         // Counter-clockwise as seen with y pointing down: (x, y) -> (x cos + y sin, -x sin + y cos).

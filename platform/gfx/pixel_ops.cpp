@@ -211,7 +211,7 @@ AlphaInfo premultipliedLayout(AlphaInfo a) {
 ImagePtr resizeRegionUpright(const Bitmap& stored, const cv::Rect& storedRect, Orientation o, int outWidth,
                              int outHeight, ResizeFilter filter, AlphaInfo layout, double scale) {
     const bool swap = orientationSwapsSides(o);
-    BitmapPtr out = Bitmap::create(swap ? outHeight : outWidth, swap ? outWidth : outHeight, layout,
+    BitmapPtr out = Bitmap::createUninitialized(swap ? outHeight : outWidth, swap ? outWidth : outHeight, layout,
                                    stored.colorSpace());
     if (!out) return nullptr;
     cv::Mat d = mat(*out);
@@ -224,7 +224,7 @@ ImagePtr resizeRegionUpright(const Bitmap& stored, const cv::Rect& storedRect, O
 
 BitmapPtr resize(const Bitmap& src, int width, int height, ResizeFilter filter) {
     return pixel::guarded("resize", [&]() -> BitmapPtr {
-        BitmapPtr dst = Bitmap::create(width, height, src.alphaInfo(), src.colorSpace());
+        BitmapPtr dst = Bitmap::createUninitialized(width, height, src.alphaInfo(), src.colorSpace());
         if (!dst) return nullptr;
         cv::Mat d = mat(*dst);
         resizeMat(constMat(src), d, filter, src.hasAlpha());
@@ -354,7 +354,7 @@ BitmapPtr applyMask(const Bitmap& src, const Bitmap& mask, MaskSource source) {
                        shrink ? cv::INTER_AREA : cv::INTER_LINEAR);
         }
         const AlphaInfo layout = src.hasAlpha() ? src.alphaInfo() : AlphaInfo::PremultipliedFirst;
-        BitmapPtr dst = Bitmap::create(src.width(), src.height(), layout, src.colorSpace());
+        BitmapPtr dst = Bitmap::createUninitialized(src.width(), src.height(), layout, src.colorSpace());
         if (!dst) return nullptr;
         pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
@@ -372,7 +372,8 @@ BitmapPtr applyMask(const Bitmap& src, const Bitmap& mask, MaskSource source) {
 }
 
 BitmapPtr maskToAlpha(const Bitmap& src) {
-    BitmapPtr dst = Bitmap::create(src.width(), src.height(), AlphaInfo::PremultipliedFirst, src.colorSpace());
+    BitmapPtr dst =
+        Bitmap::createUninitialized(src.width(), src.height(), AlphaInfo::PremultipliedFirst, src.colorSpace());
     if (!dst) return nullptr;
     pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
@@ -388,7 +389,8 @@ BitmapPtr maskToAlpha(const Bitmap& src) {
 }
 
 BitmapPtr tint(const Bitmap& src, const Color& color) {
-    BitmapPtr dst = Bitmap::create(src.width(), src.height(), AlphaInfo::PremultipliedFirst, src.colorSpace());
+    BitmapPtr dst =
+        Bitmap::createUninitialized(src.width(), src.height(), AlphaInfo::PremultipliedFirst, src.colorSpace());
     if (!dst) return nullptr;
     const std::array<double, 4> c = color.rgbaIn(src.colorSpace() ? *src.colorSpace() : *ColorSpace::displayP3());
     const unsigned r = pixel::unitByte(c[0]), g = pixel::unitByte(c[1]), b = pixel::unitByte(c[2]);
@@ -411,7 +413,7 @@ BitmapPtr tint(const Bitmap& src, const Color& color) {
 }
 
 BitmapPtr grayscale(const Bitmap& src) {
-    BitmapPtr dst = Bitmap::create(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
+    BitmapPtr dst = Bitmap::createUninitialized(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
     if (!dst) return nullptr;
     pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {

@@ -58,8 +58,11 @@ void thumbnailSize(int width, int height, int maxPixelSide, int* thumbWidth, int
 
 // Checks a declared size against the side limit and the pixel cap; false and a reason when refused.
 bool checkDimensions(std::int64_t width, std::int64_t height, std::string* error);
-// Allocates a bitmap after checkDimensions(); nullptr and a reason when refused.
-BitmapPtr allocateBitmap(int width, int height, bool alpha, ColorSpacePtr space, std::string* error);
+// Allocates a bitmap after checkDimensions(); nullptr and a reason when refused. Decoders write
+// every pixel, so the bitmap is not cleared unless asked for (a GIF frame smaller than its screen).
+enum class Clear { No, Yes };
+BitmapPtr allocateBitmap(int width, int height, bool alpha, ColorSpacePtr space, std::string* error,
+                         Clear clear = Clear::No);
 
 // The space a decoded picture is tagged with: the embedded RGB profile's space, else sRGB.
 ColorSpacePtr spaceForICC(const std::vector<std::uint8_t>& icc);

@@ -16,7 +16,7 @@ QImage wrapConst(const Bitmap& bitmap) {
 
 BitmapPtr bitmapFromQImage(const QImage& image, AlphaInfo alphaInfo, ColorSpacePtr space) {
     if (image.isNull()) return nullptr;
-    auto bitmap = Bitmap::create(image.width(), image.height(), alphaInfo, std::move(space));
+    auto bitmap = Bitmap::createUninitialized(image.width(), image.height(), alphaInfo, std::move(space));
     if (!bitmap) return nullptr;
     const bool alpha = bitmap->hasAlpha();
     // Premultiplied first, then for an opaque bitmap the alpha bytes are set to 255: a picture with
