@@ -53,7 +53,16 @@ void BM_GaussianSigma10(benchmark::State& state) {
     gfx::setPixelThreadCount(0);
 }
 
+// A 12 MP photo with orientation Right (the usual camera-held-upright file) redrawn upright.
+void BM_UprightSideways12MP(benchmark::State& state) {
+    setThreads(state);
+    static const gfx::ImagePtr src = gfx::Image::make(photo(4032, 3024), 1, gfx::Orientation::Right);
+    for (auto _ : state) benchmark::DoNotOptimize(src->upright());
+    gfx::setPixelThreadCount(0);
+}
+
 // Argument: worker threads (0 = all cores, 1 = calling thread only).
+BENCHMARK(BM_UprightSideways12MP)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Resize12MPTo1080)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxBlurKernel21)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GaussianSigma10)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -71,23 +71,19 @@ QImage viewOf(const Bitmap& b, const QRect& r) {
     return QImage(p, r.width(), r.height(), qsizetype(b.bytesPerRow()), formatFor(b));
 }
 
-// The picture upright (orientation applied), as an owned premultiplied image in `space`.
+// The picture upright (orientation applied), as an owned premultiplied image in `space`: one copy
+// of the bitmap (turned as it is copied), which the QImage keeps alive. Opaque pixels carry alpha
+// 255, so they are valid premultiplied pixels as they stand.
 QImage uprightImage(const Image& image, const ColorSpacePtr& space) {
     const Bitmap& b = *image.bitmap();
-    QImage src = viewOf(b, QRect(0, 0, b.width(), b.height()));
-    QImage out;
-    if (image.orientation() == Orientation::Up) {
-        out = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (out.constBits() == src.constBits()) out = src.copy();   // own the pixels
-    } else {
-        const Size ps = image.pixelSize();
-        out = QImage(int(ps.width), int(ps.height), QImage::Format_ARGB32_Premultiplied);
-        out.fill(0);
-        QPainter p(&out);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setTransform(toQ(orientationTransform(image.orientation(), b.width(), b.height()).inverted()));
-        p.drawImage(QPointF(0, 0), src);
+    auto* owned = new BitmapPtr(pixel::uprightCopy(b, image.orientation()));
+    if (!*owned) {
+        delete owned;
+        return QImage();
     }
+    Bitmap& u = **owned;
+    QImage out(u.data(), u.width(), u.height(), qsizetype(u.bytesPerRow()), QImage::Format_ARGB32_Premultiplied,
+               [](void* p) { delete static_cast<BitmapPtr*>(p); }, owned);
     if (!sameSpace(b.colorSpace(), space)) convertQImage(out, *b.colorSpace(), *space);
     return out;
 }

@@ -209,42 +209,7 @@ ImagePtr Image::cropped(const Rect& pixelRect) const {
 
 ImagePtr Image::upright() const {
     if (orientation_ == Orientation::Up) return make(bitmap_, scale_, Orientation::Up);
-    const int sw = bitmap_->width(), sh = bitmap_->height();
-    const bool swap = orientationSwapsSides(orientation_);
-    const int w = swap ? sh : sw, h = swap ? sw : sh;
-    auto out = Bitmap::create(w, h, bitmap_->alphaInfo(), bitmap_->colorSpace());
-    if (!out) return nullptr;
-    const Bitmap& src = *bitmap_;
-    if (!swap) {
-        for (int y = 0; y < h; ++y) {
-            std::uint32_t* dst = out->row(y);
-            int sx = 0, sy = 0;
-            uprightToStored(orientation_, sw, sh, 0, y, &sx, &sy);
-            const std::uint32_t* s = src.row(sy);
-            if (sx == 0) {
-                std::memcpy(dst, s, static_cast<std::size_t>(w) * 4);
-            } else {
-                for (int x = 0; x < w; ++x) dst[x] = s[sw - 1 - x];
-            }
-        }
-    } else {
-        // Sideways orientations read the source by columns; walking tiles keeps both sides in cache.
-        constexpr int kTile = 64;
-        for (int ty = 0; ty < h; ty += kTile) {
-            for (int tx = 0; tx < w; tx += kTile) {
-                const int yEnd = std::min(h, ty + kTile), xEnd = std::min(w, tx + kTile);
-                for (int y = ty; y < yEnd; ++y) {
-                    std::uint32_t* dst = out->row(y);
-                    for (int x = tx; x < xEnd; ++x) {
-                        int sx = 0, sy = 0;
-                        uprightToStored(orientation_, sw, sh, x, y, &sx, &sy);
-                        dst[x] = src.row(sy)[sx];
-                    }
-                }
-            }
-        }
-    }
-    return make(std::move(out), scale_, Orientation::Up);
+    return make(pixel::uprightCopy(*bitmap_, orientation_), scale_, Orientation::Up);
 }
 
 }  // namespace gfx
