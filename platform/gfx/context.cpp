@@ -16,6 +16,7 @@
 
 #include "platform/gfx/internal/pixels.h"
 #include "platform/gfx/internal/qt_bridge.h"
+#include "platform/gfx/pixel_ops.h"
 
 namespace gfx {
 namespace {
@@ -699,8 +700,12 @@ struct BitmapContext::Impl {
         if (reduce) {
             const int nw = std::max(1, int(std::lround(sub.width() * std::min(kx, 1.0))));
             const int nh = std::max(1, int(std::lround(sub.height() * std::min(ky, 1.0))));
-            QImage scaled = work.scaled(nw, nh, Qt::IgnoreAspectRatio,
-                                        fast ? Qt::FastTransformation : Qt::SmoothTransformation);
+            QImage scaled(nw, nh, work.format());
+            if (scaled.isNull() ||
+                !resizePixels(work.constBits(), work.width(), work.height(), std::size_t(work.bytesPerLine()),
+                              scaled.bits(), nw, nh, std::size_t(scaled.bytesPerLine()),
+                              fast ? ResizeFilter::Nearest : ResizeFilter::Area, src.hasAlpha()))
+                return;
             subToCanvas = QTransform::fromScale(double(sub.width()) / nw, double(sub.height()) / nh) * subToCanvas;
             work = std::move(scaled);
         }

@@ -42,7 +42,10 @@ void forBands(int rows, std::int64_t rowPixels, const std::function<void(int, in
     if (rows <= 0) return;
     const int threads = cv::getNumThreads();
     const std::int64_t total = static_cast<std::int64_t>(rows) * rowPixels;
-    int bands = std::min(threads * 2, rows / 16);
+    // Bands of at least a quarter of the threshold's pixels, however few rows that takes (a strong
+    // reduction has few result rows, each of many source pixels).
+    const std::int64_t most = std::min<std::int64_t>({std::int64_t{threads} * 2, rows, total / (kParallelPixels / 4)});
+    const int bands = static_cast<int>(most);
     if (threads <= 1 || total < kParallelPixels || bands <= 1) {
         body(0, rows);
         return;
@@ -152,7 +155,10 @@ int cvInterpolation(ResizeFilter f) {
 }
 
 // cv::resize into a matrix that already has the output size (our own buffer: no reallocation).
+// Area reductions go through our own averaging, several times faster than OpenCV's for the
+// fractional factors photos need.
 void resizeInto(const cv::Mat& s, cv::Mat& d, int interpolation) {
+    if (interpolation == cv::INTER_AREA && pixel::areaReduce(s, d)) return;
     [[maybe_unused]] const std::uint8_t* before = d.data;
     cv::resize(s, d, d.size(), 0, 0, interpolation);
     assert(d.data == before);

@@ -36,6 +36,14 @@ auto guarded(const char* what, F&& f) -> decltype(f()) {
     return decltype(f()){};
 }
 
+// The largest reduction per side areaReduce() takes: up to it, its fixed-point weights keep every
+// result within one level of the exact mean.
+constexpr int kMaxAreaFactor = 128;
+// Area-averaging reduction of `s` into `d` (both CV_8UC4, `d` already sized, neither side larger
+// than in `s`), on the pool's threads for large pictures. False, touching nothing, for sizes it
+// does not take.
+bool areaReduce(const cv::Mat& s, cv::Mat& d);
+
 // After a resampling filter with negative lobes: colour channels capped at alpha, and alpha forced
 // to 255 for bitmaps without alpha.
 void fixPremultiplied(cv::Mat& m, bool hasAlpha);
