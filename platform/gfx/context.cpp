@@ -14,7 +14,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/gfx/internal/pixels.h"
+#include "platform/gfx/internal/pixel_internal.h"
 #include "platform/gfx/internal/qt_bridge.h"
 #include "platform/gfx/pixel_ops.h"
 
@@ -538,7 +538,7 @@ struct BitmapContext::Impl {
             }
             if (sigma > 0.05) {
                 cv::Mat mat(a.height(), a.width(), CV_8UC1, a.bits(), std::size_t(a.bytesPerLine()));
-                cv::GaussianBlur(mat, mat, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+                pixel::gaussian(mat, mat, sigma, cv::BORDER_CONSTANT);
             }
             const QColor sc = s.shadowQColor;
             const unsigned ca = unsigned(sc.alpha());

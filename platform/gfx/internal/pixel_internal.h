@@ -44,6 +44,11 @@ constexpr int kMaxAreaFactor = 128;
 // does not take.
 bool areaReduce(const cv::Mat& s, cv::Mat& d);
 
+// The Gaussian blur behind gaussianBlur() (see pixel_ops.h) on any 8-bit matrix (one channel for
+// shadow masks, four for pictures): `d` has the size and type of `s` and may be `s` itself;
+// sigma > 0; `border` is an OpenCV border type.
+void gaussian(const cv::Mat& s, cv::Mat& d, double sigma, int border);
+
 // After a resampling filter with negative lobes: colour channels capped at alpha, and alpha forced
 // to 255 for bitmaps without alpha.
 void fixPremultiplied(cv::Mat& m, bool hasAlpha);
