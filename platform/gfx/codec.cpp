@@ -15,6 +15,7 @@
 
 #include <lcms2.h>
 
+#include "platform/base/log.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/pixel_ops.h"
@@ -66,8 +67,6 @@ ImageFormat sniffFormat(const std::uint8_t* b, std::size_t n) {
 
 namespace codec {
 
-void warn(const std::string& message) { std::fprintf(stderr, "warning: gfx: %s\n", message.c_str()); }
-
 bool checkDimensions(std::int64_t width, std::int64_t height, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
@@ -115,7 +114,7 @@ ColorSpacePtr spaceForICC(const std::vector<std::uint8_t>& icc) {
     if (icc.empty() || iccColorModel(icc) != "RGB") return ColorSpace::sRGB();
     ColorSpacePtr space = ColorSpace::fromICC(icc);
     if (!space) {
-        warn("the embedded colour profile cannot be used; the picture is taken as sRGB");
+        base::log::warning("the embedded colour profile cannot be used; the picture is taken as sRGB");
         return ColorSpace::sRGB();
     }
     return space;
@@ -260,7 +259,7 @@ DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const Decod
     if (options.readProperties) {
         std::string warning;
         r.properties = readProperties(data, size, &warning);
-        if (!warning.empty()) codec::warn(warning);
+        if (!warning.empty()) base::log::warning(warning);
     }
     return r;
 }
@@ -345,13 +344,13 @@ ImagePtr imageWithContentsOfFile(const std::string& path) {
     DecodeOptions options;
     options.scale = scaleFromFileName(path);
     DecodeResult r = decodeFile(path, options);
-    if (!r.image) codec::warn(r.error);
+    if (!r.image) base::log::warning(r.error);
     return r.image;
 }
 
 ImagePtr imageWithData(const std::vector<std::uint8_t>& bytes) {
     DecodeResult r = decodeImage(bytes);
-    if (!r.image) codec::warn(r.error);
+    if (!r.image) base::log::warning(r.error);
     return r.image;
 }
 
@@ -428,7 +427,7 @@ bool writeImageFile(const std::string& path, const Image& image, ImageFileType t
     po.pixelHeight = static_cast<int>(px.height);
     std::string metaError;
     if (!writeProperties(bytes, properties, po, &metaError)) {
-        codec::warn("metadata left out of " + path + ": " + metaError);
+        base::log::warning("metadata left out of " + path + ": " + metaError);
     }
     return writeFileAtomically(path, bytes, error);
 }

@@ -6,6 +6,7 @@
 
 #include <libheif/heif.h>
 
+#include "platform/base/log.h"
 #include "platform/gfx/internal/codec_internal.h"
 
 namespace gfx::codec {
@@ -201,7 +202,7 @@ Decoded decodeHEIF(const std::uint8_t* data, std::size_t size, int maxPixelSide)
                 std::string thumbError;
                 out.bitmap = decodeHandle(t.h, thumbAlpha || alpha, space, &thumbError);
                 if (out.bitmap) return out;
-                warn("HEIF: thumbnail not decoded (" + thumbError + "); decoding the whole picture");
+                base::log::warning("HEIF: thumbnail not decoded (" + thumbError + "); decoding the whole picture");
             }
         }
     }

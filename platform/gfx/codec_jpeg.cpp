@@ -9,6 +9,7 @@
 #include <lcms2.h>
 #include <turbojpeg.h>
 
+#include "platform/base/log.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
 
@@ -136,7 +137,7 @@ bool probeSegments(const std::uint8_t* d, std::size_t n, ProbeInfo* info, JPEGHe
         if (complete) {
             for (const auto& [seq, chunk] : iccChunks) info->icc.insert(info->icc.end(), d + chunk.first, d + chunk.first + chunk.second);
         } else {
-            warn("JPEG: incomplete embedded colour profile ignored");
+            base::log::warning("JPEG: incomplete embedded colour profile ignored");
         }
     }
     if (!info->exif.empty()) info->exifOrientation = exifOrientationFromTIFF(info->exif.data(), info->exif.size());
@@ -363,11 +364,11 @@ std::vector<std::uint8_t> encodeJPEG(const Image& image, double quality) {
     if (rc == 0 && jpeg) {
         std::string error;
         if (!splice(jpeg, jpegSize, nullptr, &ColorSpace::displayP3()->iccProfile(), &out, &error)) {
-            warn("JPEG: " + error);
+            base::log::warning("JPEG: " + error);
             out.clear();
         }
     } else {
-        warn(std::string("JPEG encoding failed: ") + tjGetErrorStr2(tj.h));
+        base::log::warning(std::string("JPEG encoding failed: ") + tjGetErrorStr2(tj.h));
     }
     if (jpeg) tjFree(jpeg);
     return out;

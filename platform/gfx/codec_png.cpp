@@ -9,6 +9,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "platform/base/log.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
 
@@ -371,7 +372,7 @@ std::vector<std::uint8_t> encodePNG(const Image& image) {
     png_set_benign_errors(w.png, 1);
     if (!writeRows(w, *bitmap, row.data(), needsP3Conversion(*bitmap) ? bitmap->colorSpace().get() : nullptr,
                    ColorSpace::displayP3().get(), ColorSpace::displayP3()->iccProfile()) || w.failed) {
-        warn(std::string("PNG encoding failed: ") + (w.failed ? "out of memory" : w.message));
+        base::log::warning(std::string("PNG encoding failed: ") + (w.failed ? "out of memory" : w.message));
         return {};
     }
     return out;

@@ -639,8 +639,7 @@ TEST(NamedImage, PicksTheVariantForTheScale) {
     put("icon@2x.png", 20, {0, 255, 0, 255});
     put("only3@3x.png", 30, {0, 0, 255, 255});
     put("photo.jpg", 12, {128, 128, 128, 255});
-    ::setenv("VISTALOOM_RESOURCES", dir.path.c_str(), 1);
-    setNamedImageResourcesPath({});
+    setNamedImageResourcesPath(dir.path.string());
 
     struct Case {
         const char* name;
@@ -661,7 +660,7 @@ TEST(NamedImage, PicksTheVariantForTheScale) {
     EXPECT_FALSE(imageNamed("missing", 2));
     EXPECT_FALSE(imageNamed("../images/icon", 2));
     EXPECT_EQ(imageWithContentsOfFile(dir.file("images/icon@2x.png"))->scale(), 2);
-    purgeNamedImageCache();
+    setNamedImageResourcesPath({});
 }
 
 }  // namespace

@@ -88,9 +88,6 @@ inline std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t((p[0] <<
 // for HEIF, the 4-byte offset in front of it. Empty when no TIFF header is found.
 std::vector<std::uint8_t> tiffBlockFromExifPayload(const std::uint8_t* data, std::size_t size, bool heifOffset);
 
-// Logs a warning of the graphics layer.
-void warn(const std::string& message);
-
 // PNG chunk and JPEG segment rewriting for metadata (codec_png.cpp / codec_jpeg.cpp).
 // Replaces the Exif (and, when `icc` is non-empty, the ICC) payload of encoded bytes.
 bool replaceJPEGMetadata(std::vector<std::uint8_t>& jpeg, const std::vector<std::uint8_t>* tiffExif,
