@@ -306,22 +306,24 @@ DecodeResult decodeFile(const std::string& path, const DecodeOptions& options) {
     return r;
 }
 
+namespace {
+
+DecodeResult invalidThumbnailSize() {
+    DecodeResult r;
+    r.error = "invalid thumbnail size";
+    return r;
+}
+
+}  // namespace
+
 DecodeResult decodeThumbnail(const std::vector<std::uint8_t>& bytes, int maxPixelSide, DecodeOptions options) {
-    if (maxPixelSide < 1) {
-        DecodeResult r;
-        r.error = "invalid thumbnail size";
-        return r;
-    }
+    if (maxPixelSide < 1) return invalidThumbnailSize();
     options.maxPixelSide = maxPixelSide;
     return decodeImage(bytes, options);
 }
 
 DecodeResult decodeThumbnailFile(const std::string& path, int maxPixelSide, DecodeOptions options) {
-    if (maxPixelSide < 1) {
-        DecodeResult r;
-        r.error = "invalid thumbnail size";
-        return r;
-    }
+    if (maxPixelSide < 1) return invalidThumbnailSize();
     options.maxPixelSide = maxPixelSide;
     return decodeFile(path, options);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/gfx/codec.h"
 #include "platform/gfx/internal/codec_internal.h"
+#include "platform/gfx/test_support.h"
 
 namespace gfx {
 namespace {
@@ -18,29 +19,8 @@ namespace fs = std::filesystem;
 using base::Value;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char t[] = "/tmp/vl-meta-test-XXXXXX";
-        path = ::mkdtemp(t);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using test::run;
+using test::TempDir;
 
 // exiftool's numeric reading (-n) of one file, as a dictionary keyed "Group:Tag".
 Value exiftool(const std::string& path, const std::string& tags) {

@@ -377,19 +377,28 @@ BitmapPtr applyMask(const Bitmap& src, const Bitmap& mask, MaskSource source) {
     });
 }
 
+namespace {
+
+// dst pixel = f(source pixel bytes, result pixel bytes) over two bitmaps of the same size, in bands.
+template <class F>
+void mapPixels(const Bitmap& src, Bitmap& dst, F f) {
+    pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(src.row(y));
+            std::uint8_t* o = reinterpret_cast<std::uint8_t*>(dst.row(y));
+            for (int x = 0; x < src.width(); ++x, p += 4, o += 4) f(p, o);
+        }
+    });
+}
+
+}  // namespace
+
 BitmapPtr maskToAlpha(const Bitmap& src) {
     BitmapPtr dst =
         Bitmap::createUninitialized(src.width(), src.height(), AlphaInfo::PremultipliedFirst, src.colorSpace());
     if (!dst) return nullptr;
-    pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(src.row(y));
-            std::uint8_t* o = reinterpret_cast<std::uint8_t*>(dst->row(y));
-            for (int x = 0; x < src.width(); ++x, p += 4, o += 4) {
-                const std::uint8_t l = pixel::luma(p[0], p[1], p[2]);
-                o[0] = o[1] = o[2] = o[3] = l;   // premultiplied white at alpha l
-            }
-        }
+    mapPixels(src, *dst, [](const std::uint8_t* p, std::uint8_t* o) {
+        o[0] = o[1] = o[2] = o[3] = pixel::luma(p[0], p[1], p[2]);   // premultiplied white at alpha l
     });
     return dst;
 }
@@ -402,18 +411,12 @@ BitmapPtr tint(const Bitmap& src, const Color& color) {
     const unsigned r = pixel::unitByte(c[0]), g = pixel::unitByte(c[1]), b = pixel::unitByte(c[2]);
     const unsigned ca = pixel::unitByte(c[3]);
     const bool alpha = src.hasAlpha();
-    pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(src.row(y));
-            std::uint8_t* o = reinterpret_cast<std::uint8_t*>(dst->row(y));
-            for (int x = 0; x < src.width(); ++x, p += 4, o += 4) {
-                const unsigned a = pixel::mul255(ca, alpha ? p[3] : 255);
-                o[0] = pixel::mul255(b, a);
-                o[1] = pixel::mul255(g, a);
-                o[2] = pixel::mul255(r, a);
-                o[3] = static_cast<std::uint8_t>(a);
-            }
-        }
+    mapPixels(src, *dst, [=](const std::uint8_t* p, std::uint8_t* o) {
+        const unsigned a = pixel::mul255(ca, alpha ? p[3] : 255);
+        o[0] = pixel::mul255(b, a);
+        o[1] = pixel::mul255(g, a);
+        o[2] = pixel::mul255(r, a);
+        o[3] = static_cast<std::uint8_t>(a);
     });
     return dst;
 }
@@ -421,17 +424,10 @@ BitmapPtr tint(const Bitmap& src, const Color& color) {
 BitmapPtr grayscale(const Bitmap& src) {
     BitmapPtr dst = Bitmap::createUninitialized(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
     if (!dst) return nullptr;
-    pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(src.row(y));
-            std::uint8_t* o = reinterpret_cast<std::uint8_t*>(dst->row(y));
-            for (int x = 0; x < src.width(); ++x, p += 4, o += 4) {
-                // Luminance is linear in the channels, so it can be taken on premultiplied bytes
-                // and stays <= alpha.
-                o[0] = o[1] = o[2] = pixel::luma(p[0], p[1], p[2]);
-                o[3] = p[3];
-            }
-        }
+    // Luminance is linear in the channels, so it can be taken on premultiplied bytes and stays <= alpha.
+    mapPixels(src, *dst, [](const std::uint8_t* p, std::uint8_t* o) {
+        o[0] = o[1] = o[2] = pixel::luma(p[0], p[1], p[2]);
+        o[3] = p[3];
     });
     return dst;
 }
