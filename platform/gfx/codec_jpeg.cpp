@@ -288,7 +288,10 @@ Decoded decodeJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide)
     }
     if (!checkDimensions(width, height, &r.error)) return r;
 
-    // Scaled decoding: the smallest supported scale whose longest side still reaches maxPixelSide.
+    // Scaled decoding: the smallest scale whose longest side still reaches maxPixelSide, among 1/2,
+    // 1/4 and 1/8. Their reduced inverse DCTs are vectorised; the other eighths are plain C and
+    // slower than a larger power of two, even than decoding whole from 5/8 up (a 12 MP photo: 3/8
+    // in 23.5 ms against 1/2 in 20.0 ms, 5/8 in 35.5 ms against whole in 26.0 ms).
     int outW = width, outH = height;
     if (maxPixelSide > 0 && std::max(width, height) > maxPixelSide) {
         int count = 0;
@@ -296,7 +299,7 @@ Decoded decodeJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide)
         int best = std::max(width, height);
         for (int i = 0; factors && i < count; ++i) {
             const tjscalingfactor& f = factors[i];
-            if (f.num > f.denom) continue;
+            if (f.num != 1 || (f.denom != 2 && f.denom != 4 && f.denom != 8)) continue;
             int w = TJSCALED(width, f), h = TJSCALED(height, f);
             int side = std::max(w, h);
             if (side >= maxPixelSide && side < best) {
