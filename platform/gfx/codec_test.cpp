@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/gfx/context.h"
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/named_image.h"
 #include "platform/gfx/test_support.h"
@@ -279,8 +280,12 @@ TEST(Codec, SniffsFormatsByContentNotByName) {
 
 TEST(Codec, P3ConstantLandsAsItsBytesWithTheP3Profile) {
     TempDir dir;
+    // The accent colour filled into an export context, as an export draws it.
     const RGBA8 accent{4, 178, 106, 255};
-    ImagePtr image = Image::make(solid(64, 48, accent));
+    auto ctx = BitmapContext::create(64, 48, AlphaInfo::NoneSkipFirst);
+    ctx->setFillColor(Color::p3(accent.r, accent.g, accent.b));
+    ctx->fillRect(Rect(0, 0, 64, 48));
+    ImagePtr image = ctx->makeImage();
     struct Case {
         const char* name;
         ImageFileType type;
@@ -296,6 +301,13 @@ TEST(Codec, P3ConstantLandsAsItsBytesWithTheP3Profile) {
         std::string error;
         ASSERT_TRUE(writeImageFile(path, *image, c.type, c.quality, nullptr, &error)) << error;
         EXPECT_EQ(run("exiftool -s -s -s -ProfileDescription " + path), "Display P3");
+        // Another program's reading of the stored bytes (ImageMagick converts no colours unless told).
+        int seen[3] = {-1, -1, -1};
+        std::sscanf(run("convert " + path + " -format '%[fx:int(255*p{20,20}.r+0.5)] %[fx:int(255*p{20,20}.g+0.5)] "
+                        "%[fx:int(255*p{20,20}.b+0.5)]' info:").c_str(), "%d %d %d", &seen[0], &seen[1], &seen[2]);
+        EXPECT_NEAR(seen[0], accent.r, c.tolerance);
+        EXPECT_NEAR(seen[1], accent.g, c.tolerance);
+        EXPECT_NEAR(seen[2], accent.b, c.tolerance);
         DecodeResult r = decodeFile(path);
         ASSERT_TRUE(r) << r.error;
         const Bitmap& b = *r.image->bitmap();
@@ -421,6 +433,8 @@ TEST(Codec, BadInputGivesNoImageAndAReason) {
     const Case cases[] = {
         {"empty", {}, nullptr},
         {"garbage", garbage, "known format"},
+        {"PNG data behind a JPEG start", [&] { Bytes b{0xFF, 0xD8, 0xFF}; b.insert(b.end(), png.begin(), png.end()); return b; }(),
+         nullptr},
         {"JPEG cut in its scan", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), "truncated"},
         {"JPEG cut in its header", Bytes(jpeg.begin(), jpeg.begin() + 40), nullptr},
         {"PNG cut in its data", Bytes(png.begin(), png.begin() + png.size() / 2), nullptr},

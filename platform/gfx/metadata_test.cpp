@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/log.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/test_support.h"
@@ -248,9 +249,17 @@ TEST(Metadata, UnreadableMetadataIsDroppedAndThePictureStillLoads) {
         ASSERT_TRUE(codec::replaceJPEGMetadata(damaged, &blocks[i], nullptr, nullptr));
         std::string warning;
         Value p = readProperties(damaged, &warning);
+        EXPECT_FALSE(warning.empty());
         EXPECT_EQ(p.find("PixelWidth")->integerValue(), 16);
         EXPECT_EQ(p.find("{Exif}"), nullptr);
+        // Decoding with the properties reports the same as a logged warning.
+        std::vector<std::string> logged;
+        base::log::setSink([&](base::log::Level level, std::string_view m) {
+            if (level == base::log::Level::Warning) logged.emplace_back(m);
+        });
         DecodeResult r = decodeImage(damaged, DecodeOptions{1.0, true, 0});
+        base::log::setSink({});
+        EXPECT_EQ(logged, std::vector<std::string>{warning});
         ASSERT_TRUE(r) << r.error;
         EXPECT_EQ(r.image->orientation(), Orientation::Up);
         EXPECT_EQ(r.image->bitmapWidth(), 16);
