@@ -62,16 +62,6 @@ void convertQImage(QImage& img, const ColorSpace& from, const ColorSpace& to) {
     for (int y = 0; y < img.height(); ++y) convertPixels(img.scanLine(y), w, PixelOrder::BGRA, true, from, to);
 }
 
-QImage::Format formatFor(const Bitmap& b) {
-    return b.hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-}
-
-// A read-only QImage over a sub-rectangle of a bitmap's pixels (no copy).
-QImage viewOf(const Bitmap& b, const QRect& r) {
-    const uchar* p = b.data() + std::size_t(r.y()) * b.bytesPerRow() + std::size_t(r.x()) * 4;
-    return QImage(p, r.width(), r.height(), qsizetype(b.bytesPerRow()), formatFor(b));
-}
-
 // The picture upright (orientation applied), as an owned premultiplied image in `space`: one copy
 // of the bitmap (turned as it is copied), which the QImage keeps alive. Opaque pixels carry alpha
 // 255, so they are valid premultiplied pixels as they stand.
@@ -688,7 +678,7 @@ struct BitmapContext::Impl {
         QRect sub = alignedRect(t.inverted().mapRect(QRectF(visible))).adjusted(-2, -2, 2, 2) & full;
         if (sub.isEmpty()) return;
 
-        QImage work = viewOf(src, sub);
+        QImage work = qt::wrapConst(src, sub);
         QTransform subToCanvas = QTransform::fromTranslate(sub.x(), sub.y()) * t;
         const double kx = std::hypot(t.m11(), t.m12()), ky = std::hypot(t.m21(), t.m22());
         // Large reductions: good qualities average the source down to the drawn size first; the fast
