@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "platform/gfx/context.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/gfx/internal/pixel_internal.h"
 
 namespace gfx {
@@ -200,13 +201,6 @@ int truncatedSide(double v) {
     return f > std::numeric_limits<int>::max() ? 0 : static_cast<int>(f);
 }
 
-// Rounding up as an image renderer rounds its pixel size.
-int roundedUpSide(double v) {
-    if (!std::isfinite(v) || v <= 0) return 0;
-    const double f = std::ceil(v - 1e-6);
-    return f > std::numeric_limits<int>::max() ? 0 : static_cast<int>(f);
-}
-
 AlphaInfo premultipliedLayout(AlphaInfo a) {
     return (a == AlphaInfo::First || a == AlphaInfo::Last) ? AlphaInfo::PremultipliedFirst : a;
 }
@@ -273,7 +267,9 @@ ImagePtr scaleImageToSize(const ImagePtr& image, Size points, ContentMode mode, 
         const Size is = image->size();
         if (is.isEmpty() || points.isEmpty()) return nullptr;
         const double s = image->scale();
-        const int W = roundedUpSide(points.width * s), H = roundedUpSide(points.height * s);
+        // The pixel size an image renderer of that size and scale would have.
+        int W = 0, H = 0;
+        if (!ImageRenderer::pixelSizeFor(points, s, &W, &H)) return nullptr;
         BitmapPtr canvas = Bitmap::create(W, H, AlphaInfo::PremultipliedFirst, image->bitmap()->colorSpace());
         if (!canvas) return nullptr;
 
