@@ -68,4 +68,15 @@ inline void printThreadRatios(const RecordingReporter& reporter) {
     }
 }
 
+// A benchmark program's whole main: runs the benchmarks, then prints the thread ratios.
+inline int runPrintingThreadRatios(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printThreadRatios(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace vlbench

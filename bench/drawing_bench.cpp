@@ -64,12 +64,4 @@ BENCHMARK(BM_ReducedPhoto)->ArgNames({"srgb", "threads"})->ArgsProduct({{0, 1}, 
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    vlbench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    vlbench::printThreadRatios(reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vlbench::runPrintingThreadRatios(argc, argv); }

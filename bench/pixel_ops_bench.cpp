@@ -54,12 +54,4 @@ BENCHMARK(BM_GaussianSigma10)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmar
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    vlbench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    vlbench::printThreadRatios(reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vlbench::runPrintingThreadRatios(argc, argv); }

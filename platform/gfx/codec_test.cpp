@@ -143,6 +143,16 @@ Bytes jpegClaiming(Bytes jpeg, int w, int h) {
     return jpeg;
 }
 
+// Another format's bytes after a JPEG start marker: a file that claims to be what it is not.
+Bytes behindJPEGStart(const Bytes& body) {
+    Bytes b(body.size() + 3);
+    b[0] = 0xFF;
+    b[1] = 0xD8;
+    b[2] = 0xFF;
+    std::copy(body.begin(), body.end(), b.begin() + 3);
+    return b;
+}
+
 // ---- GIF, WebP and HEIF fixtures made with their own libraries --------------------------------
 
 int gifWrite(GifFileType* gif, const GifByteType* data, int len) {
@@ -433,8 +443,7 @@ TEST(Codec, BadInputGivesNoImageAndAReason) {
     const Case cases[] = {
         {"empty", {}, nullptr},
         {"garbage", garbage, "known format"},
-        {"PNG data behind a JPEG start", [&] { Bytes b{0xFF, 0xD8, 0xFF}; b.insert(b.end(), png.begin(), png.end()); return b; }(),
-         nullptr},
+        {"PNG data behind a JPEG start", behindJPEGStart(png), nullptr},
         {"JPEG cut in its scan", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), "truncated"},
         {"JPEG cut in its header", Bytes(jpeg.begin(), jpeg.begin() + 40), nullptr},
         {"PNG cut in its data", Bytes(png.begin(), png.begin() + png.size() / 2), nullptr},
