@@ -586,9 +586,90 @@ bool operator==(const Color& a, const Color& b) {
 
 // ---- Pixels ---------------------------------------------------------------------------------
 
+namespace {
+
+bool isNamedRGB(ColorSpace::Kind k) {
+    return k == ColorSpace::Kind::SRGB || k == ColorSpace::Kind::ExtendedSRGB || k == ColorSpace::Kind::DisplayP3;
+}
+
+// 8-bit pixels between the named RGB spaces, by the same maths as colours (both spaces use the sRGB
+// curve and the D65 white, so the conversion is one 3 x 3 matrix in linear light): decoding through
+// a table of the 256 levels, encoding by linear interpolation in a table of 4096 steps of the
+// curve (within 0.005 of a level of the curve itself). Several times faster than a general profile
+// transform; results outside the target's gamut are clipped, as 8-bit pixels must be.
+struct NamedRGBConverter {
+    static constexpr int kSteps = 4096;
+    std::array<float, 256> decode{};
+    std::array<float, 9> matrix{};
+    std::vector<float> encode;   // 255 * curve(i / kSteps), one entry past the end
+
+    NamedRGBConverter(ColorSpace::Kind from, ColorSpace::Kind to) : encode(kSteps + 2) {
+        for (int i = 0; i < 256; ++i) decode[std::size_t(i)] = static_cast<float>(srgbDecode(i / 255.0));
+        for (int c = 0; c < 3; ++c) {
+            Vec3 unit{0, 0, 0};
+            unit[std::size_t(c)] = 1;
+            const Vec3 column = linearToLinear(from, unit, to);
+            for (int r = 0; r < 3; ++r) matrix[std::size_t(r * 3 + c)] = static_cast<float>(column[std::size_t(r)]);
+        }
+        for (int i = 0; i <= kSteps + 1; ++i)
+            encode[std::size_t(i)] = static_cast<float>(255.0 * srgbEncode(std::min(1.0, double(i) / kSteps)));
+    }
+
+    // Branch-free (out-of-gamut values are common in photos' saturated areas): clamped, then
+    // interpolated; 1 itself reads the extra entry with weight 0.
+    static std::uint8_t encoded(const float* table, float v) {
+        const float at = std::min(std::max(v, 0.0f), 1.0f) * kSteps;
+        const int i = static_cast<int>(at);
+        const float f = at - static_cast<float>(i);
+        return static_cast<std::uint8_t>(table[i] + f * (table[i + 1] - table[i]) + 0.5f);
+    }
+
+    // Converts straight pixels whose red, green and blue bytes are at ri, 1 and bi. The matrix and
+    // tables are held in locals: the byte stores could otherwise alias them and force reloads.
+    void convert(std::uint8_t* p, std::size_t n, int ri, int bi) const {
+        const float m0 = matrix[0], m1 = matrix[1], m2 = matrix[2], m3 = matrix[3], m4 = matrix[4], m5 = matrix[5],
+                    m6 = matrix[6], m7 = matrix[7], m8 = matrix[8];
+        const float* dec = decode.data();
+        const float* enc = encode.data();
+        for (std::size_t i = 0; i < n; ++i, p += 4) {
+            const float r = dec[p[ri]], g = dec[p[1]], b = dec[p[bi]];
+            const std::uint8_t R = encoded(enc, m0 * r + m1 * g + m2 * b);
+            const std::uint8_t G = encoded(enc, m3 * r + m4 * g + m5 * b);
+            const std::uint8_t B = encoded(enc, m6 * r + m7 * g + m8 * b);
+            p[ri] = R;
+            p[1] = G;
+            p[bi] = B;
+        }
+    }
+};
+
+// The converter between two named RGB spaces that differ (sRGB and extended sRGB count as one).
+const NamedRGBConverter& namedConverter(ColorSpace::Kind from) {
+    using K = ColorSpace::Kind;
+    static const NamedRGBConverter toP3(K::SRGB, K::DisplayP3), toSRGB(K::DisplayP3, K::SRGB);
+    return from == K::DisplayP3 ? toSRGB : toP3;
+}
+
+}  // namespace
+
 void convertPixels(std::uint8_t* pixels, std::size_t count, PixelOrder order, bool premultiplied, const ColorSpace& from,
                    const ColorSpace& to) {
     if (!pixels || count == 0 || sameForPixels(from, to)) return;
+    if (isNamedRGB(from.kind()) && isNamedRGB(to.kind())) {
+        const NamedRGBConverter& converter = namedConverter(from.kind());
+        const int ri = order == PixelOrder::BGRA ? 2 : 0, bi = 2 - ri;
+        constexpr std::size_t kPiece = 4096;
+        const int pieces = static_cast<int>((count + kPiece - 1) / kPiece);
+        pixel::forBands(pieces, static_cast<std::int64_t>(kPiece), [&](int p0, int p1) {
+            const std::size_t begin = static_cast<std::size_t>(p0) * kPiece;
+            const std::size_t end = std::min(count, static_cast<std::size_t>(p1) * kPiece);
+            std::uint8_t* p = pixels + begin * 4;
+            if (premultiplied) pixel::unpremultiplyBGRA(p, p, end - begin);
+            converter.convert(p, end - begin, ri, bi);
+            if (premultiplied) pixel::premultiplyBGRA(p, end - begin);
+        });
+        return;
+    }
     const bool greyIn = from.componentCount() == 1, greyOut = to.componentCount() == 1;
     TransformPtr t = cachedTransform(endpointFor(from, false), pixelFormat(order, greyIn), endpointFor(to, false),
                                      pixelFormat(order, greyOut));
