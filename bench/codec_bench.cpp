@@ -1,13 +1,18 @@
 // Codec speed on a 12-megapixel photo: a 1080 px thumbnail by scaled decoding against decoding
 // whole and resizing (the first must be at least 3 x faster), plus whole decoding, encoding and
 // metadata reading for reference. The photo is made once with ImageMagick (see tools/fixtures.sh).
+//
+// After the table the program prints the ratio, the time of decoding at 1/8 (nearly all of which
+// is the entropy decoding every scale pays, so it bounds what scaled decoding can gain), and the
+// thumbnail's quality against the accurate path (PSNR against whole decoding and area reduction).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/metadata.h"
 
@@ -24,7 +29,7 @@ const std::vector<std::uint8_t>& photo() {
         if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not make the fixture photo in %s\n", dir.c_str());
         std::vector<std::uint8_t> b;
         std::string error;
-        if (!gfx::readFileBytes(dir + "/photo01.jpg", &b, &error)) {
+        if (!gfx::readFileBytes(dir + "/scene01.jpg", &b, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::exit(1);
         }
@@ -50,6 +55,12 @@ void BM_ThumbnailWholeDecodeThenResize(benchmark::State& state) {
         gfx::ConstBitmapPtr small = gfx::downscaleForThumbnail(r.image->bitmap(), kThumbnailSide);
         benchmark::DoNotOptimize(small);
     }
+}
+
+// Decoding at the smallest scale (504 x 378): the floor under every scaled decode.
+void BM_DecodeAtOneEighth(benchmark::State& state) {
+    const auto& bytes = photo();
+    for (auto _ : state) benchmark::DoNotOptimize(gfx::decodeThumbnail(bytes, 4032 / 8).image);
 }
 
 void BM_DecodeWhole(benchmark::State& state) {
@@ -82,25 +93,24 @@ void BM_ReadProperties(benchmark::State& state) {
 
 BENCHMARK(BM_ThumbnailScaledDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbnailWholeDecodeThenResize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeAtOneEighth)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeWhole)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeJPEG)->Arg(92)->Arg(85)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeJPEGConvertingFromSRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodePNG)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReadProperties)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Keeps each benchmark's time per iteration so that main can print the ratio.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0) {
-                seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-            }
+// Peak signal-to-noise ratio of the colour bytes of two bitmaps of the same size, in dB.
+double psnr(const gfx::Bitmap& a, const gfx::Bitmap& b) {
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.byteCount(); i += 4)
+        for (int c = 0; c < 3; ++c, ++n) {
+            const double d = double(a.data()[i + c]) - double(b.data()[i + c]);
+            sum += d * d;
         }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
 
 }  // namespace
 
@@ -108,15 +118,28 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     photo();
-    RecordingReporter reporter;
+    vlbench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto scaled = reporter.seconds.find("BM_ThumbnailScaledDecode/real_time");
-    auto whole = reporter.seconds.find("BM_ThumbnailWholeDecodeThenResize/real_time");
-    if (scaled != reporter.seconds.end() && whole != reporter.seconds.end() && scaled->second > 0) {
-        double ratio = whole->second / scaled->second;
+    const double scaled = reporter.time("BM_ThumbnailScaledDecode/real_time");
+    const double whole = reporter.time("BM_ThumbnailWholeDecodeThenResize/real_time");
+    const double floor = reporter.time("BM_DecodeAtOneEighth/real_time");
+    if (scaled > 0 && whole > 0) {
+        const double ratio = whole / scaled;
         std::printf("\n1080 px thumbnail of a 12 MP JPEG: scaled decoding %.1f ms, whole decoding and resizing %.1f ms\n",
-                    scaled->second * 1e3, whole->second * 1e3);
+                    scaled * 1e3, whole * 1e3);
         std::printf("ratio %.2f x (required: at least 3 x) %s\n", ratio, ratio >= 3 ? "PASS" : "FAIL");
+        if (floor > 0) {
+            std::printf("decoding at 1/8 takes %.1f ms (the entropy decoding every scale pays): no scaled decode of this\n"
+                        "file can beat %.2f x\n", floor * 1e3, whole / floor);
+        }
+    }
+    gfx::DecodeResult thumb = gfx::decodeThumbnail(photo(), kThumbnailSide);
+    gfx::DecodeResult full = gfx::decodeImage(photo());
+    if (thumb.image && full.image) {
+        gfx::ConstBitmapPtr reference = gfx::downscaleForThumbnail(full.image->bitmap(), kThumbnailSide);
+        const double q = psnr(*thumb.image->bitmap(), *reference);
+        std::printf("thumbnail quality: PSNR %.1f dB against whole decoding and area reduction (required: above 40) %s\n",
+                    q, q > 40 ? "PASS" : "FAIL");
     }
     benchmark::Shutdown();
     return 0;

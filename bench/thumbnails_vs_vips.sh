@@ -4,17 +4,11 @@
 # Usage: bench/thumbnails_vs_vips.sh BUILD_DIR [ROUNDS]   (scripts/bench thumbnails_vs_vips)
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-BUILD="$(cd "$1" && pwd)"
 ROUNDS="${2:-5}"
-source "$HERE/tools/fixtures.sh"
-command -v vipsthumbnail >/dev/null || { echo "vipsthumbnail is missing (libvips-tools)" >&2; exit 1; }
-TOOL="$BUILD/bench/vl_imagetool"
 SIZE=1080
 QUALITY=90
-JOBS="$(nproc)"
-mapfile -t FILES < <(make_photo_fixtures "$BUILD/bench-fixtures" 16)
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
+source "$HERE/tools/fixtures.sh"
+bench_setup "$(cd "$1" && pwd)" vipsthumbnail
 mkdir -p "$OUT/ours" "$OUT/vips" "$OUT/vips-each"
 
 ours() { "$TOOL" thumbnail "$SIZE" "0.$QUALITY" "$OUT/ours" "${FILES[@]}"; }
@@ -27,11 +21,8 @@ vips_each() {
 
 # Warm the file cache and check that every program produced its pictures at the same size.
 ours; vips_one; vips_each
-for d in ours vips vips-each; do
-  n=$(ls "$OUT/$d" | wc -l)
-  [ "$n" -eq 16 ] || { echo "$d wrote $n of 16 pictures" >&2; exit 1; }
-done
-echo "output sizes: ours $(identify -format '%wx%h' "$OUT/ours/photo01.jpg"), vipsthumbnail $(identify -format '%wx%h' "$OUT/vips/photo01.jpg")"
+expect_outputs ours vips vips-each
+echo "output sizes: ours $(identify -format '%wx%h' "$OUT/ours/scene01.jpg"), vipsthumbnail $(identify -format '%wx%h' "$OUT/vips/scene01.jpg")"
 
 t_ours=$(best_of "$ROUNDS" ours)
 t_one=$(best_of "$ROUNDS" vips_one)
@@ -40,6 +31,4 @@ t_vips=$(awk -v a="$t_one" -v b="$t_each" 'BEGIN { print (a < b ? a : b) }')
 echo "16 photos of 12 MP -> ${SIZE} px, JPEG quality $QUALITY, best of $ROUNDS runs, $JOBS cores:"
 printf '  %-40s %8.3f s\n' "vl_imagetool thumbnail" "$t_ours" "vipsthumbnail (one process)" "$t_one" \
   "vipsthumbnail (one process per file)" "$t_each"
-awk -v o="$t_ours" -v v="$t_vips" 'BEGIN {
-  r = v / o
-  printf "ratio vipsthumbnail / ours = %.2f (required: at least 1.00) %s\n", r, (r >= 1 ? "PASS" : "FAIL") }'
+print_ratio vipsthumbnail "$t_vips" "$t_ours"

@@ -34,7 +34,8 @@ gfx::ImagePtr withBorder(const gfx::Image& image, int border) {
     gfx::ImagePtr upright = image.orientation() == gfx::Orientation::Up ? nullptr : image.upright();
     const gfx::Bitmap& src = upright ? *upright->bitmap() : *image.bitmap();
     const int w = src.width() + 2 * border, h = src.height() + 2 * border;
-    gfx::BitmapPtr out = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    // Every pixel is written below, so the bitmap needs no clearing first.
+    gfx::BitmapPtr out = gfx::Bitmap::createUninitialized(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
     if (!out) return nullptr;
     for (int y = 0; y < h; ++y) {
         std::uint32_t* row = out->row(y);

@@ -14,11 +14,11 @@
 #include <cstring>
 
 #include <lcms2.h>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
+#include "platform/base/log.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
+#include "platform/gfx/pixel_ops.h"
 
 namespace gfx {
 
@@ -67,8 +67,6 @@ ImageFormat sniffFormat(const std::uint8_t* b, std::size_t n) {
 
 namespace codec {
 
-void warn(const std::string& message) { std::fprintf(stderr, "warning: gfx: %s\n", message.c_str()); }
-
 bool checkDimensions(std::int64_t width, std::int64_t height, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
@@ -86,16 +84,20 @@ bool checkDimensions(std::int64_t width, std::int64_t height, std::string* error
     return true;
 }
 
-BitmapPtr allocateBitmap(int width, int height, bool alpha, ColorSpacePtr space, std::string* error) {
+BitmapPtr allocateBitmap(int width, int height, bool alpha, ColorSpacePtr space, std::string* error, Clear clear) {
     if (!checkDimensions(width, height, error)) return nullptr;
+    const AlphaInfo layout = alpha ? AlphaInfo::PremultipliedFirst : AlphaInfo::NoneSkipFirst;
+    if (!space) space = ColorSpace::sRGB();
     BitmapPtr bitmap;
     try {
-        bitmap = Bitmap::create(width, height, alpha ? AlphaInfo::PremultipliedFirst : AlphaInfo::NoneSkipFirst,
-                                space ? std::move(space) : ColorSpace::sRGB());
+        bitmap = clear == Clear::Yes ? Bitmap::create(width, height, layout, std::move(space))
+                                     : Bitmap::createUninitialized(width, height, layout, std::move(space));
     } catch (const std::bad_alloc&) {
         bitmap = nullptr;
     }
-    if (!bitmap && error) *error = "out of memory for a " + std::to_string(width) + " x " + std::to_string(height) + " bitmap";
+    if (!bitmap && error) {
+        *error = "out of memory for a " + std::to_string(width) + " x " + std::to_string(height) + " bitmap";
+    }
     return bitmap;
 }
 
@@ -112,7 +114,7 @@ ColorSpacePtr spaceForICC(const std::vector<std::uint8_t>& icc) {
     if (icc.empty() || iccColorModel(icc) != "RGB") return ColorSpace::sRGB();
     ColorSpacePtr space = ColorSpace::fromICC(icc);
     if (!space) {
-        warn("the embedded colour profile cannot be used; the picture is taken as sRGB");
+        base::log::warning("the embedded colour profile cannot be used; the picture is taken as sRGB");
         return ColorSpace::sRGB();
     }
     return space;
@@ -133,29 +135,14 @@ std::string iccDescription(const std::vector<std::uint8_t>& icc) {
     return text;
 }
 
-void premultiplyBGRA(std::uint8_t* p, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i, p += 4) {
-        unsigned a = p[3];
-        if (a == 255) continue;
-        for (int c = 0; c < 3; ++c) {
-            unsigned t = p[c] * a + 128;
-            p[c] = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
-        }
-    }
-}
-
-void unpremultiplyBGRA(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i, in += 4, out += 4) {
-        unsigned a = in[3];
-        if (a == 255) {
-            std::memcpy(out, in, 4);
-        } else if (a == 0) {
-            std::memset(out, 0, 4);
-        } else {
-            for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::min(255u, (in[c] * 255u + a / 2) / a));
-            out[3] = static_cast<std::uint8_t>(a);
-        }
-    }
+void thumbnailSize(int width, int height, int maxPixelSide, int* thumbWidth, int* thumbHeight) {
+    *thumbWidth = width;
+    *thumbHeight = height;
+    const int longest = std::max(width, height);
+    if (maxPixelSide < 1 || longest <= maxPixelSide) return;
+    const double s = double(maxPixelSide) / longest;
+    *thumbWidth = width >= height ? maxPixelSide : std::max(1, int(std::lround(width * s)));
+    *thumbHeight = height > width ? maxPixelSide : std::max(1, int(std::lround(height * s)));
 }
 
 bool needsP3Conversion(const Bitmap& bitmap) {
@@ -272,7 +259,7 @@ DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const Decod
     if (options.readProperties) {
         std::string warning;
         r.properties = readProperties(data, size, &warning);
-        if (!warning.empty()) codec::warn(warning);
+        if (!warning.empty()) base::log::warning(warning);
     }
     return r;
 }
@@ -319,22 +306,24 @@ DecodeResult decodeFile(const std::string& path, const DecodeOptions& options) {
     return r;
 }
 
+namespace {
+
+DecodeResult invalidThumbnailSize() {
+    DecodeResult r;
+    r.error = "invalid thumbnail size";
+    return r;
+}
+
+}  // namespace
+
 DecodeResult decodeThumbnail(const std::vector<std::uint8_t>& bytes, int maxPixelSide, DecodeOptions options) {
-    if (maxPixelSide < 1) {
-        DecodeResult r;
-        r.error = "invalid thumbnail size";
-        return r;
-    }
+    if (maxPixelSide < 1) return invalidThumbnailSize();
     options.maxPixelSide = maxPixelSide;
     return decodeImage(bytes, options);
 }
 
 DecodeResult decodeThumbnailFile(const std::string& path, int maxPixelSide, DecodeOptions options) {
-    if (maxPixelSide < 1) {
-        DecodeResult r;
-        r.error = "invalid thumbnail size";
-        return r;
-    }
+    if (maxPixelSide < 1) return invalidThumbnailSize();
     options.maxPixelSide = maxPixelSide;
     return decodeFile(path, options);
 }
@@ -357,30 +346,22 @@ ImagePtr imageWithContentsOfFile(const std::string& path) {
     DecodeOptions options;
     options.scale = scaleFromFileName(path);
     DecodeResult r = decodeFile(path, options);
-    if (!r.image) codec::warn(r.error);
+    if (!r.image) base::log::warning(r.error);
     return r.image;
 }
 
 ImagePtr imageWithData(const std::vector<std::uint8_t>& bytes) {
     DecodeResult r = decodeImage(bytes);
-    if (!r.image) codec::warn(r.error);
+    if (!r.image) base::log::warning(r.error);
     return r.image;
 }
 
 ConstBitmapPtr downscaleForThumbnail(const ConstBitmapPtr& bitmap, int maxPixelSide) {
     if (!bitmap || maxPixelSide < 1) return nullptr;
-    int w = bitmap->width(), h = bitmap->height();
-    int longest = std::max(w, h);
-    if (longest <= maxPixelSide) return bitmap;
-    double s = double(maxPixelSide) / longest;
-    int tw = w >= h ? maxPixelSide : std::max(1, int(std::lround(w * s)));
-    int th = h > w ? maxPixelSide : std::max(1, int(std::lround(h * s)));
-    BitmapPtr out = Bitmap::create(tw, th, bitmap->alphaInfo(), bitmap->colorSpace());
-    if (!out) return nullptr;
-    cv::Mat src(h, w, CV_8UC4, const_cast<std::uint8_t*>(bitmap->data()), bitmap->bytesPerRow());
-    cv::Mat dst(th, tw, CV_8UC4, out->data(), out->bytesPerRow());
-    cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA);
-    return out;
+    int tw = 0, th = 0;
+    codec::thumbnailSize(bitmap->width(), bitmap->height(), maxPixelSide, &tw, &th);
+    if (tw == bitmap->width() && th == bitmap->height()) return bitmap;
+    return resize(*bitmap, tw, th, ResizeFilter::Area);
 }
 
 // ---- Encoding ---------------------------------------------------------------------------------
@@ -448,7 +429,7 @@ bool writeImageFile(const std::string& path, const Image& image, ImageFileType t
     po.pixelHeight = static_cast<int>(px.height);
     std::string metaError;
     if (!writeProperties(bytes, properties, po, &metaError)) {
-        codec::warn("metadata left out of " + path + ": " + metaError);
+        base::log::warning("metadata left out of " + path + ": " + metaError);
     }
     return writeFileAtomically(path, bytes, error);
 }

@@ -127,7 +127,8 @@ Decoded decodeGIF(const std::uint8_t* data, std::size_t size, int /*maxPixelSide
     const int sw = gif->SWidth, sh = gif->SHeight;
     bool covers = desc.Left == 0 && desc.Top == 0 && desc.Width >= sw && desc.Height >= sh;
     bool alpha = transparent >= 0 || !covers;
-    BitmapPtr bitmap = allocateBitmap(sw, sh, alpha, ColorSpace::sRGB(), &out.error);
+    // A frame that leaves part of the screen uncovered leaves it transparent.
+    BitmapPtr bitmap = allocateBitmap(sw, sh, alpha, ColorSpace::sRGB(), &out.error, covers ? Clear::No : Clear::Yes);
     if (!bitmap) return out;
 
     std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));

@@ -6,6 +6,7 @@
 
 #include <libheif/heif.h>
 
+#include "platform/base/log.h"
 #include "platform/gfx/internal/codec_internal.h"
 
 namespace gfx::codec {
@@ -119,7 +120,6 @@ void copyPixels(const std::uint8_t* src, int stride, bool alpha, bool premultipl
                 d[2] = s[0];
                 d[3] = s[3];
             }
-            if (!premultiplied) premultiplyBGRA(reinterpret_cast<std::uint8_t*>(dst.row(y)), static_cast<std::size_t>(w));
         } else {
             for (int x = 0; x < w; ++x, s += 3, d += 4) {
                 d[0] = s[2];
@@ -129,6 +129,7 @@ void copyPixels(const std::uint8_t* src, int stride, bool alpha, bool premultipl
             }
         }
     }
+    if (alpha && !premultiplied) pixel::premultiplyBGRA(dst.data(), static_cast<std::size_t>(w) * h);
 }
 
 BitmapPtr decodeHandle(heif_image_handle* h, bool alpha, ColorSpacePtr space, std::string* error) {
@@ -201,7 +202,7 @@ Decoded decodeHEIF(const std::uint8_t* data, std::size_t size, int maxPixelSide)
                 std::string thumbError;
                 out.bitmap = decodeHandle(t.h, thumbAlpha || alpha, space, &thumbError);
                 if (out.bitmap) return out;
-                warn("HEIF: thumbnail not decoded (" + thumbError + "); decoding the whole picture");
+                base::log::warning("HEIF: thumbnail not decoded (" + thumbError + "); decoding the whole picture");
             }
         }
     }

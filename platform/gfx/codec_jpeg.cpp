@@ -9,6 +9,7 @@
 #include <lcms2.h>
 #include <turbojpeg.h>
 
+#include "platform/base/log.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
 
@@ -136,7 +137,7 @@ bool probeSegments(const std::uint8_t* d, std::size_t n, ProbeInfo* info, JPEGHe
         if (complete) {
             for (const auto& [seq, chunk] : iccChunks) info->icc.insert(info->icc.end(), d + chunk.first, d + chunk.first + chunk.second);
         } else {
-            warn("JPEG: incomplete embedded colour profile ignored");
+            base::log::warning("JPEG: incomplete embedded colour profile ignored");
         }
     }
     if (!info->exif.empty()) info->exifOrientation = exifOrientationFromTIFF(info->exif.data(), info->exif.size());
@@ -287,7 +288,10 @@ Decoded decodeJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide)
     }
     if (!checkDimensions(width, height, &r.error)) return r;
 
-    // Scaled decoding: the smallest supported scale whose longest side still reaches maxPixelSide.
+    // Scaled decoding: the smallest scale whose longest side still reaches maxPixelSide, among 1/2,
+    // 1/4 and 1/8. Their reduced inverse DCTs are vectorised; the other eighths are plain C and
+    // slower than a larger power of two, even than decoding whole from 5/8 up (a 12 MP photo: 3/8
+    // in 23.5 ms against 1/2 in 20.0 ms, 5/8 in 35.5 ms against whole in 26.0 ms).
     int outW = width, outH = height;
     if (maxPixelSide > 0 && std::max(width, height) > maxPixelSide) {
         int count = 0;
@@ -295,7 +299,7 @@ Decoded decodeJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide)
         int best = std::max(width, height);
         for (int i = 0; factors && i < count; ++i) {
             const tjscalingfactor& f = factors[i];
-            if (f.num > f.denom) continue;
+            if (f.num != 1 || (f.denom != 2 && f.denom != 4 && f.denom != 8)) continue;
             int w = TJSCALED(width, f), h = TJSCALED(height, f);
             int side = std::max(w, h);
             if (side >= maxPixelSide && side < best) {
@@ -363,11 +367,11 @@ std::vector<std::uint8_t> encodeJPEG(const Image& image, double quality) {
     if (rc == 0 && jpeg) {
         std::string error;
         if (!splice(jpeg, jpegSize, nullptr, &ColorSpace::displayP3()->iccProfile(), &out, &error)) {
-            warn("JPEG: " + error);
+            base::log::warning("JPEG: " + error);
             out.clear();
         }
     } else {
-        warn(std::string("JPEG encoding failed: ") + tjGetErrorStr2(tj.h));
+        base::log::warning(std::string("JPEG encoding failed: ") + tjGetErrorStr2(tj.h));
     }
     if (jpeg) tjFree(jpeg);
     return out;

@@ -9,6 +9,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "platform/base/log.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
 
@@ -244,7 +245,7 @@ bool writeRows(PngWriter& w, const Bitmap& bitmap, std::uint8_t* row, const Colo
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* src = reinterpret_cast<const std::uint8_t*>(bitmap.row(y));
         if (alpha) {
-            unpremultiplyBGRA(src, row, static_cast<std::size_t>(width));
+            pixel::unpremultiplyBGRA(src, row, static_cast<std::size_t>(width));
             src = row;
         }
         if (from) {
@@ -301,7 +302,7 @@ Decoded decodePNG(const std::uint8_t* data, std::size_t size, int /*maxPixelSide
         out.error = r.message[0] ? r.message : "damaged PNG data";
         return out;
     }
-    if (alpha) premultiplyBGRA(bitmap->data(), static_cast<std::size_t>(width) * height);
+    if (alpha) pixel::premultiplyBGRA(bitmap->data(), static_cast<std::size_t>(width) * height);
     out.bitmap = std::move(bitmap);
     out.exifOrientation = info.exifOrientation >= 1 && info.exifOrientation <= 8 ? info.exifOrientation : 1;
     return out;
@@ -371,7 +372,7 @@ std::vector<std::uint8_t> encodePNG(const Image& image) {
     png_set_benign_errors(w.png, 1);
     if (!writeRows(w, *bitmap, row.data(), needsP3Conversion(*bitmap) ? bitmap->colorSpace().get() : nullptr,
                    ColorSpace::displayP3().get(), ColorSpace::displayP3()->iccProfile()) || w.failed) {
-        warn(std::string("PNG encoding failed: ") + (w.failed ? "out of memory" : w.message));
+        base::log::warning(std::string("PNG encoding failed: ") + (w.failed ? "out of memory" : w.message));
         return {};
     }
     return out;

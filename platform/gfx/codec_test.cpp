@@ -17,8 +17,10 @@
 #include <fstream>
 #include <random>
 
+#include "platform/gfx/context.h"
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/named_image.h"
+#include "platform/gfx/test_support.h"
 
 namespace gfx {
 namespace {
@@ -26,30 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char t[] = "/tmp/vl-codec-test-XXXXXX";
-        path = ::mkdtemp(t);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using test::run;
+using test::TempDir;
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream f(path, std::ios::binary);
@@ -161,6 +141,16 @@ Bytes jpegClaiming(Bytes jpeg, int w, int h) {
         }
     }
     return jpeg;
+}
+
+// Another format's bytes after a JPEG start marker: a file that claims to be what it is not.
+Bytes behindJPEGStart(const Bytes& body) {
+    Bytes b(body.size() + 3);
+    b[0] = 0xFF;
+    b[1] = 0xD8;
+    b[2] = 0xFF;
+    std::copy(body.begin(), body.end(), b.begin() + 3);
+    return b;
 }
 
 // ---- GIF, WebP and HEIF fixtures made with their own libraries --------------------------------
@@ -300,8 +290,12 @@ TEST(Codec, SniffsFormatsByContentNotByName) {
 
 TEST(Codec, P3ConstantLandsAsItsBytesWithTheP3Profile) {
     TempDir dir;
+    // The accent colour filled into an export context, as an export draws it.
     const RGBA8 accent{4, 178, 106, 255};
-    ImagePtr image = Image::make(solid(64, 48, accent));
+    auto ctx = BitmapContext::create(64, 48, AlphaInfo::NoneSkipFirst);
+    ctx->setFillColor(Color::p3(accent.r, accent.g, accent.b));
+    ctx->fillRect(Rect(0, 0, 64, 48));
+    ImagePtr image = ctx->makeImage();
     struct Case {
         const char* name;
         ImageFileType type;
@@ -317,6 +311,13 @@ TEST(Codec, P3ConstantLandsAsItsBytesWithTheP3Profile) {
         std::string error;
         ASSERT_TRUE(writeImageFile(path, *image, c.type, c.quality, nullptr, &error)) << error;
         EXPECT_EQ(run("exiftool -s -s -s -ProfileDescription " + path), "Display P3");
+        // Another program's reading of the stored bytes (ImageMagick converts no colours unless told).
+        int seen[3] = {-1, -1, -1};
+        std::sscanf(run("convert " + path + " -format '%[fx:int(255*p{20,20}.r+0.5)] %[fx:int(255*p{20,20}.g+0.5)] "
+                        "%[fx:int(255*p{20,20}.b+0.5)]' info:").c_str(), "%d %d %d", &seen[0], &seen[1], &seen[2]);
+        EXPECT_NEAR(seen[0], accent.r, c.tolerance);
+        EXPECT_NEAR(seen[1], accent.g, c.tolerance);
+        EXPECT_NEAR(seen[2], accent.b, c.tolerance);
         DecodeResult r = decodeFile(path);
         ASSERT_TRUE(r) << r.error;
         const Bitmap& b = *r.image->bitmap();
@@ -442,6 +443,7 @@ TEST(Codec, BadInputGivesNoImageAndAReason) {
     const Case cases[] = {
         {"empty", {}, nullptr},
         {"garbage", garbage, "known format"},
+        {"PNG data behind a JPEG start", behindJPEGStart(png), nullptr},
         {"JPEG cut in its scan", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), "truncated"},
         {"JPEG cut in its header", Bytes(jpeg.begin(), jpeg.begin() + 40), nullptr},
         {"PNG cut in its data", Bytes(png.begin(), png.begin() + png.size() / 2), nullptr},
@@ -639,8 +641,7 @@ TEST(NamedImage, PicksTheVariantForTheScale) {
     put("icon@2x.png", 20, {0, 255, 0, 255});
     put("only3@3x.png", 30, {0, 0, 255, 255});
     put("photo.jpg", 12, {128, 128, 128, 255});
-    ::setenv("VISTALOOM_RESOURCES", dir.path.c_str(), 1);
-    setNamedImageResourcesPath({});
+    setNamedImageResourcesPath(dir.path.string());
 
     struct Case {
         const char* name;
@@ -661,7 +662,7 @@ TEST(NamedImage, PicksTheVariantForTheScale) {
     EXPECT_FALSE(imageNamed("missing", 2));
     EXPECT_FALSE(imageNamed("../images/icon", 2));
     EXPECT_EQ(imageWithContentsOfFile(dir.file("images/icon@2x.png"))->scale(), 2);
-    purgeNamedImageCache();
+    setNamedImageResourcesPath({});
 }
 
 }  // namespace

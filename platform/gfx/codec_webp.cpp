@@ -97,7 +97,7 @@ Decoded decodeWebP(const std::uint8_t* data, std::size_t size, int maxPixelSide)
                                               space, &out.error);
             if (bitmap) {
                 std::memcpy(bitmap->data(), frame, bitmap->byteCount());
-                premultiplyBGRA(bitmap->data(), static_cast<std::size_t>(bitmap->width()) * bitmap->height());
+                pixel::premultiplyBGRA(bitmap->data(), static_cast<std::size_t>(bitmap->width()) * bitmap->height());
                 out.bitmap = std::move(bitmap);
             }
         } else if (out.error.empty()) {
@@ -107,15 +107,10 @@ Decoded decodeWebP(const std::uint8_t* data, std::size_t size, int maxPixelSide)
         return out;
     }
 
+    // libwebp reduces while decoding; ask for the exact thumbnail size.
     int outW = info.width, outH = info.height;
-    bool scale = false;
-    if (maxPixelSide > 0 && std::max(outW, outH) > maxPixelSide) {
-        // libwebp reduces while decoding; ask for the exact thumbnail size.
-        double s = double(maxPixelSide) / std::max(outW, outH);
-        outW = outW >= outH ? maxPixelSide : std::max(1, int(std::lround(outW * s)));
-        outH = info.height > info.width ? maxPixelSide : std::max(1, int(std::lround(info.height * s)));
-        scale = true;
-    }
+    thumbnailSize(info.width, info.height, maxPixelSide, &outW, &outH);
+    const bool scale = outW != info.width || outH != info.height;
     BitmapPtr bitmap = allocateBitmap(outW, outH, info.hasAlpha, space, &out.error);
     if (!bitmap) return out;
     WebPDecoderConfig config;
@@ -139,7 +134,7 @@ Decoded decodeWebP(const std::uint8_t* data, std::size_t size, int maxPixelSide)
         out.error = statusText(s);
         return out;
     }
-    if (info.hasAlpha) premultiplyBGRA(bitmap->data(), static_cast<std::size_t>(outW) * outH);
+    if (info.hasAlpha) pixel::premultiplyBGRA(bitmap->data(), static_cast<std::size_t>(outW) * outH);
     out.bitmap = std::move(bitmap);
     return out;
 }

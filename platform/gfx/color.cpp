@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/internal/pixels.h"
 
 namespace gfx {
 
@@ -408,27 +408,6 @@ std::string profileDescription(cmsHPROFILE h) {
 
 // ---- Pixel conversion -----------------------------------------------------------------------
 
-constexpr std::size_t kParallelPixels = 1u << 19;
-
-// Runs fn(begin, end) over [0, count) on several threads when the buffer is large.
-template <typename Fn>
-void parallelChunks(std::size_t count, Fn fn) {
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = count < kParallelPixels ? 1 : std::min<std::size_t>({hw, 16, count / (kParallelPixels / 4)});
-    if (threads <= 1) {
-        fn(std::size_t{0}, count);
-        return;
-    }
-    std::vector<std::thread> pool;
-    const std::size_t chunk = (count + threads - 1) / threads;
-    for (std::size_t t = 1; t < threads; ++t) {
-        const std::size_t begin = t * chunk, end = std::min(count, begin + chunk);
-        if (begin < end) pool.emplace_back([=] { fn(begin, end); });
-    }
-    fn(std::size_t{0}, std::min(count, chunk));
-    for (auto& th : pool) th.join();
-}
-
 cmsUInt32Number pixelFormat(PixelOrder order, bool grey) {
     if (grey) {
         // One grey channel read from (or written to) the first colour byte, skipping the other three.
@@ -595,8 +574,7 @@ Color Color::convertedTo(const ColorSpacePtr& target) const {
 
 RGBA8 Color::toP3Bytes() const {
     const auto v = rgbaIn(*ColorSpace::displayP3());
-    const auto byte = [](double x) { return static_cast<std::uint8_t>(std::lround(clamp01(x) * 255.0)); };
-    return {byte(v[0]), byte(v[1]), byte(v[2]), byte(v[3])};
+    return {pixel::unitByte(v[0]), pixel::unitByte(v[1]), pixel::unitByte(v[2]), pixel::unitByte(v[3])};
 }
 
 bool operator==(const Color& a, const Color& b) {
@@ -608,16 +586,101 @@ bool operator==(const Color& a, const Color& b) {
 
 // ---- Pixels ---------------------------------------------------------------------------------
 
+namespace {
+
+bool isNamedRGB(ColorSpace::Kind k) {
+    return k == ColorSpace::Kind::SRGB || k == ColorSpace::Kind::ExtendedSRGB || k == ColorSpace::Kind::DisplayP3;
+}
+
+// 8-bit pixels between the named RGB spaces, by the same maths as colours (both spaces use the sRGB
+// curve and the D65 white, so the conversion is one 3 x 3 matrix in linear light): decoding through
+// a table of the 256 levels, encoding by linear interpolation in a table of 4096 steps of the
+// curve (within 0.005 of a level of the curve itself). Several times faster than a general profile
+// transform; results outside the target's gamut are clipped, as 8-bit pixels must be.
+struct NamedRGBConverter {
+    static constexpr int kSteps = 4096;
+    std::array<float, 256> decode{};
+    std::array<float, 9> matrix{};
+    std::vector<float> encode;   // 255 * curve(i / kSteps), one entry past the end
+
+    NamedRGBConverter(ColorSpace::Kind from, ColorSpace::Kind to) : encode(kSteps + 2) {
+        for (int i = 0; i < 256; ++i) decode[std::size_t(i)] = static_cast<float>(srgbDecode(i / 255.0));
+        for (int c = 0; c < 3; ++c) {
+            Vec3 unit{0, 0, 0};
+            unit[std::size_t(c)] = 1;
+            const Vec3 column = linearToLinear(from, unit, to);
+            for (int r = 0; r < 3; ++r) matrix[std::size_t(r * 3 + c)] = static_cast<float>(column[std::size_t(r)]);
+        }
+        for (int i = 0; i <= kSteps + 1; ++i)
+            encode[std::size_t(i)] = static_cast<float>(255.0 * srgbEncode(std::min(1.0, double(i) / kSteps)));
+    }
+
+    // Branch-free (out-of-gamut values are common in photos' saturated areas): clamped, then
+    // interpolated; 1 itself reads the extra entry with weight 0.
+    static std::uint8_t encoded(const float* table, float v) {
+        const float at = std::min(std::max(v, 0.0f), 1.0f) * kSteps;
+        const int i = static_cast<int>(at);
+        const float f = at - static_cast<float>(i);
+        return static_cast<std::uint8_t>(table[i] + f * (table[i + 1] - table[i]) + 0.5f);
+    }
+
+    // Converts straight pixels whose red, green and blue bytes are at ri, 1 and bi. The matrix and
+    // tables are held in locals: the byte stores could otherwise alias them and force reloads.
+    void convert(std::uint8_t* p, std::size_t n, int ri, int bi) const {
+        const float m0 = matrix[0], m1 = matrix[1], m2 = matrix[2], m3 = matrix[3], m4 = matrix[4], m5 = matrix[5],
+                    m6 = matrix[6], m7 = matrix[7], m8 = matrix[8];
+        const float* dec = decode.data();
+        const float* enc = encode.data();
+        for (std::size_t i = 0; i < n; ++i, p += 4) {
+            const float r = dec[p[ri]], g = dec[p[1]], b = dec[p[bi]];
+            const std::uint8_t R = encoded(enc, m0 * r + m1 * g + m2 * b);
+            const std::uint8_t G = encoded(enc, m3 * r + m4 * g + m5 * b);
+            const std::uint8_t B = encoded(enc, m6 * r + m7 * g + m8 * b);
+            p[ri] = R;
+            p[1] = G;
+            p[bi] = B;
+        }
+    }
+};
+
+// The converter between two named RGB spaces that differ (sRGB and extended sRGB count as one).
+const NamedRGBConverter& namedConverter(ColorSpace::Kind from) {
+    using K = ColorSpace::Kind;
+    static const NamedRGBConverter toP3(K::SRGB, K::DisplayP3), toSRGB(K::DisplayP3, K::SRGB);
+    return from == K::DisplayP3 ? toSRGB : toP3;
+}
+
+}  // namespace
+
 void convertPixels(std::uint8_t* pixels, std::size_t count, PixelOrder order, bool premultiplied, const ColorSpace& from,
                    const ColorSpace& to) {
     if (!pixels || count == 0 || sameForPixels(from, to)) return;
+    if (isNamedRGB(from.kind()) && isNamedRGB(to.kind())) {
+        const NamedRGBConverter& converter = namedConverter(from.kind());
+        const int ri = order == PixelOrder::BGRA ? 2 : 0, bi = 2 - ri;
+        constexpr std::size_t kPiece = 4096;
+        const int pieces = static_cast<int>((count + kPiece - 1) / kPiece);
+        pixel::forBands(pieces, static_cast<std::int64_t>(kPiece), [&](int p0, int p1) {
+            const std::size_t begin = static_cast<std::size_t>(p0) * kPiece;
+            const std::size_t end = std::min(count, static_cast<std::size_t>(p1) * kPiece);
+            std::uint8_t* p = pixels + begin * 4;
+            if (premultiplied) pixel::unpremultiplyBGRA(p, p, end - begin);
+            converter.convert(p, end - begin, ri, bi);
+            if (premultiplied) pixel::premultiplyBGRA(p, end - begin);
+        });
+        return;
+    }
     const bool greyIn = from.componentCount() == 1, greyOut = to.componentCount() == 1;
     TransformPtr t = cachedTransform(endpointFor(from, false), pixelFormat(order, greyIn), endpointFor(to, false),
                                      pixelFormat(order, greyOut));
     if (!t) return;
     // The position of the alpha byte and, for grey results, of the channel lcms2 wrote.
     const int alphaAt = 3;
-    parallelChunks(count, [&](std::size_t begin, std::size_t end) {
+    constexpr std::size_t kPiece = 4096;
+    const int pieces = static_cast<int>((count + kPiece - 1) / kPiece);
+    pixel::forBands(pieces, static_cast<std::int64_t>(kPiece), [&](int p0, int p1) {
+        const std::size_t begin = static_cast<std::size_t>(p0) * kPiece;
+        const std::size_t end = std::min(count, static_cast<std::size_t>(p1) * kPiece);
         std::uint8_t* p = pixels + begin * 4;
         const std::size_t n = end - begin;
         if (premultiplied) {
@@ -625,7 +688,7 @@ void convertPixels(std::uint8_t* pixels, std::size_t count, PixelOrder order, bo
                 std::uint8_t* px = p + i * 4;
                 const unsigned a = px[alphaAt];
                 if (a == 255 || a == 0) continue;
-                for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::min(255u, (px[c] * 255u + a / 2) / a));
+                for (int c = 0; c < 3; ++c) px[c] = pixel::unpremul(px[c], a);
             }
         }
         // The alpha byte is never written by these transforms (extra channels are left as they are),
@@ -637,7 +700,7 @@ void convertPixels(std::uint8_t* pixels, std::size_t count, PixelOrder order, bo
             if (premultiplied) {
                 const unsigned a = px[alphaAt];
                 if (a == 255) continue;
-                for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>((px[c] * a + 127) / 255);
+                for (int c = 0; c < 3; ++c) px[c] = pixel::mul255(px[c], a);
             }
         }
     });

@@ -96,7 +96,7 @@ private:
 };
 
 // Converts 8-bit RGBA pixels (not premultiplied) between spaces, in place; alpha is kept. Large
-// buffers are converted on several threads.
+// buffers are converted on several threads (as many as gfx::setPixelThreadCount allows).
 void convertPixels(RGBA8* pixels, std::size_t count, const ColorSpace& from, const ColorSpace& to);
 
 // The same for raw 4-byte pixels in either channel order (BGRA is gfx::Bitmap's storage). With

@@ -173,6 +173,17 @@ TEST(ColorSpace, PixelConversionMatchesColourConversion) {
         EXPECT_NEAR(px[i].b, c.b, 1);
         EXPECT_EQ(px[i].a, 77);
     }
+    // The other way, P3 pixels into sRGB (clipped where P3 reaches outside sRGB).
+    for (std::size_t i = 0; i < px.size(); ++i)
+        px[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i >> 16), 77};
+    gfx::convertPixels(px.data(), px.size(), *ColorSpace::displayP3(), *ColorSpace::sRGB());
+    for (std::size_t i : {255u, 4095u, 70000u, 1048575u}) {
+        SCOPED_TRACE(i);
+        const auto c = Color::p3(i & 255, (i >> 8) & 255, (i >> 16) & 255).rgbaIn(*ColorSpace::sRGB());
+        EXPECT_NEAR(px[i].r, std::lround(c[0] * 255), 1);
+        EXPECT_NEAR(px[i].g, std::lround(c[1] * 255), 1);
+        EXPECT_NEAR(px[i].b, std::lround(c[2] * 255), 1);
+    }
     // Premultiplied BGRA: transparent pixels stay zero, opaque ones convert like straight ones.
     std::uint8_t bgra[8] = {0, 0, 0, 0, 0, 0, 255, 255};  // transparent, opaque red
     gfx::convertPixels(bgra, 2, gfx::PixelOrder::BGRA, true, *ColorSpace::sRGB(), *ColorSpace::displayP3());

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/gfx/internal/pixel_internal.h"
 #include "platform/gfx/internal/qt_bridge.h"
+#include "platform/gfx/pixel_ops.h"
 
 namespace gfx {
 namespace {
@@ -44,17 +46,6 @@ QRectF clampRectF(const QRectF& r) {
     return QRectF(x0, y0, x1 - x0, y1 - y0);
 }
 
-std::uint8_t unit8(double v) {
-    if (!(v > 0)) return 0;
-    if (v >= 1) return 255;
-    return static_cast<std::uint8_t>(std::lround(v * 255.0));
-}
-
-inline std::uint32_t premultiplyPixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    auto mul = [a](unsigned c) { return (c * a + 127) / 255; };
-    return (std::uint32_t(a) << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
-}
-
 bool sameSpace(const ColorSpacePtr& a, const ColorSpacePtr& b) {
     if (!a || !b) return true;   // untagged pixels are taken as they are
     return a == b || a->isSame(*b);
@@ -71,33 +62,19 @@ void convertQImage(QImage& img, const ColorSpace& from, const ColorSpace& to) {
     for (int y = 0; y < img.height(); ++y) convertPixels(img.scanLine(y), w, PixelOrder::BGRA, true, from, to);
 }
 
-QImage::Format formatFor(const Bitmap& b) {
-    return b.hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-}
-
-// A read-only QImage over a sub-rectangle of a bitmap's pixels (no copy).
-QImage viewOf(const Bitmap& b, const QRect& r) {
-    const uchar* p = b.data() + std::size_t(r.y()) * b.bytesPerRow() + std::size_t(r.x()) * 4;
-    return QImage(p, r.width(), r.height(), qsizetype(b.bytesPerRow()), formatFor(b));
-}
-
-// The picture upright (orientation applied), as an owned premultiplied image in `space`.
+// The picture upright (orientation applied), as an owned premultiplied image in `space`: one copy
+// of the bitmap (turned as it is copied), which the QImage keeps alive. Opaque pixels carry alpha
+// 255, so they are valid premultiplied pixels as they stand.
 QImage uprightImage(const Image& image, const ColorSpacePtr& space) {
     const Bitmap& b = *image.bitmap();
-    QImage src = viewOf(b, QRect(0, 0, b.width(), b.height()));
-    QImage out;
-    if (image.orientation() == Orientation::Up) {
-        out = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (out.constBits() == src.constBits()) out = src.copy();   // own the pixels
-    } else {
-        const Size ps = image.pixelSize();
-        out = QImage(int(ps.width), int(ps.height), QImage::Format_ARGB32_Premultiplied);
-        out.fill(0);
-        QPainter p(&out);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setTransform(toQ(orientationTransform(image.orientation(), b.width(), b.height()).inverted()));
-        p.drawImage(QPointF(0, 0), src);
+    auto* owned = new BitmapPtr(pixel::uprightCopy(b, image.orientation()));
+    if (!*owned) {
+        delete owned;
+        return QImage();
     }
+    Bitmap& u = **owned;
+    QImage out(u.data(), u.width(), u.height(), qsizetype(u.bytesPerRow()), QImage::Format_ARGB32_Premultiplied,
+               [](void* p) { delete static_cast<BitmapPtr*>(p); }, owned);
     if (!sameSpace(b.colorSpace(), space)) convertQImage(out, *b.colorSpace(), *space);
     return out;
 }
@@ -345,7 +322,7 @@ struct BitmapContext::Impl {
     QColor resolveColor(const Color& c) const {
         if (c.isPattern()) return QColor(0, 0, 0, 255);
         const auto v = c.rgbaIn(*space);
-        return QColor(unit8(v[0]), unit8(v[1]), unit8(v[2]), unit8(v[3]));
+        return QColor(pixel::unitByte(v[0]), pixel::unitByte(v[1]), pixel::unitByte(v[2]), pixel::unitByte(v[3]));
     }
     Paint resolvePaint(const Color& c) const {
         Paint p;
@@ -435,13 +412,7 @@ struct BitmapContext::Impl {
                     d[x] = b[x];
                     continue;
                 }
-                const std::uint32_t c = d[x], o = b[x];
-                std::uint32_t out = 0;
-                for (int sh = 0; sh < 32; sh += 8) {
-                    const unsigned cc = (c >> sh) & 255u, oc = (o >> sh) & 255u;
-                    out |= ((oc * (255u - mv) + cc * mv + 127u) / 255u) << sh;
-                }
-                d[x] = out;
+                d[x] = pixel::lerp(b[x], d[x], mv);
             }
         }
     }
@@ -489,12 +460,7 @@ struct BitmapContext::Impl {
                     if (!m || m[x] == 255) {
                         d[x] = r;
                     } else if (m[x] > 0) {
-                        std::uint32_t out = 0;
-                        for (int sh = 0; sh < 32; sh += 8) {
-                            const unsigned cc = (r >> sh) & 255u, oc = (d[x] >> sh) & 255u;
-                            out |= ((oc * (255u - m[x]) + cc * m[x] + 127u) / 255u) << sh;
-                        }
-                        d[x] = out;
+                        d[x] = pixel::lerp(d[x], r, m[x]);
                     }
                 }
             }
@@ -562,21 +528,19 @@ struct BitmapContext::Impl {
             }
             if (sigma > 0.05) {
                 cv::Mat mat(a.height(), a.width(), CV_8UC1, a.bits(), std::size_t(a.bytesPerLine()));
-                cv::GaussianBlur(mat, mat, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+                pixel::gaussian(mat, mat, sigma, cv::BORDER_CONSTANT);
             }
             const QColor sc = s.shadowQColor;
             const unsigned ca = unsigned(sc.alpha());
-            const std::uint32_t tint = premultiplyPixel(std::uint8_t(sc.red()), std::uint8_t(sc.green()),
-                                                        std::uint8_t(sc.blue()), std::uint8_t(ca));
+            const std::uint32_t tint = pixel::pack(std::uint8_t(sc.red()), std::uint8_t(sc.green()),
+                                                   std::uint8_t(sc.blue()), std::uint8_t(ca));
             for (int y = shadowOut.top(); y <= shadowOut.bottom(); ++y) {
                 const uchar* av = a.constScanLine(y - pad.y()) + (shadowOut.left() - pad.x());
                 auto* out = reinterpret_cast<std::uint32_t*>(buf.scanLine(y - c.y())) + (shadowOut.left() - c.x());
                 for (int i = 0; i < shadowOut.width(); ++i) {
                     const unsigned k = av[i];
                     if (!k) continue;
-                    std::uint32_t v = 0;
-                    for (int sh = 0; sh < 32; sh += 8) v |= ((((tint >> sh) & 255u) * k + 127u) / 255u) << sh;
-                    out[i] = v;
+                    out[i] = pixel::scale(tint, k);
                 }
             }
         }
@@ -651,7 +615,7 @@ struct BitmapContext::Impl {
                     for (int y = 0; y < nb.height(); ++y) {
                         uchar* d = clip->mask.scanLine(y);
                         const uchar* o = old->mask.constScanLine(nb.y() + y - old->bounds.y()) + (nb.x() - old->bounds.x());
-                        for (int x = 0; x < nb.width(); ++x) d[x] = uchar((unsigned(d[x]) * o[x] + 127u) / 255u);
+                        for (int x = 0; x < nb.width(); ++x) d[x] = pixel::mul255(d[x], o[x]);
                     }
                 }
             }
@@ -714,7 +678,7 @@ struct BitmapContext::Impl {
         QRect sub = alignedRect(t.inverted().mapRect(QRectF(visible))).adjusted(-2, -2, 2, 2) & full;
         if (sub.isEmpty()) return;
 
-        QImage work = viewOf(src, sub);
+        QImage work = qt::wrapConst(src, sub);
         QTransform subToCanvas = QTransform::fromTranslate(sub.x(), sub.y()) * t;
         const double kx = std::hypot(t.m11(), t.m12()), ky = std::hypot(t.m21(), t.m22());
         // Large reductions: good qualities average the source down to the drawn size first; the fast
@@ -726,8 +690,12 @@ struct BitmapContext::Impl {
         if (reduce) {
             const int nw = std::max(1, int(std::lround(sub.width() * std::min(kx, 1.0))));
             const int nh = std::max(1, int(std::lround(sub.height() * std::min(ky, 1.0))));
-            QImage scaled = work.scaled(nw, nh, Qt::IgnoreAspectRatio,
-                                        fast ? Qt::FastTransformation : Qt::SmoothTransformation);
+            QImage scaled(nw, nh, work.format());
+            if (scaled.isNull() ||
+                !resizePixels(work.constBits(), work.width(), work.height(), std::size_t(work.bytesPerLine()),
+                              scaled.bits(), nw, nh, std::size_t(scaled.bytesPerLine()),
+                              fast ? ResizeFilter::Nearest : ResizeFilter::Area, src.hasAlpha()))
+                return;
             subToCanvas = QTransform::fromScale(double(sub.width()) / nw, double(sub.height()) / nh) * subToCanvas;
             work = std::move(scaled);
         }
@@ -792,7 +760,8 @@ struct BitmapContext::Impl {
                 const double f = span > 0 ? (t - a.t) / span : 1.0;
                 for (int k = 0; k < 4; ++k) c[k] = a.c[k] + (b.c[k] - a.c[k]) * f;
             }
-            lut[std::size_t(i)] = premultiplyPixel(unit8(c[0]), unit8(c[1]), unit8(c[2]), unit8(c[3]));
+            lut[std::size_t(i)] = pixel::pack(pixel::unitByte(c[0]), pixel::unitByte(c[1]), pixel::unitByte(c[2]),
+                                              pixel::unitByte(c[3]));
         }
         return lut;
     }

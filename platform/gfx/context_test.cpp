@@ -283,6 +283,22 @@ TEST(BitmapContext, ShadowFollowsAlphaAndItsOffsetGoesUpInABottomLeftContext) {
     EXPECT_LT(alphaAt(*blurred, 16, 20), alphaAt(*blurred, 19, 20));
     EXPECT_EQ(alphaAt(*blurred, 5, 20), 0);
     EXPECT_EQ(px(*blurred, 40, 20), (RGBA8{255, 255, 255, 255}));
+
+    // A wide blur (sigma 30, blurred at a reduced size) still follows the Gaussian: at a distance d
+    // outside the left edge the alpha is the share of a normal distribution between the left and
+    // right edges, tail(d) - tail(d + 200), times the share between the top and bottom edges.
+    auto wide = makeContext(400, 200);
+    wide->setShadow({0, 0}, 60, Color::p3(0, 0, 0, 1));
+    wide->setFillColor(Color::p3(255, 255, 255));
+    wide->fillRect(Rect(100, 20, 200, 160));
+    const double sigma = 30;
+    auto tail = [&](double d) { return 0.5 * std::erfc(d / (sigma * std::sqrt(2.0))); };
+    for (int x : {99, 85, 70, 40}) {
+        const double d = 100 - (x + 0.5);
+        const double want = 255 * (tail(d) - tail(d + 200)) * (1 - 2 * tail(80));
+        EXPECT_NEAR(alphaAt(*wide, x, 100), want, 4) << "x " << x;
+    }
+    EXPECT_EQ(px(*wide, 200, 100), (RGBA8{255, 255, 255, 255}));
 }
 
 TEST(BitmapContext, ShadowOfAnItemOutsideTheClipFallsInside) {

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/base/log.h"
+
 namespace gfx {
 namespace {
 
@@ -64,7 +66,7 @@ bool haveGuiApp() {
 void warnNoGui() {
     static std::once_flag once;
     std::call_once(once, [] {
-        qWarning("gfx: fonts need a GUI application object; text is not measured or drawn without one");
+        base::log::warning("fonts need a GUI application object; text is not measured or drawn without one");
     });
 }
 
@@ -122,7 +124,7 @@ std::shared_ptr<const FontTable> parseTable(const QByteArray& bytes, std::string
         std::string family = o.value("family").toString().toStdString();
         std::string target = o.value("target").toString().toStdString();
         if (family.empty() || target.empty()) {
-            qWarning("gfx: font map alias without family or target skipped");
+            base::log::warning("font map alias without family or target skipped");
             continue;
         }
         auto& fam = table->aliasFamilies[family];
@@ -133,8 +135,8 @@ std::shared_ptr<const FontTable> parseTable(const QByteArray& bytes, std::string
         for (auto n = names.begin(); n != names.end(); ++n) {
             AliasEntry e{family, target, 400, false};
             if (!parseStyle(n.value().toString().toStdString(), &e.weight, &e.italic)) {
-                qWarning("gfx: font map style '%s' of '%s' not understood; using regular",
-                         qUtf8Printable(n.value().toString()), qUtf8Printable(n.key()));
+                base::log::warning("font map style '" + n.value().toString().toStdString() + "' of '" +
+                                   n.key().toStdString() + "' not understood; using regular");
             }
             std::string name = n.key().toStdString();
             table->aliases[name] = e;
@@ -177,11 +179,11 @@ public:
                 if (!QFileInfo::exists(QString::fromStdString(p))) continue;
                 std::string err;
                 if (load(p, &err)) return;
-                qWarning("gfx: %s: %s", p.c_str(), err.c_str());
+                base::log::warning(p + ": " + err);
             }
             std::lock_guard<std::mutex> lock(mutex_);
             if (!table_) {
-                qWarning("gfx: no font map found; names the design uses will not be mapped");
+                base::log::warning("no font map found; names the design uses will not be mapped");
                 auto t = std::make_shared<FontTable>();
                 table_ = t;
             }
@@ -244,11 +246,11 @@ private:
             for (const auto& face : faces) {
                 if (face.file.empty() || !done.insert(face.file).second) continue;
                 if (!QFileInfo::exists(QString::fromStdString(face.file))) {
-                    qWarning("gfx: font file %s (%s) is missing", face.file.c_str(), family.c_str());
+                    base::log::warning("font file " + face.file + " (" + family + ") is missing");
                     continue;
                 }
                 if (QFontDatabase::addApplicationFont(QString::fromStdString(face.file)) < 0) {
-                    qWarning("gfx: font file %s could not be loaded", face.file.c_str());
+                    base::log::warning("font file " + face.file + " could not be loaded");
                 }
             }
         }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <new>
+
+#include "platform/gfx/internal/pixels.h"
 
 namespace gfx {
 
@@ -11,27 +14,6 @@ namespace {
 
 constexpr std::int64_t kDefaultPixelCap = 200'000'000;
 std::atomic<std::int64_t> gPixelCap{kDefaultPixelCap};
-
-inline std::uint32_t packPremultiplied(RGBA8 p, bool opaque) {
-    if (opaque) return 0xff000000u | (std::uint32_t{p.r} << 16) | (std::uint32_t{p.g} << 8) | p.b;
-    const unsigned a = p.a;
-    const auto pm = [a](unsigned c) { return (c * a + 127) / 255; };
-    return (std::uint32_t{a} << 24) | (pm(p.r) << 16) | (pm(p.g) << 8) | pm(p.b);
-}
-
-inline RGBA8 unpackPremultiplied(std::uint32_t v) {
-    const unsigned a = v >> 24;
-    unsigned r = (v >> 16) & 0xff, g = (v >> 8) & 0xff, b = v & 0xff;
-    if (a == 0) return {0, 0, 0, 0};
-    if (a != 255) {
-        const auto un = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
-        r = un(r);
-        g = un(g);
-        b = un(b);
-    }
-    return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b),
-            static_cast<std::uint8_t>(a)};
-}
 
 // Stored coordinates of the upright pixel (x, y), for a stored bitmap of w x h.
 inline void uprightToStored(Orientation o, int w, int h, int x, int y, int* sx, int* sy) {
@@ -106,7 +88,7 @@ void setPixelCap(std::int64_t pixels) {
 
 // ---- Bitmap ---------------------------------------------------------------------------------
 
-std::shared_ptr<Bitmap> Bitmap::create(int width, int height, AlphaInfo alphaInfo, ColorSpacePtr space) {
+std::shared_ptr<Bitmap> Bitmap::createUninitialized(int width, int height, AlphaInfo alphaInfo, ColorSpacePtr space) {
     if (width <= 0 || height <= 0) return nullptr;
     const std::int64_t pixels = std::int64_t{width} * std::int64_t{height};  // cannot overflow: both < 2^31
     if (pixels > pixelCap()) return nullptr;
@@ -116,14 +98,21 @@ std::shared_ptr<Bitmap> Bitmap::create(int width, int height, AlphaInfo alphaInf
 
     std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[bytes]);
     if (!data) return nullptr;
-    auto bitmap = std::shared_ptr<Bitmap>(new Bitmap());
+    std::shared_ptr<Bitmap> bitmap(new (std::nothrow) Bitmap());
+    if (!bitmap) return nullptr;
     bitmap->width_ = width;
     bitmap->height_ = height;
     bitmap->alphaInfo_ = alphaInfo;
     bitmap->space_ = space ? std::move(space) : ColorSpace::displayP3();
     bitmap->data_ = std::move(data);
+    return bitmap;
+}
+
+std::shared_ptr<Bitmap> Bitmap::create(int width, int height, AlphaInfo alphaInfo, ColorSpacePtr space) {
+    auto bitmap = createUninitialized(width, height, alphaInfo, std::move(space));
+    if (!bitmap) return nullptr;
     if (bitmap->hasAlpha()) {
-        std::memset(bitmap->data_.get(), 0, bytes);
+        std::memset(bitmap->data_.get(), 0, bitmap->byteCount());
     } else {
         bitmap->fill({0, 0, 0, 255});
     }
@@ -132,22 +121,22 @@ std::shared_ptr<Bitmap> Bitmap::create(int width, int height, AlphaInfo alphaInf
 
 RGBA8 Bitmap::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
-    return unpackPremultiplied(row(y)[x]);
+    return pixel::unpack(row(y)[x]);
 }
 
 void Bitmap::setPixel(int x, int y, RGBA8 p) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    row(y)[x] = packPremultiplied(p, !hasAlpha());
+    row(y)[x] = pixel::pack(p, !hasAlpha());
 }
 
 void Bitmap::fill(RGBA8 p) {
-    const std::uint32_t v = packPremultiplied(p, !hasAlpha());
+    const std::uint32_t v = pixel::pack(p, !hasAlpha());
     auto* px = reinterpret_cast<std::uint32_t*>(data_.get());
     std::fill(px, px + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), v);
 }
 
 std::shared_ptr<Bitmap> Bitmap::copy() const {
-    auto c = create(width_, height_, alphaInfo_, space_);
+    auto c = createUninitialized(width_, height_, alphaInfo_, space_);
     if (c) std::memcpy(c->data(), data(), byteCount());
     return c;
 }
@@ -211,7 +200,7 @@ ImagePtr Image::cropped(const Rect& pixelRect) const {
     const int w = static_cast<int>(clipped.width()), h = static_cast<int>(clipped.height());
     if (w <= 0 || h <= 0) return nullptr;
     if (x0 == 0 && y0 == 0 && w == bitmap_->width() && h == bitmap_->height()) return make(bitmap_, scale_, orientation_);
-    auto out = Bitmap::create(w, h, bitmap_->alphaInfo(), bitmap_->colorSpace());
+    auto out = Bitmap::createUninitialized(w, h, bitmap_->alphaInfo(), bitmap_->colorSpace());
     if (!out) return nullptr;
     for (int y = 0; y < h; ++y)
         std::memcpy(out->row(y), bitmap_->row(y0 + y) + x0, static_cast<std::size_t>(w) * 4);
@@ -220,42 +209,7 @@ ImagePtr Image::cropped(const Rect& pixelRect) const {
 
 ImagePtr Image::upright() const {
     if (orientation_ == Orientation::Up) return make(bitmap_, scale_, Orientation::Up);
-    const int sw = bitmap_->width(), sh = bitmap_->height();
-    const bool swap = orientationSwapsSides(orientation_);
-    const int w = swap ? sh : sw, h = swap ? sw : sh;
-    auto out = Bitmap::create(w, h, bitmap_->alphaInfo(), bitmap_->colorSpace());
-    if (!out) return nullptr;
-    const Bitmap& src = *bitmap_;
-    if (!swap) {
-        for (int y = 0; y < h; ++y) {
-            std::uint32_t* dst = out->row(y);
-            int sx = 0, sy = 0;
-            uprightToStored(orientation_, sw, sh, 0, y, &sx, &sy);
-            const std::uint32_t* s = src.row(sy);
-            if (sx == 0) {
-                std::memcpy(dst, s, static_cast<std::size_t>(w) * 4);
-            } else {
-                for (int x = 0; x < w; ++x) dst[x] = s[sw - 1 - x];
-            }
-        }
-    } else {
-        // Sideways orientations read the source by columns; walking tiles keeps both sides in cache.
-        constexpr int kTile = 64;
-        for (int ty = 0; ty < h; ty += kTile) {
-            for (int tx = 0; tx < w; tx += kTile) {
-                const int yEnd = std::min(h, ty + kTile), xEnd = std::min(w, tx + kTile);
-                for (int y = ty; y < yEnd; ++y) {
-                    std::uint32_t* dst = out->row(y);
-                    for (int x = tx; x < xEnd; ++x) {
-                        int sx = 0, sy = 0;
-                        uprightToStored(orientation_, sw, sh, x, y, &sx, &sy);
-                        dst[x] = src.row(sy)[sx];
-                    }
-                }
-            }
-        }
-    }
-    return make(std::move(out), scale_, Orientation::Up);
+    return make(pixel::uprightCopy(*bitmap_, orientation_), scale_, Orientation::Up);
 }
 
 }  // namespace gfx

@@ -66,6 +66,12 @@ public:
     // allocated for a refused size. A null space means Display P3.
     static std::shared_ptr<Bitmap> create(int width, int height, AlphaInfo alphaInfo = AlphaInfo::PremultipliedFirst,
                                           ColorSpacePtr space = ColorSpace::displayP3());
+    // The same, refused in the same cases, but the bytes are left as the allocator gives them (no
+    // clearing pass over a large picture). Only for writers that then set every byte, alpha included
+    // (255 in every alpha byte for layouts without alpha): decoders, resampling, copies, turns.
+    static std::shared_ptr<Bitmap> createUninitialized(int width, int height,
+                                                       AlphaInfo alphaInfo = AlphaInfo::PremultipliedFirst,
+                                                       ColorSpacePtr space = ColorSpace::displayP3());
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/log.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/internal/codec_internal.h"
+#include "platform/gfx/test_support.h"
 
 namespace gfx {
 namespace {
@@ -18,29 +20,8 @@ namespace fs = std::filesystem;
 using base::Value;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char t[] = "/tmp/vl-meta-test-XXXXXX";
-        path = ::mkdtemp(t);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using test::run;
+using test::TempDir;
 
 // exiftool's numeric reading (-n) of one file, as a dictionary keyed "Group:Tag".
 Value exiftool(const std::string& path, const std::string& tags) {
@@ -268,9 +249,17 @@ TEST(Metadata, UnreadableMetadataIsDroppedAndThePictureStillLoads) {
         ASSERT_TRUE(codec::replaceJPEGMetadata(damaged, &blocks[i], nullptr, nullptr));
         std::string warning;
         Value p = readProperties(damaged, &warning);
+        EXPECT_FALSE(warning.empty());
         EXPECT_EQ(p.find("PixelWidth")->integerValue(), 16);
         EXPECT_EQ(p.find("{Exif}"), nullptr);
+        // Decoding with the properties reports the same as a logged warning.
+        std::vector<std::string> logged;
+        base::log::setSink([&](base::log::Level level, std::string_view m) {
+            if (level == base::log::Level::Warning) logged.emplace_back(m);
+        });
         DecodeResult r = decodeImage(damaged, DecodeOptions{1.0, true, 0});
+        base::log::setSink({});
+        EXPECT_EQ(logged, std::vector<std::string>{warning});
         ASSERT_TRUE(r) << r.error;
         EXPECT_EQ(r.image->orientation(), Orientation::Up);
         EXPECT_EQ(r.image->bitmapWidth(), 16);

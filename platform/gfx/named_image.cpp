@@ -1,16 +1,14 @@
 #include "platform/gfx/named_image.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <vector>
 
+#include "platform/base/bundle.h"
+#include "platform/base/log.h"
 #include "platform/gfx/codec.h"
-#include "platform/gfx/internal/codec_internal.h"
 
 namespace gfx {
 
@@ -18,7 +16,7 @@ namespace {
 
 struct NamedImages {
     std::mutex mutex;
-    std::string resources;   // empty: from the environment
+    std::shared_ptr<const base::Bundle> bundle;   // null: the main bundle
     double defaultScale = 2;
     std::map<std::pair<std::string, int>, ImagePtr> cache;
 };
@@ -26,15 +24,6 @@ struct NamedImages {
 NamedImages& state() {
     static NamedImages s;
     return s;
-}
-
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool hasSuffix(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
@@ -46,8 +35,16 @@ void setNamedImageDefaultScale(double scale) {
 }
 
 void setNamedImageResourcesPath(const std::string& path) {
+    std::shared_ptr<const base::Bundle> bundle;
+    if (!path.empty()) {
+        bundle = base::Bundle::atPath(path);
+        if (!bundle) {
+            base::log::warning("picture bundle " + path + " is not a folder; pictures stay with the current bundle");
+            return;
+        }
+    }
     std::lock_guard lock(state().mutex);
-    state().resources = path;
+    state().bundle = std::move(bundle);
     state().cache.clear();
 }
 
@@ -66,62 +63,28 @@ ImagePtr imageNamed(const std::string& name) {
 }
 
 ImagePtr imageNamed(const std::string& name, double scale) {
-    if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return nullptr;
-    int wanted = std::clamp(static_cast<int>(std::lround(std::isfinite(scale) ? scale : 1.0)), 1, 3);
-    std::string folder;
+    // The variants are whole scales; the bundle rounds a fractional one up, so the cache does too.
+    const int wanted = std::clamp(static_cast<int>(std::ceil(std::isfinite(scale) && scale > 0 ? scale : 1.0)), 1, 3);
+    std::shared_ptr<const base::Bundle> bundle;
     {
         std::lock_guard lock(state().mutex);
         auto it = state().cache.find({name, wanted});
         if (it != state().cache.end()) return it->second;
-        folder = state().resources;
+        bundle = state().bundle;
     }
-    if (folder.empty()) {
-        const char* env = std::getenv("VISTALOOM_RESOURCES");
-        if (env) folder = env;
-    }
-    if (folder.empty()) {
-        codec::warn("no bundle folder for the picture \"" + name + "\" (VISTALOOM_RESOURCES is not set)");
+    const base::Bundle& from = bundle ? *bundle : base::Bundle::main();
+    const auto best = from.bestImagePath(name, wanted);   // refuses (and logs) names that are no plain file name
+    if (!best) return nullptr;
+    DecodeOptions options;
+    options.scale = best->scale;
+    DecodeResult r = decodeFile(best->path.string(), options);
+    if (!r.image) {
+        base::log::warning(r.error);
         return nullptr;
     }
-
-    std::string stem = name;
-    std::vector<std::string> extensions = {".png", ".jpg"};
-    for (const char* ext : {".png", ".jpg", ".jpeg"}) {
-        if (hasSuffix(name, ext)) {
-            stem = name.substr(0, name.size() - std::string(ext).size());
-            extensions = {ext};
-            break;
-        }
-    }
-    // The wanted scale, then smaller ones, then larger ones.
-    std::vector<int> scales;
-    for (int s = wanted; s >= 1; --s) scales.push_back(s);
-    for (int s = wanted + 1; s <= 3; ++s) scales.push_back(s);
-
-    ImagePtr image;
-    for (int s : scales) {
-        for (const std::string& ext : extensions) {
-            std::string path = folder;
-            path.append("/images/").append(stem);
-            if (s > 1) path.append(1, '@').append(1, static_cast<char>('0' + s)).append(1, 'x');
-            path.append(ext);
-            if (!isFile(path)) continue;
-            DecodeOptions options;
-            options.scale = s;
-            DecodeResult r = decodeFile(path, options);
-            if (r.image) {
-                image = r.image;
-                break;
-            }
-            codec::warn(r.error);
-        }
-        if (image) break;
-    }
-    if (image) {
-        std::lock_guard lock(state().mutex);
-        state().cache[{name, wanted}] = image;
-    }
-    return image;
+    std::lock_guard lock(state().mutex);
+    state().cache[{name, wanted}] = r.image;
+    return r.image;
 }
 
 }  // namespace gfx

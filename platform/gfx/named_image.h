@@ -1,10 +1,11 @@
 #pragma once
-// Named pictures from the application bundle, with resolution variants: for a scale of 3,
-// "name@3x", then "name@2x", then "name" (then larger variants when no smaller one exists), each
-// as .png or .jpg, in the bundle's images folder. The image's scale is the variant's.
+// Named pictures from the application bundle, with resolution variants. The file is the one
+// base::Bundle::bestImagePath() chooses ("name@3x", "name@2x" or "name", png then jpg, anywhere in
+// the bundle): the requested scale's variant, then higher ones, then lower ones. The image's scale
+// is the variant's.
 //
-// The bundle folder is the one set with setNamedImageResourcesPath(), else $VISTALOOM_RESOURCES.
-// Results are cached per name and scale; safe on any thread.
+// The bundle is the main bundle (base::Bundle::main()) unless setNamedImageResourcesPath() names
+// another folder. Results are cached per name and scale; safe on any thread.
 
 #include <string>
 
@@ -12,15 +13,16 @@
 
 namespace gfx {
 
-// nullptr when no variant exists or none decodes (the reason is logged).
+// nullptr when no variant exists or the chosen one does not decode (the reason is logged).
 ImagePtr imageNamed(const std::string& name, double scale);
 // With the default scale (see setNamedImageDefaultScale; 2 until set).
 ImagePtr imageNamed(const std::string& name);
 
 void setNamedImageDefaultScale(double scale);
-// The bundle folder (the one holding "images/"); empty goes back to $VISTALOOM_RESOURCES.
+// The bundle folder to take pictures from (a plug-in's own resources); empty goes back to the
+// main bundle. A path that is not a folder is refused with a warning (the main bundle stays).
 void setNamedImageResourcesPath(const std::string& path);
-// Forgets the cached pictures (memory warnings, or after changing the bundle folder).
+// Forgets the cached pictures (memory warnings).
 void purgeNamedImageCache();
 
 }  // namespace gfx

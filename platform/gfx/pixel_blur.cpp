@@ -22,7 +22,7 @@ int boxBlurKernelForRadius(double radius) {
 
 BitmapPtr boxBlur(const Bitmap& src, int kernelSize) {
     return pixel::guarded("boxBlur", [&]() -> BitmapPtr {
-        BitmapPtr dst = Bitmap::create(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
+        BitmapPtr dst = Bitmap::createUninitialized(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
         if (!dst) return nullptr;
         if (kernelSize <= 1) {
             std::memcpy(dst->data(), src.data(), src.byteCount());
@@ -115,33 +115,39 @@ double reducedSigma(double sigma, double f) {
 
 }  // namespace
 
+namespace pixel {
+
+void gaussian(const cv::Mat& s, cv::Mat& d, double sigma, int border) {
+    // Beyond the picture's longer side more blur changes next to nothing.
+    sigma = std::min(sigma, static_cast<double>(std::max(s.cols, s.rows)));
+    const int fx = reductionFor(sigma, s.cols), fy = reductionFor(sigma, s.rows);
+    if (fx == 1 && fy == 1) {
+        gaussianInto(s, d, sigma, sigma, border);
+        return;
+    }
+    // Large sigma: average down, blur there, interpolate back up.
+    const int lw = std::max(1, static_cast<int>(std::lround(double(s.cols) / fx)));
+    const int lh = std::max(1, static_cast<int>(std::lround(double(s.rows) / fy)));
+    cv::Mat small(lh, lw, s.type()), blurred(lh, lw, s.type());
+    cv::resize(s, small, small.size(), 0, 0, cv::INTER_AREA);
+    gaussianInto(small, blurred, reducedSigma(sigma, double(s.cols) / lw), reducedSigma(sigma, double(s.rows) / lh),
+                 border);
+    cv::resize(blurred, d, d.size(), 0, 0, cv::INTER_LINEAR);
+}
+
+}  // namespace pixel
+
 BitmapPtr gaussianBlur(const Bitmap& src, double sigma, BlurEdges edges) {
     return pixel::guarded("gaussianBlur", [&]() -> BitmapPtr {
-        BitmapPtr dst = Bitmap::create(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
+        BitmapPtr dst = Bitmap::createUninitialized(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
         if (!dst) return nullptr;
         if (!(sigma > 0)) {
             std::memcpy(dst->data(), src.data(), src.byteCount());
             return dst;
         }
-        // Beyond the picture's longer side more blur changes next to nothing.
-        sigma = std::min(sigma, static_cast<double>(std::max(src.width(), src.height())));
-        const int border = edges == BlurEdges::Extend ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT;
-        const cv::Mat s = pixel::constMat(src);
         cv::Mat d = pixel::mat(*dst);
-
-        const int fx = reductionFor(sigma, src.width()), fy = reductionFor(sigma, src.height());
-        if (fx == 1 && fy == 1) {
-            gaussianInto(s, d, sigma, sigma, border);
-        } else {
-            // Large sigma: average down, blur there, interpolate back up.
-            const int lw = std::max(1, static_cast<int>(std::lround(double(src.width()) / fx)));
-            const int lh = std::max(1, static_cast<int>(std::lround(double(src.height()) / fy)));
-            cv::Mat small(lh, lw, CV_8UC4), blurred(lh, lw, CV_8UC4);
-            cv::resize(s, small, small.size(), 0, 0, cv::INTER_AREA);
-            gaussianInto(small, blurred, reducedSigma(sigma, double(src.width()) / lw),
-                         reducedSigma(sigma, double(src.height()) / lh), border);
-            cv::resize(blurred, d, d.size(), 0, 0, cv::INTER_LINEAR);
-        }
+        pixel::gaussian(pixel::constMat(src), d, sigma,
+                        edges == BlurEdges::Extend ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT);
         if (!src.hasAlpha() && edges == BlurEdges::Transparent) pixel::fixPremultiplied(d, false);
         return dst;
     });

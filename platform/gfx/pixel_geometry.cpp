@@ -16,29 +16,78 @@ using pixel::mat;
 
 namespace {
 
-// Exact pixel permutations of a bitmap.
-enum class Permutation { MirrorH, MirrorV, Half, QuarterCW, QuarterCCW };
+// Exact pixel permutations of a bitmap. Transpose swaps x and y (the main diagonal stays);
+// Transverse mirrors across the other diagonal.
+enum class Permutation { MirrorH, MirrorV, Half, QuarterCW, QuarterCCW, Transpose, Transverse };
+
+// The turns read the source by columns. Result pixel (x, y) of rows [y0, y1) is source pixel
+// origin + y * rowStep + x * colStep (indices in pixels of the source); walking 64 x 64 tiles keeps
+// the source lines a tile reads in cache, in one pass.
+void turnRows(const std::uint32_t* src, std::ptrdiff_t origin, std::ptrdiff_t rowStep, std::ptrdiff_t colStep,
+              Bitmap& dst, int y0, int y1) {
+    constexpr int kTile = 64;
+    const int w = dst.width();
+    for (int ty = y0; ty < y1; ty += kTile) {
+        const int yEnd = std::min(y1, ty + kTile);
+        for (int tx = 0; tx < w; tx += kTile) {
+            const int xEnd = std::min(w, tx + kTile);
+            for (int y = ty; y < yEnd; ++y) {
+                std::uint32_t* d = dst.row(y);
+                std::ptrdiff_t i = origin + y * rowStep + tx * colStep;
+                for (int x = tx; x < xEnd; ++x, i += colStep) d[x] = src[i];
+            }
+        }
+    }
+}
 
 BitmapPtr permute(const Bitmap& src, Permutation p) {
     return pixel::guarded("turn", [&]() -> BitmapPtr {
-        const bool swap = p == Permutation::QuarterCW || p == Permutation::QuarterCCW;
-        BitmapPtr dst = Bitmap::create(swap ? src.height() : src.width(), swap ? src.width() : src.height(),
-                                       src.alphaInfo(), src.colorSpace());
+        const bool swap = p == Permutation::QuarterCW || p == Permutation::QuarterCCW || p == Permutation::Transpose ||
+                          p == Permutation::Transverse;
+        BitmapPtr dst = Bitmap::createUninitialized(swap ? src.height() : src.width(), swap ? src.width() : src.height(),
+                                                    src.alphaInfo(), src.colorSpace());
         if (!dst) return nullptr;
         const cv::Mat s = constMat(src);
         cv::Mat d = mat(*dst);
-        switch (p) {
-            case Permutation::MirrorH: cv::flip(s, d, 1); break;
-            case Permutation::MirrorV: cv::flip(s, d, 0); break;
-            case Permutation::Half: cv::flip(s, d, -1); break;
-            case Permutation::QuarterCW: cv::rotate(s, d, cv::ROTATE_90_CLOCKWISE); break;
-            case Permutation::QuarterCCW: cv::rotate(s, d, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-        }
+        const std::ptrdiff_t w = src.width(), h = src.height();
+        const std::uint32_t* px = src.row(0);
+        // Each band of result rows comes from one band of source rows (flips) or columns (turns).
+        pixel::forBands(d.rows, d.cols, [&](int y0, int y1) {
+            cv::Mat band = d.rowRange(y0, y1);
+            switch (p) {
+                case Permutation::MirrorH: cv::flip(s.rowRange(y0, y1), band, 1); break;
+                case Permutation::MirrorV: cv::flip(s.rowRange(int(h) - y1, int(h) - y0), band, 0); break;
+                case Permutation::Half: cv::flip(s.rowRange(int(h) - y1, int(h) - y0), band, -1); break;
+                // Result (x, y) is source (y, h - 1 - x), (w - 1 - y, x), (y, x), (w - 1 - y, h - 1 - x).
+                case Permutation::QuarterCW: turnRows(px, (h - 1) * w, 1, -w, *dst, y0, y1); break;
+                case Permutation::QuarterCCW: turnRows(px, w - 1, -1, w, *dst, y0, y1); break;
+                case Permutation::Transpose: turnRows(px, 0, 1, w, *dst, y0, y1); break;
+                case Permutation::Transverse: turnRows(px, (h - 1) * w + w - 1, -1, -w, *dst, y0, y1); break;
+            }
+        });
         return dst;
     });
 }
 
 }  // namespace
+
+namespace pixel {
+
+BitmapPtr uprightCopy(const Bitmap& src, Orientation o) {
+    switch (o) {
+        case Orientation::Up: return src.copy();
+        case Orientation::UpMirrored: return permute(src, Permutation::MirrorH);
+        case Orientation::Down: return permute(src, Permutation::Half);
+        case Orientation::DownMirrored: return permute(src, Permutation::MirrorV);
+        case Orientation::LeftMirrored: return permute(src, Permutation::Transpose);
+        case Orientation::Right: return permute(src, Permutation::QuarterCW);
+        case Orientation::RightMirrored: return permute(src, Permutation::Transverse);
+        case Orientation::Left: return permute(src, Permutation::QuarterCCW);
+    }
+    return src.copy();
+}
+
+}  // namespace pixel
 
 BitmapPtr rotateQuarterCCW(const Bitmap& src) { return permute(src, Permutation::QuarterCCW); }
 BitmapPtr rotateQuarterCW(const Bitmap& src) { return permute(src, Permutation::QuarterCW); }
@@ -50,7 +99,8 @@ BitmapPtr rotate(const Bitmap& src, double radians, int targetWidth, int targetH
     return pixel::guarded("rotate", [&]() -> BitmapPtr {
         if (!std::isfinite(radians)) return nullptr;
         const AlphaInfo layout = hasAlpha ? AlphaInfo::PremultipliedFirst : AlphaInfo::NoneSkipFirst;
-        BitmapPtr dst = Bitmap::create(targetWidth, targetHeight, layout, src.colorSpace());
+        // warpAffine writes every pixel (transparent outside the picture).
+        BitmapPtr dst = Bitmap::createUninitialized(targetWidth, targetHeight, layout, src.colorSpace());
         if (!dst) return nullptr;
         // Source pixel centres to target pixel centres (pixel (i, j) has its centre at (i, j) here).
         // Counter-clockwise as seen with y pointing down: (x, y) -> (x cos + y sin, -x sin + y cos).

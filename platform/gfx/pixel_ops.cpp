@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "platform/gfx/context.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/gfx/internal/pixel_internal.h"
 
 namespace gfx {
@@ -42,7 +43,10 @@ void forBands(int rows, std::int64_t rowPixels, const std::function<void(int, in
     if (rows <= 0) return;
     const int threads = cv::getNumThreads();
     const std::int64_t total = static_cast<std::int64_t>(rows) * rowPixels;
-    int bands = std::min(threads * 2, rows / 16);
+    // Bands of at least a quarter of the threshold's pixels, however few rows that takes (a strong
+    // reduction has few result rows, each of many source pixels).
+    const std::int64_t most = std::min<std::int64_t>({std::int64_t{threads} * 2, rows, total / (kParallelPixels / 4)});
+    const int bands = static_cast<int>(most);
     if (threads <= 1 || total < kParallelPixels || bands <= 1) {
         body(0, rows);
         return;
@@ -57,6 +61,49 @@ void forBands(int rows, std::int64_t rowPixels, const std::function<void(int, in
             }
         },
         bands);
+}
+
+namespace {
+// Pixels per band piece when a flat run of pixels is processed in bands.
+constexpr std::size_t kPiece = 4096;
+}  // namespace
+
+void premultiplyBGRA(std::uint8_t* pixels, std::size_t count) {
+    const int pieces = static_cast<int>((count + kPiece - 1) / kPiece);
+    forBands(pieces, static_cast<std::int64_t>(kPiece), [&](int p0, int p1) {
+        std::uint8_t* p = pixels + static_cast<std::size_t>(p0) * kPiece * 4;
+        std::uint8_t* end = pixels + std::min(count, static_cast<std::size_t>(p1) * kPiece) * 4;
+        for (; p < end; p += 4) {
+            const unsigned a = p[3];
+            if (a == 255) continue;
+            p[0] = mul255(p[0], a);
+            p[1] = mul255(p[1], a);
+            p[2] = mul255(p[2], a);
+        }
+    });
+}
+
+void unpremultiplyBGRA(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    const int pieces = static_cast<int>((count + kPiece - 1) / kPiece);
+    forBands(pieces, static_cast<std::int64_t>(kPiece), [&](int p0, int p1) {
+        const std::size_t begin = static_cast<std::size_t>(p0) * kPiece;
+        const std::size_t end = std::min(count, static_cast<std::size_t>(p1) * kPiece);
+        const std::uint8_t* s = in + begin * 4;
+        std::uint8_t* d = out + begin * 4;
+        for (std::size_t i = begin; i < end; ++i, s += 4, d += 4) {
+            const unsigned a = s[3];
+            if (a == 255) {
+                if (d != s) std::memcpy(d, s, 4);
+            } else if (a == 0) {
+                std::memset(d, 0, 4);
+            } else {
+                d[0] = unpremul(s[0], a);
+                d[1] = unpremul(s[1], a);
+                d[2] = unpremul(s[2], a);
+                d[3] = static_cast<std::uint8_t>(a);
+            }
+        }
+    });
 }
 
 void fixPremultiplied(cv::Mat& m, bool hasAlpha) {
@@ -109,7 +156,10 @@ int cvInterpolation(ResizeFilter f) {
 }
 
 // cv::resize into a matrix that already has the output size (our own buffer: no reallocation).
+// Area reductions go through our own averaging, several times faster than OpenCV's for the
+// fractional factors photos need.
 void resizeInto(const cv::Mat& s, cv::Mat& d, int interpolation) {
+    if (interpolation == cv::INTER_AREA && pixel::areaReduce(s, d)) return;
     [[maybe_unused]] const std::uint8_t* before = d.data;
     cv::resize(s, d, d.size(), 0, 0, interpolation);
     assert(d.data == before);
@@ -151,13 +201,6 @@ int truncatedSide(double v) {
     return f > std::numeric_limits<int>::max() ? 0 : static_cast<int>(f);
 }
 
-// Rounding up as an image renderer rounds its pixel size.
-int roundedUpSide(double v) {
-    if (!std::isfinite(v) || v <= 0) return 0;
-    const double f = std::ceil(v - 1e-6);
-    return f > std::numeric_limits<int>::max() ? 0 : static_cast<int>(f);
-}
-
 AlphaInfo premultipliedLayout(AlphaInfo a) {
     return (a == AlphaInfo::First || a == AlphaInfo::Last) ? AlphaInfo::PremultipliedFirst : a;
 }
@@ -168,7 +211,7 @@ AlphaInfo premultipliedLayout(AlphaInfo a) {
 ImagePtr resizeRegionUpright(const Bitmap& stored, const cv::Rect& storedRect, Orientation o, int outWidth,
                              int outHeight, ResizeFilter filter, AlphaInfo layout, double scale) {
     const bool swap = orientationSwapsSides(o);
-    BitmapPtr out = Bitmap::create(swap ? outHeight : outWidth, swap ? outWidth : outHeight, layout,
+    BitmapPtr out = Bitmap::createUninitialized(swap ? outHeight : outWidth, swap ? outWidth : outHeight, layout,
                                    stored.colorSpace());
     if (!out) return nullptr;
     cv::Mat d = mat(*out);
@@ -181,7 +224,7 @@ ImagePtr resizeRegionUpright(const Bitmap& stored, const cv::Rect& storedRect, O
 
 BitmapPtr resize(const Bitmap& src, int width, int height, ResizeFilter filter) {
     return pixel::guarded("resize", [&]() -> BitmapPtr {
-        BitmapPtr dst = Bitmap::create(width, height, src.alphaInfo(), src.colorSpace());
+        BitmapPtr dst = Bitmap::createUninitialized(width, height, src.alphaInfo(), src.colorSpace());
         if (!dst) return nullptr;
         cv::Mat d = mat(*dst);
         resizeMat(constMat(src), d, filter, src.hasAlpha());
@@ -224,7 +267,9 @@ ImagePtr scaleImageToSize(const ImagePtr& image, Size points, ContentMode mode, 
         const Size is = image->size();
         if (is.isEmpty() || points.isEmpty()) return nullptr;
         const double s = image->scale();
-        const int W = roundedUpSide(points.width * s), H = roundedUpSide(points.height * s);
+        // The pixel size an image renderer of that size and scale would have.
+        int W = 0, H = 0;
+        if (!ImageRenderer::pixelSizeFor(points, s, &W, &H)) return nullptr;
         BitmapPtr canvas = Bitmap::create(W, H, AlphaInfo::PremultipliedFirst, image->bitmap()->colorSpace());
         if (!canvas) return nullptr;
 
@@ -311,7 +356,7 @@ BitmapPtr applyMask(const Bitmap& src, const Bitmap& mask, MaskSource source) {
                        shrink ? cv::INTER_AREA : cv::INTER_LINEAR);
         }
         const AlphaInfo layout = src.hasAlpha() ? src.alphaInfo() : AlphaInfo::PremultipliedFirst;
-        BitmapPtr dst = Bitmap::create(src.width(), src.height(), layout, src.colorSpace());
+        BitmapPtr dst = Bitmap::createUninitialized(src.width(), src.height(), layout, src.colorSpace());
         if (!dst) return nullptr;
         pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
@@ -328,62 +373,57 @@ BitmapPtr applyMask(const Bitmap& src, const Bitmap& mask, MaskSource source) {
     });
 }
 
-BitmapPtr maskToAlpha(const Bitmap& src) {
-    BitmapPtr dst = Bitmap::create(src.width(), src.height(), AlphaInfo::PremultipliedFirst, src.colorSpace());
-    if (!dst) return nullptr;
+namespace {
+
+// dst pixel = f(source pixel bytes, result pixel bytes) over two bitmaps of the same size, in bands.
+template <class F>
+void mapPixels(const Bitmap& src, Bitmap& dst, F f) {
     pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(src.row(y));
-            std::uint8_t* o = reinterpret_cast<std::uint8_t*>(dst->row(y));
-            for (int x = 0; x < src.width(); ++x, p += 4, o += 4) {
-                const std::uint8_t l = pixel::luma(p[0], p[1], p[2]);
-                o[0] = o[1] = o[2] = o[3] = l;   // premultiplied white at alpha l
-            }
+            std::uint8_t* o = reinterpret_cast<std::uint8_t*>(dst.row(y));
+            for (int x = 0; x < src.width(); ++x, p += 4, o += 4) f(p, o);
         }
+    });
+}
+
+}  // namespace
+
+BitmapPtr maskToAlpha(const Bitmap& src) {
+    BitmapPtr dst =
+        Bitmap::createUninitialized(src.width(), src.height(), AlphaInfo::PremultipliedFirst, src.colorSpace());
+    if (!dst) return nullptr;
+    mapPixels(src, *dst, [](const std::uint8_t* p, std::uint8_t* o) {
+        o[0] = o[1] = o[2] = o[3] = pixel::luma(p[0], p[1], p[2]);   // premultiplied white at alpha l
     });
     return dst;
 }
 
 BitmapPtr tint(const Bitmap& src, const Color& color) {
-    BitmapPtr dst = Bitmap::create(src.width(), src.height(), AlphaInfo::PremultipliedFirst, src.colorSpace());
+    BitmapPtr dst =
+        Bitmap::createUninitialized(src.width(), src.height(), AlphaInfo::PremultipliedFirst, src.colorSpace());
     if (!dst) return nullptr;
     const std::array<double, 4> c = color.rgbaIn(src.colorSpace() ? *src.colorSpace() : *ColorSpace::displayP3());
-    auto byte = [](double v) {
-        if (!(v > 0)) return 0u;
-        return static_cast<unsigned>(std::lround(std::min(v, 1.0) * 255));
-    };
-    const unsigned r = byte(c[0]), g = byte(c[1]), b = byte(c[2]), ca = byte(c[3]);
+    const unsigned r = pixel::unitByte(c[0]), g = pixel::unitByte(c[1]), b = pixel::unitByte(c[2]);
+    const unsigned ca = pixel::unitByte(c[3]);
     const bool alpha = src.hasAlpha();
-    pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(src.row(y));
-            std::uint8_t* o = reinterpret_cast<std::uint8_t*>(dst->row(y));
-            for (int x = 0; x < src.width(); ++x, p += 4, o += 4) {
-                const unsigned a = pixel::mul255(ca, alpha ? p[3] : 255);
-                o[0] = pixel::mul255(b, a);
-                o[1] = pixel::mul255(g, a);
-                o[2] = pixel::mul255(r, a);
-                o[3] = static_cast<std::uint8_t>(a);
-            }
-        }
+    mapPixels(src, *dst, [=](const std::uint8_t* p, std::uint8_t* o) {
+        const unsigned a = pixel::mul255(ca, alpha ? p[3] : 255);
+        o[0] = pixel::mul255(b, a);
+        o[1] = pixel::mul255(g, a);
+        o[2] = pixel::mul255(r, a);
+        o[3] = static_cast<std::uint8_t>(a);
     });
     return dst;
 }
 
 BitmapPtr grayscale(const Bitmap& src) {
-    BitmapPtr dst = Bitmap::create(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
+    BitmapPtr dst = Bitmap::createUninitialized(src.width(), src.height(), src.alphaInfo(), src.colorSpace());
     if (!dst) return nullptr;
-    pixel::forBands(src.height(), src.width(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(src.row(y));
-            std::uint8_t* o = reinterpret_cast<std::uint8_t*>(dst->row(y));
-            for (int x = 0; x < src.width(); ++x, p += 4, o += 4) {
-                // Luminance is linear in the channels, so it can be taken on premultiplied bytes
-                // and stays <= alpha.
-                o[0] = o[1] = o[2] = pixel::luma(p[0], p[1], p[2]);
-                o[3] = p[3];
-            }
-        }
+    // Luminance is linear in the channels, so it can be taken on premultiplied bytes and stays <= alpha.
+    mapPixels(src, *dst, [](const std::uint8_t* p, std::uint8_t* o) {
+        o[0] = o[1] = o[2] = pixel::luma(p[0], p[1], p[2]);
+        o[3] = p[3];
     });
     return dst;
 }

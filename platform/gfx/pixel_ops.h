@@ -27,8 +27,9 @@ enum class InterpolationQuality;   // context.h
 
 // --- Threads ------------------------------------------------------------------------------------
 
-// Worker threads the pixel operations (and the image library under them) may use: 0 means one per
-// core (the default), 1 runs everything on the calling thread. Process-wide; set it at start-up or
+// Worker threads the pixel operations (and the image library under them), the decoders' pixel
+// loops and colour conversion (convertPixels) may use: 0 means one per core (the default), 1 runs
+// everything on the calling thread. Process-wide; set it at start-up or
 // from tests and benchmarks, not while pixel work is running.
 void setPixelThreadCount(int threads);
 int pixelThreadCount();
@@ -40,8 +41,8 @@ enum class ResizeFilter {
     Linear,        // bilinear both ways ("low")
     Cubic,         // bicubic both ways
     Lanczos,       // Lanczos (8 x 8 taps) both ways
-    Area,          // area averaging both ways (the exact mean of the covered source area; bilinear-like
-                   // where a side grows)
+    Area,          // area averaging both ways (the mean of the covered source area, partly covered
+                   // pixels by their share, to within one level; bilinear-like where a side grows)
     AreaCubic,     // area averaging along a side that shrinks, bicubic along one that grows
     AreaLanczos,   // area averaging along a side that shrinks, Lanczos along one that grows
 };

@@ -39,7 +39,7 @@ BitmapPtr noise(int w, int h, unsigned seed, bool alpha = true) {
     return b;
 }
 
-bool sameBytes(const BitmapPtr& a, const BitmapPtr& b) {
+bool sameBytes(const ConstBitmapPtr& a, const ConstBitmapPtr& b) {
     return a && b && a->width() == b->width() && a->height() == b->height() &&
            std::memcmp(a->data(), b->data(), a->byteCount()) == 0;
 }
@@ -566,6 +566,16 @@ TEST_F(PixelThreads, BandedResultsEqualTheSingleThreadedOnes) {
         setPixelThreadCount(0);
         BitmapPtr many = op.run();
         EXPECT_TRUE(sameBytes(one, many)) << op.name;
+    }
+    // Turning a picture upright, banded by result rows, for each of the eight orientations.
+    for (int o = 0; o < 8; ++o) {
+        ImagePtr image = Image::make(big, 1, static_cast<Orientation>(o));
+        setPixelThreadCount(1);
+        ImagePtr one = image->upright();
+        setPixelThreadCount(0);
+        ImagePtr many = image->upright();
+        ASSERT_TRUE(one && many);
+        EXPECT_TRUE(sameBytes(one->bitmap(), many->bitmap())) << "orientation " << o;
     }
     EXPECT_EQ(pixelThreadCount(), 0);
 }

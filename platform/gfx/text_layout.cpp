@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/base/log.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/internal/qt_bridge.h"
 
@@ -28,7 +29,7 @@ const char* const kEllipsis = "\xE2\x80\xA6";   // U+2026
 bool guiReady() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return true;
     static std::once_flag once;
-    std::call_once(once, [] { qWarning("gfx: text needs a GUI application object; nothing is laid out"); });
+    std::call_once(once, [] { base::log::warning("text needs a GUI application object; nothing is laid out"); });
     return false;
 }
 

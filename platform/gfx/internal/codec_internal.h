@@ -10,6 +10,7 @@
 
 #include "platform/gfx/codec.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/internal/pixels.h"
 
 namespace gfx::codec {
 
@@ -51,10 +52,17 @@ Decoded decodeHEIF(const std::uint8_t* data, std::size_t size, int maxPixelSide)
 Decoded decodeWebP(const std::uint8_t* data, std::size_t size, int maxPixelSide);
 Decoded decodeGIF(const std::uint8_t* data, std::size_t size, int maxPixelSide);
 
+// The size of a thumbnail of a width x height picture: the longest side made `maxPixelSide`, the
+// other in proportion (rounded, at least 1 pixel). The size itself when it is not larger.
+void thumbnailSize(int width, int height, int maxPixelSide, int* thumbWidth, int* thumbHeight);
+
 // Checks a declared size against the side limit and the pixel cap; false and a reason when refused.
 bool checkDimensions(std::int64_t width, std::int64_t height, std::string* error);
-// Allocates a bitmap after checkDimensions(); nullptr and a reason when refused.
-BitmapPtr allocateBitmap(int width, int height, bool alpha, ColorSpacePtr space, std::string* error);
+// Allocates a bitmap after checkDimensions(); nullptr and a reason when refused. Decoders write
+// every pixel, so the bitmap is not cleared unless asked for (a GIF frame smaller than its screen).
+enum class Clear { No, Yes };
+BitmapPtr allocateBitmap(int width, int height, bool alpha, ColorSpacePtr space, std::string* error,
+                         Clear clear = Clear::No);
 
 // The space a decoded picture is tagged with: the embedded RGB profile's space, else sRGB.
 ColorSpacePtr spaceForICC(const std::vector<std::uint8_t>& icc);
@@ -62,10 +70,6 @@ ColorSpacePtr spaceForICC(const std::vector<std::uint8_t>& icc);
 std::string iccDescription(const std::vector<std::uint8_t>& icc);
 // The ICC header's data colour space: "RGB", "Gray", "CMYK" or empty.
 std::string iccColorModel(const std::vector<std::uint8_t>& icc);
-
-// Premultiplies / un-premultiplies 4-byte pixels whose alpha is the fourth byte.
-void premultiplyBGRA(std::uint8_t* pixels, std::size_t count);
-void unpremultiplyBGRA(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
 // The bitmap an encoder writes: upright (a redrawn copy for oriented images), and with
 // `convertToP3` also in Display P3, converting in place when a copy was made anyway, so that at most
@@ -83,9 +87,6 @@ inline std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t((p[0] <<
 // An EXIF payload as files carry it, reduced to the TIFF block: strips a leading "Exif\0\0" and,
 // for HEIF, the 4-byte offset in front of it. Empty when no TIFF header is found.
 std::vector<std::uint8_t> tiffBlockFromExifPayload(const std::uint8_t* data, std::size_t size, bool heifOffset);
-
-// Logs a warning of the graphics layer.
-void warn(const std::string& message);
 
 // PNG chunk and JPEG segment rewriting for metadata (codec_png.cpp / codec_jpeg.cpp).
 // Replaces the Exif (and, when `icc` is non-empty, the ICC) payload of encoded bytes.

@@ -1,16 +1,17 @@
 #pragma once
-// Internal to the pixel operations: OpenCV views of bitmaps, banded parallel loops and the
-// premultiplied-byte arithmetic they share.
+// Internal to platform/gfx: OpenCV views of bitmaps and the pieces of the pixel operations that
+// other parts of the layer (codecs, drawing context) reuse. The arithmetic and the banded loop that
+// need no OpenCV are in pixels.h.
 
 #include <opencv2/core.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <new>
 #include <string>
 
 #include "platform/base/log.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/internal/pixels.h"
 
 namespace gfx::pixel {
 
@@ -19,25 +20,6 @@ inline cv::Mat mat(Bitmap& b) { return cv::Mat(b.height(), b.width(), CV_8UC4, b
 // Read-only use only: OpenCV has no const matrix type.
 inline cv::Mat constMat(const Bitmap& b) {
     return cv::Mat(b.height(), b.width(), CV_8UC4, const_cast<std::uint8_t*>(b.data()), b.bytesPerRow());
-}
-
-// Runs body(y0, y1) over the rows [0, rows) in bands, on the pool's threads when rows x rowPixels
-// is large enough to pay for it, else on the calling thread. Bands never overlap.
-void forBands(int rows, std::int64_t rowPixels, const std::function<void(int y0, int y1)>& body);
-
-// x * a / 255 rounded to nearest, for x, a in 0..255.
-inline std::uint8_t mul255(unsigned x, unsigned a) {
-    unsigned t = x * a + 128;
-    return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
-}
-// Un-premultiplies one channel: c * 255 / a rounded, capped at 255 (a > 0).
-inline std::uint8_t unpremul(unsigned c, unsigned a) {
-    unsigned v = (c * 255 + a / 2) / a;
-    return static_cast<std::uint8_t>(v > 255 ? 255 : v);
-}
-// Rec. 709 luminance of stored B, G, R bytes.
-inline std::uint8_t luma(unsigned b, unsigned g, unsigned r) {
-    return static_cast<std::uint8_t>((54 * r + 183 * g + 19 * b + 128) >> 8);
 }
 
 // Runs `f`; an exception from the image library or a failed allocation becomes a logged warning
@@ -53,6 +35,19 @@ auto guarded(const char* what, F&& f) -> decltype(f()) {
     }
     return decltype(f()){};
 }
+
+// The largest reduction per side areaReduce() takes: up to it, its fixed-point weights keep every
+// result within one level of the exact mean.
+constexpr int kMaxAreaFactor = 128;
+// Area-averaging reduction of `s` into `d` (both CV_8UC4, `d` already sized, neither side larger
+// than in `s`), on the pool's threads for large pictures. False, touching nothing, for sizes it
+// does not take.
+bool areaReduce(const cv::Mat& s, cv::Mat& d);
+
+// The Gaussian blur behind gaussianBlur() (see pixel_ops.h) on any 8-bit matrix (one channel for
+// shadow masks, four for pictures): `d` has the size and type of `s` and may be `s` itself;
+// sigma > 0; `border` is an OpenCV border type.
+void gaussian(const cv::Mat& s, cv::Mat& d, double sigma, int border);
 
 // After a resampling filter with negative lobes: colour channels capped at alpha, and alpha forced
 // to 255 for bitmaps without alpha.

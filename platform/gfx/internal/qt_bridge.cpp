@@ -4,19 +4,27 @@
 
 namespace gfx::qt {
 
+namespace {
+QImage::Format formatOf(const Bitmap& bitmap) {
+    return bitmap.hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
+}  // namespace
+
 QImage wrap(Bitmap& bitmap) {
     return QImage(bitmap.data(), bitmap.width(), bitmap.height(), static_cast<qsizetype>(bitmap.bytesPerRow()),
-                  bitmap.hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+                  formatOf(bitmap));
 }
 
-QImage wrapConst(const Bitmap& bitmap) {
-    return QImage(bitmap.data(), bitmap.width(), bitmap.height(), static_cast<qsizetype>(bitmap.bytesPerRow()),
-                  bitmap.hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+QImage wrapConst(const Bitmap& bitmap) { return wrapConst(bitmap, QRect(0, 0, bitmap.width(), bitmap.height())); }
+
+QImage wrapConst(const Bitmap& bitmap, const QRect& r) {
+    const uchar* p = bitmap.data() + std::size_t(r.y()) * bitmap.bytesPerRow() + std::size_t(r.x()) * 4;
+    return QImage(p, r.width(), r.height(), static_cast<qsizetype>(bitmap.bytesPerRow()), formatOf(bitmap));
 }
 
 BitmapPtr bitmapFromQImage(const QImage& image, AlphaInfo alphaInfo, ColorSpacePtr space) {
     if (image.isNull()) return nullptr;
-    auto bitmap = Bitmap::create(image.width(), image.height(), alphaInfo, std::move(space));
+    auto bitmap = Bitmap::createUninitialized(image.width(), image.height(), alphaInfo, std::move(space));
     if (!bitmap) return nullptr;
     const bool alpha = bitmap->hasAlpha();
     // Premultiplied first, then for an opaque bitmap the alpha bytes are set to 255: a picture with

@@ -18,6 +18,8 @@ namespace gfx::qt {
 // Format_RGB32 without. The bitmap must outlive the QImage.
 QImage wrap(Bitmap& bitmap);
 QImage wrapConst(const Bitmap& bitmap);   // read-only use only
+// The same over the sub-rectangle `r` (inside the bitmap) of its pixels, read-only.
+QImage wrapConst(const Bitmap& bitmap, const QRect& r);
 // A new bitmap with a copy of the pixels of `image` (converted to our storage format), tagged
 // with `space`; nullptr for a null image or one over the pixel cap.
 BitmapPtr bitmapFromQImage(const QImage& image, AlphaInfo alphaInfo, ColorSpacePtr space);

@@ -1,0 +1,171 @@
+// Area-averaging reduction: every result pixel is the mean of the source area it covers, partly
+// covered source pixels counting by the part covered. This is the reduction behind thumbnails, the
+// resize operations and pictures drawn much smaller than their pixels.
+//
+// Fixed point, in two passes per result row. Down: the source rows under the result row are summed
+// with their weights (15 bits) and rounded to 7 fractional bits, so a value fits a signed 16-bit
+// number. Across: each result pixel sums the columns it covers with their weights and rounds once
+// more. The weights of a result pixel along a side add up to exactly 2^15, so flat colours come out
+// exactly, no sum overflows 31 bits, and the sums are monotonic in the source bytes, so a
+// premultiplied source (colour <= alpha) gives a premultiplied result. Weights are taken two at a
+// time (two rows, two columns), which is what SSE2's multiply-add does in one step; the plain loops
+// used without SSE2 compute the same numbers. Result rows are independent, so the banded result is
+// the single-threaded one.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/gfx/internal/pixel_internal.h"
+
+namespace gfx::pixel {
+
+namespace {
+
+constexpr int kWeightBits = 15;
+constexpr std::int32_t kOne = 1 << kWeightBits;
+constexpr int kFractionBits = 7;   // of the values between the two passes
+
+// The source pixels under each result pixel along one side, and their weights. `count` is made
+// even with a zero weight (reading one pixel past the last, which the buffers provide).
+struct Span {
+    int first = 0;
+    int count = 0;
+    std::size_t at = 0;   // index of the first weight
+};
+
+struct Axis {
+    std::vector<Span> spans;
+    std::vector<std::int16_t> weights;
+    bool usable = true;   // every weight below 2^15
+};
+
+// Result pixel i covers [i * from, (i + 1) * from) and source pixel k covers [k * to, (k + 1) * to),
+// in units of 1 / to source pixels, so overlaps are whole numbers. The weights are differences of
+// the rounded running share, so that they add up to exactly kOne.
+Axis axisWeights(int from, int to) {
+    Axis axis;
+    axis.spans.resize(static_cast<std::size_t>(to));
+    const std::int64_t F = from, T = to;
+    for (std::int64_t i = 0; i < T; ++i) {
+        const std::int64_t begin = i * F, end = (i + 1) * F;
+        const int k0 = static_cast<int>(begin / T), k1 = static_cast<int>((end + T - 1) / T);
+        Span& span = axis.spans[static_cast<std::size_t>(i)];
+        span.first = k0;
+        span.count = (k1 - k0 + 1) & ~1;
+        span.at = axis.weights.size();
+        std::int64_t covered = 0, before = 0;
+        for (int k = k0; k < k1; ++k) {
+            covered += std::min(end, (k + 1) * T) - std::max(begin, k * T);
+            const std::int64_t share = (covered * kOne + F / 2) / F;
+            if (share - before >= kOne) axis.usable = false;
+            axis.weights.push_back(static_cast<std::int16_t>(std::min<std::int64_t>(share - before, kOne - 1)));
+            before = share;
+        }
+        if ((k1 - k0) % 2) axis.weights.push_back(0);
+    }
+    return axis;
+}
+
+// acc[i] (+)= a[i] * wa + b[i] * wb over one row of bytes.
+void weightRows(std::int32_t* acc, const std::uint8_t* a, const std::uint8_t* b, std::int16_t wa, std::int16_t wb,
+                std::size_t n, bool first) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i w = _mm_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(wa) |
+                                                      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(wb)) << 16)));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = _mm_unpacklo_epi8(va, vb), hi = _mm_unpackhi_epi8(va, vb);   // a0 b0 a1 b1 ...
+        __m128i m[4] = {_mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w), _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w),
+                        _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w), _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w)};
+        auto* out = reinterpret_cast<__m128i*>(acc + i);
+        for (int k = 0; k < 4; ++k) {
+            if (!first) m[k] = _mm_add_epi32(m[k], _mm_loadu_si128(out + k));
+            _mm_storeu_si128(out + k, m[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const std::int32_t v = a[i] * wa + b[i] * wb;
+        acc[i] = first ? v : acc[i] + v;
+    }
+}
+
+// The weighted sum of a result pixel's columns (4 channels), rounded to bytes.
+void sumColumns(const std::int16_t* p, const std::int16_t* w, int count, std::uint8_t* out) {
+    constexpr int kShift = kWeightBits + kFractionBits;
+#if defined(__SSE2__)
+    __m128i sum = _mm_set1_epi32(1 << (kShift - 1));
+    for (int k = 0; k < count; k += 2, p += 8) {
+        const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4));
+        const int pair = static_cast<int>(static_cast<std::uint16_t>(w[k]) |
+                                          (static_cast<std::uint32_t>(static_cast<std::uint16_t>(w[k + 1])) << 16));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(p0, p1), _mm_set1_epi32(pair)));
+    }
+    sum = _mm_srli_epi32(sum, kShift);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
+    const int v = _mm_cvtsi128_si32(bytes);
+    std::memcpy(out, &v, 4);
+#else
+    std::int32_t sum[4] = {1 << (kShift - 1), 1 << (kShift - 1), 1 << (kShift - 1), 1 << (kShift - 1)};
+    for (int k = 0; k < count; ++k, p += 4)
+        for (int c = 0; c < 4; ++c) sum[c] += w[k] * p[c];
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>(sum[c] >> kShift);
+#endif
+}
+
+}  // namespace
+
+bool areaReduce(const cv::Mat& s, cv::Mat& d) {
+    const int sw = s.cols, sh = s.rows, dw = d.cols, dh = d.rows;
+    if (s.type() != CV_8UC4 || d.type() != CV_8UC4 || dw > sw || dh > sh || dw < 1 || dh < 1) return false;
+    if (sw > kMaxAreaFactor * std::int64_t{dw} || sh > kMaxAreaFactor * std::int64_t{dh}) return false;
+    const Axis xs = axisWeights(sw, dw), ys = axisWeights(sh, dh);
+    if ((sw != dw && !xs.usable) || (sh != dh && !ys.usable)) return false;
+    const std::size_t rowValues = static_cast<std::size_t>(sw) * 4;
+    constexpr int kRound = 1 << (kWeightBits - kFractionBits - 1);
+
+    forBands(dh, static_cast<std::int64_t>(sw) * ((sh + dh - 1) / dh), [&](int y0, int y1) {
+        std::vector<std::int32_t> sums(rowValues);
+        std::vector<std::int16_t> row(rowValues + 4, 0);   // one pixel more for the padded spans
+        for (int y = y0; y < y1; ++y) {
+            // Down: the covered source rows, two at a time (a height that stays needs no sums).
+            const Span& v = ys.spans[static_cast<std::size_t>(y)];
+            if (sh == dh) {
+                const std::uint8_t* src = s.ptr<std::uint8_t>(y);
+                for (std::size_t i = 0; i < rowValues; ++i) row[i] = static_cast<std::int16_t>(src[i] << kFractionBits);
+            } else {
+                for (int k = 0; k < v.count; k += 2) {
+                    const std::int16_t wa = ys.weights[v.at + std::size_t(k)], wb = ys.weights[v.at + std::size_t(k) + 1];
+                    const std::uint8_t* a = s.ptr<std::uint8_t>(v.first + k);
+                    const std::uint8_t* b = wb ? s.ptr<std::uint8_t>(v.first + k + 1) : a;
+                    weightRows(sums.data(), a, b, wa, wb, rowValues, k == 0);
+                }
+                for (std::size_t i = 0; i < rowValues; ++i)
+                    row[i] = static_cast<std::int16_t>((sums[i] + kRound) >> (kWeightBits - kFractionBits));
+            }
+            // Across: the covered columns of that row (a width that stays needs only the rounding).
+            std::uint8_t* out = d.ptr<std::uint8_t>(y);
+            if (sw == dw) {
+                for (std::size_t i = 0; i < rowValues; ++i)
+                    out[i] = static_cast<std::uint8_t>((row[i] + (1 << (kFractionBits - 1))) >> kFractionBits);
+                continue;
+            }
+            for (int x = 0; x < dw; ++x, out += 4) {
+                const Span& h = xs.spans[static_cast<std::size_t>(x)];
+                sumColumns(row.data() + static_cast<std::size_t>(h.first) * 4, xs.weights.data() + h.at, h.count, out);
+            }
+        }
+    });
+    return true;
+}
+
+}  // namespace gfx::pixel
