@@ -6,9 +6,11 @@
 
 #include "app/app_delegate.h"
 #include "app/scene_delegate.h"
+#include "app/window_manager.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
 #include "platform/ui/application.h"
+#include "toolkit/save_function.h"
 
 namespace vl {
 
@@ -17,9 +19,18 @@ void registerScenes() {
                                                      [] { return std::make_shared<SceneDelegate>(); });
 }
 
+void installRegistries() {
+    PublicFunction::setToastHandler([](const std::string& icon, const std::string& message, int position, double duration) {
+        const auto where = position == 1 ? ToastPosition::Top : position == 2 ? ToastPosition::Bottom : ToastPosition::Center;
+        WindowManager::sharedInstance().showToastViewWithIcon(icon.empty() ? nullptr : gfx::imageNamed(icon), message, where,
+                                                              duration);
+    });
+}
+
 void installApplication(const std::vector<std::string>& launchURLs) {
     // Named pictures come from the application bundle wherever the program was started from.
     gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
+    installRegistries();
     registerScenes();
     ui::LaunchOptions options;
     for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});

@@ -10,7 +10,10 @@ namespace vl {
 
 // Registers the scene delegate under the scene configuration's name ("Default Configuration").
 void registerScenes();
-// registerScenes(), then launches with the application delegate; `launchURLs` are the addresses
+// Fills the hooks through which the toolkit reaches the shell: the saving operations' failure
+// toasts show through the window manager's toast.
+void installRegistries();
+// installRegistries() and registerScenes(), then launches with the application delegate; `launchURLs` are the addresses
 // the program was opened with.
 void installApplication(const std::vector<std::string>& launchURLs = {});
 

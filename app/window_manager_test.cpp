@@ -12,11 +12,13 @@
 #include "platform/gfx/named_image.h"
 #include "platform/services/tracking.h"
 #include "platform/ui/blur_view.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/spinner.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/window.h"
+#include "toolkit/save_function.h"
 #include "toolkit/user_default_store.h"
 #include "widgets/icon_info.h"
 #include "widgets/moment_info.h"
@@ -229,6 +231,24 @@ TEST_F(AppTest, AToastWithThePictureShowsItAboveTheText) {
     EXPECT_EQ(picture->pixelAt(int(iconX * 3), int((box->y() / 3 + 30) * 3)), kWhite);
     h.advance(1.6);
     EXPECT_EQ(h.findText(message), nullptr);
+}
+
+TEST_F(AppTest, AFailedSaveShowsItsToastOnceTheHooksAreInstalled) {
+    decideTracking();
+    auto& h = launch("phone-390");
+    h.runUntilIdle();
+    vl::installRegistries();
+    bool reported = true;
+    vl::PublicFunction::saveWithImage(nullptr, [&](bool success) { reported = success; });
+    h.runUntilIdle(1);
+    EXPECT_FALSE(reported);
+    WindowManager& m = WindowManager::sharedInstance();
+    ASSERT_TRUE(m.toastPopupView);
+    EXPECT_NE(h.findText(vl::PublicFunction::kSaveFailedMessage), nullptr);
+    EXPECT_TRUE(m.toastIconView && m.toastIconView->image());  // the failure picture
+    h.advance(2.1);
+    EXPECT_EQ(h.findText(vl::PublicFunction::kSaveFailedMessage), nullptr);
+    vl::PublicFunction::setToastHandler({});
 }
 
 // ---- Loading overlay ---------------------------------------------------------------------------

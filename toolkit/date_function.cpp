@@ -7,9 +7,11 @@
 #include "platform/base/dates.h"
 #include "platform/base/locale.h"
 #include "platform/base/localization.h"
-#include "platform/base/settings.h"
+#include "platform/base/log.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/text_layout.h"
+#include "toolkit/color_archive.h"
+#include "toolkit/user_default_store.h"
 
 namespace vl {
 namespace {
@@ -36,6 +38,7 @@ std::string twoDecimalComponents(const gfx::Color& c) {
 }
 
 const char* const kFontNameKey = "StoreKey_FontName";
+const char* const kTextColorKey = "StoreKey_TextColor";
 
 }  // namespace
 
@@ -126,10 +129,10 @@ base::Date dateWithString(const std::string& text) {
 }
 
 std::string getFontName() {
-    auto& defaults = base::UserDefaults::standard();
-    if (auto stored = defaults.stringForKey(kFontNameKey)) return *stored;
+    const base::Value stored = UserDefaultStore::objectForKey(kFontNameKey);
+    if (stored.isString()) return *stored.string();
     std::string name = isChinese() ? "PingFang SC" : "HelveticaNeue";
-    defaults.set(kFontNameKey, base::Value(name));
+    UserDefaultStore::setObject(base::Value(name), kFontNameKey);
     return name;
 }
 
@@ -171,6 +174,21 @@ gfx::Size sizeWithString(const std::string& text, const gfx::Font& font, gfx::Si
     attributes.font = font;
     attributes.paragraphStyle = style;
     return gfx::boundingRect(gfx::AttributedString(text, attributes), constraintSize).size;
+}
+
+gfx::Color recentTextColor() {
+    const base::Value stored = UserDefaultStore::objectForKey(kTextColorKey);
+    if (stored.isData()) {
+        if (auto color = unarchiveColor(*stored.data())) return *color;
+    }
+    const gfx::Color color = gfx::Color::p3(254, 165, 79, 1);
+    if (stored.isNull()) {
+        UserDefaultStore::setObject(base::Value(archiveColor(color)), kTextColorKey);
+    } else {
+        // Left in place: a later version may read what this one cannot.
+        base::log::warning("the stored text colour is not a readable colour archive; using the default colour");
+    }
+    return color;
 }
 
 }  // namespace PublicFunction

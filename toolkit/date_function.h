@@ -3,7 +3,8 @@
 // texts and numbers that name files and identify elements, the date texts printed on watermarks,
 // calendars, wallpapers and captions (with Chinese forms when the interface is Chinese), the
 // Chinese lunar month, day and festival of a date, fitting a text's font size into a box, font
-// names, and colour comparison.
+// names, the remembered text colour, and colour comparison. The prompts and tap feedback of the
+// same set are in prompt_function.h.
 //
 // PublicFunction is a namespace, not a class, so that the picture operations of the same set can
 // live in files of their own.
@@ -76,6 +77,10 @@ void validateFontWithName(const std::string& name, const std::function<void(bool
 // The size of the text in the font, wrapped by characters inside the box; zero for empty text.
 gfx::Size sizeWithString(const std::string& text, const gfx::Font& font, gfx::Size constraintSize,
                          gfx::TextAlignment alignment);
+// The colour archived under "StoreKey_TextColor"; when absent, Display P3 (254, 165, 79) at
+// alpha 1, which is then archived and stored. An unreadable stored value is logged and kept, and
+// the default is answered.
+gfx::Color recentTextColor();
 
 }  // namespace PublicFunction
 }  // namespace vl

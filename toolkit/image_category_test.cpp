@@ -67,6 +67,13 @@ TEST(ImageCategory, FixOrientationTurnsJPEGsOfAllEightOrientationsUpright) {
         ASSERT_TRUE(resized);
         EXPECT_EQ(resized->bitmapWidth(), sideways ? 16 : 32);
         expectQuadrants(*resized, c);
+
+        // A crop reads the stored bitmap whatever the orientation: its top-right quadrant is green.
+        auto crop = ic::croppedImage(decoded.image, {32, 0, 32, 16});
+        ASSERT_TRUE(crop);
+        EXPECT_EQ(crop->pixelSize(), gfx::Size(32, 16));
+        EXPECT_EQ(crop->orientation(), gfx::Orientation::Up);
+        EXPECT_TRUE(near(crop->pixelAt(16, 8), kGreen));
     }
 }
 

@@ -116,7 +116,11 @@ TEST(PublicFunction, QuarterTurnClipBorderAndScale) {
     auto turned = pf::rotateImage(gridPicture(20, 20), 90, {20, 20}, true);
     ASSERT_TRUE(turned);
     EXPECT_NEAR(turned->pixelAt(10, 0).r, 19, 1);
+    // Drawn at the main screen's scale: 1 here, whatever screen an earlier test set up.
+    const double savedScale = gfx::ImageRenderer::defaultScale();
+    gfx::ImageRenderer::setDefaultScale(1);
     auto diagonal = pf::rotateImage(solid(30, 40, kRed), 45.0);
+    gfx::ImageRenderer::setDefaultScale(savedScale);
     ASSERT_TRUE(diagonal);
     EXPECT_EQ(diagonal->size(), gfx::Size(50, 50));
     EXPECT_EQ(diagonal->pixelAt(0, 0).a, 0);

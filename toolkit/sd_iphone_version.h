@@ -1,8 +1,11 @@
 #pragma once
-// Device kind tests on the hardware model identifier ("iPhone15,2", "iPad13,4"), which the device
-// profile reports (never the host machine's). Each test reads the identifier anew; the forms with
-// an argument test a given identifier.
+// Device kind tests and the device's marketing name, on the hardware model identifier
+// ("iPhone15,2", "iPad13,4"), which the device profile reports (never the host machine's). Each
+// test reads the identifier anew; the forms with an argument test a given identifier.
 
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vl {
@@ -26,6 +29,13 @@ public:
     static bool iPadX() { return iPadX(machine()); }
     // The early iPad Pro models.
     static bool iPadPro() { return iPadPro(machine()); }
+
+    // The marketing name of the running device: "Simulator" for the simulator identifiers, else the
+    // name table's entry, or nothing for an identifier the table does not know.
+    static std::optional<std::string> deviceName() { return deviceName(machine()); }
+    static std::optional<std::string> deviceName(std::string_view identifier);
+    // Hardware model identifier -> marketing name (149 identifiers, 74 names), built once.
+    static const std::map<std::string, std::string>& deviceNameDictionary();
 
     static bool simulator(std::string_view identifier);
     static bool iPad(std::string_view identifier);

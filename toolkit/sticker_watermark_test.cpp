@@ -118,7 +118,7 @@ TEST_F(WatermarkNodeTest, DefaultsStoreTheDeviceNameOnce) {
     EXPECT_EQ(first.type, 0);
     EXPECT_EQ(first.title, "");
     EXPECT_FALSE(first.tintColor);
-    EXPECT_FALSE(first.subtitle.empty());
+    EXPECT_EQ(first.subtitle, "iPhone 13");  // the marketing name of the default phone, iPhone14,5
     EXPECT_EQ(*base::UserDefaults::standard().object("StoreKey_DeviceName").string(), first.subtitle);
 
     base::UserDefaults::standard().set("StoreKey_DeviceName", base::Value(std::string("My Camera")));

@@ -3,6 +3,7 @@
 #include "platform/base/settings.h"
 #include "platform/ui/device.h"
 #include "toolkit/node_images.h"
+#include "toolkit/sd_iphone_version.h"
 
 namespace vl {
 
@@ -10,9 +11,9 @@ namespace {
 
 constexpr const char* kDeviceNameKey = "StoreKey_DeviceName";
 
-// The running device's model name for the second line. The generic model name stands in until the
-// marketing-name table of the device checks is available to this folder.
-std::string runningDeviceName() { return ui::Device::model(); }
+// The running device's marketing name for the second line; the generic model name ("iPhone") for
+// an identifier the name table does not know.
+std::string runningDeviceName() { return SDiPhoneVersion::deviceName().value_or(ui::Device::model()); }
 
 }  // namespace
 
