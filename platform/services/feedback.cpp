@@ -31,7 +31,6 @@ void record(const FeedbackEvent& event) {
 
 void Feedback::impact(ImpactStyle style) {
     record({FeedbackEvent::Kind::Impact, style, 0});
-    base::log::info("feedback: impact of style " + std::to_string(static_cast<int>(style)) + " (no haptic engine)");
 }
 
 std::vector<FeedbackEvent> Feedback::recordedEvents() {
@@ -46,7 +45,6 @@ void Feedback::clearRecordedEvents() {
 
 void Sound::play(unsigned soundID) {
     record({FeedbackEvent::Kind::Sound, ImpactStyle::Light, soundID});
-    base::log::info("feedback: system sound " + std::to_string(soundID) + " (no system sounds on this desktop)");
 }
 
 }  // namespace services
