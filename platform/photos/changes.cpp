@@ -1,0 +1,657 @@
+#include "platform/photos/changes.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <map>
+#include <mutex>
+
+#include <exiv2/exiv2.hpp>
+
+#include "platform/base/clock.h"
+#include "platform/base/dispatch.h"
+#include "platform/base/files.h"
+#include "platform/base/log.h"
+#include "platform/gfx/codec.h"
+#include "platform/photos/image_manager.h"
+#include "platform/photos/library.h"
+#include "platform/photos/video.h"
+
+namespace photos {
+
+// ---- Placeholders and requests ------------------------------------------------------------------
+
+struct ObjectPlaceholder::State {
+    mutable std::mutex mu;
+    std::string identifier;
+};
+
+std::string ObjectPlaceholder::localIdentifier() const {
+    if (!state_) return {};
+    std::lock_guard lock(state_->mu);
+    return state_->identifier;
+}
+
+namespace {
+
+// The requests a change block makes, in the order made.
+struct ChangeContext {
+    std::vector<std::shared_ptr<AssetCreationRequest>> creations;
+    std::vector<std::shared_ptr<AssetCollectionChangeRequest>> collections;
+    std::map<const void*, std::size_t> order;   // request -> position among all requests
+};
+
+thread_local ChangeContext* tCurrentChange = nullptr;
+
+// Adds a request to the running change block; outside one it belongs to nothing.
+template <class R>
+bool record(const std::shared_ptr<R>& request, std::vector<std::shared_ptr<R>> ChangeContext::*list, const char* what) {
+    if (!tCurrentChange) {
+        base::log::warning(std::string(what) + " made outside a photo-library change block does nothing");
+        return false;
+    }
+    const std::size_t position = tCurrentChange->order.size();
+    tCurrentChange->order[request.get()] = position;
+    (tCurrentChange->*list).push_back(request);
+    return true;
+}
+
+}  // namespace
+
+AssetCreationRequest::AssetCreationRequest()
+    : placeholderState_(std::make_shared<ObjectPlaceholder::State>()),
+      placeholder_(std::make_shared<ObjectPlaceholder>(placeholderState_)) {}
+
+std::shared_ptr<AssetCreationRequest> AssetCreationRequest::creationRequestForAsset() {
+    auto r = std::make_shared<AssetCreationRequest>();
+    record(r, &ChangeContext::creations, "an asset creation request");
+    return r;
+}
+
+std::shared_ptr<AssetCreationRequest> AssetCreationRequest::creationRequestForAssetFromImage(const gfx::ImagePtr& image) {
+    auto r = creationRequestForAsset();
+    r->image_ = image;
+    if (!image) r->resources_.push_back({AssetResourceType::Photo, {}, {}, {}});   // fails when carried out
+    return r;
+}
+
+std::shared_ptr<AssetCreationRequest> AssetCreationRequest::creationRequestForAssetFromImageAtFileURL(
+    const std::filesystem::path& fileURL) {
+    auto r = creationRequestForAsset();
+    r->addResource(AssetResourceType::Photo, fileURL);
+    return r;
+}
+
+std::shared_ptr<AssetCreationRequest> AssetCreationRequest::creationRequestForAssetFromVideoAtFileURL(
+    const std::filesystem::path& fileURL) {
+    auto r = creationRequestForAsset();
+    r->addResource(AssetResourceType::Video, fileURL);
+    return r;
+}
+
+void AssetCreationRequest::addResource(AssetResourceType type, base::Value::Data data,
+                                       const AssetResourceCreationOptions& options) {
+    resources_.push_back({type, std::move(data), {}, options});
+}
+
+void AssetCreationRequest::addResource(AssetResourceType type, const std::filesystem::path& fileURL,
+                                       const AssetResourceCreationOptions& options) {
+    // An empty path still counts as a resource, so that the request fails instead of vanishing.
+    resources_.push_back({type, {}, fileURL.empty() ? std::filesystem::path("?") : fileURL, options});
+}
+
+std::shared_ptr<AssetCollectionChangeRequest> AssetCollectionChangeRequest::changeRequestForAssetCollection(
+    const AssetCollection& collection) {
+    if (!collection.isValid() || collection.assetCollectionType != AssetCollectionType::Album) return nullptr;
+    auto r = std::make_shared<AssetCollectionChangeRequest>(collection);
+    if (!record(r, &ChangeContext::collections, "an album change request")) return nullptr;
+    return r;
+}
+
+void AssetCollectionChangeRequest::addAssets(const std::vector<Asset>& assets) {
+    for (const Asset& a : assets)
+        if (a.isValid()) assetIdentifiers_.push_back(a.localIdentifier);
+}
+
+void AssetCollectionChangeRequest::addAssets(const std::vector<ObjectPlaceholderPtr>& placeholders) {
+    for (const auto& p : placeholders)
+        if (p) placeholders_.push_back(p);
+}
+
+// ---- Carrying a change out ----------------------------------------------------------------------
+
+namespace {
+
+constexpr double kUnixToReference = 978307200.0;
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+// Local broken-down time of a date, with its offset from UTC in seconds.
+std::tm localTime(base::Date date, long* offsetSeconds = nullptr) {
+    const double unix = date.sinceReferenceDate + kUnixToReference;
+    std::time_t t = static_cast<std::time_t>(std::floor(unix));
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (offsetSeconds) *offsetSeconds = tm.tm_gmtoff;
+    return tm;
+}
+
+std::string exifDateTime(const std::tm& tm) {
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%04d:%02d:%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+std::string exifOffset(long seconds) {
+    char buf[48];
+    const long m = std::labs(seconds) / 60;
+    std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", seconds < 0 ? '-' : '+', m / 60, m % 60);
+    return buf;
+}
+
+// Degrees as the three rationals of an EXIF GPS coordinate (degrees, minutes, seconds).
+std::string gpsRationals(double degrees) {
+    degrees = std::fabs(degrees);
+    const long long totalTenThousandths = std::llround(degrees * 3600.0 * 10000.0);
+    const long long d = totalTenThousandths / (3600LL * 10000);
+    const long long m = (totalTenThousandths / (60LL * 10000)) % 60;
+    const long long s = totalTenThousandths % (60LL * 10000);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%lld/1 %lld/1 %lld/10000", d, m, s);
+    return buf;
+}
+
+void initExiv2Once() {
+    static std::once_flag once;
+    std::call_once(once, [] { Exiv2::XmpParser::initialize(); });
+}
+
+// Writes the creation date (Exif DateTimeOriginal, its offset and sub-seconds) and the location
+// (the GPS group) into encoded JPEG, PNG or WebP bytes, keeping every other piece of metadata.
+base::Status writeDateAndLocation(base::Value::Data& bytes, base::Date date, const std::optional<Location>& location) {
+    const gfx::ImageFormat f = gfx::sniffFormat(bytes);
+    if (f != gfx::ImageFormat::JPEG && f != gfx::ImageFormat::PNG && f != gfx::ImageFormat::WebP)
+        return base::Error(std::string(gfx::formatName(f)) + " files cannot carry the metadata here");
+    initExiv2Once();
+    try {
+        auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+        if (!image.get()) return base::Error("the metadata cannot be read");
+        image->readMetadata();
+        Exiv2::ExifData& exif = image->exifData();
+        // To the nearest millisecond: whole seconds in DateTimeOriginal, the rest in SubSecTime.
+        const long long totalMs = std::llround(date.sinceReferenceDate * 1000.0);
+        long long seconds = totalMs / 1000, ms = totalMs % 1000;
+        if (ms < 0) {
+            ms += 1000;
+            seconds -= 1;
+        }
+        long offset = 0;
+        const std::tm tm = localTime(base::Date{double(seconds)}, &offset);
+        const std::string when = exifDateTime(tm);
+        char sub[8];
+        std::snprintf(sub, sizeof sub, "%03lld", ms);
+        exif["Exif.Photo.DateTimeOriginal"] = when;
+        exif["Exif.Photo.DateTimeDigitized"] = when;
+        exif["Exif.Photo.SubSecTimeOriginal"] = std::string(sub);
+        exif["Exif.Photo.SubSecTimeDigitized"] = std::string(sub);
+        exif["Exif.Photo.OffsetTimeOriginal"] = exifOffset(offset);
+        exif["Exif.Photo.OffsetTimeDigitized"] = exifOffset(offset);
+        if (location && std::isfinite(location->latitude) && std::isfinite(location->longitude) &&
+            std::fabs(location->latitude) <= 90 && std::fabs(location->longitude) <= 180) {
+            for (auto it = exif.begin(); it != exif.end();)
+                it = it->groupName() == "GPSInfo" ? exif.erase(it) : std::next(it);
+            auto set = [&](const char* key, Exiv2::TypeId type, const std::string& text) {
+                Exiv2::Value::AutoPtr v = Exiv2::Value::create(type);
+                v->read(text);
+                exif.add(Exiv2::ExifKey(key), v.get());
+            };
+            set("Exif.GPSInfo.GPSVersionID", Exiv2::unsignedByte, "2 2 0 0");
+            set("Exif.GPSInfo.GPSLatitudeRef", Exiv2::asciiString, location->latitude < 0 ? "S" : "N");
+            set("Exif.GPSInfo.GPSLatitude", Exiv2::unsignedRational, gpsRationals(location->latitude));
+            set("Exif.GPSInfo.GPSLongitudeRef", Exiv2::asciiString, location->longitude < 0 ? "W" : "E");
+            set("Exif.GPSInfo.GPSLongitude", Exiv2::unsignedRational, gpsRationals(location->longitude));
+            if (std::isfinite(location->altitude)) {
+                set("Exif.GPSInfo.GPSAltitudeRef", Exiv2::unsignedByte, location->altitude < 0 ? "1" : "0");
+                char alt[48];
+                std::snprintf(alt, sizeof alt, "%lld/100", std::llround(std::fabs(location->altitude) * 100));
+                set("Exif.GPSInfo.GPSAltitude", Exiv2::unsignedRational, alt);
+            }
+        }
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        if (io.open() != 0) return base::Error("the metadata cannot be written");
+        const long size = static_cast<long>(io.size());
+        Exiv2::DataBuf buf = io.read(size);
+        io.close();
+        if (buf.size_ != size || size <= 0) return base::Error("the metadata cannot be written");
+        bytes.assign(buf.pData_, buf.pData_ + buf.size_);
+        return {};
+    } catch (const std::exception& e) {
+        return base::Error(std::string("the metadata cannot be written: ") + e.what());
+    } catch (...) {
+        return base::Error("the metadata cannot be written");
+    }
+}
+
+const char* extensionFor(gfx::ImageFormat f) {
+    switch (f) {
+    case gfx::ImageFormat::JPEG: return ".jpg";
+    case gfx::ImageFormat::PNG: return ".png";
+    case gfx::ImageFormat::HEIF: return ".heic";
+    case gfx::ImageFormat::WebP: return ".webp";
+    case gfx::ImageFormat::GIF: return ".gif";
+    case gfx::ImageFormat::Unknown: break;
+    }
+    return "";
+}
+
+// The source's own extension when it names a video container, else one from the content.
+std::string videoExtensionFor(const std::filesystem::path& file, const std::filesystem::path& source) {
+    std::string ext = source.extension().string();
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (ext == ".mov" || ext == ".mp4" || ext == ".m4v") return ext;
+    const std::string uti = uniformTypeIdentifierForFile(file.string());
+    if (uti == "com.apple.quicktime-movie") return ".mov";
+    if (uti == "com.apple.m4v-video") return ".m4v";
+    return ".mp4";
+}
+
+// "VL_20240611_142233_" plus a counter, in local time.
+std::string newStem() {
+    const std::tm tm = localTime(base::Date{base::Clock::wallNow()});
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "VL_%04d%02d%02d_%02d%02d%02d_", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return base::files::makeUnique(buf);
+}
+
+std::filesystem::path temporaryNameIn(const std::filesystem::path& folder) {
+    return folder / ("." + base::files::makeUnique("saving-" + std::to_string(::getpid()) + "-") + ".partial");
+}
+
+// Renames `temp` to `to` unless a file is there: 1 done, 0 taken, -1 failed (reason in *error).
+int renameWithoutReplacing(const std::filesystem::path& temp, const std::filesystem::path& to, std::string* error) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 1;
+    const int e = errno;
+    if (e == EEXIST) return 0;
+    *error = "cannot save " + to.string() + ": " + errnoText(e);
+    return -1;
+}
+
+void flushFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A source file copied to a hidden temporary file in `folder`, flushed.
+base::Result<std::filesystem::path> copyToTemporary(const std::filesystem::path& from, const std::filesystem::path& folder) {
+    const std::filesystem::path temp = temporaryNameIn(folder);
+    std::error_code ec;
+    if (!base::files::exists(from) || base::files::isDirectory(from))
+        return base::Error("cannot read " + from.string() + ": no such file");
+    if (!std::filesystem::copy_file(from, temp, std::filesystem::copy_options::none, ec)) {
+        std::filesystem::remove(temp, ec);
+        return base::Error("cannot copy " + from.string() + ": " + ec.message());
+    }
+    int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    const int e = errno;
+    if (fd >= 0) ::close(fd);
+    if (!ok) {
+        std::filesystem::remove(temp, ec);
+        return base::Error("cannot copy " + from.string() + ": " + errnoText(e));
+    }
+    return temp;
+}
+
+// Bytes written to a hidden temporary file in `folder` (atomically, so a failure leaves nothing).
+base::Result<std::filesystem::path> writeTemporary(const base::Value::Data& bytes, const std::filesystem::path& folder) {
+    const std::filesystem::path temp = temporaryNameIn(folder);
+    base::Status s = base::files::writeFileAtomically(temp, bytes);
+    if (!s) return base::Error("cannot save into " + folder.string() + ": " + s.error());
+    return temp;
+}
+
+struct Staged {
+    std::size_t requestIndex = 0;
+    std::shared_ptr<AssetCreationRequest> request;
+    Asset asset;
+    std::vector<std::filesystem::path> files;
+};
+
+void removeFiles(const std::vector<std::filesystem::path>& files) {
+    std::error_code ec;
+    for (const auto& f : files) std::filesystem::remove(f, ec);
+}
+
+}  // namespace
+
+struct ChangeRunner {
+    PhotoLibrary& library;
+    std::shared_ptr<Index> index;
+    double lastDefaultDate = -std::numeric_limits<double>::infinity();
+
+    // The date a request lands with: its own, or now, kept strictly increasing within the change.
+    base::Date dateFor(const AssetCreationRequest& r) {
+        if (r.creationDate) return *r.creationDate;
+        double now = base::Clock::wallNow();
+        if (now <= lastDefaultDate) now = lastDefaultDate + 0.001;
+        lastDefaultDate = now;
+        return base::Date{now};
+    }
+
+    base::Result<Staged> stage(AssetCreationRequest& r, Index::Transaction& tx, const std::filesystem::path& folder) {
+        Staged out;
+        // The resources: one main (photo or video), optionally a paired video beside a photo.
+        std::vector<AssetCreationRequest::Resource> resources = r.resources_;
+        if (r.image_) {
+            const gfx::ImageFileType type = gfx::preferredTypeFor(*r.image_);
+            base::Value::Data data = gfx::encodeImage(*r.image_, type);
+            if (data.empty()) return base::Error("the picture could not be encoded");
+            resources.insert(resources.begin(), {AssetResourceType::Photo, std::move(data), {}, {}});
+        }
+        const AssetCreationRequest::Resource* main = nullptr;
+        const AssetCreationRequest::Resource* paired = nullptr;
+        for (const auto& res : resources) {
+            switch (res.type) {
+            case AssetResourceType::Photo:
+            case AssetResourceType::Video:
+                if (main) return base::Error("a new asset takes one photo or video resource");
+                main = &res;
+                break;
+            case AssetResourceType::PairedVideo:
+                if (paired) return base::Error("a new asset takes one paired video");
+                paired = &res;
+                break;
+            default:
+                return base::Error("resources of type " + std::to_string(static_cast<int>(res.type)) +
+                                   " cannot be added");
+            }
+        }
+        if (!main) return base::Error("the request has no photo or video resource");
+        if (paired && main->type != AssetResourceType::Photo)
+            return base::Error("a paired video needs a photo resource");
+
+        const base::Date date = dateFor(r);
+        std::string originalFilename = main->options.originalFilename;
+        if (originalFilename.empty() && !main->fileURL.empty()) originalFilename = main->fileURL.filename().string();
+
+        // The main file, in a hidden temporary file of the folder.
+        std::filesystem::path mainTemp;
+        std::string mainExt;
+        if (main->type == AssetResourceType::Photo) {
+            base::Value::Data bytes;
+            if (!main->fileURL.empty()) {
+                auto read = base::files::readFile(main->fileURL);
+                if (!read) return base::Error(read.error());
+                bytes = std::move(*read);
+            } else {
+                bytes = main->data;
+            }
+            const gfx::ImageFormat format = gfx::sniffFormat(bytes);
+            if (format == gfx::ImageFormat::Unknown) return base::Error("the photo resource is not a picture");
+            gfx::DecodeResult check = gfx::decodeThumbnail(bytes, 32);
+            if (!check) return base::Error("the photo resource cannot be decoded: " + check.error);
+            if (base::Status s = writeDateAndLocation(bytes, date, r.location); !s)
+                base::log::info("saving a " + std::string(gfx::formatName(format)) +
+                                " picture without its date in the file: " + s.error());
+            auto temp = writeTemporary(bytes, folder);
+            if (!temp) return base::Error(temp.error());
+            mainTemp = *temp;
+            mainExt = extensionFor(format);
+        } else {
+            if (main->fileURL.empty()) {
+                auto temp = writeTemporary(main->data, folder);
+                if (!temp) return base::Error(temp.error());
+                mainTemp = *temp;
+            } else {
+                auto temp = copyToTemporary(main->fileURL, folder);
+                if (!temp) return base::Error(temp.error());
+                mainTemp = *temp;
+            }
+            VideoProbe probe = probeVideo(mainTemp);
+            if (!probe.ok) {
+                removeFiles({mainTemp});
+                return base::Error("the video resource cannot be read: " + probe.error);
+            }
+            mainExt = videoExtensionFor(mainTemp, main->fileURL);
+            // Videos keep their own container; the creation date also becomes the file's time, which
+            // a rebuilt index reads when the container has none.
+            const double unix = date.sinceReferenceDate + kUnixToReference;
+            struct timespec times[2];
+            times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(std::floor(unix));
+            times[0].tv_nsec = times[1].tv_nsec = static_cast<long>((unix - std::floor(unix)) * 1e9);
+            ::utimensat(AT_FDCWD, mainTemp.c_str(), times, 0);
+        }
+        std::filesystem::path pairedTemp;
+        std::string pairedExt;
+        if (paired) {
+            base::Result<std::filesystem::path> temp =
+                paired->fileURL.empty() ? writeTemporary(paired->data, folder) : copyToTemporary(paired->fileURL, folder);
+            if (!temp) {
+                removeFiles({mainTemp});
+                return base::Error(temp.error());
+            }
+            pairedTemp = *temp;
+            VideoProbe probe = probeVideo(pairedTemp);
+            if (!probe.ok) {
+                removeFiles({mainTemp, pairedTemp});
+                return base::Error("the paired video cannot be read: " + probe.error);
+            }
+            pairedExt = videoExtensionFor(pairedTemp, paired->fileURL);
+        }
+
+        // Into place under a new name that no file has (never replacing one).
+        std::filesystem::path mainFile, pairedFile;
+        for (int attempt = 0;; ++attempt) {
+            const std::string stem = newStem();
+            mainFile = folder / (stem + mainExt);
+            std::string error;
+            int rc = renameWithoutReplacing(mainTemp, mainFile, &error);
+            if (rc < 0 || (rc == 0 && attempt >= 20)) {
+                removeFiles({mainTemp, pairedTemp});
+                return base::Error(rc < 0 ? error : "no free file name in " + folder.string());
+            }
+            if (rc == 0) continue;
+            if (!paired) break;
+            pairedFile = folder / (stem + pairedExt);
+            rc = renameWithoutReplacing(pairedTemp, pairedFile, &error);
+            if (rc == 1) break;
+            // Put the still back and try another stem.
+            if (::rename(mainFile.c_str(), mainTemp.c_str()) != 0 || rc < 0 || attempt >= 20) {
+                removeFiles({mainFile, mainTemp, pairedTemp});
+                return base::Error(rc < 0 ? error : "no free file name in " + folder.string());
+            }
+        }
+        flushFolder(folder);
+        out.files.push_back(mainFile);
+        if (paired) out.files.push_back(pairedFile);
+
+        NewAssetInfo info;
+        info.file = mainFile;
+        info.creationDate = date;
+        info.location = r.location;
+        info.originalFilename = originalFilename.empty() ? mainFile.filename().string() : originalFilename;
+        info.favorite = r.favorite;
+        info.hidden = r.hidden;
+        NewAssetInfo pairedInfo;
+        if (paired) {
+            pairedInfo.file = pairedFile;
+            pairedInfo.creationDate = date;
+            pairedInfo.location = r.location;
+            pairedInfo.originalFilename = paired->options.originalFilename.empty()
+                                              ? std::filesystem::path(info.originalFilename).replace_extension(pairedExt).string()
+                                              : paired->options.originalFilename;
+            // Both files must index before either is staged: a staged row cannot be taken back.
+            Index::Transaction trial = index->beginTransaction();
+            auto a = trial.insertFile(info);
+            auto b = a ? trial.insertFile(pairedInfo) : base::Result<Asset>(base::Error(a.error()));
+            trial.rollback();
+            if (!b) {
+                removeFiles(out.files);
+                return base::Error(b.error());
+            }
+        }
+        auto asset = tx.insertFile(info);
+        if (!asset) {
+            removeFiles(out.files);
+            return base::Error(asset.error());
+        }
+        if (paired) {
+            // The index pairs the still with the video of the same stem when the change commits.
+            if (auto video = tx.insertFile(pairedInfo); !video)
+                base::log::warning("the live photo " + mainFile.string() + " lost its video: " + video.error());
+        }
+        out.asset = *asset;
+        return out;
+    }
+
+    ChangeError run(ChangeContext& change) {
+        ChangeError result;
+        const std::size_t total = change.order.size();
+        auto failAll = [&](const std::string& why) {
+            result.message = why;
+            for (std::size_t i = 0; i < total; ++i) result.failedRequests.push_back({i, why});
+            return result;
+        };
+        if (total == 0) return result;
+        index = library.isOpen() ? library.index() : nullptr;
+        if (!index) return failAll("the photo library is not open");
+        const AuthorizationStatus status = library.authorizationStatus();
+        if (status != AuthorizationStatus::Authorized && status != AuthorizationStatus::Limited)
+            return failAll("access to the photo library is not authorised");
+        const std::filesystem::path folder = library.vistaloomFolder();
+        if (base::Status s = base::files::createDirectories(folder); !s) return failAll(s.error());
+
+        Index::Transaction tx = index->beginTransaction();
+        std::vector<Staged> landed;
+        std::map<const ObjectPlaceholder::State*, std::string> staged;   // placeholder -> identifier
+        for (const auto& request : change.creations) {
+            const std::size_t position = change.order[request.get()];
+            auto s = stage(*request, tx, folder);
+            if (!s) {
+                result.failedRequests.push_back({position, s.error()});
+                continue;
+            }
+            s->requestIndex = position;
+            s->request = request;
+            staged[request->placeholderState_.get()] = s->asset.localIdentifier;
+            landed.push_back(std::move(*s));
+        }
+        for (const auto& request : change.collections) {
+            const std::size_t position = change.order[request.get()];
+            std::vector<std::string> ids = request->assetIdentifiers_;
+            for (const auto& p : request->placeholders_) {
+                // A placeholder of this change gives its staged asset (none when its request failed);
+                // one of an earlier change carries its identifier already.
+                std::string id = stagedIdentifierFor(*p, change, staged);
+                if (id.empty()) id = p->localIdentifier();
+                if (!id.empty()) ids.push_back(id);
+            }
+            for (const auto& id : ids) {
+                if (base::Status s = tx.addToAlbum(id, request->collection()); !s) {
+                    result.failedRequests.push_back({position, s.error()});
+                    break;
+                }
+            }
+        }
+        auto committed = tx.commit();
+        if (!committed) {
+            for (const auto& l : landed) removeFiles(l.files);
+            result = ChangeError{};
+            return failAll("the photo library could not record the change: " + committed.error());
+        }
+
+        for (const auto& l : landed) {
+            std::lock_guard lock(l.request->placeholderState_->mu);
+            l.request->placeholderState_->identifier = l.asset.localIdentifier;
+        }
+        std::sort(result.failedRequests.begin(), result.failedRequests.end(),
+                  [](const auto& a, const auto& b) { return a.requestIndex < b.requestIndex; });
+        if (!result.failedRequests.empty()) {
+            result.message = std::to_string(result.failedRequests.size()) + " of " + std::to_string(total) +
+                             " changes failed: " + result.failedRequests.front().message;
+        }
+        LibraryChange notice = std::move(*committed);
+        if (!notice.empty()) library.notifyChange(std::move(notice));
+        return result;
+    }
+
+    // The identifier staged in this change for a placeholder made by one of its requests.
+    static std::string stagedIdentifierFor(const ObjectPlaceholder& p, const ChangeContext& change,
+                                           const std::map<const ObjectPlaceholder::State*, std::string>& staged) {
+        for (const auto& request : change.creations) {
+            if (request->placeholder_.get() != &p) continue;
+            auto it = staged.find(request->placeholderState_.get());
+            return it == staged.end() ? std::string() : it->second;
+        }
+        return {};
+    }
+};
+
+namespace {
+
+// One change at a time per process, so that transactions and file names never interleave.
+std::mutex& changeMutex() {
+    static std::mutex* m = new std::mutex();
+    return *m;
+}
+
+ChangeError runChange(PhotoLibrary& library, const std::function<void()>& changes) {
+    ChangeContext context;
+    {
+        ChangeContext* outer = tCurrentChange;
+        tCurrentChange = &context;
+        try {
+            if (changes) changes();
+        } catch (...) {
+            tCurrentChange = outer;
+            ChangeError e;
+            e.message = "the change block failed";
+            return e;
+        }
+        tCurrentChange = outer;
+    }
+    std::lock_guard lock(changeMutex());
+    ChangeRunner runner{library, nullptr};
+    return runner.run(context);
+}
+
+}  // namespace
+
+void performChanges(PhotoLibrary& library, std::function<void()> changes, ChangeCompletion completion) {
+    library.queue().async([&library, changes = std::move(changes), completion = std::move(completion)] {
+        ChangeError error = runChange(library, changes);
+        if (completion) completion(!error.failed(), error);
+    });
+}
+
+void performChanges(std::function<void()> changes, ChangeCompletion completion) {
+    performChanges(PhotoLibrary::shared(), std::move(changes), std::move(completion));
+}
+
+bool performChangesAndWait(PhotoLibrary& library, const std::function<void()>& changes, ChangeError* error) {
+    ChangeError e = runChange(library, changes);
+    const bool ok = !e.failed();
+    if (error) *error = std::move(e);
+    return ok;
+}
+
+bool performChangesAndWait(const std::function<void()>& changes, ChangeError* error) {
+    return performChangesAndWait(PhotoLibrary::shared(), changes, error);
+}
+
+}  // namespace photos

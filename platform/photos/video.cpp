@@ -1,0 +1,444 @@
+#include "platform/photos/video.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/parseutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/base/log.h"
+
+namespace photos {
+
+namespace {
+
+// Seconds between the Unix epoch and the reference date 2001-01-01 00:00:00 UTC.
+constexpr double kUnixToReference = 978307200.0;
+
+std::string avError(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return buf;
+}
+
+struct Deadline {
+    std::chrono::steady_clock::time_point end;
+};
+
+int interruptWhenLate(void* opaque) {
+    return std::chrono::steady_clock::now() > static_cast<Deadline*>(opaque)->end ? 1 : 0;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwsFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
+
+// An opened container with its deadline (the interrupt callback points into it, so it stays put).
+struct OpenedVideo {
+    std::unique_ptr<Deadline> deadline;
+    FormatPtr format;
+    int stream = -1;
+};
+
+// FFmpeg's own messages about damaged files would duplicate the errors returned here; only its
+// fatal messages are kept, as warnings.
+void quietFFmpegLogging() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_callback([](void*, int level, const char* fmt, va_list args) {
+            if (level > AV_LOG_FATAL) return;
+            char line[512];
+            std::vsnprintf(line, sizeof line, fmt, args);
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+            base::log::warning("FFmpeg: " + text);
+        });
+    });
+}
+
+base::Result<OpenedVideo> openVideo(const std::string& path, double timeoutSeconds) {
+    quietFFmpegLogging();
+    OpenedVideo v;
+    v.deadline = std::make_unique<Deadline>();
+    v.deadline->end = std::chrono::steady_clock::now() +
+                      std::chrono::milliseconds(static_cast<std::int64_t>(std::max(0.0, timeoutSeconds) * 1000));
+    AVFormatContext* f = avformat_alloc_context();
+    if (!f) return base::Error("out of memory opening " + path);
+    f->interrupt_callback.callback = interruptWhenLate;
+    f->interrupt_callback.opaque = v.deadline.get();
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    // "file:" keeps a name with a colon in it from being read as another protocol.
+    const std::string url = "file:" + path;
+    int rc = avformat_open_input(&f, url.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (rc < 0) return base::Error("cannot open the video " + path + ": " + avError(rc));
+    v.format.reset(f);
+    rc = avformat_find_stream_info(f, nullptr);
+    if (rc < 0) return base::Error("cannot read the streams of " + path + ": " + avError(rc));
+    v.stream = av_find_best_stream(f, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (v.stream < 0) return base::Error(path + " has no video stream");
+    const AVCodecParameters* par = f->streams[v.stream]->codecpar;
+    if (par->width <= 0 || par->height <= 0) return base::Error(path + ": the video stream has no picture size");
+    if (par->width > kMaxVideoSide || par->height > kMaxVideoSide ||
+        std::int64_t(par->width) * par->height > gfx::pixelCap())
+        return base::Error(path + ": the video's pictures are too large (" + std::to_string(par->width) + " x " +
+                           std::to_string(par->height) + ")");
+    return v;
+}
+
+// The clockwise turn (0, 90, 180 or 270) a player applies: the display matrix, else the older
+// "rotate" tag.
+int clockwiseRotation(const AVStream* st) {
+    double ccw = NAN;
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    const AVPacketSideData* sd = av_packet_side_data_get(st->codecpar->coded_side_data,
+                                                         st->codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
+    if (sd && sd->size >= 9 * sizeof(std::int32_t))
+        ccw = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(sd->data));
+#else
+    size_t size = 0;
+    const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix && size >= 9 * sizeof(std::int32_t))
+        ccw = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+#endif
+    double cw = 0;
+    if (std::isfinite(ccw)) {
+        cw = -ccw;
+    } else if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "rotate", nullptr, 0)) {
+        char* end = nullptr;
+        double d = std::strtod(tag->value, &end);
+        if (end != tag->value && std::isfinite(d)) cw = d;
+    }
+    long quarter = std::lround(cw / 90.0) % 4;
+    if (quarter < 0) quarter += 4;
+    return static_cast<int>(quarter * 90);
+}
+
+// The stored picture's width as shown (non-square pixels widened or narrowed), kept within bounds.
+int displayWidth(const AVStream* st, const AVCodecParameters* par) {
+    AVRational sar = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0) return par->width;
+    double w = par->width * double(sar.num) / sar.den;
+    if (!(w >= 1) || w > kMaxVideoSide) return par->width;
+    return std::max(1, static_cast<int>(std::lround(w)));
+}
+
+// Dates in tags: "2021-06-01T12:00:00.000000Z" and the other forms av_parse_time knows.
+std::optional<base::Date> parseCreationTime(const AVDictionary* metadata) {
+    const AVDictionaryEntry* tag = av_dict_get(metadata, "creation_time", nullptr, 0);
+    if (!tag || !tag->value || !*tag->value) return std::nullopt;
+    std::int64_t us = 0;
+    if (av_parse_time(&us, tag->value, 0) < 0) return std::nullopt;
+    // Muxers write zero dates when they know none.
+    if (us <= 0) return std::nullopt;
+    return base::Date{double(us) / 1e6 - kUnixToReference};
+}
+
+double durationSeconds(const AVFormatContext* f, const AVStream* st) {
+    if (f->duration != AV_NOPTS_VALUE && f->duration > 0) return double(f->duration) / AV_TIME_BASE;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.den > 0)
+        return double(st->duration) * st->time_base.num / st->time_base.den;
+    return 0;
+}
+
+gfx::Orientation orientationForClockwise(int degrees) {
+    switch (degrees) {
+    case 90: return gfx::Orientation::Right;   // EXIF 6
+    case 180: return gfx::Orientation::Down;   // EXIF 3
+    case 270: return gfx::Orientation::Left;   // EXIF 8
+    default: return gfx::Orientation::Up;
+    }
+}
+
+}  // namespace
+
+// ---- Probe ------------------------------------------------------------------------------------
+
+VideoProbe probeVideo(const std::filesystem::path& path) {
+    VideoProbe p;
+    auto opened = openVideo(path.string(), PosterFrameOptions{}.timeoutSeconds);
+    if (!opened) {
+        p.error = opened.error();
+        return p;
+    }
+    const AVFormatContext* f = opened->format.get();
+    const AVStream* st = f->streams[opened->stream];
+    const int rotation = clockwiseRotation(st);
+    int w = displayWidth(st, st->codecpar), h = st->codecpar->height;
+    if (rotation == 90 || rotation == 270) std::swap(w, h);
+    p.ok = true;
+    p.pixelWidth = w;
+    p.pixelHeight = h;
+    p.duration = durationSeconds(f, st);
+    const AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) p.frameRate = av_q2d(rate);
+    std::optional<base::Date> created = parseCreationTime(f->metadata);
+    if (!created) created = parseCreationTime(st->metadata);
+    if (created) p.creationDate = *created;
+    return p;
+}
+
+// ---- Poster frame -----------------------------------------------------------------------------
+
+base::Result<gfx::ImagePtr> posterFrame(const std::string& path, int maxSide, const PosterFrameOptions& options) {
+    auto opened = openVideo(path, options.timeoutSeconds);
+    if (!opened) return base::Error(opened.error());
+    AVFormatContext* f = opened->format.get();
+    AVStream* st = f->streams[opened->stream];
+    const AVCodecParameters* par = st->codecpar;
+
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec) return base::Error(path + ": no decoder for the video's codec");
+    CodecPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx) return base::Error("out of memory decoding " + path);
+    int rc = avcodec_parameters_to_context(ctx.get(), par);
+    if (rc < 0) return base::Error(path + ": " + avError(rc));
+    ctx->thread_count = 1;   // one picture is wanted; frame threads would only add delay
+    rc = avcodec_open2(ctx.get(), codec, nullptr);
+    if (rc < 0) return base::Error(path + ": cannot open the decoder: " + avError(rc));
+
+    PacketPtr pkt(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    if (!pkt || !frame) return base::Error("out of memory decoding " + path);
+
+    bool got = false, flushed = false;
+    int packets = 0;
+    while (!got) {
+        if (std::chrono::steady_clock::now() > opened->deadline->end)
+            return base::Error(path + ": no picture within the time limit");
+        if (!flushed) {
+            rc = av_read_frame(f, pkt.get());
+            if (rc < 0) {
+                // End of file (or a read error): drain what the decoder still holds.
+                avcodec_send_packet(ctx.get(), nullptr);
+                flushed = true;
+            } else {
+                const bool ours = pkt->stream_index == opened->stream;
+                if (ours) {
+                    ++packets;
+                    rc = avcodec_send_packet(ctx.get(), pkt.get());
+                    // A damaged packet is skipped; the decoder recovers at the next key frame.
+                    (void)rc;
+                }
+                av_packet_unref(pkt.get());
+                if (!ours) continue;
+                if (packets > options.maxPackets)
+                    return base::Error(path + ": no picture in the first " + std::to_string(options.maxPackets) +
+                                       " packets");
+            }
+        }
+        rc = avcodec_receive_frame(ctx.get(), frame.get());
+        if (rc == 0) {
+            got = true;
+        } else if (rc == AVERROR(EAGAIN)) {
+            if (flushed) return base::Error(path + ": the video stream holds no decodable picture");
+        } else if (rc == AVERROR_EOF) {
+            return base::Error(path + ": the video stream holds no decodable picture");
+        } else if (flushed) {
+            return base::Error(path + ": " + avError(rc));
+        }
+    }
+
+    const int fw = frame->width, fh = frame->height;
+    if (fw <= 0 || fh <= 0 || fw > kMaxVideoSide || fh > kMaxVideoSide ||
+        std::int64_t(fw) * fh > gfx::pixelCap())
+        return base::Error(path + ": the decoded picture has an unusable size");
+
+    // The stored picture at its display aspect, then reduced so the longest side is maxSide.
+    int dw = fw, dh = fh;
+    {
+        AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : st->sample_aspect_ratio;
+        if (sar.num > 0 && sar.den > 0) {
+            double w = fw * double(sar.num) / sar.den;
+            if (w >= 1 && w <= kMaxVideoSide) dw = std::max(1, static_cast<int>(std::lround(w)));
+        }
+    }
+    if (maxSide > 0 && std::max(dw, dh) > maxSide) {
+        const double s = double(maxSide) / std::max(dw, dh);
+        const int nw = dw >= dh ? maxSide : std::max(1, static_cast<int>(std::lround(dw * s)));
+        const int nh = dh > dw ? maxSide : std::max(1, static_cast<int>(std::lround(dh * s)));
+        dw = nw;
+        dh = nh;
+    }
+    gfx::BitmapPtr bitmap = gfx::Bitmap::create(dw, dh, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    if (!bitmap) return base::Error(path + ": out of memory for the poster frame");
+
+    const int flags = (dw < fw || dh < fh) ? SWS_AREA : SWS_BICUBIC;
+    SwsPtr sws(sws_getContext(fw, fh, static_cast<AVPixelFormat>(frame->format), dw, dh, AV_PIX_FMT_BGRA, flags,
+                              nullptr, nullptr, nullptr));
+    if (!sws) return base::Error(path + ": cannot convert the video's pixel format");
+    // High-definition video is BT.709; the rest (and untagged standard definition) BT.601.
+    const bool bt709 = frame->colorspace == AVCOL_SPC_BT709 || (frame->colorspace == AVCOL_SPC_UNSPECIFIED && fh >= 720);
+    const int* coefficients = sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+    const int srcFull = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    sws_setColorspaceDetails(sws.get(), coefficients, srcFull, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                             1 << 16);
+    std::uint8_t* dst[4] = {bitmap->data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(bitmap->bytesPerRow()), 0, 0, 0};
+    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, fh, dst, dstStride) != dh)
+        return base::Error(path + ": the poster frame could not be converted");
+    // Opaque bitmaps keep 255 in every alpha byte.
+    for (int y = 0; y < dh; ++y) {
+        std::uint8_t* row = bitmap->data() + bitmap->bytesPerRow() * y;
+        for (int x = 0; x < dw; ++x) row[x * 4 + 3] = 255;
+    }
+
+    gfx::ImagePtr image = gfx::Image::make(bitmap, 1.0, orientationForClockwise(clockwiseRotation(st)));
+    if (image) image = image->upright();
+    if (!image) return base::Error(path + ": out of memory for the poster frame");
+    return image;
+}
+
+// ---- Test videos ------------------------------------------------------------------------------
+
+namespace testing {
+
+base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
+    if (spec.width < 2 || spec.height < 2 || spec.width % 2 || spec.height % 2 || spec.frames < 1 || spec.fps < 1)
+        return base::Error("unusable test video size");
+    quietFFmpegLogging();
+    AVFormatContext* raw = nullptr;
+    int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", path.c_str());
+    if (rc < 0 || !raw) return base::Error("cannot make an MP4 muxer: " + avError(rc));
+    struct OutCloser {
+        void operator()(AVFormatContext* f) const {
+            if (f->pb) avio_closep(&f->pb);
+            avformat_free_context(f);
+        }
+    };
+    std::unique_ptr<AVFormatContext, OutCloser> out(raw);
+
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (!codec) return base::Error("libavcodec has no MPEG-4 encoder");
+    AVStream* st = avformat_new_stream(out.get(), nullptr);
+    CodecPtr enc(avcodec_alloc_context3(codec));
+    if (!st || !enc) return base::Error("out of memory");
+    enc->width = spec.width;
+    enc->height = spec.height;
+    enc->time_base = AVRational{1, spec.fps};
+    enc->framerate = AVRational{spec.fps, 1};
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->gop_size = 5;
+    enc->flags |= AV_CODEC_FLAG_QSCALE;
+    enc->global_quality = FF_QP2LAMBDA * 2;
+    if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    rc = avcodec_open2(enc.get(), codec, nullptr);
+    if (rc < 0) return base::Error("cannot open the MPEG-4 encoder: " + avError(rc));
+    rc = avcodec_parameters_from_context(st->codecpar, enc.get());
+    if (rc < 0) return base::Error(avError(rc));
+    st->time_base = enc->time_base;
+    if (spec.rotationDegrees % 360 != 0) {
+        std::int32_t matrix[9];
+        // The matrix of a clockwise turn by the angle, which players apply (reading it back with
+        // av_display_rotation_get gives the counter-clockwise angle, its negation).
+        av_display_rotation_set(matrix, double(spec.rotationDegrees));
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+        AVPacketSideData* sd = av_packet_side_data_new(&st->codecpar->coded_side_data, &st->codecpar->nb_coded_side_data,
+                                                       AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix, 0);
+        if (!sd) return base::Error("out of memory");
+        std::memcpy(sd->data, matrix, sizeof matrix);
+#else
+        std::uint8_t* sd = av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix);
+        if (!sd) return base::Error("out of memory");
+        std::memcpy(sd, matrix, sizeof matrix);
+#endif
+    }
+    if (!spec.creationTime.empty()) av_dict_set(&out->metadata, "creation_time", spec.creationTime.c_str(), 0);
+
+    rc = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) return base::Error("cannot write " + path + ": " + avError(rc));
+    rc = avformat_write_header(out.get(), nullptr);
+    if (rc < 0) return base::Error("cannot write the MP4 header: " + avError(rc));
+
+    FramePtr frame(av_frame_alloc());
+    PacketPtr pkt(av_packet_alloc());
+    if (!frame || !pkt) return base::Error("out of memory");
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = spec.width;
+    frame->height = spec.height;
+    rc = av_frame_get_buffer(frame.get(), 0);
+    if (rc < 0) return base::Error(avError(rc));
+
+    // BT.601 limited range, as the decoder's default conversion reads it back.
+    auto yuv = [](gfx::RGBA8 c, int& y, int& u, int& v) {
+        y = static_cast<int>(std::lround(16 + 0.257 * c.r + 0.504 * c.g + 0.098 * c.b));
+        u = static_cast<int>(std::lround(128 - 0.148 * c.r - 0.291 * c.g + 0.439 * c.b));
+        v = static_cast<int>(std::lround(128 + 0.439 * c.r - 0.368 * c.g - 0.071 * c.b));
+    };
+    int fy, fu, fv, cy, cu, cv;
+    yuv(spec.fill, fy, fu, fv);
+    yuv(spec.corner, cy, cu, cv);
+
+    auto drain = [&]() -> base::Status {
+        for (;;) {
+            int r = avcodec_receive_packet(enc.get(), pkt.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
+            if (r < 0) return base::Error("encoding failed: " + avError(r));
+            if (pkt->duration <= 0) pkt->duration = 1;   // one frame per packet, so the last one counts too
+            av_packet_rescale_ts(pkt.get(), enc->time_base, st->time_base);
+            pkt->stream_index = st->index;
+            r = av_interleaved_write_frame(out.get(), pkt.get());
+            if (r < 0) return base::Error("writing failed: " + avError(r));
+        }
+    };
+    for (int i = 0; i < spec.frames; ++i) {
+        rc = av_frame_make_writable(frame.get());
+        if (rc < 0) return base::Error(avError(rc));
+        for (int y = 0; y < spec.height; ++y)
+            for (int x = 0; x < spec.width; ++x)
+                frame->data[0][y * frame->linesize[0] + x] =
+                    static_cast<std::uint8_t>(x < spec.width / 2 && y < spec.height / 2 ? cy : fy);
+        for (int y = 0; y < spec.height / 2; ++y)
+            for (int x = 0; x < spec.width / 2; ++x) {
+                const bool c = x < spec.width / 4 && y < spec.height / 4;
+                frame->data[1][y * frame->linesize[1] + x] = static_cast<std::uint8_t>(c ? cu : fu);
+                frame->data[2][y * frame->linesize[2] + x] = static_cast<std::uint8_t>(c ? cv : fv);
+            }
+        frame->pts = i;
+        rc = avcodec_send_frame(enc.get(), frame.get());
+        if (rc < 0) return base::Error("encoding failed: " + avError(rc));
+        if (auto s = drain(); !s) return s;
+    }
+    avcodec_send_frame(enc.get(), nullptr);
+    if (auto s = drain(); !s) return s;
+    rc = av_write_trailer(out.get());
+    if (rc < 0) return base::Error("cannot finish the MP4: " + avError(rc));
+    return {};
+}
+
+}  // namespace testing
+
+}  // namespace photos
