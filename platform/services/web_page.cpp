@@ -1,6 +1,7 @@
 #include "platform/services/web_page.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -155,7 +156,12 @@ struct Parser {
             doc.title += t;
             return;
         }
-        // Collapse white space; text outside a block makes a paragraph.
+        // Collapse white space; text outside a block makes a paragraph (or a list item).
+        if (!inBlock) {
+            if (std::all_of(raw.begin(), raw.end(), isSpace)) return;
+            begin(lists.empty() ? WebBlock::Kind::Paragraph : WebBlock::Kind::ListItem);
+            if (!lists.empty()) current.depth = int(lists.size());
+        }
         std::string collapsed;
         for (char c : raw) {
             if (isSpace(c)) {
@@ -163,17 +169,12 @@ struct Parser {
                 continue;
             }
             if (pendingSpace) {
-                if (inBlock && !(current.spans.empty() && collapsed.empty())) collapsed += ' ';
+                if (!(current.spans.empty() && collapsed.empty())) collapsed += ' ';
                 pendingSpace = false;
             }
             collapsed += c;
         }
         if (collapsed.empty()) return;
-        if (!inBlock) {
-            begin(lists.empty() ? WebBlock::Kind::Paragraph : WebBlock::Kind::ListItem);
-            if (!lists.empty()) current.depth = int(lists.size());
-            if (!collapsed.empty() && collapsed[0] == ' ') collapsed.erase(0, 1);
-        }
         append(decodeEntities(collapsed));
     }
     void append(const std::string& t) {
@@ -243,6 +244,12 @@ struct Parser {
             flush();
             return;
         }
+        // A space waiting before a change of style belongs to the text before it (a link does
+        // not underline the space that leads to it).
+        if (pendingSpace && inBlock && !current.spans.empty()) {
+            append(" ");
+            pendingSpace = false;
+        }
         if (name == "b" || name == "strong") bold = std::max(0, bold + (closing ? -1 : 1));
         else if (name == "i" || name == "em") italic = std::max(0, italic + (closing ? -1 : 1));
         else if (name == "code" || name == "kbd" || name == "tt") code = std::max(0, code + (closing ? -1 : 1));
@@ -299,6 +306,13 @@ WebDocument parseWebDocument(std::string_view html) {
             break;
         }
         if (lt > i) p.text(s.substr(i, lt - i));
+        // A "<" that opens no tag is text.
+        const char next = lt + 1 < s.size() ? s[lt + 1] : ' ';
+        if (!(std::isalpha(static_cast<unsigned char>(next)) || next == '/' || next == '!' || next == '?')) {
+            p.text("<");
+            i = lt + 1;
+            continue;
+        }
         if (s.compare(lt, 4, "<!--") == 0) {
             const std::size_t end = s.find("-->", lt + 4);
             i = end == std::string_view::npos ? s.size() : end + 3;
