@@ -23,6 +23,7 @@
 #include "platform/photos/library.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/files_browser.h"
+#include "platform/services/image_picker.h"
 #include "platform/services/mail_composer.h"
 #include "platform/services/permission_prompt.h"
 #include "platform/services/photo_picker.h"
@@ -346,15 +347,28 @@ class PhotoPicker : public Services {
 protected:
     void SetUp() override {
         Services::SetUp();
-        // Six pictures, img0 the oldest; the picker lists the newest first.
+        // Six pictures, img0 the oldest; the picker lists the newest first. img4 is stored sideways
+        // (EXIF orientation 6): 100 x 40 pixels that show as 40 x 100.
         const fs::path lib = tmp / "library";
         for (int i = 0; i < 6; ++i) {
             const fs::path p = lib / ("img" + std::to_string(i) + ".jpg");
-            writePicture(p, picture(60 + 10 * i, 40, gfx::Color::srgb255(40 * i, 100, 200)), gfx::ImageFileType::JPEG);
+            if (i == 4) writeSideways(p, picture(100, 40, gfx::Color::srgb255(160, 100, 200)));
+            else writePicture(p, picture(60 + 10 * i, 40, gfx::Color::srgb255(40 * i, 100, 200)), gfx::ImageFileType::JPEG);
             fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(24 * (10 - i)));
         }
         ASSERT_TRUE(photos::PhotoLibrary::shared().open(lib, tmp / "index", false).ok());
         photos::PhotoLibrary::shared().rescanNow();
+    }
+    // Writing stores orientation 1; the IFD0 entry (big-endian SHORT 0x0112) is patched to 6.
+    static void writeSideways(const fs::path& p, const gfx::ImagePtr& image) {
+        base::Value props(base::Value::Dictionary{});
+        ASSERT_TRUE(gfx::writeImageFile(p.string(), *image, gfx::ImageFileType::JPEG, 0.9, &props));
+        base::Value::Data b = *base::files::readFile(p);
+        const std::uint8_t entry[] = {0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01};
+        auto it = std::search(b.begin(), b.end(), std::begin(entry), std::end(entry));
+        ASSERT_NE(it, b.end());
+        *(it + 9) = 6;
+        ASSERT_TRUE(base::files::writeFileAtomically(p, b));
     }
     std::string filenameOf(const std::string& id) {
         auto found = photos::PhotoLibrary::shared().fetchAssetsWithLocalIdentifiers({id});
@@ -413,7 +427,7 @@ TEST_F(PhotoPicker, TheLimitRefusesFurtherAssetsAndResultsComeInPickOrderWithLoa
     }
     ASSERT_TRUE(group.wait(20));
     EXPECT_EQ(onMain.load(), 0);
-    EXPECT_EQ(sizes[0], gfx::Size(100, 40));
+    EXPECT_EQ(sizes[0], gfx::Size(40, 100));  // upright
     EXPECT_EQ(sizes[1], gfx::Size(110, 40));
 }
 
@@ -440,6 +454,36 @@ TEST_F(PhotoPicker, OnePickFinishesAtOnceNoLimitTakesEverythingAndCancelGivesNot
         ASSERT_EQ(finished.size(), 1u);
         EXPECT_EQ(finished[0].size(), c.results);
     }
+}
+
+TEST_F(PhotoPicker, TheImagePickerHandsBackTheWholePictureUprightOnTheMainThread) {
+    auto picker = ui::makeController<services::ImagePickerController>();
+    gfx::ImagePtr picked;
+    std::string id;
+    bool onMain = false, cancelled = false;
+    picker->didFinishPickingImage = [&](const gfx::ImagePtr& image, const std::string& assetId) {
+        onMain = base::DispatchQueue::isMainThread();
+        picked = image;
+        id = assetId;
+    };
+    picker->didCancel = [&] { cancelled = true; };
+    picker->loadViewIfNeeded();
+    EXPECT_EQ(picker->photoPicker().configuration().selectionLimit, 1);
+    picker->photoPicker().tapAsset(1);
+    for (int i = 0; i < 200 && !picked; ++i) base::MainLoop::runUntilIdle(0.1);
+    ASSERT_TRUE(picked);
+    EXPECT_TRUE(onMain);
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(filenameOf(id), "img4.jpg");
+    EXPECT_EQ(picked->pixelSize(), gfx::Size(40, 100));
+    EXPECT_EQ(picked->orientation(), gfx::Orientation::Up);
+    EXPECT_EQ(picked->bitmap()->width(), 40);  // turned in its pixels, not only flagged
+
+    auto other = ui::makeController<services::ImagePickerController>();
+    other->didCancel = [&] { cancelled = true; };
+    other->loadViewIfNeeded();
+    other->photoPicker().cancel();
+    EXPECT_TRUE(cancelled);
 }
 
 // ---- Permission prompts --------------------------------------------------------------------------------------

@@ -95,7 +95,7 @@ namespace {
 
 constexpr double kHeaderHeight = 88;
 constexpr double kRowHeight = 52;
-constexpr double kSheetWidth = 340;
+constexpr double kSheetWidth = 380;
 
 struct Row {
     const char* type;
@@ -143,6 +143,13 @@ void ShareSheetController::presentFrom(ui::ViewController& presenter, const std:
             popover->setSourceView(anchor);
             popover->setSourceRect(anchor ? anchor->bounds() : gfx::Rect{});
         }
+        // A popover floats over the screen: rounded, with a shadow to tell it from what is behind.
+        ui::Layer& layer = *view()->layer();  // loads the view, which reads the style set above
+        layer.setCornerRadius(13);
+        layer.setShadowColor(gfx::Color::black());
+        layer.setShadowOpacity(0.22);
+        layer.setShadowRadius(24);
+        layer.setShadowOffset({0, 8});
     } else {
         setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
     }
@@ -179,7 +186,9 @@ std::vector<fs::path> ShareSheetController::itemFiles() {
 void ShareSheetController::viewDidLoad() {
     Views& v = *views_;
     ui::View& root = *view();
-    root.setBackgroundColor(kit::groupedBackground());
+    // A popover is white over the screen, its rows grey; a sheet the other way round.
+    const bool popover = modalPresentationStyle() == ui::ModalPresentationStyle::Popover;
+    root.setBackgroundColor(popover ? kit::cellBackground() : kit::groupedBackground());
 
     v.header = ui::make<ui::View>();
     root.addSubview(v.header);
@@ -237,7 +246,7 @@ void ShareSheetController::viewDidLoad() {
     v.detail->setText(detail);
 
     v.card = ui::make<ui::View>();
-    v.card->setBackgroundColor(kit::cellBackground());
+    v.card->setBackgroundColor(popover ? kit::groupedBackground() : kit::cellBackground());
     v.card->layer()->setCornerRadius(10);
     v.card->setClipsToBounds(true);
     root.addSubview(v.card);
