@@ -193,6 +193,8 @@ struct PhotoPickerController::Views : ui::CollectionViewDataSource, ui::Collecti
     std::shared_ptr<ui::CollectionViewFlowLayout> layout;
     std::shared_ptr<ui::Label> emptyTitle, emptyDetail;
     double laidOutWidth = -1;
+    // Every cell made, so that the picker can cancel their loads when it goes.
+    std::vector<std::weak_ptr<PhotoCell>> cells;
 
     long numberOfItemsInSection(ui::CollectionView&, long) override { return long(owner->assetCount()); }
 
@@ -251,11 +253,9 @@ PhotoPickerController::PhotoPickerController(PhotoPickerConfiguration configurat
 }
 
 PhotoPickerController::~PhotoPickerController() {
-    if (views_->grid)
-        for (const auto& cell : views_->grid->visibleCells()) {
-            auto& c = static_cast<PhotoCell&>(*cell);
-            if (c.request != photos::kInvalidImageRequestID) photos::ImageManager::defaultManager().cancelImageRequest(c.request);
-        }
+    for (const auto& weak : views_->cells)
+        if (auto c = weak.lock(); c && c->request != photos::kInvalidImageRequestID)
+            photos::ImageManager::defaultManager().cancelImageRequest(c->request);
 }
 
 std::size_t PhotoPickerController::assetCount() const { return filtered_ ? shown_.size() : fetch_.count(); }
@@ -311,7 +311,13 @@ void PhotoPickerController::viewDidLoad() {
     v.grid->setBackgroundColor(kit::cellBackground());
     v.grid->setAlwaysBounceVertical(true);
     v.grid->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
-    v.grid->registerClass<PhotoCell>("PhotoCell");
+    v.grid->registerClass(
+        [views = std::weak_ptr<Views>(views_)](const gfx::Rect& frame) -> ui::CollectionViewCellPtr {
+            auto cell = ui::make<PhotoCell>(frame);
+            if (auto v = views.lock()) v->cells.push_back(cell);
+            return cell;
+        },
+        "PhotoCell");
     v.grid->setDataSource(views_);
     v.grid->setDelegate(views_);
     root.addSubview(v.grid);
