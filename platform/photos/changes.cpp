@@ -18,6 +18,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "platform/base/clock.h"
+#include "platform/base/dates.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
@@ -135,13 +136,15 @@ constexpr double kUnixToReference = 978307200.0;
 
 std::string errnoText(int e) { return std::strerror(e); }
 
-// Local broken-down time of a date, with its offset from UTC in seconds.
+// Broken-down time of a date in the process time zone (base::TimeZone), with its offset from UTC
+// in seconds.
 std::tm localTime(base::Date date, long* offsetSeconds = nullptr) {
+    const long offset = base::TimeZone::secondsFromGMT(date);
     const double unix = date.sinceReferenceDate + kUnixToReference;
-    std::time_t t = static_cast<std::time_t>(std::floor(unix));
+    std::time_t t = static_cast<std::time_t>(std::floor(unix)) + offset;
     std::tm tm{};
-    localtime_r(&t, &tm);
-    if (offsetSeconds) *offsetSeconds = tm.tm_gmtoff;
+    gmtime_r(&t, &tm);
+    if (offsetSeconds) *offsetSeconds = offset;
     return tm;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "platform/base/dates.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
 #include "platform/photos/request_test_support.h"
@@ -71,6 +72,13 @@ protected:
 TEST_F(ChangesTest, ThreeAssetsLandInOrderWithTheirDatesAndMetadataInTheFiles) {
     const double start = 740000000.25;   // 2024-06-12, a quarter second past
     base::Clock::setManual(true, start);
+    // Local times in the files are the process time zone's, with its offset.
+    const std::string zone = base::TimeZone::defaultId();
+    ASSERT_TRUE(base::TimeZone::setDefault("Asia/Tokyo"));
+    struct RestoreZone {
+        std::string id;
+        ~RestoreZone() { base::TimeZone::setDefault(id); }
+    } restoreZone{zone};
     const fs::path outside = tmp / "export.png";
     testing::writeBytes(outside, gfx::encodePNG(*testing::markedPicture(30, 20)));
     const auto outsideBytes = *base::files::readFile(outside);
@@ -148,6 +156,7 @@ TEST_F(ChangesTest, ThreeAssetsLandInOrderWithTheirDatesAndMetadataInTheFiles) {
         const base::Value& tags = (*parsed->array())[i];
         const double when = exifInstant(tags.find("DateTimeOriginal")->stringValue(),
                                         tags.find("OffsetTimeOriginal")->stringValue());
+        EXPECT_EQ(tags.find("OffsetTimeOriginal")->stringValue(), "+09:00");
         const long long ms = std::llround(assets[i].creationDate.sinceReferenceDate * 1000);
         EXPECT_DOUBLE_EQ(when, double(ms / 1000));
         EXPECT_EQ(tags.find("SubSecTimeOriginal")->stringValue(), std::to_string(ms % 1000 + 1000).substr(1));

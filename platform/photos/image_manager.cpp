@@ -36,6 +36,9 @@ ImageRequestID nextRequestID() {
 // (opportunistic delivery).
 constexpr int kDegradedThreshold = 256;
 
+// Picture files larger than this are refused rather than read into memory.
+constexpr std::size_t kMaxPictureFileBytes = base::files::kDefaultReadLimit;
+
 std::string lowerExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -235,18 +238,22 @@ void ImageManager::Impl::prepare(const Asset& asset, gfx::Size targetSize, Image
     bool mustLoad = false;
     if (cache->lookupOrBegin(key, asset.localIdentifier, &mustLoad) || !mustLoad) return;
     gfx::ImagePtr image;
+    // The load ends whatever happens (an exception included), so no request waits for ever.
+    struct EndLoad {
+        detail::ThumbnailCache& cache;
+        const std::string& key;
+        gfx::ImagePtr& image;
+        ~EndLoad() { cache.finish(key, image); }
+    } endLoad{*cache, key, image};
     const std::string path = resolvePath(asset);
     const bool video = isVideoAsset(asset);
     base::Value::Data bytes;
     std::string error;
-    if (!video && !gfx::readFileBytes(path, &bytes, &error)) {
-        cache->finish(key, nullptr);
-        return;
-    }
+    if (!video && !gfx::readFileBytes(path, &bytes, &error, kMaxPictureFileBytes)) return;
     auto r = decodeFinal(path, video, &bytes, {double(asset.pixelWidth), double(asset.pixelHeight)}, targetSize,
                          contentMode);
     cache->decodes++;
-    cache->finish(key, r ? *r : nullptr);
+    if (r) image = *r;
 }
 
 // ---- ImageManager ----------------------------------------------------------------------------------
@@ -323,12 +330,18 @@ void runImageRequest(ImageManager::Impl& impl, RequestState& state, const Asset&
         if (loading) impl.cache->finish(key, image);
         loading = false;
     };
+    // Whatever happens below (an exception included), a load this request began is ended, so that
+    // no other request waits for it for ever.
+    struct EndLoad {
+        decltype(finishCache)& end;
+        ~EndLoad() { end(nullptr); }
+    } endLoad{finishCache};
 
     const bool video = isVideoAsset(asset);
     base::Value::Data bytes;
     if (!video) {
         std::string error;
-        if (!gfx::readFileBytes(path, &bytes, &error)) {
+        if (!gfx::readFileBytes(path, &bytes, &error, kMaxPictureFileBytes)) {
             finishCache(nullptr);
             return fail(error);
         }

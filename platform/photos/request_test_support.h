@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/settings.h"
@@ -77,6 +78,7 @@ protected:
                         .ok());
     }
     void TearDown() override {
+        library().queue().sync([] {});   // no notice of this test reaches the next one
         library().close();
         base::paths::setOverrideRoot({});
         std::error_code ec;

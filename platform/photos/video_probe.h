@@ -1,6 +1,6 @@
 #pragma once
 // What the index needs to know about a video file: its displayed size, duration, frame rate and
-// creation time. Implemented with FFmpeg in video_probe.cpp; reads the container headers only.
+// creation time. Implemented with FFmpeg in video.cpp; reads the container headers only.
 // Safe to call from any thread.
 
 #include <filesystem>

@@ -9,6 +9,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/long_press.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/view_animation.h"
 
 namespace ui {
@@ -75,6 +76,11 @@ void CollectionViewCell::setSelectedBackgroundView(ViewPtr view) {
 }
 
 // === Context menu view ==============================================================================================
+
+CollectionViewMenuPreview CollectionViewMenuPreview::forController(const std::shared_ptr<ViewController>& controller) {
+    if (!controller) return {};
+    return {controller->view(), controller->preferredContentSize(), controller};
+}
 
 namespace {
 

@@ -65,6 +65,7 @@ namespace ui {
 
 class CollectionView;
 class LongPressGestureRecognizer;
+class ViewController;
 
 namespace detail {
 class CollectionMenuPress;
@@ -141,6 +142,10 @@ struct CollectionViewMenuPreview {
     ViewPtr view;
     gfx::Size preferredContentSize;
     std::shared_ptr<void> owner;
+
+    // A controller's view at the controller's preferred content size (loading the view); the menu
+    // keeps the controller while it shows.
+    static CollectionViewMenuPreview forController(const std::shared_ptr<ViewController>& controller);
 };
 
 struct CollectionViewMenuConfiguration {

@@ -16,6 +16,7 @@
 #include "platform/ui/long_press.h"
 #include "platform/ui/make.h"
 #include "platform/ui/touch_dispatch.h"
+#include "platform/ui/view_controller.h"
 
 namespace {
 
@@ -431,6 +432,27 @@ TEST_F(CollectionViewTest, ALongPressShowsTheContextMenuWithItsPreview) {
     ASSERT_TRUE(cv->presentContextMenuAtPoint({50, 50}));
     tap({5, 790});
     EXPECT_FALSE(cv->presentedContextMenu());
+
+    // A preview controller: its view at its preferred size, kept while the menu shows; a preview
+    // taller than the room left is scaled down keeping its aspect.
+    std::weak_ptr<ui::ViewController> kept;
+    numbers->menu = [&](const std::optional<IndexPath>&) {
+        auto config = std::make_shared<ui::CollectionViewMenuConfiguration>();
+        config->previewProvider = [&kept] {
+            auto controller = ui::makeController<ui::ViewController>();
+            controller->setPreferredContentSize({300, 1540});
+            kept = controller;
+            return ui::CollectionViewMenuPreview::forController(controller);
+        };
+        return config;
+    };
+    ASSERT_TRUE(cv->presentContextMenuAtPoint({50, 50}));
+    ASSERT_TRUE(kept.lock());
+    EXPECT_EQ(cv->presentedContextMenu()->previewView(), kept.lock()->view());
+    EXPECT_NEAR(cv->presentedContextMenu()->previewView()->bounds().height(), 770, 1e-9);   // 800 - 2 x 15
+    EXPECT_NEAR(cv->presentedContextMenu()->previewView()->bounds().width(), 150, 1e-9);
+    cv->dismissContextMenu();
+    EXPECT_FALSE(kept.lock());
 }
 
 TEST_F(CollectionViewTest, SupplementaryViewsAreRegisteredAndDequeuedByKind) {

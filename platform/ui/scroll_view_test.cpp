@@ -319,6 +319,29 @@ TEST_F(ScrollViewTest, AScrollViewMayCancelAControlsTouchAndATouchStopsTheMotion
     EXPECT_EQ(bigUps, 1);
 }
 
+// A scroll view that keeps its pan from touches its host claims (by location).
+class VetoingScrollView : public ui::ScrollView {
+public:
+    std::function<bool(Point)> allow;
+    bool shouldReceiveTouch(ui::GestureRecognizer* r, const ui::Touch* t) override {
+        return !allow || allow(t->locationInView(this));
+    }
+};
+
+TEST_F(ScrollViewTest, ASubclassMayVetoItsPanByTouchLocation) {
+    auto sv = ui::make<VetoingScrollView>(gfx::Rect{0, 0, 300, 400});
+    root->addSubview(sv);
+    sv->setContentSize({300, 2000});
+    sv->allow = [](Point p) { return p.y >= 200; };   // content coordinates
+    drag({150, 150}, {150, 50}, 5, 0.05, 0.3);
+    EXPECT_DOUBLE_EQ(sv->contentOffset().y, 0);
+    drag({150, 350}, {150, 250}, 5, 0.05, 0.3);
+    EXPECT_NEAR(sv->contentOffset().y, 80, 1e-9);
+    sv->allow = nullptr;
+    drag({150, 150}, {150, 50}, 5, 0.05, 0.3);
+    EXPECT_NEAR(sv->contentOffset().y, 160, 1e-9);
+}
+
 TEST_F(ScrollViewTest, InsetsAndTheirAdjustmentByTheSafeArea) {
     // An inset set on a view resting at the top keeps the content pinned below it.
     scroll->setContentSize({300, 2000});
