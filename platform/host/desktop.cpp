@@ -24,6 +24,7 @@
 #include "platform/host/input_mapping.h"
 #include "platform/host/script.h"
 #include "platform/host/session.h"
+#include "platform/services/test_screens.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device.h"
 #include "platform/ui/screen.h"
@@ -37,6 +38,13 @@ namespace {
 Options& storedOptions() {
     static Options o;
     return o;
+}
+
+// --test-screen NAME (not in --help): a window that opens one of the system screens, for checking
+// them from outside.
+std::string& testScreenOption() {
+    static std::string name;
+    return name;
 }
 
 // Qt's own "--" options, which pass through to QGuiApplication.
@@ -77,6 +85,7 @@ base::Result<Options> parseOptions(int argc, const char* const* argv) {
         else if (name == "library") target = &o.library;
         else if (name == "snapshot") target = &o.snapshot;
         else if (name == "script") target = &o.script;
+        else if (name == "test-screen") target = &testScreenOption();
         if (!target) {
             if (name == "help" && !inlineValue) o.help = true;
             else if (!name.empty() && !isQtOption(name)) o.unknown.push_back(arg);
@@ -392,11 +401,21 @@ ui::ApplicationState applicationStateFor(Qt::ApplicationState s) {
     }
 }
 
-void launchIfNeeded(const std::function<void()>& installUI) {
+std::shared_ptr<ui::Window>& testScreenWindow() {
+    static std::shared_ptr<ui::Window> window;
+    return window;
+}
+
+// False when the test screen asked for does not exist.
+bool launchIfNeeded(const std::function<void()>& installUI) {
     ui::Application& app = ui::Application::shared();
     app.setExternalURLHandler([](const std::string& url) { return ui::openURLWithDesktop(url); });
-    if (installUI) installUI();
+    // A test screen stands alone: the application's own screens (and their prompts) stay out.
+    if (installUI && testScreenOption().empty()) installUI();
     if (!app.isLaunched()) app.launch(std::make_shared<ui::ApplicationDelegate>());
+    if (testScreenOption().empty()) return true;
+    testScreenWindow() = services::testing::installTestScreen(testScreenOption(), storedOptions().library);
+    return testScreenWindow() != nullptr;
 }
 
 int fail(int code, const std::string& message) {
@@ -416,15 +435,16 @@ int runScripted(const Options& o, const std::function<void()>& installUI) {
     int code = 0;
     {
         ScreenSession session;
-        launchIfNeeded(installUI);
+        if (!launchIfNeeded(installUI)) code = fail(2, "no test screen named \"" + testScreenOption() + "\"");
         session.runUntilIdle(10);
-        if (script) {
+        if (script && code == 0) {
             if (base::Status s = runScript(*script, session); !s) code = fail(1, s.error());
         }
         if (code == 0 && !o.snapshot.empty()) {
             session.runUntilIdle(10);
             if (base::Status s = session.snapshotToPNG(o.snapshot); !s) code = fail(1, s.error());
         }
+        testScreenWindow().reset();
         ui::Application::shared().terminate();
         base::MainLoop::drain();
     }
@@ -458,13 +478,14 @@ int runDesktopApplication(int argc, char** argv, std::function<void()> installUI
 
     ScreenSession session;
     MainQueuePump pump([&session] { session.keyboardFollower().update(); });
-    launchIfNeeded(installUI);
+    if (!launchIfNeeded(installUI)) return fail(2, "no test screen named \"" + testScreenOption() + "\"");
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
         if (ui::Application::shared().isLaunched()) ui::Application::shared().setState(applicationStateFor(s));
     });
     DesktopWindow window(session);
     window.show();
     const int code = QGuiApplication::exec();
+    testScreenWindow().reset();
     ui::Application::shared().terminate();
     base::MainLoop::drain();
     return code;

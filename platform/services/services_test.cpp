@@ -1,152 +1,810 @@
-// Tracking permission and the local analytics and crash client.
+// The system screens with real files, a real photo library, real windows and touches, on the
+// manual clock.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
-#include "platform/host/harness.h"
-#include "platform/services/analytics.h"
-#include "platform/services/tracking.h"
+#include "platform/base/settings.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/image_renderer.h"
+#include "platform/photos/library.h"
+#include "platform/services/clipboard.h"
+#include "platform/services/files_browser.h"
+#include "platform/services/image_picker.h"
+#include "platform/services/mail_composer.h"
+#include "platform/services/permission_prompt.h"
+#include "platform/services/photo_picker.h"
+#include "platform/services/share_sheet.h"
+#include "platform/services/web_page.h"
+#include "platform/ui/animator.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/device.h"
+#include "platform/ui/label.h"
+#include "platform/ui/make.h"
+#include "platform/ui/touch_dispatch.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
 
 namespace fs = std::filesystem;
-using services::TrackingAuthorizationStatus;
-using services::TrackingManager;
 
 namespace {
 
-// One folder for the whole program: the analytics client is configured once per process and keeps
-// the crash folder it was configured with.
-const fs::path& testRoot() {
-    static const fs::path root = [] {
-        std::string pattern = (fs::temp_directory_path() / "vl-services-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        base::paths::setOverrideRoot(pattern);
-        return fs::path(pattern);
-    }();
-    return root;
+using Strings = std::vector<std::string>;
+
+gfx::ImagePtr picture(int w, int h, gfx::Color color, bool opaque = true) {
+    return gfx::renderImage({double(w), double(h)}, opaque, 1, [&](gfx::BitmapContext& ctx) {
+        ctx.setFillColor(color);
+        ctx.fillRect({0, 0, double(w), double(h)});
+    });
 }
 
-class ServicesTest : public ::testing::Test {
+void writePicture(const fs::path& path, const gfx::ImagePtr& image, gfx::ImageFileType type) {
+    fs::create_directories(path.parent_path());
+    std::vector<std::uint8_t> bytes = gfx::encodeImage(*image, type);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Strings namesIn(const fs::path& dir) {
+    Strings out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A temporary home for the settings and files of one test, the manual clock, and one window.
+class Services : public ::testing::Test {
 protected:
     void SetUp() override {
-        testRoot();
-        fs::remove(base::paths::configDirectory() / "permissions.json");
+        char pattern[] = "/tmp/vl-services-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        tmp = pattern;
+        base::paths::setOverrideRoot(tmp / "home");
+        base::MainLoop::markCurrentThreadAsMain();
+        base::Clock::setManual(true);
+        ui::DeviceProfile::select("phone-390");
+    }
+    void TearDown() override {
+        ui::TouchDispatcher::shared().cancelAllTouches();
+        ui::Animator::completeAllNow();
+        base::MainLoop::drain();
+        if (window) window->setHidden(true);
+        root.reset();
+        window.reset();
+        base::MainLoop::runUntilIdle(5);
+        base::Clock::setManual(false);
+        ui::Application::shared().setExternalURLHandler(nullptr);
+        photos::PhotoLibrary::shared().close();
+        base::paths::setOverrideRoot({});
+        std::error_code ec;
+        fs::remove_all(tmp, ec);
+    }
+
+    // A visible window whose root controller can present.
+    ui::ViewController& showRoot() {
+        root = ui::makeController<ui::ViewController>();
+        window = ui::Window::make();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        return *root;
+    }
+    void advance(double s) {
+        base::Clock::advance(s);
+        base::MainLoop::drain();
+    }
+    void tap(gfx::Point p) {
+        auto& t = ui::TouchDispatcher::shared();
+        t.touchDown(1, p);
+        advance(0.05);
+        t.touchUp(1, p);
+        advance(0.3);
+    }
+    // The centre of a view, on screen.
+    static gfx::Point centre(const ui::View& v) {
+        const gfx::Rect r = v.convertRectTo(v.bounds(), nullptr);
+        return {r.midX(), r.midY()};
+    }
+    // The first view of type T in `view`'s tree.
+    template <class T>
+    static T* find(ui::View& view) {
+        if (auto* t = dynamic_cast<T*>(&view)) return t;
+        for (const auto& s : view.subviews())
+            if (T* found = find<T>(*s)) return found;
+        return nullptr;
+    }
+    // The first visible label showing `text` in `view`'s tree.
+    static ui::Label* label(ui::View& view, const std::string& text) {
+        if (auto* l = dynamic_cast<ui::Label*>(&view); l && !l->isHidden() && l->text() == text) return l;
+        for (const auto& s : view.subviews())
+            if (ui::Label* found = label(*s, text)) return found;
+        return nullptr;
+    }
+    // The first visible button with this title in `view`'s tree.
+    static ui::Button* button(ui::View& view, const std::string& title) {
+        if (auto* b = dynamic_cast<ui::Button*>(&view); b && !b->isHidden() && b->currentTitle() == title) return b;
+        for (const auto& s : view.subviews())
+            if (ui::Button* found = button(*s, title)) return found;
+        return nullptr;
+    }
+
+    fs::path tmp;
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ui::Window> window;
+};
+
+// ---- Files export ------------------------------------------------------------------------------------------
+
+TEST(ExportFileName, KeepsOrAddsTheTypesExtensionAndRefusesNamesThatAreNotPlain) {
+    struct Case {
+        std::string name, extension, expected;  // expected empty: refused
+    };
+    const Case cases[] = {
+        {"Holiday", "jpg", "Holiday.jpg"},
+        {"Holiday.JPEG", "jpg", "Holiday.JPEG"},      // the same content under another spelling
+        {"clip.m4v", "mp4", "clip.m4v"},
+        {"shot.png", "jpg", "shot.png.jpg"},          // a wrong extension does not change the type
+        {"  spaced out \t", "png", "spaced out.png"},
+        {"v1.2 final", "heic", "v1.2 final.heic"},
+        {"\xe5\x81\x87\xe6\x97\xa5 \xf0\x9f\x98\x80", "jpg", "\xe5\x81\x87\xe6\x97\xa5 \xf0\x9f\x98\x80.jpg"},
+        {"notes", "", "notes"},
+        {"", "jpg", ""},
+        {"   ", "jpg", ""},
+        {".", "jpg", ""},
+        {"..", "jpg", ""},
+        {"../escape", "jpg", ""},
+        {"a/b", "jpg", ""},
+        {".hidden", "jpg", ""},
+        {std::string("nul\0inside", 10), "jpg", ""},
+        {"line\nbreak", "jpg", ""},
+        {std::string(300, 'x'), "jpg", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base::Result<std::string> r = services::exportFileName(c.name, c.extension);
+        if (c.expected.empty()) {
+            EXPECT_FALSE(r);
+        } else {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(*r, c.expected);
+        }
+    }
+}
+
+TEST_F(Services, ExportCopiesAtomicallyWithTheContentsExtensionAndNeverOverwritesUnasked) {
+    // The application's temporary export has no extension; its content says what it is.
+    const fs::path source = tmp / "export-1234";
+    writePicture(source, picture(40, 30, gfx::Color::p3(4, 178, 106), false), gfx::ImageFileType::PNG);
+    const fs::path jpeg = tmp / "jpeg-without-name";
+    writePicture(jpeg, picture(40, 30, gfx::Color::p3(200, 30, 30)), gfx::ImageFileType::JPEG);
+    EXPECT_EQ(services::preferredExtensionForFile(source), "png");
+    EXPECT_EQ(services::preferredExtensionForFile(jpeg), "jpg");
+
+    const fs::path out = tmp / "Pictures";
+    fs::create_directories(out);
+    base::Result<fs::path> first = services::exportFileCopy(source, out, "Photo");
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(*first, out / "Photo.png");
+    EXPECT_EQ(*base::files::readFile(*first), *base::files::readFile(source));
+    base::Result<fs::path> second = services::exportFileCopy(source, out, "Photo.png");
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(*second, out / "Photo 2.png");
+    // A JPEG named "Photo.png" becomes "Photo.png.jpg": no clash even when clashes are refused.
+    EXPECT_TRUE(services::exportFileCopy(jpeg, out, "Photo.png", services::ExistingFilePolicy::Fail));
+    EXPECT_FALSE(services::exportFileCopy(source, out, "Photo", services::ExistingFilePolicy::Fail));
+    base::Result<fs::path> replaced = services::exportFileCopy(jpeg, out, "Photo 2.jpg", services::ExistingFilePolicy::Replace);
+    ASSERT_TRUE(replaced) << replaced.error();
+    EXPECT_EQ(gfx::decodeFile(replaced->string()).format, gfx::ImageFormat::JPEG);
+    // Hostile names write nothing; no temporary file is left behind by anything above.
+    EXPECT_FALSE(services::exportFileCopy(source, out, "../outside"));
+    EXPECT_FALSE(services::exportFileCopy(source, out, "sub/dir"));
+    EXPECT_EQ(namesIn(out), (Strings{"Photo 2.jpg", "Photo 2.png", "Photo.png", "Photo.png.jpg"}));
+    EXPECT_FALSE(fs::exists(tmp / "outside.png"));
+}
+
+TEST_F(Services, AnExportIntoAFolderThatCannotBeWrittenFailsAndLeavesNothing) {
+    const fs::path source = tmp / "source";
+    writePicture(source, picture(20, 20, gfx::Color::p3(10, 20, 30)), gfx::ImageFileType::JPEG);
+    // A "folder" inside a regular file, and /proc, refuse every user, root too.
+    const fs::path file = tmp / "a-file";
+    std::ofstream(file) << "x";
+    std::vector<fs::path> unwritable = {file / "inside", "/proc"};
+    const fs::path readOnly = tmp / "read-only";
+    fs::create_directories(readOnly);
+    ::chmod(readOnly.c_str(), 0500);
+    if (::geteuid() != 0) unwritable.push_back(readOnly);  // permissions do not stop root
+    for (const fs::path& folder : unwritable) {
+        SCOPED_TRACE(folder.string());
+        base::Result<fs::path> r = services::exportFileCopy(source, folder, "Photo");
+        EXPECT_FALSE(r);
+        EXPECT_NE(r.error().find(folder.string()), std::string::npos) << r.error();
+    }
+    EXPECT_TRUE(namesIn(readOnly).empty());
+    for (const std::string& name : namesIn(tmp)) EXPECT_NE(name[0], '.') << "left behind: " << name;
+    ::chmod(readOnly.c_str(), 0700);
+}
+
+TEST_F(Services, ExportScreenReportsFailureStaysOpenAndReportsCancelOrSaveOnce) {
+    const fs::path source = tmp / "render";
+    writePicture(source, picture(64, 48, gfx::Color::p3(4, 178, 106)), gfx::ImageFileType::JPEG);
+    const fs::path file = tmp / "not-a-folder";
+    std::ofstream(file) << "x";
+    const fs::path good = tmp / "Exports";
+    fs::create_directories(good);
+
+    struct Outcome {
+        std::vector<services::FilesResult> results;
+        Strings failures;
+    };
+    auto open = [&](Outcome& o) {
+        auto browser = services::FilesBrowserController::forExporting({source}, "Vistaloom 2024-05-01");
+        browser->completion = [&o](const services::FilesResult& r) { o.results.push_back(r); };
+        browser->failed = [&o](const std::string& e) { o.failures.push_back(e); };
+        browser->loadViewIfNeeded();
+        return browser;
+    };
+    {
+        Outcome o;
+        auto browser = open(o);
+        EXPECT_EQ(browser->fileName(), "Vistaloom 2024-05-01.jpg");   // shown with the extension
+        browser->setDirectory(file / "inside");
+        EXPECT_FALSE(browser->message().empty());                    // an unreadable folder says so
+        browser->confirm();
+        ASSERT_EQ(o.failures.size(), 1u);
+        EXPECT_TRUE(o.results.empty());                               // still open
+        browser->setDirectory(good);
+        browser->setFileName("a/b");
+        browser->confirm();
+        EXPECT_EQ(o.failures.size(), 2u);
+        EXPECT_TRUE(namesIn(good).empty());
+        browser->cancel();
+        browser->confirm();
+        ASSERT_EQ(o.results.size(), 1u);
+        EXPECT_EQ(o.results[0].status, services::FilesResult::Status::Cancelled);
+        EXPECT_TRUE(namesIn(good).empty());
+    }
+    {
+        Outcome o;
+        auto browser = open(o);
+        browser->setDirectory(good);
+        browser->setFileName("Trip");
+        browser->confirm();
+        browser->cancel();
+        ASSERT_EQ(o.results.size(), 1u);
+        EXPECT_EQ(o.results[0].status, services::FilesResult::Status::Saved);
+        EXPECT_EQ(o.results[0].paths, (Strings{(good / "Trip.jpg").string()}));
+        EXPECT_EQ(namesIn(good), (Strings{"Trip.jpg"}));
+    }
+}
+
+// ---- Files import ----------------------------------------------------------------------------------------
+
+TEST_F(Services, ImportListsFoldersAndPicturesSkipsHiddenAndDanglingEntriesAndResolvesLinks) {
+    const fs::path dir = tmp / "Pictures", elsewhere = tmp / "elsewhere";
+    writePicture(dir / "b.JPG", picture(8, 8, gfx::Color::black()), gfx::ImageFileType::JPEG);
+    writePicture(dir / "a.png", picture(8, 8, gfx::Color::black()), gfx::ImageFileType::PNG);
+    writePicture(elsewhere / "real.jpg", picture(8, 8, gfx::Color::black()), gfx::ImageFileType::JPEG);
+    std::ofstream(dir / "notes.txt") << "text";
+    std::ofstream(dir / ".secret.jpg") << "hidden";
+    fs::create_directories(dir / "Trips");
+    fs::create_symlink(elsewhere / "real.jpg", dir / "c-link.jpg");
+    fs::create_symlink(elsewhere, dir / "Linked folder");
+    fs::create_symlink(tmp / "gone.jpg", dir / "dangling.jpg");
+
+    auto browser = services::FilesBrowserController::forOpening({services::FileTypes::image()}, true);
+    std::vector<services::FilesResult> results;
+    browser->completion = [&](const services::FilesResult& r) { results.push_back(r); };
+    browser->setDirectory(dir);
+    browser->loadViewIfNeeded();
+    Strings names;
+    for (const auto& e : browser->entries()) names.push_back(e.name + (browser->isSelectable(e) ? "" : " (dimmed)"));
+    EXPECT_EQ(names, (Strings{"Linked folder", "Trips", "a.png", "b.JPG", "c-link.jpg", "notes.txt (dimmed)"}));
+
+    browser->chooseEntry(5);  // dimmed: nothing
+    browser->chooseEntry(4);
+    browser->chooseEntry(2);
+    browser->chooseEntry(3);
+    browser->chooseEntry(3);  // unchecked again
+    browser->confirm();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status, services::FilesResult::Status::Picked);
+    EXPECT_EQ(results[0].paths, (Strings{fs::canonical(elsewhere / "real.jpg").string(), (dir / "a.png").string()}));
+
+    // A folder link opens its target; with single selection a tap picks at once.
+    auto single = services::FilesBrowserController::forOpening({services::FileTypes::png()});
+    std::vector<services::FilesResult> picked;
+    single->completion = [&](const services::FilesResult& r) { picked.push_back(r); };
+    single->setDirectory(dir);
+    single->loadViewIfNeeded();
+    single->chooseEntry(0);
+    EXPECT_EQ(single->directory(), fs::canonical(elsewhere));
+    single->setDirectory(dir);
+    single->chooseEntry(3);  // b.JPG is no PNG
+    EXPECT_TRUE(picked.empty());
+    single->chooseEntry(2);
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].paths, (Strings{(dir / "a.png").string()}));
+}
+
+// ---- Photo picker ------------------------------------------------------------------------------------------
+
+class PhotoPicker : public Services {
+protected:
+    void SetUp() override {
+        Services::SetUp();
+        // Six pictures, img0 the oldest; the picker lists the newest first. img4 is stored sideways
+        // (EXIF orientation 6): 100 x 40 pixels that show as 40 x 100.
+        const fs::path lib = tmp / "library";
+        for (int i = 0; i < 6; ++i) {
+            const fs::path p = lib / ("img" + std::to_string(i) + ".jpg");
+            if (i == 4) writeSideways(p, picture(100, 40, gfx::Color::srgb255(160, 100, 200)));
+            else writePicture(p, picture(60 + 10 * i, 40, gfx::Color::srgb255(40 * i, 100, 200)), gfx::ImageFileType::JPEG);
+            fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(24 * (10 - i)));
+        }
+        ASSERT_TRUE(photos::PhotoLibrary::shared().open(lib, tmp / "index", false).ok());
+        photos::PhotoLibrary::shared().rescanNow();
+    }
+    // Writing stores orientation 1; the IFD0 entry (big-endian SHORT 0x0112) is patched to 6.
+    static void writeSideways(const fs::path& p, const gfx::ImagePtr& image) {
+        base::Value props(base::Value::Dictionary{});
+        ASSERT_TRUE(gfx::writeImageFile(p.string(), *image, gfx::ImageFileType::JPEG, 0.9, &props));
+        base::Value::Data b = *base::files::readFile(p);
+        const std::uint8_t entry[] = {0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01};
+        auto it = std::search(b.begin(), b.end(), std::begin(entry), std::end(entry));
+        ASSERT_NE(it, b.end());
+        *(it + 9) = 6;
+        ASSERT_TRUE(base::files::writeFileAtomically(p, b));
+    }
+    std::string filenameOf(const std::string& id) {
+        auto found = photos::PhotoLibrary::shared().fetchAssetsWithLocalIdentifiers({id});
+        return found.empty() ? std::string() : found[0].filename;
     }
 };
 
-TEST_F(ServicesTest, ThePromptAsksUntilAnsweredAndTheAnswerIsKept) {
-    host::testing::Harness h("phone-390");
-    EXPECT_EQ(TrackingManager::trackingAuthorizationStatus(), TrackingAuthorizationStatus::NotDetermined);
-    std::vector<TrackingAuthorizationStatus> answers;
-    TrackingManager::requestTrackingAuthorization([&](TrackingAuthorizationStatus s) { answers.push_back(s); });
-    TrackingManager::requestTrackingAuthorization([&](TrackingAuthorizationStatus s) { answers.push_back(s); });
-    h.runUntilIdle();
-    EXPECT_TRUE(answers.empty());  // both wait for the one prompt
-    ASSERT_TRUE(TrackingManager::isPromptShown());
-    ui::View* allow = h.findText(services::kTrackingAllowTitle);
+TEST_F(PhotoPicker, TheLimitRefusesFurtherAssetsAndResultsComeInPickOrderWithLoadablePictures) {
+    services::PhotoPickerConfiguration c;
+    c.selectionLimit = 2;
+    auto picker = ui::makeController<services::PhotoPickerController>(c);
+    std::vector<std::vector<services::PickerResult>> finished;
+    picker->didFinishPicking = [&](const std::vector<services::PickerResult>& r) { finished.push_back(r); };
+    showRoot().present(picker, false);
+    advance(0.1);
+    ASSERT_EQ(picker->assetCount(), 6u);
+    EXPECT_EQ(picker->assetAt(0).filename, "img5.jpg");
+
+    // Real taps on the grid: cells 3 and 1, then 0 is refused; 3 again frees a place for 0.
+    auto* grid = find<ui::CollectionView>(*picker->view());
+    ASSERT_NE(grid, nullptr);
+    auto tapItem = [&](long item) {
+        auto cell = grid->cellForItemAtIndexPath(ui::IndexPath::forItem(item, 0));
+        ASSERT_TRUE(cell);
+        tap(centre(*cell));
+    };
+    tapItem(3);
+    tapItem(1);
+    tapItem(0);
+    EXPECT_TRUE(picker->isSelectionFull());
+    ASSERT_EQ(picker->selectedIdentifiers().size(), 2u);
+    tapItem(3);
+    tapItem(0);
+    Strings picked;
+    for (const auto& id : picker->selectedIdentifiers()) picked.push_back(filenameOf(id));
+    EXPECT_EQ(picked, (Strings{"img4.jpg", "img5.jpg"}));
+    tap(centre(*button(*picker->view(), "Add")));
+    ASSERT_EQ(finished.size(), 1u);
+    ASSERT_EQ(finished[0].size(), 2u);
+    EXPECT_EQ(filenameOf(finished[0][0].assetIdentifier), "img4.jpg");
+
+    // The pictures load on the providers' queue, off the main thread; a group joins them.
+    base::DispatchGroup group;
+    std::mutex m;
+    std::vector<gfx::Size> sizes(2);
+    std::atomic<int> onMain{0};
+    for (std::size_t i = 0; i < 2; ++i) {
+        group.enter();
+        finished[0][i].itemProvider->loadImage([&, i, group](const gfx::ImagePtr& image, const std::string& error) mutable {
+            if (base::DispatchQueue::isMainThread()) ++onMain;
+            std::lock_guard<std::mutex> lock(m);
+            if (image) sizes[i] = image->pixelSize();
+            else ADD_FAILURE() << error;
+            group.leave();
+        });
+    }
+    ASSERT_TRUE(group.wait(20));
+    EXPECT_EQ(onMain.load(), 0);
+    EXPECT_EQ(sizes[0], gfx::Size(40, 100));  // upright
+    EXPECT_EQ(sizes[1], gfx::Size(110, 40));
+}
+
+TEST_F(PhotoPicker, OnePickFinishesAtOnceNoLimitTakesEverythingAndCancelGivesNothing) {
+    struct Case {
+        long limit;
+        int taps;
+        bool cancel;
+        std::size_t results;
+    };
+    const Case cases[] = {{1, 1, false, 1}, {0, 6, false, 6}, {3, 2, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        services::PhotoPickerConfiguration config;
+        config.selectionLimit = c.limit;
+        auto picker = ui::makeController<services::PhotoPickerController>(config);
+        std::vector<std::vector<services::PickerResult>> finished;
+        picker->didFinishPicking = [&](const std::vector<services::PickerResult>& r) { finished.push_back(r); };
+        picker->loadViewIfNeeded();
+        for (int i = 0; i < c.taps; ++i) picker->tapAsset(std::size_t(i));
+        if (c.cancel) picker->cancel();
+        else picker->add();
+        picker->add();  // a second ending is ignored
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished[0].size(), c.results);
+    }
+}
+
+TEST_F(PhotoPicker, TheImagePickerHandsBackTheWholePictureUprightOnTheMainThread) {
+    auto picker = ui::makeController<services::ImagePickerController>();
+    gfx::ImagePtr picked;
+    std::string id;
+    bool onMain = false, cancelled = false;
+    picker->didFinishPickingImage = [&](const gfx::ImagePtr& image, const std::string& assetId) {
+        onMain = base::DispatchQueue::isMainThread();
+        picked = image;
+        id = assetId;
+    };
+    picker->didCancel = [&] { cancelled = true; };
+    picker->loadViewIfNeeded();
+    EXPECT_EQ(picker->photoPicker().configuration().selectionLimit, 1);
+    picker->photoPicker().tapAsset(1);
+    for (int i = 0; i < 200 && !picked; ++i) base::MainLoop::runUntilIdle(0.1);
+    ASSERT_TRUE(picked);
+    EXPECT_TRUE(onMain);
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(filenameOf(id), "img4.jpg");
+    EXPECT_EQ(picked->pixelSize(), gfx::Size(40, 100));
+    EXPECT_EQ(picked->orientation(), gfx::Orientation::Up);
+    EXPECT_EQ(picked->bitmap()->width(), 40);  // turned in its pixels, not only flagged
+
+    auto other = ui::makeController<services::ImagePickerController>();
+    other->didCancel = [&] { cancelled = true; };
+    other->loadViewIfNeeded();
+    other->photoPicker().cancel();
+    EXPECT_TRUE(cancelled);
+}
+
+// ---- Permission prompts --------------------------------------------------------------------------------------
+
+TEST_F(Services, APromptIsShownOnceForConcurrentRequestsAndItsAnswerIsRemembered) {
+    showRoot();
+    ASSERT_EQ(services::CameraAuthorization::status(), services::AuthorizationStatus::NotDetermined);
+    const int shownBefore = services::PermissionPrompt::shownCount();
+    std::mutex m;
+    std::vector<bool> answers;
+    std::atomic<int> onMain{0};
+    base::DispatchGroup group;
+    auto ask = [&] {
+        group.enter();
+        services::CameraAuthorization::requestAccess([&, group](bool granted) mutable {
+            if (base::DispatchQueue::isMainThread()) ++onMain;
+            std::lock_guard<std::mutex> lock(m);
+            answers.push_back(granted);
+            group.leave();
+        });
+    };
+    std::thread other(ask);
+    ask();
+    other.join();
+    advance(0.5);
+    ASSERT_TRUE(services::PermissionPrompt::isShowing());
+    EXPECT_EQ(services::PermissionPrompt::shownCount(), shownBefore + 1);
+    auto prompt = ui::Window::keyWindow();
+    ASSERT_EQ(prompt->windowLevel(), ui::Window::LevelAlert);
+    ui::Button* allow = button(*prompt, "Allow");
     ASSERT_NE(allow, nullptr);
-    ASSERT_NE(h.findText(services::kTrackingDenyTitle), nullptr);
-    h.tap(*allow);
-    h.runUntilIdle();
-    EXPECT_FALSE(TrackingManager::isPromptShown());
-    EXPECT_EQ(h.findText(services::kTrackingAllowTitle), nullptr);
-    EXPECT_EQ(answers, (std::vector{TrackingAuthorizationStatus::Authorized, TrackingAuthorizationStatus::Authorized}));
-    EXPECT_EQ(TrackingManager::trackingAuthorizationStatus(), TrackingAuthorizationStatus::Authorized);
+    tap(centre(*allow));
+    ASSERT_TRUE(group.wait(10));
+    EXPECT_EQ(answers, (std::vector<bool>{true, true}));
+    EXPECT_EQ(onMain.load(), 0);
+    EXPECT_FALSE(services::PermissionPrompt::isShowing());
+    EXPECT_EQ(services::CameraAuthorization::status(), services::AuthorizationStatus::Authorized);
+    EXPECT_EQ(base::UserDefaults::standard().integerForKey(services::kCameraAuthorizationKey), 3);
 
-    // Decided: a later request shows nothing and answers at once.
-    TrackingManager::requestTrackingAuthorization([&](TrackingAuthorizationStatus s) { answers.push_back(s); });
-    h.runUntilIdle();
-    EXPECT_FALSE(TrackingManager::isPromptShown());
-    ASSERT_EQ(answers.size(), 3u);
-    EXPECT_EQ(answers.back(), TrackingAuthorizationStatus::Authorized);
+    // Remembered: no prompt, the answer at once (still off main).
+    group.enter();
+    bool again = false;
+    services::CameraAuthorization::requestAccess([&, group](bool granted) mutable {
+        again = granted;
+        group.leave();
+    });
+    ASSERT_TRUE(group.wait(10));
+    EXPECT_TRUE(again);
+    EXPECT_EQ(services::PermissionPrompt::shownCount(), shownBefore + 1);
+
+    // Tracking refused through its own button; the photo library asks through the same prompt.
+    services::installPermissionPrompts();
+    group.enter();
+    services::AuthorizationStatus tracking = services::AuthorizationStatus::NotDetermined;
+    services::TrackingAuthorization::requestTrackingAuthorization([&, group](services::AuthorizationStatus s) mutable {
+        tracking = s;
+        group.leave();
+    });
+    advance(0.5);
+    ASSERT_TRUE(services::PermissionPrompt::isShowing());
+    tap(centre(*button(*ui::Window::keyWindow(), "Ask App Not to Track")));
+    ASSERT_TRUE(group.wait(10));
+    EXPECT_EQ(tracking, services::AuthorizationStatus::Denied);
+    EXPECT_EQ(services::TrackingAuthorization::status(), services::AuthorizationStatus::Denied);
+
+    std::atomic<int> library{-1};
+    group.enter();
+    photos::PhotoLibrary::shared().requestAuthorization([&, group](photos::AuthorizationStatus s) mutable {
+        library = int(s);
+        group.leave();
+    });
+    base::MainLoop::runUntilIdle(1);  // the library's queue asks the prompt, which hops to main
+    ASSERT_TRUE(services::PermissionPrompt::isShowing());
+    EXPECT_EQ(services::PermissionPrompt::showingKind(), services::PermissionKind::PhotoLibrary);
+    tap(centre(*button(*ui::Window::keyWindow(), "Allow")));
+    ASSERT_TRUE(group.wait(10));
+    EXPECT_EQ(library.load(), int(photos::AuthorizationStatus::Authorized));
+    EXPECT_EQ(photos::PhotoLibrary::shared().authorizationStatus(), photos::AuthorizationStatus::Authorized);
 }
 
-TEST_F(ServicesTest, NoPromptWhileInactiveAndAnUnansweredPromptEndsWithTheApplication) {
-    {
-        host::testing::Harness h("phone-390");
-        ui::Application::shared().setState(ui::ApplicationState::Background);
-        TrackingAuthorizationStatus got = TrackingAuthorizationStatus::Authorized;
-        TrackingManager::requestTrackingAuthorization([&](TrackingAuthorizationStatus s) { got = s; });
-        h.runUntilIdle();
-        EXPECT_FALSE(TrackingManager::isPromptShown());
-        EXPECT_EQ(got, TrackingAuthorizationStatus::NotDetermined);
+// ---- Mail ------------------------------------------------------------------------------------------------
 
-        ui::Application::shared().setState(ui::ApplicationState::Active);
-        TrackingManager::requestTrackingAuthorization({});
-        EXPECT_TRUE(TrackingManager::isPromptShown());
+TEST(MailtoURL, PercentEncodesSubjectBodyAndAddresses) {
+    struct Case {
+        Strings to;
+        std::string subject, body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"feedback@vistaloom.example"}, "Feedback", "", "mailto:feedback@vistaloom.example?subject=Feedback"},
+        {{"a@b.c", " d+tag@e.f "}, "Hi & bye?", "Line 1\nLine 2\r\nL3 100%",
+         "mailto:a@b.c,d+tag@e.f?subject=Hi%20%26%20bye%3F&body=Line%201%0D%0ALine%202%0D%0AL3%20100%25"},
+        {{"x@y.z"}, "\xc3\xbc \xf0\x9f\x98\x80", "#=/",
+         "mailto:x@y.z?subject=%C3%BC%20%F0%9F%98%80&body=%23%3D%2F"},
+        {{"odd name,@x.y", "", "bad\n@x.y"}, "", "", "mailto:odd%20name%2C@x.y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(services::mailtoURL(c.to, c.subject, c.body), c.expected);
     }
-    EXPECT_FALSE(TrackingManager::isPromptShown());
-    EXPECT_EQ(TrackingManager::trackingAuthorizationStatus(), TrackingAuthorizationStatus::NotDetermined);
-    host::testing::Harness h("phone-390");
-    TrackingManager::requestTrackingAuthorization({});
-    EXPECT_TRUE(TrackingManager::answerPrompt(false));
-    EXPECT_EQ(TrackingManager::trackingAuthorizationStatus(), TrackingAuthorizationStatus::Denied);
+    EXPECT_EQ(services::mailtoURL({"a@b.c"}, "s", "", {"c@d.e"}), "mailto:a@b.c?cc=c@d.e&subject=s");
 }
 
-TEST_F(ServicesTest, EventsAreRecordedLocallyAsDelimitedRecords) {
-    fs::remove_all(services::Analytics::eventsFile().parent_path());
-    services::Analytics::configure();
-    ASSERT_TRUE(services::Analytics::isConfigured());
-    services::Analytics::logEvent("Grid", {{"layout", "2"}, {"count", "9"}});
-    const std::string longTitle = std::string(118, 'a') + "\xE5\x9B\xBE\xE7\x89\x87";  // the first CJK character straddles byte 127
-    services::Analytics::logEvent("Layout-" + longTitle);
-    std::map<std::string, std::string> many;
-    for (int i = 0; i < 20; ++i) many["k" + std::to_string(100 + i)] = std::string(300, 'v');
-    services::Analytics::logEvent("Many", many);
+TEST_F(Services, MailIsHandedToTheDesktopOrCannotBeSent) {
+    auto compose = [&] {
+        auto mail = ui::makeController<services::MailComposeController>();
+        mail->setToRecipients({"feedback@vistaloom.example"});
+        mail->setSubject("Feedback");
+        mail->setMessageBody("\n\nVersion 3.1");
+        mail->loadViewIfNeeded();
+        return mail;
+    };
+    std::vector<services::MailComposeResult> results;
+    EXPECT_FALSE(services::MailComposeController::canSendMail());
+    auto mail = compose();
+    mail->didFinish = [&](services::MailComposeResult r, const std::string&) { results.push_back(r); };
+    mail->send();
+    EXPECT_EQ(results, (std::vector<services::MailComposeResult>{services::MailComposeResult::Failed}));
 
-    const auto events = services::Analytics::recordedEvents();
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].name, "Grid");
-    EXPECT_EQ(events[0].parameters, (std::map<std::string, std::string>{{"count", "9"}, {"layout", "2"}}));
-    EXPECT_EQ(events[0].appVersion, "3.1.0");
-    // Cut at 127 bytes without splitting the last character.
-    EXPECT_EQ(events[1].name, ("Layout-" + longTitle).substr(0, 125));
-    EXPECT_EQ(events[2].parameters.size(), 16u);
-    EXPECT_EQ(events[2].parameters.begin()->second.size(), 255u);
-
-    struct stat st {};
-    ASSERT_EQ(::stat(services::Analytics::eventsFile().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat(services::Analytics::eventsFile().parent_path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-    // A damaged tail loses only itself.
-    std::ofstream(services::Analytics::eventsFile(), std::ios::app | std::ios::binary) << "\x7f\x01";
-    EXPECT_EQ(services::Analytics::recordedEvents().size(), 3u);
+    Strings opened;
+    ui::Application::shared().setExternalURLHandler([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(services::MailComposeController::canSendMail());
+    results.clear();
+    mail = compose();
+    mail->didFinish = [&](services::MailComposeResult r, const std::string&) { results.push_back(r); };
+    mail->send();
+    base::MainLoop::drain();
+    EXPECT_EQ(results, (std::vector<services::MailComposeResult>{services::MailComposeResult::Sent}));
+    EXPECT_EQ(opened, (Strings{"mailto:feedback@vistaloom.example?subject=Feedback&body=%0D%0A%0D%0AVersion%203.1"}));
+    auto cancelled = compose();
+    cancelled->didFinish = [&](services::MailComposeResult r, const std::string&) { results.push_back(r); };
+    cancelled->cancel();
+    EXPECT_EQ(results.back(), services::MailComposeResult::Cancelled);
 }
 
-TEST_F(ServicesTest, ACrashLeavesAReportAndStillEndsTheProcess) {
-    services::Analytics::configure();
-    fs::remove_all(services::Analytics::crashesDirectory());
-    ASSERT_TRUE(base::files::createDirectories(services::Analytics::crashesDirectory(), 0700));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::abort();
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGABRT);
-    const auto reports = services::Analytics::crashReports();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].signal, SIGABRT);
-    EXPECT_EQ(reports[0].process, int(child));
-    EXPECT_EQ(reports[0].appVersion, "3.1.0");
-    EXPECT_FALSE(reports[0].frames.empty());
-    EXPECT_GT(reports[0].time, 1700000000);
+// ---- Web page --------------------------------------------------------------------------------------------------
+
+TEST(WebDocument, ReadsTheSupportedPartAndSkipsScriptsAndUnknownEntities) {
+    const services::WebDocument d = services::parseWebDocument(
+        "<html><head><title> About &amp; more </title><style>p{color:red}</style></head><body>"
+        "<h1>Hello&nbsp;world</h1><script>alert('x')</script>"
+        "<p>Text   with <b>bold</b>, <a href=\"privacy.html\">a link</a> &bogus; &#128512; &#0; &#xD800;</p>"
+        "<ul><li>one</li><li>two<ol><li>inner</li></ol></li></ul><!-- <p>hidden</p> --><hr>tail < 3"
+        "</body></html>");
+    EXPECT_EQ(d.title, "About & more");
+    ASSERT_EQ(d.blocks.size(), 7u);
+    EXPECT_EQ(d.blocks[0].kind, services::WebBlock::Kind::Heading1);
+    EXPECT_EQ(d.blocks[0].spans[0].text, "Hello\xc2\xa0world");
+    const auto& p = d.blocks[1].spans;
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_EQ(p[0].text, "Text with ");
+    EXPECT_TRUE(p[1].bold);
+    EXPECT_EQ(p[3].href, "privacy.html");
+    EXPECT_EQ(p[3].text, "a link");
+    EXPECT_EQ(p[4].text, " &bogus; \xf0\x9f\x98\x80 &#0; &#xD800;");
+    EXPECT_EQ(d.blocks[2].spans[0].text, "one");
+    EXPECT_EQ(d.blocks[4].depth, 2);
+    EXPECT_EQ(d.blocks[4].ordinal, 1);
+    EXPECT_EQ(d.blocks[5].kind, services::WebBlock::Kind::Rule);
+    EXPECT_EQ(d.blocks[6].spans[0].text, "tail < 3");
+}
+
+TEST_F(Services, APageLoadsWithProgressOnTheClockAndItsLinksStayInTheBundle) {
+    Strings opened;
+    ui::Application::shared().setExternalURLHandler([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    auto page = ui::makeController<services::WebPageController>(services::bundlePageURL("about"), "About");
+    page->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    showRoot().present(page, false);
+    services::WebView& web = *page->webView();
+    std::vector<double> progress;
+    int finished = 0;
+    web.estimatedProgressChanged = [&](double p) {
+        progress.push_back(p);
+        page->progressDidChange(p);
+    };
+    web.didFinishNavigation = [&] { ++finished; };
+    web.loadURL("about");
+    EXPECT_EQ(progress, (std::vector<double>{0.1}));
+    EXPECT_FALSE(page->progressView()->isHidden());
+    EXPECT_NEAR(page->progressView()->frame().width(), 390 * 0.1, 0.01);
+    base::MainLoop::runUntilIdle(5);
+    EXPECT_EQ(progress, (std::vector<double>{0.1, 0.5, 0.9, 1.0}));
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(page->progressView()->isHidden());
+    EXPECT_EQ(web.title(), "About Vistaloom");
+
+    // The bar hides from 0.98 in single precision on: exactly 0.98 in double still shows it.
+    page->progressDidChange(0.98);
+    EXPECT_FALSE(page->progressView()->isHidden());
+    page->progressDidChange(0.99);
+    EXPECT_TRUE(page->progressView()->isHidden());
+
+    // A tap on the privacy link (scrolled into view) opens that page in place.
+    web.layoutIfNeeded();
+    auto findLink = [&] {
+        auto links = web.linkFrames();
+        auto it = std::find_if(links.begin(), links.end(), [](const auto& l) { return l.first == "privacy.html"; });
+        return it == links.end() ? gfx::Rect::null() : it->second;
+    };
+    ASSERT_FALSE(findLink().isNull());
+    web.scrollView()->setContentOffset({0, std::max(0.0, findLink().minY() - 200)});
+    const gfx::Rect r = web.convertRectTo(findLink(), nullptr);
+    tap({r.midX(), r.midY()});
+    base::MainLoop::runUntilIdle(5);
+    EXPECT_EQ(web.title(), "Privacy");
+
+    // Web addresses go to the browser; files outside the bundle's pages are refused.
+    Strings failures;
+    web.didFailNavigation = [&](const std::string& e) { failures.push_back(e); };
+    web.loadURL("https://vistaloom.example/help");
+    base::MainLoop::runUntilIdle(5);
+    EXPECT_EQ(opened, (Strings{"https://vistaloom.example/help"}));
+    for (const char* bad : {"file:///etc/passwd", "../../../etc/passwd", "javascript:alert(1)"}) web.followLink(bad), base::MainLoop::runUntilIdle(5);
+    web.loadURL(services::bundlePageURL("../Info.json"));
+    base::MainLoop::runUntilIdle(5);
+    EXPECT_EQ(failures.size(), 3u);  // the javascript link is not followed at all
+    EXPECT_EQ(web.title(), "Cannot Open the Page");
+}
+
+// ---- Share sheet ---------------------------------------------------------------------------------------------
+
+TEST_F(Services, ShareSheetCopiesOpensAndSavesACopyThroughTheExportScreen) {
+    auto image = picture(30, 20, gfx::Color::p3(4, 178, 106));
+    struct Done {
+        std::optional<std::string> type;
+        bool completed;
+    };
+    std::vector<Done> done;
+    auto make = [&] {
+        auto sheet = ui::makeController<services::ShareSheetController>(
+            std::vector<services::ActivityItem>{services::ActivityItem::picture(image)});
+        sheet->completion = [&](const std::optional<std::string>& t, bool c) { done.push_back({t, c}); };
+        return sheet;
+    };
+    ui::ViewController& presenter = showRoot();
+
+    // Copy: the picture on the clipboard, the sheet gone, the completion after it.
+    services::Clipboard::install(services::Clipboard::makeInMemory());
+    auto sheet = make();
+    sheet->presentFrom(presenter, presenter.view(), false);
+    ui::Label* copyRow = label(*sheet->view(), "Copy");
+    ASSERT_NE(copyRow, nullptr);
+    tap(centre(*copyRow));
+    advance(0.5);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].type, std::string(services::ActivityType::CopyToClipboard));
+    EXPECT_TRUE(done[0].completed);
+    EXPECT_EQ(services::Clipboard::general().image(), image);
+    EXPECT_EQ(presenter.presentedViewController(), nullptr);
+
+    // Open with the default application: the picture written as JPEG, handed to the program.
+    sheet = make();
+    sheet->openProgram = "true";
+    sheet->perform(services::ActivityType::OpenWithDefaultApplication);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_TRUE(done[1].completed);
+    ASSERT_EQ(sheet->itemFiles().size(), 1u);
+    EXPECT_EQ(sheet->itemFiles()[0].extension(), ".jpg");
+    EXPECT_EQ(gfx::decodeFile(sheet->itemFiles()[0].string()).format, gfx::ImageFormat::JPEG);
+    sheet = make();
+    sheet->openProgram = (tmp / "no-such-program").string();
+    sheet->perform(services::ActivityType::OpenWithDefaultApplication);
+    EXPECT_FALSE(done.back().completed);
+
+    // Save a copy: cancelling the export returns to the sheet; saving ends both.
+    const fs::path out = tmp / "Saved";
+    fs::create_directories(out);
+    done.clear();
+    sheet = make();
+    sheet->presentFrom(presenter, presenter.view(), false);
+    sheet->perform(services::ActivityType::SaveCopy);
+    advance(1);
+    auto* exporter = dynamic_cast<services::FilesBrowserController*>(sheet->presentedViewController());
+    ASSERT_NE(exporter, nullptr);
+    exporter->cancel();
+    advance(1);
+    EXPECT_EQ(sheet->presentedViewController(), nullptr);
+    EXPECT_TRUE(done.empty());
+    sheet->perform(services::ActivityType::SaveCopy);
+    advance(1);
+    exporter = dynamic_cast<services::FilesBrowserController*>(sheet->presentedViewController());
+    ASSERT_NE(exporter, nullptr);
+    exporter->setDirectory(out);
+    exporter->setFileName("Green");
+    exporter->confirm();
+    advance(1);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].type, std::string(services::ActivityType::SaveCopy));
+    EXPECT_TRUE(done[0].completed);
+    EXPECT_EQ(namesIn(out), (Strings{"Green.jpg"}));
+    EXPECT_EQ(presenter.presentedViewController(), nullptr);
+
+    // Closing reports no activity.
+    sheet = make();
+    sheet->presentFrom(presenter, presenter.view(), false);
+    sheet->close();
+    advance(1);
+    EXPECT_FALSE(done.back().type.has_value());
+    EXPECT_FALSE(done.back().completed);
+}
+
+TEST(OpenWithDefaultApplication, RefusesWhatIsNotAPlainAbsoluteFile) {
+    int status = -1;
+    EXPECT_FALSE(services::openWithDefaultApplication("relative.jpg", "true", &status));
+    EXPECT_FALSE(services::openWithDefaultApplication("/", "true", &status));
+    EXPECT_FALSE(services::openWithDefaultApplication("/tmp/new\nline.jpg", "true", &status));
+    // The path arrives as one argument, whatever it holds: the program sees it verbatim.
+    char pattern[] = "/tmp/vl-open-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path file = fs::path(pattern) / "a b;$(touch x)'.jpg";
+    std::ofstream(file) << "x";
+    EXPECT_TRUE(services::openWithDefaultApplication(file, "test", &status));  // `test PATH`: non-empty, so 0
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(fs::path(pattern) / "x"));
+    fs::remove_all(pattern);
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+// The system screens from outside: `vistaloom --test-screen NAME --script steps.txt` opens each one,
+// taps it and takes snapshots, in a home folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/image_renderer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramResult {
+    int exitCode = -1;
+    std::string errors;
+};
+
+class SystemScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = base::paths::temporaryDirectory() / ("screens-test-" + std::to_string(getpid()));
+        ASSERT_TRUE(base::files::createDirectories(dir_ / "home" / "Pictures" / "Trips", 0700));
+        // A small library: three pictures in the Pictures folder.
+        const gfx::Color colours[] = {gfx::Color::p3(4, 178, 106), gfx::Color::p3(240, 120, 40), gfx::Color::p3(60, 90, 220)};
+        int i = 0;
+        for (const gfx::Color& c : colours) {
+            gfx::ImagePtr image = gfx::renderImage({400, 300}, true, 1, [&](gfx::BitmapContext& ctx) {
+                ctx.setFillColor(c);
+                ctx.fillRect({0, 0, 400, 300});
+            });
+            ASSERT_TRUE(gfx::writeImageFile((pictures() / ("photo" + std::to_string(++i) + ".jpg")).string(), *image,
+                                            gfx::ImageFileType::JPEG));
+        }
+    }
+    void TearDown() override { base::files::remove(dir_); }
+
+    fs::path pictures() const { return dir_ / "home" / "Pictures"; }
+
+    // Runs the program in the test's home folder (HOME and the XDG folders point into it).
+    ProgramResult run(const std::vector<std::string>& args) {
+        const fs::path home = dir_ / "home";
+        std::vector<std::string> env = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                        "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                        "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                        "XDG_RUNTIME_DIR=" + (home / "run").string()};
+        fs::create_directories(home / "run");
+        fs::permissions(home / "run", fs::perms::owner_all);
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string key = entry.substr(0, entry.find('='));
+            if (key != "HOME" && key.rfind("XDG_", 0) != 0) env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> all = {VL_VISTALOOM_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const std::string errPath = (dir_ / "stderr.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        ProgramResult r;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        if (auto text = base::files::readTextFile(errPath)) r.errors = *text;
+        return r;
+    }
+
+    std::string file(const std::string& name) const { return (dir_ / name).string(); }
+    fs::path dir_;
+};
+
+// Distinct colours along the picture's diagonal: a real screen has many, a blank one has one.
+std::size_t coloursOnDiagonal(const gfx::Image& image) {
+    std::set<std::uint32_t> seen;
+    const gfx::Size s = image.pixelSize();
+    for (int k = 0; k < 400; ++k) {
+        const gfx::RGBA8 p = image.pixelAt(int(s.width * k / 400), int(s.height * k / 400));
+        seen.insert(std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | p.b);
+    }
+    return seen.size();
+}
+
+TEST_F(SystemScreens, EachScreenOpensInItsTestScreenAndTakesSnapshots) {
+    struct Case {
+        const char* name;
+        std::string steps;        // before the final snapshot
+        const char* reported;     // what the screen must have told the log, when anything
+    };
+    const Case cases[] = {
+        {"photo-picker", "wait 0.5\ntap 48 163\ntap 146 163\n", nullptr},
+        {"files-import", "wait 0.5\n", nullptr},
+        {"files-export", "wait 0.5\n", nullptr},
+        {"share-sheet", "wait 0.5\n", nullptr},
+        {"permission-photos", "wait 0.5\n", nullptr},
+        {"web-page", "wait 1\n", nullptr},
+        {"mail", "wait 0.5\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shot = file(std::string(c.name) + ".png");
+        std::ofstream(file("steps.txt")) << c.steps << "snapshot " << shot << "\n";
+        ProgramResult r = run({"--test-screen", c.name, "--library", pictures().string(), "--script", file("steps.txt")});
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        gfx::DecodeResult png = gfx::decodeFile(shot);
+        ASSERT_TRUE(png) << png.error;
+        EXPECT_EQ(png.format, gfx::ImageFormat::PNG);
+        EXPECT_EQ(png.image->pixelSize(), gfx::Size(1170, 2532));
+        EXPECT_GT(coloursOnDiagonal(*png.image), 3u);
+    }
+}
+
+TEST_F(SystemScreens, ScriptedTapsReachTheScreensAndTheirAnswers) {
+    struct Case {
+        const char* name;
+        std::string steps;
+        std::string reported;
+    };
+    const Case cases[] = {
+        // The alert's right button; the export's Save in the title bar; the picker's first photo,
+        // then Add.
+        {"permission-photos", "tap 262 496\n", "test screen permission-photos: allowed"},
+        {"files-export", "tap 358 85\n", "test screen files-export: saved " + (pictures() / "Vistaloom Export.png").string()},
+        {"photo-picker", "tap 48 163\ntap 358 85\n", "test screen photo-picker: picked "},
+        {"share-sheet", "tap 359 101\n", "test screen share-sheet: closed not completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file("steps.txt")) << "wait 0.5\n" << c.steps << "wait 1\nsnapshot " << file("after.png") << "\n";
+        ProgramResult r = run({"--test-screen", c.name, "--library", pictures().string(), "--script", file("steps.txt")});
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_NE(r.errors.find(c.reported), std::string::npos) << r.errors;
+    }
+    EXPECT_TRUE(base::files::exists(pictures() / "Vistaloom Export.png"));
+
+    ProgramResult unknown = run({"--test-screen", "no-such-screen", "--snapshot", file("x.png")});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.errors.find("no-such-screen"), std::string::npos) << unknown.errors;
+}
+
+}  // namespace
