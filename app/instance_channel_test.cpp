@@ -125,7 +125,8 @@ TEST_F(AppTest, TheSocketRefusesFoldersOpenToOthersAndCallersOfOtherUsers) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
-        (void)!::write(fd, line, sizeof line - 1);
+        // The listener may already have closed on us: a write must not die of SIGPIPE.
+        (void)!::send(fd, line, sizeof line - 1, MSG_NOSIGNAL);
         char reply[8] = {};
         const ssize_t n = ::read(fd, reply, sizeof reply - 1);
         ::_exit(n > 0 ? 5 : 0);  // 0: closed without an answer
