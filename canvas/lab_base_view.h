@@ -1,0 +1,337 @@
+#pragma once
+// LabBaseView: the canvas of every template. Each template class derives from it directly; the
+// template editor holds one live instance of the template being edited, and the catalogue builds
+// every template a second time as a non-interactive thumbnail (thumb mode) filled with demo photos.
+//
+// The base owns what all templates share and lays out nothing itself: the photo-slot models
+// (nodeArray) and the selected slot, the canvas ratio and its label, the geometry settings that the
+// editor's panels edit, the capability flags that tell the editor which panels a template offers,
+// the background (colour, gradient, or photo with blur), the "Choose Photos" placeholder of an
+// empty free-form canvas, the watermark layer, touch forwarding (CustomScrollView) and the export
+// protocol.
+//
+// Creation. ui::make<T>(frame, args...) constructs, sets the frame, then runs initView() and
+// setupViews(). Pass the thumb flag (and a template's own numbers) to the constructor, so that
+// initView() already sees them:
+//
+//     auto live  = ui::make<NineGridView>(gfx::Rect{}, /*labType=*/28, /*thumb=*/false);
+//     auto thumb = LabRegistry::shared().makeLab(28, /*thumb=*/true);
+//
+// The base initView() first applies the constructor's thumb flag through the virtual setThumb(), so
+// a template's own setThumb() override runs before the rest of its initView(). Every template's
+// initView() calls the base first; running initView() again resets the defaults and installs a
+// fresh, empty nodeArray (the background views, gestures and gradient layer are made only once).
+// Templates build their slot views in initView(), compute slot frames in setupViews() (calling the
+// base first) and fill, highlight and render the slots in the hooks below.
+//
+// Export protocol (ARCHITECTURE.md section 4):
+//   1. main thread: the host calls saveConfig(), then prepareWithMinWidth(w). The base freezes the
+//      background into bgGradientImg and makes a fresh LabExportState holding copies of everything
+//      a renderer may read (nodes deep-copied, colours, sizes, the frozen background). A template's
+//      override calls the base first, adds what its renderer needs to preparingState() (its slot
+//      frames, its own settings), and returns its export size in whole pixels.
+//   2. any thread: labScreenshotWithMinWidth(w) renders from exportState() only; it never reads
+//      views, layers or the live models. Outputs of the render (metadata, missing photos) go into
+//      the state's output fields, not into the canvas.
+//   exportJob(w) does step 1 and returns a value that runs step 2 on any thread and guarantees the
+//   picture has exactly the reported pixel size (the canvas itself is released on the main thread).
+//
+// Threads: everything runs on the main thread except labScreenshotWithMinWidth and
+// LabExportJob::render. Blur and library results are applied on the main queue; a result that
+// arrives after the background (or the slot's binding) changed again is dropped.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "canvas/custom_scroll_view.h"
+#include "platform/base/value.h"
+#include "platform/gfx/color.h"
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/image.h"
+#include "platform/photos/asset.h"
+#include "toolkit/device_manager.h"
+#include "toolkit/lab_node.h"
+#include "toolkit/watermark_node.h"
+
+namespace ui {
+class Button;
+class Control;
+class GradientLayer;
+class ImageView;
+class Label;
+class Layer;
+class PanGestureRecognizer;
+class PinchGestureRecognizer;
+class ShapeLayer;
+class TextField;
+class View;
+}  // namespace ui
+
+namespace vl {
+
+class LabBaseView;
+
+// LabType: the catalogue and routing number of every entry (11 to 110 are the templates "P1" ..).
+using LabType = long;
+
+using LabNodeSelectHandler = std::function<void(const LabNodePtr& node)>;
+using LabPlaceholderHandler = std::function<void()>;
+using LabWatermarkHandler = std::function<void(bool)>;
+
+// Everything an export reads, frozen on the main thread by prepareWithMinWidth and read by the
+// renderer on any thread. Nothing here is shared with the live canvas: nodes are deep copies
+// (their pictures are immutable and shared), colours and sizes are values. Templates that need
+// more derive from it and return their type from makeExportState(), or fill the generic fields.
+struct LabExportState {
+    virtual ~LabExportState() = default;
+
+    // Inputs (written on the main thread before the render starts).
+    double minWidth = 0;                       // as passed to prepareWithMinWidth
+    gfx::Size pixelSize;                       // what prepareWithMinWidth returned (whole pixels)
+    gfx::Size viewSize;                        // canvas content size in points
+    std::vector<LabNodePtr> nodeArray;         // copies of the slot models, slot order
+    std::vector<gfx::Rect> frameArray;         // slot rectangles in canvas points (templates fill it)
+    std::vector<gfx::Color> canvasColorArray;
+    long canvasDirection = 2;
+    bool allowCanvasBg = false;
+    gfx::ImagePtr bgGradientImg;               // the frozen background (may be null)
+    gfx::Color itemTintColor;
+    std::int64_t paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;
+    std::int64_t itemSpacing = 0, spacingY = 0, itemCorner = 0;
+    gfx::Color shadowColor;
+    std::int64_t shadowRadius = 0;
+    double shadowOpacity = 1;
+    gfx::Size shadowOffset;
+    gfx::ImagePtr srcImage;
+    DeviceModelPtr device;                     // read only
+    WatermarkNodePtr watermark;                // a copy
+    bool thumb = false;
+
+    // Outputs (written by the renderer, read by the host after the render).
+    std::optional<base::Value> imageInfo;      // metadata to write with the picture (none: none)
+    long missingPhotoCount = 0;                // slots whose photo could not be delivered
+};
+
+using LabExportStatePtr = std::shared_ptr<LabExportState>;
+
+// The result of one export render.
+struct LabExportResult {
+    gfx::ImagePtr image;                       // exactly the reported size; null when nothing rendered
+    std::optional<base::Value> imageInfo;
+    long missingPhotoCount = 0;
+    bool ok() const { return image != nullptr && missingPhotoCount == 0; }
+};
+
+// One prepared export: made on the main thread by LabBaseView::exportJob, rendered on any thread.
+// Copyable; the canvas it refers to is released on the main thread whatever thread drops the job.
+class LabExportJob {
+public:
+    LabExportJob() = default;
+    gfx::Size size() const { return size_; }   // as prepareWithMinWidth reported
+    double minWidth() const { return minWidth_; }
+    bool valid() const { return holder_ != nullptr; }
+    // Runs the template's labScreenshotWithMinWidth; a picture of another size is redrawn to the
+    // reported size (with a warning), so the result always matches size().
+    LabExportResult render() const;
+
+private:
+    friend class LabBaseView;
+    struct Holder;
+    std::shared_ptr<Holder> holder_;
+    gfx::Size size_;
+    double minWidth_ = 0;
+};
+
+class LabBaseView : public CustomScrollView {
+public:
+    // The thumb flag takes effect in initView() (see the header comment).
+    explicit LabBaseView(bool thumb = false);
+    ~LabBaseView() override;
+
+    // --- Canvas and ratio --------------------------------------------------------------------------
+    bool thumb() const { return thumb_; }
+    // Stores the flag; user interaction and multiple touch := not thumb. Templates may extend it.
+    virtual void setThumb(bool thumb);
+    double canvasRatio = 0;                 // width / height; recomputed from the content size
+    std::string canvasRatioString;          // "3:4", "Auto", "Wallpaper"; empty: none chosen
+    std::string resolutionRatioString;      // label of the editor's export-size button
+    gfx::Size viewSize;                     // the last content size given to setContentSize
+    bool allowCanvasRatio = false;
+    bool autoCanvasRatio = false;
+    bool allowPaper = false;
+    bool isPaper = false;
+    bool forbidLayoutSubviews = false;      // the base setupViews stops before background/watermark
+
+    // --- Slots and selection -----------------------------------------------------------------------
+    std::vector<LabNodePtr> nodeArray;      // one node per slot, slot order
+    long maxNodeCount = 1;
+    bool allowAdd = false;                  // free-form: photos added one by one
+    bool enableAdd = true;
+    long editingIndex() const { return editingIndex_; }
+    // Stores the index, then highlightAtIndex(index, index >= 0).
+    void setEditingIndex(long index);
+    double itemRatio() const { return itemRatio_; }
+    // Stores itemRatio; with allowItemRatio every node gets reloadWithTargetRatio(ratio).
+    virtual void setItemRatio(double ratio);
+    std::string itemRatioString;
+    bool allowItemRatio = false;
+    bool allowItemBorder = false;
+    bool allowItemRotate = false;
+    gfx::Color itemTintColor;               // empty-slot fill and thumbnail border; P3 (235,239,242) a 0.8
+    bool allowLoadImage = true;
+    bool cleared = false;
+
+    // --- Geometry and shadow -----------------------------------------------------------------------
+    std::int64_t paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;
+    bool allowPaddingAll = false;
+    std::int64_t itemSpacing = 0;
+    std::int64_t spacingY = 0;
+    std::int64_t itemCorner() const { return itemCorner_; }
+    // Stores itemCorner; templates that show corners override it (calling the base).
+    virtual void setItemCorner(std::int64_t corner);
+    gfx::Color shadowColor;                 // P3 black
+    std::int64_t shadowRadius = 0;
+    double shadowOpacity = 1;
+    gfx::Size shadowOffset;
+
+    // --- Content of particular templates -----------------------------------------------------------
+    gfx::ImagePtr srcImage;
+    std::optional<base::Value> imageInfo;   // metadata the editor writes with the exported picture
+    const DeviceModelPtr& device() const { return device_; }
+    virtual void setDevice(DeviceModelPtr device) { device_ = std::move(device); }
+    bool editingExtraText = false;
+    bool hasConfig = false;
+    bool hasExtraText = false;              // stored only
+    long currentCount = 0;                  // stored only
+    bool editingBg = false;                 // stored only
+    std::shared_ptr<ui::TextField> editingTextField;   // cleared by endEditingView
+
+    // --- Background (see setupContainerBackground) -------------------------------------------------
+    std::vector<gfx::Color> canvasColorArray;   // one solid, two or more a gradient, clear: transparent
+    long canvasDirection = 2;                   // 0 horizontal, 1 vertical, other diagonal
+    std::optional<photos::Asset> bgAsset;
+    gfx::ImagePtr bgImage;
+    long bgIdx = -1;
+    bool allowBlurBg = false;
+    std::int64_t bgBlurRadius = 0;              // blurs only above 2
+    gfx::ImagePtr bgBlurImage;                  // cache; clear it when radius or photo change
+    bool forbidBgImg = false;
+    std::shared_ptr<ui::ImageView> bgImageView;                 // lowest subview
+    std::shared_ptr<ui::PinchGestureRecognizer> bgPinchGesture; // disabled unless a template enables it
+    std::shared_ptr<ui::PanGestureRecognizer> bgPanGesture;     // disabled unless a template enables it
+    std::shared_ptr<ui::GradientLayer> bgGradientLayer;
+    gfx::ImagePtr bgGradientImg;                // the background frozen by prepareWithMinWidth
+
+    // --- Placeholder (made only by initPlaceholderView) --------------------------------------------
+    std::shared_ptr<ui::View> placeholderView;
+    std::shared_ptr<ui::ShapeLayer> placeholderLayer;
+    std::shared_ptr<ui::Label> placeholderLabel;
+    std::shared_ptr<ui::Button> placeholderButton;
+
+    // --- Watermark ---------------------------------------------------------------------------------
+    WatermarkNodePtr watermark;                 // from "StoreKey_Watermark"; type 1 (none) at start
+    std::shared_ptr<ui::Layer> watermarkLayer;
+
+    // --- Blocks (the host captures itself weakly) --------------------------------------------------
+    LabNodeSelectHandler selectBlock;
+    LabPlaceholderHandler placeholderBlock;
+    LabWatermarkHandler watermarkBlock;         // stored for the editor; nothing calls it
+    std::function<void()> reloadBlock;          // never called
+
+    // --- Layout ------------------------------------------------------------------------------------
+    void setContentSize(gfx::Size size) override;   // then viewSize, ratio, watermark, background
+    void layoutSubviews() override;                 // then setupCanvasRatio
+    // Base layout: placeholder, content size, ratio, background, watermark. Templates call it first.
+    void setupViews() override;
+    void setupCanvasRatio();
+
+    // --- Background, placeholder, watermark --------------------------------------------------------
+    void initBgView();
+    void initPlaceholderView();
+    virtual void setupContainerBackground();
+    virtual void pinchAction(ui::PinchGestureRecognizer& gesture);
+    virtual void panAction(ui::PanGestureRecognizer& gesture);
+    virtual void adjustImageView();
+    virtual void finishPinch();
+    virtual void loadBlurBg();
+    virtual void blurAction();
+    bool allowCanvasBg() const;
+    void placeholderAction(ui::Control* sender);
+    void setupWatermarkImage();
+    void reloadWatermarkView();
+
+    // --- Hooks (empty in the base; templates override) ---------------------------------------------
+    virtual void adjustScrollSubviews() {}
+    virtual void showTutorial() {}
+    virtual void reloadData() {}
+    virtual void reloadDataAtIndex(long index) { (void)index; }   // negative: every slot
+    virtual void highlightAtIndex(long index, bool highlighted) {
+        (void)index;
+        (void)highlighted;
+    }
+    virtual void reloadEditingView() {}
+    virtual void enableSubviews(bool enable) { (void)enable; }
+    virtual void setupShadow() {}
+    virtual void saveConfig() {}
+    virtual long maxItemCorner() const { return 100; }
+    virtual long maxItemSpacing() const { return 20; }
+
+    // Ends slot selection: setEditingIndex(-1), clears editingTextField, scrolls only when the
+    // content is larger than the frame. Templates with their own editing state call the base.
+    virtual void endEditingView();
+    // The first node whose nid matches; nullptr when none.
+    LabNodePtr nodeWithId(std::int64_t nid) const;
+    // Also enableSubviews(!allowSwipe).
+    void setAllowSwipe(bool allowSwipe) override;
+
+    // --- Export ------------------------------------------------------------------------------------
+    // Main thread. The base freezes the background and a fresh export state, and returns
+    // (m, m) with m = minWidth truncated to whole pixels. Overrides call the base first.
+    virtual gfx::Size prepareWithMinWidth(double minWidth);
+    // Any thread, after prepareWithMinWidth with the same width: the rendered canvas of exactly the
+    // prepared size, read from exportState() only. nullptr in the base.
+    virtual gfx::ImagePtr labScreenshotWithMinWidth(double minWidth);
+    // The state frozen by the last prepareWithMinWidth (nullptr before the first). Safe on any thread.
+    LabExportStatePtr exportState() const;
+    // Main thread: prepareWithMinWidth(minWidth) and a job that renders it on any thread.
+    LabExportJob exportJob(double minWidth);
+
+    // The slot templates' export size: the shorter side is minWidth truncated, the longer side
+    // follows viewSize's proportions, truncated; both whole pixels ((m, m) for an empty viewSize).
+    static gfx::Size shorterSideExportSize(gfx::Size viewSize, double minWidth);
+
+protected:
+    void initView() override;
+    // The state prepareWithMinWidth is filling (main thread, inside prepareWithMinWidth only).
+    LabExportState& preparingState();
+    // Templates with their own state type return a fresh one here.
+    virtual LabExportStatePtr makeExportState() const { return std::make_shared<LabExportState>(); }
+    // The blurred copy of a background picture at `radius` pixels: the processor's box blur when
+    // `processorBlur` (thumbnails), else a Gaussian. Any thread; null when it cannot be made.
+    static gfx::ImagePtr blurredBackground(const gfx::ImagePtr& image, std::int64_t radius, bool processorBlur);
+
+private:
+    void readWatermarkSetting();
+    void aspectFillBackground(double ratio);
+    std::shared_ptr<ui::ImageView> ensureBgImageView();
+
+    bool thumb_ = false;
+    long editingIndex_ = -1;
+    double itemRatio_ = 0;
+    std::int64_t itemCorner_ = 0;
+    DeviceModelPtr device_;
+
+
+    mutable std::mutex exportMutex_;
+    LabExportStatePtr exportState_;        // guarded by exportMutex_
+    LabExportStatePtr preparing_;          // main thread only
+};
+
+using LabBaseViewPtr = std::shared_ptr<LabBaseView>;
+
+}  // namespace vl

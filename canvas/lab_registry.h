@@ -1,0 +1,49 @@
+#pragma once
+// The templates by LabType. The canvas folder declares the registry; the template folders above it
+// register one factory per LabType at start-up (app/ wires them), and the catalogue and the
+// template editor make their instances through it: a thumbnail (thumb mode, demo photos) for the
+// catalogue and an editable canvas for the editor.
+//
+// A factory makes the view with ui::make (so initView and setupViews have run once) with a zero
+// frame; the caller sets the frame and calls setupViews again. One factory may serve several
+// types (the nine grid serves 23 to 28 and receives the type it is asked for).
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "canvas/lab_base_view.h"
+
+namespace vl {
+
+using LabFactory = std::function<std::shared_ptr<LabBaseView>(LabType labType, bool thumb)>;
+
+class LabRegistry {
+public:
+    // The process-wide registry (created once, thread-safe).
+    static LabRegistry& shared();
+
+    // Registers (or replaces; an empty factory removes) the factory of one type.
+    void registerLab(LabType labType, LabFactory factory);
+    // The same factory for every type in [first, last].
+    void registerLabs(LabType first, LabType last, const LabFactory& factory);
+    bool hasLab(LabType labType) const;
+    // The registered types, ascending.
+    std::vector<LabType> labTypes() const;
+
+    // A new template of the type; nullptr when none is registered or the factory made none.
+    // Main thread (templates are views).
+    std::shared_ptr<LabBaseView> makeLab(LabType labType, bool thumb) const;
+    // Shorthands for the two kinds of instance.
+    std::shared_ptr<LabBaseView> makeThumb(LabType labType) const { return makeLab(labType, true); }
+    std::shared_ptr<LabBaseView> makeEditable(LabType labType) const { return makeLab(labType, false); }
+
+private:
+    LabRegistry() = default;
+    mutable std::mutex mutex_;
+    std::map<LabType, LabFactory> factories_;
+};
+
+}  // namespace vl
