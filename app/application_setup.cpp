@@ -6,6 +6,7 @@
 
 #include "app/app_delegate.h"
 #include "app/scene_delegate.h"
+#include "marks/watermark_styles.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
 #include "platform/ui/application.h"
@@ -21,6 +22,7 @@ void installApplication(const std::vector<std::string>& launchURLs) {
     // Named pictures come from the application bundle wherever the program was started from.
     gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
     registerScenes();
+    registerWatermarkStyles();
     ui::LaunchOptions options;
     for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});
     ui::Application::shared().launch(std::make_shared<AppDelegate>(), options);
