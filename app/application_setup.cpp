@@ -7,8 +7,10 @@
 #include "app/app_delegate.h"
 #include "app/scene_delegate.h"
 #include "app/window_manager.h"
+#include "marks/watermark_styles.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
+#include "platform/services/permission_prompt.h"
 #include "platform/ui/application.h"
 #include "toolkit/save_function.h"
 
@@ -32,6 +34,8 @@ void installApplication(const std::vector<std::string>& launchURLs) {
     gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
     installRegistries();
     registerScenes();
+    registerWatermarkStyles();
+    services::installPermissionPrompts();
     ui::LaunchOptions options;
     for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});
     ui::Application::shared().launch(std::make_shared<AppDelegate>(), options);
