@@ -1,5 +1,7 @@
 #include "platform/host/desktop.h"
 
+#include "platform/services/clipboard.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -476,6 +478,8 @@ int runDesktopApplication(int argc, char** argv, std::function<void()> installUI
 
     if (!o.snapshot.empty() || !o.script.empty()) return runScripted(o, installUI);
 
+    // The windowed run shares the desktop's clipboard; scripted runs keep an in-memory one.
+    services::Clipboard::install(services::Clipboard::makeSystem());
     ScreenSession session;
     MainQueuePump pump([&session] { session.keyboardFollower().update(); });
     if (!launchIfNeeded(installUI)) return fail(2, "no test screen named \"" + testScreenOption() + "\"");
