@@ -1,4 +1,5 @@
 #include "platform/services/permission_prompt.h"
+#include "platform/services/tracking.h"
 
 #include <algorithm>
 #include <deque>
@@ -227,10 +228,6 @@ Asking& cameraAsking() {
     static auto* a = new Asking();
     return *a;
 }
-Asking& trackingAsking() {
-    static auto* a = new Asking();
-    return *a;
-}
 
 }  // namespace
 
@@ -302,13 +299,16 @@ void CameraAuthorization::requestAccess(std::function<void(bool granted)> handle
             });
 }
 
+// Tracking has one authority, the tracking manager (its prompt and its stored answer); these
+// forward to it so both names give the same answer.
 AuthorizationStatus TrackingAuthorization::status() {
-    std::lock_guard<std::mutex> lock(trackingAsking().mutex);
-    return storedStatus(kTrackingAuthorizationKey);
+    return static_cast<AuthorizationStatus>(TrackingManager::trackingAuthorizationStatus());
 }
 
 void TrackingAuthorization::requestTrackingAuthorization(std::function<void(AuthorizationStatus status)> handler) {
-    request(PermissionKind::Tracking, kTrackingAuthorizationKey, trackingAsking(), std::move(handler));
+    TrackingManager::requestTrackingAuthorization([handler = std::move(handler)](TrackingAuthorizationStatus s) {
+        if (handler) handler(static_cast<AuthorizationStatus>(s));
+    });
 }
 
 }  // namespace services

@@ -11,7 +11,8 @@
 //   photo library   answered through photos::PhotoLibrary, which keeps the answer under its own key;
 //                   installPermissionPrompts() makes this prompt the library's
 //   camera          services::CameraAuthorization, key kCameraAuthorizationKey
-//   tracking        services::TrackingAuthorization, key kTrackingAuthorizationKey
+//   tracking        services::TrackingAuthorization, which forwards to services::TrackingManager
+//                   (tracking.h: its own prompt and stored answer)
 //
 // Handlers arrive off the main thread (on a global queue), as the platform's do; callers hop to
 // the main queue before touching views. The prompt itself is shown on the main thread.
@@ -27,7 +28,6 @@ enum class PermissionKind { PhotoLibrary, Camera, Tracking };
 enum class AuthorizationStatus { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3 };
 
 inline constexpr char kCameraAuthorizationKey[] = "VistaloomCameraAuthorization";
-inline constexpr char kTrackingAuthorizationKey[] = "VistaloomTrackingAuthorization";
 
 // Makes our prompt the photo library's (photos::PhotoLibrary::setAuthorizationPrompt). The
 // application calls it once at start-up.

@@ -26,6 +26,7 @@
 #include "platform/services/image_picker.h"
 #include "platform/services/mail_composer.h"
 #include "platform/services/permission_prompt.h"
+#include "platform/services/tracking.h"
 #include "platform/services/photo_picker.h"
 #include "platform/services/share_sheet.h"
 #include "platform/services/web_page.h"
@@ -534,20 +535,10 @@ TEST_F(Services, APromptIsShownOnceForConcurrentRequestsAndItsAnswerIsRemembered
     EXPECT_TRUE(again);
     EXPECT_EQ(services::PermissionPrompt::shownCount(), shownBefore + 1);
 
-    // Tracking refused through its own button; the photo library asks through the same prompt.
+    // Tracking has one authority (the tracking manager, tested with the analytics client); this
+    // name gives its answer. The photo library asks through the same prompt as the camera.
     services::installPermissionPrompts();
-    group.enter();
-    services::AuthorizationStatus tracking = services::AuthorizationStatus::NotDetermined;
-    services::TrackingAuthorization::requestTrackingAuthorization([&, group](services::AuthorizationStatus s) mutable {
-        tracking = s;
-        group.leave();
-    });
-    advance(0.5);
-    ASSERT_TRUE(services::PermissionPrompt::isShowing());
-    tap(centre(*button(*ui::Window::keyWindow(), "Ask App Not to Track")));
-    ASSERT_TRUE(group.wait(10));
-    EXPECT_EQ(tracking, services::AuthorizationStatus::Denied);
-    EXPECT_EQ(services::TrackingAuthorization::status(), services::AuthorizationStatus::Denied);
+    EXPECT_EQ(int(services::TrackingAuthorization::status()), int(services::TrackingManager::trackingAuthorizationStatus()));
 
     std::atomic<int> library{-1};
     group.enter();
