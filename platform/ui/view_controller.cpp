@@ -136,7 +136,6 @@ void ViewController::setView(ViewPtr view) {
         if (view_->owningController() == this) view_->setOwningController(nullptr);
     }
     view_ = std::move(view);
-    haveLaidOutSize_ = false;
     if (!view_) {
         viewDidLoadRan_ = false;
         return;
@@ -230,20 +229,6 @@ void ViewController::rootViewMovedToWindow() {
 
 void ViewController::runLayoutPass() {
     auto keep = sharedSelf();
-    if (rootWindow_ && view_) {
-        // A window root hears of a size change it was not told about beforehand (a window given
-        // another frame) when its view is laid out at the new size.
-        const gfx::Size now = view_->bounds().size;
-        if (!haveLaidOutSize_) {
-            haveLaidOutSize_ = true;
-            lastSize_ = now;
-        } else if (now != lastSize_) {
-            lastSize_ = now;
-            auto coordinator = std::make_shared<detail::SizeTransitionCoordinator>(now);
-            deliverSizeTransition(now, *coordinator);
-            coordinator->schedule();
-        }
-    }
     viewWillLayoutSubviews();
     layoutChildViews();
     viewDidLayoutSubviews();
@@ -252,15 +237,12 @@ void ViewController::runLayoutPass() {
 void ViewController::rootControllerDidMoveToWindow(Window* window) {
     Window* old = rootWindow_;
     rootWindow_ = window;
-    haveLaidOutSize_ = false;
     // Presentations over the old window do not follow a root that another one replaced.
     if (old && old != window) detail::PresentationAccess::tearDownWithin(*this);
 }
 
 void ViewController::rootViewWillTransitionToSize(gfx::Size size) {
     auto keep = sharedSelf();
-    haveLaidOutSize_ = true;
-    lastSize_ = size;
     auto coordinator = std::make_shared<detail::SizeTransitionCoordinator>(size);
     deliverSizeTransition(size, *coordinator);
     coordinator->schedule();
