@@ -396,7 +396,7 @@ void launchIfNeeded(const std::function<void()>& installUI) {
     ui::Application& app = ui::Application::shared();
     app.setExternalURLHandler([](const std::string& url) { return ui::openURLWithDesktop(url); });
     if (installUI) installUI();
-    if (!app.isLaunched()) app.launch(std::make_shared<ui::ApplicationDelegate>());
+    if (!app.isLaunched()) app.launch(makeDefaultApplicationDelegate());
 }
 
 int fail(int code, const std::string& message) {
