@@ -7,16 +7,20 @@
 
 #include "platform/base/notification_center.h"
 #include "platform/host/harness.h"
+#include "platform/ui/application.h"
 #include "platform/host/input_mapping.h"
 #include "platform/ui/button.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/pan.h"
 #include "platform/ui/pinch.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/tap.h"
+#include "platform/ui/view_animation.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -55,6 +59,67 @@ TEST(Harness, TapsReachTheRecognisersOfTheViewUnderTheFinger) {
     h.tap({100, 400});  // on no view with a recogniser
     h.advance(1);
     EXPECT_EQ(leftTaps + rightTaps + doubleTaps, 3);
+}
+
+TEST(Harness, TransformedViewsHaveClassicFramesAndTakeTouchesThroughTransformsAndClipping) {
+    host::testing::Harness h("phone-390");
+    EXPECT_NE(ui::Application::shared().mainScene()->delegate(), nullptr);   // a quiet plain launch
+
+    // The frame is the bounding box of the transformed bounds about the centre; the bounds stay.
+    struct Case {
+        const char* name;
+        gfx::AffineTransform transform;
+        gfx::Rect frame;
+    };
+    const double half = 75 / std::sqrt(2.0);   // half of (100 + 50) / sqrt 2
+    const Case cases[] = {
+        {"quarter turn, twice the size", gfx::AffineTransform::rotation(M_PI / 2).scaled(2, 2), {100, 50, 100, 200}},
+        {"eighth turn", gfx::AffineTransform::rotation(M_PI / 4), {150 - half, 150 - half, 2 * half, 2 * half}},
+        {"flipped and squeezed", gfx::AffineTransform::scale(-1, 0.5), {100, 137.5, 100, 25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto card = ui::make<ui::View>(gfx::Rect{100, 125, 100, 50});
+        h.window()->addSubview(card);
+        card->setTransform(c.transform);
+        EXPECT_NEAR(card->frame().x(), c.frame.x(), 1e-9);
+        EXPECT_NEAR(card->frame().y(), c.frame.y(), 1e-9);
+        EXPECT_NEAR(card->frame().width(), c.frame.width(), 1e-9);
+        EXPECT_NEAR(card->frame().height(), c.frame.height(), 1e-9);
+        EXPECT_EQ(card->bounds(), (gfx::Rect{0, 0, 100, 50}));
+        EXPECT_EQ(card->center(), (gfx::Point{150, 150}));
+        card->removeFromSuperview();
+    }
+    // Setting the frame of a scaled view keeps the transform and solves for the bounds.
+    auto scaled = ui::make<ui::View>(gfx::Rect{0, 0, 10, 10});
+    h.window()->addSubview(scaled);
+    scaled->setTransform(gfx::AffineTransform::scale(2, 0.5));
+    scaled->setFrame({10, 20, 100, 60});
+    EXPECT_EQ(scaled->bounds(), (gfx::Rect{0, 0, 50, 120}));
+    EXPECT_EQ(scaled->center(), (gfx::Point{60, 50}));
+    EXPECT_EQ(scaled->frame(), (gfx::Rect{10, 20, 100, 60}));
+
+    // Taps on screen: a square turned an eighth inside a clipping container takes the touches inside
+    // its diamond only; a view sticking out of the container takes none outside it.
+    auto clip = ui::make<ui::View>(gfx::Rect{40, 100, 300, 300});
+    clip->setClipsToBounds(true);
+    h.window()->addSubview(clip);
+    auto diamond = ui::make<ui::View>(gfx::Rect{100, 100, 100, 100});
+    diamond->setTransform(gfx::AffineTransform::rotation(M_PI / 4));
+    clip->addSubview(diamond);
+    auto sticking = ui::make<ui::View>(gfx::Rect{250, 250, 100, 100});
+    clip->addSubview(sticking);
+    int diamondTaps = 0, stickingTaps = 0;
+    addTap(*diamond, &diamondTaps);
+    addTap(*sticking, &stickingTaps);
+    const gfx::Point centre = host::testing::Harness::centerOf(*diamond);
+    EXPECT_EQ(centre, (gfx::Point{190, 250}));
+    h.tap({centre.x + 65, centre.y});        // inside the diamond's tip, outside the unturned square
+    h.tap({centre.x + 45, centre.y + 45});   // inside the frame, outside the diamond
+    EXPECT_EQ(diamondTaps, 1);
+    h.tap({40 + 280, 100 + 280});   // the part of the sticking view inside the container
+    h.tap({40 + 320, 100 + 320});   // the part outside it
+    EXPECT_EQ(stickingTaps, 1);
 }
 
 TEST(Harness, PanThatResetsEachStepMovesTheViewByTheWholeDrag) {
@@ -130,6 +195,93 @@ TEST(Harness, AlertWindowAboveTheMainWindowTakesTheTouches) {
     h.tap({20, 40});
     EXPECT_EQ(mainTaps, 1);
     EXPECT_EQ(alertTaps, 2);
+}
+
+TEST(Harness, SpringCompletionRunsAtItsDurationOnTheAdvancedClock) {
+    host::testing::Harness h("phone-390");
+    auto box = ui::make<ui::View>(gfx::Rect{0, 0, 50, 50});
+    h.window()->addSubview(box);
+    int completions = 0;
+    bool finished = false;
+    ui::animate(0.5, 0, ui::Spring{0.5, 0}, ui::AnimationOptions::None, [&] { box->setCenter({300, 400}); },
+                [&](bool f) {
+                    ++completions;
+                    finished = f;
+                });
+    EXPECT_EQ(box->center(), (gfx::Point{300, 400}));   // the model is the end state at once
+    double furthest = 0;
+    for (int i = 0; i < 24; ++i) {   // 0.48 s
+        h.advance(0.02);
+        furthest = std::max(furthest, box->layer()->presentationLayer()->position().x);
+    }
+    EXPECT_GT(furthest, 300);   // a damping of 0.5 overshoots
+    EXPECT_EQ(completions, 0);
+    h.advance(0.03);
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(box->layer()->presentationLayer()->position(), (gfx::Point{300, 400}));
+}
+
+// A controller whose view is one colour.
+std::shared_ptr<ui::ViewController> colouredController(const gfx::Color& colour) {
+    auto c = ui::makeController<ui::ViewController>();
+    c->view()->setBackgroundColor(colour);
+    return c;
+}
+
+const gfx::Color kGreen = gfx::Color::p3(4, 178, 106);
+const gfx::Color kBlue = gfx::Color::p3(0, 0, 255);
+const gfx::RGBA8 kGreenPixel{4, 178, 106, 255};
+const gfx::RGBA8 kBluePixel{0, 0, 255, 255};
+
+gfx::RGBA8 screenPixel(host::testing::Harness& h, double x, double y) { return h.snapshot()->pixelAt(int(x * 3), int(y * 3)); }
+
+TEST(Harness, NavigationPushThenSwipeBackPops) {
+    host::testing::Harness h("phone-390");
+    auto first = colouredController(kGreen);
+    auto second = colouredController(kBlue);
+    auto nav = ui::makeController<ui::NavigationController>(first);
+    h.window()->setRootViewController(nav);
+    nav->pushViewController(second, true);
+    h.advance(ui::NavigationController::kTransitionDuration / 2);
+    EXPECT_EQ(screenPixel(h, 20, 400), kGreenPixel);   // the new screen is still sliding in
+    h.advance(ui::NavigationController::kTransitionDuration / 2 + 0.05);
+    EXPECT_EQ(screenPixel(h, 20, 400), kBluePixel);
+
+    h.drag({2, 400}, {300, 400}, 20);   // from the left edge, past half the width
+    h.runUntilIdle();
+    ASSERT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(nav->topViewController(), first.get());
+    EXPECT_EQ(screenPixel(h, 380, 400), kGreenPixel);
+    h.drag({2, 400}, {300, 400}, 20);   // nothing left to pop
+    h.runUntilIdle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST(Harness, ModalFullScreenPresentationAndDismissal) {
+    host::testing::Harness h("phone-390");
+    auto root = colouredController(kGreen);
+    h.window()->setRootViewController(root);
+    auto presented = colouredController(kBlue);
+    presented->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    int presentedCalls = 0, dismissedCalls = 0;
+    root->present(presented, true, [&] { ++presentedCalls; });
+    h.advance(ui::kPresentationDuration / 2);
+    EXPECT_EQ(presentedCalls, 0);
+    EXPECT_EQ(screenPixel(h, 195, 100), kGreenPixel);   // coming up from the bottom
+    EXPECT_EQ(screenPixel(h, 195, 830), kBluePixel);
+    h.runUntilIdle();
+    EXPECT_EQ(presentedCalls, 1);
+    EXPECT_EQ(root->presentedViewController(), presented.get());
+    EXPECT_EQ(root->view()->window(), nullptr);   // covered whole: taken out of the window
+    EXPECT_EQ(screenPixel(h, 195, 100), kBluePixel);
+
+    presented->dismiss(true, [&] { ++dismissedCalls; });
+    h.runUntilIdle();
+    EXPECT_EQ(dismissedCalls, 1);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_NE(root->view()->window(), nullptr);
+    EXPECT_EQ(screenPixel(h, 195, 830), kGreenPixel);
 }
 
 // A minimal text input: keeps what is typed.
