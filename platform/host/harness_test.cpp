@@ -1,15 +1,22 @@
 // The test harness driving real windows, recognisers and the keyboard, on the manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/base/notification_center.h"
+#include "platform/base/paths.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/host/harness.h"
 #include "platform/ui/application.h"
 #include "platform/host/input_mapping.h"
+#include "platform/ui/blur_view.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layer.h"
@@ -18,6 +25,7 @@
 #include "platform/ui/pan.h"
 #include "platform/ui/pinch.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/switch.h"
 #include "platform/ui/tap.h"
 #include "platform/ui/view_animation.h"
 #include "platform/ui/view_controller.h"
@@ -282,6 +290,86 @@ TEST(Harness, ModalFullScreenPresentationAndDismissal) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_NE(root->view()->window(), nullptr);
     EXPECT_EQ(screenPixel(h, 195, 830), kGreenPixel);
+}
+
+// A screen of everyday controls under a navigation bar, written to a PNG as the program's
+// --snapshot writes it.
+TEST(Harness, ScreenOfControlsSnapshotsToAPNG) {
+    host::testing::Harness h("phone-390");
+    auto root = ui::makeController<ui::ViewController>();
+    root->setTitle("Library");
+    ui::View& v = *root->view();
+    v.setBackgroundColor(gfx::Color::white(0.95));
+    auto nav = ui::makeController<ui::NavigationController>(root);
+    h.window()->setRootViewController(nav);
+    h.runUntilIdle();
+
+    auto heading = ui::make<ui::Label>(gfx::Rect{16, 20, 358, 34});
+    heading->setFont(gfx::Font::boldSystemFont(28));
+    heading->setText("Vistaloom");
+    auto subtitle = ui::make<ui::Label>(gfx::Rect{16, 56, 358, 20});
+    subtitle->setFont(gfx::Font::systemFont(15));
+    subtitle->setTextColor(gfx::Color::white(0.45));
+    subtitle->setText("Twelve photos, three albums");
+    const gfx::ImagePtr picture = gfx::renderImage({300, 200}, true, 1, [](gfx::BitmapContext& ctx) {
+        for (int i = 0; i < 10; ++i) {
+            ctx.setFillColor(gfx::Color::p3(25 * i, 120 + 12 * i, 255 - 25 * i));
+            ctx.fillRect({30.0 * i, 0, 30, 200});
+        }
+        ctx.setFillColor(gfx::Color::p3(255, 210, 0));
+        ctx.fillEllipse({110, 50, 80, 80});
+    });
+    auto image = ui::make<ui::ImageView>(gfx::Rect{16, 90, 358, 220}, picture);
+    image->setContentMode(ui::ContentMode::ScaleAspectFill);
+    image->setClipsToBounds(true);
+    image->layer()->setCornerRadius(12);
+    auto blur = ui::make<ui::VisualEffectView>(gfx::Rect{16, 250, 358, 60}, ui::BlurStyle::SystemThinMaterialDark);
+    blur->layer()->setCornerRadius(12);
+    blur->layer()->setMaskedCorners(gfx::CornerBottomLeft | gfx::CornerBottomRight);
+    auto caption = ui::make<ui::Label>(gfx::Rect{16, 0, 326, 60});
+    caption->setFont(gfx::Font::systemFont(17, gfx::Font::Weight::Semibold));
+    caption->setTextColor(gfx::Color::whiteColor());
+    caption->setText("Summer at the lake");
+    blur->contentView()->addSubview(caption);
+    auto syncLabel = ui::make<ui::Label>(gfx::Rect{16, 330, 200, 31});
+    syncLabel->setText("Sync with the library");
+    auto sync = ui::make<ui::Switch>(gfx::Rect{374 - ui::Switch::kWidth, 330, ui::Switch::kWidth, ui::Switch::kHeight});
+    sync->setOn(true);
+    auto edit = ui::make<ui::Button>(gfx::Rect{16, 385, 100, 44}, ui::ButtonType::System);
+    edit->setTitle("Edit");
+    auto share = ui::make<ui::Button>(gfx::Rect{214, 385, 160, 44}, ui::ButtonType::Custom);
+    share->setTitle("Export");
+    share->setTitleColor(gfx::Color::whiteColor());
+    share->setBackgroundColor(kGreen);
+    share->layer()->setCornerRadius(10);
+    for (const auto& view : std::vector<ui::ViewPtr>{heading, subtitle, image, blur, syncLabel, sync, edit, share})
+        v.addSubview(view);
+    h.runUntilIdle();
+
+    const std::string path = (base::paths::temporaryDirectory() / "harness-controls.png").string();
+    ASSERT_TRUE(h.snapshotToPNG(path));
+    gfx::DecodeResult png = gfx::decodeFile(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(png) << png.error;
+    const gfx::ImagePtr& shot = png.image;
+    EXPECT_EQ(shot->pixelSize(), gfx::Size(1170, 2532));
+    // The content starts below the bar, which starts below the status bar.
+    const double top = root->view()->convertPointTo({0, 0}, nullptr).y;
+    EXPECT_EQ(top, ui::Screen::main().safeAreaInsets().top + ui::NavigationController::kBarHeight);
+    auto at = [&](double x, double y) { return shot->pixelAt(int(x * 3), int((top + y) * 3)); };
+    const gfx::RGBA8 page = at(100, 500);
+    EXPECT_EQ(at(290, 400), kGreenPixel);    // the export button's fill
+    EXPECT_EQ(at(16.5, 90.5), page);         // cut off by the picture's rounded corner
+    EXPECT_NE(at(16.5, 200), page);
+    const gfx::RGBA8 track = at(374 - ui::Switch::kWidth + 10, 345.5);
+    EXPECT_GT(track.g, track.r + 50);        // the switch is on: its track is green
+    EXPECT_GT(track.g, track.b + 50);
+    const gfx::RGBA8 underBlur = at(30, 300), overPicture = at(30, 240);
+    EXPECT_LT(int(underBlur.r) + underBlur.g + underBlur.b, int(overPicture.r) + overPicture.g + overPicture.b);
+    // The bar draws its title itself; the labels and buttons are found by their text.
+    EXPECT_EQ(h.findText("Library"), nullptr);
+    EXPECT_EQ(h.findText("Export"), share.get());
+    EXPECT_EQ(h.findText("Summer at the lake"), caption.get());
 }
 
 // A minimal text input: keeps what is typed.
