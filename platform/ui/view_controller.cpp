@@ -5,6 +5,8 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/gfx/attributed_string.h"
+#include "platform/gfx/text_layout.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controller_internal.h"
 #include "platform/ui/device.h"
@@ -27,6 +29,20 @@ void assertControllerOnMain(const char* what) {
 #else
     (void)what;
 #endif
+}
+
+void drawBarTitle(gfx::BitmapContext& ctx, const std::string& title, const gfx::Font& font, const gfx::Color& color,
+                  const gfx::Rect& band) {
+    gfx::TextAttributes attributes;
+    attributes.font = font;
+    attributes.foregroundColor = color;
+    gfx::ParagraphStyle paragraph;
+    paragraph.alignment = gfx::TextAlignment::Center;
+    paragraph.lineBreakMode = gfx::LineBreakMode::TruncateTail;
+    attributes.paragraphStyle = paragraph;
+    const gfx::AttributedString text(title, attributes);
+    const gfx::Size size = gfx::boundingRect(text, band.size).size;
+    gfx::drawText(text, {band.x(), band.y() + (band.height() - size.height) / 2, band.width(), size.height}, ctx);
 }
 
 // Size transitions: the blocks run on the main queue after the new size is in place.
