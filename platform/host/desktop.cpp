@@ -414,7 +414,7 @@ bool launchIfNeeded(const std::function<void()>& installUI) {
     app.setExternalURLHandler([](const std::string& url) { return ui::openURLWithDesktop(url); });
     // A test screen stands alone: the application's own screens (and their prompts) stay out.
     if (installUI && testScreenOption().empty()) installUI();
-    if (!app.isLaunched()) app.launch(std::make_shared<ui::ApplicationDelegate>());
+    if (!app.isLaunched()) app.launch(makeDefaultApplicationDelegate());
     if (testScreenOption().empty()) return true;
     testScreenWindow() = services::testing::installTestScreen(testScreenOption(), storedOptions().library);
     return testScreenWindow() != nullptr;

@@ -76,7 +76,7 @@ Harness::Harness(std::string_view device, std::shared_ptr<ui::ApplicationDelegat
     }
     ui::Application& app = ui::Application::shared();
     if (app.isLaunched()) app.terminate();  // left over by an earlier test
-    app.launch(delegate ? std::move(delegate) : std::make_shared<ui::ApplicationDelegate>());
+    app.launch(delegate ? std::move(delegate) : makeDefaultApplicationDelegate());
     session_.settle();
 }
 

@@ -11,7 +11,8 @@
 // Making a harness selects the device profile (the screen takes its size, scale and insets, in
 // portrait), puts base::Clock in manual mode, marks the calling thread as the main thread, makes the
 // GUI application object when there is none (offscreen), and launches ui::Application (with the
-// given delegate, or a plain one), so that the scene is connected and active as on a device.
+// given delegate, or the host's default one: makeDefaultApplicationDelegate), so that the scene is
+// connected and active as on a device.
 // Destroying it undoes all that for the next test: it ends editing, cancels fingers still down,
 // completes running animations, hides every window, terminates the application (releasing its
 // delegates and their windows), releases the harness's own window, runs what is left on the main

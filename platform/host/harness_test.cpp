@@ -1,22 +1,34 @@
 // The test harness driving real windows, recognisers and the keyboard, on the manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/base/notification_center.h"
+#include "platform/base/paths.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/host/harness.h"
+#include "platform/ui/application.h"
 #include "platform/host/input_mapping.h"
+#include "platform/ui/blur_view.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/pan.h"
 #include "platform/ui/pinch.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/switch.h"
 #include "platform/ui/tap.h"
+#include "platform/ui/view_animation.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -55,6 +67,67 @@ TEST(Harness, TapsReachTheRecognisersOfTheViewUnderTheFinger) {
     h.tap({100, 400});  // on no view with a recogniser
     h.advance(1);
     EXPECT_EQ(leftTaps + rightTaps + doubleTaps, 3);
+}
+
+TEST(Harness, TransformedViewsHaveClassicFramesAndTakeTouchesThroughTransformsAndClipping) {
+    host::testing::Harness h("phone-390");
+    EXPECT_NE(ui::Application::shared().mainScene()->delegate(), nullptr);   // a quiet plain launch
+
+    // The frame is the bounding box of the transformed bounds about the centre; the bounds stay.
+    struct Case {
+        const char* name;
+        gfx::AffineTransform transform;
+        gfx::Rect frame;
+    };
+    const double half = 75 / std::sqrt(2.0);   // half of (100 + 50) / sqrt 2
+    const Case cases[] = {
+        {"quarter turn, twice the size", gfx::AffineTransform::rotation(M_PI / 2).scaled(2, 2), {100, 50, 100, 200}},
+        {"eighth turn", gfx::AffineTransform::rotation(M_PI / 4), {150 - half, 150 - half, 2 * half, 2 * half}},
+        {"flipped and squeezed", gfx::AffineTransform::scale(-1, 0.5), {100, 137.5, 100, 25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto card = ui::make<ui::View>(gfx::Rect{100, 125, 100, 50});
+        h.window()->addSubview(card);
+        card->setTransform(c.transform);
+        EXPECT_NEAR(card->frame().x(), c.frame.x(), 1e-9);
+        EXPECT_NEAR(card->frame().y(), c.frame.y(), 1e-9);
+        EXPECT_NEAR(card->frame().width(), c.frame.width(), 1e-9);
+        EXPECT_NEAR(card->frame().height(), c.frame.height(), 1e-9);
+        EXPECT_EQ(card->bounds(), (gfx::Rect{0, 0, 100, 50}));
+        EXPECT_EQ(card->center(), (gfx::Point{150, 150}));
+        card->removeFromSuperview();
+    }
+    // Setting the frame of a scaled view keeps the transform and solves for the bounds.
+    auto scaled = ui::make<ui::View>(gfx::Rect{0, 0, 10, 10});
+    h.window()->addSubview(scaled);
+    scaled->setTransform(gfx::AffineTransform::scale(2, 0.5));
+    scaled->setFrame({10, 20, 100, 60});
+    EXPECT_EQ(scaled->bounds(), (gfx::Rect{0, 0, 50, 120}));
+    EXPECT_EQ(scaled->center(), (gfx::Point{60, 50}));
+    EXPECT_EQ(scaled->frame(), (gfx::Rect{10, 20, 100, 60}));
+
+    // Taps on screen: a square turned an eighth inside a clipping container takes the touches inside
+    // its diamond only; a view sticking out of the container takes none outside it.
+    auto clip = ui::make<ui::View>(gfx::Rect{40, 100, 300, 300});
+    clip->setClipsToBounds(true);
+    h.window()->addSubview(clip);
+    auto diamond = ui::make<ui::View>(gfx::Rect{100, 100, 100, 100});
+    diamond->setTransform(gfx::AffineTransform::rotation(M_PI / 4));
+    clip->addSubview(diamond);
+    auto sticking = ui::make<ui::View>(gfx::Rect{250, 250, 100, 100});
+    clip->addSubview(sticking);
+    int diamondTaps = 0, stickingTaps = 0;
+    addTap(*diamond, &diamondTaps);
+    addTap(*sticking, &stickingTaps);
+    const gfx::Point centre = host::testing::Harness::centerOf(*diamond);
+    EXPECT_EQ(centre, (gfx::Point{190, 250}));
+    h.tap({centre.x + 65, centre.y});        // inside the diamond's tip, outside the unturned square
+    h.tap({centre.x + 45, centre.y + 45});   // inside the frame, outside the diamond
+    EXPECT_EQ(diamondTaps, 1);
+    h.tap({40 + 280, 100 + 280});   // the part of the sticking view inside the container
+    h.tap({40 + 320, 100 + 320});   // the part outside it
+    EXPECT_EQ(stickingTaps, 1);
 }
 
 TEST(Harness, PanThatResetsEachStepMovesTheViewByTheWholeDrag) {
@@ -130,6 +203,173 @@ TEST(Harness, AlertWindowAboveTheMainWindowTakesTheTouches) {
     h.tap({20, 40});
     EXPECT_EQ(mainTaps, 1);
     EXPECT_EQ(alertTaps, 2);
+}
+
+TEST(Harness, SpringCompletionRunsAtItsDurationOnTheAdvancedClock) {
+    host::testing::Harness h("phone-390");
+    auto box = ui::make<ui::View>(gfx::Rect{0, 0, 50, 50});
+    h.window()->addSubview(box);
+    int completions = 0;
+    bool finished = false;
+    ui::animate(0.5, 0, ui::Spring{0.5, 0}, ui::AnimationOptions::None, [&] { box->setCenter({300, 400}); },
+                [&](bool f) {
+                    ++completions;
+                    finished = f;
+                });
+    EXPECT_EQ(box->center(), (gfx::Point{300, 400}));   // the model is the end state at once
+    double furthest = 0;
+    for (int i = 0; i < 24; ++i) {   // 0.48 s
+        h.advance(0.02);
+        furthest = std::max(furthest, box->layer()->presentationLayer()->position().x);
+    }
+    EXPECT_GT(furthest, 300);   // a damping of 0.5 overshoots
+    EXPECT_EQ(completions, 0);
+    h.advance(0.03);
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(box->layer()->presentationLayer()->position(), (gfx::Point{300, 400}));
+}
+
+// A controller whose view is one colour.
+std::shared_ptr<ui::ViewController> colouredController(const gfx::Color& colour) {
+    auto c = ui::makeController<ui::ViewController>();
+    c->view()->setBackgroundColor(colour);
+    return c;
+}
+
+const gfx::Color kGreen = gfx::Color::p3(4, 178, 106);
+const gfx::Color kBlue = gfx::Color::p3(0, 0, 255);
+const gfx::RGBA8 kGreenPixel{4, 178, 106, 255};
+const gfx::RGBA8 kBluePixel{0, 0, 255, 255};
+
+gfx::RGBA8 screenPixel(host::testing::Harness& h, double x, double y) { return h.snapshot()->pixelAt(int(x * 3), int(y * 3)); }
+
+TEST(Harness, NavigationPushThenSwipeBackPops) {
+    host::testing::Harness h("phone-390");
+    auto first = colouredController(kGreen);
+    auto second = colouredController(kBlue);
+    auto nav = ui::makeController<ui::NavigationController>(first);
+    h.window()->setRootViewController(nav);
+    nav->pushViewController(second, true);
+    h.advance(ui::NavigationController::kTransitionDuration / 2);
+    EXPECT_EQ(screenPixel(h, 20, 400), kGreenPixel);   // the new screen is still sliding in
+    h.advance(ui::NavigationController::kTransitionDuration / 2 + 0.05);
+    EXPECT_EQ(screenPixel(h, 20, 400), kBluePixel);
+
+    h.drag({2, 400}, {300, 400}, 20);   // from the left edge, past half the width
+    h.runUntilIdle();
+    ASSERT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(nav->topViewController(), first.get());
+    EXPECT_EQ(screenPixel(h, 380, 400), kGreenPixel);
+    h.drag({2, 400}, {300, 400}, 20);   // nothing left to pop
+    h.runUntilIdle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST(Harness, ModalFullScreenPresentationAndDismissal) {
+    host::testing::Harness h("phone-390");
+    auto root = colouredController(kGreen);
+    h.window()->setRootViewController(root);
+    auto presented = colouredController(kBlue);
+    presented->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    int presentedCalls = 0, dismissedCalls = 0;
+    root->present(presented, true, [&] { ++presentedCalls; });
+    h.advance(ui::kPresentationDuration / 2);
+    EXPECT_EQ(presentedCalls, 0);
+    EXPECT_EQ(screenPixel(h, 195, 100), kGreenPixel);   // coming up from the bottom
+    EXPECT_EQ(screenPixel(h, 195, 830), kBluePixel);
+    h.runUntilIdle();
+    EXPECT_EQ(presentedCalls, 1);
+    EXPECT_EQ(root->presentedViewController(), presented.get());
+    EXPECT_EQ(root->view()->window(), nullptr);   // covered whole: taken out of the window
+    EXPECT_EQ(screenPixel(h, 195, 100), kBluePixel);
+
+    presented->dismiss(true, [&] { ++dismissedCalls; });
+    h.runUntilIdle();
+    EXPECT_EQ(dismissedCalls, 1);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_NE(root->view()->window(), nullptr);
+    EXPECT_EQ(screenPixel(h, 195, 830), kGreenPixel);
+}
+
+// A screen of everyday controls under a navigation bar, written to a PNG as the program's
+// --snapshot writes it.
+TEST(Harness, ScreenOfControlsSnapshotsToAPNG) {
+    host::testing::Harness h("phone-390");
+    auto root = ui::makeController<ui::ViewController>();
+    root->setTitle("Library");
+    ui::View& v = *root->view();
+    v.setBackgroundColor(gfx::Color::white(0.95));
+    auto nav = ui::makeController<ui::NavigationController>(root);
+    h.window()->setRootViewController(nav);
+    h.runUntilIdle();
+
+    auto heading = ui::make<ui::Label>(gfx::Rect{16, 20, 358, 34});
+    heading->setFont(gfx::Font::boldSystemFont(28));
+    heading->setText("Vistaloom");
+    auto subtitle = ui::make<ui::Label>(gfx::Rect{16, 56, 358, 20});
+    subtitle->setFont(gfx::Font::systemFont(15));
+    subtitle->setTextColor(gfx::Color::white(0.45));
+    subtitle->setText("Twelve photos, three albums");
+    const gfx::ImagePtr picture = gfx::renderImage({300, 200}, true, 1, [](gfx::BitmapContext& ctx) {
+        for (int i = 0; i < 10; ++i) {
+            ctx.setFillColor(gfx::Color::p3(25 * i, 120 + 12 * i, 255 - 25 * i));
+            ctx.fillRect({30.0 * i, 0, 30, 200});
+        }
+        ctx.setFillColor(gfx::Color::p3(255, 210, 0));
+        ctx.fillEllipse({110, 50, 80, 80});
+    });
+    auto image = ui::make<ui::ImageView>(gfx::Rect{16, 90, 358, 220}, picture);
+    image->setContentMode(ui::ContentMode::ScaleAspectFill);
+    image->setClipsToBounds(true);
+    image->layer()->setCornerRadius(12);
+    auto blur = ui::make<ui::VisualEffectView>(gfx::Rect{16, 250, 358, 60}, ui::BlurStyle::SystemThinMaterialDark);
+    blur->layer()->setCornerRadius(12);
+    blur->layer()->setMaskedCorners(gfx::CornerBottomLeft | gfx::CornerBottomRight);
+    auto caption = ui::make<ui::Label>(gfx::Rect{16, 0, 326, 60});
+    caption->setFont(gfx::Font::systemFont(17, gfx::Font::Weight::Semibold));
+    caption->setTextColor(gfx::Color::whiteColor());
+    caption->setText("Summer at the lake");
+    blur->contentView()->addSubview(caption);
+    auto syncLabel = ui::make<ui::Label>(gfx::Rect{16, 330, 200, 31});
+    syncLabel->setText("Sync with the library");
+    auto sync = ui::make<ui::Switch>(gfx::Rect{374 - ui::Switch::kWidth, 330, ui::Switch::kWidth, ui::Switch::kHeight});
+    sync->setOn(true);
+    auto edit = ui::make<ui::Button>(gfx::Rect{16, 385, 100, 44}, ui::ButtonType::System);
+    edit->setTitle("Edit");
+    auto share = ui::make<ui::Button>(gfx::Rect{214, 385, 160, 44}, ui::ButtonType::Custom);
+    share->setTitle("Export");
+    share->setTitleColor(gfx::Color::whiteColor());
+    share->setBackgroundColor(kGreen);
+    share->layer()->setCornerRadius(10);
+    for (const auto& view : std::vector<ui::ViewPtr>{heading, subtitle, image, blur, syncLabel, sync, edit, share})
+        v.addSubview(view);
+    h.runUntilIdle();
+
+    const std::string path = (base::paths::temporaryDirectory() / "harness-controls.png").string();
+    ASSERT_TRUE(h.snapshotToPNG(path));
+    gfx::DecodeResult png = gfx::decodeFile(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(png) << png.error;
+    const gfx::ImagePtr& shot = png.image;
+    EXPECT_EQ(shot->pixelSize(), gfx::Size(1170, 2532));
+    // The content starts below the bar, which starts below the status bar.
+    const double top = root->view()->convertPointTo({0, 0}, nullptr).y;
+    EXPECT_EQ(top, ui::Screen::main().safeAreaInsets().top + ui::NavigationController::kBarHeight);
+    auto at = [&](double x, double y) { return shot->pixelAt(int(x * 3), int((top + y) * 3)); };
+    const gfx::RGBA8 page = at(100, 500);
+    EXPECT_EQ(at(290, 400), kGreenPixel);    // the export button's fill
+    EXPECT_EQ(at(16.5, 90.5), page);         // cut off by the picture's rounded corner
+    EXPECT_NE(at(16.5, 200), page);
+    const gfx::RGBA8 track = at(374 - ui::Switch::kWidth + 10, 345.5);
+    EXPECT_GT(track.g, track.r + 50);        // the switch is on: its track is green
+    EXPECT_GT(track.g, track.b + 50);
+    const gfx::RGBA8 underBlur = at(30, 300), overPicture = at(30, 240);
+    EXPECT_LT(int(underBlur.r) + underBlur.g + underBlur.b, int(overPicture.r) + overPicture.g + overPicture.b);
+    // The bar draws its title itself; the labels and buttons are found by their text.
+    EXPECT_EQ(h.findText("Library"), nullptr);
+    EXPECT_EQ(h.findText("Export"), share.get());
+    EXPECT_EQ(h.findText("Summer at the lake"), caption.get());
 }
 
 // A minimal text input: keeps what is typed.

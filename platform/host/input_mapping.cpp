@@ -123,13 +123,7 @@ void MouseTouchMapper::cancel() {
         if (mirrored_) sink_.touchCancel(kMirrorFinger, mirror(last_));
     }
     pressed_ = fingersDown_ = false;
-    if (wheel_ == Wheel::Scroll) {
-        sink_.touchCancel(kWheelFinger, wheelPoint_);
-    } else if (wheel_ == Wheel::Pinch) {
-        sink_.touchCancel(kWheelFinger, {wheelPoint_.x - wheelSpan_ / 2, wheelPoint_.y});
-        sink_.touchCancel(kWheelPinchFinger, {wheelPoint_.x + wheelSpan_ / 2, wheelPoint_.y});
-    }
-    wheel_ = Wheel::None;
+    liftWheel(/*cancelled=*/true);
 }
 
 void MouseTouchMapper::wheelScroll(gfx::Point p, gfx::Size travel) {
@@ -166,12 +160,15 @@ void MouseTouchMapper::wheelPinch(gfx::Point p, double factor) {
                        {kWheelPinchFinger, {wheelPoint_.x + wheelSpan_ / 2, wheelPoint_.y}}});
 }
 
-void MouseTouchMapper::endWheel() {
+void MouseTouchMapper::endWheel() { liftWheel(/*cancelled=*/false); }
+
+void MouseTouchMapper::liftWheel(bool cancelled) {
+    auto lift = [&](int id, gfx::Point p) { cancelled ? sink_.touchCancel(id, p) : sink_.touchUp(id, p); };
     if (wheel_ == Wheel::Scroll) {
-        sink_.touchUp(kWheelFinger, wheelPoint_);
+        lift(kWheelFinger, wheelPoint_);
     } else if (wheel_ == Wheel::Pinch) {
-        sink_.touchUp(kWheelFinger, {wheelPoint_.x - wheelSpan_ / 2, wheelPoint_.y});
-        sink_.touchUp(kWheelPinchFinger, {wheelPoint_.x + wheelSpan_ / 2, wheelPoint_.y});
+        lift(kWheelFinger, {wheelPoint_.x - wheelSpan_ / 2, wheelPoint_.y});
+        lift(kWheelPinchFinger, {wheelPoint_.x + wheelSpan_ / 2, wheelPoint_.y});
     }
     wheel_ = Wheel::None;
 }

@@ -127,6 +127,8 @@ public:
 
 private:
     gfx::Point mirror(gfx::Point p) const { return {2 * pressPoint_.x - p.x, 2 * pressPoint_.y - p.y}; }
+    // Lifts (or cancels) the wheel's fingers, if any.
+    void liftWheel(bool cancelled);
 
     TouchSink& sink_;
     bool pressed_ = false;

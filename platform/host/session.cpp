@@ -3,8 +3,27 @@
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
+#include "platform/ui/application.h"
 
 namespace host {
+
+namespace {
+
+class DefaultApplicationDelegate final : public ui::ApplicationDelegate {
+public:
+    ui::SceneConfiguration configurationForConnecting(ui::Application& app, const ui::SceneSession& session) override {
+        ui::SceneConfiguration config = ApplicationDelegate::configurationForConnecting(app, session);
+        if (!config.makeDelegate && !app.hasSceneDelegate(config.name))
+            config.makeDelegate = [] { return std::make_shared<ui::WindowSceneDelegate>(); };
+        return config;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<ui::ApplicationDelegate> makeDefaultApplicationDelegate() {
+    return std::make_shared<DefaultApplicationDelegate>();
+}
 
 ScreenSession::ScreenSession() : driver_(screenTouchSink(), [this](double seconds) { advance(seconds); }) {}
 

@@ -16,7 +16,16 @@
 #include "platform/host/screen_renderer.h"
 #include "platform/host/script.h"
 
+namespace ui {
+class ApplicationDelegate;
+}
+
 namespace host {
+
+// The application delegate the host launches with when the program brings none: the default scene
+// configuration, whose scene gets a plain scene delegate unless the program registered one for it
+// (ui::Application::registerSceneDelegate), so a plain launch connects its scene quietly.
+std::shared_ptr<ui::ApplicationDelegate> makeDefaultApplicationDelegate();
 
 class ScreenSession : public ScriptTarget {
 public:

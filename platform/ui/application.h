@@ -149,6 +149,9 @@ public:
     // application's scene delegate.
     void registerSceneDelegate(const std::string& configurationName,
                                std::function<std::shared_ptr<WindowSceneDelegate>()> factory);
+    bool hasSceneDelegate(const std::string& configurationName) const {
+        return sceneFactories_.count(configurationName) != 0;
+    }
 
     ApplicationDelegate* delegate() const { return delegate_.get(); }
     const std::vector<std::shared_ptr<WindowScene>>& connectedScenes() const { return scenes_; }

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/gfx/image_renderer.h"
 #include "platform/ui/blur_view.h"
+#include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 
 namespace {
@@ -104,6 +106,47 @@ TEST(Blur, SeesOnlyWhatLiesBeneathInTheRightPlace) {
     // Without an effect the view draws nothing of its own.
     blur->setStyle(std::nullopt);
     EXPECT_EQ(b.root->snapshotImage(1)->pixelAt(60, 50), (gfx::RGBA8{255, 0, 0, 255}));
+}
+
+// Turns its layer green from half a second on.
+class GreenLater : public ui::Animation {
+public:
+    void apply(ui::Layer& layer, double now) const override {
+        if (now >= 0.5) layer.setBackgroundColor(gfx::Color::p3(0, 255, 0));
+    }
+};
+
+TEST(Blur, BackdropIsWhatTheRenderShowsBeneathAtItsTime) {
+    // Inside a half-transparent green container: beneath the material lies green at half over red,
+    // (128, 128, 0); saturated by 1.8 about its luminance, under black at 0.45, the material is
+    // (74, 74, 0); the container shows it at half over red.
+    {
+        Backdrop b;
+        auto container = ui::make<ui::View>(gfx::Rect{0, 0, 200, 100});
+        container->setBackgroundColor(gfx::Color::p3(0, 255, 0));
+        container->setAlpha(0.5);
+        b.root->addSubview(container);
+        container->addSubview(ui::make<ui::VisualEffectView>(gfx::Rect{0, 25, 200, 50}, ui::BlurStyle::SystemThinMaterialDark));
+        const gfx::RGBA8 far = b.root->snapshotImage(1)->pixelAt(5, 50);
+        EXPECT_NEAR(far.r, 164, 3);
+        EXPECT_NEAR(far.g, 37, 3);
+        EXPECT_NEAR(far.b, 0, 3);
+    }
+    // A layer beneath that animates shows in the backdrop as it is at the time rendered.
+    {
+        Backdrop b;
+        auto later = ui::Layer::make();
+        later->setFrame({0, 0, 200, 100});
+        later->addAnimation(std::make_shared<GreenLater>(), "green");
+        b.root->layer()->addSublayer(later);
+        b.root->addSubview(ui::make<ui::VisualEffectView>(gfx::Rect{0, 25, 200, 50}, ui::BlurStyle::SystemThinMaterialLight));
+        auto at = [&](double t) {
+            return gfx::renderImage({200, 100}, true, 1, [&](gfx::BitmapContext& ctx) { b.root->layer()->renderInContext(ctx, t); });
+        };
+        EXPECT_NEAR(at(0)->pixelAt(5, 50).g, 153, 3);   // red under white at 0.6
+        EXPECT_GT(at(1)->pixelAt(5, 50).g, 240);         // green
+        EXPECT_EQ(at(1)->pixelAt(5, 10), (gfx::RGBA8{0, 255, 0, 255}));
+    }
 }
 
 TEST(Blur, TheSameOnTheMainThreadAndOnAWorker) {

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/base/clock.h"
 #include "platform/base/log.h"
 #include "platform/gfx/path.h"
 #include "platform/gfx/pixel_ops.h"
 #include "platform/ui/make.h"
+#include "platform/ui/render_internal.h"
 
 namespace ui {
 
@@ -20,46 +20,6 @@ namespace {
 constexpr int kMaxCaptureSide = 8192;
 
 gfx::Color greyTint(double white, double alpha) { return gfx::Color::white(white, alpha); }
-
-// The map of `layer` into `parent`'s space (layer values as drawn now: presentation values while
-// animations run), with the parent's sublayer transform.
-gfx::AffineTransform stepTransform(const Layer& layer, const Layer& parent, double now) {
-    LayerPtr presentation = layer.hasAnimations() ? layer.presentationLayer(now) : nullptr;
-    const Layer& l = presentation ? *presentation : layer;
-    const gfx::Point a = l.anchorPointInBounds();
-    gfx::Transform3D t = gfx::Transform3D::translation(-a.x, -a.y, 0)
-                             .concat(l.transform())
-                             .concat(gfx::Transform3D::translation(l.position().x, l.position().y, 0));
-    const gfx::Transform3D sub = parent.sublayerTransform();
-    if (!sub.isIdentity()) {
-        const gfx::Point pa = parent.anchorPointInBounds();
-        t = t.concat(gfx::Transform3D::translation(-pa.x, -pa.y, 0))
-                .concat(sub)
-                .concat(gfx::Transform3D::translation(pa.x, pa.y, 0));
-    }
-    return t.affine();
-}
-
-double deviceScaleOf(const gfx::AffineTransform& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
-
-gfx::Path roundedBounds(const Layer& layer, const gfx::Rect& rect) {
-    const double r = std::min(layer.cornerRadius(), std::min(rect.width(), rect.height()) / 2);
-    if (r <= 0 || (layer.maskedCorners() & gfx::CornerAll) == 0) return gfx::Path::rect(rect);
-    return gfx::Path::roundedRect(rect, layer.maskedCorners(), gfx::Size{r, r});
-}
-
-// Draws a picture upright in a y-down user space, whatever the context's origin.
-void drawImageUpright(gfx::BitmapContext& ctx, const gfx::Rect& rect, const gfx::ImagePtr& image) {
-    if (ctx.origin() == gfx::BitmapContext::Origin::TopLeft) {
-        ctx.drawImage(rect, image);
-        return;
-    }
-    ctx.save();
-    ctx.translate(0, rect.minY() + rect.maxY());
-    ctx.scale(1, -1);
-    ctx.drawImage(rect, image);
-    ctx.restore();
-}
 
 // Scales the saturation of premultiplied pixels about their luminance (Rec. 709 weights on the
 // stored values), keeping colour <= alpha.
@@ -118,60 +78,10 @@ BlurMaterial BlurMaterial::forStyle(BlurStyle style, bool dark) {
 
 // --- Backdrop ------------------------------------------------------------------------------------------------------
 
-const Layer& backdropRoot(const Layer& layer) {
-    const Layer* l = &layer;
-    while (l->superlayer()) l = l->superlayer();
-    return *l;
-}
-
-void drawBackdrop(gfx::BitmapContext& ctx, const Layer& root, const Layer& target, const gfx::Rect& area) {
-    // The chain from the root down to the target.
-    std::vector<const Layer*> chain;
-    for (const Layer* l = &target; l; l = l->superlayer()) {
-        chain.push_back(l);
-        if (l == &root) break;
-    }
-    if (chain.back() != &root || chain.size() < 2) return;
-    std::reverse(chain.begin(), chain.end());
-    const double now = base::Clock::now();
-
-    // From the target's space up to the root's.
-    gfx::AffineTransform toRoot;
-    for (std::size_t i = chain.size() - 1; i > 0; --i) toRoot = toRoot.concat(stepTransform(*chain[i], *chain[i - 1], now));
-    if (!toRoot.isInvertible()) return;
-
-    ctx.save();
-    ctx.clipToRect(area);
-    ctx.concatCTM(toRoot.inverted());
-    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-        const Layer& ancestor = *chain[i];
-        const Layer* next = chain[i + 1];
-        if (ancestor.masksToBounds()) ctx.clip(roundedBounds(ancestor, ancestor.bounds().standardized()));
-        // The ancestor's own drawing (a copy without its sublayers), at full opacity and without the
-        // border and shadow that lie over or outside what it holds.
-        LayerPtr own = ancestor.presentationLayer(now);
-        own->setOpacity(1);
-        own->setBorderWidth(0);
-        own->setShadowOpacity(0);
-        own->setHidden(false);
-        own->renderInContext(ctx, now);
-        // The siblings drawn before the next layer of the chain.
-        for (const Layer* sibling : ancestor.sublayersInDrawingOrder()) {
-            if (sibling == next) break;
-            ctx.save();
-            ctx.concatCTM(stepTransform(*sibling, ancestor, now));
-            sibling->renderInContext(ctx, now);
-            ctx.restore();
-        }
-        if (next == &target) break;
-        ctx.concatCTM(stepTransform(*next, ancestor, now));
-    }
-    ctx.restore();
-}
-
-gfx::ImagePtr captureBackdrop(const Layer& root, const Layer& target, const gfx::Rect& area, double scale,
+gfx::ImagePtr captureBackdrop(const RenderPass& pass, const Layer& target, const gfx::Rect& area, double scale,
                               gfx::ColorSpacePtr space) {
     const gfx::Rect a = area.standardized();
+    if (!pass.root || !pass.layerToRoot || !pass.layerToRoot->isInvertible()) return nullptr;
     if (a.isNull() || a.isEmpty() || !(scale > 0) || !std::isfinite(scale)) return nullptr;
     const double w = std::ceil(a.width() * scale - 1e-6), h = std::ceil(a.height() * scale - 1e-6);
     if (!(w >= 1 && h >= 1 && w <= kMaxCaptureSide && h <= kMaxCaptureSide)) {
@@ -183,24 +93,26 @@ gfx::ImagePtr captureBackdrop(const Layer& root, const Layer& target, const gfx:
                                           gfx::BitmapContext::Origin::TopLeft, scale);
     if (!ctx) return nullptr;
     ctx->translate(-a.x(), -a.y());
-    drawBackdrop(*ctx, root, target, a);
+    ctx->clipToRect(a);
+    ctx->concatCTM(pass.layerToRoot->inverted());
+    pass.root->renderInContext(*ctx, pass.animationTime, &target);
     return ctx->makeImage();
 }
 
-void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect& rect, const BlurMaterial& material) {
+void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect& rect, const BlurMaterial& material,
+                  const RenderPass& pass) {
     const gfx::Rect r = rect.standardized();
     if (r.isNull() || r.isEmpty()) return;
-    const double deviceScale = deviceScaleOf(ctx.getCTM());
+    const double deviceScale = detail::deviceScaleOf(ctx.getCTM());
     if (!(deviceScale > 0) || !std::isfinite(deviceScale)) return;
     const double sigma = std::max(0.0, material.blurRadius / 2);
     const double scale = sigma > 0 ? std::min(deviceScale, kBlurSigmaPixels / sigma) : deviceScale;
 
-    // The backdrop with room for the blur around the rectangle, but not past the tree's own bounds
+    // The backdrop with room for the blur around the rectangle, but not past the root's own bounds
     // (there the edge pixels extend instead of fading to nothing).
-    const Layer& root = backdropRoot(target);
     gfx::Rect area = r.insetBy(-3 * sigma, -3 * sigma);
-    if (&root != &target) {
-        const gfx::Rect rootInTarget = target.convertRectFrom(root.bounds(), &root);
+    if (pass.root && pass.root != &target && pass.layerToRoot && pass.layerToRoot->isInvertible()) {
+        const gfx::Rect rootInTarget = pass.layerToRoot->inverted().apply(pass.root->bounds().standardized());
         const gfx::Rect limited = area.intersection(rootInTarget);
         area = (limited.isNull() || limited.isEmpty()) ? r : limited.unionWith(r);
     }
@@ -209,12 +121,12 @@ void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect&
                      std::ceil(area.height() * scale - 1e-6) / scale);
 
     ctx.save();
-    ctx.clip(roundedBounds(target, r));
-    if (gfx::ImagePtr backdrop = captureBackdrop(root, target, area, scale, ctx.colorSpace())) {
+    ctx.clip(detail::roundedRectPath(r, target.cornerRadius(), target.maskedCorners()));
+    if (gfx::ImagePtr backdrop = captureBackdrop(pass, target, area, scale, ctx.colorSpace())) {
         gfx::BitmapPtr blurred = gfx::gaussianBlur(*backdrop->bitmap(), sigma * scale, gfx::BlurEdges::Extend);
         if (blurred) {
             saturate(*blurred, material.saturation);
-            drawImageUpright(ctx, area, gfx::Image::make(std::move(blurred), scale));
+            detail::drawImageUpright(ctx, area, gfx::Image::make(std::move(blurred), scale));
         }
     }
     ctx.setFillColor(material.tint);
@@ -247,11 +159,11 @@ std::optional<BlurMaterial> VisualEffectView::material() const {
 void VisualEffectView::refresh() {
     const std::optional<BlurMaterial> m = material();
     if (!m) {
-        layer()->drawBlock = nullptr;
+        layer()->renderPassDrawBlock = nullptr;
     } else {
         std::weak_ptr<Layer> weak = layer();
-        layer()->drawBlock = [weak, material = *m](gfx::BitmapContext& ctx) {
-            if (auto self = weak.lock()) drawMaterial(ctx, *self, self->bounds(), material);
+        layer()->renderPassDrawBlock = [weak, material = *m](gfx::BitmapContext& ctx, const RenderPass& pass) {
+            if (auto self = weak.lock()) drawMaterial(ctx, *self, self->bounds(), material, pass);
         };
     }
     setNeedsDisplay();

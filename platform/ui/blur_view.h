@@ -3,12 +3,12 @@
 // a content view on top for the view's own subviews.
 //
 // What lies behind. Whenever the view's layer is rendered (on screen, in a snapshot, in
-// renderInContext of any tree holding it, on any thread), it draws the part of its layer tree that
-// lies beneath it: starting at the root of the tree it is in (the window on screen, the copied card
-// in an export), every layer drawn before it, that is its ancestors' own content and everything
-// earlier in drawing order, clipped to a margin around its bounds. Its own subviews (the content
-// view) and everything drawn after it are left out. Ancestors are drawn at full opacity and without
-// their borders and shadows (those lie over the view or outside it).
+// renderInContext of any tree holding it, on any thread), it draws what lies beneath it in the
+// picture being made: the render's root (the window on screen, the snapshotted view, the copied card
+// in an export) drawn up to the view's layer (Layer::renderInContext with stopBefore), clipped to a
+// margin around its bounds, at the render's animation time. That is every layer drawn before it, with
+// its ancestors' own content, clips, opacity, masks and shadows as they apply; its own subviews (the
+// content view), everything drawn after it and its ancestors' borders are left out.
 //
 // The material. The backdrop is blurred with a Gaussian of standard deviation blurRadius / 2 points
 // (pixels at the edge of the tree repeat outwards), its colours saturated by `saturation` (1 leaves
@@ -79,24 +79,17 @@ struct BlurMaterial {
 // Pixels per sigma of the blur at which backdrops are captured.
 inline constexpr double kBlurSigmaPixels = 8;
 
-// The top of `layer`'s tree through superlayers (the layer itself when it has none).
-const Layer& backdropRoot(const Layer& layer);
-
-// Draws into `ctx`, whose user space is `target`'s own layer space (y down), the backdrop of
-// `target`: the layers of the tree from `root` down that lie beneath it (see above), clipped to
-// `area` (target's space). Nothing when `root` is not target's ancestor through superlayers. Any
-// thread, for trees that no one changes meanwhile.
-void drawBackdrop(gfx::BitmapContext& ctx, const Layer& root, const Layer& target, const gfx::Rect& area);
-
-// A picture of the backdrop of `target` within `area` (target's space) at `scale` pixels per point
-// (PremultipliedFirst, in `space`, Display P3 by default); nullptr when the area is empty or too
-// large.
-gfx::ImagePtr captureBackdrop(const Layer& root, const Layer& target, const gfx::Rect& area, double scale,
+// A picture of the backdrop of `target` within `area` (target's space) at `scale` pixels per point:
+// the render's root drawn up to `target` (PremultipliedFirst, in `space`, Display P3 by default).
+// nullptr when the area is empty or too large, or the pass does not know where target lies in the
+// root (under a perspective warp).
+gfx::ImagePtr captureBackdrop(const RenderPass& pass, const Layer& target, const gfx::Rect& area, double scale,
                               gfx::ColorSpacePtr space = nullptr);
 
-// The material drawn into `ctx` over `rect` of `target` (its layer space), reading the backdrop
-// from target's tree. What the view's layer does when it is rendered.
-void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect& rect, const BlurMaterial& material);
+// The material drawn into `ctx` over `rect` of `target` (its layer space) in the render `pass`: what
+// the view's layer does when it is rendered.
+void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect& rect, const BlurMaterial& material,
+                  const RenderPass& pass);
 
 class VisualEffectView : public View {
 public:

@@ -4,12 +4,22 @@
 #include <functional>
 #include <memory>
 
+#include <string>
+
+#include "platform/gfx/color.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/font.h"
 #include "platform/gfx/geometry.h"
 #include "platform/ui/view_controller.h"
 
 namespace ui::detail {
 
 void assertControllerOnMain(const char* what);
+
+// A bar's title: one line in `font` and `color`, centred in `band` both ways, its tail truncated
+// when it is wider (the navigation bar's title, the tab bar's item titles).
+void drawBarTitle(gfx::BitmapContext& ctx, const std::string& title, const gfx::Font& font, const gfx::Color& color,
+                  const gfx::Rect& band);
 
 struct ControllerAccess {
     static void setMovingToParent(ViewController& c, bool moving) { c.movingToParent_ = moving; }

@@ -221,4 +221,84 @@ TEST(Label, DrawsVerticallyCentredAndAligned) {
     EXPECT_LT(below.g, 60);
 }
 
+
+// A label that counts how often it draws its text.
+class CountingLabel : public ui::Label {
+public:
+    int draws = 0;
+    void drawRect(gfx::BitmapContext& ctx, const gfx::Rect& rect) override {
+        ++draws;
+        Label::drawRect(ctx, rect);
+    }
+};
+
+// The label on grey at `scale`, its bounds' corner at (x, y) points: through its layer (the kept
+// picture), or with drawRect straight into the context.
+gfx::ImagePtr drawLabel(CountingLabel& label, double scale, double x, double y, bool inPlace) {
+    return gfx::renderImage({80, 40}, true, scale, [&](gfx::BitmapContext& ctx) {
+        ctx.setFillColor(gfx::Color::white(0.8));
+        ctx.fillRect({0, 0, 80, 40});
+        ctx.translate(x, y);
+        if (!inPlace) {
+            label.layer()->renderInContext(ctx);
+            return;
+        }
+        ctx.clipToRect(label.bounds());
+        label.drawRect(ctx, label.bounds());
+    });
+}
+
+int largestDifference(const gfx::ImagePtr& a, const gfx::ImagePtr& b) {
+    int worst = 0;
+    const gfx::Size px = a->pixelSize();
+    for (int y = 0; y < int(px.height); ++y) {
+        for (int x = 0; x < int(px.width); ++x) {
+            const gfx::RGBA8 p = a->pixelAt(x, y), q = b->pixelAt(x, y);
+            worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+        }
+    }
+    return worst;
+}
+
+TEST(Label, KeepsItsDrawnTextUntilItChangesAndShowsTheSamePixels) {
+    auto label = ui::make<CountingLabel>(gfx::Rect{0, 0, 70, 30});
+    label->setFont(gfx::Font::italicSystemFont(15));
+    label->setText("Kept Wg");
+    label->setTextColor(gfx::Color::p3(4, 178, 106));
+
+    // Kept and drawn in place agree at any scale and sub-pixel phase, up to one composite's rounding.
+    struct Case {
+        double scale, x, y;
+        int draws;   // drawRect calls so far through the layer
+    };
+    const Case cases[] = {
+        {3, 2.11, 5.37, 1},
+        {3, 2.11, 5.37, 1},                   // unchanged: the kept picture
+        {3, 2.11 + 1.0 / 3, 5.37 + 2.0, 1},   // a move by whole pixels
+        {3, 2.61, 5.37, 2},                   // another phase draws again
+        {2, 2.61, 5.37, 3},                   // another scale too
+        {3, 2.61, 5.37, 3},                   // and both are kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.x) + " " + std::to_string(c.y));
+        const gfx::ImagePtr kept = drawLabel(*label, c.scale, c.x, c.y, false);
+        EXPECT_EQ(label->draws, c.draws);
+        const gfx::ImagePtr direct = drawLabel(*label, c.scale, c.x, c.y, true);
+        label->draws = c.draws;
+        EXPECT_LE(largestDifference(kept, direct), 1);
+        EXPECT_LT(inkOf(kept).minX, inkOf(kept).maxX);   // text was drawn at all
+    }
+
+    // Any change of the text, its colour or the bounds draws it again.
+    const gfx::ImagePtr before = drawLabel(*label, 3, 2.61, 5.37, false);
+    label->setText("Changed");
+    EXPECT_GT(largestDifference(drawLabel(*label, 3, 2.61, 5.37, false), before), 100);
+    label->setTextColor(gfx::Color::p3(255, 0, 0));
+    drawLabel(*label, 3, 2.61, 5.37, false);
+    label->setBounds({0, 0, 70, 20});
+    const gfx::ImagePtr smaller = drawLabel(*label, 3, 2.61, 5.37, false);
+    EXPECT_EQ(label->draws, 6);
+    EXPECT_LE(largestDifference(smaller, drawLabel(*label, 3, 2.61, 5.37, true)), 1);
+}
+
 }  // namespace

@@ -124,8 +124,9 @@ bool finiteTransform(const gfx::Transform3D& t) {
 Layer::Layer() = default;
 
 Layer::Layer(const Layer& other)
-    : std::enable_shared_from_this<Layer>(), name(other.name), drawBlock(other.drawBlock), values(other.values),
-      s_(other.s_) {
+    : std::enable_shared_from_this<Layer>(), name(other.name), drawBlock(other.drawBlock),
+      renderPassDrawBlock(other.renderPassDrawBlock), values(other.values), s_(other.s_),
+      displayVersion_(other.displayVersion()) {
     s_.animations.clear();
     s_.presentation = false;
 }
@@ -166,7 +167,12 @@ void Layer::changed() {
     if (h) (*h)(*this);
 }
 
-void Layer::setNeedsDisplay() { changed(); }
+void Layer::setNeedsDisplay() {
+    if (!s_.presentation) displayVersion_.fetch_add(1, std::memory_order_acq_rel);
+    changed();
+}
+
+void Layer::setNeedsLayout() { changed(); }
 
 // Sets a state field and notifies when the value differs.
 #define VL_LAYER_SET(field, value)       \
@@ -476,7 +482,7 @@ gfx::Rect Layer::contentsDrawingExtent() const {
 int Layer::contentsDrawingCount() const {
     if (auto source = s_.drawSource.lock()) return source->contentsDrawingCount();
     if (typeid(*this) != typeid(Layer)) return 2;
-    return drawBlock ? 2 : 0;
+    return drawBlock || renderPassDrawBlock ? 2 : 0;
 }
 
 // ---- Conversion and hit testing -------------------------------------------------------------------

@@ -27,6 +27,8 @@
 // Every property change calls the redraw handler (setNeedsDisplayHandler), which decides whether
 // the layer belongs to something on screen.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +49,9 @@
 namespace ui {
 
 class Layer;
+namespace detail {
+class DrawingCache;
+}
 using LayerPtr = std::shared_ptr<Layer>;
 
 // How a contents picture is placed in the bounds. Top, Bottom, Left and Right name the edges as
@@ -74,6 +79,15 @@ struct PlaneTransform {
     std::optional<gfx::Point> apply(gfx::Point p) const;
     // Bounding box of the mapped corners; nullopt when a corner cannot be mapped.
     std::optional<gfx::Rect> apply(const gfx::Rect& r) const;
+};
+
+// What custom drawing learns of the render it is part of (Layer::renderPassDrawBlock).
+struct RenderPass {
+    const Layer* root = nullptr;     // the layer the render started at (renderInContext's)
+    double animationTime = 0;        // the time the animations show
+    // The map of the drawing layer's space into the root's space; nullopt inside a layer whose map
+    // has perspective (drawn flat and warped).
+    std::optional<gfx::AffineTransform> layerToRoot;
 };
 
 class Layer : public std::enable_shared_from_this<Layer> {
@@ -207,6 +221,9 @@ public:
     // the contents picture and before the sublayers. Call setNeedsDisplay() when what it draws
     // changes.
     std::function<void(gfx::BitmapContext&)> drawBlock;
+    // Custom drawing that needs the render it is part of (a material that blurs what lies beneath
+    // it): called like drawBlock, after it, with what the render knows (see RenderPass).
+    std::function<void(gfx::BitmapContext&, const RenderPass&)> renderPassDrawBlock;
 
     // Free-form values keyed by name (the classic key-value store on layers).
     std::map<std::string, std::string> values;
@@ -222,6 +239,11 @@ public:
     void renderInContext(gfx::BitmapContext& ctx) const;
     // The same at a given animation time.
     void renderInContext(gfx::BitmapContext& ctx, double animationTime) const;
+    // What lies beneath `stopBefore` (a descendant): the tree drawn as above up to that layer, which
+    // is left out with everything drawn after it (its later siblings, the borders of its ancestors
+    // and everything after those); the ancestors' clips, opacity, masks and shadows apply to what was
+    // drawn. A layer that is not in the tree draws the whole tree.
+    void renderInContext(gfx::BitmapContext& ctx, double animationTime, const Layer* stopBefore) const;
     // A picture of the layer's bounds (its rectangle at the picture's top-left corner), non-opaque,
     // at `scale` (0: gfx::ImageRenderer's default scale); nullptr for empty bounds.
     gfx::ImagePtr snapshot(double scale) const;
@@ -258,7 +280,14 @@ public:
     // Called on the changing thread whenever something changed that needs a redraw (the window
     // hooks it and ignores layers that are not on screen). Cheap when no handler is set.
     static void setNeedsDisplayHandler(std::function<void(const Layer&)> handler);
+    // What the layer draws itself changed: counts a new displayVersion() (views draw their drawRect
+    // again) and calls the handler.
     void setNeedsDisplay();
+    // Counts the setNeedsDisplay() calls, for drawing kept between frames.
+    std::uint64_t displayVersion() const { return displayVersion_.load(std::memory_order_acquire); }
+    // The owner needs a layout pass before the next frame (a view's layout): calls the handler and
+    // keeps what the layer draws.
+    void setNeedsLayout();
 
 protected:
     Layer();
@@ -314,6 +343,7 @@ private:
         std::weak_ptr<const Layer> drawSource;
     };
     State s_;
+    std::atomic<std::uint64_t> displayVersion_{0};
     Layer* superlayer_ = nullptr;
     Layer* maskOwner_ = nullptr;
     std::vector<LayerPtr> sublayers_;
@@ -464,14 +494,17 @@ public:
     // The string as drawn: plain text with its attributes, alignment and line breaking applied.
     gfx::AttributedString drawnString() const;
 
+    ~TextLayer() override;
+
 protected:
-    TextLayer() = default;
-    TextLayer(const TextLayer&) = default;
+    TextLayer();
+    TextLayer(const TextLayer&);
     LayerPtr copyLayer() const override;
     void drawContents(gfx::BitmapContext& ctx) const override;
     int contentsDrawingCount() const override;
 
 private:
+    std::shared_ptr<detail::DrawingCache> cache_;   // the text as last drawn
     gfx::AttributedString string_;
     bool plain_ = false;
     std::optional<gfx::Font> font_;

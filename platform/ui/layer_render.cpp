@@ -12,6 +12,9 @@
 //   into another, the first is multiplied by the second's alpha and the result composited once;
 // - a non-affine (perspective) map into the superlayer: the layer is drawn into an offscreen bitmap
 //   in its own space at about the device resolution and warped pixel by pixel (bilinear).
+// A render may stop before a given layer (what lies beneath it, for materials): from there on
+// nothing is drawn, while the transparency layers, clips and masks begun above it still close.
+// renderPassDrawBlock learns the render's root, its time and the drawing layer's map into the root.
 // All state lives in the renderer object, so different threads can render different trees at once.
 
 #include <algorithm>
@@ -24,10 +27,18 @@
 #include "platform/base/log.h"
 #include "platform/gfx/image_renderer.h"
 #include "platform/ui/layer.h"
+#include "platform/ui/render_internal.h"
 
 namespace ui {
 
 namespace {
+
+using detail::compositeDevice;
+using detail::deviceRectFor;
+using detail::DeviceRect;
+using detail::deviceScaleOf;
+using detail::drawImageUpright;
+using detail::offscreenFor;
 
 constexpr int kMaxDepth = 256;
 constexpr double kHugeExtent = 1e15;
@@ -40,66 +51,6 @@ bool isHuge(const gfx::Rect& r) {
 }
 
 bool visibleColor(const std::optional<gfx::Color>& c) { return c && (c->isPattern() || c->alpha() > 0); }
-
-// Whole device pixels covering a user-space rectangle, limited to the bitmap.
-struct DeviceRect {
-    int x = 0, y = 0, w = 0, h = 0;   // y up from the bottom of the bitmap
-    bool empty() const { return w <= 0 || h <= 0; }
-    gfx::Rect rect() const { return gfx::Rect(x, y, w, h); }
-};
-
-DeviceRect deviceRectFor(const gfx::BitmapContext& ctx, const gfx::Rect& user) {
-    DeviceRect d;
-    if (user.isNull() || user.isEmpty()) return d;
-    gfx::Rect dev = ctx.getCTM().apply(user.standardized());
-    if (dev.isNull()) return d;
-    const double x0 = std::max(0.0, std::floor(dev.minX())), y0 = std::max(0.0, std::floor(dev.minY()));
-    const double x1 = std::min<double>(ctx.width(), std::ceil(dev.maxX()));
-    const double y1 = std::min<double>(ctx.height(), std::ceil(dev.maxY()));
-    if (!(x1 > x0) || !(y1 > y0)) return d;
-    d.x = int(x0), d.y = int(y0), d.w = int(x1 - x0), d.h = int(y1 - y0);
-    return d;
-}
-
-// A transparent context over `dev` whose user space is `userToDevice` (of the original context);
-// same colour space, origin and scale as `like`, so drawing there looks as it does in `like`.
-// With `target`, the context draws into that bitmap (of the rectangle's size).
-std::unique_ptr<gfx::BitmapContext> offscreenFor(const gfx::BitmapContext& like, const DeviceRect& dev,
-                                                 const gfx::AffineTransform& userToDevice,
-                                                 gfx::BitmapPtr target = nullptr) {
-    auto c = target ? gfx::BitmapContext::wrap(std::move(target), like.origin(), like.scale())
-                    : gfx::BitmapContext::create(dev.w, dev.h, gfx::AlphaInfo::PremultipliedFirst, like.colorSpace(),
-                                                 like.origin(), like.scale());
-    if (!c) return nullptr;
-    c->concatCTM(c->getCTM().inverted());
-    c->concatCTM(userToDevice.concat(gfx::AffineTransform::translation(-dev.x, -dev.y)));
-    return c;
-}
-
-// Draws a bitmap onto device pixels, one to one.
-void compositeDevice(gfx::BitmapContext& ctx, const DeviceRect& dev, const gfx::Bitmap& bitmap) {
-    ctx.save();
-    ctx.concatCTM(ctx.getCTM().inverted());
-    ctx.setInterpolationQuality(gfx::InterpolationQuality::None);
-    ctx.clearShadow();
-    ctx.drawBitmap(dev.rect(), bitmap);
-    ctx.restore();
-}
-
-// Draws a picture upright in a y-down user space, whatever the context's origin.
-void drawImageUpright(gfx::BitmapContext& ctx, const gfx::Rect& rect, const gfx::ImagePtr& image) {
-    if (ctx.origin() == gfx::BitmapContext::Origin::TopLeft) {
-        ctx.drawImage(rect, image);
-        return;
-    }
-    ctx.save();
-    ctx.translate(0, rect.minY() + rect.maxY());
-    ctx.scale(1, -1);
-    ctx.drawImage(rect, image);
-    ctx.restore();
-}
-
-double deviceScaleOf(const gfx::AffineTransform& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
 
 // Separable Gaussian blur of an alpha plane (values 0..1), zero outside.
 void gaussianBlur(std::vector<float>& plane, int w, int h, double sigma) {
@@ -141,15 +92,26 @@ std::uint32_t packPremultiplied(double r, double g, double b, double a) {
 
 class LayerRenderer {
 public:
-    explicit LayerRenderer(double now) : now_(now) {}
+    // A render of the tree from `root`, ending before `stopBefore` when given.
+    LayerRenderer(const Layer& root, double now, const Layer* stopBefore)
+        : now_(now), root_(root), stopBefore_(stopBefore) {}
 
-    // Draws `model` in the current user space taken as its own space.
-    void drawLayer(gfx::BitmapContext& ctx, const Layer& model);
+    // Draws the root in the current user space taken as its own space.
+    void drawRoot(gfx::BitmapContext& ctx) {
+        if (&root_ == stopBefore_) return;
+        drawLayer(ctx, root_);
+    }
 
 private:
     using State = Layer::State;
 
     double now_;
+    const Layer& root_;
+    const Layer* stopBefore_;
+    // Set once the render reached stopBefore_: nothing more is drawn (masks still apply).
+    bool stopped_ = false;
+    // The map of the layer being drawn into the root's space (nullopt under a perspective warp).
+    std::optional<gfx::AffineTransform> toRoot_ = gfx::AffineTransform{};
     int depth_ = 0;
     bool warnedDepth_ = false;
     std::unordered_map<const Layer*, LayerPtr> presentations_;
@@ -171,8 +133,7 @@ private:
         return std::min(s.cornerRadius, std::min(b.width(), b.height()) / 2);
     }
     static gfx::Path roundedPath(const gfx::Rect& r, double radius, unsigned corners) {
-        if (radius <= 0 || (corners & gfx::CornerAll) == 0) return gfx::Path::rect(r);
-        return gfx::Path::roundedRect(r, corners, gfx::Size{radius, radius});
+        return detail::roundedRectPath(r, radius, corners);
     }
     static gfx::Path boundsPath(const State& s) {
         return roundedPath(s.bounds.standardized(), cornerRadiusOf(s), s.maskedCorners);
@@ -199,6 +160,7 @@ private:
     gfx::Rect extent(const Layer& model, int depth = 0);
     gfx::Rect mappedExtent(const Layer& model, const Layer* parent, int depth = 0);
 
+    void drawLayer(gfx::BitmapContext& ctx, const Layer& model);
     void drawUnmasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext, double opacity);
     void drawMasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext);
     void drawOwn(gfx::BitmapContext& ctx, const Layer& model, const Layer& L);
@@ -385,7 +347,11 @@ void LayerRenderer::drawMasked(gfx::BitmapContext& ctx, const Layer& model, cons
     }
     drawUnmasked(*content, model, L, ext, 1.0);
     content.reset();
+    // A render that stopped inside the layer still masks what it drew.
+    const bool stopped = stopped_;
+    stopped_ = false;
     drawSublayer(*mask, *s.mask, nullptr);
+    stopped_ = stopped;
 
     // content x mask alpha, premultiplied.
     const gfx::Bitmap& mb = mask->bitmap();
@@ -420,23 +386,42 @@ void LayerRenderer::drawOwn(gfx::BitmapContext& ctx, const Layer& model, const L
     }
     drawContentsPicture(ctx, s);
     L.drawContents(ctx);
-    for (const Layer* sub : model.sublayersInDrawingOrder()) drawSublayer(ctx, *sub, &L);
+    if (L.renderPassDrawBlock) {
+        ctx.save();
+        ctx.clipToRect(s.bounds);
+        L.renderPassDrawBlock(ctx, RenderPass{&root_, now_, toRoot_});
+        ctx.restore();
+    }
+    for (const Layer* sub : model.sublayersInDrawingOrder()) {
+        drawSublayer(ctx, *sub, &L);
+        if (stopped_) return;
+    }
     drawBorder(ctx, s);
 }
 
 void LayerRenderer::drawSublayer(gfx::BitmapContext& ctx, const Layer& model, const Layer* parent) {
+    if (stopped_) return;
+    if (&model == stopBefore_) {
+        stopped_ = true;
+        return;
+    }
     const Layer& S = resolve(model);
     const State& s = st(S);
     if (s.hidden || !(s.opacity > 0)) return;
     const PlaneTransform step = stepTransform(S, parent);
+    const std::optional<gfx::AffineTransform> parentToRoot = toRoot_;
     if (!step.isAffine()) {
+        toRoot_ = std::nullopt;
         drawWarped(ctx, model, step);
+        toRoot_ = parentToRoot;
         return;
     }
+    if (toRoot_) toRoot_ = step.affine().concat(*toRoot_);
     ctx.save();
     ctx.concatCTM(step.affine());
     drawLayer(ctx, model);
     ctx.restore();
+    toRoot_ = parentToRoot;
 }
 
 void LayerRenderer::drawContentsPicture(gfx::BitmapContext& ctx, const State& s) {
@@ -601,9 +586,13 @@ void LayerRenderer::drawWarped(gfx::BitmapContext& ctx, const Layer& model, cons
 void Layer::renderInContext(gfx::BitmapContext& ctx) const { renderInContext(ctx, base::Clock::now()); }
 
 void Layer::renderInContext(gfx::BitmapContext& ctx, double animationTime) const {
-    LayerRenderer renderer(animationTime);
+    renderInContext(ctx, animationTime, nullptr);
+}
+
+void Layer::renderInContext(gfx::BitmapContext& ctx, double animationTime, const Layer* stopBefore) const {
+    LayerRenderer renderer(*this, animationTime, stopBefore);
     ctx.save();
-    renderer.drawLayer(ctx, *this);
+    renderer.drawRoot(ctx);
     ctx.restore();
 }
 

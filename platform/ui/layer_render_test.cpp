@@ -566,6 +566,49 @@ TEST(LayerRender, TextLayerAlignsWrapsAndTruncatesInItsBounds) {
     EXPECT_FALSE(sameBytes(img, clipped));
 }
 
+// The text layer keeps its drawn text between renders; what shows is what drawing the text in
+// place shows, at any phase, after every change.
+TEST(LayerRender, KeptTextMatchesTextDrawnInPlace) {
+    auto text = ui::TextLayer::make();
+    text->setFrame({0, 0, 90, 40});
+    text->setFontSize(17);
+    text->setForegroundColor(kBlue);
+    text->setString("Kept text Wg");
+    text->setWrapped(true);
+    auto render = [&](double x, bool inPlace) {
+        return gfx::renderImage({100, 50}, true, 3, [&](gfx::BitmapContext& ctx) {
+            ctx.setFillColor(kWhite);
+            ctx.fillRect({0, 0, 100, 50});
+            ctx.translate(x, 3.3);
+            if (!inPlace) {
+                text->renderInContext(ctx);
+                return;
+            }
+            ctx.clipToRect(text->bounds());
+            gfx::TextLayout(text->drawnString(), {text->bounds().width(), 0}).draw(ctx, text->bounds(), gfx::TextOrientation::YDown);
+        });
+    };
+    auto largestDifference = [](const gfx::ImagePtr& a, const gfx::ImagePtr& b) {
+        int worst = 0;
+        for (int y = 0; y < a->bitmapHeight(); ++y)
+            for (int x = 0; x < a->bitmapWidth(); ++x) {
+                const RGBA8 p = px(a, x, y), q = px(b, x, y);
+                worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+            }
+        return worst;
+    };
+    for (double x : {1.0, 1.0 + 1.0 / 3, 1.55, 1.0}) {
+        SCOPED_TRACE(x);
+        EXPECT_LE(largestDifference(render(x, false), render(x, true)), 1);
+    }
+    text->setString("Another");
+    EXPECT_LE(largestDifference(render(1, false), render(1, true)), 1);
+    text->setForegroundColor(kRed);
+    EXPECT_LE(largestDifference(render(1, false), render(1, true)), 1);
+    text->setFrame({0, 0, 40, 40});   // wraps at the new width
+    EXPECT_LE(largestDifference(render(1, false), render(1, true)), 1);
+}
+
 TEST(LayerRender, SnapshotIsNonOpaqueAtItsScaleAndShowsTheBoundsRectangle) {
     auto l = layerWith({0, 0, 25, 10}, kRed);
     l->setBounds({5, 5, 25, 10});

@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/log.h"
-#include "platform/gfx/attributed_string.h"
 #include "platform/gfx/font.h"
-#include "platform/gfx/text_layout.h"
 #include "platform/ui/controller_internal.h"
 #include "platform/ui/make.h"
 #include "platform/ui/pan.h"
@@ -38,19 +36,9 @@ void NavigationBar::setTitleColor(const gfx::Color& color) {
 
 void NavigationBar::drawRect(gfx::BitmapContext& ctx, const gfx::Rect& rect) {
     if (title_.empty()) return;
-    gfx::TextAttributes attributes;
-    attributes.font = gfx::Font::systemFont(17, gfx::Font::Weight::Semibold);
-    attributes.foregroundColor = titleColor_;
-    gfx::ParagraphStyle paragraph;
-    paragraph.alignment = gfx::TextAlignment::Center;
-    paragraph.lineBreakMode = gfx::LineBreakMode::TruncateTail;
-    attributes.paragraphStyle = paragraph;
-    const gfx::AttributedString text(title_, attributes);
     const double band = NavigationController::kBarHeight;
-    const double top = rect.maxY() - band;
-    const gfx::Rect box{rect.x() + 60, top, std::max(0.0, rect.width() - 120), band};
-    const gfx::Size size = gfx::boundingRect(text, {box.width(), band}).size;
-    gfx::drawText(text, {box.x(), top + (band - size.height) / 2, box.width(), size.height}, ctx);
+    detail::drawBarTitle(ctx, title_, gfx::Font::systemFont(17, gfx::Font::Weight::Semibold), titleColor_,
+                         {rect.x() + 60, rect.maxY() - band, std::max(0.0, rect.width() - 120), band});
 }
 
 // --- The swipe-back recogniser ------------------------------------------------------------------------------------

@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/log.h"
-#include "platform/gfx/attributed_string.h"
 #include "platform/gfx/font.h"
-#include "platform/gfx/text_layout.h"
 #include "platform/ui/controller_internal.h"
 #include "platform/ui/make.h"
 
@@ -25,17 +23,9 @@ void TabBar::drawRect(gfx::BitmapContext& ctx, const gfx::Rect& rect) {
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         const std::string& title = tabs[i]->title();
         if (title.empty()) continue;
-        gfx::TextAttributes attributes;
-        attributes.font = gfx::Font::systemFont(10, gfx::Font::Weight::Medium);
-        attributes.foregroundColor = long(i) == owner_->selected_ ? tintColor() : gfx::Color::srgb255(153, 153, 153);
-        gfx::ParagraphStyle paragraph;
-        paragraph.alignment = gfx::TextAlignment::Center;
-        paragraph.lineBreakMode = gfx::LineBreakMode::TruncateTail;
-        attributes.paragraphStyle = paragraph;
-        const gfx::AttributedString text(title, attributes);
-        const double band = TabBarController::kBarHeight;
-        const gfx::Size size = gfx::boundingRect(text, {w, band}).size;
-        gfx::drawText(text, {rect.x() + w * double(i), rect.y() + (band - size.height) / 2, w, size.height}, ctx);
+        const gfx::Color color = long(i) == owner_->selected_ ? tintColor() : gfx::Color::srgb255(153, 153, 153);
+        detail::drawBarTitle(ctx, title, gfx::Font::systemFont(10, gfx::Font::Weight::Medium), color,
+                             {rect.x() + w * double(i), rect.y(), w, TabBarController::kBarHeight});
     }
 }
 

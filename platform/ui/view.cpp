@@ -9,6 +9,7 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/ui/render_internal.h"
 
 namespace ui {
 
@@ -294,8 +295,15 @@ ViewPtr View::sharedSelf() {
 
 void View::enableDrawRect() {
     std::weak_ptr<View> weak = weakSelf();
-    layer_->drawBlock = [weak](gfx::BitmapContext& ctx) {
-        if (auto self = weak.lock()) self->drawRect(ctx, self->bounds());
+    // What drawRect drew is kept at device resolution until setNeedsDisplay() (or a change of the
+    // bounds, the scale or the placement within a pixel), as the classic backing store keeps it.
+    auto cache = std::make_shared<detail::DrawingCache>();
+    layer_->drawBlock = [weak, cache](gfx::BitmapContext& ctx) {
+        auto self = weak.lock();
+        if (!self) return;
+        const gfx::Rect bounds = self->bounds();
+        cache->draw(ctx, bounds, self->layer_->displayVersion(),
+                    [&](gfx::BitmapContext& target) { self->drawRect(target, bounds); });
     };
     layer_->setNeedsDisplay();
 }
@@ -664,7 +672,7 @@ void View::setNeedsLayout() {
     if (!needsLayout_) {
         needsLayout_ = true;
         // The window lays out before it draws; a change notification makes it come round.
-        layer_->setNeedsDisplay();
+        layer_->setNeedsLayout();
     }
     markDescendantNeedsLayout();
 }
@@ -679,7 +687,7 @@ void View::markSafeAreaDirtyIfInsetTree() {
     const View* root = rootView();
     if (root->rootSafeAreaInsets_ != gfx::EdgeInsets{} || reportedSafeAreaInsets_ != gfx::EdgeInsets{}) {
         markSafeAreaDirty();
-        if (root == this) layer_->setNeedsDisplay();
+        if (root == this) layer_->setNeedsLayout();
     }
 }
 
@@ -856,7 +864,7 @@ void View::setSafeAreaInsets(const gfx::EdgeInsets& insets) {
     rootSafeAreaInsets_ = clean;
     if (!superview_) {
         markSafeAreaDirty();
-        layer_->setNeedsDisplay();
+        layer_->setNeedsLayout();
     }
 }
 

@@ -202,7 +202,10 @@ public:
     // --- Drawing ------------------------------------------------------------------------------------
     void setNeedsDisplay();
     // Custom drawing in the view's bounds space (y down), between the background and the subviews.
-    // Called only for views that called enableDrawRect(); `rect` is the bounds.
+    // Called only for views that called enableDrawRect(); `rect` is the bounds. What it draws is kept
+    // at device resolution and shown again until setNeedsDisplay() (on the view or its layer), a
+    // change of the bounds, the appearance or the tint, or a render at another scale or sub-pixel
+    // placement; so drawRect reads only the view's own state, never the context's pixels or clip.
     virtual void drawRect(gfx::BitmapContext& ctx, const gfx::Rect& rect) {
         (void)ctx;
         (void)rect;

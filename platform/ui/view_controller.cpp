@@ -5,6 +5,8 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/gfx/attributed_string.h"
+#include "platform/gfx/text_layout.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controller_internal.h"
 #include "platform/ui/device.h"
@@ -27,6 +29,20 @@ void assertControllerOnMain(const char* what) {
 #else
     (void)what;
 #endif
+}
+
+void drawBarTitle(gfx::BitmapContext& ctx, const std::string& title, const gfx::Font& font, const gfx::Color& color,
+                  const gfx::Rect& band) {
+    gfx::TextAttributes attributes;
+    attributes.font = font;
+    attributes.foregroundColor = color;
+    gfx::ParagraphStyle paragraph;
+    paragraph.alignment = gfx::TextAlignment::Center;
+    paragraph.lineBreakMode = gfx::LineBreakMode::TruncateTail;
+    attributes.paragraphStyle = paragraph;
+    const gfx::AttributedString text(title, attributes);
+    const gfx::Size size = gfx::boundingRect(text, band.size).size;
+    gfx::drawText(text, {band.x(), band.y() + (band.height() - size.height) / 2, band.width(), size.height}, ctx);
 }
 
 // Size transitions: the blocks run on the main queue after the new size is in place.
@@ -136,7 +152,6 @@ void ViewController::setView(ViewPtr view) {
         if (view_->owningController() == this) view_->setOwningController(nullptr);
     }
     view_ = std::move(view);
-    haveLaidOutSize_ = false;
     if (!view_) {
         viewDidLoadRan_ = false;
         return;
@@ -230,20 +245,6 @@ void ViewController::rootViewMovedToWindow() {
 
 void ViewController::runLayoutPass() {
     auto keep = sharedSelf();
-    if (rootWindow_ && view_) {
-        // A window root hears of a size change it was not told about beforehand (a window given
-        // another frame) when its view is laid out at the new size.
-        const gfx::Size now = view_->bounds().size;
-        if (!haveLaidOutSize_) {
-            haveLaidOutSize_ = true;
-            lastSize_ = now;
-        } else if (now != lastSize_) {
-            lastSize_ = now;
-            auto coordinator = std::make_shared<detail::SizeTransitionCoordinator>(now);
-            deliverSizeTransition(now, *coordinator);
-            coordinator->schedule();
-        }
-    }
     viewWillLayoutSubviews();
     layoutChildViews();
     viewDidLayoutSubviews();
@@ -252,15 +253,12 @@ void ViewController::runLayoutPass() {
 void ViewController::rootControllerDidMoveToWindow(Window* window) {
     Window* old = rootWindow_;
     rootWindow_ = window;
-    haveLaidOutSize_ = false;
     // Presentations over the old window do not follow a root that another one replaced.
     if (old && old != window) detail::PresentationAccess::tearDownWithin(*this);
 }
 
 void ViewController::rootViewWillTransitionToSize(gfx::Size size) {
     auto keep = sharedSelf();
-    haveLaidOutSize_ = true;
-    lastSize_ = size;
     auto coordinator = std::make_shared<detail::SizeTransitionCoordinator>(size);
     deliverSizeTransition(size, *coordinator);
     coordinator->schedule();

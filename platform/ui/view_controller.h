@@ -303,8 +303,6 @@ private:
     detail::Presentation* presentedBy_ = nullptr;
 
     Window* rootWindow_ = nullptr;
-    bool haveLaidOutSize_ = false;
-    gfx::Size lastSize_;
 
     std::vector<base::ObserverToken> observers_;
     std::vector<std::unique_ptr<base::TimerSource>> timers_;

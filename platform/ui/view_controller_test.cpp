@@ -216,8 +216,10 @@ TEST_F(ViewControllerTest, SizeTransitionReachesRootAndChildOnceForATurnAndForAW
     base::MainLoop::drain();
     EXPECT_EQ(sizes(), (Log{"root.size 844x390", "child.size 844x390", "root.sizeDone 844", "child.sizeDone 844"}));
 
-    // A window given another size: the root hears of it at its next layout, once.
+    // A window given another size: the root hears of it before the window takes it, once.
     log.clear();
+    window->setFrame({0, 0, 600, 390});
+    EXPECT_EQ(sizes(), (Log{"root.size 600x390", "child.size 600x390"}));
     window->setFrame({0, 0, 600, 390});
     window->layoutIfNeeded();
     window->layoutIfNeeded();

@@ -1,6 +1,7 @@
 #include "platform/ui/window.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/notification_center.h"
 #include "platform/ui/application.h"
@@ -17,14 +18,12 @@ struct WindowRegistry {
     Window* key = nullptr;
     unsigned long long counter = 0;
     UserInterfaceStyle systemStyle = UserInterfaceStyle::Light;
-    base::ObserverToken screenWill, screenDid;
+    base::ObserverToken screenDid;
 
     static WindowRegistry& get() {
         static WindowRegistry* r = [] {
             auto* reg = new WindowRegistry();  // lives for the process
             auto& centre = base::NotificationCenter::defaultCenter();
-            reg->screenWill = centre.addObserver(kScreenWillChangeBounds, nullptr,
-                                                 [reg](const base::Notification& n) { reg->screenWillChange(n); });
             reg->screenDid = centre.addObserver(kScreenDidChangeBounds, nullptr,
                                                 [reg](const base::Notification& n) { reg->screenDidChange(n); });
             return reg;
@@ -52,15 +51,7 @@ struct WindowRegistry {
         return {wv ? wv->doubleValue() : 0, hv ? hv->doubleValue() : 0};
     }
 
-    void screenWillChange(const base::Notification& n) {
-        const gfx::Size coming = sizeIn(n.userInfo, "width", "height");
-        const gfx::Rect now = Screen::main().bounds();
-        for (Window* w : visibleSorted()) {
-            if (!alive(w) || !w->rootHost_) continue;
-            if (w->frame() == now) w->rootHost_->rootViewWillTransitionToSize(coming);
-        }
-    }
-
+    // Full-screen windows take the new bounds (their root controllers hear of it in setFrame).
     void screenDidChange(const base::Notification& n) {
         const gfx::Size old = sizeIn(n.userInfo, "oldWidth", "oldHeight");
         const gfx::Rect bounds = Screen::main().bounds();
@@ -192,6 +183,14 @@ void Window::setHidden(bool hidden) {
 }
 
 void Window::setFrame(const gfx::Rect& frame) {
+    // The root controller hears of a new size before the window takes it.
+    const gfx::Rect next = frame.standardized();
+    const bool finite = std::isfinite(next.x()) && std::isfinite(next.y()) && std::isfinite(next.width()) &&
+                        std::isfinite(next.height());
+    if (finite && rootHost_ && next.size != bounds().size) {
+        const std::shared_ptr<RootControllerHost> host = rootHost_;
+        host->rootViewWillTransitionToSize(next.size);
+    }
     View::setFrame(frame);
     refreshSafeArea();
 }

@@ -51,7 +51,7 @@ public:
     virtual void rootViewDidAppear() {}
     virtual void rootViewWillDisappear() {}
     virtual void rootViewDidDisappear() {}
-    // The window is about to take the screen's new size (a turn), before its frame changes.
+    // The window is about to take a new size (a device turn, a new frame), before its frame changes.
     virtual void rootViewWillTransitionToSize(gfx::Size size) { (void)size; }
     // The orientations the controller allows; narrows the application's.
     virtual unsigned rootSupportedInterfaceOrientations() const { return InterfaceOrientationMask::All; }
@@ -90,7 +90,9 @@ public:
     virtual void becomeKeyWindow() {}
     virtual void resignKeyWindow() {}
 
-    // Sets the frame (screen coordinates) and refreshes the safe-area insets.
+    // Sets the frame (screen coordinates) and refreshes the safe-area insets. A new size reaches the
+    // root controller first (viewWillTransitionToSize, while the window still has the old one); a
+    // device turn comes this way too.
     void setFrame(const gfx::Rect& frame) override;
 
     // --- Scene -------------------------------------------------------------------------------------
