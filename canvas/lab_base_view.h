@@ -311,8 +311,9 @@ protected:
     LabExportState& preparingState();
     // Templates with their own state type return a fresh one here.
     virtual LabExportStatePtr makeExportState() const { return std::make_shared<LabExportState>(); }
-    // The blurred copy of a background picture (may run on any thread); null when it cannot be made.
-    virtual gfx::ImagePtr blurredBackground(const gfx::ImagePtr& image, std::int64_t radius) const;
+    // The blurred copy of a background picture at `radius` pixels: the processor's box blur when
+    // `processorBlur` (thumbnails), else a Gaussian. Any thread; null when it cannot be made.
+    static gfx::ImagePtr blurredBackground(const gfx::ImagePtr& image, std::int64_t radius, bool processorBlur);
 
 private:
     void readWatermarkSetting();
@@ -325,8 +326,6 @@ private:
     std::int64_t itemCorner_ = 0;
     DeviceModelPtr device_;
 
-    std::uint64_t bgGeneration_ = 0;       // bumped by every background rebuild; tags late results
-    std::uint64_t blurGeneration_ = 0;
 
     mutable std::mutex exportMutex_;
     LabExportStatePtr exportState_;        // guarded by exportMutex_

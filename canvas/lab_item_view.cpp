@@ -1,0 +1,293 @@
+#include "canvas/lab_item_view.h"
+
+#include <cmath>
+
+#include "platform/base/dispatch.h"
+#include "platform/gfx/pixel_ops.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/layer.h"
+#include "platform/ui/make.h"
+#include "platform/ui/pan.h"
+#include "platform/ui/pinch.h"
+#include "platform/ui/tap.h"
+#include "platform/ui/view_animation.h"
+#include "toolkit/image_manager.h"
+
+namespace vl {
+
+namespace {
+
+const gfx::Color kSelectedBorder = gfx::Color::p3(4, 178, 106);
+
+// The Gaussian blur a slot's photo gets (the filter catalogue's blur type); any thread.
+gfx::ImagePtr blurredSlotPicture(const gfx::ImagePtr& image) {
+    if (!image) return nullptr;
+    auto upright = image->upright();
+    if (!upright) return nullptr;
+    auto blurred = gfx::gaussianBlur(*upright->bitmap(), 10.0 * upright->scale());
+    return blurred ? gfx::Image::make(blurred, upright->scale()) : nullptr;
+}
+
+}  // namespace
+
+LabItemView::LabItemView() = default;
+
+LabItemView::~LabItemView() {
+    if (imageView_) imageView_->setImage(nullptr);
+}
+
+void LabItemView::initView() {
+    ui::View::initView();
+    itemTintColor_ = gfx::Color::p3(235, 239, 242, 1);
+    setClipsToBounds(true);
+    layer()->setBorderWidth(0);
+    layer()->setBorderColor(gfx::Color::whiteColor());
+
+    imageView_ = ui::make<ui::ImageView>(bounds());
+    imageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    imageView_->setClipsToBounds(true);
+    imageView_->setBackgroundColor(itemTintColor_);
+    imageView_->setUserInteractionEnabled(true);
+    imageView_->setMultipleTouchEnabled(true);
+    addSubview(imageView_);
+
+    setUserInteractionEnabled(true);
+    setMultipleTouchEnabled(true);
+
+    auto weak = weakSelf<LabItemView>();
+    pinchGesture = std::make_shared<ui::PinchGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+        if (auto self = weak.lock()) self->pinchAction(static_cast<ui::PinchGestureRecognizer&>(g));
+    });
+    imageView_->addGestureRecognizer(pinchGesture);
+    panGesture = std::make_shared<ui::PanGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+        if (auto self = weak.lock()) self->panAction(static_cast<ui::PanGestureRecognizer&>(g));
+    });
+    imageView_->addGestureRecognizer(panGesture);
+    tapGesture = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+        if (auto self = weak.lock()) self->tapAction(g);
+    });
+    tapGesture->setEnabled(false);
+    tapGesture->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(weak.lock()));
+    addGestureRecognizer(tapGesture);
+}
+
+// --- Look --------------------------------------------------------------------------------------------------
+
+void LabItemView::setThumb(bool thumb) {
+    thumb_ = thumb;
+    setUserInteractionEnabled(!thumb);
+    setMultipleTouchEnabled(!thumb);
+    if (thumb) {
+        setBackgroundColor(itemTintColor_);
+        layer()->setBorderWidth(showBorder_ ? 1 : 0);
+        layer()->setBorderColor(gfx::Color::whiteColor());
+    } else {
+        layer()->setBorderWidth(0);
+        layer()->setBorderColor(kSelectedBorder);
+    }
+}
+
+void LabItemView::setShowBorder(bool showBorder) {
+    showBorder_ = showBorder;
+    layer()->setBorderWidth(showBorder ? 1 : 0);
+}
+
+void LabItemView::setItemTintColor(const gfx::Color& color) {
+    itemTintColor_ = color;
+    if (thumb_) setBackgroundColor(color);
+    if (imageView_) imageView_->setBackgroundColor(color);
+}
+
+void LabItemView::setItemCorner(std::int64_t corner) {
+    gfx::Rect f = frame();
+    double shorter = f.width() < f.height() ? f.width() : f.height();
+    double m = shorter / 2;
+    if (m < double(corner)) corner = std::int64_t(std::trunc(m));
+    itemCorner_ = corner;
+    layer()->setCornerRadius(double(corner));
+}
+
+void LabItemView::setAllowTap(bool allowTap) {
+    allowTap_ = allowTap;
+    if (tapGesture) tapGesture->setEnabled(allowTap);
+}
+
+void LabItemView::showHighlightedStatus(bool highlighted) {
+    highlighted_ = highlighted;
+    layer()->setBorderWidth(highlighted || selected ? 2 : 0);
+    forbidLayoutSubviews = highlighted;
+}
+
+// --- Binding ------------------------------------------------------------------------------------------------
+
+void LabItemView::configWithNode(const LabNodePtr& node, bool loadImage) {
+    node_ = node;
+    // Any picture still on its way belongs to an earlier binding.
+    const std::uint64_t generation = ++loadGeneration_;
+    if (!node) {
+        imageView_->setImage(nullptr);
+        imageView_->setBackgroundColor(itemTintColor_);
+        return;
+    }
+    imageView_->setFrame(node->frameWithWidth(bounds().width()));
+    layer()->setBorderWidth(0);
+    if (highlighted_) layer()->setBorderWidth(2);
+    if (!loadImage) return;
+
+    if (node->asset()) {
+        const double side = forNum ? 360 : 1080;
+        auto weak = weakSelf<LabItemView>();
+        ImageManager::sharedInstance().getThumbImageFromPHAsset(
+            *node->asset(), {side, side}, false,
+            [weak, generation](const gfx::ImagePtr& image, const std::string&, const std::string&) {
+                base::DispatchQueue::main().async([weak, generation, image] {
+                    auto self = weak.lock();
+                    if (!self || !image || self->loadGeneration_ != generation) return;
+                    self->imageView_->setImage(image);
+                    if (self->updateBlock) self->updateBlock(self.get());
+                });
+            });
+    } else if (node->image()) {
+        imageView_->setImage(node->image());
+        if (updateBlock) updateBlock(this);
+    } else {
+        imageView_->setImage(nullptr);
+        layer()->setBorderWidth(showBorder_ ? 1 : 0);
+        setBackgroundColor(itemTintColor_);
+    }
+}
+
+void LabItemView::layoutSubviews() {
+    ui::View::layoutSubviews();
+    if (forbidLayoutSubviews || !node_) return;
+    imageView_->setFrame(node_->frameWithWidth(bounds().width()));
+}
+
+// --- Gestures -------------------------------------------------------------------------------------------------
+
+void LabItemView::tapAction(ui::GestureRecognizer& gesture) {
+    (void)gesture;
+    if (tapBlock) tapBlock(this);
+}
+
+void LabItemView::pinchAction(ui::PinchGestureRecognizer& gesture) {
+    forbidLayoutSubviews = true;
+    auto state = gesture.state();
+    if (state == ui::GestureRecognizerState::Began || state == ui::GestureRecognizerState::Changed) {
+        gfx::Rect b = imageView_->bounds();
+        double scale = gesture.scale();
+        double nw = b.width() * scale, nh = b.height() * scale;
+        double w = frame().width(), h = frame().height();
+        if (nw < w) {
+            nh *= w / nw;
+            nw = w;
+        } else if (nh < h) {
+            nw *= h / nh;
+            nh = h;
+        }
+        imageView_->setBounds({b.x(), b.y(), nw, nh});
+        gesture.setScale(1);
+        if (updateBlock) updateBlock(this);
+    } else {
+        finishPinch();
+    }
+}
+
+void LabItemView::finishPinch() {
+    gfx::Rect f = imageView_->frame();
+    if (f.width() * f.height() != 0) {
+        adjustImageView();
+    } else {
+        forbidLayoutSubviews = false;
+    }
+}
+
+void LabItemView::panAction(ui::PanGestureRecognizer& gesture) {
+    forbidLayoutSubviews = true;
+    auto state = gesture.state();
+    if (state == ui::GestureRecognizerState::Began) return;
+    if (state == ui::GestureRecognizerState::Ended || state == ui::GestureRecognizerState::Cancelled ||
+        state == ui::GestureRecognizerState::Failed) {
+        adjustImageView();
+        return;
+    }
+    gfx::Point t = gesture.translationInView(imageView_.get());
+    gfx::Point c = imageView_->center();
+    imageView_->setCenter({c.x + t.x, c.y + t.y});
+    gesture.setTranslation({0, 0}, imageView_.get());
+}
+
+void LabItemView::adjustImageView() {
+    gfx::Rect f = imageView_->frame();
+    double x = f.x(), y = f.y(), iw = f.width(), ih = f.height();
+    double w = frame().width(), h = frame().height();
+    if (x <= 0 && x + iw >= w && y <= 0 && y + ih >= h) {
+        writeBack();
+        return;
+    }
+    double nx = x > 0 ? 0 : (x + iw < w ? w - iw : x);
+    double ny = y > 0 ? 0 : (y + ih < h ? h - ih : y);
+    auto imageView = imageView_;
+    auto weak = weakSelf<LabItemView>();
+    ui::animate(
+        0.3, 0, ui::AnimationOptions::CurveEaseOut,
+        [imageView, nx, ny, iw, ih] { imageView->setCenter({nx + iw / 2, ny + ih / 2}); },
+        [weak](bool) {
+            if (auto self = weak.lock()) self->writeBack();
+        });
+}
+
+void LabItemView::writeBack() {
+    gfx::Rect f = imageView_->frame();
+    double w = frame().width(), h = frame().height();
+    if (node_ && f.width() > 0 && f.height() > 0) {
+        node_->xRatio = f.x() / f.width();
+        node_->yRatio = f.y() / f.height();
+        node_->widthRatio = w / f.width();
+        node_->heightRatio = h / f.height();
+    }
+    forbidLayoutSubviews = false;
+    if (updateBlock) updateBlock(this);
+}
+
+// --- Blur -----------------------------------------------------------------------------------------------------
+
+void LabItemView::loadBlurImage() {
+    if (!node_ || !node_->asset()) return;
+    const std::uint64_t generation = loadGeneration_;
+    const LabNodePtr node = node_;
+    auto weak = weakSelf<LabItemView>();
+    ImageManager::sharedInstance().getThumbImageFromPHAsset(
+        *node->asset(), {1080, 1080}, false,
+        [weak, generation, node](const gfx::ImagePtr& image, const std::string&, const std::string&) {
+            if (!image) return;
+            base::DispatchQueue::global().async([weak, generation, node, image] {
+                gfx::ImagePtr blurred = blurredSlotPicture(image);
+                base::DispatchQueue::main().async([weak, generation, node, blurred] {
+                    auto self = weak.lock();
+                    // Dropped when the slot was bound again meanwhile.
+                    if (!self || !blurred || self->loadGeneration_ != generation || self->node_ != node) return;
+                    node->filterImage = blurred;
+                    const gfx::Rect slot = self->bounds();
+                    auto container = ui::make<ui::View>(gfx::Rect{0, 0, 0, slot.height()});
+                    container->setClipsToBounds(true);
+                    auto wipe = ui::make<ui::ImageView>(self->imageView_->frame());
+                    wipe->setContentMode(ui::ContentMode::ScaleAspectFill);
+                    wipe->setImage(blurred);
+                    container->addSubview(wipe);
+                    self->addSubview(container);
+                    ui::animate(
+                        0.3, 0, ui::AnimationOptions::CurveLinear,
+                        [container, slot] { container->setFrame({0, 0, slot.width(), slot.height()}); },
+                        [weak, container, wipe, blurred, generation](bool) {
+                            wipe->removeFromSuperview();
+                            container->removeFromSuperview();
+                            auto self = weak.lock();
+                            if (self && self->loadGeneration_ == generation) self->imageView_->setImage(blurred);
+                        });
+                });
+            });
+        });
+}
+
+}  // namespace vl
