@@ -202,8 +202,8 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
     }
     const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.itemTintColor;
 
-    // Slots are claimed one at a time by a few lanes on the global queue; the metadata rule runs
-    // beside them. Lanes are bounded so that only a few reduced-size decodes are in memory at once.
+    // Slots are claimed one at a time by lanes on the global queue (one per slot, up to the
+    // hardware threads); the metadata rule runs beside them.
     std::optional<base::Value> info;
     base::DispatchGroup group;
     if (t.metadata) {
