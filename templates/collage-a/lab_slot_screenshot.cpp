@@ -1,0 +1,272 @@
+#include "templates/collage-a/lab_slot_screenshot.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/dispatch.h"
+#include "platform/base/log.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/metadata.h"
+#include "toolkit/image_category.h"
+#include "toolkit/image_manager.h"
+#include "toolkit/public_function.h"
+
+namespace vl {
+
+namespace {
+
+using Traits = LabSlotScreenshot::Traits;
+using Crop = LabSlotScreenshot::Crop;
+using Rounding = LabSlotScreenshot::Rounding;
+
+// Whole-pixel box (bottom-left origin) that drawing into `r` may touch, inside the bitmap.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    bool overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+Box boxOf(const gfx::Rect& r, int width, int height) {
+    Box b;
+    if (!std::isfinite(r.minX()) || !std::isfinite(r.minY()) || !std::isfinite(r.maxX()) || !std::isfinite(r.maxY()))
+        return b;
+    auto clampTo = [](double v, int hi) { return static_cast<int>(std::clamp(v, 0.0, double(hi))); };
+    b.x0 = clampTo(std::floor(r.minX()), width);
+    b.y0 = clampTo(std::floor(r.minY()), height);
+    b.x1 = clampTo(std::ceil(r.maxX()), width);
+    b.y1 = clampTo(std::ceil(r.maxY()), height);
+    return b;
+}
+
+// One slot of the render: what to draw where, and the prepared picture.
+struct Slot {
+    LabNodePtr node;
+    gfx::Rect frame;          // canvas points
+    gfx::Rect rect;           // bitmap pixels, bottom-left origin
+    Box box;
+    gfx::ImagePtr picture;    // cropped and rounded; null: the empty fill
+    bool missing = false;     // a library photo that did not come
+};
+
+// The photo of a slot, fetched at the size its drawing rectangle needs: aspect fill over the
+// rectangle divided by the crop fractions, so that the crop has at least the drawn pixel size.
+gfx::ImagePtr fetchPicture(const LabNode& node, const gfx::Rect& rect, bool* missing) {
+    if (!node.asset()) return node.image();
+    const double wr = node.widthRatio > 0 ? node.widthRatio : 1, hr = node.heightRatio > 0 ? node.heightRatio : 1;
+    const gfx::Size target{std::max(1.0, std::ceil(rect.width() / wr)), std::max(1.0, std::ceil(rect.height() / hr))};
+    gfx::ImagePtr picture;
+    ImageManager::sharedInstance().getThumbImageFromPHAsset(
+        *node.asset(), target, /*synchronous=*/true,
+        [&picture](const gfx::ImagePtr& image, const std::string&, const std::string&) { picture = image; });
+    if (!picture) {
+        *missing = true;
+        base::log::warning("export: the photo " + node.asset()->localIdentifier + " could not be delivered");
+    }
+    return picture;
+}
+
+gfx::ImagePtr preparePicture(gfx::ImagePtr picture, const LabNode& node, const gfx::Rect& frame, const Traits& t,
+                             const LabExportState& state, const LabSlotScreenshot::Options& options) {
+    if (!picture) return nullptr;
+    const gfx::Size ps = picture->size();
+    const double f = ps.width / node.srcWidth();
+    const gfx::Rect clip = node.clipRect();
+    const gfx::Rect crop(clip.x() * f, clip.y() * f, clip.width() * f, clip.height() * f);
+    const bool off = std::abs(crop.width() - ps.width) > 5 || std::abs(crop.height() - ps.height) > 5;
+    if (t.crop == Crop::Always || off) {
+        if (auto cropped = ImageCategory::croppedImage(picture, crop)) picture = std::move(cropped);
+    }
+    const gfx::Size cs = picture->size();
+    const double corner = double(state.itemCorner);
+    double radius = 0;
+    switch (t.rounding) {
+    case Rounding::None: break;
+    case Rounding::ByHeight: radius = frame.height() > 0 ? cs.height / frame.height() * corner : 0; break;
+    case Rounding::ByWidth: radius = frame.width() > 0 ? cs.width / frame.width() * corner : 0; break;
+    case Rounding::ByWidthFromOne:
+        radius = state.itemCorner >= 1 && frame.width() > 0 ? cs.width / frame.width() * corner : 0;
+        break;
+    case Rounding::Capsule: radius = cs.height / 2; break;
+    case Rounding::Bordered: {
+        const double b = double(options.itemBorderWidth);
+        if (b > 0 && frame.width() - b > 0) {
+            const long width = static_cast<long>(std::trunc(b * cs.width / (frame.width() - b)));
+            if (width > 0)
+                if (auto bordered = PublicFunction::addBorderToImage(picture, width, options.itemBorderColor))
+                    picture = std::move(bordered);
+        }
+        break;
+    }
+    }
+    radius = std::trunc(radius);
+    if (radius >= 1)
+        if (auto rounded = ImageCategory::imageWithCornerRadius(picture, radius)) picture = std::move(rounded);
+    return picture;
+}
+
+void drawSlot(gfx::BitmapContext& ctx, const Slot& slot, const gfx::Rect& rect, const gfx::Color& emptyFill) {
+    if (slot.picture) {
+        ctx.drawImage(rect, slot.picture);
+    } else {
+        ctx.setFillColor(emptyFill);
+        ctx.fillRect(rect);
+    }
+}
+
+// Draws one slot into a tile over its box (pre-filled from the output) and copies the tile back.
+// Boxes of different slots do not overlap, so tiles of several threads never touch the same pixels.
+void drawSlotThroughTile(gfx::Bitmap& out, const Slot& slot, const gfx::Color& emptyFill) {
+    const Box& b = slot.box;
+    if (b.empty()) return;
+    const int w = b.x1 - b.x0, h = b.y1 - b.y0;
+    auto tile = gfx::Bitmap::create(w, h, out.alphaInfo(), out.colorSpace());
+    if (!tile) return;
+    const int top = out.height() - b.y1;   // first stored row of the box
+    for (int j = 0; j < h; ++j) std::memcpy(tile->row(j), out.row(top + j) + b.x0, std::size_t(w) * 4);
+    {
+        auto ctx = gfx::BitmapContext::wrap(tile);
+        if (!ctx) return;
+        const gfx::Rect local(slot.rect.x() - b.x0, slot.rect.y() - b.y0, slot.rect.width(), slot.rect.height());
+        drawSlot(*ctx, slot, local, emptyFill);
+    }
+    for (int j = 0; j < h; ++j) std::memcpy(out.row(top + j) + b.x0, tile->row(j), std::size_t(w) * 4);
+}
+
+}  // namespace
+
+LabSlotScreenshot::Traits LabSlotScreenshot::traits(Variant v) {
+    switch (v) {
+    case Variant::Plain: return {true, true, Crop::WhenOff, Rounding::None, false};
+    case Variant::PlainRounded: return {true, true, Crop::WhenOff, Rounding::ByHeight, true};
+    case Variant::PlainWidthRounded: return {true, true, Crop::WhenOff, Rounding::ByWidth, true};
+    case Variant::PlainGrey: return {true, true, Crop::WhenOff, Rounding::None, true};
+    case Variant::Paper: return {false, false, Crop::WhenOff, Rounding::ByHeight, false};
+    case Variant::PaperBordered: return {false, false, Crop::WhenOff, Rounding::Bordered, false};
+    case Variant::PaperCapsule: return {false, false, Crop::WhenOff, Rounding::Capsule, false};
+    case Variant::Wedding: return {true, false, Crop::Always, Rounding::None, false};
+    case Variant::WeddingRounded: return {true, false, Crop::Always, Rounding::ByWidthFromOne, false};
+    }
+    return {true, true, Crop::WhenOff, Rounding::None, false};
+}
+
+gfx::Color LabSlotScreenshot::lightGrey() { return gfx::Color::displayP3(0.945, 0.957, 0.973, 1); }
+
+gfx::Rect LabSlotScreenshot::drawingRect(const gfx::Rect& frame, double scale, double bitmapHeight) {
+    return gfx::Rect(frame.x() * scale, bitmapHeight - (frame.y() + frame.height()) * scale, frame.width() * scale,
+                     frame.height() * scale);
+}
+
+gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, const Options& options) {
+    const Traits t = traits(options.variant);
+    state.missingPhotoCount = 0;
+
+    // Size: the reported one. The scale is the shorter side in pixels over the shorter side in
+    // points, so that a fractional request (4032.7) fills the whole-pixel bitmap exactly.
+    gfx::Size size = state.pixelSize;
+    if (size.isEmpty()) size = LabBaseView::shorterSideExportSize(state.viewSize, minWidth);
+    const int W = static_cast<int>(size.width), H = static_cast<int>(size.height);
+    const double vw = state.viewSize.width, vh = state.viewSize.height;
+    const double shorterPoints = vw > vh ? vh : vw;
+    const double k = shorterPoints > 0 ? double(std::min(W, H)) / shorterPoints : 1;
+
+    auto bitmap = gfx::Bitmap::create(W, H, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    if (!bitmap) {
+        base::log::warning("export: no bitmap of " + std::to_string(W) + " x " + std::to_string(H) + " pixels");
+        return nullptr;
+    }
+    {
+        auto ctx = gfx::BitmapContext::wrap(bitmap);
+        if (state.allowCanvasBg) {
+            if (state.bgGradientImg) ctx->drawImage(gfx::Rect(0, 0, W, H), state.bgGradientImg);
+        } else if (!state.canvasColorArray.empty()) {
+            ctx->setFillColor(state.canvasColorArray.front());
+            ctx->fillRect(gfx::Rect(0, 0, W, H));
+        }
+    }
+
+    const std::size_t n = std::min(state.nodeArray.size(), state.frameArray.size());
+    std::vector<Slot> slots(n);
+    bool disjoint = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        Slot& s = slots[i];
+        s.node = state.nodeArray[i];
+        s.frame = state.frameArray[i];
+        s.rect = drawingRect(s.frame, k, H);
+        s.box = boxOf(s.rect, W, H);
+        for (std::size_t j = 0; j < i && disjoint; ++j)
+            if (!s.box.empty() && s.box.overlaps(slots[j].box)) disjoint = false;
+    }
+    const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.itemTintColor;
+
+    // Slots are claimed one at a time by lanes on the global queue (one per slot, up to the
+    // hardware threads); the metadata rule runs beside them.
+    std::optional<base::Value> info;
+    base::DispatchGroup group;
+    if (t.metadata) {
+        const std::vector<LabNodePtr> nodes = state.nodeArray;
+        group.async(base::DispatchQueue::global(base::QueuePriority::High),
+                    [nodes, &info] { info = SameDayMetadataRule::imageInfo(nodes); });
+    }
+    std::atomic<std::size_t> next{0};
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t lanes = std::min<std::size_t>(n, std::min<unsigned>(hw, 9));
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        group.async(base::DispatchQueue::global(base::QueuePriority::High), [&] {
+            for (std::size_t i = next++; i < n; i = next++) {
+                Slot& s = slots[i];
+                if (s.box.empty() || !s.node) continue;
+                gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
+                s.picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state, options);
+                if (disjoint) {
+                    drawSlotThroughTile(*bitmap, s, emptyFill);
+                    s.picture.reset();
+                }
+            }
+        });
+    }
+    group.wait();
+
+    if (!disjoint) {
+        // Overlapping slots are drawn in slot order, so later slots cover earlier ones.
+        auto ctx = gfx::BitmapContext::wrap(bitmap);
+        for (Slot& s : slots) {
+            if (s.box.empty() || !s.node) continue;
+            drawSlot(*ctx, s, s.rect, emptyFill);
+            s.picture.reset();
+        }
+    }
+    for (const Slot& s : slots) state.missingPhotoCount += s.missing ? 1 : 0;
+    if (t.metadata) state.imageInfo = std::move(info);
+    if (t.clearsBackground) state.bgGradientImg.reset();
+    return gfx::Image::make(std::move(bitmap), 1.0);
+}
+
+bool SameDayMetadataRule::holds(const std::vector<LabNodePtr>& nodes) {
+    std::optional<double> previous;
+    for (const LabNodePtr& node : nodes) {
+        if (!node || !node->asset()) return false;
+        const double date = node->asset()->creationDate.sinceReferenceDate;
+        if (previous && !(std::abs(*previous - date) < kMaxGapSeconds)) return false;
+        previous = date;
+    }
+    return true;
+}
+
+std::optional<base::Value> SameDayMetadataRule::imageInfo(const std::vector<LabNodePtr>& nodes) {
+    if (nodes.empty() || !nodes.front() || !nodes.front()->asset() || !holds(nodes)) return std::nullopt;
+    std::optional<base::Value> info;
+    ImageManager::sharedInstance().getOriginalFromAsset(
+        *nodes.front()->asset(), /*synchronous=*/true,
+        [&info](const base::Value::Data& data, const std::string&, const base::Value&) {
+            if (data.empty()) return;
+            base::Value properties = gfx::readProperties(data);
+            if (const auto* d = properties.dictionary(); d && !d->empty()) info = std::move(properties);
+        });
+    return info;
+}
+
+}  // namespace vl

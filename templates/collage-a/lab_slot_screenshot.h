@@ -1,0 +1,88 @@
+#pragma once
+// The export picture of a slot template: the canvas background and every slot's photo, fetched
+// again from the photo library at the size its slot needs in the export, drawn into one opaque
+// bitmap of exactly the prepared pixel size.
+//
+// The renderer reads only the export state frozen by prepareWithMinWidth (nodes, slot frames,
+// colours, background snapshot) and writes its outputs there: the metadata to save with the picture
+// (the first photo's, under SameDayMetadataRule) and the number of photos that could not be
+// delivered, so that the caller reports a failure instead of a silent empty slot.
+//
+// Slots are fetched, cropped and rounded in parallel; when the slots' pixel boxes do not overlap,
+// each slot is also drawn in parallel into its own part of the output. Each photo is decoded at
+// reduced size (never whole) and released as soon as it is drawn.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "canvas/lab_base_view.h"
+#include "platform/base/value.h"
+#include "platform/gfx/color.h"
+#include "platform/gfx/image.h"
+#include "toolkit/lab_node.h"
+
+namespace vl {
+
+class LabSlotScreenshot {
+public:
+    enum class Variant {
+        Plain,               // crop when off, no rounding, canvas tint for empty slots, metadata
+        PlainRounded,        // ... rounded by height, light grey
+        PlainWidthRounded,   // ... rounded by width, light grey
+        PlainGrey,           // ... no rounding, light grey
+        Paper,               // rounded by height, canvas tint, metadata untouched, background kept
+        PaperBordered,       // a border of the item border colour instead of rounding
+        PaperCapsule,        // rounded to half the picture height
+        Wedding,             // always cropped, no rounding, canvas tint, metadata
+        WeddingRounded,      // always cropped, rounded by width when itemCorner >= 1
+    };
+
+    enum class Crop { WhenOff, Always };
+    enum class Rounding { None, ByHeight, ByWidth, ByWidthFromOne, Capsule, Bordered };
+
+    struct Options {
+        Variant variant = Variant::Plain;
+        std::int64_t itemBorderWidth = 0;                        // PaperBordered, whole points
+        gfx::Color itemBorderColor = gfx::Color::displayP3(1, 1, 1, 1);
+    };
+
+    // What a variant does.
+    struct Traits {
+        bool metadata;            // SameDayMetadataRule decides the state's imageInfo
+        bool clearsBackground;    // the state's background snapshot is released afterwards
+        Crop crop;
+        Rounding rounding;
+        bool lightGreyEmptyFill;  // else the canvas's itemTintColor
+    };
+    static Traits traits(Variant variant);
+
+    // The light grey that some variants fill empty slots with: Display P3 (0.945, 0.957, 0.973).
+    static gfx::Color lightGrey();
+
+    // Renders `state` (after prepareWithMinWidth(minWidth)). The picture has exactly
+    // state.pixelSize when it is set, else the size the shorter-side rule gives for viewSize;
+    // nullptr when no bitmap of that size can be made. Sets state.missingPhotoCount (library photos
+    // that could not be delivered; their slots show the empty fill) and, for the variants with
+    // metadata, state.imageInfo (recomputed on every render). Any thread; blocks while it fetches.
+    static gfx::ImagePtr render(LabExportState& state, double minWidth, const Options& options);
+
+    // The rectangle slot `frame` (canvas points, top-left origin) covers in a bitmap of height
+    // `bitmapHeight` pixels with a bottom-left origin, at `scale` pixels per point.
+    static gfx::Rect drawingRect(const gfx::Rect& frame, double scale, double bitmapHeight);
+};
+
+// The shot metadata rule of exports: the picture carries the first photo's image properties only
+// when every slot holds a library photo and each was taken less than 12 hours (43,200 s) before or
+// after the one before it (consecutive photos are compared, not each with the first).
+struct SameDayMetadataRule {
+    static constexpr double kMaxGapSeconds = 43200;
+
+    // Whether the rule holds for the nodes in slot order.
+    static bool holds(const std::vector<LabNodePtr>& nodes);
+    // The first photo's properties when the rule holds and its original data can be read (fetched
+    // synchronously); none otherwise.
+    static std::optional<base::Value> imageInfo(const std::vector<LabNodePtr>& nodes);
+};
+
+}  // namespace vl

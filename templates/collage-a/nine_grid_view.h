@@ -1,0 +1,57 @@
+#pragma once
+// NineGridView: photos in some of the nine equal cells of a 3 x 3 grid, the cells chosen by the lab
+// type (23 to 28; 28, the full grid, is the editor's default template). Cells are numbered round
+// the grid and end in the centre: 0 top left, 1 top centre, 2 top right, 3 middle right, 4 bottom
+// right, 5 bottom centre, 6 bottom left, 7 middle left, 8 centre. Slot i shows cell cellList()[i]
+// and its view carries the cell number in mtag.
+//
+// The grid fills the padded width with cells of the item ratio and is centred vertically; when it
+// would be too tall it fills the padded height instead and is centred horizontally (leftover space
+// is shared in proportion to max(padding, 1) of the two sides).
+
+#include <vector>
+
+#include "templates/collage-a/lab_slot_template.h"
+
+namespace vl {
+
+class NineGridView : public LabSlotTemplate {
+public:
+    static constexpr LabType kFirstLabType = 23;
+    static constexpr LabType kLastLabType = 28;
+
+    NineGridView(LabType labType, bool thumb) : LabSlotTemplate(thumb), labType_(labType) {}
+
+    LabType labType() const { return labType_; }
+    // The cells of a lab type in slot order; empty outside 23 to 28.
+    static const std::vector<int>& cellList(LabType labType);
+    // Row and column of a cell (0 to 8).
+    static int cellRow(int cell);
+    static int cellColumn(int cell);
+
+    double itemWidth = 0, itemHeight = 0;   // cell size from the last setupViews
+
+    void setupViews() override;
+    long maxItemSpacing() const override;   // twice the cell width, whole points
+
+    // The editor's canvas size for its minimum width, capped at maxHeight: a fixed ratio (or a
+    // paper size) gives width / canvasRatio; "Auto" fits the grid exactly.
+    gfx::Size canvasSizeForWidth(double width, double maxHeight) const;
+    // A catalogue thumbnail's square inside its cell: the cell's width less 20 or its height less
+    // 10, whichever is smaller.
+    static gfx::Size thumbSizeInCell(gfx::Size cell);
+
+    // Registers the six lab types with LabRegistry.
+    static void registerLabs();
+
+protected:
+    void initView() override;
+    LabSlotScreenshot::Options screenshotOptions() const override {
+        return {LabSlotScreenshot::Variant::WeddingRounded};
+    }
+
+private:
+    LabType labType_;
+};
+
+}  // namespace vl
