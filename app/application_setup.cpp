@@ -8,6 +8,7 @@
 #include "app/scene_delegate.h"
 #include "app/window_manager.h"
 #include "marks/watermark_styles.h"
+#include "templates/collage-a/nine_grid_view.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
 #include "platform/services/permission_prompt.h"
@@ -35,6 +36,7 @@ void installApplication(const std::vector<std::string>& launchURLs) {
     installRegistries();
     registerScenes();
     registerWatermarkStyles();
+    NineGridView::registerLabs();
     services::installPermissionPrompts();
     ui::LaunchOptions options;
     for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});
