@@ -4,8 +4,8 @@
 // style view through the registry.
 //
 // The contract a style meets (the watermark model relies on this order): the factory makes the
-// view with the full frame (ui::make, so initView and setupViews have run once with the defaults);
-// the model then sets watermarkString and deviceString, sets thumb to false, calls
+// view with the full frame and runs its initView() only (not setupViews(): styles that size
+// themselves to their text would shrink to the defaults first); the model then sets watermarkString and deviceString, sets thumb to false, calls
 // setupWithTintColor() and setupViews() again, sets the view's alpha and snapshots it. After that
 // second setupViews() the view must be fully drawn within its frame without being on screen, so
 // setupViews() rebuilds its content each time it is called.
