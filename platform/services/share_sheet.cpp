@@ -1,4 +1,5 @@
 #include "platform/services/share_sheet.h"
+#include "platform/ui/application.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -50,43 +51,7 @@ bool openWithDefaultApplication(const fs::path& file, const std::string& program
         return false;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::string arg0 = program, arg1 = path;
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        base::log::warning("cannot start " + program + ": " + std::strerror(rc));
-        return false;
-    }
-    auto wait = [pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0)
-            if (errno != EINTR) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
-    if (exitStatus) {
-        *exitStatus = wait();
-        return true;
-    }
-    std::thread([wait, program] {
-        if (int status = wait(); status != 0)
-            base::log::warning(program + " could not open the file (status " + std::to_string(status) + ")");
-    }).detach();
-    return true;
+    return ui::spawnDesktopOpener(program, path, "file", exitStatus);
 }
 
 // ---- The sheet ---------------------------------------------------------------------------------------------

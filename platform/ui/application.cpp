@@ -320,6 +320,11 @@ bool openURLWithDesktop(const std::string& url, const std::string& program, int*
         return false;
     }
 
+    return spawnDesktopOpener(program, url, "address", exitStatus);
+}
+
+bool spawnDesktopOpener(const std::string& program, const std::string& argument, const std::string& what,
+                        int* exitStatus) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -333,7 +338,7 @@ bool openURLWithDesktop(const std::string& url, const std::string& program, int*
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::string arg0 = program, arg1 = url;
+    std::string arg0 = program, arg1 = argument;
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
@@ -354,9 +359,9 @@ bool openURLWithDesktop(const std::string& url, const std::string& program, int*
         *exitStatus = wait();
         return true;
     }
-    std::thread([wait, program] {
+    std::thread([wait, program, what] {
         if (int status = wait(); status != 0)
-            base::log::warning(program + " could not open the address (status " + std::to_string(status) + ")");
+            base::log::warning(program + " could not open the " + what + " (status " + std::to_string(status) + ")");
     }).detach();
     return true;
 }

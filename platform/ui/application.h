@@ -220,6 +220,12 @@ private:
 // https and mailto, and text with control characters or over 32 KiB. The child is reaped in the
 // background; with `exitStatus` given the call waits for it and stores its exit status.
 bool openURLWithDesktop(const std::string& url, const std::string& program = "xdg-open", int* exitStatus = nullptr);
+// Starts `program` with `argument` as its one argument (never through a shell), stdin from
+// /dev/null. With `exitStatus` it waits and reports the exit status; without, it waits on a
+// thread of its own and logs a failure naming `what` ("address", "file"). False when the program
+// cannot be started.
+bool spawnDesktopOpener(const std::string& program, const std::string& argument, const std::string& what,
+                        int* exitStatus = nullptr);
 
 // Application notifications.
 inline constexpr char kApplicationDidFinishLaunching[] = "UIApplicationDidFinishLaunchingNotification";
