@@ -3,6 +3,9 @@
 #include "platform/services/clipboard.h"
 
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +33,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/device.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/view.h"
 
 namespace host {
 
@@ -159,10 +164,20 @@ public:
         session_.renderer().needsRenderHandler = [this] { scheduleFrame(); };
         screenObserver_ = base::NotificationCenter::defaultCenter().addObserver(
             ui::kScreenDidChangeBounds, nullptr, [this](const base::Notification&) { fitToMonitor(); });
+        // An input that drops its composition by itself (text set from code, editing ended) has the
+        // input method forget its pre-edit too, so the next keystroke does not continue it.
+        ui::TextInput::setCompositionResetHandler([this](ui::TextInput&) {
+            resettingInputMethod_ = true;
+            QGuiApplication::inputMethod()->reset();
+            resettingInputMethod_ = false;
+        });
         fitToMonitor();
     }
 
-    ~DeviceWindow() override { session_.renderer().needsRenderHandler = nullptr; }
+    ~DeviceWindow() override {
+        ui::TextInput::setCompositionResetHandler(nullptr);
+        session_.renderer().needsRenderHandler = nullptr;
+    }
 
     // Asks for a frame on the next turn of the event loop (once, however often it is asked).
     void scheduleFrame() {
@@ -229,23 +244,42 @@ protected:
         session_.settle();
     }
 
+    // Input methods: the window takes their events while a text input is the first responder.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::InputMethodQuery) {
+            answerInputMethodQuery(static_cast<QInputMethodQueryEvent*>(e));
+            return true;
+        }
+        if (e->type() == QEvent::InputMethod) {
+            inputMethodEvent(static_cast<QInputMethodEvent*>(e));
+            return true;
+        }
+        return QRasterWindow::event(e);
+    }
+
     void keyPressEvent(QKeyEvent* e) override {
         const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        const bool shift = e->modifiers() & Qt::ShiftModifier;
         if (e->key() == Qt::Key_F11 || (ctrl && e->key() == Qt::Key_R)) {
             mouse_.cancel();
             rotateDevice();
             session_.settle();
             return;
         }
+        session_.keyboardFollower().update();
         if (e->key() == Qt::Key_Backspace) {
             typeText("\b");
         } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
             typeText("\n");
-        } else if (!ctrl) {
+        } else if (std::optional<ui::CaretMovement> movement = caretMovementFor(e->key(), ctrl)) {
+            if (ui::TextInput* input = firstResponderTextInput()) input->moveCaret(*movement, shift);
+        } else if (ctrl) {
+            if (ui::TextInput* input = firstResponderTextInput()) editCommand(*input, e->key(), shift);
+        } else {
             const std::string text = e->text().toStdString();
             if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f) typeText(text);
         }
-        session_.settle();
+        settleAfterTyping();
     }
 
     void paintEvent(QPaintEvent*) override {
@@ -288,13 +322,115 @@ protected:
     }
 
     void focusOutEvent(QFocusEvent*) override {
+        bool changed = false;
         if (mouse_.isPressed() || mouse_.isWheelActive()) {
             mouse_.cancel();
-            session_.settle();
+            changed = true;
         }
+        // A composition left open when the window loses the keyboard is committed as it stands.
+        if (ui::TextInput* input = firstResponderTextInput(); input && input->hasMarkedText()) {
+            input->unmarkText();
+            changed = true;
+        }
+        if (changed) session_.settle();
     }
 
 private:
+    static std::optional<ui::CaretMovement> caretMovementFor(int key, bool ctrl) {
+        using M = ui::CaretMovement;
+        switch (key) {
+            case Qt::Key_Left: return M::Left;
+            case Qt::Key_Right: return M::Right;
+            case Qt::Key_Up: return M::Up;
+            case Qt::Key_Down: return M::Down;
+            case Qt::Key_Home: return ctrl ? M::DocumentStart : M::LineStart;
+            case Qt::Key_End: return ctrl ? M::DocumentEnd : M::LineEnd;
+            default: return std::nullopt;
+        }
+    }
+
+    // Ctrl+C copies the selection, Ctrl+V pastes the clipboard's text as one insertion, Ctrl+Z undoes
+    // and Ctrl+Shift+Z redoes the input's last change.
+    static void editCommand(ui::TextInput& input, int key, bool shift) {
+        switch (key) {
+            case Qt::Key_C: {
+                std::string selected = input.selectedText();
+                if (!selected.empty()) services::Clipboard::general().setText(std::move(selected));
+                break;
+            }
+            case Qt::Key_V:
+                if (std::optional<std::string> text = services::Clipboard::general().text(); text && !text->empty())
+                    input.insertText(*text);
+                break;
+            case Qt::Key_Z:
+                if (ui::UndoManager* undo = input.undoManager()) shift ? undo->redo() : undo->undo();
+                break;
+            default: break;
+        }
+    }
+
+    void answerInputMethodQuery(QInputMethodQueryEvent* q) {
+        ui::TextInput* input = firstResponderTextInput();
+        const bool enabled = input && !input->isSecureTextEntry();
+        if (q->queries() & Qt::ImEnabled) q->setValue(Qt::ImEnabled, enabled);
+        if (enabled && (q->queries() & Qt::ImCursorRectangle)) q->setValue(Qt::ImCursorRectangle, caretRect(*input));
+        if (q->queries() & Qt::ImHints)
+            q->setValue(Qt::ImHints, int(input && input->isSecureTextEntry() ? Qt::ImhHiddenText : Qt::ImhNone));
+        q->accept();
+    }
+
+    // The input's caret in this window's coordinates (the screen shown at the window's zoom).
+    QRectF caretRect(const ui::TextInput& input) const {
+        gfx::Rect r = input.caretRectInWindow();
+        if (auto* view = dynamic_cast<const ui::View*>(&input)) {
+            if (const ui::View* w = view->window()) {
+                r.origin.x += w->frame().x();
+                r.origin.y += w->frame().y();
+            }
+        }
+        const QRectF shown = screenRect();
+        const double zoom = currentZoom();
+        return {shown.x() + r.x() * zoom, shown.y() + r.y() * zoom, r.width() * zoom, r.height() * zoom};
+    }
+
+    // The commit string replaces the composition; a new pre-edit is shown as the composition, its
+    // caret or selection in characters of the pre-edit; a pre-edit cleared without a commit ends
+    // the composition and brings back the text as it was.
+    void inputMethodEvent(QInputMethodEvent* e) {
+        e->accept();
+        if (resettingInputMethod_) return;  // the input already dropped what the method composed
+        session_.keyboardFollower().update();
+        ui::TextInput* input = firstResponderTextInput();
+        if (!input || input->isSecureTextEntry()) return;
+        const std::string commit = e->commitString().toStdString();
+        const QString preeditUtf16 = e->preeditString();
+        const std::string preedit = preeditUtf16.toStdString();
+        if (!commit.empty()) input->insertText(commit);
+        // Typing may have moved the first responder (a field that ends editing on its change).
+        input = firstResponderTextInput();
+        if (!input) {
+            settleAfterTyping();
+            return;
+        }
+        if (!preedit.empty()) {
+            gfx::CharacterRange selected{ui::characterIndexOfUtf16Offset(preedit, std::size_t(preeditUtf16.size())), 0};
+            for (const QInputMethodEvent::Attribute& a : e->attributes()) {
+                if (a.type != QInputMethodEvent::Cursor) continue;
+                const auto at = std::size_t(std::clamp<qsizetype>(a.start, 0, preeditUtf16.size()));
+                selected = {ui::characterIndexOfUtf16Offset(preedit, at), 0};
+            }
+            input->setMarkedText(preedit, selected);
+        } else if (commit.empty() && input->hasMarkedText()) {
+            input->setMarkedText("", {});
+        }
+        settleAfterTyping();
+    }
+
+    void settleAfterTyping() {
+        session_.settle();
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
+    }
+
     // Where the screen shows in the window: as large as fits, keeping its shape, centred.
     QRectF screenRect() const {
         const gfx::Rect b = ui::Screen::main().bounds();
@@ -334,6 +470,7 @@ private:
     QTimer wheelEnd_;
     QImage displayed_;
     bool frameScheduled_ = false;
+    bool resettingInputMethod_ = false;
     base::ObserverToken screenObserver_;
 };
 
@@ -378,8 +515,24 @@ void DesktopWindow::sendMouseRelease(double x, double y, Button button) {
     impl_->send(QEvent::MouseButtonRelease, x, y, button, false);
 }
 
-void DesktopWindow::sendKey(int qtKey, const std::string& text, bool ctrl) {
-    QKeyEvent e(QEvent::KeyPress, qtKey, ctrl ? Qt::ControlModifier : Qt::NoModifier, QString::fromStdString(text));
+void DesktopWindow::sendKey(int qtKey, const std::string& text, bool ctrl, bool shift) {
+    Qt::KeyboardModifiers modifiers;
+    if (ctrl) modifiers |= Qt::ControlModifier;
+    if (shift) modifiers |= Qt::ShiftModifier;
+    QKeyEvent e(QEvent::KeyPress, qtKey, modifiers, QString::fromStdString(text));
+    QCoreApplication::sendEvent(&impl_->window, &e);
+}
+
+void DesktopWindow::sendInputMethod(const std::string& preedit, int cursor, const std::string& commit) {
+    QList<QInputMethodEvent::Attribute> attributes;
+    if (!preedit.empty()) attributes.append({QInputMethodEvent::Cursor, cursor, 1, QVariant()});
+    QInputMethodEvent e(QString::fromStdString(preedit), attributes);
+    if (!commit.empty()) e.setCommitString(QString::fromStdString(commit));
+    QCoreApplication::sendEvent(&impl_->window, &e);
+}
+
+void DesktopWindow::focusOut() {
+    QFocusEvent e(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QCoreApplication::sendEvent(&impl_->window, &e);
 }
 

@@ -17,6 +17,13 @@
 // drawn in Display P3, is scaled to the window and converted to the monitor's sRGB; it is redrawn
 // only when something on the screen changed. F11 or Ctrl+R turns the device.
 //
+// The keyboard types into the first responder when it is a ui::TextInput: printable text, Backspace
+// and Return; the arrows, Home and End move the caret (with Shift, extend the selection; with Ctrl,
+// Home and End go to the start and end of the text); Ctrl+C copies the selection, Ctrl+V pastes
+// the clipboard's text, Ctrl+Z undoes and Ctrl+Shift+Z redoes. Input methods compose into it: the
+// pre-edit shows as its marked text, the commit string is inserted, losing the focus commits what
+// is marked, and the candidate window is placed at its caret. Secure inputs take no input method.
+//
 // Scripted runs (--snapshot, --script) use the manual clock: waiting and idling move it as far as
 // needed at once, so a run is quick and gives the same pictures every time. They need no display
 // (QT_QPA_PLATFORM=offscreen).
@@ -74,7 +81,12 @@ public:
     void sendMousePress(double x, double y, Button button = Button::Left, bool ctrl = false);
     void sendMouseMove(double x, double y, Button button = Button::Left);
     void sendMouseRelease(double x, double y, Button button = Button::Left);
-    void sendKey(int qtKey, const std::string& text = {}, bool ctrl = false);
+    void sendKey(int qtKey, const std::string& text = {}, bool ctrl = false, bool shift = false);
+    // An input method's event: `preedit` shown with its cursor at UTF-16 offset `cursor`, and
+    // `commit` committed (either may be empty).
+    void sendInputMethod(const std::string& preedit, int cursor, const std::string& commit = {});
+    // The window loses the keyboard focus.
+    void focusOut();
 
     // The picture the window shows: the frame scaled to the window's pixels and converted to sRGB.
     gfx::ImagePtr shownPicture();

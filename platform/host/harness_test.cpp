@@ -27,6 +27,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/tap.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/view_animation.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -372,20 +373,9 @@ TEST(Harness, ScreenOfControlsSnapshotsToAPNG) {
     EXPECT_EQ(h.findText("Summer at the lake"), caption.get());
 }
 
-// A minimal text input: keeps what is typed.
-class Field : public ui::View, public host::TextInput {
-public:
-    std::string text;
-    bool canBecomeFirstResponder() const override { return true; }
-    void insertText(const std::string& t) override { text += t; }
-    void deleteBackward() override {
-        if (!text.empty()) text.pop_back();
-    }
-};
-
 TEST(Harness, TypingGoesToTheFocusedInputWithTheKeyboardAnnounced) {
     host::testing::Harness h("phone-390");
-    auto field = ui::make<Field>(gfx::Rect{20, 100, 350, 40});
+    auto field = ui::make<ui::TextField>(gfx::Rect{20, 100, 350, 40});
     h.window()->addSubview(field);
     std::vector<double> keyboardTops;
     auto token = base::NotificationCenter::defaultCenter().addObserver(
@@ -397,7 +387,7 @@ TEST(Harness, TypingGoesToTheFocusedInputWithTheKeyboardAnnounced) {
     EXPECT_FALSE(h.type("lost"));  // nothing has the focus
     ASSERT_TRUE(field->becomeFirstResponder());
     EXPECT_TRUE(h.type("héllo\b\b!"));
-    EXPECT_EQ(field->text, "hél!");
+    EXPECT_EQ(field->text(), "hél!");
     ASSERT_EQ(keyboardTops, (std::vector<double>{844 - 336}));  // the profile's keyboard height
     h.advance(0.3);
     EXPECT_TRUE(ui::Keyboard::shared().isVisible());

@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/notification_center.h"
 #include "platform/host/desktop.h"
 #include "platform/host/harness.h"
 #include "platform/host/input_mapping.h"
 #include "platform/host/script.h"
+#include "platform/services/clipboard.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "platform/ui/pinch.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/tap.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 
@@ -233,6 +236,61 @@ TEST(DesktopWindow, MapsTheMouseThroughItsZoomAndShowsTheScreenInSRGB) {
 
     window.sendKey(Qt::Key_F11);
     EXPECT_EQ(ui::Screen::main().bounds().size, gfx::Size(844, 390));
+}
+
+TEST(DesktopWindow, KeysEditTheFocusedFieldAndInputMethodsComposeIntoIt) {
+    host::testing::Harness h("phone-390");
+    host::DesktopWindow window(h.session());
+    auto field = ui::make<ui::TextField>(gfx::Rect{20, 100, 350, 40});
+    h.window()->addSubview(field);
+    int changes = 0;
+    auto token = base::NotificationCenter::defaultCenter().addObserver(
+        ui::kTextFieldTextDidChangeNotification, field.get(), [&](const base::Notification&) { ++changes; });
+    ASSERT_TRUE(field->becomeFirstResponder());
+
+    // Each typing event is one undo step; Ctrl+Shift+Z brings it back.
+    h.type("ab");
+    h.type("cd");
+    window.sendKey(Qt::Key_Z, {}, true);
+    EXPECT_EQ(field->text(), "ab");
+    window.sendKey(Qt::Key_Z, {}, true, true);
+    EXPECT_EQ(field->text(), "abcd");
+    // Shift+Left selects, Ctrl+C copies, End drops the selection and Ctrl+V pastes in one change.
+    window.sendKey(Qt::Key_Left, {}, false, true);
+    window.sendKey(Qt::Key_Left, {}, false, true);
+    window.sendKey(Qt::Key_C, {}, true);
+    EXPECT_EQ(services::Clipboard::general().text(), "cd");
+    window.sendKey(Qt::Key_End);
+    changes = 0;
+    window.sendKey(Qt::Key_V, {}, true);
+    EXPECT_EQ(field->text(), "abcdcd");
+    EXPECT_EQ(changes, 1);
+
+    // A pre-edit shows as marked text and is not announced; its commit lands as one character, in
+    // one change that one undo takes back.
+    changes = 0;
+    window.sendInputMethod("ni", 2);
+    window.sendInputMethod("\u4f60", 1);
+    EXPECT_EQ(field->text(), "abcdcd\u4f60");
+    EXPECT_TRUE(field->hasMarkedText());
+    EXPECT_EQ(changes, 0);
+    window.sendInputMethod("", 0, "\u4f60");
+    EXPECT_EQ(field->text(), "abcdcd\u4f60");
+    EXPECT_FALSE(field->hasMarkedText());
+    EXPECT_EQ(field->selectedTextRange(), (gfx::CharacterRange{7, 0}));
+    EXPECT_EQ(changes, 1);
+    window.sendKey(Qt::Key_Z, {}, true);
+    EXPECT_EQ(field->text(), "abcdcd");
+
+    // A pre-edit cleared without a commit leaves the text as it was; losing the focus commits one.
+    window.sendInputMethod("x", 1);
+    window.sendInputMethod("", 0);
+    EXPECT_EQ(field->text(), "abcdcd");
+    EXPECT_FALSE(field->hasMarkedText());
+    window.sendInputMethod("y", 1);
+    window.focusOut();
+    EXPECT_EQ(field->text(), "abcdcdy");
+    EXPECT_FALSE(field->hasMarkedText());
 }
 
 }  // namespace

@@ -17,13 +17,15 @@ namespace host {
 
 // ---- Typing ---------------------------------------------------------------------------------------
 
-TextInput* firstResponderTextInput() { return dynamic_cast<TextInput*>(ui::Responder::currentFirstResponder()); }
+ui::TextInput* firstResponderTextInput() {
+    return dynamic_cast<ui::TextInput*>(ui::Responder::currentFirstResponder());
+}
 
 bool typeText(const std::string& text) {
     if (!firstResponderTextInput()) return false;
     for (const std::string& ch : base::text::characters(text)) {
         // Typing may move the first responder (a return key that ends editing): look it up each time.
-        TextInput* input = firstResponderTextInput();
+        ui::TextInput* input = firstResponderTextInput();
         if (!input) break;
         if (ch == "\b")
             input->deleteBackward();
@@ -40,7 +42,7 @@ void KeyboardFollower::update() {
         keyboard.hide(shownFor_);
         shownFor_ = nullptr;
     }
-    if (first && dynamic_cast<TextInput*>(first) && !(keyboard.isVisible() && keyboard.responder() == first)) {
+    if (first && dynamic_cast<ui::TextInput*>(first) && !(keyboard.isVisible() && keyboard.responder() == first)) {
         keyboard.show(first);
         shownFor_ = first;
     }

@@ -24,8 +24,8 @@
 // Scripted input (InputDriver) makes the same touches with clock time between the steps, for the
 // test harness and the --script runner.
 //
-// Typing goes to the first responder when it takes text (TextInput); Backspace deletes backward and
-// Return inserts "\n". While a text input is the first responder the on-screen keyboard is
+// Typing goes to the first responder when it takes text (ui::TextInput); Backspace deletes backward
+// and Return inserts "\n". While a text input is the first responder the on-screen keyboard is
 // announced (KeyboardFollower).
 
 #include <functional>
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/gfx/geometry.h"
+#include "platform/ui/text_input.h"
 
 namespace ui {
 class Responder;
@@ -65,16 +66,8 @@ public:
 // (an alert window above the main one takes every touch it covers) and stays with it until it lifts.
 TouchSink& screenTouchSink();
 
-// What typed text needs of the first responder. Text inputs (fields, text views) implement it.
-class TextInput {
-public:
-    virtual ~TextInput() = default;
-    virtual void insertText(const std::string& text) = 0;
-    virtual void deleteBackward() = 0;
-};
-
 // The first responder as a text input; nullptr when there is none or it takes no text.
-TextInput* firstResponderTextInput();
+ui::TextInput* firstResponderTextInput();
 
 // Types `text` into the first responder, one user-perceived character at a time: "\n" inserts a
 // line break (the return key), "\b" (0x08) deletes backward. False when no text input is the first
