@@ -634,7 +634,10 @@ int runDesktopApplication(int argc, char** argv, std::function<void()> installUI
     // The windowed run shares the desktop's clipboard; scripted runs keep an in-memory one.
     services::Clipboard::install(services::Clipboard::makeSystem());
     ScreenSession session;
-    MainQueuePump pump([&session] { session.keyboardFollower().update(); });
+    MainQueuePump pump([&session] {
+        session.keyboardFollower().update();
+        layoutVisibleWindows();
+    });
     if (!launchIfNeeded(installUI)) return fail(2, "no test screen named \"" + testScreenOption() + "\"");
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
         if (ui::Application::shared().isLaunched()) ui::Application::shared().setState(applicationStateFor(s));

@@ -77,7 +77,8 @@ Harness::Harness(std::string_view device, std::shared_ptr<ui::ApplicationDelegat
     ui::Application& app = ui::Application::shared();
     if (app.isLaunched()) app.terminate();  // left over by an earlier test
     app.launch(delegate ? std::move(delegate) : makeDefaultApplicationDelegate());
-    session_.settle();
+    // The launch itself is not laid out yet: the first look or touch makes the first layout pass.
+    session_.settle(false);
 }
 
 Harness::~Harness() {

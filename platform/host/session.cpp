@@ -4,6 +4,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
 #include "platform/ui/application.h"
+#include "platform/ui/window.h"
 
 namespace host {
 
@@ -29,10 +30,17 @@ ScreenSession::ScreenSession() : driver_(screenTouchSink(), [this](double second
 
 ScreenSession::~ScreenSession() = default;
 
-void ScreenSession::settle() {
+void layoutVisibleWindows() {
+    // As at the end of a turn of the device's run loop: what changed is laid out before anyone
+    // looks (a collection view's content size after a reload, frames after a rotation).
+    for (const auto& window : ui::Window::visibleWindows()) window->layoutIfNeeded();
+}
+
+void ScreenSession::settle(bool layOut) {
     base::MainLoop::drain();
     keyboard_.update();
     base::MainLoop::drain();
+    if (layOut) layoutVisibleWindows();
 }
 
 void ScreenSession::advance(double seconds) {

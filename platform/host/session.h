@@ -27,6 +27,10 @@ namespace host {
 // (ui::Application::registerSceneDelegate), so a plain launch connects its scene quietly.
 std::shared_ptr<ui::ApplicationDelegate> makeDefaultApplicationDelegate();
 
+// Lays out every visible window that needs it, as the device does at the end of each turn of its
+// run loop.
+void layoutVisibleWindows();
+
 class ScreenSession : public ScriptTarget {
 public:
     ScreenSession();
@@ -58,8 +62,9 @@ public:
     // Runs the main queue and, with a manual clock, moves it to each next deadline until nothing is
     // left to do (true) or `maxSeconds` of clock time have passed (false: something keeps running).
     bool runUntilIdle(double maxSeconds = 30);
-    // Runs the main queue once and lets the keyboard follow the first responder.
-    void settle();
+    // Runs the main queue, lets the keyboard follow the first responder and then (unless told not
+    // to) lays out the visible windows, as the end of a turn of the device's run loop does.
+    void settle(bool layOut = true);
 
     // --- Pictures ------------------------------------------------------------------------------------
     // The screen now (laid out and drawn when something changed), at the screen's scale.
