@@ -1,5 +1,7 @@
 #include "platform/gfx/font.h"
 
+#include "platform/base/bundle.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -150,19 +152,11 @@ std::shared_ptr<const FontTable> parseTable(const QByteArray& bytes, std::string
     return table;
 }
 
+// The table lives in the application bundle (resources/fonts/font-map.json), found as every other
+// resource is.
 std::vector<std::string> candidateMapPaths() {
     std::vector<std::string> out;
-    if (const char* env = std::getenv("VISTALOOM_RESOURCES"); env && *env) {
-        out.push_back(std::string(env) + "/fonts/font-map.json");
-    }
-    if (QCoreApplication::instance()) {
-        QDir dir(QCoreApplication::applicationDirPath());
-        for (int up = 0; up < 6; ++up) {
-            out.push_back(dir.filePath("resources/fonts/font-map.json").toStdString());
-            out.push_back(dir.filePath("share/vistaloom/resources/fonts/font-map.json").toStdString());
-            if (!dir.cdUp()) break;
-        }
-    }
+    if (auto path = base::Bundle::main().pathForResource("font-map", "json")) out.push_back(path->string());
     return out;
 }
 
