@@ -52,12 +52,17 @@ struct Slot {
     bool missing = false;     // a library photo that did not come
 };
 
+// The target pixel size a slot's photo is fetched at.
+gfx::Size fetchSize(const LabNode& node, const gfx::Rect& rect) {
+    const double wr = node.widthRatio > 0 ? node.widthRatio : 1, hr = node.heightRatio > 0 ? node.heightRatio : 1;
+    return {std::max(1.0, std::ceil(rect.width() / wr)), std::max(1.0, std::ceil(rect.height() / hr))};
+}
+
 // The photo of a slot, fetched at the size its drawing rectangle needs: aspect fill over the
 // rectangle divided by the crop fractions, so that the crop has at least the drawn pixel size.
 gfx::ImagePtr fetchPicture(const LabNode& node, const gfx::Rect& rect, bool* missing) {
     if (!node.asset()) return node.image();
-    const double wr = node.widthRatio > 0 ? node.widthRatio : 1, hr = node.heightRatio > 0 ? node.heightRatio : 1;
-    const gfx::Size target{std::max(1.0, std::ceil(rect.width() / wr)), std::max(1.0, std::ceil(rect.height() / hr))};
+    const gfx::Size target = fetchSize(node, rect);
     gfx::ImagePtr picture;
     ImageManager::sharedInstance().getThumbImageFromPHAsset(
         *node.asset(), target, /*synchronous=*/true,
@@ -108,6 +113,32 @@ gfx::ImagePtr preparePicture(gfx::ImagePtr picture, const LabNode& node, const g
     return picture;
 }
 
+// Bytes of the bitmap a scaled JPEG decode makes for a library photo fetched at `target` (aspect
+// fill): the photo halved (down to 1/8) while it still covers the target. An estimate for the
+// other formats, which decode at reduced size too.
+double scaledDecodeBytes(const photos::Asset& asset, gfx::Size target) {
+    const double w = double(asset.pixelWidth), h = double(asset.pixelHeight);
+    if (!(w > 0 && h > 0)) return 0;
+    const double need = std::max(target.width / w, target.height / h);   // aspect fill
+    double s = 1;
+    while (s > 0.125 && s / 2 >= need) s /= 2;
+    return std::ceil(w * s) * std::ceil(h * s) * 4;
+}
+
+// How many slots are fetched at once: the decodes in flight (each a scaled bitmap, its reduction
+// to the fetch size and the file's bytes) stay within a budget, but at least a few run together
+// so that the export stays quick.
+std::size_t decodeLanes(const std::vector<Slot>& slots) {
+    constexpr double kInFlightBudget = 60.0 * 1024 * 1024;
+    constexpr std::size_t kMinLanes = 3;
+    double largest = 0;
+    for (const Slot& s : slots)
+        if (s.node && s.node->asset() && !s.box.empty())
+            largest = std::max(largest, scaledDecodeBytes(*s.node->asset(), fetchSize(*s.node, s.rect)));
+    if (largest <= 0) return slots.size();
+    return std::max(kMinLanes, static_cast<std::size_t>(kInFlightBudget / largest));
+}
+
 void drawSlot(gfx::BitmapContext& ctx, const Slot& slot, const gfx::Rect& rect, const gfx::Color& emptyFill) {
     if (slot.picture) {
         ctx.drawImage(rect, slot.picture);
@@ -117,23 +148,16 @@ void drawSlot(gfx::BitmapContext& ctx, const Slot& slot, const gfx::Rect& rect, 
     }
 }
 
-// Draws one slot into a tile over its box (pre-filled from the output) and copies the tile back.
-// Boxes of different slots do not overlap, so tiles of several threads never touch the same pixels.
-void drawSlotThroughTile(gfx::Bitmap& out, const Slot& slot, const gfx::Color& emptyFill) {
+// Draws one slot straight into the output through a context of its own. Boxes of different slots
+// do not overlap and drawing stays inside the slot's box, so several threads never touch the same
+// pixels; no copy of the slot's area is made.
+void drawSlotInPlace(const gfx::BitmapPtr& out, const Slot& slot, const gfx::Color& emptyFill) {
+    if (slot.box.empty()) return;
+    auto ctx = gfx::BitmapContext::wrap(out);
+    if (!ctx) return;
     const Box& b = slot.box;
-    if (b.empty()) return;
-    const int w = b.x1 - b.x0, h = b.y1 - b.y0;
-    auto tile = gfx::Bitmap::create(w, h, out.alphaInfo(), out.colorSpace());
-    if (!tile) return;
-    const int top = out.height() - b.y1;   // first stored row of the box
-    for (int j = 0; j < h; ++j) std::memcpy(tile->row(j), out.row(top + j) + b.x0, std::size_t(w) * 4);
-    {
-        auto ctx = gfx::BitmapContext::wrap(tile);
-        if (!ctx) return;
-        const gfx::Rect local(slot.rect.x() - b.x0, slot.rect.y() - b.y0, slot.rect.width(), slot.rect.height());
-        drawSlot(*ctx, slot, local, emptyFill);
-    }
-    for (int j = 0; j < h; ++j) std::memcpy(out.row(top + j) + b.x0, tile->row(j), std::size_t(w) * 4);
+    ctx->clipToRect(gfx::Rect(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0));
+    drawSlot(*ctx, slot, slot.rect, emptyFill);
 }
 
 }  // namespace
@@ -213,7 +237,7 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
     }
     std::atomic<std::size_t> next{0};
     const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t lanes = std::min<std::size_t>(n, std::min<unsigned>(hw, 9));
+    const std::size_t lanes = std::min<std::size_t>(n, std::min<std::size_t>(hw, decodeLanes(slots)));
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         group.async(base::DispatchQueue::global(base::QueuePriority::High), [&] {
             for (std::size_t i = next++; i < n; i = next++) {
@@ -222,7 +246,7 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
                 gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
                 s.picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state, options);
                 if (disjoint) {
-                    drawSlotThroughTile(*bitmap, s, emptyFill);
+                    drawSlotInPlace(bitmap, s, emptyFill);
                     s.picture.reset();
                 }
             }

@@ -9,8 +9,9 @@
 // delivered, so that the caller reports a failure instead of a silent empty slot.
 //
 // Slots are fetched, cropped and rounded in parallel; when the slots' pixel boxes do not overlap,
-// each slot is also drawn in parallel into its own part of the output. Each photo is decoded at
-// reduced size (never whole) and released as soon as it is drawn.
+// each slot is also drawn in parallel straight into its own part of the output. Each photo is
+// decoded at reduced size (never whole) and released as soon as it is drawn; how many decodes run
+// at once is bounded by the size of their bitmaps, so the output bitmap dominates the memory used.
 
 #include <cstdint>
 #include <optional>
