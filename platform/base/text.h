@@ -75,6 +75,9 @@ std::string trim(std::string_view s);
 
 // The shortest text that reads back as the same number, as "%@" prints a number: 1.8 -> "1.8",
 // 1.0 -> "1", 0.5 -> "0.5", 1e21 -> "1e+21"; "nan", "inf", "-inf" for the special values.
+// The UTF-8 bytes of one code point (a surrogate or a value past U+10FFFF gives U+FFFD).
+std::string utf8(char32_t codePoint);
+
 std::string numberText(double value);
 // A single-precision number in its own shortest form: 0.7f -> "0.7" (not "0.699999988079071").
 std::string numberText(float value);

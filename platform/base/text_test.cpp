@@ -191,3 +191,10 @@ TEST(Text, FormatsObjects) {
     std::vector<std::string> strings{"a", "b"};
     EXPECT_EQ(text::formatObjects("%@x%@", strings), "axb");
 }
+
+TEST(Text, Utf8OfOneCodePoint) {
+    struct Case { char32_t c; const char* bytes; };
+    const Case cases[] = {{U'A', "A"}, {U'é', "\xC3\xA9"}, {U'中', "\xE4\xB8\xAD"}, {U'🎉', "\xF0\x9F\x8E\x89"},
+                          {0xD800, "\xEF\xBF\xBD"}, {0x110000, "\xEF\xBF\xBD"}};
+    for (const auto& c : cases) EXPECT_EQ(base::text::utf8(c.c), c.bytes) << std::hex << unsigned(c.c);
+}

@@ -1,5 +1,7 @@
 #include "platform/services/screen_kit.h"
 
+#include "platform/base/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,25 +26,7 @@ gfx::Color barBackground() { return gfx::Color::srgb255(249, 249, 249, 0.94); }
 
 namespace {
 
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-    return out;
-}
+std::string utf8(char32_t c) { return base::text::utf8(c); }
 
 }  // namespace
 
