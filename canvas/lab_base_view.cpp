@@ -1,4 +1,5 @@
 #include "canvas/lab_base_view.h"
+#include "canvas/lab_item_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -506,17 +507,7 @@ void LabBaseView::pinchAction(ui::PinchGestureRecognizer& gesture) {
     auto state = gesture.state();
     if (state == ui::GestureRecognizerState::Began || state == ui::GestureRecognizerState::Changed) {
         gfx::Rect b = bgImageView->bounds();
-        double scale = gesture.scale();
-        double nw = b.width() * scale, nh = b.height() * scale;
-        double cw = frame().width(), ch = frame().height();
-        if (nw < cw) {
-            nh *= cw / nw;
-            nw = cw;
-        } else if (nh < ch) {
-            nw *= ch / nh;
-            nh = ch;
-        }
-        bgImageView->setBounds({b.x(), b.y(), nw, nh});
+        bgImageView->setBounds({b.origin, pinchedCoverSize(b.size, gesture.scale(), frame().size)});
         gesture.setScale(1);
     } else {
         finishPinch();

@@ -170,22 +170,24 @@ void LabItemView::tapAction(ui::GestureRecognizer& gesture) {
     if (tapBlock) tapBlock(this);
 }
 
+gfx::Size pinchedCoverSize(gfx::Size current, double scale, gfx::Size frame) {
+    double nw = current.width * scale, nh = current.height * scale;
+    if (nw < frame.width) {
+        nh *= frame.width / nw;
+        nw = frame.width;
+    } else if (nh < frame.height) {
+        nw *= frame.height / nh;
+        nh = frame.height;
+    }
+    return {nw, nh};
+}
+
 void LabItemView::pinchAction(ui::PinchGestureRecognizer& gesture) {
     forbidLayoutSubviews = true;
     auto state = gesture.state();
     if (state == ui::GestureRecognizerState::Began || state == ui::GestureRecognizerState::Changed) {
         gfx::Rect b = imageView_->bounds();
-        double scale = gesture.scale();
-        double nw = b.width() * scale, nh = b.height() * scale;
-        double w = frame().width(), h = frame().height();
-        if (nw < w) {
-            nh *= w / nw;
-            nw = w;
-        } else if (nh < h) {
-            nw *= h / nh;
-            nh = h;
-        }
-        imageView_->setBounds({b.x(), b.y(), nw, nh});
+        imageView_->setBounds({b.origin, pinchedCoverSize(b.size, gesture.scale(), frame().size)});
         gesture.setScale(1);
         if (updateBlock) updateBlock(this);
     } else {

@@ -37,6 +37,11 @@ class TapGestureRecognizer;
 
 namespace vl {
 
+// A photo's size after a pinch step of `scale`, kept covering `frame`: when a side falls short of
+// the frame, both sides grow in proportion until it fits (the slot and the canvas background share
+// this rule).
+gfx::Size pinchedCoverSize(gfx::Size current, double scale, gfx::Size frame);
+
 class LabItemView;
 using LabItemHandler = std::function<void(LabItemView* itemView)>;
 
