@@ -9,9 +9,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "platform/base/log.h"
@@ -56,25 +59,6 @@ bool sameUser(int fd) {
     return cred.uid == geteuid();
 }
 
-void setTimeouts(int fd, double seconds) {
-    timeval tv {};
-    tv.tv_sec = time_t(seconds);
-    tv.tv_usec = suseconds_t((seconds - double(tv.tv_sec)) * 1e6);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
 bool acceptableAddress(const std::string& text) {
     if (text.empty()) return false;
     for (unsigned char c : text) {
@@ -102,7 +86,8 @@ int tryLock(const fs::path& socketPath) {
 
 fs::path InstanceChannel::defaultSocketPath() { return base::paths::temporaryDirectory().parent_path() / "instance.sock"; }
 
-base::Result<std::unique_ptr<InstanceChannel>> InstanceChannel::listen(const fs::path& socketPath, Handler handler) {
+base::Result<std::unique_ptr<InstanceChannel>> InstanceChannel::listen(const fs::path& socketPath, Handler handler,
+                                                                       double deadlineSeconds) {
     const fs::path dir = socketPath.parent_path();
     if (base::Status s = base::files::createDirectories(dir, 0700); !s) return base::Error(s.error());
     if (base::Status s = checkPrivateFolder(dir); !s) return base::Error("instance socket refused: " + s.error());
@@ -112,6 +97,7 @@ base::Result<std::unique_ptr<InstanceChannel>> InstanceChannel::listen(const fs:
     std::unique_ptr<InstanceChannel> channel(new InstanceChannel());
     channel->path_ = socketPath;
     channel->handler_ = std::move(handler);
+    channel->deadlineSeconds_ = std::max(0.0, deadlineSeconds);
     channel->lockFd_ = tryLock(socketPath);
     if (channel->lockFd_ < 0) {
         if (errno == EWOULDBLOCK) return base::Error("another instance is running");
@@ -119,13 +105,13 @@ base::Result<std::unique_ptr<InstanceChannel>> InstanceChannel::listen(const fs:
     }
     // We hold the lock, so a socket still there was left by an instance that ended.
     unlink(socketPath.c_str());
-    channel->listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    channel->listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (channel->listenFd_ < 0) return base::Error(errnoText("cannot make the instance socket"));
     if (bind(channel->listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return base::Error(errnoText("cannot bind " + socketPath.string()));
     }
     chmod(socketPath.c_str(), 0600);
-    if (::listen(channel->listenFd_, 8) != 0) return base::Error(errnoText("cannot listen on " + socketPath.string()));
+    if (::listen(channel->listenFd_, SOMAXCONN) != 0) return base::Error(errnoText("cannot listen on " + socketPath.string()));
     int wake[2];
     if (pipe2(wake, O_CLOEXEC) != 0) return base::Error(errnoText("cannot make the listener's pipe"));
     channel->wakeRead_ = wake[0];
@@ -148,52 +134,114 @@ InstanceChannel::~InstanceChannel() {
     closeFd(lockFd_);
 }
 
+struct InstanceChannel::Connection {
+    int fd = -1;
+    std::chrono::steady_clock::time_point deadline;
+    std::string received;
+    std::string reply;  // what is still to be sent; the connection closes once it is out
+    bool answered = false;
+};
+
 void InstanceChannel::run() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Connection> connections;  // in the order they were accepted
+    auto drop = [](Connection& c) { closeFd(c.fd); };
+    std::vector<pollfd> fds;
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        const int ready = poll(fds, 2, -1);
+        const auto now = Clock::now();
+        int timeout = -1;
+        for (const Connection& c : connections) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
+            const int ms = int(std::clamp<long long>(left, 0, 60'000));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        }
+        fds.assign({{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}});
+        for (const Connection& c : connections) fds.push_back({c.fd, short(c.answered ? POLLOUT : POLLIN), 0});
+        const int ready = poll(fds.data(), nfds_t(fds.size()), timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             base::log::warning(errnoText("instance socket stopped"));
-            return;
-        }
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        const int connection = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        serve(connection);
-        close(connection);
-    }
-}
-
-void InstanceChannel::serve(int connection) {
-    if (!sameUser(connection)) {
-        base::log::warning("instance socket: a caller of another user was refused");
-        return;
-    }
-    // A caller that stalls cannot hold the listener for long.
-    setTimeouts(connection, 2);
-    std::string text;
-    char buffer[4096];
-    bool complete = false;
-    while (text.size() <= kMaxAddressBytes) {
-        const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, std::size_t(n));
-        if (const auto newline = text.find('\n'); newline != std::string::npos) {
-            text.resize(newline);
-            complete = true;
             break;
         }
+        if (fds[1].revents) break;
+
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            Connection& c = connections[i];
+            const short events = fds[i + 2].revents;
+            if (!c.answered && (events & (POLLIN | POLLHUP | POLLERR))) receive(c);
+            if (c.answered && !c.reply.empty()) {
+                const ssize_t n = ::send(c.fd, c.reply.data(), c.reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) c.reply.erase(0, std::size_t(n));
+                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.reply.clear();
+            }
+            if (c.answered && c.reply.empty()) drop(c);
+        }
+        const auto after = Clock::now();
+        for (Connection& c : connections) {
+            if (c.fd >= 0 && after >= c.deadline) {
+                if (!c.answered) {
+                    base::log::warning("instance socket: a caller that did not send its address in time was dropped");
+                }
+                drop(c);
+            }
+        }
+        std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
+
+        if (fds[0].revents & POLLIN) {
+            for (;;) {
+                const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) {
+                    if (errno == EINTR || errno == ECONNABORTED) continue;
+                    break;  // EAGAIN: none left; out of descriptors: the next round tries again
+                }
+                if (!sameUser(fd)) {
+                    base::log::warning("instance socket: a caller of another user was refused");
+                    close(fd);
+                    continue;
+                }
+                if (connections.size() >= kMaxConnections) {
+                    base::log::warning("instance socket: too many callers at once; the oldest was dropped");
+                    drop(connections.front());
+                    connections.erase(connections.begin());
+                }
+                Connection c;
+                c.fd = fd;
+                c.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(deadlineSeconds_));
+                connections.push_back(std::move(c));
+            }
+        }
     }
-    if (!complete || text.size() > kMaxAddressBytes || !acceptableAddress(text)) {
+    for (Connection& c : connections) drop(c);
+}
+
+bool InstanceChannel::receive(Connection& c) {
+    char buffer[4096];
+    bool ended = false;
+    for (;;) {
+        const ssize_t n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        c.received.append(buffer, std::size_t(n));
+        if (c.received.find('\n') != std::string::npos || c.received.size() > kMaxAddressBytes) break;
+    }
+    const auto newline = c.received.find('\n');
+    if (newline == std::string::npos && !ended && c.received.size() <= kMaxAddressBytes) return false;
+    c.answered = true;
+    if (newline == std::string::npos || newline > kMaxAddressBytes ||
+        !acceptableAddress(c.received.substr(0, newline))) {
         base::log::warning("instance socket: a malformed address was refused");
-        writeAll(connection, "ERR\n", 4);
-        return;
+        c.reply = "ERR\n";
+        return true;
     }
-    if (handler_) handler_(text);
-    writeAll(connection, "OK\n", 3);
+    c.received.resize(newline);
+    if (handler_) handler_(c.received);
+    c.reply = "OK\n";
+    return true;
 }
 
 bool InstanceChannel::isRunning(const fs::path& socketPath) {
@@ -214,7 +262,8 @@ base::Status InstanceChannel::send(const fs::path& socketPath, const std::string
     if (base::Status s = checkPrivateFolder(socketPath.parent_path()); !s) {
         return base::Error("instance socket refused: " + s.error());
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                   std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
     int fd = -1;
     // The running instance may hold its lock a moment before its socket is bound.
     for (;;) {
@@ -235,18 +284,43 @@ base::Status InstanceChannel::send(const fs::path& socketPath, const std::string
         close(fd);
         return base::Error("the instance socket belongs to another user");
     }
-    setTimeouts(fd, std::max(0.1, timeoutSeconds));
+    // The rest of the time, at least a moment, for the answer: one deadline for the whole exchange.
+    const auto answerBy = std::max(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+    auto waitFor = [&](short events) {
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(answerBy - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p {fd, events, 0};
+            const int ready = poll(&p, 1, int(std::min<long long>(left.count(), 60'000)));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0) return false;
+            if (ready > 0) return true;
+        }
+    };
     const std::string line = address + "\n";
     std::string reply;
-    if (writeAll(fd, line.data(), line.size())) {
-        char buffer[16];
-        for (;;) {
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            reply.append(buffer, std::size_t(n));
-            if (reply.find('\n') != std::string::npos || reply.size() > 8) break;
+    std::size_t sent = 0;
+    bool written = true;
+    while (sent < line.size()) {
+        if (!waitFor(POLLOUT)) {
+            written = false;
+            break;
         }
+        const ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) {
+            written = false;
+            break;
+        }
+        sent += std::size_t(n);
+    }
+    while (written && waitFor(POLLIN)) {
+        char buffer[16];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) break;
+        reply.append(buffer, std::size_t(n));
+        if (reply.find('\n') != std::string::npos || reply.size() > 8) break;
     }
     close(fd);
     if (reply.rfind("OK\n", 0) == 0) return {};

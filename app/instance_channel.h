@@ -11,6 +11,11 @@
 //
 // Protocol: the caller writes the address and a newline (at most kMaxAddressBytes, no control
 // characters), the listener answers "OK\n" after handing it on (or "ERR\n").
+//
+// The listener serves every caller at once from one thread that never blocks on a caller, and each
+// connection has a total deadline from the moment it is accepted (not a timeout that restarts with
+// every byte), so a caller that stalls or trickles cannot keep a real hand-over waiting. At most
+// kMaxConnections are open at a time; a new one then pushes out the oldest.
 
 #include <cstddef>
 #include <filesystem>
@@ -26,20 +31,26 @@ namespace vl {
 class InstanceChannel {
 public:
     static constexpr std::size_t kMaxAddressBytes = 32 * 1024;
-    // Called on the listener's own thread with each address handed over.
+    static constexpr double kConnectionDeadlineSeconds = 2;
+    static constexpr std::size_t kMaxConnections = 32;
+    // Called on the listener's own thread with each address handed over; it must return quickly
+    // (hand the address on to another queue), since every caller waits while it runs.
     using Handler = std::function<void(const std::string& address)>;
 
     // <runtime>/instance.sock, where <runtime> is the application's folder under $XDG_RUNTIME_DIR
     // (the folder of our temporary directories).
     static std::filesystem::path defaultSocketPath();
 
-    // Listens at `socketPath`. Errors: another instance holds the lock, the folder is not the
-    // user's own or is open to others, the socket cannot be made.
-    static base::Result<std::unique_ptr<InstanceChannel>> listen(const std::filesystem::path& socketPath, Handler handler);
-    // Whether another process (or another channel of this one) listens at `socketPath` now.
+    // Listens at `socketPath`; a caller that has not sent its whole address `deadlineSeconds` after
+    // it was accepted is dropped. Errors: another instance holds the lock, the folder is a link, is
+    // not the user's own or is open to others, the socket cannot be made.
+    static base::Result<std::unique_ptr<InstanceChannel>> listen(const std::filesystem::path& socketPath, Handler handler,
+                                                                 double deadlineSeconds = kConnectionDeadlineSeconds);
+    // Whether another process (or another channel of this one) listens at `socketPath` now. False,
+    // without making anything there, when the folder is refused as listen() would refuse it.
     static bool isRunning(const std::filesystem::path& socketPath);
     // Hands `address` to the instance listening at `socketPath`, waiting at most `timeoutSeconds`
-    // (real time) for it to accept; ok once it answered that it took the address.
+    // (real time, in all) for it to accept and answer; ok once it answered that it took the address.
     static base::Status send(const std::filesystem::path& socketPath, const std::string& address,
                              double timeoutSeconds = 3);
 
@@ -52,11 +63,14 @@ public:
 
 private:
     InstanceChannel() = default;
+    struct Connection;
     void run();
-    void serve(int connection);
+    // Reads what `c` sent; true when it is done with (answered or to be dropped).
+    bool receive(Connection& c);
 
     std::filesystem::path path_;
     Handler handler_;
+    double deadlineSeconds_ = kConnectionDeadlineSeconds;
     int lockFd_ = -1;
     int listenFd_ = -1;
     int wakeRead_ = -1;

@@ -2,17 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "app/instance_channel.h"
 #include "app/testing/app_fixture.h"
@@ -96,6 +100,102 @@ TEST_F(AppTest, ASecondInstanceHandsItsAddressToTheRunningOne) {
     ASSERT_TRUE(next) << next.error();
     ASSERT_TRUE(InstanceChannel::send(path, "zirazerededu://third"));
     EXPECT_EQ(second.get(), (std::vector<std::string>{"zirazerededu://third"}));
+}
+
+// A connected socket, or -1 when the listener's queue is full (the connection is not waited for).
+int connectTo(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A caller that sends one byte of an address every `interval` until told to stop or until the
+// listener closes on it; `closedAfter` is how long the listener took to close (or nothing).
+struct Trickler {
+    explicit Trickler(const fs::path& path, std::chrono::milliseconds interval) {
+        fd = connectTo(path);
+        thread = std::thread([this, interval] {
+            const auto start = std::chrono::steady_clock::now();
+            const std::string address = "zirazerededu://slow-caller-that-never-ends";
+            for (std::size_t i = 0;; ++i) {
+                const char c = address[i % address.size()];
+                if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;
+                std::unique_lock lock(mutex);
+                if (wake.wait_for(lock, interval, [this] { return stop; })) return;
+                lock.unlock();
+                pollfd p {fd, POLLIN, 0};
+                if (::poll(&p, 1, 0) > 0) break;  // an answer or the end: the listener let go
+            }
+            std::lock_guard lock(mutex);
+            closedAfter = std::chrono::steady_clock::now() - start;
+        });
+    }
+    ~Trickler() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+        ::close(fd);
+    }
+    std::optional<std::chrono::steady_clock::duration> closed() {
+        std::lock_guard lock(mutex);
+        return closedAfter;
+    }
+    int fd = -1;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::optional<std::chrono::steady_clock::duration> closedAfter;
+    std::thread thread;
+};
+
+TEST_F(AppTest, SlowCallersDelayNoHandOver) {
+    const fs::path path = InstanceChannel::defaultSocketPath();
+    Received received;
+    auto channel = InstanceChannel::listen(path, received.handler());
+    ASSERT_TRUE(channel) << channel.error();
+    // A caller sending a byte every 1.5 s, and more silent callers than the listener keeps at once.
+    Trickler slow(path, std::chrono::milliseconds(1500));
+    ASSERT_GE(slow.fd, 0);
+    std::vector<int> silent;
+    for (std::size_t i = 0; i < InstanceChannel::kMaxConnections + 8; ++i) silent.push_back(connectTo(path));
+    for (int fd : silent) ASSERT_GE(fd, 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(InstanceChannel::send(path, "zirazerededu://share?real"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_TRUE(InstanceChannel::send(path, "zirazerededu://share?second"));
+    EXPECT_EQ(received.get(), (std::vector<std::string>{"zirazerededu://share?real", "zirazerededu://share?second"}));
+    for (int fd : silent) ::close(fd);
+}
+
+TEST_F(AppTest, ACallerThatKeepsTricklingIsDroppedAtItsTotalDeadline) {
+    const fs::path path = InstanceChannel::defaultSocketPath();
+    Received received;
+    auto channel = InstanceChannel::listen(path, received.handler());
+    ASSERT_TRUE(channel) << channel.error();
+    std::optional<std::chrono::steady_clock::duration> closed;
+    {
+        // Each byte comes well within the deadline, so only a total deadline ends the connection.
+        Trickler slow(path, std::chrono::milliseconds(500));
+        ASSERT_GE(slow.fd, 0);
+        for (int i = 0; i < 100 && !slow.closed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        closed = slow.closed();
+    }
+    ASSERT_TRUE(closed) << "still connected after 10 s";
+    EXPECT_GE(*closed, std::chrono::milliseconds(1500));
+    EXPECT_LT(*closed, std::chrono::seconds(6));
+    EXPECT_TRUE(received.get().empty());
+    ASSERT_TRUE(InstanceChannel::send(path, "zirazerededu://after"));
 }
 
 TEST_F(AppTest, TheSocketRefusesFoldersOpenToOthersAndCallersOfOtherUsers) {
