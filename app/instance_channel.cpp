@@ -42,16 +42,6 @@ bool fillAddress(const fs::path& path, sockaddr_un& address) {
     return true;
 }
 
-// The folder must be a real folder (not a link), owned by us and closed to everyone else.
-base::Status checkPrivateFolder(const fs::path& dir) {
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0) return base::Error(errnoText("cannot inspect " + dir.string()));
-    if (!S_ISDIR(st.st_mode)) return base::Error(dir.string() + " is not a folder");
-    if (st.st_uid != geteuid()) return base::Error(dir.string() + " belongs to another user");
-    if (st.st_mode & 077) return base::Error(dir.string() + " is open to other users");
-    return {};
-}
-
 bool sameUser(int fd) {
     ucred cred {};
     socklen_t length = sizeof cred;
@@ -90,7 +80,7 @@ base::Result<std::unique_ptr<InstanceChannel>> InstanceChannel::listen(const fs:
                                                                        double deadlineSeconds) {
     const fs::path dir = socketPath.parent_path();
     if (base::Status s = base::files::createDirectories(dir, 0700); !s) return base::Error(s.error());
-    if (base::Status s = checkPrivateFolder(dir); !s) return base::Error("instance socket refused: " + s.error());
+    if (base::Status s = base::files::checkPrivateFolder(dir); !s) return base::Error("instance socket refused: " + s.error());
     sockaddr_un address;
     if (!fillAddress(socketPath, address)) return base::Error("instance socket path is too long: " + socketPath.string());
 
@@ -245,6 +235,8 @@ bool InstanceChannel::receive(Connection& c) {
 }
 
 bool InstanceChannel::isRunning(const fs::path& socketPath) {
+    // Nothing is made (not even the lock file) in a folder that listen() would refuse.
+    if (!base::files::checkPrivateFolder(socketPath.parent_path())) return false;
     const int fd = tryLock(socketPath);
     if (fd >= 0) {
         close(fd);
@@ -259,7 +251,7 @@ base::Status InstanceChannel::send(const fs::path& socketPath, const std::string
     }
     sockaddr_un target;
     if (!fillAddress(socketPath, target)) return base::Error("instance socket path is too long: " + socketPath.string());
-    if (base::Status s = checkPrivateFolder(socketPath.parent_path()); !s) {
+    if (base::Status s = base::files::checkPrivateFolder(socketPath.parent_path()); !s) {
         return base::Error("instance socket refused: " + s.error());
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

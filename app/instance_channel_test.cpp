@@ -240,6 +240,46 @@ TEST_F(AppTest, TheSocketRefusesFoldersOpenToOthersAndCallersOfOtherUsers) {
     ::chmod(root_.c_str(), 0700);
 }
 
+TEST_F(AppTest, ARuntimeFolderThatIsALinkGetsNeitherSocketNorLockNorTemporaryFolder) {
+    const fs::path box = root_ / "box";
+    const fs::path elsewhere = box / "elsewhere";
+    fs::create_directories(box / "xdg-runtime");
+    fs::create_directories(elsewhere);
+    ::chmod(elsewhere.c_str(), 0700);
+    fs::create_directory_symlink(elsewhere, box / "xdg-runtime" / "vistaloom");
+    struct Env {
+        std::string name;
+        std::optional<std::string> old;
+        Env(std::string n, const fs::path& value) : name(std::move(n)) {
+            if (const char* v = std::getenv(name.c_str())) old = v;
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        ~Env() { old ? ::setenv(name.c_str(), old->c_str(), 1) : ::unsetenv(name.c_str()); }
+    } runtime("XDG_RUNTIME_DIR", box / "xdg-runtime"), cache("XDG_CACHE_HOME", box / "cache");
+    base::paths::setOverrideRoot({});
+
+    Received received;
+    const fs::path linked = box / "xdg-runtime" / "vistaloom" / "instance.sock";
+    EXPECT_FALSE(InstanceChannel::isRunning(linked));
+    auto refused = InstanceChannel::listen(linked, received.handler());
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("symbolic link"), std::string::npos) << refused.error();
+    EXPECT_FALSE(InstanceChannel::send(linked, "zirazerededu://share"));
+
+    // The program's own choice is the cache fallback, for the socket as for the temporary files.
+    const fs::path path = InstanceChannel::defaultSocketPath();
+    EXPECT_EQ(path.parent_path(), box / "cache" / "vistaloom" / "tmp");
+    EXPECT_EQ(base::paths::temporaryDirectory().parent_path(), path.parent_path());
+    auto channel = InstanceChannel::listen(path, received.handler());
+    ASSERT_TRUE(channel) << channel.error();
+    EXPECT_TRUE(InstanceChannel::isRunning(path));
+    ASSERT_TRUE(InstanceChannel::send(path, "zirazerededu://share"));
+    EXPECT_EQ(received.get(), (std::vector<std::string>{"zirazerededu://share"}));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    channel = base::Error("ended");
+    base::paths::setOverrideRoot(root_);
+}
+
 TEST_F(AppTest, AnAddressHandedOverReachesTheSceneAsAnOpening) {
     decideTracking();
     auto& h = launch("phone-390");

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,21 @@ Status createDirectories(const Path& dir, unsigned mode) {
         return Error("cannot create folder " + quoted(current) + ": " + errnoText(err));
     }
     return {};
+}
+
+Status checkPrivateFolder(const Path& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return Error("cannot inspect " + quoted(dir) + ": " + errnoText(errno));
+    if (S_ISLNK(st.st_mode)) return Error(quoted(dir) + " is a symbolic link");
+    if (!S_ISDIR(st.st_mode)) return Error(quoted(dir) + " is not a folder");
+    if (st.st_uid != ::geteuid()) return Error(quoted(dir) + " belongs to another user");
+    if (st.st_mode & 077) return Error(quoted(dir) + " is open to other users");
+    return {};
+}
+
+bool processExists(long pid) {
+    if (pid <= 0 || pid != static_cast<long>(static_cast<pid_t>(pid))) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mode) {

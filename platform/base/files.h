@@ -30,6 +30,13 @@ bool remove(const Path& path);
 // keeps them private to the user. Succeeds when the folder already exists.
 Status createDirectories(const Path& dir, unsigned mode = 0777);
 
+// Ok when `dir` is a folder itself (not a symbolic link to one), owned by this user and closed to
+// everyone else (no group or other permission bits). The error says which of these fails.
+Status checkPrivateFolder(const Path& dir);
+
+// Whether a process with this id exists now (whoever owns it).
+bool processExists(long pid);
+
 // Replaces (or creates) the file at `path` with `bytes`, atomically. The folder must exist. The new
 // file gets `mode` (less the umask). On failure the old file is unchanged, no temporary file is left,
 // and the error says what failed.

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +150,113 @@ TEST_F(FilesTest, TemporaryDirectoryIsPrivateToThisProcessAndClearingTouchesNoth
 
     base::paths::setOverrideRoot(root);  // leaving the XDG location removes our folder
     EXPECT_FALSE(fs::exists(temp));
+}
+
+// The id of a process that has ended (and been reaped), for names of folders left behind.
+long endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return long(child);
+}
+
+TEST_F(FilesTest, ARuntimeFolderThatIsALinkOrNotPrivateIsRefusedForTheCacheFallback) {
+    struct Case { const char* what; std::function<void(const Path& app, const Path& elsewhere)> plant; };
+    const Case cases[] = {
+        {"a symbolic link", [](const Path& app, const Path& elsewhere) { fs::create_directory_symlink(elsewhere, app); }},
+        {"open to others", [](const Path& app, const Path&) {
+             fs::create_directories(app);
+             ::chmod(app.c_str(), 0755);
+         }},
+        {"another user's", [](const Path& app, const Path&) {
+             fs::create_directories(app);
+             ::chmod(app.c_str(), 0700);
+             if (::geteuid() == 0) (void)!::chown(app.c_str(), 65534, 65534);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's" && ::geteuid() != 0) continue;  // needs root to give a folder away
+        const Path box = root / c.what;
+        const Path runtime = box / "xdg-runtime";
+        const Path elsewhere = box / "elsewhere";
+        fs::create_directories(runtime);
+        fs::create_directories(elsewhere);
+        ::chmod(elsewhere.c_str(), 0700);
+        c.plant(runtime / "vistaloom", elsewhere);
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
+        ScopedEnv cache("XDG_CACHE_HOME", (box / "cache").c_str());
+        base::paths::setOverrideRoot({});
+
+        const Path temp = base::paths::temporaryDirectory();
+        EXPECT_EQ(temp.parent_path(), box / "cache" / "vistaloom" / "tmp");
+        EXPECT_TRUE(fs::is_directory(temp));
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        if (fs::is_directory(runtime / "vistaloom") && !fs::is_symlink(runtime / "vistaloom")) {
+            EXPECT_TRUE(fs::is_empty(runtime / "vistaloom"));
+        }
+        base::paths::setOverrideRoot(root);
+        EXPECT_FALSE(fs::exists(temp));
+    }
+
+    // With no usable place at all, the path names a place where nothing can be made.
+    const Path box = root / "nowhere";
+    fs::create_directories(box / "xdg-runtime");
+    fs::create_directory_symlink(box, box / "xdg-runtime" / "vistaloom");
+    std::ofstream(box / "cache") << "a file where the cache folder would be";
+    ScopedEnv env("XDG_RUNTIME_DIR", (box / "xdg-runtime").c_str());
+    ScopedEnv cache("XDG_CACHE_HOME", (box / "cache").c_str());
+    base::paths::setOverrideRoot({});
+    const Path none = base::paths::temporaryDirectory();
+    EXPECT_FALSE(base::files::createDirectories(none / "sub", 0700).ok());
+    EXPECT_FALSE(base::files::writeFileAtomically(none / "x.png", std::string_view("x")).ok());
+    EXPECT_EQ(namesIn(box), (std::vector<std::string>{"cache", "xdg-runtime"}));
+    base::paths::setOverrideRoot(root);
+}
+
+TEST_F(FilesTest, TemporaryFoldersOfEndedProcessesAreRemovedWhenTheNextOneStarts) {
+    const Path parent = root / "runtime" / "vistaloom";
+    ASSERT_TRUE(base::files::createDirectories(parent, 0700).ok());
+    auto plant = [&](const std::string& name) {
+        fs::create_directories(parent / name / "sub");
+        std::ofstream(parent / name / "sub" / "big.jpg") << "left behind";
+        return parent / name;
+    };
+    const long ended = endedProcess();
+    const Path gone = plant(std::to_string(ended) + "-0123abcd");
+    const Path alive = plant(std::to_string(::getppid()) + "-89abcdef");  // a process that exists
+    const Path other = plant("other-process");                            // not a name we give
+    const Path upper = plant(std::to_string(ended) + "-0123ABCD");
+    // A folder of an ended id whose lock is held: a process of another pid namespace still uses it.
+    const Path locked = plant(std::to_string(endedProcess()) + "-00000000");
+    const int lockFd = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(lockFd, LOCK_SH), 0);
+    // A link named like a folder of ours is never followed.
+    const Path outside = root / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "keep.jpg") << "x";
+    fs::create_directory_symlink(outside, parent / (std::to_string(ended) + "-fedcba98"));
+
+    const Path mine = base::paths::temporaryDirectory();
+    EXPECT_EQ(mine.parent_path(), parent);
+    EXPECT_FALSE(fs::exists(gone));
+    for (const Path& kept : {alive, other, upper, locked}) EXPECT_TRUE(fs::exists(kept / "sub" / "big.jpg")) << kept;
+    EXPECT_TRUE(fs::exists(outside / "keep.jpg"));
+    ::close(lockFd);
+
+    // A process starting while we live leaves our folder alone, and now that nobody holds the
+    // other folder's lock, removes it.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        base::paths::setOverrideRoot(root);
+        (void)base::paths::temporaryDirectory();
+        ::_exit(fs::exists(mine) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::exists(mine));
+    EXPECT_FALSE(fs::exists(locked));  // its lock is gone now, and a new process started
 }
 
 TEST_F(FilesTest, AtomicWriteReplacesWholeOrLeavesTheOldFile) {

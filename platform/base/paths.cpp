@@ -1,5 +1,6 @@
 #include "platform/base/paths.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,9 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,7 @@ struct State {
     Path overrideRoot;
     Path temporary;        // this process's folder once made
     pid_t temporaryOwner = 0;
+    int temporaryLock = -1;  // held open (and locked) for the process's life: the folder is in use
 };
 
 // Never destroyed, so that the exit handler and late callers can always use it.
@@ -103,6 +107,88 @@ Path cachesDirectory() { return cachesFor(overrideRoot()); }
 
 void clearCachesDirectory() { emptyFolder(cachesDirectory()); }
 
+namespace {
+
+// The name of a process's temporary folder: its id, a dash and eight hex digits. The id, or -1
+// for any other name.
+long temporaryFolderOwner(const std::string& name) {
+    const auto dash = name.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 10 || name.size() != dash + 9) return -1;
+    long pid = 0;
+    for (std::size_t i = 0; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9') return -1;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    for (std::size_t i = dash + 1; i < name.size(); ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+            return -1;
+    }
+    return pid;
+}
+
+// Removes the temporary folders that processes which ended without cleaning up (killed, crashed)
+// left in `parent`. Only folders of our own naming, ours, not links, whose process no longer
+// exists and whose lock nobody holds (a process of another pid namespace sharing the folder still
+// holds its lock) are removed.
+void removeStaleTemporaryFolders(const Path& parent, const Path& keep) {
+    std::error_code ec;
+    std::vector<Path> stale;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const Path child = it->path();
+        const long pid = temporaryFolderOwner(child.filename().string());
+        if (pid < 0 || child == keep || files::processExists(pid)) continue;
+        struct stat st {};
+        if (::lstat(child.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        const int fd = ::open(child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (free) stale.push_back(child);
+    }
+    for (const Path& dir : stale) {
+        if (files::remove(dir)) log::info("removed the temporary folder of an ended process: " + dir.string());
+    }
+}
+
+// Makes `dir` if needed and checks that it can hold private files: a folder of ours, no link,
+// closed to others.
+Status preparePrivateFolder(const Path& dir) {
+    if (auto created = files::createDirectories(dir, 0700); !created) return created;
+    return files::checkPrivateFolder(dir);
+}
+
+// Where the temporary folders go: the application's folder in the runtime folder, or the cache
+// fallback when there is no runtime folder or it is refused.
+Path temporaryParent(const Path& overrideRoot) {
+    std::vector<Path> candidates;
+    if (!overrideRoot.empty()) {
+        candidates.push_back(overrideRoot / "runtime" / kAppFolder);
+    } else if (Path runtime = xdgVariable("XDG_RUNTIME_DIR"); !runtime.empty()) {
+        struct stat st {};
+        if (::stat(runtime.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            // No runtime folder after all: the fallback, as when the variable is unset.
+        } else if (st.st_uid != ::geteuid()) {
+            log::warning("runtime folder refused: " + runtime.string() + " belongs to another user; using " +
+                         (cachesFor(overrideRoot) / "tmp").string());
+        } else {
+            candidates.push_back(runtime / kAppFolder);
+        }
+    }
+    candidates.push_back(cachesFor(overrideRoot) / "tmp");
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Status ready = preparePrivateFolder(candidates[i]);
+        if (ready) return candidates[i];
+        if (i + 1 < candidates.size()) {
+            log::warning("runtime folder refused: " + ready.error() + "; using " + candidates[i + 1].string());
+        } else {
+            log::error("cannot make the temporary folder: " + ready.error());
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 Path temporaryDirectory() {
     auto& s = state();
     // Held throughout: the folder is made once per process, and nothing below takes this lock.
@@ -110,19 +196,10 @@ Path temporaryDirectory() {
     const pid_t pid = ::getpid();
     if (!s.temporary.empty() && s.temporaryOwner == pid) return s.temporary;
 
-    Path parent;
-    if (!s.overrideRoot.empty()) {
-        parent = s.overrideRoot / "runtime" / kAppFolder;
-    } else if (Path runtime = xdgVariable("XDG_RUNTIME_DIR"); !runtime.empty() && files::isDirectory(runtime)) {
-        parent = runtime / kAppFolder;
-    } else {
-        parent = cachesFor(s.overrideRoot) / "tmp";
-    }
-
+    const Path parent = temporaryParent(s.overrideRoot);
     Path made;
-    if (auto created = files::createDirectories(parent, 0700); !created) {
-        log::error("cannot make the temporary folder: " + created.error());
-    } else {
+    int held = -1;
+    if (!parent.empty()) {
         std::random_device device;
         std::mt19937_64 random((std::uint64_t(device()) << 32) ^ device() ^ std::uint64_t(pid));
         for (int attempt = 0; attempt < 50 && made.empty(); ++attempt) {
@@ -138,11 +215,21 @@ Path temporaryDirectory() {
                 break;
             }
         }
+        if (!made.empty()) {
+            // Whoever cleans up finds the lock held while this process lives.
+            held = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (held >= 0) ::flock(held, LOCK_SH | LOCK_NB);
+            removeStaleTemporaryFolders(parent, made);
+        }
     }
-    if (made.empty()) return parent / (std::to_string(pid) + "-unavailable");  // tried again next time
+    // Nothing can be made under this path: writes into it fail with their own errors instead of
+    // landing in a folder that was refused. Tried again on the next call.
+    if (made.empty()) return Path("/dev/null") / (std::to_string(pid) + "-no-private-folder");
 
     static std::once_flag exitHandler;
     std::call_once(exitHandler, [] { std::atexit(removeTemporaryAtExit); });
+    if (s.temporaryLock >= 0) ::close(s.temporaryLock);  // a parent's, inherited through fork()
+    s.temporaryLock = held;
     s.temporary = made;
     s.temporaryOwner = pid;
     return made;
@@ -156,6 +243,10 @@ void setOverrideRoot(const Path& root) {
     {
         std::lock_guard lock(s.mutex);
         if (s.temporaryOwner == ::getpid()) previous = s.temporary;
+        if (s.temporaryLock >= 0 && s.temporaryOwner == ::getpid()) {
+            ::close(s.temporaryLock);
+            s.temporaryLock = -1;
+        }
         s.overrideRoot = root;
         s.temporary.clear();
         s.temporaryOwner = 0;

@@ -35,8 +35,14 @@ void clearCachesDirectory();
 // This process's private temporary folder, made on first use with mode 0700 under a name no other
 // process uses (process id plus a random part). Never the system temporary directory itself.
 // A child made by fork() gets a folder of its own on its first call. The folder is removed when the
-// process exits normally. Failures to create it are logged; the path is given all the same, and
-// writes into it then fail with their own errors.
+// process exits normally, and the folders that ended processes left behind (killed, crashed) are
+// removed when the next process makes its own.
+//
+// The folder that holds them (<runtime>/vistaloom, also the instance socket's folder) must be a
+// folder of this user, not a symbolic link, and closed to others (0700); a runtime folder that fails
+// this (or is another user's) is refused and the cache fallback is used. Failures are logged; the
+// path is given all the same, in a place where nothing can be made, so writes into it fail with
+// their own errors.
 Path temporaryDirectory();
 // Removes everything inside our temporary folder, keeping the folder; failures are ignored.
 void clearTemporaryDirectory();
