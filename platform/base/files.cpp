@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,16 +48,111 @@ bool passFailpoint(const Path& destination) {
     return !hook || hook(destination);
 }
 
-// The beginning of every temporary name an atomic write of a file called `name` uses: hidden, and
-// recognisable so that leftovers from a crash can be found. Long names are replaced by a hash so
-// that the temporary name stays within the file system's limit.
-std::string temporaryPrefix(const std::string& name) {
-    if (name.size() <= 200) return "." + name + ".tmp-";
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    return std::string(".vl-") + hex + ".tmp-";
+// The temporary names of atomic writes: ".vl-<pid>-<sequence>.tmp". Short whatever the
+// destination's name (a destination name of up to 255 bytes can be written), hidden, and with an
+// extension that picture viewers and desktop indexers pass over. The writer holds a lock on the
+// file until it is renamed, so that a leftover can be told from a write in progress.
+constexpr std::string_view kTemporaryLead = ".vl-";
+constexpr std::string_view kTemporaryTail = ".tmp";
+
+// The digits at the start of `text`, as a number; `used` is how many there were (0: none, or too
+// many to be an id or a sequence number).
+unsigned long long leadingNumber(std::string_view text, std::size_t& used) {
+    unsigned long long value = 0;
+    used = 0;
+    while (used < text.size() && text[used] >= '0' && text[used] <= '9') {
+        if (++used > 19) {
+            used = 0;
+            return 0;
+        }
+        value = value * 10 + unsigned(text[used - 1] - '0');
+    }
+    return value;
+}
+
+// Parses "<pid>-<sequence>" filling all of `text`; the pid, or -1.
+long pidAndSequence(std::string_view text) {
+    std::size_t used = 0;
+    const unsigned long long pid = leadingNumber(text, used);
+    if (used == 0 || used >= text.size() || text[used] != '-') return -1;
+    text.remove_prefix(used + 1);
+    leadingNumber(text, used);
+    if (used == 0 || used != text.size() || pid > 0x7fffffffull) return -1;
+    return long(pid);
+}
+
+// What a name in a folder says about it as one of our temporary files.
+struct TemporaryName {
+    enum Kind { None, Current, OldWithPid, OldWithoutPid } kind = None;
+    long pid = -1;
+};
+
+TemporaryName classifyTemporary(std::string_view name) {
+    TemporaryName t;
+    if (name.size() > kTemporaryLead.size() + kTemporaryTail.size() && name.substr(0, kTemporaryLead.size()) == kTemporaryLead &&
+        name.substr(name.size() - kTemporaryTail.size()) == kTemporaryTail) {
+        t.pid = pidAndSequence(name.substr(kTemporaryLead.size(), name.size() - kTemporaryLead.size() - kTemporaryTail.size()));
+        if (t.pid > 0) t.kind = TemporaryName::Current;
+        return t;
+    }
+    // Earlier forms: ".<name>.tmp-<pid>-<sequence>" (a long name hashed to ".vl-<16 hex>"), and the
+    // picture writer's ".<name>.tmp-XXXXXX" with six random letters and digits.
+    if (name.size() < 2 || name[0] != '.') return t;
+    const auto mark = name.rfind(".tmp-");
+    if (mark == std::string_view::npos || mark == 0) return t;
+    const std::string_view rest = name.substr(mark + 5);
+    if (long pid = pidAndSequence(rest); pid > 0) {
+        t.kind = TemporaryName::OldWithPid;
+        t.pid = pid;
+    } else if (rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+               })) {
+        // Only the picture writer made these, and only for pictures it writes.
+        std::string target(name.substr(1, mark - 1));
+        for (char& c : target) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (std::string_view type : {".jpg", ".jpeg", ".png"}) {
+            if (target.size() > type.size() && target.compare(target.size() - type.size(), type.size(), type) == 0)
+                t.kind = TemporaryName::OldWithoutPid;
+        }
+    }
+    return t;
+}
+
+// Seconds since the epoch when the system started, or 0 when unknown.
+long long bootTime() {
+    static const long long boot = [] {
+        long long value = 0;
+        if (std::FILE* f = std::fopen("/proc/stat", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f)) {
+                if (std::sscanf(line, "btime %lld", &value) == 1) break;
+            }
+            std::fclose(f);
+        }
+        return value;
+    }();
+    return boot;
+}
+
+// Whether the temporary file `name` in the folder open as `dirFd` was left by a write that can no
+// longer finish: its writer's process has ended and nobody holds its lock (a writer in another pid
+// namespace does), or, for the picture writer's old names that carry no process id, it is older than
+// the system's start or a day old.
+bool isStaleTemporary(int dirFd, const std::string& name, const TemporaryName& t) {
+    if (t.kind == TemporaryName::None) return false;
+    if (t.kind != TemporaryName::OldWithoutPid && processExists(t.pid)) return false;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    if (stale && t.kind == TemporaryName::OldWithoutPid) {
+        const long long now = static_cast<long long>(::time(nullptr));
+        const long long modified = static_cast<long long>(st.st_mtim.tv_sec);
+        stale = (bootTime() > 0 && modified < bootTime()) || now - modified > 24 * 3600;
+    }
+    if (stale && ::flock(fd, LOCK_EX | LOCK_NB) != 0) stale = errno != EWOULDBLOCK;
+    ::close(fd);
+    return stale;
 }
 
 Status writeAll(int fd, const char* data, std::size_t size) {
@@ -133,22 +233,29 @@ Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mo
     if (name.empty() || name == "." || name == "..")
         return Error("cannot write " + quoted(path) + ": it does not name a file");
     const Path dir = path.has_parent_path() ? path.parent_path() : Path(".");
-    const std::string prefix = temporaryPrefix(name);
+    // Leftovers of writes that were killed go first, so that they neither pile up nor fill the disk.
+    removeStaleTemporaryFiles(dir);
 
     static std::atomic<unsigned> counter{0};
+    const std::string lead = std::string(kTemporaryLead) + std::to_string(::getpid()) + "-";
     Path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir / (prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        temp = dir / (lead + std::to_string(counter++) + std::string(kTemporaryTail));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd < 0 && errno != EEXIST)
             return Error("cannot write " + quoted(path) + ": " + errnoText(errno));
     }
     if (fd < 0) return Error("cannot write " + quoted(path) + ": no free temporary name in its folder");
+    // Held until the rename (through a second descriptor, so that closing the first is still
+    // checked before it): whoever cleans the folder leaves a write in progress alone.
+    int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (lockFd >= 0) ::flock(lockFd, LOCK_EX | LOCK_NB);
 
     auto fail = [&](const std::string& what) -> Status {
         if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
+        if (lockFd >= 0) ::close(lockFd);
         return Error("cannot write " + quoted(path) + ": " + what);
     };
     if (auto s = writeAll(fd, bytes.data(), bytes.size()); !s) return fail(s.error());
@@ -158,6 +265,7 @@ Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mo
     if (closed != 0) return fail(errnoText(errno));
     if (!passFailpoint(path)) return fail("stopped by the test failpoint before the rename");
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errnoText(errno));
+    if (lockFd >= 0) ::close(lockFd);
     syncFolder(dir);
     return {};
 }
@@ -167,12 +275,34 @@ Status writeFileAtomically(const Path& path, const Value::Data& bytes, unsigned 
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mode);
 }
 
-void removeLeftoverAtomicWrites(const Path& path) {
-    const std::string prefix = temporaryPrefix(path.filename().string());
-    const Path dir = path.has_parent_path() ? path.parent_path() : Path(".");
+void removeStaleTemporaryFiles(const Path& dir) {
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    std::vector<std::string> stale;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename().string().rfind(prefix, 0) == 0) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] != '.') continue;
+        if (isStaleTemporary(dirFd, name, classifyTemporary(name))) stale.push_back(name);
+    }
+    for (const std::string& name : stale) {
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0)
+            log::info("removed the temporary file of an interrupted write: " + quoted(dir / name));
+    }
+    ::close(dirFd);
+}
+
+void removeLeftoverAtomicWrites(const Path& path) {
+    const Path dir = path.has_parent_path() ? path.parent_path() : Path(".");
+    removeStaleTemporaryFiles(dir);
+    // The earlier names told whose file they were: with the caller's lock held, any of this file is
+    // a leftover, whoever made it.
+    const std::string name = path.filename().string();
+    const std::string oldPrefix = "." + name + ".tmp-";
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string child = it->path().filename().string();
+        if (child.rfind(oldPrefix, 0) == 0 && classifyTemporary(child).kind == TemporaryName::OldWithPid) {
             std::error_code ignored;
             fs::remove(it->path(), ignored);
         }

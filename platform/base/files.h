@@ -3,7 +3,9 @@
 //
 // Atomic writes go to a temporary name in the destination's own folder, are flushed to disk, then
 // renamed over the destination, and the folder is flushed too: a reader sees the old file or the new
-// one, never a part, and a crash at any point leaves the old file whole.
+// one, never a part, and a crash at any point leaves the old file whole. The temporary name is short
+// (".vl-<pid>-<n>.tmp", hidden and of no picture type) whatever the destination's, and what a killed
+// write leaves there is removed by the next write into that folder.
 
 #include <cstddef>
 #include <filesystem>
@@ -46,6 +48,11 @@ bool processExists(long pid);
 // Removes temporary files that interrupted atomic writes of `path` left behind. Only safe while no
 // atomic write of `path` can be running (the caller holds the lock that guards the file).
 void removeLeftoverAtomicWrites(const Path& path);
+
+// Removes the temporary files of atomic writes into `dir` that can no longer finish (their
+// process ended: killed, crashed, or the machine stopped), under this and earlier naming. Writes in
+// progress, of this or any other process, are left alone. Every atomic write does this first.
+void removeStaleTemporaryFiles(const Path& dir);
 
 // Reads a whole regular file. Errors: it cannot be opened, it is not a regular file (a folder, a
 // pipe or a device is never read), it is larger than `maxBytes`, or reading fails.

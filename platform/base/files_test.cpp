@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -276,6 +278,84 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeOrLeavesTheOldFile) {
     auto noFolder = base::files::writeFileAtomically(root / "missing" / "x.jpg", std::string_view("x"));
     EXPECT_FALSE(noFolder.ok());
     EXPECT_FALSE(fs::exists(root / "missing"));
+}
+
+TEST_F(FilesTest, LeftoversOfKilledWritesGoWithTheNextWriteIntoTheirFolder) {
+    const Path dir = root / "Pictures";
+    fs::create_directories(dir);
+    // A save killed just before its rename, as a crash would leave it.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        base::testing::setAtomicWriteFailpoint([](const fs::path&) -> bool { ::_exit(0); });
+        (void)base::files::writeFileAtomically(dir / "IMG_0001.jpg", std::string_view("the whole picture"));
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<std::string> killed = namesIn(dir);
+    ASSERT_EQ(killed.size(), 1u);
+    // Hidden, of no picture type, and short.
+    EXPECT_EQ(killed[0].front(), '.');
+    EXPECT_TRUE(killed[0].ends_with(".tmp")) << killed[0];
+    EXPECT_LE(killed[0].size(), 32u);
+
+    const long ended = endedProcess();
+    const std::string e = std::to_string(ended);
+    const std::string live = std::to_string(::getppid());
+    auto plant = [&](const std::string& name, int daysOld = 0) {
+        std::ofstream(dir / name) << "left";
+        if (daysOld > 0) {
+            const timespec times[2] = {{::time(nullptr) - daysOld * 86400, 0}, {::time(nullptr) - daysOld * 86400, 0}};
+            ::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
+        }
+    };
+    const std::vector<std::string> stale = {
+        ".vl-" + e + "-7.tmp",
+        ".IMG_0002.jpg.tmp-" + e + "-0",                // the earlier name, with its writer's id
+        ".vl-0123456789abcdef.tmp-" + e + "-3",         // the earlier name of a long one
+    };
+    for (const auto& name : stale) plant(name);
+    plant(".IMG_0003.JPG.tmp-aB3xY9", 2);               // the picture writer's earlier name, days old
+    const std::vector<std::string> kept = {
+        ".vl-" + live + "-7.tmp",                       // a write of a process that runs
+        ".IMG_0004.jpg.tmp-aB3xY9",                     // maybe a write in progress
+        ".hidden", ".vl-notes.tmp", "photo.tmp", ".vl--1.tmp", ".vl-12-.tmp",
+    };
+    for (const auto& name : kept) plant(name);
+    plant(".notes.txt.tmp-aB3xY9", 2);                  // not a picture: not ours
+    // A write in progress in another pid namespace: its id means nothing here, but it holds its lock.
+    const std::string locked = ".vl-" + std::to_string(endedProcess()) + "-8.tmp";
+    plant(locked);
+    const int lockFd = ::open((dir / locked).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+    // A link or a folder named like ours is not a file of ours.
+    std::ofstream(root / "outside.jpg") << "x";
+    fs::create_symlink(root / "outside.jpg", dir / (".vl-" + e + "-9.tmp"));
+    fs::create_directory(dir / (".vl-" + e + "-10.tmp"));
+
+    ASSERT_TRUE(base::files::writeFileAtomically(dir / "IMG_0005.jpg", std::string_view("next")).ok());
+    ::close(lockFd);
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {".notes.txt.tmp-aB3xY9", locked, ".vl-" + e + "-9.tmp", ".vl-" + e + "-10.tmp",
+                                     "IMG_0005.jpg"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir), expected);
+    EXPECT_TRUE(fs::exists(root / "outside.jpg"));
+}
+
+TEST_F(FilesTest, TheLongestLegalNamesCanBeWritten) {
+    for (std::size_t length : {100u, 199u, 200u, 201u, 250u, 254u, 255u}) {
+        SCOPED_TRACE(length);
+        const Path dir = root / ("n" + std::to_string(length));
+        fs::create_directories(dir);
+        const std::string name = std::string(length - 4, 'a') + ".jpg";
+        ASSERT_TRUE(base::files::writeFileAtomically(dir / name, std::string_view("first")).ok());
+        auto again = base::files::writeFileAtomically(dir / name, std::string_view("second"));
+        ASSERT_TRUE(again.ok()) << again.error();
+        EXPECT_EQ(base::files::readTextFile(dir / name).valueOr("?"), "second");
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{name});
+    }
 }
 
 TEST_F(FilesTest, ReadFileRefusesWhatItShouldNotRead) {
