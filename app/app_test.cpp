@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <utility>
@@ -131,6 +132,32 @@ TEST_F(Program, ScriptRunsItsStepsAndABadLineFailsWithItsNumber) {
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.errors.find("no-such-phone"), std::string::npos) << run.errors;
     }
+}
+
+TEST_F(Program, AStartRemovesTheTemporaryFoldersThatKilledRunsLeft) {
+    const base::files::Path runtime = dir_ / "run";
+    ASSERT_TRUE(base::files::createDirectories(runtime / "vistaloom", 0700));
+    const char* old = getenv("XDG_RUNTIME_DIR");
+    saved_.emplace_back("XDG_RUNTIME_DIR", old ? std::optional<std::string>(old) : std::nullopt);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const auto killed = runtime / "vistaloom" / (std::to_string(ended) + "-0badcafe");
+    const auto running = runtime / "vistaloom" / (std::to_string(getpid()) + "-0badcafe");
+    for (const auto& dir : {killed, running}) {
+        ASSERT_TRUE(base::files::createDirectories(dir / "share-0001", 0700));
+        ASSERT_TRUE(base::files::writeFileAtomically(dir / "share-0001" / "picture.jpg", std::string("x")));
+    }
+    // Even a run that stops at a bad argument cleans up first.
+    ProgramRun run = runVistaloom({"--device", "no-such-phone", "--snapshot", file("x.png")}, dir_);
+    EXPECT_EQ(run.exitCode, 2) << run.errors;
+    EXPECT_FALSE(base::files::exists(killed));
+    EXPECT_TRUE(base::files::exists(running / "share-0001" / "picture.jpg"));
+    // The run's own folder went with it.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(runtime / "vistaloom")) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{running.filename().string()});
 }
 
 }  // namespace

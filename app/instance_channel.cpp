@@ -182,7 +182,17 @@ void InstanceChannel::run() {
                 const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (fd < 0) {
                     if (errno == EINTR || errno == ECONNABORTED) continue;
-                    break;  // EAGAIN: none left; out of descriptors: the next round tries again
+                    if (errno == EMFILE || errno == ENFILE) {
+                        // Out of descriptors: make room rather than spin on a socket that stays ready.
+                        if (!connections.empty()) {
+                            drop(connections.front());
+                            connections.erase(connections.begin());
+                        } else {
+                            timespec pause {0, 50'000'000};
+                            nanosleep(&pause, nullptr);
+                        }
+                    }
+                    break;  // EAGAIN: none left
                 }
                 if (!sameUser(fd)) {
                     base::log::warning("instance socket: a caller of another user was refused");

@@ -8,10 +8,13 @@
 #include "app/instance_channel.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/base/paths.h"
 #include "platform/host/desktop.h"
 #include "platform/ui/application.h"
 
 int main(int argc, char** argv) {
+    // Making this run's temporary folder also removes the ones that runs killed earlier left.
+    (void)base::paths::temporaryDirectory();
     const std::vector<std::string> urls = vl::urlArguments(argc, argv);
     std::unique_ptr<vl::InstanceChannel> channel;
     // Runs without a window (snapshots, scripts) neither listen nor hand over.
