@@ -215,7 +215,7 @@ void InstanceChannel::run() {
     for (Connection& c : connections) drop(c);
 }
 
-bool InstanceChannel::receive(Connection& c) {
+void InstanceChannel::receive(Connection& c) {
     char buffer[4096];
     bool ended = false;
     for (;;) {
@@ -230,18 +230,17 @@ bool InstanceChannel::receive(Connection& c) {
         if (c.received.find('\n') != std::string::npos || c.received.size() > kMaxAddressBytes) break;
     }
     const auto newline = c.received.find('\n');
-    if (newline == std::string::npos && !ended && c.received.size() <= kMaxAddressBytes) return false;
+    if (newline == std::string::npos && !ended && c.received.size() <= kMaxAddressBytes) return;  // more to come
     c.answered = true;
     if (newline == std::string::npos || newline > kMaxAddressBytes ||
         !acceptableAddress(c.received.substr(0, newline))) {
         base::log::warning("instance socket: a malformed address was refused");
         c.reply = "ERR\n";
-        return true;
+        return;
     }
     c.received.resize(newline);
     if (handler_) handler_(c.received);
     c.reply = "OK\n";
-    return true;
 }
 
 bool InstanceChannel::isRunning(const fs::path& socketPath) {

@@ -37,8 +37,8 @@ public:
     // (hand the address on to another queue), since every caller waits while it runs.
     using Handler = std::function<void(const std::string& address)>;
 
-    // <runtime>/instance.sock, where <runtime> is the application's folder under $XDG_RUNTIME_DIR
-    // (the folder of our temporary directories).
+    // <runtime>/instance.sock, where <runtime> is the folder of our temporary directories: the
+    // application's folder under $XDG_RUNTIME_DIR, or the cache fallback when that is refused.
     static std::filesystem::path defaultSocketPath();
 
     // Listens at `socketPath`; a caller that has not sent its whole address `deadlineSeconds` after
@@ -65,8 +65,9 @@ private:
     InstanceChannel() = default;
     struct Connection;
     void run();
-    // Reads what `c` sent; true when it is done with (answered or to be dropped).
-    bool receive(Connection& c);
+    // Reads what `c` sent; once the address is complete (or cannot be), hands it on and sets the
+    // answer to send.
+    void receive(Connection& c);
 
     std::filesystem::path path_;
     Handler handler_;
