@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <system_error>
 #include <tuple>
+
+#include "platform/base/log.h"
 
 #ifndef VL_DEFAULT_RESOURCES_DIR
 #define VL_DEFAULT_RESOURCES_DIR ""
@@ -25,9 +26,7 @@ constexpr int kMaxSearchDepth = 6;
 
 std::atomic<double> gScreenScale{3.0};
 
-void warn(const std::string& message) {
-    std::cerr << ("vistaloom: warning: " + message + "\n") << std::flush;
-}
+void warn(const std::string& message) { log::warning(message); }
 
 // One file or folder name: not empty, not "." or "..", and without a separator or NUL, so that it
 // cannot leave the folder it is looked up in.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <unistd.h>
@@ -52,6 +53,13 @@ TEST(Bundle, FindsResourcesByNameAndTypeAndRefusesHostileNames) {
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log.find("refused") != std::string::npos, c.refused) << log;
     }
+    // A hostile name reaches the log escaped: one line, and no terminal control.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(bundle->pathForResource("x\nvistaloom: error: forged/\x1b[2J", "json"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_NE(log.find("\"x\\nvistaloom: error: forged/\\e[2J.json\""), std::string::npos) << log;
 }
 
 TEST(Bundle, ReadsDataAndJSONAndWarnsOnMalformedJSON) {

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 
 #include "platform/base/bundle.h"
+#include "platform/base/log.h"
 #include "platform/base/value.h"
 
 namespace base {
@@ -20,9 +20,7 @@ namespace {
 
 using Table = std::map<std::string, std::string, std::less<>>;
 
-void warn(const std::string& message) {
-    std::cerr << ("vistaloom: warning: " + message + "\n") << std::flush;
-}
+void warn(const std::string& message) { log::warning(message); }
 
 bool isPlainName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
