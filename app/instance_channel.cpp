@@ -263,18 +263,21 @@ base::Status InstanceChannel::send(const fs::path& socketPath, const std::string
     if (base::Status s = base::files::checkPrivateFolder(socketPath.parent_path()); !s) {
         return base::Error("instance socket refused: " + s.error());
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                                   std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
+    using Clock = std::chrono::steady_clock;
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
     int fd = -1;
-    // The running instance may hold its lock a moment before its socket is bound.
+    // The running instance may hold its lock a moment before its socket is bound. The socket does
+    // not block: a listener whose queue is full (a hung instance) makes connect() fail at once
+    // with EAGAIN instead of waiting past the deadline.
     for (;;) {
-        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return base::Error(errnoText("cannot make a socket"));
         if (connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) break;
         const int saved = errno;
         close(fd);
         fd = -1;
-        if ((saved != ECONNREFUSED && saved != ENOENT && saved != EAGAIN) || std::chrono::steady_clock::now() >= deadline) {
+        if ((saved != ECONNREFUSED && saved != ENOENT && saved != EAGAIN) || Clock::now() >= deadline) {
             errno = saved;
             return base::Error(errnoText("cannot reach the running instance at " + socketPath.string()));
         }
@@ -286,10 +289,10 @@ base::Status InstanceChannel::send(const fs::path& socketPath, const std::string
         return base::Error("the instance socket belongs to another user");
     }
     // The rest of the time, at least a moment, for the answer: one deadline for the whole exchange.
-    const auto answerBy = std::max(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+    const auto answerBy = std::max(deadline, Clock::now() + std::chrono::milliseconds(100));
     auto waitFor = [&](short events) {
         for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(answerBy - std::chrono::steady_clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(answerBy - Clock::now());
             if (left.count() <= 0) return false;
             pollfd p {fd, events, 0};
             const int ready = poll(&p, 1, int(std::min<long long>(left.count(), 60'000)));

@@ -197,6 +197,27 @@ TEST_F(AppTest, ACallerThatKeepsTricklingIsDroppedAtItsTotalDeadline) {
     ASSERT_TRUE(InstanceChannel::send(path, "zirazerededu://after"));
 }
 
+TEST_F(AppTest, AHandOverToAHungInstanceGivesUpAtItsDeadline) {
+    // An instance that stopped accepting, its queue full.
+    const fs::path dir = root_ / "hung";
+    ASSERT_TRUE(base::files::createDirectories(dir, 0700));
+    const fs::path path = dir / "instance.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (int fd; queued.size() < 64 && (fd = connectTo(path)) >= 0;) queued.push_back(fd);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(InstanceChannel::send(path, "zirazerededu://share", 0.5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    for (int fd : queued) ::close(fd);
+    ::close(listener);
+}
+
 TEST_F(AppTest, TheSocketRefusesFoldersOpenToOthersAndCallersOfOtherUsers) {
     const fs::path dir = root_ / "shared-runtime";
     ASSERT_TRUE(base::files::createDirectories(dir, 0700));

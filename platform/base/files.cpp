@@ -89,9 +89,11 @@ struct TemporaryName {
 
 TemporaryName classifyTemporary(std::string_view name) {
     TemporaryName t;
-    if (name.size() > kTemporaryLead.size() + kTemporaryTail.size() && name.substr(0, kTemporaryLead.size()) == kTemporaryLead &&
-        name.substr(name.size() - kTemporaryTail.size()) == kTemporaryTail) {
-        t.pid = pidAndSequence(name.substr(kTemporaryLead.size(), name.size() - kTemporaryLead.size() - kTemporaryTail.size()));
+    if (name.size() > kTemporaryLead.size() + kTemporaryTail.size() && name.starts_with(kTemporaryLead) &&
+        name.ends_with(kTemporaryTail)) {
+        std::string_view middle = name.substr(kTemporaryLead.size());
+        middle.remove_suffix(kTemporaryTail.size());
+        t.pid = pidAndSequence(middle);
         if (t.pid > 0) t.kind = TemporaryName::Current;
         return t;
     }
