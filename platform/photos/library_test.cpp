@@ -32,6 +32,7 @@ extern "C" {
 #include "platform/base/paths.h"
 #include "platform/base/settings.h"
 #include "platform/gfx/codec.h"
+#include "platform/photos/image_manager.h"
 #include "platform/photos/library.h"
 #include "platform/photos/video_probe.h"
 
@@ -367,6 +368,48 @@ TEST_F(LibraryTest, IndexesEachFileWithItsMetadata) {
     EXPECT_EQ(library().fetchAssets().count(), 14u);
     EXPECT_EQ(library().fetchAssetsWithMediaType(MediaType::Video).count(), 1u);
     EXPECT_EQ(library().fetchAssetsWithMediaType(MediaType::Image).count(), 13u);
+}
+
+TEST_F(LibraryTest, IndexesTiffBmpAndAvifFiles) {
+    // A 2 x 1 BMP (24-bit, bottom-up rows padded to four bytes).
+    std::vector<std::uint8_t> bmp = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0,
+                                     0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0};
+    writeAll(pictures / "scan.bmp", bmp);
+    // A 1 x 1 uncompressed RGB TIFF, little-endian.
+    std::vector<std::uint8_t> tif = {'I', 'I', 42, 0, 8, 0, 0, 0, 8, 0};
+    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        for (std::uint32_t v : {std::uint32_t(tag) | (std::uint32_t(type) << 16), count, value})
+            for (int i = 0; i < 4; ++i) tif.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    const std::uint32_t pixels = 8 + 2 + 8 * 12 + 4;
+    entry(256, 3, 1, 1);        // width
+    entry(257, 3, 1, 1);        // height
+    entry(258, 3, 1, 8);        // bits per sample (one value for the three, as readers accept)
+    entry(259, 3, 1, 1);        // no compression
+    entry(262, 3, 1, 2);        // RGB
+    entry(273, 4, 1, pixels);   // strip offset
+    entry(277, 3, 1, 3);        // samples per pixel
+    entry(279, 4, 1, 3);        // strip byte count
+    for (int i = 0; i < 4; ++i) tif.push_back(0);
+    tif.insert(tif.end(), {200, 100, 50});
+    writeAll(pictures / "film.tif", tif);
+    writeAll(pictures / "Scans" / "page.TIFF", tif);
+    // An AVIF header (its pixels are for the installed decoder to judge).
+    writeAll(pictures / "phone.avif", {0, 0, 0, 24, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0,
+                                       'm', 'i', 'f', '1', 'a', 'v', 'i', 'f'});
+    writeAll(pictures / "notes.tiff.txt", {'x'});
+    openLibrary();
+    ScanReport report = library().rescanNow();
+    EXPECT_EQ(report.added, 4u);
+    EXPECT_EQ(report.filesRead, 4u);
+
+    const std::map<std::string, std::string> types = {
+        {"a.tif", "public.tiff"}, {"a.TIFF", "public.tiff"}, {"a.bmp", "com.microsoft.bmp"}, {"a.avif", "public.avif"}};
+    for (const auto& [name, uti] : types) {
+        writeAll(home / "types" / name, {'x'});
+        EXPECT_EQ(uniformTypeIdentifierForFile((home / "types" / name).string()), uti) << name;
+    }
 }
 
 TEST_F(LibraryTest, SmartAlbumsHoldWhatTheirMetadataSays) {

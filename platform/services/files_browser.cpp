@@ -34,7 +34,8 @@ namespace services {
 
 namespace FileTypes {
 const FileType& image() {
-    static const FileType t{"public.image", {"jpg", "jpeg", "png", "heic", "heif", "webp", "gif"}};
+    static const FileType t{"public.image",
+                            {"jpg", "jpeg", "png", "heic", "heif", "webp", "gif", "tif", "tiff", "bmp", "avif"}};
     return t;
 }
 const FileType& jpeg() {
