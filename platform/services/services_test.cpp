@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "platform/services/permission_prompt.h"
 #include "platform/services/tracking.h"
 #include "platform/services/photo_picker.h"
+#include "platform/services/screen_kit.h"
 #include "platform/services/share_sheet.h"
 #include "platform/services/web_page.h"
 #include "platform/ui/animator.h"
@@ -149,6 +152,57 @@ protected:
     std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<ui::Window> window;
 };
+
+TEST(ByteCountText, SaysByteForOneAndBytesOtherwise) {
+    const std::pair<std::uintmax_t, const char*> cases[] = {
+        {0, "0 bytes"}, {1, "1 byte"}, {2, "2 bytes"}, {999, "999 bytes"}, {1500, "2 KB"}, {2500000, "2.5 MB"}};
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(services::kit::byteCountText(bytes), text) << bytes;
+}
+
+// Sets an environment variable for the scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(Services, PlacesAreHomeAndTheUserFoldersThatExist) {
+    // Desktop and Documents under their usual names, Pictures renamed in user-dirs.dirs, Downloads
+    // named there but missing, Videos turned off (the home folder itself).
+    const fs::path home = tmp / "user";
+    for (const char* folder : {"Desktop", "Documents", "Bilder", "Videos"}) fs::create_directories(home / folder);
+    fs::create_directories(home / ".config");
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+                                                       << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                                                       << "XDG_VIDEOS_DIR=\"$HOME/\"\n";
+    ScopedEnv homeEnv("HOME", home.string());
+    ScopedEnv configEnv("XDG_CONFIG_HOME", "");
+
+    Strings titles;
+    std::vector<fs::path> paths;
+    for (const services::FolderPlace& p : services::standardPlaces()) {
+        titles.push_back(p.title);
+        paths.push_back(p.path);
+    }
+    EXPECT_EQ(titles, (Strings{"Home", "Desktop", "Documents", "Pictures"}));
+    EXPECT_EQ(paths, (std::vector<fs::path>{home, home / "Desktop", home / "Documents", home / "Bilder"}));
+
+    // The browser offers them as its places and opens in Pictures.
+    auto browser = services::FilesBrowserController::forOpening({services::FileTypes::image()}, false);
+    browser->loadViewIfNeeded();
+    for (const std::string& t : titles) EXPECT_NE(button(*browser->view(), t), nullptr) << t;
+    EXPECT_EQ(browser->directory(), home / "Bilder");
+}
 
 // ---- Files export ------------------------------------------------------------------------------------------
 
