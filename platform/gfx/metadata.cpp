@@ -687,6 +687,29 @@ base::Value propertiesForExport(const base::Value* properties) {
     return out;
 }
 
+// The JFIF header the encoder writes says "1 x 1, no unit", which some viewers and print dialogs
+// read as 1 pixel per inch. Written files say the resolution of their properties, 72 pixels per
+// inch when they give none, as the EXIF block does.
+static void setJFIFDensity(std::vector<std::uint8_t>& jpeg, const base::Value& dict) {
+    double x = 72, y = 72;
+    const base::Value* w = dict.find("DPIWidth");
+    const base::Value* h = dict.find("DPIHeight");
+    if (w && h && w->isNumber() && h->isNumber()) {
+        const double gx = std::round(w->doubleValue()), gy = std::round(h->doubleValue());
+        if (gx >= 1 && gx <= 65535 && gy >= 1 && gy <= 65535) {
+            x = gx;
+            y = gy;
+        }
+    }
+    if (jpeg.size() < 18 || jpeg[2] != 0xFF || jpeg[3] != 0xE0 || std::memcmp(jpeg.data() + 6, "JFIF\0", 5) != 0) return;
+    const auto dx = static_cast<std::uint16_t>(x), dy = static_cast<std::uint16_t>(y);
+    jpeg[13] = 1;   // dots per inch
+    jpeg[14] = std::uint8_t(dx >> 8);
+    jpeg[15] = std::uint8_t(dx & 0xFF);
+    jpeg[16] = std::uint8_t(dy >> 8);
+    jpeg[17] = std::uint8_t(dy & 0xFF);
+}
+
 bool writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* properties, const PropertyWriteOptions& options,
                      std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -723,7 +746,11 @@ bool writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* prop
         }
     }
     std::vector<std::uint8_t> tiff(blob.begin(), blob.end());
-    if (format == ImageFormat::JPEG) return codec::replaceJPEGMetadata(encoded, &tiff, nullptr, error);
+    if (format == ImageFormat::JPEG) {
+        if (!codec::replaceJPEGMetadata(encoded, &tiff, nullptr, error)) return false;
+        setJFIFDensity(encoded, dict);
+        return true;
+    }
     return codec::replacePNGExif(encoded, tiff, error);
 }
 

@@ -131,9 +131,10 @@ struct AssetPredicate {
     std::optional<bool> favorite;
 
     // Keyset paging: only assets that come strictly after this one in the fetch's sort order
-    // (ascending: a later date, or the same date and a greater identifier; descending: the mirror).
-    // Pages that continue from the last asset of the previous page therefore never repeat or stall,
-    // however many assets share one creation date. Ignored by unsorted fetches.
+    // (ascending: a later date, or the same date and a greater path within the library;
+    // descending: the mirror). Pages that continue from the last asset of the previous page
+    // therefore never repeat or stall, however many assets share one creation date. A cursor
+    // whose asset has gone from the library continues after its date. Ignored by unsorted fetches.
     struct Cursor {
         base::Date creationDate;
         std::string localIdentifier;
@@ -155,10 +156,11 @@ struct AssetPredicate {
 };
 
 enum class SortOrder {
-    // The library's order: creation date ascending, identifier ascending.
+    // The library's order: creation date ascending, then the file's path within the library, so
+    // the same files come in the same order in every build of the index.
     Default,
     CreationDateAscending,
-    // Newest first; among equal dates the greater identifier first.
+    // Newest first; among equal dates the greater path first.
     CreationDateDescending,
 };
 

@@ -191,7 +191,9 @@ std::string uniformTypeIdentifierForFile(const std::string& path, const base::Va
     switch (gfx::sniffFormat(*firstBytes)) {
     case gfx::ImageFormat::JPEG: return "public.jpeg";
     case gfx::ImageFormat::PNG: return "public.png";
-    case gfx::ImageFormat::HEIF: return ext == ".heif" || ext == ".hif" ? "public.heif" : "public.heic";
+    case gfx::ImageFormat::HEIF:
+        if (ext == ".avif") return "public.avif";
+        return ext == ".heif" || ext == ".hif" ? "public.heif" : "public.heic";
     case gfx::ImageFormat::WebP: return "org.webmproject.webp";
     case gfx::ImageFormat::GIF: return "com.compuserve.gif";
     case gfx::ImageFormat::Unknown: break;
@@ -204,6 +206,9 @@ std::string uniformTypeIdentifierForFile(const std::string& path, const base::Va
     if (ext == ".heif") return "public.heif";
     if (ext == ".webp") return "org.webmproject.webp";
     if (ext == ".gif") return "com.compuserve.gif";
+    if (ext == ".tif" || ext == ".tiff") return "public.tiff";
+    if (ext == ".bmp") return "com.microsoft.bmp";
+    if (ext == ".avif") return "public.avif";
     if (ext == ".mp4") return "public.mpeg-4";
     if (ext == ".mov") return "com.apple.quicktime-movie";
     if (ext == ".m4v") return "com.apple.m4v-video";

@@ -130,8 +130,8 @@ gfx::Size imageResultSize(gfx::Size sourceSize, gfx::Size targetSize, ImageConte
 
 // The uniform type identifier of a picture or video file, from its content where it can tell
 // ("public.jpeg", "public.png", "public.heic", "public.heif", "org.webmproject.webp",
-// "com.compuserve.gif", "public.mpeg-4", "com.apple.quicktime-movie"), else from its extension;
-// empty when unknown.
+// "com.compuserve.gif", "public.mpeg-4", "com.apple.quicktime-movie"), else from its extension
+// (also "public.tiff", "com.microsoft.bmp", "public.avif"); empty when unknown.
 std::string uniformTypeIdentifierForFile(const std::string& path, const base::Value::Data* firstBytes = nullptr);
 
 class ImageManager {

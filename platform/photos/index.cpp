@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/base/dates.h"
@@ -159,10 +160,30 @@ constexpr const char* kAssetColumns =
     "creation_date, modification_date, latitude, longitude, altitude, duration, favorite, hidden, available, "
     "paired_video";
 
+// The file a path stored in the index names, with every symbolic link resolved; empty when it
+// falls outside the library folder `root` (itself resolved when the index was opened), since a
+// row of the index is outside text and may point anywhere.
+std::filesystem::path resolveInsideRoot(const std::filesystem::path& root, const std::string& stored) {
+    namespace fs = std::filesystem;
+    if (stored.empty()) return {};
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(root / stored, ec);
+    if (ec) return {};
+    auto r = root.begin(), f = resolved.begin();
+    for (; r != root.end(); ++r, ++f)
+        if (f == resolved.end() || *f != *r) break;
+    if (r != root.end() || f == resolved.end()) {
+        base::log::warning("photo library: the index names " + (root / stored).string() +
+                           ", which is not inside the library folder; refused");
+        return {};
+    }
+    return resolved;
+}
+
 Asset assetFromRow(const Statement& q, const std::filesystem::path& root) {
     Asset a;
     a.localIdentifier = q.text(1);
-    a.filePath = root / q.text(2);
+    a.filePath = resolveInsideRoot(root, q.text(2));
     a.filename = q.text(3);
     a.originalFilename = q.text(4);
     std::int64_t kind = q.int64(5);
@@ -177,8 +198,8 @@ Asset assetFromRow(const Statement& q, const std::filesystem::path& root) {
     a.duration = q.real(15);
     a.favorite = q.int64(16) != 0;
     a.hidden = q.int64(17) != 0;
-    a.isAvailable = q.int64(18) != 0;
-    if (!q.isNull(19)) a.pairedVideoPath = root / q.text(19);
+    a.isAvailable = q.int64(18) != 0 && !a.filePath.empty();
+    if (!q.isNull(19)) a.pairedVideoPath = resolveInsideRoot(root, q.text(19));
     return a;
 }
 
@@ -196,10 +217,89 @@ std::string stemOf(const std::string& filename) {
     return dot == std::string::npos || dot == 0 ? filename : filename.substr(0, dot);
 }
 
-// The ORDER BY clause of a sort.
+// The ORDER BY clause of a sort. Equal dates are ordered by the file's path within the library,
+// which is the same for the same files in every build of the index (identifiers are random).
 const char* orderClause(SortOrder sort) {
-    return sort == SortOrder::CreationDateDescending ? " ORDER BY creation_date DESC, local_id DESC"
-                                                     : " ORDER BY creation_date ASC, local_id ASC";
+    return sort == SortOrder::CreationDateDescending ? " ORDER BY creation_date DESC, path DESC"
+                                                     : " ORDER BY creation_date ASC, path ASC";
+}
+
+// One column as the schema declares it.
+struct ColumnShape {
+    std::string name, type, defaultValue;
+    bool notNull = false, hasDefault = false;
+    std::int64_t primaryKey = 0;
+    friend bool operator==(const ColumnShape&, const ColumnShape&) = default;
+};
+
+// The tables of a database with their columns, from its own catalogue; nothing when it cannot be
+// read. SQLite's internal tables are left out.
+std::optional<std::map<std::string, std::vector<ColumnShape>>> tableShapes(sqlite3* db, std::string* error) {
+    std::map<std::string, std::vector<ColumnShape>> out;
+    std::vector<std::string> names;
+    {
+        Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) names.push_back(q.text(0));
+        if (rc != SQLITE_DONE) {
+            *error = q.error();
+            return std::nullopt;
+        }
+    }
+    for (const std::string& name : names) {
+        Statement q(db, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) ORDER BY cid");
+        q.bind(1, name);
+        std::vector<ColumnShape>& columns = out[name];
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW)
+            columns.push_back({q.text(0), q.text(1), q.isNull(3) ? std::string() : q.text(3), q.int64(2) != 0,
+                               !q.isNull(3), q.int64(4)});
+        if (rc != SQLITE_DONE) {
+            *error = q.error();
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// The tables and columns this version's schema makes, read from a scratch database built with it.
+const std::map<std::string, std::vector<ColumnShape>>& expectedTableShapes() {
+    static const auto* shapes = [] {
+        auto* out = new std::map<std::string, std::vector<ColumnShape>>();
+        sqlite3* mem = nullptr;
+        if (sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+            detail::exec(mem, kSchema)) {
+            std::string error;
+            if (auto s = tableShapes(mem, &error)) *out = std::move(*s);
+        }
+        sqlite3_close_v2(mem);
+        return out;
+    }();
+    return *shapes;
+}
+
+// Why the database's tables are not the ones the schema makes (a table missing, replaced or with
+// other columns); empty when every expected table is there as made. Tables of our own that a later
+// version adds are not looked for here: the schema version tells those apart.
+std::string schemaMismatch(sqlite3* db) {
+    const auto& expected = expectedTableShapes();
+    if (expected.empty()) return {};
+    std::string error;
+    auto found = tableShapes(db, &error);
+    if (!found) return "its tables cannot be read: " + error;
+    for (const auto& [table, columns] : expected) {
+        auto it = found->find(table);
+        if (it == found->end()) return "it has no table " + table;
+        if (it->second == columns) continue;
+        for (const ColumnShape& c : columns) {
+            auto has = std::find_if(it->second.begin(), it->second.end(),
+                                    [&](const ColumnShape& f) { return f.name == c.name; });
+            if (has == it->second.end()) return "its table " + table + " has no column " + c.name;
+            if (!(*has == c)) return "its column " + table + "." + c.name + " is not the one made";
+        }
+        return "its table " + table + " has other columns than the ones made";
+    }
+    return {};
 }
 
 }  // namespace
@@ -302,6 +402,10 @@ base::Status Index::Impl::openDb() {
             std::string result = q.step() == SQLITE_ROW ? q.text(0) : q.error();
             if (result != "ok") {
                 setAside("is damaged (" + result + ")");
+                continue;
+            }
+            if (std::string why = schemaMismatch(db); !why.empty()) {
+                setAside("is not shaped as an index should be (" + why + ")");
                 continue;
             }
         }
@@ -581,12 +685,24 @@ std::vector<AssetRowRef> Index::queryAssets(const FetchOptions& options, const A
         params.emplace_back(std::int64_t(*p.favorite));
     }
     if (p.after) {
+        // Equal dates go by path, as the fetch order does; a cursor whose asset has gone from the
+        // index continues after its date.
+        std::optional<std::string> afterPath;
+        {
+            Statement q(impl_->db, "SELECT path FROM assets WHERE local_id = ?");
+            q.bind(1, p.after->localIdentifier);
+            if (q.step() == SQLITE_ROW) afterPath = q.text(0);
+        }
         bool desc = options.sort == SortOrder::CreationDateDescending;
-        sql += desc ? " AND (creation_date < ? OR (creation_date = ? AND local_id < ?))"
-                    : " AND (creation_date > ? OR (creation_date = ? AND local_id > ?))";
         params.emplace_back(p.after->creationDate.sinceReferenceDate);
-        params.emplace_back(p.after->creationDate.sinceReferenceDate);
-        params.emplace_back(p.after->localIdentifier);
+        if (afterPath) {
+            sql += desc ? " AND (creation_date < ? OR (creation_date = ? AND path < ?))"
+                        : " AND (creation_date > ? OR (creation_date = ? AND path > ?))";
+            params.emplace_back(p.after->creationDate.sinceReferenceDate);
+            params.emplace_back(*afterPath);
+        } else {
+            sql += desc ? " AND creation_date < ?" : " AND creation_date > ?";
+        }
     }
     sql += orderClause(options.sort);
     if (options.fetchLimit > 0) {
@@ -626,24 +742,25 @@ std::vector<AssetRowRef> Index::queryIdentifiers(const std::vector<std::string>&
     struct Found {
         AssetRowRef ref;
         double date;
+        std::string path;
     };
     std::vector<Found> found;
     {
         std::lock_guard lock(impl_->mutex);
-        Statement q(impl_->db, "SELECT id, local_id, creation_date FROM assets WHERE local_id = ?");
+        Statement q(impl_->db, "SELECT id, local_id, creation_date, path FROM assets WHERE local_id = ?");
         std::unordered_set<std::string> seen;
         for (const std::string& id : identifiers) {
             if (!seen.insert(id).second) continue;
             q.reset();
             q.bind(1, id);
-            if (q.ok() && q.step() == SQLITE_ROW) found.push_back({{q.int64(0), q.text(1)}, q.real(2)});
+            if (q.ok() && q.step() == SQLITE_ROW) found.push_back({{q.int64(0), q.text(1)}, q.real(2), q.text(3)});
         }
     }
     if (options.sort != SortOrder::Default) {
         bool desc = options.sort == SortOrder::CreationDateDescending;
         std::stable_sort(found.begin(), found.end(), [desc](const Found& a, const Found& b) {
             if (a.date != b.date) return desc ? a.date > b.date : a.date < b.date;
-            return desc ? a.ref.localIdentifier > b.ref.localIdentifier : a.ref.localIdentifier < b.ref.localIdentifier;
+            return desc ? a.path > b.path : a.path < b.path;
         });
     }
     if (options.fetchLimit > 0 && found.size() > options.fetchLimit) found.resize(options.fetchLimit);

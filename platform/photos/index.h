@@ -4,8 +4,10 @@
 // This header is for the photos layer itself (the library, the image manager and change requests);
 // feature code goes through PhotoLibrary. The database is versioned (PRAGMA user_version), kept in
 // WAL mode, written only inside transactions and queried only with bound parameters. A database
-// that cannot be opened, is corrupt, or belongs to something else is set aside (renamed to
-// "<name>.broken-YYYYMMDD-HHMMSS") and a new one is built from the folder by the next scan.
+// that cannot be opened, is corrupt, belongs to something else, or lacks a table or column of the
+// schema (a table replaced, a column dropped) is set aside (renamed to
+// "<name>.broken-YYYYMMDD-HHMMSS") and a new one is built from the folder by the next scan. Paths
+// read from it are resolved and kept inside the library folder.
 //
 // All operations are thread-safe; a scan never holds the database while it reads files.
 
@@ -69,8 +71,9 @@ public:
     Index& operator=(const Index&) = delete;
 
     // Opens (or creates) the database file for the library folder `root`. A database that is not
-    // ours, is corrupt or has a newer schema is set aside with a warning and a new one is made; an
-    // error only when no database can be made at all (the folder is not writable).
+    // ours, is corrupt, has a newer schema or tables that are not the schema's is set aside with a
+    // warning and a new one is made; an error only when no database can be made at all (the
+    // folder is not writable).
     base::Status open(const std::filesystem::path& databaseFile, const std::filesystem::path& root);
     void close();
     bool isOpen() const;

@@ -91,8 +91,8 @@ struct FileRecord {
     std::string warning;  // why it is unavailable, or what metadata was dropped
 };
 
-// The media kind a file name announces (JPEG, PNG, HEIC/HEIF, WebP, GIF pictures; MP4, MOV, M4V
-// videos), Unknown for anything else. The picture format itself is found from the content.
+// The media kind a file name announces (JPEG, PNG, HEIC/HEIF, WebP, GIF, TIFF, BMP, AVIF pictures;
+// MP4, MOV, M4V videos), Unknown for anything else. The picture format itself is found from the content.
 MediaType kindForFileName(std::string_view filename);
 
 // Splits "a/b/c.jpg" into folder "a/b", folder name "b" and file name "c.jpg".

@@ -14,6 +14,7 @@
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/base/paths.h"
+#include "platform/base/user_dirs.h"
 #include "platform/base/settings.h"
 #include "platform/photos/index_impl.h"
 
@@ -67,47 +68,6 @@ std::mutex& defaultRootMutex() {
 fs::path& defaultRootSetting() {
     static fs::path p;
     return p;
-}
-
-// XDG_PICTURES_DIR from user-dirs.dirs ("$HOME/Pictures" or an absolute path); empty when unset,
-// not absolute, or the home folder itself (which means the folder is turned off).
-fs::path xdgPicturesDir() {
-    fs::path home = base::paths::homeDirectory();
-    fs::path config;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg && fs::path(xdg).is_absolute()) config = xdg;
-    else config = home / ".config";
-    std::ifstream in(config / "user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
-        auto start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
-        line = line.substr(start);
-        const std::string key = "XDG_PICTURES_DIR=";
-        if (line.rfind(key, 0) != 0) continue;
-        std::string v = line.substr(key.size());
-        while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.pop_back();
-        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-        std::string unescaped;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            if (v[i] == '\\' && i + 1 < v.size()) ++i;
-            unescaped.push_back(v[i]);
-        }
-        fs::path p;
-        if (unescaped.rfind("$HOME", 0) == 0) {
-            std::string rest = unescaped.substr(5);
-            if (!rest.empty() && rest[0] != '/') continue;
-            p = home.string() + rest;
-        } else {
-            p = unescaped;
-        }
-        p = p.lexically_normal();
-        if (!p.is_absolute()) return {};
-        if (fs::path(p.string() + "/").lexically_normal() == fs::path(home.string() + "/").lexically_normal())
-            return {};
-        return p;
-    }
-    return {};
 }
 
 std::uint64_t fnv1a(const std::string& s) {
@@ -174,9 +134,12 @@ fs::path PhotoLibrary::defaultRoot() {
         std::lock_guard lock(defaultRootMutex());
         if (!defaultRootSetting().empty()) return defaultRootSetting();
     }
-    fs::path xdg = xdgPicturesDir();
-    if (!xdg.empty()) return xdg;
-    return base::paths::homeDirectory() / "Pictures";
+    // The Pictures folder the desktop names, unless it is turned off (named as the home folder):
+    // the library never takes the whole home folder.
+    const fs::path home = base::paths::homeDirectory();
+    fs::path xdg = base::paths::userDirectory("PICTURES");
+    if (!xdg.empty() && (xdg / "").lexically_normal() != (home / "").lexically_normal()) return xdg;
+    return home / "Pictures";
 }
 
 fs::path PhotoLibrary::defaultIndexFolder() { return base::paths::dataDirectory(); }

@@ -32,6 +32,7 @@ extern "C" {
 #include "platform/base/paths.h"
 #include "platform/base/settings.h"
 #include "platform/gfx/codec.h"
+#include "platform/photos/image_manager.h"
 #include "platform/photos/library.h"
 #include "platform/photos/video_probe.h"
 
@@ -369,6 +370,48 @@ TEST_F(LibraryTest, IndexesEachFileWithItsMetadata) {
     EXPECT_EQ(library().fetchAssetsWithMediaType(MediaType::Image).count(), 13u);
 }
 
+TEST_F(LibraryTest, IndexesTiffBmpAndAvifFiles) {
+    // A 2 x 1 BMP (24-bit, bottom-up rows padded to four bytes).
+    std::vector<std::uint8_t> bmp = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0,
+                                     0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0};
+    writeAll(pictures / "scan.bmp", bmp);
+    // A 1 x 1 uncompressed RGB TIFF, little-endian.
+    std::vector<std::uint8_t> tif = {'I', 'I', 42, 0, 8, 0, 0, 0, 8, 0};
+    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        for (std::uint32_t v : {std::uint32_t(tag) | (std::uint32_t(type) << 16), count, value})
+            for (int i = 0; i < 4; ++i) tif.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    const std::uint32_t pixels = 8 + 2 + 8 * 12 + 4;
+    entry(256, 3, 1, 1);        // width
+    entry(257, 3, 1, 1);        // height
+    entry(258, 3, 1, 8);        // bits per sample (one value for the three, as readers accept)
+    entry(259, 3, 1, 1);        // no compression
+    entry(262, 3, 1, 2);        // RGB
+    entry(273, 4, 1, pixels);   // strip offset
+    entry(277, 3, 1, 3);        // samples per pixel
+    entry(279, 4, 1, 3);        // strip byte count
+    for (int i = 0; i < 4; ++i) tif.push_back(0);
+    tif.insert(tif.end(), {200, 100, 50});
+    writeAll(pictures / "film.tif", tif);
+    writeAll(pictures / "Scans" / "page.TIFF", tif);
+    // An AVIF header (its pixels are for the installed decoder to judge).
+    writeAll(pictures / "phone.avif", {0, 0, 0, 24, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0,
+                                       'm', 'i', 'f', '1', 'a', 'v', 'i', 'f'});
+    writeAll(pictures / "notes.tiff.txt", {'x'});
+    openLibrary();
+    ScanReport report = library().rescanNow();
+    EXPECT_EQ(report.added, 4u);
+    EXPECT_EQ(report.filesRead, 4u);
+
+    const std::map<std::string, std::string> types = {
+        {"a.tif", "public.tiff"}, {"a.TIFF", "public.tiff"}, {"a.bmp", "com.microsoft.bmp"}, {"a.avif", "public.avif"}};
+    for (const auto& [name, uti] : types) {
+        writeAll(home / "types" / name, {'x'});
+        EXPECT_EQ(uniformTypeIdentifierForFile((home / "types" / name).string()), uti) << name;
+    }
+}
+
 TEST_F(LibraryTest, SmartAlbumsHoldWhatTheirMetadataSays) {
     makeMixedFolder();
     openLibrary();
@@ -478,7 +521,7 @@ TEST_F(LibraryTest, PagesOfOneDateNeverRepeatOrStall) {
         } else {
             EXPECT_TRUE(std::is_sorted(dates.begin(), dates.end()));
         }
-        // Among equal dates the identifier decides, so the whole order is one fixed sequence.
+        // Among equal dates the path decides, so the whole order is one fixed sequence.
         FetchOptions whole = o;
         whole.predicate.after.reset();
         whole.fetchLimit = 0;
@@ -507,6 +550,81 @@ TEST_F(LibraryTest, PagesOfOneDateNeverRepeatOrStall) {
     EXPECT_EQ(r.indexOfObject(r[42]), 42);
     EXPECT_FALSE(r[100000].isValid());
     EXPECT_EQ(*r.firstObject(), r[0]);
+}
+
+TEST_F(LibraryTest, EqualDatesKeepOneOrderInEveryFreshIndex) {
+    // Six photos taken in the same second, written in no particular name order, and one later.
+    const std::vector<std::string> files = {"f.jpg", "Trip/b.jpg", "c.jpg", "a.jpg", "e.jpg", "Trip/a.jpg"};
+    for (const std::string& f : files) writeJPEG(pictures / f, 8, 8, exifDate("2024:05:05 10:00:00", "+00:00"));
+    writeJPEG(pictures / "later.jpg", 8, 8, exifDate("2024:05:06 10:00:00", "+00:00"));
+    const std::vector<std::string> byPath = {"Trip/a.jpg", "Trip/b.jpg", "a.jpg", "c.jpg", "e.jpg", "f.jpg", "later.jpg"};
+    auto relPaths = [&](const FetchResult<Asset>& r) {
+        std::vector<std::string> out;
+        for (const Asset& a : r) out.push_back(a.filePath.lexically_relative(fs::canonical(pictures)).generic_string());
+        return out;
+    };
+    for (int build = 0; build < 4; ++build) {
+        SCOPED_TRACE(build);
+        openLibrary();
+        library().rescanNow();
+        EXPECT_EQ(relPaths(library().fetchAssets()), byPath);
+        auto newest = relPaths(library().fetchAssets(FetchOptions::newestFirst()));
+        EXPECT_EQ(newest, std::vector<std::string>(byPath.rbegin(), byPath.rend()));
+        // Paging through the ties, and sorting by identifier, follow the same order.
+        FetchOptions page;
+        page.fetchLimit = 3;
+        auto first = library().fetchAssets(page);
+        page.predicate.after = AssetPredicate::Cursor{first[2].creationDate, first[2].localIdentifier};
+        EXPECT_EQ(relPaths(library().fetchAssets(page)), (std::vector<std::string>{"c.jpg", "e.jpg", "f.jpg"}));
+        std::vector<std::string> someIds = {first[2].localIdentifier, first[0].localIdentifier, first[1].localIdentifier};
+        FetchOptions sorted;
+        sorted.sort = SortOrder::CreationDateAscending;
+        EXPECT_EQ(ids(library().fetchAssetsWithLocalIdentifiers(someIds, sorted)),
+                  (std::vector<std::string>{someIds[1], someIds[2], someIds[0]}));
+        fs::path db = library().index()->databaseFile();
+        library().close();
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+    }
+}
+
+TEST_F(LibraryTest, PathsReadFromTheIndexStayInsideTheLibrary) {
+    writeJPEG(pictures / "a.jpg", 10, 10, exifDate("2020:01:01 00:00:00", "+00:00"));
+    writeJPEG(pictures / "b.jpg", 10, 10, exifDate("2020:01:02 00:00:00", "+00:00"));
+    writeJPEG(pictures / "c.jpg", 10, 10, exifDate("2020:01:03 00:00:00", "+00:00"));
+    writeJPEG(pictures / "d.jpg", 10, 10, exifDate("2020:01:04 00:00:00", "+00:00"));
+    writeJPEG(pictures / "Inner" / "e.jpg", 10, 10, exifDate("2020:01:05 00:00:00", "+00:00"));
+    writeJPEG(home / "outside" / "secret.jpg", 10, 10);
+    openLibrary();
+    library().rescanNow();
+    ASSERT_EQ(library().fetchAssets().count(), 5u);
+    const Asset a = byName("a.jpg"), b = byName("b.jpg"), c = byName("c.jpg"), d = byName("d.jpg");
+
+    // A second writer points rows outside: up the tree, at an absolute path, through a link that
+    // leaves the folder; one row goes through a link that stays inside.
+    fs::create_symlink(home / "outside" / "secret.jpg", pictures / "escape.jpg");
+    fs::create_directory_symlink(pictures / "Inner", pictures / "inner-link");
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(library().index()->databaseFile().c_str(), &h), SQLITE_OK);
+    sqlite3_busy_timeout(h, 5000);
+    ASSERT_EQ(sqlite3_exec(h,
+                           "UPDATE assets SET path = '../outside/secret.jpg' WHERE filename = 'a.jpg';"
+                           "UPDATE assets SET path = '/etc/passwd' WHERE filename = 'b.jpg';"
+                           "UPDATE assets SET path = 'escape.jpg' WHERE filename = 'c.jpg';"
+                           "UPDATE assets SET path = 'inner-link/e.jpg' WHERE filename = 'd.jpg';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+
+    for (const Asset& refused : {a, b, c}) {
+        SCOPED_TRACE(refused.filename);
+        EXPECT_TRUE(library().assetFilePath(refused).empty());
+        auto fetched = library().fetchAssetsWithLocalIdentifiers({refused.localIdentifier});
+        ASSERT_EQ(fetched.count(), 1u);
+        EXPECT_TRUE(fetched[0].filePath.empty());
+        EXPECT_FALSE(fetched[0].isAvailable);
+    }
+    EXPECT_EQ(library().assetFilePath(d), fs::canonical(pictures / "Inner" / "e.jpg"));
+    EXPECT_FALSE(warningsMentioning("not inside the library folder").empty());
 }
 
 // ---- Rescans ---------------------------------------------------------------------------------
@@ -658,6 +776,32 @@ TEST_F(LibraryTest, DamagedOrForeignIndexIsSetAsideAndRebuilt) {
              sqlite3* h = nullptr;
              ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
              sqlite3_exec(h, "PRAGMA user_version = 99;", nullptr, nullptr, nullptr);
+             sqlite3_close(h);
+         }},
+        // Our identity and version, but not our shape.
+        {"a dropped column",
+         [](const fs::path& db) {
+             sqlite3* h = nullptr;
+             ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(h, "ALTER TABLE assets DROP COLUMN selfie;", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(h);
+         }},
+        {"a replaced table",
+         [](const fs::path& db) {
+             sqlite3* h = nullptr;
+             ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(h, "DROP TABLE albums; CREATE TABLE albums (title TEXT, local_id TEXT);", nullptr,
+                                    nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(h);
+         }},
+        {"a table replaced by a view",
+         [](const fs::path& db) {
+             sqlite3* h = nullptr;
+             ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(h, "DROP TABLE library; CREATE VIEW library AS SELECT 'root' AS key, '' AS value;",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
              sqlite3_close(h);
          }},
     };

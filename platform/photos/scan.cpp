@@ -280,7 +280,8 @@ MediaType kindForFileName(std::string_view filename) {
     auto dot = filename.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return MediaType::Unknown;
     std::string ext = lower(filename.substr(dot + 1));
-    static const char* const kPictures[] = {"jpg", "jpeg", "jpe", "png", "heic", "heif", "hif", "webp", "gif"};
+    static const char* const kPictures[] = {"jpg", "jpeg", "jpe", "png",  "heic", "heif", "hif",
+                                            "webp", "gif",  "tif", "tiff", "bmp",  "avif"};
     static const char* const kVideos[] = {"mp4", "mov", "m4v", "qt"};
     for (const char* e : kPictures)
         if (ext == e) return MediaType::Image;

@@ -15,6 +15,7 @@
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
 #include "platform/base/paths.h"
+#include "platform/base/user_dirs.h"
 #include "platform/base/random.h"
 #include "platform/gfx/codec.h"
 #include "platform/services/screen_kit.h"
@@ -34,7 +35,8 @@ namespace services {
 
 namespace FileTypes {
 const FileType& image() {
-    static const FileType t{"public.image", {"jpg", "jpeg", "png", "heic", "heif", "webp", "gif"}};
+    static const FileType t{"public.image",
+                            {"jpg", "jpeg", "png", "heic", "heif", "webp", "gif", "tif", "tiff", "bmp", "avif"}};
     return t;
 }
 const FileType& jpeg() {
@@ -280,35 +282,6 @@ base::Result<fs::path> exportFileCopy(const fs::path& source, const fs::path& fo
 
 namespace {
 
-// A folder named in user-dirs.dirs ("$HOME/Pictures" or an absolute path); empty when not named there.
-fs::path xdgUserDir(const std::string& key) {
-    const fs::path home = base::paths::homeDirectory();
-    fs::path config;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg && fs::path(xdg).is_absolute()) config = xdg;
-    else config = home / ".config";
-    std::ifstream in(config / "user-dirs.dirs");
-    std::string line;
-    const std::string prefix = "XDG_" + key + "_DIR=";
-    while (std::getline(in, line)) {
-        const auto start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
-        std::string v = line.substr(start + prefix.size());
-        while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.pop_back();
-        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-        std::string unescaped;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            if (v[i] == '\\' && i + 1 < v.size()) ++i;
-            unescaped.push_back(v[i]);
-        }
-        fs::path p = unescaped.rfind("$HOME", 0) == 0 ? fs::path(home.string() + unescaped.substr(5)) : fs::path(unescaped);
-        p = p.lexically_normal();
-        if (!p.is_absolute()) return {};
-        return p;
-    }
-    return {};
-}
-
 bool sameFolder(const fs::path& a, const fs::path& b) {
     std::error_code e1, e2;
     return fs::equivalent(a, b, e1) && !e1 && !e2;
@@ -329,7 +302,7 @@ std::vector<FolderPlace> standardPlaces() {
                 {"DOWNLOAD", "Downloads", "Downloads"}, {"PICTURES", "Pictures", "Pictures"},
                 {"VIDEOS", "Videos", "Videos"}};
     for (const auto& d : dirs) {
-        fs::path p = xdgUserDir(d.key);
+        fs::path p = base::paths::userDirectory(d.key);
         if (p.empty()) p = home / d.folder;
         if (!fs::is_directory(p, ec) || sameFolder(p, home)) continue;
         places.push_back({base::localized(d.title), p});

@@ -44,7 +44,7 @@ struct FileType {
 };
 
 namespace FileTypes {
-const FileType& image();           // "public.image": jpg jpeg png heic heif webp gif
+const FileType& image();           // "public.image": jpg jpeg png heic heif webp gif tif tiff bmp avif
 const FileType& jpeg();            // "public.jpeg": jpg jpeg
 const FileType& png();             // "public.png"
 const FileType& heic();            // "public.heic": heic heif

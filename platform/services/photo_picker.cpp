@@ -95,14 +95,45 @@ std::string durationText(double seconds) {
     return text;
 }
 
+// The tile's size in device pixels at `scale` pixels per point.
+gfx::Size tilePixelSize(const ui::View& tile, double scale) {
+    return {std::ceil(tile.bounds().width() * scale - 1e-6), std::ceil(tile.bounds().height() * scale - 1e-6)};
+}
+
+// A thumbnail that fills the tile pixel for pixel: the centre of an aspect-filled picture cut to
+// the tile's pixel size on whole pixels, at the screen's scale, so that drawing it resamples
+// nothing (a picture smaller than the tile is left to the image view to fill). Any thread.
+gfx::ImagePtr fittedToTile(const gfx::ImagePtr& image, gfx::Size px, double scale) {
+    if (!image || px.isEmpty()) return image;
+    const gfx::Size got = image->pixelSize();
+    if (got.width < px.width || got.height < px.height) return image;
+    gfx::ImagePtr cut = image;
+    if (got.width > px.width || got.height > px.height) {
+        cut = image->cropped({std::floor((got.width - px.width) / 2), std::floor((got.height - px.height) / 2), px.width,
+                              px.height});
+        if (!cut) return image;
+    }
+    return cut->withScale(scale);
+}
+
 class PhotoCell : public ui::CollectionViewCell {
 public:
     std::string assetIdentifier;
+    // The load in flight for this tile, and the pixel size it was asked at.
     photos::ImageRequestID request = photos::kInvalidImageRequestID;
+    gfx::Size requestedSize;
+    // The size of the final picture shown (empty while the tile shows nothing or a stand-in); also
+    // set when the picture cannot be loaded, so that a broken file is not asked for again and again.
+    gfx::Size finishedSize;
+    // Called when the tile's size changes, so that its picture can follow.
+    std::function<void(PhotoCell&)> sizeChanged;
 
     // `position` 1-based in the selection, 0 when not picked; `numbered` shows the selection marks.
     void configure(const photos::Asset& asset, long position, bool numbered, bool dimmed) {
-        if (assetIdentifier != asset.localIdentifier) image_->setImage(nullptr);
+        if (assetIdentifier != asset.localIdentifier) {
+            image_->setImage(nullptr);
+            finishedSize = {};
+        }
         assetIdentifier = asset.localIdentifier;
         const bool video = asset.mediaType == photos::MediaType::Video;
         duration_->setText(video ? durationText(asset.duration) : std::string());
@@ -167,6 +198,10 @@ protected:
     void layoutSubviews() override {
         ui::CollectionViewCell::layoutSubviews();
         const gfx::Rect b = bounds();
+        if (b.size != laidOutSize_) {
+            laidOutSize_ = b.size;
+            if (sizeChanged) sizeChanged(*this);
+        }
         image_->setFrame(b);
         selectedFrame_->setFrame(b);
         dim_->setFrame(b);
@@ -178,6 +213,7 @@ protected:
     }
 
 private:
+    gfx::Size laidOutSize_;
     std::shared_ptr<ui::ImageView> image_, check_;
     ui::ViewPtr selectedFrame_, dim_, badge_;
     std::shared_ptr<ui::Label> duration_, live_, badgeText_;
@@ -200,9 +236,7 @@ struct PhotoPickerController::Views : ui::CollectionViewDataSource, ui::Collecti
 
     ui::CollectionViewCellPtr cellForItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& ip) override {
         auto cell = std::static_pointer_cast<PhotoCell>(cv.dequeueReusableCell("PhotoCell", ip));
-        const photos::Asset asset = owner->assetAt(std::size_t(ip.item));
-        configure(*cell, asset);
-        if (!cell->hasPicture()) requestThumbnail(*cell, asset);
+        configure(*cell, owner->assetAt(std::size_t(ip.item)));
         return cell;
     }
 
@@ -214,30 +248,69 @@ struct PhotoPickerController::Views : ui::CollectionViewDataSource, ui::Collecti
         cell.configure(asset, position, numbered, position == 0 && owner->isSelectionFull());
     }
 
-    void requestThumbnail(PhotoCell& cell, const photos::Asset& asset) {
+    // The cell is placed (its size is final): it keeps the picture it has, or asks for it.
+    void willDisplayCell(ui::CollectionView&, ui::CollectionViewCell& cell, const ui::IndexPath& ip) override {
+        auto& c = static_cast<PhotoCell&>(cell);
+        std::weak_ptr<Views> weak = owner->views_;
+        c.sizeChanged = [weak](PhotoCell& resized) {
+            auto v = weak.lock();
+            if (!v || !v->grid) return;
+            if (auto at = v->grid->indexPathForCell(&resized)) v->ensureThumbnail(resized, v->owner->assetAt(std::size_t(at->item)));
+        };
+        ensureThumbnail(c, owner->assetAt(std::size_t(ip.item)));
+    }
+
+    // Asks for the tile's picture at its pixel size unless the tile shows it already or a load of
+    // it is under way. A tile that waits keeps what it shows until the picture arrives.
+    void ensureThumbnail(PhotoCell& cell, const photos::Asset& asset) {
+        if (!asset.isValid() || cell.assetIdentifier != asset.localIdentifier) return;
+        const double scale = std::max(1.0, ui::Screen::main().scale());
+        const gfx::Size px = tilePixelSize(cell, scale);
+        if (px.isEmpty()) return;
+        if (cell.finishedSize == px) return;
+        if (cell.request != photos::kInvalidImageRequestID && cell.requestedSize == px) return;
         auto& manager = photos::ImageManager::defaultManager();
         if (cell.request != photos::kInvalidImageRequestID) manager.cancelImageRequest(cell.request);
-        const double scale = std::max(1.0, ui::Screen::main().scale());
-        const gfx::Size px{std::ceil(cell.bounds().width() * scale), std::ceil(cell.bounds().height() * scale)};
         photos::ImageRequestOptions options;
         options.deliveryMode = photos::ImageRequestDeliveryMode::Opportunistic;
         std::weak_ptr<PhotoCell> weak = std::static_pointer_cast<PhotoCell>(cell.sharedSelf());
         const std::string id = asset.localIdentifier;
+        auto requestID = std::make_shared<photos::ImageRequestID>(photos::kInvalidImageRequestID);
+        cell.requestedSize = px;
         cell.request = manager.requestImage(asset, px, photos::ImageContentMode::AspectFill, options,
-                                            [weak, id](const gfx::ImagePtr& image, const base::Value&) {
-            if (!image) return;
-            base::DispatchQueue::main().async([weak, id, image] {
+                                            [weak, id, px, scale, requestID](const gfx::ImagePtr& image,
+                                                                             const base::Value& info) {
+            const base::Value* degradedValue = info.find(photos::kImageResultIsDegradedKey);
+            const bool degraded = degradedValue && degradedValue->boolValue();
+            const base::Value* cancelledValue = info.find(photos::kImageCancelledKey);
+            const bool cancelled = cancelledValue && cancelledValue->boolValue();
+            if (cancelled) return;
+            gfx::ImagePtr shown = degraded ? image : fittedToTile(image, px, scale);
+            base::DispatchQueue::main().async([weak, id, px, requestID, shown, degraded] {
                 auto c = weak.lock();
-                // A reused cell that shows another asset by now keeps its own picture.
-                if (c && c->assetIdentifier == id) c->setPicture(image);
+                // A reused cell that shows another asset by now, or that has asked again since,
+                // keeps its own picture; a cell that went out of sight takes what arrived.
+                if (!c || c->assetIdentifier != id) return;
+                if (c->request != *requestID && (c->request != photos::kInvalidImageRequestID || degraded)) return;
+                if (degraded) {
+                    // A quick stand-in only where the tile shows nothing yet.
+                    if (shown && !c->hasPicture()) c->setPicture(shown);
+                    return;
+                }
+                c->request = photos::kInvalidImageRequestID;
+                c->finishedSize = px;
+                if (shown) c->setPicture(shown);
             });
         });
+        *requestID = cell.request;
     }
 
     void didEndDisplayingCell(ui::CollectionView&, ui::CollectionViewCell& cell, const ui::IndexPath&) override {
         auto& c = static_cast<PhotoCell&>(cell);
         if (c.request != photos::kInvalidImageRequestID) photos::ImageManager::defaultManager().cancelImageRequest(c.request);
+        // The picture stays with the cell: shown again for the same asset, it needs no new load.
         c.request = photos::kInvalidImageRequestID;
+        c.sizeChanged = nullptr;
     }
 
     void didSelectItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& ip) override {

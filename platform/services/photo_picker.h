@@ -21,6 +21,12 @@
 //     }
 //     group.notify(base::DispatchQueue::main(), [] { ... });
 //
+// Each tile shows its asset's picture at the tile's pixel size, cut to the tile on whole pixels so
+// that drawing it resamples nothing. A tile that stays on screen keeps its picture through any
+// scroll, bounce or overscroll; a tile that comes back, or is reused, asks again for what it lacks
+// (a stand-in, a cancelled load, a new size) and shows it when it arrives. Loads run on the image
+// manager's queues, so waiting for the UI loop to be idle waits for the visible tiles' pictures.
+//
 // The picker does not dismiss itself: the delegate (or the block) dismisses it. Main thread only,
 // except the item providers, which may be used from any thread.
 

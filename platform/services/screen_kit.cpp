@@ -164,7 +164,9 @@ void TitleBar::layoutSubviews() {
 
 std::string byteCountText(std::uintmax_t bytes) {
     char text[32];
-    if (bytes < 1000) {
+    if (bytes == 1) {
+        return "1 byte";
+    } else if (bytes < 1000) {
         std::snprintf(text, sizeof text, "%ju bytes", bytes);
     } else if (bytes < 1000 * 1000) {
         std::snprintf(text, sizeof text, "%.0f KB", double(bytes) / 1000);

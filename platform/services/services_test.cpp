@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "platform/services/permission_prompt.h"
 #include "platform/services/tracking.h"
 #include "platform/services/photo_picker.h"
+#include "platform/services/screen_kit.h"
 #include "platform/services/share_sheet.h"
 #include "platform/services/web_page.h"
 #include "platform/ui/animator.h"
@@ -37,6 +40,7 @@
 #include "platform/ui/device.h"
 #include "platform/ui/label.h"
 #include "platform/ui/make.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/touch_dispatch.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -148,6 +152,57 @@ protected:
     std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<ui::Window> window;
 };
+
+TEST(ByteCountText, SaysByteForOneAndBytesOtherwise) {
+    const std::pair<std::uintmax_t, const char*> cases[] = {
+        {0, "0 bytes"}, {1, "1 byte"}, {2, "2 bytes"}, {999, "999 bytes"}, {1500, "2 KB"}, {2500000, "2.5 MB"}};
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(services::kit::byteCountText(bytes), text) << bytes;
+}
+
+// Sets an environment variable for the scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(Services, PlacesAreHomeAndTheUserFoldersThatExist) {
+    // Desktop and Documents under their usual names, Pictures renamed in user-dirs.dirs, Downloads
+    // named there but missing, Videos turned off (the home folder itself).
+    const fs::path home = tmp / "user";
+    for (const char* folder : {"Desktop", "Documents", "Bilder", "Videos"}) fs::create_directories(home / folder);
+    fs::create_directories(home / ".config");
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+                                                       << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                                                       << "XDG_VIDEOS_DIR=\"$HOME/\"\n";
+    ScopedEnv homeEnv("HOME", home.string());
+    ScopedEnv configEnv("XDG_CONFIG_HOME", "");
+
+    Strings titles;
+    std::vector<fs::path> paths;
+    for (const services::FolderPlace& p : services::standardPlaces()) {
+        titles.push_back(p.title);
+        paths.push_back(p.path);
+    }
+    EXPECT_EQ(titles, (Strings{"Home", "Desktop", "Documents", "Pictures"}));
+    EXPECT_EQ(paths, (std::vector<fs::path>{home, home / "Desktop", home / "Documents", home / "Bilder"}));
+
+    // The browser offers them as its places and opens in Pictures.
+    auto browser = services::FilesBrowserController::forOpening({services::FileTypes::image()}, false);
+    browser->loadViewIfNeeded();
+    for (const std::string& t : titles) EXPECT_NE(button(*browser->view(), t), nullptr) << t;
+    EXPECT_EQ(browser->directory(), home / "Bilder");
+}
 
 // ---- Files export ------------------------------------------------------------------------------------------
 
@@ -485,6 +540,159 @@ TEST_F(PhotoPicker, TheImagePickerHandsBackTheWholePictureUprightOnTheMainThread
     other->loadViewIfNeeded();
     other->photoPicker().cancel();
     EXPECT_TRUE(cancelled);
+}
+
+// A library of 60 tiles, each its own colour, for scrolling the picker's grid.
+class PhotoPickerScrolling : public Services {
+protected:
+    void SetUp() override {
+        Services::SetUp();
+        const fs::path lib = tmp / "library";
+        for (int i = 0; i < kCount; ++i) {
+            const fs::path p = lib / ("tile" + std::to_string(i) + ".jpg");
+            writePicture(p, picture(600, 600, colourOf(i)), gfx::ImageFileType::JPEG);
+            fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(kCount - i));
+        }
+        ASSERT_TRUE(photos::PhotoLibrary::shared().open(lib, tmp / "index", false).ok());
+        photos::PhotoLibrary::shared().rescanNow();
+    }
+    static gfx::Color colourOf(int i) { return gfx::Color::srgb255(20 + 3 * i, 200 - 3 * i, (i * 37) % 200 + 30); }
+    static int indexOf(const std::string& filename) { return std::stoi(filename.substr(4)); }
+
+    void drag(gfx::Point from, gfx::Point to, int steps = 12) {
+        auto& t = ui::TouchDispatcher::shared();
+        t.touchDown(1, from);
+        for (int i = 1; i <= steps; ++i) {
+            advance(1.0 / 60);
+            const double f = double(i) / steps;
+            t.touchMove(1, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
+        }
+        t.touchUp(1, to);
+    }
+
+    // Every visible cell shows the picture of the asset at its index path; the failures name them.
+    void expectEveryVisibleTileShowsItsPicture(services::PhotoPickerController& picker, ui::CollectionView& grid) {
+        auto cells = grid.visibleCells();
+        ASSERT_FALSE(cells.empty());
+        for (const auto& cell : cells) {
+            auto ip = grid.indexPathForCell(cell.get());
+            ASSERT_TRUE(ip);
+            const photos::Asset asset = picker.assetAt(std::size_t(ip->item));
+            auto* image = find<ui::ImageView>(*cell);
+            ASSERT_NE(image, nullptr);
+            if (!image->image()) {
+                ADD_FAILURE() << "no picture in the tile of " << asset.filename;
+                continue;
+            }
+            const gfx::Size px = image->image()->pixelSize();
+            const double scale = ui::Screen::main().scale();
+            EXPECT_GE(px.width, std::floor(cell->bounds().width() * scale)) << "a soft stand-in stays in " << asset.filename << ": " << px.width << " px for a tile of " << cell->bounds().width() << " pt";
+            const gfx::RGBA8 got = image->image()->pixelAt(int(px.width / 2), int(px.height / 2));
+            const gfx::RGBA8 want = picture(1, 1, colourOf(indexOf(asset.filename)))->pixelAt(0, 0);
+            EXPECT_LE(std::abs(int(got.r) - int(want.r)) + std::abs(int(got.g) - int(want.g)) + std::abs(int(got.b) - int(want.b)), 24)
+                << "the tile of " << asset.filename << " shows another picture";
+        }
+    }
+
+    static constexpr int kCount = 60;
+};
+
+TEST_F(PhotoPickerScrolling, TilesKeepOrGetBackTheirPicturesAfterBouncesAndOverscrolls) {
+    services::PhotoPickerConfiguration c;
+    c.selectionLimit = 0;
+    auto picker = ui::makeController<services::PhotoPickerController>(c);
+    showRoot().present(picker, false);
+    auto* grid = find<ui::CollectionView>(*picker->view());
+    ASSERT_NE(grid, nullptr);
+    {
+        // Bounced before the first pictures have arrived.
+        SCOPED_TRACE("opened and pulled at once");
+        advance(0.02);
+        drag({195, 400}, {195, 470}, 4);
+        drag({195, 470}, {195, 300}, 4);
+        base::MainLoop::runUntilIdle(10);
+        expectEveryVisibleTileShowsItsPicture(*picker, *grid);
+    }
+
+    struct Case {
+        const char* name;
+        gfx::Point from, to;
+        bool toBottomFirst;
+    };
+    const Case cases[] = {
+        {"an overscroll at the top", {195, 300}, {195, 600}, false},
+        {"a short drag that springs back", {195, 600}, {195, 520}, false},
+        {"a drag down then back", {195, 500}, {195, 380}, false},
+        {"an overscroll at the bottom", {195, 700}, {195, 300}, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.toBottomFirst) {
+            grid->setContentOffset({0, grid->contentSize().height - grid->bounds().height() + grid->contentInset().bottom});
+            base::MainLoop::runUntilIdle(10);
+        }
+        drag(k.from, k.to);
+        if (std::string(k.name) == "a drag down then back") drag(k.to, k.from);
+        base::MainLoop::runUntilIdle(10);
+        expectEveryVisibleTileShowsItsPicture(*picker, *grid);
+        grid->setContentOffset({0, -grid->contentInset().top});
+        base::MainLoop::runUntilIdle(10);
+        expectEveryVisibleTileShowsItsPicture(*picker, *grid);
+    }
+}
+
+TEST_F(PhotoPicker, TilesAreSharpAtTheirPixelSizeAndKeepOnePixelOutlines) {
+    // Twice the tile's pixel size, white, with 2-px black lines on even pixels: the edges and a
+    // cross through the middle. Reduced with area averaging, each becomes a 1-px black line.
+    const int tile = 96 * 3;   // a tile of the 390-pt phone at scale 3
+    const int side = 2 * tile;
+    const gfx::ImagePtr outlined = gfx::renderImage({double(side), double(side)}, true, 1, [&](gfx::BitmapContext& ctx) {
+        ctx.setFillColor(gfx::Color::srgb255(255, 255, 255));
+        ctx.fillRect({0, 0, double(side), double(side)});
+        ctx.setFillColor(gfx::Color::srgb255(0, 0, 0));
+        ctx.fillRects({{0, 0, double(side), 2}, {0, double(side - 2), double(side), 2}, {0, 0, 2, double(side)},
+                       {double(side - 2), 0, 2, double(side)}, {double(tile), 0, 2, double(side)},
+                       {0, double(tile), double(side), 2}});
+    });
+    const fs::path file = tmp / "library" / "outlined.png";
+    writePicture(file, outlined, gfx::ImageFileType::PNG);
+    photos::PhotoLibrary::shared().rescanNow();
+
+    auto picker = ui::makeController<services::PhotoPickerController>();
+    showRoot().present(picker, false);
+    base::MainLoop::runUntilIdle(10);
+    auto* grid = find<ui::CollectionView>(*picker->view());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(picker->assetAt(0).filename, "outlined.png");
+    auto cell = grid->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 0));
+    ASSERT_TRUE(cell);
+    ASSERT_DOUBLE_EQ(cell->bounds().width(), 96);
+    const gfx::ImagePtr shot = cell->snapshotImage(3);
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(shot->pixelSize(), gfx::Size(tile, tile));
+
+    auto level = [&](int x, int y) {
+        const gfx::RGBA8 p = shot->pixelAt(x, y);
+        return (int(p.r) + int(p.g) + int(p.b)) / 3;
+    };
+    // Across the middle row (clear of the badge in the top right corner): the left edge, the
+    // vertical line at the centre and the right edge are black, their neighbours white.
+    const int y = tile / 2 + 20;
+    EXPECT_LE(level(0, y), 40);
+    EXPECT_GE(level(1, y), 215);
+    EXPECT_GE(level(tile / 2 - 1, y), 215);
+    EXPECT_LE(level(tile / 2, y), 40);
+    EXPECT_GE(level(tile / 2 + 1, y), 215);
+    EXPECT_GE(level(tile - 2, y), 215);
+    EXPECT_LE(level(tile - 1, y), 40);
+    // Down the column a quarter in: the top edge, the horizontal line at the centre, the bottom.
+    const int x = tile / 4;
+    EXPECT_LE(level(x, 0), 40);
+    EXPECT_GE(level(x, 1), 215);
+    EXPECT_GE(level(x, tile / 2 - 1), 215);
+    EXPECT_LE(level(x, tile / 2), 40);
+    EXPECT_GE(level(x, tile / 2 + 1), 215);
+    EXPECT_LE(level(x, tile - 1), 40);
 }
 
 // ---- Permission prompts --------------------------------------------------------------------------------------

@@ -121,6 +121,24 @@ gfx::Size NineGridView::thumbSizeInCell(gfx::Size cell) {
     return {side, side};
 }
 
+gfx::ImagePtr NineGridView::labScreenshotWithMinWidth(double minWidth) {
+    gfx::ImagePtr picture = LabSlotTemplate::labScreenshotWithMinWidth(minWidth);
+    // The first photo's properties, when they travel with the export, keep their place and date but
+    // not their resolution: the picture is a new one, at 72 pixels per inch like every export.
+    LabExportStatePtr state = exportState();
+    if (state && state->imageInfo) {
+        base::Value info = *state->imageInfo;
+        info["DPIWidth"] = 72;
+        info["DPIHeight"] = 72;
+        base::Value& tiff = info["{TIFF}"];
+        tiff["XResolution"] = 72;
+        tiff["YResolution"] = 72;
+        tiff["ResolutionUnit"] = 2;   // inches
+        state->imageInfo = std::move(info);
+    }
+    return picture;
+}
+
 void NineGridView::registerLabs() {
     LabRegistry::shared().registerLabs(kFirstLabType, kLastLabType, [](LabType labType, bool thumb) {
         return std::static_pointer_cast<LabBaseView>(ui::make<NineGridView>(gfx::Rect{}, labType, thumb));

@@ -44,6 +44,10 @@ public:
     // Registers the six lab types with LabRegistry.
     static void registerLabs();
 
+    // The export; metadata carried from a photo says 72 pixels per inch (with the unit), whatever
+    // the photo said.
+    gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+
 protected:
     void initView() override;
     LabSlotScreenshot::Options screenshotOptions() const override {

@@ -2,11 +2,20 @@
 // pattern's selection.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/base/dispatch.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/metadata.h"
+#include "platform/photos/request_test_support.h"
 #include "platform/ui/make.h"
 #include "templates/collage-a/nine_grid_view.h"
+#include "toolkit/save_function.h"
 
 namespace {
 
@@ -162,6 +171,98 @@ TEST_F(NineGridTest, ThumbnailShowsDemoPhotosInSlotOrder) {
     EXPECT_FALSE(thumb->itemViewArray[0]->allowTap());
     // The editable grid has empty slots.
     EXPECT_TRUE(makeGrid(23)->nodeArray[0]->emptyNode());
+}
+
+// Saves the export as the editor does and reads back the JFIF header's unit and densities and
+// the EXIF resolution ({TIFF} XResolution, YResolution, ResolutionUnit; 0 when absent).
+struct SavedResolution {
+    int jfifUnit = -1, jfifX = -1, jfifY = -1;
+    double exifX = 0, exifY = 0;
+    std::int64_t exifUnit = 0;
+    std::string model;
+};
+
+SavedResolution saveAndReadResolution(const vl::LabExportResult& result) {
+    SavedResolution out;
+    std::string dir = (std::filesystem::temp_directory_path() / "vl-ninegrid-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) return out;
+    const std::string path = dir + "/export.jpg";
+    EXPECT_TRUE(vl::PublicFunction::saveImage(result.image, result.imageInfo ? &*result.imageInfo : nullptr, path));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::remove_all(dir);
+    if (bytes.size() >= 18 && std::string(bytes.begin() + 6, bytes.begin() + 10) == "JFIF") {
+        out.jfifUnit = bytes[13];
+        out.jfifX = bytes[14] * 256 + bytes[15];
+        out.jfifY = bytes[16] * 256 + bytes[17];
+    }
+    const base::Value props = gfx::readProperties(bytes);
+    if (const base::Value* tiff = props.find("{TIFF}")) {
+        if (const base::Value* v = tiff->find("XResolution")) out.exifX = v->doubleValue();
+        if (const base::Value* v = tiff->find("YResolution")) out.exifY = v->doubleValue();
+        if (const base::Value* v = tiff->find("ResolutionUnit")) out.exifUnit = v->integerValue();
+        if (const base::Value* v = tiff->find("Model"); v && v->isString()) out.model = v->stringValue();
+    }
+    return out;
+}
+
+TEST_F(NineGridTest, ExportWithoutPhotoMetadataIsWrittenAt72PixelsPerInch) {
+    auto grid = makeGrid(28);
+    grid->allowLoadImage = false;
+    grid->setFrame({0, 0, 300, 300});
+    grid->setupViews();
+    vl::LabExportResult result = grid->exportJob(600).render();
+    ASSERT_TRUE(result.image);
+    const SavedResolution r = saveAndReadResolution(result);
+    EXPECT_EQ(r.jfifUnit, 1);   // per inch
+    EXPECT_EQ(r.jfifX, 72);
+    EXPECT_EQ(r.jfifY, 72);
+}
+
+class NineGridExportTest : public photos::testing::LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        base::MainLoop::markCurrentThreadAsMain();
+    }
+};
+
+TEST_F(NineGridExportTest, PhotoMetadataTravelsAt72PixelsPerInch) {
+    // Four photos of one day from a camera that writes 300 pixels per inch.
+    base::Value props(base::Value::Dictionary{});
+    props["DPIWidth"] = 300;
+    props["DPIHeight"] = 300;
+    props["{Exif}"]["DateTimeOriginal"] = "2024:06:01 10:00:00";
+    props["{TIFF}"]["Model"] = "Grid Camera";
+    props["{TIFF}"]["XResolution"] = 300;
+    props["{TIFF}"]["YResolution"] = 300;
+    props["{TIFF}"]["ResolutionUnit"] = 2;
+    auto bitmap = gfx::Bitmap::create(64, 64, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    bitmap->fill({90, 140, 200, 255});
+    for (int i = 0; i < 4; ++i) {
+        std::string error;
+        ASSERT_TRUE(gfx::writeImageFile((root / ("p" + std::to_string(i) + ".jpg")).string(), *gfx::Image::make(bitmap),
+                                        gfx::ImageFileType::JPEG, 0.9, &props, &error))
+            << error;
+    }
+    openLibrary();
+    auto grid = makeGrid(23);
+    grid->allowLoadImage = false;
+    grid->setFrame({0, 0, 300, 300});
+    for (std::size_t i = 0; i < grid->nodeArray.size(); ++i)
+        grid->nodeArray[i]->setupWithPhoto(assetNamed("p" + std::to_string(i) + ".jpg"), grid->nodeArray[i]->targetRatio);
+    grid->setupViews();
+    vl::LabExportResult result = grid->exportJob(600).render();
+    ASSERT_TRUE(result.image);
+    ASSERT_TRUE(result.imageInfo) << "photos of one day carry the first one's metadata";
+    const SavedResolution r = saveAndReadResolution(result);
+    EXPECT_EQ(r.model, "Grid Camera");
+    EXPECT_EQ(r.jfifUnit, 1);
+    EXPECT_EQ(r.jfifX, 72);
+    EXPECT_EQ(r.jfifY, 72);
+    EXPECT_DOUBLE_EQ(r.exifX, 72);
+    EXPECT_DOUBLE_EQ(r.exifY, 72);
+    EXPECT_EQ(r.exifUnit, 2);   // inches
 }
 
 }  // namespace
