@@ -227,7 +227,7 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
     const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.itemTintColor;
 
     // Slots are claimed one at a time by lanes on the global queue (one per slot, up to the
-    // hardware threads); the metadata rule runs beside them.
+    // CPUs the process may use); the metadata rule runs beside them.
     std::optional<base::Value> info;
     base::DispatchGroup group;
     if (t.metadata) {
@@ -236,7 +236,7 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
                     [nodes, &info] { info = SameDayMetadataRule::imageInfo(nodes); });
     }
     std::atomic<std::size_t> next{0};
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned hw = unsigned(base::availableCPUCount());
     const std::size_t lanes = std::min<std::size_t>(n, std::min<std::size_t>(hw, decodeLanes(slots)));
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         group.async(base::DispatchQueue::global(base::QueuePriority::High), [&] {
