@@ -40,6 +40,7 @@ show_command "vips" "xargs -P $JOBS -L 1 vips embed < args, one line per file: $
 ours; vips_all
 expect_outputs ours vips
 echo "output sizes: ours $(identify -format '%wx%h' "$OUT/ours/scene01.jpg"), vips $(identify -format '%wx%h' "$OUT/vips/scene01.jpg")"
+echo "our output's profile and metadata: $(exiftool -s -s -s -ProfileDescription -Make -Model -ISO "$OUT/ours/scene01.jpg" | tr '\n' ' ')"
 
 t_ours=$(best_of "$ROUNDS" ours)
 t_vips=$(best_of "$ROUNDS" vips_all)
