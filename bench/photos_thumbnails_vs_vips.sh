@@ -41,6 +41,11 @@ vips_each() {
   printf '%s\n' "${FILES[@]}" | xargs -P "$JOBS" -n 1 vipsthumbnail -s "x$SIDE" -o "$OUT/vips-each/%s.v"
 }
 
+echo "commands:"
+show_command "ours" "$TOOL" first-screen "$LIBRARY" "$INDEX" "$COUNT" "$SIDE"
+show_command "vips (one)" vipsthumbnail -s "x$SIDE" -o "$OUT/vips/%s.v" "FILE x $COUNT"
+show_command "vips (each)" "xargs -P $JOBS -n 1 vipsthumbnail -s x$SIDE -o $OUT/vips-each/%s.v FILE"
+
 # Warm the file cache and check that both make pictures of the same size.
 ours_line="$(ours)"
 vips_one; vips_each
@@ -56,6 +61,7 @@ echo "first screen of $COUNT thumbnails (${SIDE} px, aspect fill) from a $PHOTOS
 echo "best of $ROUNDS runs, $JOBS cores, whole processes:"
 printf '  %-40s %8.3f s\n' "vl_photostool first-screen" "$t_ours" "vipsthumbnail (one process)" "$t_one" \
   "vipsthumbnail (one process per file)" "$t_each"
+echo "the faster vipsthumbnail invocation: $(awk -v a="$t_one" -v b="$t_each" 'BEGIN { print (a < b ? "one process for all files" : "one process per file") }')"
 awk -v o="$t_ours" -v v="$t_vips" 'BEGIN {
   r = v / o
   printf "ratio vipsthumbnail / ours = %.2f (required: at least 1.00) %s\n", r, (r >= 1 ? "PASS" : "FAIL") }'

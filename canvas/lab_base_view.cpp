@@ -10,6 +10,7 @@
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
 #include "platform/base/text.h"
+#include "platform/gfx/codec.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/pixel_ops.h"
 #include "platform/ui/button.h"
@@ -96,6 +97,20 @@ LabExportResult LabExportJob::render() const {
         }
     }
     result.image = picture;
+    if (holder_->state) {
+        result.imageInfo = holder_->state->imageInfo;
+        result.missingPhotoCount = holder_->state->missingPhotoCount;
+    }
+    return result;
+}
+
+LabExportJPEG LabExportJob::renderJPEG(double quality) const {
+    LabExportJPEG result;
+    if (!holder_ || !holder_->canvas) {
+        result.error = "no export was prepared";
+        return result;
+    }
+    result.bytes = holder_->canvas->labJPEGWithMinWidth(minWidth_, quality, &result.error);
     if (holder_->state) {
         result.imageInfo = holder_->state->imageInfo;
         result.missingPhotoCount = holder_->state->missingPhotoCount;
@@ -683,6 +698,20 @@ gfx::Size LabBaseView::prepareWithMinWidth(double minWidth) {
 gfx::ImagePtr LabBaseView::labScreenshotWithMinWidth(double minWidth) {
     (void)minWidth;
     return nullptr;
+}
+
+std::vector<std::uint8_t> LabBaseView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    gfx::ImagePtr picture = labScreenshotWithMinWidth(minWidth);
+    const LabExportStatePtr state = exportState();
+    const gfx::Size size = state ? state->pixelSize : gfx::Size{};
+    if (picture && size.width >= 1 && size.height >= 1) {
+        const gfx::Size got = picture->pixelSize();
+        if (got.width != size.width || got.height != size.height)
+            picture = ImageCategory::resizedImage(picture, size, gfx::InterpolationQuality::High);
+    }
+    std::vector<std::uint8_t> bytes = picture ? gfx::encodeJPEG(*picture, quality) : std::vector<std::uint8_t>{};
+    if (bytes.empty() && error) *error = picture ? "cannot encode the picture as JPEG" : "nothing was rendered";
+    return bytes;
 }
 
 LabExportStatePtr LabBaseView::exportState() const {

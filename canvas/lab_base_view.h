@@ -127,6 +127,15 @@ struct LabExportResult {
     bool ok() const { return image != nullptr && missingPhotoCount == 0; }
 };
 
+// One export render encoded as JPEG (the Display P3 profile in, the metadata left to the caller).
+struct LabExportJPEG {
+    std::vector<std::uint8_t> bytes;           // empty when nothing rendered
+    std::optional<base::Value> imageInfo;
+    long missingPhotoCount = 0;
+    std::string error;                         // why bytes is empty
+    bool ok() const { return !bytes.empty() && missingPhotoCount == 0; }
+};
+
 // One prepared export: made on the main thread by LabBaseView::exportJob, rendered on any thread.
 // Copyable; the canvas it refers to is released on the main thread whatever thread drops the job.
 class LabExportJob {
@@ -138,6 +147,9 @@ public:
     // Runs the template's labScreenshotWithMinWidth; a picture of another size is redrawn to the
     // reported size (with a warning), so the result always matches size().
     LabExportResult render() const;
+    // The same picture as JPEG at `quality`, through the template's labJPEGWithMinWidth (templates
+    // that can encode in bands never hold the whole picture).
+    LabExportJPEG renderJPEG(double quality) const;
 
 private:
     friend class LabBaseView;
@@ -296,6 +308,10 @@ public:
     // Any thread, after prepareWithMinWidth with the same width: the rendered canvas of exactly the
     // prepared size, read from exportState() only. nullptr in the base.
     virtual gfx::ImagePtr labScreenshotWithMinWidth(double minWidth);
+    // Any thread, likewise: the same picture encoded as JPEG at `quality`. The base encodes
+    // labScreenshotWithMinWidth's picture (redrawn to the prepared size when it differs); empty and
+    // a reason when there is none.
+    virtual std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error);
     // The state frozen by the last prepareWithMinWidth (nullptr before the first). Safe on any thread.
     LabExportStatePtr exportState() const;
     // Main thread: prepareWithMinWidth(minWidth) and a job that renders it on any thread.

@@ -81,3 +81,17 @@ best_of() {
   done
   awk -v ns="$best" 'BEGIN { printf "%.3f\n", ns / 1e9 }'
 }
+
+# peak_kib OUTFILE CMD...: runs CMD (its output discarded) under GNU time and prints its peak
+# resident memory in KiB (getrusage max RSS of that process).
+peak_kib() {
+  local file="$1"; shift
+  /usr/bin/time -f %M -o "$file" "$@" >/dev/null 2>&1
+  tail -1 "$file"
+}
+
+# show_command LABEL CMD...: prints a command line as the benchmark runs it.
+show_command() {
+  local label="$1"; shift
+  printf '  %-14s %s\n' "$label:" "$*"
+}

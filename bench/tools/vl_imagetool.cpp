@@ -2,21 +2,29 @@
 // tools do, through our own codecs, on all cores.
 //
 //   vl_imagetool thumbnail SIZE QUALITY OUTDIR FILE...   reduced-size decode, fit SIZE, encode JPEG
-//   vl_imagetool border WIDTH QUALITY OUTDIR FILE...     whole decode, white border, encode JPEG
+//   vl_imagetool border WIDTH QUALITY OUTDIR FILE...     white border, encode JPEG, streamed in bands
 //
-// Every output keeps its source's metadata (as an export does). Prints failures and exits 1 when
-// any file failed.
+// Every output keeps its source's metadata (as an export does). Thumbnails run one worker per CPU
+// the process may use. A bordered photo keeps two threads (decoding and encoding its bands), so up
+// to twice as many photos are in flight, which also keeps every CPU busy when the batch does not
+// divide evenly among them; they are bounded by the bytes they hold (file, encoded output and
+// bands) as well, so that a batch of large files never holds more than the budget. Prints failures and
+// exits 1 when any file failed.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/metadata.h"
 
 namespace {
@@ -28,30 +36,35 @@ std::string baseName(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// A copy of the (upright) picture with a white border of `border` pixels on every side, drawn into
-// the working space as an export context would: pixels are converted while being placed.
-gfx::ImagePtr withBorder(const gfx::Image& image, int border) {
-    gfx::ImagePtr upright = image.orientation() == gfx::Orientation::Up ? nullptr : image.upright();
-    const gfx::Bitmap& src = upright ? *upright->bitmap() : *image.bitmap();
-    const int w = src.width() + 2 * border, h = src.height() + 2 * border;
-    // Every pixel is written below, so the bitmap needs no clearing first.
-    gfx::BitmapPtr out = gfx::Bitmap::createUninitialized(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
-    if (!out) return nullptr;
-    for (int y = 0; y < h; ++y) {
-        std::uint32_t* row = out->row(y);
-        if (y < border || y >= h - border) {
-            std::fill(row, row + w, 0xFFFFFFFFu);
-            continue;
-        }
-        std::fill(row, row + border, 0xFFFFFFFFu);
-        std::memcpy(row + border, src.row(y - border), static_cast<std::size_t>(src.width()) * 4);
-        std::fill(row + border + src.width(), row + w, 0xFFFFFFFFu);
+// Bytes held by the photos in flight; a photo waits while its share would pass the budget (one
+// photo always runs, however large).
+class ByteBudget {
+public:
+    explicit ByteBudget(std::size_t limit) : limit_(limit) {}
+    void acquire(std::size_t n) {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return used_ == 0 || used_ + n <= limit_; });
+        used_ += n;
     }
-    // The picture's rows (with the white side borders, which stay white) in one conversion.
-    gfx::convertPixels(reinterpret_cast<std::uint8_t*>(out->row(border)), static_cast<std::size_t>(w) * src.height(),
-                       gfx::PixelOrder::BGRA, false, *src.colorSpace(), *gfx::ColorSpace::displayP3());
-    return gfx::Image::make(out, image.scale());
-}
+    void release(std::size_t n) {
+        {
+            std::lock_guard lock(m_);
+            used_ -= n;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::size_t limit_, used_ = 0;
+};
+
+constexpr std::size_t kInFlightBytes = std::size_t(192) << 20;
+
+// What one photo holds while it is bordered: its file, the encoded result (at most about as large
+// again at full colour resolution) and the codecs' few bands of rows.
+std::size_t bytesInFlight(std::uintmax_t fileSize) { return std::size_t(fileSize) * 2 + (std::size_t(2) << 20); }
 
 }  // namespace
 
@@ -74,37 +87,55 @@ int main(int argc, char** argv) {
     std::atomic<std::size_t> next{0};
     std::atomic<int> failures{0};
     std::mutex printMutex;
+    ByteBudget budget(kInFlightBytes);
+    auto fail = [&](const std::string& path, const std::string& error) {
+        std::lock_guard lock(printMutex);
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        ++failures;
+    };
     auto work = [&] {
         for (std::size_t i = next++; i < files.size(); i = next++) {
             const std::string& path = files[i];
+            const std::string target = outDir + "/" + baseName(path) + ".jpg";
+            std::error_code ec;
+            const std::uintmax_t fileSize = std::filesystem::file_size(path, ec);
+            const std::size_t share = bytesInFlight(ec ? 0 : fileSize);
+            budget.acquire(share);
             std::vector<std::uint8_t> bytes;
             std::string error;
-            gfx::ImagePtr out;
-            base::Value properties;
-            if (gfx::readFileBytes(path, &bytes, &error)) {
+            bool ok = gfx::readFileBytes(path, &bytes, &error);
+            if (ok && thumbnail) {
                 gfx::DecodeOptions options;
-                options.maxPixelSide = thumbnail ? amount : 0;
+                options.maxPixelSide = amount;
                 gfx::DecodeResult r = gfx::decodeImage(bytes, options);
-                if (r.image) {
-                    properties = gfx::readProperties(bytes);
+                ok = r.image != nullptr;
+                if (ok) {
+                    base::Value properties = gfx::readProperties(bytes);
                     bytes = {};
-                    out = thumbnail ? r.image : withBorder(*r.image, amount);
-                    r.image.reset();   // one full-size bitmap at a time
-                    if (!out) error = "out of memory";
+                    ok = gfx::writeImageFile(target, *r.image, gfx::ImageFileType::JPEG, quality, &properties, &error);
                 } else {
                     error = r.error;
                 }
+            } else if (ok) {
+                base::Value properties = gfx::readProperties(bytes);
+                std::vector<std::uint8_t> out = gfx::borderedJPEG(bytes, amount, {255, 255, 255, 255}, quality, &error);
+                bytes = {};
+                ok = !out.empty();
+                if (ok) {
+                    std::string metaError;
+                    if (!gfx::writeProperties(out, &properties, {}, &metaError)) {
+                        std::lock_guard lock(printMutex);
+                        std::fprintf(stderr, "%s: metadata left out: %s\n", path.c_str(), metaError.c_str());
+                    }
+                    ok = gfx::writeFileAtomically(target, out, &error);
+                }
             }
-            std::string target = outDir + "/" + baseName(path) + ".jpg";
-            if (out && !gfx::writeImageFile(target, *out, gfx::ImageFileType::JPEG, quality, &properties, &error)) out = nullptr;
-            if (!out) {
-                std::lock_guard lock(printMutex);
-                std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
-                ++failures;
-            }
+            budget.release(share);
+            if (!ok) fail(path, error);
         }
     };
-    unsigned n = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), static_cast<unsigned>(files.size())));
+    const std::size_t cpus = std::size_t(base::availableCPUCount()) * (thumbnail ? 1 : 2);
+    const unsigned n = static_cast<unsigned>(std::max<std::size_t>(1, std::min(cpus, files.size())));
     std::vector<std::thread> threads;
     for (unsigned t = 1; t < n; ++t) threads.emplace_back(work);
     work();

@@ -22,6 +22,7 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/metadata.h"
 #include "platform/photos/library.h"
 #include "platform/ui/make.h"
 #include "templates/collage-a/nine_grid_view.h"
@@ -68,17 +69,23 @@ int exportGrid(const fs::path& root, const fs::path& indexDir, const std::string
     for (std::size_t i = 0; i < 9; ++i) grid->nodeArray[i]->setupWithPhoto(assets[i], grid->nodeArray[i]->targetRatio);
     grid->setupViews();
 
+    // The export is encoded in bands as it is drawn, then saved with its metadata.
     vl::LabExportJob job = grid->exportJob(width);
-    vl::LabExportResult result;
+    vl::LabExportJPEG result;
+    bool saved = false;
     base::DispatchGroup group;
     group.async(base::DispatchQueue::global(), [&] {
-        result = job.render();
-        if (result.image && !vl::PublicFunction::saveImage(result.image, result.imageInfo ? &*result.imageInfo : nullptr, out))
-            result.image.reset();
+        result = job.renderJPEG(gfx::kDefaultJPEGQuality);
+        if (result.bytes.empty()) return;
+        std::string error;
+        if (!gfx::writeProperties(result.bytes, result.imageInfo ? &*result.imageInfo : nullptr, {}, &error))
+            std::fprintf(stderr, "metadata left out: %s\n", error.c_str());
+        saved = gfx::writeFileAtomically(out, result.bytes, &error);
+        if (!saved) result.error = error;
     });
     group.wait();
-    if (!result.ok()) {
-        std::fprintf(stderr, "export failed (%ld photos missing)\n", result.missingPhotoCount);
+    if (!result.ok() || !saved) {
+        std::fprintf(stderr, "export failed (%ld photos missing) %s\n", result.missingPhotoCount, result.error.c_str());
         return 1;
     }
     printPeakMemory();

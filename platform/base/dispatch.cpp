@@ -1,6 +1,7 @@
 #include "platform/base/dispatch.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,20 @@
 #include "platform/base/clock.h"
 
 namespace base {
+
+int availableCPUCount() {
+    // Read once: the mask rarely changes during a run, and pools are sized at their start anyway.
+    static const int count = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+            const int n = CPU_COUNT(&set);
+            if (n > 0) return n;
+        }
+        return std::max(1, int(std::thread::hardware_concurrency()));
+    }();
+    return count;
+}
 
 namespace {
 
@@ -103,7 +118,7 @@ bool threadHolds(const DispatchQueue* q) {
 
 // ---------------------------------------------------------------------------------------------
 // The shared thread pool behind global, serial and concurrent queues. It keeps as many runnable
-// threads as the hardware has, and starts more while pool threads block (ScopedBlockingCall).
+// threads as the process has CPUs (at least two), and starts more while pool threads block (ScopedBlockingCall).
 
 thread_local bool tPoolWorker = false;
 thread_local int tBlockingDepth = 0;
@@ -111,7 +126,7 @@ thread_local int tBlockingDepth = 0;
 class Pool {
 public:
     Pool() {
-        target_ = std::max(2, int(std::thread::hardware_concurrency()));
+        target_ = std::max(2, availableCPUCount());
         maxThreads_ = std::max(64, 4 * target_);
     }
 

@@ -17,13 +17,17 @@ namespace base {
 
 enum class QueuePriority { High, Default, Low, Background };
 
+// The CPUs this process may run on (its affinity mask, as taskset or a container sets it), at
+// least 1. Thread pools size themselves from this, not from the machine's core count.
+int availableCPUCount();
+
 class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
 public:
     using Priority = QueuePriority;
 
     // The queue of the UI loop; its tasks run on the main thread when the host drains the loop.
     static DispatchQueue& main();
-    // The concurrent queue of one priority on the shared thread pool (sized to the hardware threads).
+    // The concurrent queue of one priority on the shared thread pool (sized to the CPUs the process may use).
     static DispatchQueue& global(Priority p = Priority::Default);
     // A new queue running one task at a time, in submission order, on the thread pool.
     static std::shared_ptr<DispatchQueue> serial(std::string label);

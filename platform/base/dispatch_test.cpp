@@ -1,7 +1,10 @@
 #include "platform/base/dispatch.h"
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -281,3 +284,17 @@ TEST_F(DispatchTest, DiscardingPendingWorkKeepsLeftoversFromFiring) {
     MainLoop::drain();
     EXPECT_EQ(ran, 1);
 }
+
+namespace {
+
+TEST(AvailableCPUCount, FollowsTheAffinityMask) {
+    // The count is the process's mask (a taskset or container limit), never more than the machine.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(base::availableCPUCount(), CPU_COUNT(&set));
+    EXPECT_GE(base::availableCPUCount(), 1);
+    EXPECT_LE(base::availableCPUCount(), int(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+}  // namespace

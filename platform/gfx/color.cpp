@@ -2,6 +2,8 @@
 
 #include <lcms2.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -593,46 +595,60 @@ bool isNamedRGB(ColorSpace::Kind k) {
 }
 
 // 8-bit pixels between the named RGB spaces, by the same maths as colours (both spaces use the sRGB
-// curve and the D65 white, so the conversion is one 3 x 3 matrix in linear light): decoding through
-// a table of the 256 levels, encoding by linear interpolation in a table of 4096 steps of the
-// curve (within 0.005 of a level of the curve itself). Several times faster than a general profile
-// transform; results outside the target's gamut are clipped, as 8-bit pixels must be.
+// curve and the D65 white, so the conversion is one 3 x 3 matrix in linear light), in integers
+// only: each level decodes through a table to 16-bit linear light, the matrix runs in 14-bit fixed
+// point, and the clamped 16-bit result encodes through a table of every linear step (each step is
+// at most 0.05 of a level, so results agree with the exact curve to within rounding). Several
+// times faster than a general profile transform; results outside the target's gamut are clipped,
+// as 8-bit pixels must be.
 struct NamedRGBConverter {
-    static constexpr int kSteps = 4096;
-    std::array<float, 256> decode{};
-    std::array<float, 9> matrix{};
-    std::vector<float> encode;   // 255 * curve(i / kSteps), one entry past the end
+    static constexpr int kShift = 14;
+    std::array<std::int32_t, 256> decode{};   // linear light * 65535, rounded
+    std::array<std::int32_t, 9> matrix{};     // * 2^14, rounded
+    std::vector<std::uint8_t> encode;         // 255 * curve(i / 65535), rounded; 3 bytes of padding
+    bool avx2 = __builtin_cpu_supports("avx2");
 
-    NamedRGBConverter(ColorSpace::Kind from, ColorSpace::Kind to) : encode(kSteps + 2) {
-        for (int i = 0; i < 256; ++i) decode[std::size_t(i)] = static_cast<float>(srgbDecode(i / 255.0));
+    // The vector path reads 4 bytes at each encode index, so the table has 3 bytes past its end.
+    NamedRGBConverter(ColorSpace::Kind from, ColorSpace::Kind to) : encode(65536 + 3) {
+        for (int i = 0; i < 256; ++i)
+            decode[std::size_t(i)] = static_cast<std::int32_t>(std::lround(srgbDecode(i / 255.0) * 65535.0));
         for (int c = 0; c < 3; ++c) {
             Vec3 unit{0, 0, 0};
             unit[std::size_t(c)] = 1;
             const Vec3 column = linearToLinear(from, unit, to);
-            for (int r = 0; r < 3; ++r) matrix[std::size_t(r * 3 + c)] = static_cast<float>(column[std::size_t(r)]);
+            for (int r = 0; r < 3; ++r)
+                matrix[std::size_t(r * 3 + c)] =
+                    static_cast<std::int32_t>(std::lround(column[std::size_t(r)] * double(1 << kShift)));
         }
-        for (int i = 0; i <= kSteps + 1; ++i)
-            encode[std::size_t(i)] = static_cast<float>(255.0 * srgbEncode(std::min(1.0, double(i) / kSteps)));
+        for (int i = 0; i < 65536; ++i)
+            encode[std::size_t(i)] = static_cast<std::uint8_t>(std::lround(255.0 * srgbEncode(i / 65535.0)));
     }
 
-    // Branch-free (out-of-gamut values are common in photos' saturated areas): clamped, then
-    // interpolated; 1 itself reads the extra entry with weight 0.
-    static std::uint8_t encoded(const float* table, float v) {
-        const float at = std::min(std::max(v, 0.0f), 1.0f) * kSteps;
-        const int i = static_cast<int>(at);
-        const float f = at - static_cast<float>(i);
-        return static_cast<std::uint8_t>(table[i] + f * (table[i + 1] - table[i]) + 0.5f);
+    // One channel's linear sum (16-bit linear light times 2^14, within +-2^31 for these matrices,
+    // whose rows add up to at most 1.5 in magnitude) clamped and encoded. Branch-free: out-of-gamut
+    // values are common in photos' saturated areas.
+    static std::uint8_t encoded(const std::uint8_t* table, std::int32_t sum) {
+        const std::int32_t v = (sum + (1 << (kShift - 1))) >> kShift;
+        return table[std::clamp(v, 0, 65535)];
     }
 
-    // Converts straight pixels whose red, green and blue bytes are at ri, 1 and bi. The matrix and
-    // tables are held in locals: the byte stores could otherwise alias them and force reloads.
+    // Converts straight pixels whose red, green and blue bytes are at ri, 1 and bi; eight at a time
+    // where the processor has AVX2, the rest one by one (both give the same bytes).
     void convert(std::uint8_t* p, std::size_t n, int ri, int bi) const {
-        const float m0 = matrix[0], m1 = matrix[1], m2 = matrix[2], m3 = matrix[3], m4 = matrix[4], m5 = matrix[5],
-                    m6 = matrix[6], m7 = matrix[7], m8 = matrix[8];
-        const float* dec = decode.data();
-        const float* enc = encode.data();
+        std::size_t done = 0;
+        if (avx2) done = convertAVX2(p, n, ri);
+        convertScalar(p + done * 4, n - done, ri, bi);
+    }
+
+    // The matrix and tables are held in locals: the byte stores could otherwise alias them and force
+    // reloads.
+    void convertScalar(std::uint8_t* p, std::size_t n, int ri, int bi) const {
+        const std::int32_t m0 = matrix[0], m1 = matrix[1], m2 = matrix[2], m3 = matrix[3], m4 = matrix[4],
+                           m5 = matrix[5], m6 = matrix[6], m7 = matrix[7], m8 = matrix[8];
+        const std::int32_t* dec = decode.data();
+        const std::uint8_t* enc = encode.data();
         for (std::size_t i = 0; i < n; ++i, p += 4) {
-            const float r = dec[p[ri]], g = dec[p[1]], b = dec[p[bi]];
+            const std::int32_t r = dec[p[ri]], g = dec[p[1]], b = dec[p[bi]];
             const std::uint8_t R = encoded(enc, m0 * r + m1 * g + m2 * b);
             const std::uint8_t G = encoded(enc, m3 * r + m4 * g + m5 * b);
             const std::uint8_t B = encoded(enc, m6 * r + m7 * g + m8 * b);
@@ -640,6 +656,44 @@ struct NamedRGBConverter {
             p[1] = G;
             p[bi] = B;
         }
+    }
+
+    // One output channel of eight pixels: the matrix row times the linear values, rounded,
+    // clamped and encoded (the table is read 4 bytes at a time, the low byte kept).
+    __attribute__((target("avx2"))) static __m256i channelAVX2(__m256i k0, __m256i k1, __m256i k2, __m256i r, __m256i g,
+                                                              __m256i b, const std::uint8_t* enc) {
+        __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(k0, r), _mm256_mullo_epi32(k1, g)),
+                                       _mm256_add_epi32(_mm256_mullo_epi32(k2, b), _mm256_set1_epi32(1 << (kShift - 1))));
+        sum = _mm256_srai_epi32(sum, kShift);
+        sum = _mm256_min_epi32(_mm256_max_epi32(sum, _mm256_setzero_si256()), _mm256_set1_epi32(65535));
+        return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(enc), sum, 1), _mm256_set1_epi32(0xFF));
+    }
+
+    // Whole groups of eight pixels; returns how many pixels it converted. Alpha is kept.
+    __attribute__((target("avx2"))) std::size_t convertAVX2(std::uint8_t* p, std::size_t n, int ri) const {
+        const int* dec = decode.data();
+        const std::uint8_t* enc = encode.data();
+        const std::int32_t* m = matrix.data();
+        const __m256i k0 = _mm256_set1_epi32(m[0]), k1 = _mm256_set1_epi32(m[1]), k2 = _mm256_set1_epi32(m[2]),
+                      k3 = _mm256_set1_epi32(m[3]), k4 = _mm256_set1_epi32(m[4]), k5 = _mm256_set1_epi32(m[5]),
+                      k6 = _mm256_set1_epi32(m[6]), k7 = _mm256_set1_epi32(m[7]), k8 = _mm256_set1_epi32(m[8]);
+        const __m256i lowByte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i redShift = _mm_cvtsi32_si128(ri * 8), blueShift = _mm_cvtsi32_si128((2 - ri) * 8);
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8, p += 32) {
+            const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i r = _mm256_i32gather_epi32(dec, _mm256_and_si256(_mm256_srl_epi32(px, redShift), lowByte), 4);
+            const __m256i g = _mm256_i32gather_epi32(dec, _mm256_and_si256(_mm256_srli_epi32(px, 8), lowByte), 4);
+            const __m256i b = _mm256_i32gather_epi32(dec, _mm256_and_si256(_mm256_srl_epi32(px, blueShift), lowByte), 4);
+            const __m256i R = channelAVX2(k0, k1, k2, r, g, b, enc);
+            const __m256i G = channelAVX2(k3, k4, k5, r, g, b, enc);
+            const __m256i B = channelAVX2(k6, k7, k8, r, g, b, enc);
+            const __m256i out = _mm256_or_si256(
+                _mm256_and_si256(px, alpha),
+                _mm256_or_si256(_mm256_sll_epi32(R, redShift), _mm256_or_si256(_mm256_slli_epi32(G, 8), _mm256_sll_epi32(B, blueShift))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
+        }
+        return i;
     }
 };
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 #include <thread>
 
 #include "platform/gfx/image.h"
@@ -193,6 +196,83 @@ TEST(ColorSpace, PixelConversionMatchesColourConversion) {
     EXPECT_NEAR(bgra[6], red.r, 1);
     EXPECT_NEAR(bgra[5], red.g, 1);
     EXPECT_NEAR(bgra[4], red.b, 1);
+}
+
+// The pixel conversion as it was before the integer tables: float decoding through the 256
+// levels, the matrix in float, encoding by interpolation in 4096 steps of the curve.
+struct FloatPixelReference {
+    std::array<float, 256> decode{};
+    std::array<float, 9> matrix{};
+    std::vector<float> encode = std::vector<float>(4098);
+
+    static double srgbDecode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+    static double srgbEncode(double l) {
+        const double a = std::fabs(l);
+        return std::copysign(a <= 0.0031308 ? a * 12.92 : 1.055 * std::pow(a, 1 / 2.4) - 0.055, l);
+    }
+    static double linear(double encoded) { return std::copysign(srgbDecode(std::fabs(encoded)), encoded); }
+
+    // The matrix columns are the target's linear values of each source primary, read through the
+    // colour maths (extended targets keep the out-of-gamut components).
+    FloatPixelReference(bool fromSRGB) {
+        for (int i = 0; i < 256; ++i) decode[std::size_t(i)] = float(srgbDecode(i / 255.0));
+        for (int c = 0; c < 3; ++c) {
+            const double v[3] = {c == 0 ? 1.0 : 0.0, c == 1 ? 1.0 : 0.0, c == 2 ? 1.0 : 0.0};
+            const auto out = fromSRGB ? Color::sRGB(v[0], v[1], v[2]).rgbaIn(*ColorSpace::displayP3())
+                                      : Color::displayP3(v[0], v[1], v[2]).rgbaIn(*ColorSpace::extendedSRGB());
+            for (int r = 0; r < 3; ++r) matrix[std::size_t(r * 3 + c)] = float(linear(out[std::size_t(r)]));
+        }
+        for (int i = 0; i <= 4097; ++i) encode[std::size_t(i)] = float(255.0 * srgbEncode(std::min(1.0, i / 4096.0)));
+    }
+    std::uint8_t encoded(float v) const {
+        const float at = std::min(std::max(v, 0.0f), 1.0f) * 4096;
+        const int i = int(at);
+        const float f = at - float(i);
+        return std::uint8_t(encode[std::size_t(i)] + f * (encode[std::size_t(i) + 1] - encode[std::size_t(i)]) + 0.5f);
+    }
+    gfx::RGBA8 convert(gfx::RGBA8 p) const {
+        const float r = decode[p.r], g = decode[p.g], b = decode[p.b];
+        const float* m = matrix.data();
+        return {encoded(m[0] * r + m[1] * g + m[2] * b), encoded(m[3] * r + m[4] * g + m[5] * b),
+                encoded(m[6] * r + m[7] * g + m[8] * b), p.a};
+    }
+};
+
+TEST(ColorSpace, PixelConversionStaysWithinALevelOfTheFloatPath) {
+    // Every 8-bit colour, both ways between sRGB and Display P3, in both channel orders; buffer
+    // lengths that are not a multiple of the vector width leave a tail for the one-by-one path.
+    for (const bool fromSRGB : {true, false}) {
+        SCOPED_TRACE(fromSRGB ? "sRGB to P3" : "P3 to sRGB");
+        const FloatPixelReference reference(fromSRGB);
+        const ColorSpace& from = fromSRGB ? *ColorSpace::sRGB() : *ColorSpace::displayP3();
+        const ColorSpace& to = fromSRGB ? *ColorSpace::displayP3() : *ColorSpace::sRGB();
+        std::vector<gfx::RGBA8> px((1u << 24) + 5);
+        for (std::size_t i = 0; i < px.size(); ++i)
+            px[i] = {std::uint8_t(i), std::uint8_t(i >> 8), std::uint8_t(i >> 16), std::uint8_t(i * 7)};
+        std::vector<std::uint8_t> bgra(px.size() * 4);
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            bgra[i * 4] = px[i].b;
+            bgra[i * 4 + 1] = px[i].g;
+            bgra[i * 4 + 2] = px[i].r;
+            bgra[i * 4 + 3] = px[i].a;
+        }
+        const std::vector<gfx::RGBA8> source = px;
+        gfx::convertPixels(px.data(), px.size(), from, to);
+        gfx::convertPixels(bgra.data(), px.size(), gfx::PixelOrder::BGRA, false, from, to);
+        int worst = 0;
+        std::size_t firstBad = px.size();
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            const gfx::RGBA8 want = reference.convert(source[i]);
+            const gfx::RGBA8& got = px[i];
+            const int d = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
+            worst = std::max(worst, d);
+            const bool sameOrder = bgra[i * 4] == got.b && bgra[i * 4 + 1] == got.g && bgra[i * 4 + 2] == got.r;
+            if ((d > 1 || got.a != want.a || !sameOrder || bgra[i * 4 + 3] != want.a) && firstBad == px.size())
+                firstBad = i;
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_EQ(firstBad, px.size()) << "first colour off: " << firstBad;
+    }
 }
 
 TEST(Color, ProfileConversionsKeepOutOfGamutValues) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/base/dispatch.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/image_renderer.h"
 #include "platform/gfx/internal/pixel_internal.h"
@@ -25,6 +26,12 @@ using pixel::mat;
 namespace {
 std::atomic<int> gThreadSetting{0};
 
+// The image library's own pool starts at the CPUs the process may use, not the machine's cores.
+[[maybe_unused]] const bool gLibraryThreadsSized = [] {
+    cv::setNumThreads(base::availableCPUCount());
+    return true;
+}();
+
 // Below this many pixels a band split costs more than it saves.
 constexpr std::int64_t kParallelPixels = 1 << 18;
 }  // namespace
@@ -32,7 +39,7 @@ constexpr std::int64_t kParallelPixels = 1 << 18;
 void setPixelThreadCount(int threads) {
     threads = std::max(threads, 0);
     gThreadSetting = threads;
-    cv::setNumThreads(threads == 0 ? -1 : threads);
+    cv::setNumThreads(threads == 0 ? base::availableCPUCount() : threads);
 }
 
 int pixelThreadCount() { return gThreadSetting; }
@@ -41,7 +48,9 @@ namespace pixel {
 
 void forBands(int rows, std::int64_t rowPixels, const std::function<void(int, int)>& body) {
     if (rows <= 0) return;
-    const int threads = cv::getNumThreads();
+    // As many bands as the CPUs the process may use (its affinity), not the machine's cores.
+    const int setting = gThreadSetting.load();
+    const int threads = setting > 0 ? setting : base::availableCPUCount();
     const std::int64_t total = static_cast<std::int64_t>(rows) * rowPixels;
     // Bands of at least a quarter of the threshold's pixels, however few rows that takes (a strong
     // reduction has few result rows, each of many source pixels).

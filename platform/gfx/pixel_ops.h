@@ -28,9 +28,9 @@ enum class InterpolationQuality;   // context.h
 // --- Threads ------------------------------------------------------------------------------------
 
 // Worker threads the pixel operations (and the image library under them), the decoders' pixel
-// loops and colour conversion (convertPixels) may use: 0 means one per core (the default), 1 runs
-// everything on the calling thread. Process-wide; set it at start-up or
-// from tests and benchmarks, not while pixel work is running.
+// loops and colour conversion (convertPixels) may use: 0 means one per CPU the process may use (its
+// affinity mask; the default), 1 runs everything on the calling thread. Process-wide; set it at
+// start-up or from tests and benchmarks, not while pixel work is running.
 void setPixelThreadCount(int threads);
 int pixelThreadCount();
 

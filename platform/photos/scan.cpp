@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "platform/base/dates.h"
+#include "platform/base/dispatch.h"
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/metadata.h"
@@ -254,7 +255,7 @@ std::vector<Listed> listFolder(const std::filesystem::path& root, bool* complete
 std::vector<detail::FileRecord> describeAll(const std::filesystem::path& root, const std::vector<const Listed*>& files) {
     std::vector<detail::FileRecord> out(files.size());
     if (files.empty()) return out;
-    unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+    unsigned threads = unsigned(std::min(base::availableCPUCount(), 8));
     threads = unsigned(std::min<std::size_t>(threads, (files.size() + 7) / 8));
     std::atomic<std::size_t> next{0};
     auto work = [&] {

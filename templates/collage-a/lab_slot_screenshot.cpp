@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -9,7 +10,9 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/metadata.h"
 #include "toolkit/image_category.h"
 #include "toolkit/image_manager.h"
@@ -227,7 +230,7 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
     const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.itemTintColor;
 
     // Slots are claimed one at a time by lanes on the global queue (one per slot, up to the
-    // hardware threads); the metadata rule runs beside them.
+    // CPUs the process may use); the metadata rule runs beside them.
     std::optional<base::Value> info;
     base::DispatchGroup group;
     if (t.metadata) {
@@ -236,7 +239,7 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
                     [nodes, &info] { info = SameDayMetadataRule::imageInfo(nodes); });
     }
     std::atomic<std::size_t> next{0};
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned hw = unsigned(base::availableCPUCount());
     const std::size_t lanes = std::min<std::size_t>(n, std::min<std::size_t>(hw, decodeLanes(slots)));
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         group.async(base::DispatchQueue::global(base::QueuePriority::High), [&] {
@@ -267,6 +270,137 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
     if (t.metadata) state.imageInfo = std::move(info);
     if (t.clearsBackground) state.bgGradientImg.reset();
     return gfx::Image::make(std::move(bitmap), 1.0);
+}
+
+std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, double minWidth, const Options& options,
+                                                     double quality, std::string* error) {
+    const Traits t = traits(options.variant);
+    gfx::Size size = state.pixelSize;
+    if (size.isEmpty()) size = LabBaseView::shorterSideExportSize(state.viewSize, minWidth);
+    const int W = static_cast<int>(size.width), H = static_cast<int>(size.height);
+    const double vw = state.viewSize.width, vh = state.viewSize.height;
+    const double shorterPoints = vw > vh ? vh : vw;
+    const double k = shorterPoints > 0 ? double(std::min(W, H)) / shorterPoints : 1;
+
+    const std::size_t n = std::min(state.nodeArray.size(), state.frameArray.size());
+    std::vector<Slot> slots(n);
+    bool disjoint = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        Slot& s = slots[i];
+        s.node = state.nodeArray[i];
+        s.frame = state.frameArray[i];
+        s.rect = drawingRect(s.frame, k, H);
+        s.box = boxOf(s.rect, W, H);
+        for (std::size_t j = 0; j < i && disjoint; ++j)
+            if (!s.box.empty() && s.box.overlaps(slots[j].box)) disjoint = false;
+    }
+    // Overlapping slots must be drawn in slot order over each other: the whole picture first.
+    if (!disjoint) {
+        gfx::ImagePtr picture = render(state, minWidth, options);
+        std::vector<std::uint8_t> bytes = picture ? gfx::encodeJPEG(*picture, quality) : std::vector<std::uint8_t>{};
+        if (bytes.empty() && error) *error = "the export could not be drawn or encoded";
+        return bytes;
+    }
+    auto writer = gfx::JPEGRowWriter::open(W, H, quality, error);
+    if (!writer) return {};
+    state.missingPhotoCount = 0;
+    const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.itemTintColor;
+
+    std::optional<base::Value> info;
+    base::DispatchGroup group;
+    if (t.metadata) {
+        const std::vector<LabNodePtr> nodes = state.nodeArray;
+        group.async(base::DispatchQueue::global(base::QueuePriority::High),
+                    [nodes, &info] { info = SameDayMetadataRule::imageInfo(nodes); });
+    }
+    // Slots are fetched from the top of the picture down (box y1 is the top edge in bottom-left
+    // coordinates), so that the first bands can be encoded while lower slots are still decoding.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!slots[i].box.empty() && slots[i].node) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return slots[a].box.y1 > slots[b].box.y1; });
+    std::vector<char> ready(n, 0);
+    for (std::size_t i = 0; i < n; ++i) ready[i] = slots[i].box.empty() || !slots[i].node;
+    std::mutex m;
+    std::condition_variable cv;
+    std::atomic<std::size_t> next{0};
+    const unsigned cpus = unsigned(base::availableCPUCount());
+    const std::size_t lanes = std::min<std::size_t>(order.size(), std::min<std::size_t>(cpus, decodeLanes(slots)));
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        group.async(base::DispatchQueue::global(base::QueuePriority::High), [&] {
+            for (std::size_t o = next++; o < order.size(); o = next++) {
+                Slot& s = slots[order[o]];
+                gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
+                gfx::ImagePtr prepared = preparePicture(std::move(fetched), *s.node, s.frame, t, state, options);
+                std::lock_guard lock(m);
+                s.picture = std::move(prepared);
+                ready[order[o]] = 1;
+                cv.notify_all();
+            }
+        });
+    }
+
+    // Bands of rows from the top: each is drawn (background, then the slots it crosses, clipped
+    // to their boxes) once every slot it crosses has its picture, then encoded; a slot's picture
+    // is released after its last band.
+    constexpr int kBand = 64;
+    bool ok = true;
+    gfx::BitmapPtr band;
+    for (int top = 0; top < H && ok; top += kBand) {
+        const int rows = std::min(kBand, H - top);
+        const int y0 = H - top - rows, y1 = H - top;   // the band in bottom-left coordinates
+        std::vector<std::size_t> crossing;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!slots[i].box.empty() && slots[i].node && slots[i].box.y0 < y1 && slots[i].box.y1 > y0) crossing.push_back(i);
+        {
+            // A pool thread waiting here lets the pool start another, so the fetches always run.
+            base::ScopedBlockingCall blocking;
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return std::all_of(crossing.begin(), crossing.end(), [&](std::size_t i) { return ready[i] != 0; }); });
+        }
+        if (!band || band->height() != rows)
+            band = gfx::Bitmap::create(W, rows, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+        if (!band) {
+            if (error) *error = "no bitmap for a band of the export";
+            ok = false;
+            break;
+        }
+        {
+            auto ctx = gfx::BitmapContext::wrap(band);
+            if (!ctx) {
+                ok = false;
+                break;
+            }
+            ctx->translate(0, -y0);
+            if (state.allowCanvasBg) {
+                if (state.bgGradientImg) ctx->drawImage(gfx::Rect(0, 0, W, H), state.bgGradientImg);
+            } else if (!state.canvasColorArray.empty()) {
+                ctx->setFillColor(state.canvasColorArray.front());
+                ctx->fillRect(gfx::Rect(0, 0, W, H));
+            }
+            for (std::size_t i : crossing) {
+                const Slot& s = slots[i];
+                const Box& b = s.box;
+                ctx->save();
+                ctx->clipToRect(gfx::Rect(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0));
+                drawSlot(*ctx, s, s.rect, emptyFill);
+                ctx->restore();
+            }
+        }
+        ok = writer->write(reinterpret_cast<const std::uint8_t*>(band->data()), band->bytesPerRow(), rows);
+        std::lock_guard lock(m);
+        for (std::size_t i : crossing)
+            if (slots[i].box.y0 >= y0) slots[i].picture.reset();
+    }
+    group.wait();
+    for (const Slot& s : slots) state.missingPhotoCount += s.missing ? 1 : 0;
+    if (t.metadata) state.imageInfo = std::move(info);
+    if (t.clearsBackground) state.bgGradientImg.reset();
+    if (!ok) {
+        if (error && error->empty()) *error = "the export could not be encoded";
+        return {};
+    }
+    return writer->finish(error);
 }
 
 bool SameDayMetadataRule::holds(const std::vector<LabNodePtr>& nodes) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "canvas/lab_base_view.h"
@@ -67,6 +68,14 @@ public:
     // that could not be delivered; their slots show the empty fill) and, for the variants with
     // metadata, state.imageInfo (recomputed on every render). Any thread; blocks while it fetches.
     static gfx::ImagePtr render(LabExportState& state, double minWidth, const Options& options);
+
+    // The same picture encoded as JPEG at `quality` (Display P3 profile, no metadata: the caller
+    // writes state.imageInfo), made in bands of rows from the top without a whole-picture bitmap:
+    // slots are fetched top first, all at once within the decode bound, and each band is encoded as
+    // soon as the slots it crosses are ready, so the encode overlaps the decodes. Slots that overlap
+    // fall back to render() and one encode. Empty (and a reason) when nothing could be made.
+    static std::vector<std::uint8_t> renderJPEG(LabExportState& state, double minWidth, const Options& options,
+                                                double quality, std::string* error);
 
     // The rectangle slot `frame` (canvas points, top-left origin) covers in a bitmap of height
     // `bitmapHeight` pixels with a bottom-left origin, at `scale` pixels per point.

@@ -3,6 +3,7 @@
 // metadata rule, read back from the saved file with exiftool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -156,6 +157,55 @@ TEST_F(SlotExportTest, WritesTheNineGridOfFixturePhotosForALook) {
     std::string error;
     ASSERT_TRUE(gfx::writeImageFile(path, *result.image, gfx::ImageFileType::PNG, 1, nullptr, &error)) << error;
     std::cout << "nine-grid export written to " << path << std::endl;
+}
+
+TEST_F(SlotExportTest, BandedJPEGMatchesTheWholePictureExport) {
+    // Rounded, cropped photos with spacing, an empty slot and an undelivered one, at a size whose
+    // bands do not divide evenly: the JPEG made in bands decodes to the pixels of the whole picture
+    // encoded at once, within a level, with the same metadata and missing count.
+    std::vector<vl::PhotoItem> photos;
+    for (int i = 1; i <= 9; ++i) {
+        gfx::ImagePtr demo = vl::labDemoImage(i);
+        ASSERT_TRUE(demo) << "demo photos are made at build time";
+        writePhoto("demo" + std::to_string(i) + ".jpg", demo, "2024:05:01 10:0" + std::to_string(i) + ":00", "Bench");
+    }
+    openLibrary();
+    for (int i = 1; i <= 9; ++i) photos.push_back(assetNamed("demo" + std::to_string(i) + ".jpg"));
+    for (const bool withGaps : {false, true}) {
+        SCOPED_TRACE(withGaps ? "an empty and a missing slot" : "nine photos");
+        std::vector<vl::PhotoItem> slots = photos;
+        if (withGaps) {
+            slots[4] = vl::PhotoItem{};
+            writePhoto("gone.jpg", picture(100, 100, [](int, int) { return kRed; }));
+            openLibrary();
+            slots[6] = assetNamed("gone.jpg");
+            fs::remove(root / "gone.jpg");
+        }
+        auto grid = gridWithPhotos(28, {390, 390}, slots);
+        grid->itemSpacing = 3;
+        grid->setItemCorner(12);
+        grid->setupViews();
+        const vl::LabExportResult whole = grid->exportJob(1000.5).render();
+        const vl::LabExportJPEG banded = grid->exportJob(1000.5).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_TRUE(whole.image);
+        ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+        EXPECT_EQ(banded.missingPhotoCount, whole.missingPhotoCount);
+        EXPECT_EQ(banded.missingPhotoCount, withGaps ? 1 : 0);
+        EXPECT_EQ(bool(banded.imageInfo), bool(whole.imageInfo));
+        const auto wholeJPEG = gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality);
+        const gfx::DecodeResult a = gfx::decodeImage(wholeJPEG), b = gfx::decodeImage(banded.bytes);
+        ASSERT_TRUE(a.image && b.image);
+        ASSERT_EQ(a.image->pixelSize(), b.image->pixelSize());
+        EXPECT_TRUE(b.image->bitmap()->colorSpace()->isSame(*gfx::ColorSpace::displayP3()));
+        const gfx::Bitmap &x = *a.image->bitmap(), &y = *b.image->bitmap();
+        int worst = 0;
+        for (int r = 0; r < x.height(); ++r) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(x.row(r));
+            const auto* q = reinterpret_cast<const std::uint8_t*>(y.row(r));
+            for (int i = 0; i < x.width() * 4; ++i) worst = std::max(worst, std::abs(int(p[i]) - int(q[i])));
+        }
+        EXPECT_LE(worst, 1);
+    }
 }
 
 TEST_F(SlotExportTest, SameDayRuleCarriesTheFirstPhotosMetadataOnly) {

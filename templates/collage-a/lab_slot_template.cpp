@@ -125,4 +125,13 @@ gfx::ImagePtr LabSlotTemplate::labScreenshotWithMinWidth(double minWidth) {
     return LabSlotScreenshot::render(*state, minWidth, screenshotOptions());
 }
 
+std::vector<std::uint8_t> LabSlotTemplate::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    LabExportStatePtr state = exportState();
+    if (!state) {
+        if (error) *error = "no export was prepared";
+        return {};
+    }
+    return LabSlotScreenshot::renderJPEG(*state, minWidth, screenshotOptions(), quality, error);
+}
+
 }  // namespace vl

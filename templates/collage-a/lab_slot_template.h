@@ -47,6 +47,8 @@ public:
 
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    // Encoded in bands by LabSlotScreenshot::renderJPEG.
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
     // The slot tap: selects the slot (or ends editing when it was selected) and reports its node.
     void slotTapped(LabItemView* itemView);

@@ -1,0 +1,483 @@
+// JPEG in bands through libjpeg's own scanline API (the TurboJPEG calls of codec_jpeg.cpp only
+// take whole pictures). The settings match TurboJPEG's, so the bytes match the whole-picture codecs.
+
+#include "platform/gfx/jpeg_stream.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/gfx/codec.h"
+#include "platform/gfx/internal/codec_internal.h"
+
+namespace gfx {
+
+namespace {
+
+// libjpeg reports errors through a callback that must not return: it jumps back to the call that
+// started the failing step. Warnings are kept; a premature end of the data counts as an error, as
+// in the whole-picture decoder.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    std::string message;
+    bool endedEarly = false;
+};
+
+void onError(j_common_ptr cinfo) {
+    auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
+    char buf[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, buf);
+    e->message = buf;
+    std::longjmp(e->jump, 1);
+}
+
+void onMessage(j_common_ptr cinfo, int level) {
+    auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level >= 0) return;   // trace messages
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) e->endedEarly = true;
+    ++cinfo->err->num_warnings;
+}
+
+void installErrors(ErrorManager& e) {
+    jpeg_std_error(&e.pub);
+    e.pub.error_exit = onError;
+    e.pub.emit_message = onMessage;
+}
+
+// encodeJPEG's reading of a quality: not finite means the default; then clamped to 0..1.
+double normalisedQuality(double quality) {
+    if (!std::isfinite(quality)) quality = kDefaultJPEGQuality;
+    return std::clamp(quality, 0.0, 1.0);
+}
+
+}  // namespace
+
+// ---- Reader -------------------------------------------------------------------------------------
+
+struct JPEGRowReader::Impl {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager errors;
+    bool created = false;
+    ColorSpacePtr space;
+    int orientation = 1;
+
+    ~Impl() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+namespace {
+
+// The libjpeg calls, each in a function of its own with nothing but pointers across the jump
+// (locals changed after setjmp would be undefined after longjmp).
+template <class Impl>
+bool readHeader(Impl* impl, const std::uint8_t* data, std::size_t size) {
+    jpeg_decompress_struct* c = &impl->cinfo;
+    if (setjmp(impl->errors.jump)) return false;
+    jpeg_create_decompress(c);
+    impl->created = true;
+    jpeg_mem_src(c, data, static_cast<unsigned long>(size));
+    jpeg_read_header(c, TRUE);
+    return true;
+}
+
+template <class Impl>
+bool startDecoding(Impl* impl, int scaleDenominator) {
+    jpeg_decompress_struct* c = &impl->cinfo;
+    if (setjmp(impl->errors.jump)) return false;
+    // TurboJPEG's decoding settings: accurate integer DCT, smooth upsampling, 4-byte pixels.
+    c->out_color_space = JCS_EXT_BGRA;
+    c->scale_num = 1;
+    c->scale_denom = static_cast<unsigned>(scaleDenominator);
+    c->dct_method = JDCT_ISLOW;
+    c->do_fancy_upsampling = TRUE;
+    jpeg_start_decompress(c);
+    return true;
+}
+
+// -1 after an error.
+template <class Impl>
+int readLines(Impl* impl, JSAMPARRAY rows, int count) {
+    if (setjmp(impl->errors.jump)) return -1;
+    return static_cast<int>(jpeg_read_scanlines(&impl->cinfo, rows, static_cast<JDIMENSION>(count)));
+}
+
+}  // namespace
+
+JPEGRowReader::JPEGRowReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+JPEGRowReader::~JPEGRowReader() = default;
+
+std::unique_ptr<JPEGRowReader> JPEGRowReader::open(const std::uint8_t* data, std::size_t size, int scaleDenominator,
+                                                   std::string* error) {
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    if (!data || size == 0) return fail("no data");
+    if (scaleDenominator != 1 && scaleDenominator != 2 && scaleDenominator != 4 && scaleDenominator != 8)
+        return fail("unsupported scale");
+    codec::ProbeInfo info;
+    std::string why;
+    if (!codec::probeJPEG(data, size, &info, &why)) return fail(why);
+    if (!codec::checkDimensions(info.width, info.height, &why)) return fail(why);
+
+    auto impl = std::make_unique<Impl>();
+    jpeg_decompress_struct& c = impl->cinfo;
+    installErrors(impl->errors);
+    c.err = &impl->errors.pub;
+    if (!readHeader(impl.get(), data, size)) return fail(impl->errors.message);
+    if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK || c.num_components == 4)
+        return fail("CMYK JPEG");
+    if (jpeg_has_multiple_scans(&c)) return fail("progressive JPEG");
+    if (!codec::checkDimensions(c.image_width, c.image_height, &why)) return fail(why);
+    if (!startDecoding(impl.get(), scaleDenominator)) return fail(impl->errors.message);
+    impl->space = codec::spaceForICC(info.icc);
+    impl->orientation = info.exifOrientation >= 1 && info.exifOrientation <= 8 ? info.exifOrientation : 1;
+    return std::unique_ptr<JPEGRowReader>(new JPEGRowReader(std::move(impl)));
+}
+
+int JPEGRowReader::width() const { return static_cast<int>(impl_->cinfo.output_width); }
+int JPEGRowReader::height() const { return static_cast<int>(impl_->cinfo.output_height); }
+const ColorSpacePtr& JPEGRowReader::colorSpace() const { return impl_->space; }
+int JPEGRowReader::exifOrientation() const { return impl_->orientation; }
+
+int JPEGRowReader::read(std::uint8_t* dst, std::size_t stride, int rows, std::string* error) {
+    jpeg_decompress_struct& c = impl_->cinfo;
+    if (!dst || rows <= 0 || c.output_scanline >= c.output_height) return 0;
+    const int wanted = std::min<int>(rows, static_cast<int>(c.output_height - c.output_scanline));
+    constexpr int kBatch = 16;
+    JSAMPROW pointers[kBatch];
+    int done = 0;
+    while (done < wanted) {
+        const int n = std::min(kBatch, wanted - done);
+        for (int i = 0; i < n; ++i) pointers[i] = dst + static_cast<std::size_t>(done + i) * stride;
+        const int got = readLines(impl_.get(), pointers, n);
+        if (got < 0) {
+            if (error) *error = impl_->errors.message;
+            return -1;
+        }
+        if (impl_->errors.endedEarly) {
+            if (error) *error = "truncated JPEG data (premature end of data segment)";
+            return -1;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// ---- Writer -------------------------------------------------------------------------------------
+
+// Encoded bytes go into a vector that grows as libjpeg fills it (its own memory destination hands
+// the buffer back only when encoding finishes, which a failed encode never reaches).
+struct VectorDestination {
+    jpeg_destination_mgr pub{};
+    std::vector<std::uint8_t> bytes;
+
+    static constexpr std::size_t kStep = 1 << 16;
+    static VectorDestination* of(j_compress_ptr c) { return reinterpret_cast<VectorDestination*>(c->dest); }
+    static void init(j_compress_ptr c) {
+        VectorDestination* d = of(c);
+        d->bytes.resize(kStep);
+        d->pub.next_output_byte = d->bytes.data();
+        d->pub.free_in_buffer = d->bytes.size();
+    }
+    // Called when the buffer is full (free_in_buffer is 0 then).
+    static boolean grow(j_compress_ptr c) {
+        VectorDestination* d = of(c);
+        const std::size_t used = d->bytes.size();
+        d->bytes.resize(used + std::max(kStep, used / 2));
+        d->pub.next_output_byte = d->bytes.data() + used;
+        d->pub.free_in_buffer = d->bytes.size() - used;
+        return TRUE;
+    }
+    static void term(j_compress_ptr c) {
+        VectorDestination* d = of(c);
+        d->bytes.resize(d->bytes.size() - d->pub.free_in_buffer);
+    }
+    VectorDestination() {
+        pub.init_destination = init;
+        pub.empty_output_buffer = grow;
+        pub.term_destination = term;
+    }
+};
+
+struct JPEGRowWriter::Impl {
+    jpeg_compress_struct cinfo{};
+    ErrorManager errors;
+    VectorDestination destination;
+    bool created = false;
+    bool failed = false;
+
+    ~Impl() {
+        if (created) jpeg_destroy_compress(&cinfo);
+    }
+};
+
+namespace {
+
+template <class Impl>
+bool startEncoding(Impl* impl, int width, int height, int q, bool full) {
+    jpeg_compress_struct* c = &impl->cinfo;
+    if (setjmp(impl->errors.jump)) return false;
+    jpeg_create_compress(c);
+    impl->created = true;
+    c->dest = &impl->destination.pub;
+    c->image_width = static_cast<JDIMENSION>(width);
+    c->image_height = static_cast<JDIMENSION>(height);
+    c->input_components = 4;
+    c->in_color_space = JCS_EXT_BGRX;
+    // TurboJPEG's encoding settings (as encodeJPEG uses them): its quality scaling with baseline
+    // tables, the fast integer DCT below quality 96 and the accurate one from there, YCbCr with
+    // 4:4:4 or 4:2:0 sampling, standard Huffman tables.
+    jpeg_set_defaults(c);
+    jpeg_set_quality(c, q, TRUE);
+    c->dct_method = q >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+    jpeg_set_colorspace(c, JCS_YCbCr);
+    c->comp_info[0].h_samp_factor = full ? 1 : 2;
+    c->comp_info[0].v_samp_factor = full ? 1 : 2;
+    for (int i = 1; i < 3; ++i) c->comp_info[i].h_samp_factor = c->comp_info[i].v_samp_factor = 1;
+    jpeg_start_compress(c, TRUE);
+    return true;
+}
+
+// -1 after an error.
+template <class Impl>
+int writeLines(Impl* impl, JSAMPARRAY rows, int count) {
+    if (setjmp(impl->errors.jump)) return -1;
+    return static_cast<int>(jpeg_write_scanlines(&impl->cinfo, rows, static_cast<JDIMENSION>(count)));
+}
+
+template <class Impl>
+bool finishEncoding(Impl* impl) {
+    if (setjmp(impl->errors.jump)) return false;
+    jpeg_finish_compress(&impl->cinfo);
+    return true;
+}
+
+}  // namespace
+
+JPEGRowWriter::JPEGRowWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+JPEGRowWriter::~JPEGRowWriter() = default;
+
+std::unique_ptr<JPEGRowWriter> JPEGRowWriter::open(int width, int height, double quality, std::string* error) {
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    std::string why;
+    if (width <= 0 || height <= 0) return fail("empty picture");
+    if (!codec::checkDimensions(width, height, &why)) return fail(why);
+    auto impl = std::make_unique<Impl>();
+    jpeg_compress_struct& c = impl->cinfo;
+    installErrors(impl->errors);
+    c.err = &impl->errors.pub;
+    quality = normalisedQuality(quality);
+    const int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+    if (!startEncoding(impl.get(), width, height, q, quality >= 0.9)) return fail(impl->errors.message);
+    return std::unique_ptr<JPEGRowWriter>(new JPEGRowWriter(std::move(impl)));
+}
+
+bool JPEGRowWriter::write(const std::uint8_t* src, std::size_t stride, int rows) {
+    jpeg_compress_struct& c = impl_->cinfo;
+    if (impl_->failed || !src || rows <= 0) return !impl_->failed && rows == 0;
+    if (rows > static_cast<int>(c.image_height - c.next_scanline)) {
+        impl_->failed = true;
+        impl_->errors.message = "more rows than the picture has";
+        return false;
+    }
+    constexpr int kBatch = 16;
+    JSAMPROW pointers[kBatch];
+    for (int done = 0; done < rows;) {
+        const int n = std::min(kBatch, rows - done);
+        for (int i = 0; i < n; ++i)
+            pointers[i] = const_cast<JSAMPROW>(src + static_cast<std::size_t>(done + i) * stride);
+        const int wrote = writeLines(impl_.get(), pointers, n);
+        if (wrote <= 0) {
+            impl_->failed = true;
+            return false;
+        }
+        done += wrote;
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> JPEGRowWriter::finish(std::string* error) {
+    jpeg_compress_struct& c = impl_->cinfo;
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return std::vector<std::uint8_t>{};
+    };
+    if (impl_->failed) return fail("JPEG encoding failed: " + impl_->errors.message);
+    if (c.next_scanline < c.image_height) return fail("JPEG encoding failed: rows are missing");
+    if (!finishEncoding(impl_.get())) {
+        impl_->failed = true;
+        return fail("JPEG encoding failed: " + impl_->errors.message);
+    }
+    std::vector<std::uint8_t> out = std::move(impl_->destination.bytes);
+    // The profile goes in as encodeJPEG puts it.
+    std::string why;
+    if (!codec::replaceJPEGMetadata(out, nullptr, &ColorSpace::displayP3()->iccProfile(), &why))
+        return fail("JPEG: " + why);
+    return out;
+}
+
+// ---- Bordered copies ----------------------------------------------------------------------------
+
+namespace {
+
+std::uint32_t packed(RGBA8 c) {
+    return std::uint32_t(c.b) | std::uint32_t(c.g) << 8 | std::uint32_t(c.r) << 16 | std::uint32_t(c.a) << 24;
+}
+
+// The whole-picture way: decode, turn upright, frame, convert, encode.
+std::vector<std::uint8_t> borderedWhole(const std::vector<std::uint8_t>& jpeg, int border, RGBA8 fill, double quality,
+                                        std::string* error) {
+    DecodeResult r = decodeImage(jpeg);
+    if (!r.image) {
+        if (error) *error = r.error;
+        return {};
+    }
+    ImagePtr upright = r.image->orientation() == Orientation::Up ? nullptr : r.image->upright();
+    const Bitmap& src = upright ? *upright->bitmap() : *r.image->bitmap();
+    const int w = src.width() + 2 * border, h = src.height() + 2 * border;
+    BitmapPtr out = Bitmap::createUninitialized(w, h, AlphaInfo::NoneSkipFirst, ColorSpace::displayP3());
+    if (!out) {
+        if (error) *error = "out of memory";
+        return {};
+    }
+    const std::uint32_t f = packed(fill);
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* row = out->row(y);
+        if (y < border || y >= h - border) {
+            std::fill(row, row + w, f);
+            continue;
+        }
+        std::fill(row, row + border, f);
+        std::memcpy(row + border, src.row(y - border), static_cast<std::size_t>(src.width()) * 4);
+        convertPixels(reinterpret_cast<std::uint8_t*>(row + border), static_cast<std::size_t>(src.width()),
+                      PixelOrder::BGRA, false, *src.colorSpace(), *ColorSpace::displayP3());
+        std::fill(row + border + src.width(), row + w, f);
+    }
+    r.image.reset();
+    upright.reset();
+    std::vector<std::uint8_t> bytes = encodeJPEG(*Image::make(out), quality);
+    if (bytes.empty() && error) *error = "cannot encode the picture as JPEG";
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> borderedJPEG(const std::vector<std::uint8_t>& jpeg, int border, RGBA8 fill, double quality,
+                                       std::string* error) {
+    if (border < 0) {
+        if (error) *error = "negative border";
+        return {};
+    }
+    std::string why;
+    auto reader = JPEGRowReader::open(jpeg.data(), jpeg.size(), 1, &why);
+    if (!reader || reader->exifOrientation() != 1) return borderedWhole(jpeg, border, fill, quality, error);
+    const int pw = reader->width(), ph = reader->height();
+    const std::int64_t w = std::int64_t(pw) + 2 * std::int64_t(border), h = std::int64_t(ph) + 2 * std::int64_t(border);
+    if (w > kMaxImageSide || h > kMaxImageSide) {
+        if (error) *error = "the bordered picture is too large";
+        return {};
+    }
+    auto writer = JPEGRowWriter::open(int(w), int(h), quality, error);
+    if (!writer) return {};
+
+    // A ring of bands between two threads: this one encodes while a helper decodes and converts
+    // the next bands, so that a photo takes about as long as its slower half. Each band's border
+    // columns are filled once and never written again.
+    constexpr int kBand = 32, kBands = 4;
+    const std::size_t stride = static_cast<std::size_t>(w) * 4;
+    const std::uint32_t f = packed(fill);
+    std::vector<std::vector<std::uint32_t>> bands(kBands, std::vector<std::uint32_t>(std::size_t(w) * kBand, f));
+    auto bandBytes = [&](int i) { return reinterpret_cast<std::uint8_t*>(bands[std::size_t(i)].data()); };
+
+    // The top and bottom borders: whole rows of the fill.
+    const auto writeFill = [&](int rows) {
+        const std::vector<std::uint32_t> fillRows(std::size_t(w) * kBand, f);
+        for (int left = rows; left > 0;) {
+            const int n = std::min(left, kBand);
+            if (!writer->write(reinterpret_cast<const std::uint8_t*>(fillRows.data()), stride, n)) return false;
+            left -= n;
+        }
+        return true;
+    };
+    if (!writeFill(border)) return writer->finish(error);
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::array<int, kBands> rowsIn{};   // rows a filled band holds; 0 while it is free
+    bool stop = false, readFailed = false;
+    std::string readError;
+    std::thread decoder([&] {
+        const ColorSpace& from = *reader->colorSpace();
+        const ColorSpace& to = *ColorSpace::displayP3();
+        std::string e;
+        for (int y = 0, slot = 0; y < ph; slot = (slot + 1) % kBands) {
+            {
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return stop || rowsIn[std::size_t(slot)] == 0; });
+                if (stop) return;
+            }
+            std::uint8_t* rows = bandBytes(slot) + std::size_t(border) * 4;
+            const int n = reader->read(rows, stride, std::min(kBand, ph - y), &e);
+            if (n > 0)
+                for (int i = 0; i < n; ++i)
+                    convertPixels(rows + std::size_t(i) * stride, static_cast<std::size_t>(pw), PixelOrder::BGRA, false,
+                                  from, to);
+            std::lock_guard lock(m);
+            if (n <= 0) {
+                readFailed = true;
+                readError = n < 0 ? e : "the JPEG data ended early";
+                cv.notify_all();
+                return;
+            }
+            rowsIn[std::size_t(slot)] = n;
+            y += n;
+            cv.notify_all();
+        }
+    });
+    bool ok = true;
+    for (int y = 0, slot = 0; y < ph && ok; slot = (slot + 1) % kBands) {
+        int n = 0;
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return readFailed || rowsIn[std::size_t(slot)] > 0; });
+            n = rowsIn[std::size_t(slot)];
+            if (n == 0) break;   // the decoder failed and this band never came
+        }
+        ok = writer->write(bandBytes(slot), stride, n);
+        y += n;
+        std::lock_guard lock(m);
+        rowsIn[std::size_t(slot)] = 0;
+        cv.notify_all();
+    }
+    {
+        std::lock_guard lock(m);
+        stop = true;
+        cv.notify_all();
+    }
+    decoder.join();
+    if (readFailed) {
+        if (error) *error = readError;
+        return {};
+    }
+    if (ok) writeFill(border);
+    return writer->finish(error);
+}
+
+}  // namespace gfx

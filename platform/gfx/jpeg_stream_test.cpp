@@ -1,0 +1,176 @@
+#include "platform/gfx/jpeg_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "platform/gfx/codec.h"
+#include "platform/gfx/image.h"
+
+namespace {
+
+using gfx::ColorSpace;
+
+// A photo-like picture: smooth gradients, hard edges and noise, in `space`.
+gfx::BitmapPtr photo(int w, int h, const gfx::ColorSpacePtr& space) {
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, space);
+    std::mt19937 rng(7);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* p = reinterpret_cast<std::uint8_t*>(b->row(y));
+        for (int x = 0; x < w; ++x, p += 4) {
+            const int noise = int(rng() % 24);
+            p[0] = std::uint8_t(std::min(255, x * 255 / w / 2 + noise));
+            p[1] = std::uint8_t(((x / 17 + y / 13) % 2) ? 230 : 20);
+            p[2] = std::uint8_t(std::min(255, y * 255 / h + noise / 2));
+            p[3] = 255;
+        }
+    }
+    return b;
+}
+
+// The same JPEG without its ICC segments, as a camera's untagged (sRGB) file.
+std::vector<std::uint8_t> withoutProfile(const std::vector<std::uint8_t>& jpeg) {
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    std::size_t i = 2;
+    while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xDA) {
+        const std::size_t len = std::size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+        const bool icc = jpeg[i + 1] == 0xE2 && std::memcmp(&jpeg[i + 4], "ICC_PROFILE", 11) == 0;
+        if (!icc) out.insert(out.end(), jpeg.begin() + long(i), jpeg.begin() + long(i + 2 + len));
+        i += 2 + len;
+    }
+    out.insert(out.end(), jpeg.begin() + long(i), jpeg.end());
+    return out;
+}
+
+// Writes `bitmap` through the row writer in bands of uneven heights.
+std::vector<std::uint8_t> streamed(const gfx::Bitmap& bitmap, double quality) {
+    std::string error;
+    auto writer = gfx::JPEGRowWriter::open(bitmap.width(), bitmap.height(), quality, &error);
+    EXPECT_TRUE(writer) << error;
+    if (!writer) return {};
+    for (int y = 0, band = 1; y < bitmap.height(); band = band % 37 + 5) {
+        const int n = std::min(band, bitmap.height() - y);
+        EXPECT_TRUE(writer->write(reinterpret_cast<const std::uint8_t*>(bitmap.row(y)), bitmap.bytesPerRow(), n));
+        y += n;
+    }
+    auto bytes = writer->finish(&error);
+    EXPECT_FALSE(bytes.empty()) << error;
+    return bytes;
+}
+
+TEST(JPEGRowWriter, WritesTheBytesOfTheWholePictureEncoder) {
+    // 4:4:4 with the fast DCT, 4:2:0, and the accurate DCT from quality 96; sides that are no
+    // multiple of a block.
+    const auto bitmap = photo(333, 217, ColorSpace::displayP3());
+    for (double q : {0.92, 0.9, 0.8, 0.5, 0.97}) {
+        SCOPED_TRACE(q);
+        EXPECT_EQ(streamed(*bitmap, q), gfx::encodeJPEG(*gfx::Image::make(bitmap), q));
+    }
+}
+
+TEST(JPEGRowWriter, RefusesMissingAndSurplusRows) {
+    std::string error;
+    auto writer = gfx::JPEGRowWriter::open(16, 4, 0.9, &error);
+    ASSERT_TRUE(writer);
+    std::vector<std::uint8_t> rows(16 * 4 * 5, 128);
+    EXPECT_TRUE(writer->write(rows.data(), 64, 3));
+    EXPECT_TRUE(writer->finish(&error).empty());
+    EXPECT_NE(error.find("missing"), std::string::npos);
+    auto again = gfx::JPEGRowWriter::open(16, 4, 0.9, &error);
+    EXPECT_FALSE(again->write(rows.data(), 64, 5));
+    EXPECT_FALSE(gfx::JPEGRowWriter::open(0, 4, 0.9, &error));
+}
+
+TEST(JPEGRowReader, ReadsThePixelsOfTheWholePictureDecoder) {
+    const auto bitmap = photo(301, 203, ColorSpace::sRGB());
+    for (double q : {0.92, 0.8}) {   // 4:4:4 and 4:2:0 (smooth upsampling)
+        const auto jpeg = withoutProfile(gfx::encodeJPEG(*gfx::Image::make(bitmap), q));
+        for (int denom : {1, 2, 8}) {
+            SCOPED_TRACE(::testing::Message() << "quality " << q << ", scale 1/" << denom);
+            std::string error;
+            auto reader = gfx::JPEGRowReader::open(jpeg.data(), jpeg.size(), denom, &error);
+            ASSERT_TRUE(reader) << error;
+            EXPECT_TRUE(reader->colorSpace()->isSame(*ColorSpace::sRGB()));
+            EXPECT_EQ(reader->exifOrientation(), 1);
+            const int w = reader->width(), h = reader->height();
+            std::vector<std::uint8_t> rows(std::size_t(w) * h * 4);
+            int y = 0;
+            for (int n; (n = reader->read(rows.data() + std::size_t(y) * w * 4, std::size_t(w) * 4, 7, &error)) > 0;) y += n;
+            ASSERT_EQ(y, h) << error;
+            // The whole decoder at the same reduction (its longest side reaches w).
+            gfx::DecodeResult whole = denom == 1 ? gfx::decodeImage(jpeg) : gfx::decodeThumbnail(jpeg, w);
+            ASSERT_TRUE(whole.image);
+            const gfx::Bitmap& b = *whole.image->bitmap();
+            ASSERT_EQ(b.width(), w);
+            ASSERT_EQ(b.height(), h);
+            for (int r = 0; r < h; ++r)
+                ASSERT_EQ(std::memcmp(b.row(r), rows.data() + std::size_t(r) * w * 4, std::size_t(w) * 4), 0) << "row " << r;
+        }
+    }
+}
+
+TEST(JPEGRowReader, RefusesBrokenAndTruncatedData) {
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(64, 64, ColorSpace::displayP3())), 0.9);
+    std::string error;
+    const std::vector<std::uint8_t> garbage(100, 0x42);
+    EXPECT_FALSE(gfx::JPEGRowReader::open(garbage.data(), garbage.size(), 1, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(gfx::JPEGRowReader::open(jpeg.data(), jpeg.size(), 3, &error));
+    // Cut in the middle of the scan: the rows past the cut are an error, not grey pixels.
+    const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2));
+    auto reader = gfx::JPEGRowReader::open(cut.data(), cut.size(), 1, &error);
+    ASSERT_TRUE(reader) << error;
+    std::vector<std::uint8_t> rows(64 * 64 * 4);
+    int total = 0, n = 0;
+    while ((n = reader->read(rows.data() + std::size_t(total) * 256, 256, 64 - total, &error)) > 0) total += n;
+    EXPECT_EQ(n, -1);
+    EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+}
+
+// The border as it was made from whole bitmaps: decode, frame in white, convert, encode.
+std::vector<std::uint8_t> borderedFromBitmaps(const std::vector<std::uint8_t>& jpeg, int border, double quality) {
+    gfx::DecodeResult r = gfx::decodeImage(jpeg);
+    const gfx::Bitmap& src = *r.image->bitmap();
+    const int w = src.width() + 2 * border, h = src.height() + 2 * border;
+    auto out = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, ColorSpace::displayP3());
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* row = out->row(y);
+        std::fill(row, row + w, 0xFFFFFFFFu);
+        if (y >= border && y < h - border) std::memcpy(row + border, src.row(y - border), std::size_t(src.width()) * 4);
+    }
+    gfx::convertPixels(reinterpret_cast<std::uint8_t*>(out->row(0)), std::size_t(w) * h, gfx::PixelOrder::BGRA, false,
+                       *src.colorSpace(), *ColorSpace::displayP3());
+    return gfx::encodeJPEG(*gfx::Image::make(out), quality);
+}
+
+TEST(BorderedJPEG, StreamsTheSamePictureAsTheWholeBitmapWay) {
+    // An untagged (sRGB) photo is converted into P3 on the way; a P3 one is not.
+    const auto p3 = gfx::encodeJPEG(*gfx::Image::make(photo(257, 190, ColorSpace::displayP3())), 0.92);
+    const auto srgb = withoutProfile(gfx::encodeJPEG(*gfx::Image::make(photo(257, 190, ColorSpace::sRGB())), 0.8));
+    for (const auto* source : {&p3, &srgb}) {
+        for (int border : {0, 5, 40}) {
+            SCOPED_TRACE(::testing::Message() << (source == &p3 ? "P3" : "sRGB") << ", border " << border);
+            std::string error;
+            const auto out = gfx::borderedJPEG(*source, border, {255, 255, 255, 255}, 0.92, &error);
+            ASSERT_FALSE(out.empty()) << error;
+            EXPECT_EQ(out, borderedFromBitmaps(*source, border, 0.92));
+            gfx::DecodeResult d = gfx::decodeImage(out);
+            ASSERT_TRUE(d.image);
+            EXPECT_EQ(d.image->bitmap()->width(), 257 + 2 * border);
+            EXPECT_TRUE(d.image->bitmap()->colorSpace()->isSame(*ColorSpace::displayP3()));
+        }
+    }
+    // Broken files give a reason and no picture, also when the data ends in the middle of the scan.
+    std::string error;
+    EXPECT_TRUE(gfx::borderedJPEG({1, 2, 3}, 10, {255, 255, 255, 255}, 0.9, &error).empty());
+    EXPECT_FALSE(error.empty());
+    const auto big = gfx::encodeJPEG(*gfx::Image::make(photo(300, 900, ColorSpace::displayP3())), 0.9);
+    const std::vector<std::uint8_t> cut(big.begin(), big.begin() + long(big.size() / 3));
+    error.clear();
+    EXPECT_TRUE(gfx::borderedJPEG(cut, 10, {255, 255, 255, 255}, 0.9, &error).empty());
+    EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+}
+
+}  // namespace
