@@ -12,8 +12,8 @@
 #include "platform/gfx/codec.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/ui/make.h"
-#include "templates/collage-a/lab_demo_images.h"
-#include "templates/collage-a/lab_slot_screenshot.h"
+#include "canvas/lab_demo_images.h"
+#include "canvas/lab_slot_screenshot.h"
 #include "templates/collage-a/nine_grid_view.h"
 #include "toolkit/save_function.h"
 

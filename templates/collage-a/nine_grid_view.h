@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "templates/collage-a/lab_slot_template.h"
+#include "canvas/lab_slot_template.h"
 
 namespace vl {
 

@@ -19,7 +19,7 @@
 #include "canvas/lab_item_view.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/geometry.h"
-#include "templates/collage-a/lab_slot_screenshot.h"
+#include "canvas/lab_slot_screenshot.h"
 
 namespace vl {
 

@@ -1,9 +1,9 @@
-#include "templates/collage-a/lab_slot_template.h"
+#include "canvas/lab_slot_template.h"
 
 #include <algorithm>
 
 #include "platform/ui/make.h"
-#include "templates/collage-a/lab_demo_images.h"
+#include "canvas/lab_demo_images.h"
 
 namespace vl {
 

@@ -1,4 +1,4 @@
-#include "templates/collage-a/lab_slot_screenshot.h"
+#include "canvas/lab_slot_screenshot.h"
 
 #include <algorithm>
 #include <atomic>
