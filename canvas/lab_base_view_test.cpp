@@ -50,10 +50,10 @@ public:
     }
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override {
         auto state = exportState();
-        if (!state || state->canvasColorArray.empty()) return nullptr;
+        if (!state || state->settings->canvasColorArray.empty()) return nullptr;
         gfx::Size size = wrongSize ? gfx::Size{64, 48} : shorterSideExportSize(state->viewSize, minWidth);
         auto ctx = gfx::BitmapContext::create(int(size.width), int(size.height), gfx::AlphaInfo::NoneSkipLast);
-        ctx->setFillColor(state->canvasColorArray.front());
+        ctx->setFillColor(state->settings->canvasColorArray.front());
         ctx->fillRect({0, 0, size.width, size.height});
         state->missingPhotoCount = 1;
         return ctx->makeImage();
@@ -79,7 +79,7 @@ protected:
     template <class T = FillLab>
     std::shared_ptr<T> canvas(double w, double h, bool thumb = false) {
         auto c = ui::make<T>(gfx::Rect{0, 0, w, h}, thumb);
-        c->canvasColorArray = {gfx::Color::p3(255, 255, 255)};
+        c->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(255, 255, 255)}; });
         c->setupViews();
         return c;
     }
@@ -98,15 +98,15 @@ TEST_F(LabBaseViewTest, RatioLabelsFollowTheContentSize) {
                           {750, 1000, "3:4", "3:4"}, {1000, 1000, "x", "1:1"}};
     for (const auto& c : cases) {
         auto lab = canvas(10, 10);
-        lab->canvasRatioString = c.preset;
+        lab->editSettings([&](vl::LabSettings& s) { s.canvasRatioString = c.preset; });
         lab->setContentSize({c.w, c.h});
-        EXPECT_EQ(lab->resolutionRatioString, c.label) << c.w << " x " << c.h;
-        EXPECT_DOUBLE_EQ(lab->canvasRatio, c.w / c.h);
+        EXPECT_EQ(lab->settings().resolutionRatioString, c.label) << c.w << " x " << c.h;
+        EXPECT_DOUBLE_EQ(lab->settings().canvasRatio, c.w / c.h);
     }
     auto thumb = canvas(10, 10, true);
     thumb->setContentSize({1000, 1000});
-    EXPECT_EQ(thumb->resolutionRatioString, "");
-    EXPECT_DOUBLE_EQ(thumb->canvasRatio, 1);
+    EXPECT_EQ(thumb->settings().resolutionRatioString, "");
+    EXPECT_DOUBLE_EQ(thumb->settings().canvasRatio, 1);
     EXPECT_EQ(thumb->layer()->cornerRadius(), 12);
     EXPECT_FALSE(thumb->isUserInteractionEnabled());
 }
@@ -119,7 +119,7 @@ TEST_F(LabBaseViewTest, SelectionAndScrolling) {
     EXPECT_EQ(lab->highlights[0], std::make_pair(2L, true));
     EXPECT_EQ(lab->highlights[1], std::make_pair(-1L, false));
     EXPECT_FALSE(lab->isScrollEnabled());
-    lab->allowAdd = true;
+    lab->editSettings([&](vl::LabSettings& s) { s.allowAdd = true; });
     lab->nodeArray.push_back(vl::LabNode::make());
     lab->setContentSize({375, 1200});
     lab->endEditingView();
@@ -148,13 +148,13 @@ TEST_F(LabBaseViewTest, ExportSizeIsWholePixelsOnTheShorterSide) {
 
 TEST_F(LabBaseViewTest, ExportRendersTheFrozenStateOnAWorkerAtThePreparedSize) {
     auto lab = canvas(350, 500);
-    lab->canvasColorArray = {gfx::Color::p3(4, 178, 106)};
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(4, 178, 106)}; });
     auto node = vl::LabNode::make();
     lab->nodeArray = {node};
     vl::LabExportJob job = lab->exportJob(403.9);
     EXPECT_EQ(job.size(), gfx::Size(403, 575));
     // Changes after the preparation do not reach the render.
-    lab->canvasColorArray = {gfx::Color::p3(255, 0, 0)};
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(255, 0, 0)}; });
     node->xRatio = -0.5;
     vl::LabExportResult result;
     std::thread worker([&] { result = job.render(); });
@@ -175,8 +175,8 @@ TEST_F(LabBaseViewTest, ExportRendersTheFrozenStateOnAWorkerAtThePreparedSize) {
 
 TEST_F(LabBaseViewTest, GradientBackgroundIsDrawnAndFrozen) {
     auto lab = canvas(300, 100);
-    lab->canvasColorArray = {gfx::Color::p3(255, 0, 0), gfx::Color::p3(0, 0, 255)};
-    lab->canvasDirection = 0;
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(255, 0, 0), gfx::Color::p3(0, 0, 255)}; });
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasDirection = 0; });
     lab->setupContainerBackground();
     EXPECT_TRUE(lab->allowCanvasBg());
     auto shot = lab->snapshotImage(1);
@@ -193,7 +193,7 @@ TEST_F(LabBaseViewTest, GradientBackgroundIsDrawnAndFrozen) {
 
     // One colour: a flat background, and the frozen picture is left as it was.
     auto frozen = lab->bgGradientImg;
-    lab->canvasColorArray = {gfx::Color::p3(0, 255, 0)};
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(0, 255, 0)}; });
     lab->setupContainerBackground();
     EXPECT_FALSE(lab->allowCanvasBg());
     EXPECT_TRUE(near(lab->snapshotImage(1)->pixelAt(150, 50), {0, 255, 0, 255}));
@@ -238,8 +238,8 @@ TEST_F(LabBaseViewTest, BlurredBackgroundIsFrozenBlurredAndLateBlursAreDropped) 
     auto lab = canvas(100, 100);
     auto sharp = halves(100, 100, black, white);
     lab->bgImage = sharp;
-    lab->allowBlurBg = true;
-    lab->bgBlurRadius = 8;
+    lab->editSettings([&](vl::LabSettings& s) { s.allowBlurBg = true; });
+    lab->editSettings([&](vl::LabSettings& s) { s.bgBlurRadius = 8; });
     lab->setupContainerBackground();
     settle();
     ASSERT_TRUE(lab->bgBlurImage);
@@ -263,7 +263,7 @@ TEST_F(LabBaseViewTest, BlurredBackgroundIsFrozenBlurredAndLateBlursAreDropped) 
     lab->bgBlurImage = nullptr;
     lab->setupContainerBackground();   // asks for a blur of `sharp`
     lab->bgImage = other;
-    lab->bgBlurRadius = 2;
+    lab->editSettings([&](vl::LabSettings& s) { s.bgBlurRadius = 2; });
     lab->bgBlurImage = nullptr;
     lab->loadBlurBg();                 // shows `other` sharp at once
     settle();
@@ -273,8 +273,8 @@ TEST_F(LabBaseViewTest, BlurredBackgroundIsFrozenBlurredAndLateBlursAreDropped) 
 
 TEST_F(LabBaseViewTest, FreeFormCanvasShowsThePlaceholderUntilItsFirstPhoto) {
     auto lab = ui::make<FillLab>(gfx::Rect{0, 0, 300, 300}, false);
-    lab->allowAdd = true;
-    lab->canvasColorArray = {gfx::Color::p3(255, 255, 255)};
+    lab->editSettings([&](vl::LabSettings& s) { s.allowAdd = true; });
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(255, 255, 255)}; });
     lab->initPlaceholderView();
     lab->placeholderView->setBounds({0, 0, 200, 100});
     lab->placeholderLayer->setFrame({0, 0, 200, 100});
@@ -372,13 +372,13 @@ TEST_F(LabBaseViewTest, RegistryMakesThumbAndEditableInstances) {
     auto& registry = vl::LabRegistry::shared();
     registry.registerLabs(23, 24, [](vl::LabType type, bool thumb) -> std::shared_ptr<vl::LabBaseView> {
         auto lab = ui::make<FillLab>(gfx::Rect{}, thumb);
-        lab->maxNodeCount = type;
+        lab->editSettings([&](vl::LabSettings& s) { s.maxNodeCount = type; });
         return lab;
     });
     auto thumb = registry.makeThumb(24);
     ASSERT_TRUE(thumb);
     EXPECT_TRUE(thumb->thumb());
-    EXPECT_EQ(thumb->maxNodeCount, 24);
+    EXPECT_EQ(thumb->settings().maxNodeCount, 24);
     auto live = registry.makeEditable(23);
     ASSERT_TRUE(live);
     EXPECT_FALSE(live->thumb());

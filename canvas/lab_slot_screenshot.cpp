@@ -86,14 +86,14 @@ gfx::ImagePtr preparePicture(gfx::ImagePtr picture, const LabNode& node, const g
         if (auto cropped = ImageCategory::croppedImage(picture, crop)) picture = std::move(cropped);
     }
     const gfx::Size cs = picture->size();
-    const double corner = double(state.itemCorner);
+    const double corner = double(state.settings->itemCorner);
     double radius = 0;
     switch (t.rounding) {
     case Rounding::None: break;
     case Rounding::ByHeight: radius = frame.height() > 0 ? cs.height / frame.height() * corner : 0; break;
     case Rounding::ByWidth: radius = frame.width() > 0 ? cs.width / frame.width() * corner : 0; break;
     case Rounding::ByWidthFromOne:
-        radius = state.itemCorner >= 1 && frame.width() > 0 ? cs.width / frame.width() * corner : 0;
+        radius = state.settings->itemCorner >= 1 && frame.width() > 0 ? cs.width / frame.width() * corner : 0;
         break;
     case Rounding::Capsule: radius = cs.height / 2; break;
     case Rounding::Bordered: {
@@ -206,8 +206,8 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
         auto ctx = gfx::BitmapContext::wrap(bitmap);
         if (state.allowCanvasBg) {
             if (state.bgGradientImg) ctx->drawImage(gfx::Rect(0, 0, W, H), state.bgGradientImg);
-        } else if (!state.canvasColorArray.empty()) {
-            ctx->setFillColor(state.canvasColorArray.front());
+        } else if (!state.settings->canvasColorArray.empty()) {
+            ctx->setFillColor(state.settings->canvasColorArray.front());
             ctx->fillRect(gfx::Rect(0, 0, W, H));
         }
     }
@@ -224,7 +224,7 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
         for (std::size_t j = 0; j < i && disjoint; ++j)
             if (!s.box.empty() && s.box.overlaps(slots[j].box)) disjoint = false;
     }
-    const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.itemTintColor;
+    const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.settings->itemTintColor;
 
     // Slots are claimed one at a time by lanes on the global queue (one per slot, up to the
     // hardware threads); the metadata rule runs beside them.

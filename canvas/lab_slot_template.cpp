@@ -21,8 +21,8 @@ void LabSlotTemplate::removeSlots() {
 }
 
 void LabSlotTemplate::setWhiteCanvas() {
-    canvasColorArray = {gfx::Color::displayP3(1, 1, 1, 1)};
-    setBackgroundColor(canvasColorArray.front());
+    mutableSettings().canvasColorArray = {gfx::Color::displayP3(1, 1, 1, 1)};
+    setBackgroundColor(settings().canvasColorArray.front());
 }
 
 LabItemViewPtr LabSlotTemplate::addSlot(long idOffset, double targetRatio, long demoNumber,

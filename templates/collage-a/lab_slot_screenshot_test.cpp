@@ -144,9 +144,10 @@ TEST_F(SlotExportTest, WritesTheNineGridOfFixturePhotosForALook) {
     openLibrary();
     for (int i = 1; i <= 9; ++i) photos.push_back(assetNamed("demo" + std::to_string(i) + ".jpg"));
     auto grid = gridWithPhotos(28, {390, 390}, photos);
-    grid->itemSpacing = 3;
-    grid->setItemCorner(12);
-    grid->setupViews();
+    grid->editSettings([](vl::LabSettings& s) {
+        s.itemSpacing = 3;
+        s.itemCorner = 12;
+    });
     vl::LabExportResult result = grid->exportJob(1344).render();
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.image->pixelSize(), (gfx::Size{1344, 1344}));

@@ -88,12 +88,12 @@ TEST_F(NineGridExportChecksum, ExportOfFixturePhotosIsUnchanged) {
         SCOPED_TRACE(c.name);
         auto grid = ui::make<vl::NineGridView>(gfx::Rect{}, c.type, false);
         grid->allowLoadImage = false;
-        grid->itemSpacing = c.spacing;
-        grid->paddingLeft = grid->paddingRight = grid->paddingTop = grid->paddingBottom = c.padding;
+        grid->editSettings([&](vl::LabSettings& s) { s.itemSpacing = c.spacing; });
+        grid->editSettings([&](vl::LabSettings& s) { s.paddingLeft = s.paddingRight = s.paddingTop = s.paddingBottom = c.padding; });
         grid->setItemRatio(c.itemRatio);
         grid->setItemCorner(c.corner);
         if (c.gradient)
-            grid->canvasColorArray = {gfx::Color::p3(250, 210, 120), gfx::Color::p3(90, 140, 230)};
+            grid->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(250, 210, 120), gfx::Color::p3(90, 140, 230)}; });
         grid->setFrame({gfx::Point{}, grid->canvasSizeForWidth(390, 10000)});
         for (std::size_t i = 0; i < c.photoCount && i < grid->nodeArray.size(); ++i)
             grid->nodeArray[i]->setupWithPhoto(assetNamed("fixture" + std::to_string(i) + ".jpg"),
