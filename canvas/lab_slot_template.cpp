@@ -122,7 +122,7 @@ gfx::Size LabSlotTemplate::prepareWithMinWidth(double minWidth) {
 gfx::ImagePtr LabSlotTemplate::labScreenshotWithMinWidth(double minWidth) {
     LabExportStatePtr state = exportState();
     if (!state) return nullptr;
-    return LabSlotScreenshot::render(*state, minWidth, screenshotOptions());
+    return LabSlotScreenshot::render(*state, minWidth, screenshotTraits());
 }
 
 }  // namespace vl

@@ -46,9 +46,7 @@ public:
 
 protected:
     void initView() override;
-    LabSlotScreenshot::Options screenshotOptions() const override {
-        return {LabSlotScreenshot::Variant::WeddingRounded};
-    }
+    LabSlotScreenshot::Traits screenshotTraits() const override { return LabSlotScreenshot::Traits::weddingRounded(); }
 
 private:
     LabType labType_;
