@@ -1,6 +1,6 @@
 #pragma once
-// The templates by LabType. The canvas folder declares the registry; the template folders above it
-// register one factory per LabType at start-up (app/ wires them), and the catalogue and the
+// The templates by LabType. The canvas folder declares the registry; each template group above it
+// registers its factories with one call at start-up (registerCollageA(), ...), and the catalogue and the
 // template editor make their instances through it: a thumbnail (thumb mode, demo photos) for the
 // catalogue and an editable canvas for the editor.
 //
@@ -12,13 +12,27 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "canvas/lab_base_view.h"
+#include "platform/ui/make.h"
 
 namespace vl {
 
 using LabFactory = std::function<std::shared_ptr<LabBaseView>(LabType labType, bool thumb)>;
+
+// The factory of a template class T: ui::make<T> with a zero frame and (labType, thumb) when T takes
+// its lab type, else (thumb).
+template <class T>
+LabFactory labFactory() {
+    return [](LabType labType, bool thumb) -> std::shared_ptr<LabBaseView> {
+        if constexpr (std::is_constructible_v<T, LabType, bool>)
+            return ui::make<T>(gfx::Rect{}, labType, thumb);
+        else
+            return ui::make<T>(gfx::Rect{}, thumb);
+    };
+}
 
 class LabRegistry {
 public:
