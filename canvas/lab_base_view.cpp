@@ -575,26 +575,14 @@ void LabBaseView::finishPinch() {
 }
 
 void LabBaseView::panAction(ui::PanGestureRecognizer& gesture) {
-    auto state = gesture.state();
-    if (state == ui::GestureRecognizerState::Began) return;
-    if (state == ui::GestureRecognizerState::Ended || state == ui::GestureRecognizerState::Cancelled ||
-        state == ui::GestureRecognizerState::Failed) {
-        adjustImageView();
-        return;
-    }
-    gfx::Point t = gesture.translationInView(bgImageView.get());
-    gfx::Point c = bgImageView->center();
-    bgImageView->setCenter({c.x + t.x, c.y + t.y});
-    gesture.setTranslation({0, 0}, bgImageView.get());
+    if (panPictureStep(gesture, *bgImageView)) adjustImageView();
 }
 
 void LabBaseView::adjustImageView() {
     gfx::Rect f = bgImageView->frame();
-    double cw = frame().width(), ch = frame().height();
-    double x = f.x(), y = f.y(), iw = f.width(), ih = f.height();
-    if (x <= 0 && x + iw >= cw && y <= 0 && y + ih >= ch) return;
-    double nx = x > 0 ? 0 : (x + iw < cw ? cw - iw : x);
-    double ny = y > 0 ? 0 : (y + ih < ch ? ch - ih : y);
+    const std::optional<gfx::Point> settled = coverSettledOrigin(f, frame().size);
+    if (!settled) return;
+    const double nx = settled->x, ny = settled->y, iw = f.width(), ih = f.height();
     auto view = bgImageView;
     ui::animate(0.3, 0, ui::AnimationOptions::CurveEaseOut, [view, nx, ny, iw, ih] {
         view->setCenter({nx + iw / 2, ny + ih / 2});

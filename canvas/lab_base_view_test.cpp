@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "canvas/lab_base_view.h"
+#include "canvas/lab_item_view.h"
 #include "canvas/lab_registry.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/keyed_archive.h"
@@ -17,6 +18,8 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
+#include "platform/ui/pan.h"
+#include "platform/ui/window.h"
 #include "toolkit/user_default_store.h"
 
 namespace {
@@ -199,6 +202,46 @@ TEST_F(LabBaseViewTest, GradientBackgroundIsDrawnAndFrozen) {
     EXPECT_TRUE(near(lab->snapshotImage(1)->pixelAt(150, 50), {0, 255, 0, 255}));
     lab->prepareWithMinWidth(1000);
     EXPECT_EQ(lab->bgGradientImg, frozen);
+}
+
+TEST_F(LabBaseViewTest, DraggingTheBackgroundPhotoMovesItAndSettlesItCovering) {
+    // A 400 x 300 picture on a 300-point square: 400 points wide at x = -50.
+    auto lab = canvas(300, 300);
+    lab->setFrame({20, 100, 300, 300});
+    harness_->window()->addSubview(lab);
+    lab->bgImage = halves(400, 300, {255, 0, 0, 255}, {0, 0, 255, 255});
+    lab->setupContainerBackground();
+    lab->bgPanGesture->setEnabled(true);   // as a template that lets the photo move does
+    lab->bgImageView->setUserInteractionEnabled(true);
+    harness_->window()->layoutIfNeeded();
+    ASSERT_NEAR(lab->bgImageView->frame().x(), -50, 1e-6);
+
+    // 30 points right: still covering, it stays.
+    const gfx::Point c = host::testing::Harness::centerOf(*lab);
+    harness_->drag(c, {c.x + 30, c.y});
+    harness_->advance(0.5);
+    EXPECT_NEAR(lab->bgImageView->frame().x(), -20, 1e-6);
+    // 60 more: a gap at the left edge, it settles back at x = 0.
+    harness_->drag(c, {c.x + 60, c.y});
+    harness_->advance(0.5);
+    EXPECT_NEAR(lab->bgImageView->frame().x(), 0, 1e-6);
+    EXPECT_NEAR(lab->bgImageView->frame().y(), 0, 1e-6);
+}
+
+TEST(PictureInFrame, SettlesEachSideThatLeftAGap) {
+    struct Case { gfx::Rect picture; std::optional<gfx::Point> settled; };
+    const Case cases[] = {
+        {{-50, 0, 400, 300}, std::nullopt},          // covers
+        {{10, 0, 400, 300}, gfx::Point{0, 0}},       // gap at the left
+        {{-150, 0, 400, 300}, gfx::Point{-100, 0}},  // gap at the right
+        {{-50, 5, 400, 300}, gfx::Point{-50, 0}},    // gap at the top
+        {{-50, -40, 400, 300}, gfx::Point{-50, 0}},  // gap at the bottom
+        {{20, 30, 400, 300}, gfx::Point{0, 0}},      // both
+    };
+    for (const auto& c : cases) {
+        auto got = vl::coverSettledOrigin(c.picture, {300, 300});
+        EXPECT_EQ(got, c.settled) << c.picture.x() << ", " << c.picture.y();
+    }
 }
 
 TEST_F(LabBaseViewTest, BackgroundPhotoFillsAndExportsItsVisiblePart) {
