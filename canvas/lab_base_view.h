@@ -24,12 +24,19 @@
 // Templates build their slot views in initView(), compute slot frames in setupViews() (calling the
 // base first) and fill, highlight and render the slots in the hooks below.
 //
+// Settings. The editable state is one value, settings() (canvas/lab_settings.h); a template with
+// settings of its own returns its type from makeSettings(). Hosts and panels change it with
+// editSettings() or setSettings(), which mark the canvas as needing layout: its next layout pass
+// (or the next prepareWithMinWidth) runs setupViews, so callers need not. A template's initView
+// fixes its defaults through mutableSettings(), which marks nothing.
+//
 // Export protocol (ARCHITECTURE.md section 4):
 //   1. main thread: the host calls saveConfig(), then prepareWithMinWidth(w). The base freezes the
 //      background into bgGradientImg and makes a fresh LabExportState holding copies of everything
-//      a renderer may read (nodes deep-copied, colours, sizes, the frozen background). A template's
-//      override calls the base first, adds what its renderer needs to preparingState() (its slot
-//      frames, its own settings), and returns its export size in whole pixels.
+//      a renderer may read (nodes deep-copied, the settings in one copy of their own type, sizes,
+//      the frozen background). A template's override calls the base first, adds what else its
+//      renderer needs to preparingState() (its slot frames), and returns its export size in whole
+//      pixels.
 //   2. any thread: labScreenshotWithMinWidth(w) renders from exportState() only; it never reads
 //      views, layers or the live models. Outputs of the render (metadata, missing photos) go into
 //      the state's output fields, not into the canvas.
