@@ -317,6 +317,8 @@ void LabBaseView::applySettings(LabSettingsPtr next) {
     const std::int64_t corner = next->itemCorner;
     next->itemRatio = settings_->itemRatio;
     next->itemCorner = settings_->itemCorner;
+    // The cached blur belongs to the radius it was made at.
+    if (next->bgBlurRadius != settings_->bgBlurRadius || next->allowBlurBg != settings_->allowBlurBg) bgBlurImage = nullptr;
     settings_ = std::move(next);
     // The two settings with effects beyond layout take their own way (a template may extend it).
     if (ratio != settings_->itemRatio) setItemRatio(ratio);

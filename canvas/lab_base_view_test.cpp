@@ -281,8 +281,10 @@ TEST_F(LabBaseViewTest, BlurredBackgroundIsFrozenBlurredAndLateBlursAreDropped) 
     auto lab = canvas(100, 100);
     auto sharp = halves(100, 100, black, white);
     lab->bgImage = sharp;
-    lab->editSettings([&](vl::LabSettings& s) { s.allowBlurBg = true; });
-    lab->editSettings([&](vl::LabSettings& s) { s.bgBlurRadius = 8; });
+    lab->editSettings([&](vl::LabSettings& s) {
+        s.allowBlurBg = true;
+        s.bgBlurRadius = 8;
+    });
     lab->setupContainerBackground();
     settle();
     ASSERT_TRUE(lab->bgBlurImage);
@@ -290,6 +292,19 @@ TEST_F(LabBaseViewTest, BlurredBackgroundIsFrozenBlurredAndLateBlursAreDropped) 
     auto edge = lab->bgBlurImage->pixelAt(50, 50);
     EXPECT_GT(edge.r, 40);
     EXPECT_LT(edge.r, 215);
+
+    // Another radius drops the cached blur, and the next layout blurs again at the new radius.
+    const gfx::ImagePtr blurredAt8 = lab->bgBlurImage;
+    lab->editSettings([&](vl::LabSettings& s) { s.bgBlurRadius = 16; });
+    EXPECT_EQ(lab->bgBlurImage, nullptr);
+    lab->layoutIfNeeded();
+    settle();
+    ASSERT_TRUE(lab->bgBlurImage);
+    EXPECT_NE(lab->bgBlurImage, blurredAt8);
+    EXPECT_EQ(lab->bgImageView->image(), lab->bgBlurImage);
+    lab->editSettings([&](vl::LabSettings& s) { s.bgBlurRadius = 8; });
+    lab->layoutIfNeeded();
+    settle();
 
     // The export takes the blurred copy, also when the blur has not arrived yet.
     lab->prepareWithMinWidth(100);
