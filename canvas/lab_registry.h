@@ -12,27 +12,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <type_traits>
 #include <vector>
 
 #include "canvas/lab_base_view.h"
-#include "platform/ui/make.h"
 
 namespace vl {
 
 using LabFactory = std::function<std::shared_ptr<LabBaseView>(LabType labType, bool thumb)>;
-
-// The factory of a template class T: ui::make<T> with a zero frame and (labType, thumb) when T takes
-// its lab type, else (thumb).
-template <class T>
-LabFactory labFactory() {
-    return [](LabType labType, bool thumb) -> std::shared_ptr<LabBaseView> {
-        if constexpr (std::is_constructible_v<T, LabType, bool>)
-            return ui::make<T>(gfx::Rect{}, labType, thumb);
-        else
-            return ui::make<T>(gfx::Rect{}, thumb);
-    };
-}
 
 class LabRegistry {
 public:

@@ -1,13 +1,12 @@
 #include "templates/collage-a/collage_a.h"
 
-#include "canvas/lab_registry.h"
 #include "templates/collage-a/nine_grid_view.h"
 
 namespace vl {
 
+// One line per template class.
 void registerCollageA() {
-    auto& registry = LabRegistry::shared();
-    registry.registerLabs(NineGridView::kFirstLabType, NineGridView::kLastLabType, labFactory<NineGridView>());
+    NineGridView::registerLabs();   // 23 to 28
 }
 
 }  // namespace vl

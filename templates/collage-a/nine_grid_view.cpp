@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "canvas/lab_registry.h"
 #include "platform/ui/make.h"
 
 namespace vl {
@@ -123,6 +124,12 @@ gfx::Size NineGridView::canvasSizeForWidth(double width, double maxHeight) const
 gfx::Size NineGridView::thumbSizeInCell(gfx::Size cell) {
     const double side = std::min(cell.width - 20, cell.height - 10);
     return {side, side};
+}
+
+void NineGridView::registerLabs() {
+    LabRegistry::shared().registerLabs(kFirstLabType, kLastLabType, [](LabType labType, bool thumb) {
+        return std::static_pointer_cast<LabBaseView>(ui::make<NineGridView>(gfx::Rect{}, labType, thumb));
+    });
 }
 
 }  // namespace vl

@@ -41,6 +41,9 @@ public:
     // 10, whichever is smaller.
     static gfx::Size thumbSizeInCell(gfx::Size cell);
 
+    // Registers the six lab types with LabRegistry.
+    static void registerLabs();
+
 protected:
     void initView() override;
     LabSlotScreenshot::Traits screenshotTraits() const override { return LabSlotScreenshot::Traits::weddingRounded(); }
