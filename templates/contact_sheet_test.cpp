@@ -13,6 +13,7 @@
 
 #include "canvas/lab_registry.h"
 #include "platform/base/dispatch.h"
+#include "platform/base/files.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/font.h"
 #include "platform/host/harness.h"
@@ -63,11 +64,9 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
     constexpr int kPhotos = 12;
     for (int i = 0; i < kPhotos; ++i) {
         const gfx::Size s = sizes[i % 6];
-        std::string error;
-        ASSERT_TRUE(gfx::writeImageFile((root / ("fixture" + std::to_string(i) + ".jpg")).string(),
-                                        *fixturePhoto(i, int(s.width), int(s.height)), gfx::ImageFileType::JPEG, 0.9,
-                                        nullptr, &error))
-            << error;
+        const auto jpeg = gfx::encodeJPEG(*fixturePhoto(i, int(s.width), int(s.height)), 0.9);
+        const base::Status written = base::files::writeFileAtomically(root / ("fixture" + std::to_string(i) + ".jpg"), jpeg);
+        ASSERT_TRUE(written.ok()) << written.error();
     }
     openLibrary();
 
@@ -138,8 +137,8 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
     gfx::ImagePtr picture = sheet->snapshotImage(1);
     ASSERT_TRUE(picture);
     const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/contact_sheet.png";
-    std::string error;
-    ASSERT_TRUE(gfx::writeImageFile(path, *picture, gfx::ImageFileType::PNG, 1, nullptr, &error)) << error;
+    const base::Status written = base::files::writeFileAtomically(path, gfx::encodePNG(*picture));
+    ASSERT_TRUE(written.ok()) << written.error();
     std::cout << "contact sheet of " << types.size() << " templates written to " << path << std::endl;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/dispatch.h"
+#include "platform/base/files.h"
 #include "platform/gfx/codec.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/ui/make.h"
@@ -63,11 +64,9 @@ TEST_F(NineGridExportChecksum, ExportOfFixturePhotosIsUnchanged) {
     const gfx::Size sizes[] = {{1200, 900}, {900, 1200}, {1000, 1000}, {1600, 900}, {800, 1000},
                                {1300, 975}, {700, 700},   {1024, 1536}, {1500, 1000}};
     for (int i = 0; i < 9; ++i) {
-        std::string error;
-        ASSERT_TRUE(gfx::writeImageFile((root / ("fixture" + std::to_string(i) + ".jpg")).string(),
-                                        *fixturePhoto(i, int(sizes[i].width), int(sizes[i].height)),
-                                        gfx::ImageFileType::JPEG, 0.92, nullptr, &error))
-            << error;
+        const auto jpeg = gfx::encodeJPEG(*fixturePhoto(i, int(sizes[i].width), int(sizes[i].height)), 0.92);
+        const base::Status written = base::files::writeFileAtomically(root / ("fixture" + std::to_string(i) + ".jpg"), jpeg);
+        ASSERT_TRUE(written.ok()) << written.error();
     }
     openLibrary();
 
@@ -107,8 +106,8 @@ TEST_F(NineGridExportChecksum, ExportOfFixturePhotosIsUnchanged) {
         EXPECT_EQ(result.image->pixelSize(), job.size());
         const std::uint64_t sum = pixelChecksum(*result.image);
         const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/nine_grid_checksum_" + std::to_string(c.type) + ".png";
-        std::string error;
-        EXPECT_TRUE(gfx::writeImageFile(path, *result.image, gfx::ImageFileType::PNG, 1, nullptr, &error)) << error;
+        const base::Status written = base::files::writeFileAtomically(path, gfx::encodePNG(*result.image));
+        EXPECT_TRUE(written.ok()) << written.error();
         char hex[32];
         std::snprintf(hex, sizeof hex, "0x%016" PRIx64, sum);
         EXPECT_EQ(sum, c.checksum) << "export " << int(job.size().width) << " x " << int(job.size().height)
