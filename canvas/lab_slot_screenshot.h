@@ -35,7 +35,7 @@ public:
     struct Traits {
         bool metadata = true;             // SameDayMetadataRule decides the state's imageInfo
         bool clearsBackground = true;     // the state's background snapshot is released afterwards
-        Crop crop = Crop::WhenOff;        // WhenOff: crop a photo only when its node is not cropped yet
+        Crop crop = Crop::WhenOff;        // WhenOff: only when the node's crop is off the whole picture by > 5 px
         Rounding rounding = Rounding::None;
         bool lightGreyEmptyFill = false;  // else the canvas's itemTintColor
         std::int64_t itemBorderWidth = 0;                       // Rounding::Bordered, whole points
