@@ -8,7 +8,7 @@
 #include "app/scene_delegate.h"
 #include "app/window_manager.h"
 #include "marks/watermark_styles.h"
-#include "templates/collage-a/nine_grid_view.h"
+#include "templates/collage-a/collage_a.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
 #include "platform/services/permission_prompt.h"
@@ -36,7 +36,7 @@ void installApplication(const std::vector<std::string>& launchURLs) {
     installRegistries();
     registerScenes();
     registerWatermarkStyles();
-    NineGridView::registerLabs();
+    registerCollageA();
     services::installPermissionPrompts();
     ui::LaunchOptions options;
     for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "platform/base/dispatch.h"
 #include "platform/base/keyed_archive.h"
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
+#include "platform/base/settings.h"
 #include "platform/base/text.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/font.h"
@@ -127,31 +129,37 @@ LabBaseView::~LabBaseView() = default;
 void LabBaseView::initView() {
     if (!bgGradientLayer) CustomScrollView::initView();   // the scroll view's recognisers, once
     setThumb(thumb_);
+    if (!settingsMade_) {
+        // Once: a repeated initView resets the defaults below and keeps the rest.
+        settings_ = makeSettings();
+        if (!settings_) settings_ = std::make_shared<LabSettings>();
+        settingsMade_ = true;
+    }
 
-    bgIdx = -1;
-    shadowColor = gfx::Color::displayP3(0, 0, 0, 1);
-    shadowRadius = 0;
-    shadowOpacity = 1;
-    shadowOffset = {};
+    settings_->bgIdx = -1;
+    settings_->shadowColor = gfx::Color::displayP3(0, 0, 0, 1);
+    settings_->shadowRadius = 0;
+    settings_->shadowOpacity = 1;
+    settings_->shadowOffset = {};
     allowLoadImage = true;
-    enableAdd = true;
+    settings_->enableAdd = true;
     setShowsVerticalScrollIndicator(false);
     setShowsHorizontalScrollIndicator(false);
     if (thumb_) {
         layer()->setBorderWidth(1);
         layer()->setCornerRadius(12);
     }
-    itemTintColor = gfx::Color::p3(235, 239, 242, 0.8);
+    settings_->itemTintColor = gfx::Color::p3(235, 239, 242, 0.8);
     setClipsToBounds(true);
     setUserInteractionEnabled(!thumb_);
     setMultipleTouchEnabled(!thumb_);
     setScrollEnabled(false);
     setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
-    maxNodeCount = 1;
+    settings_->maxNodeCount = 1;
     nodeArray.clear();
     editingIndex_ = -1;
     initBgView();
-    layer()->setBorderColor(itemTintColor);
+    layer()->setBorderColor(settings_->itemTintColor);
 
     readWatermarkSetting();
     if (!watermarkLayer) {
@@ -267,13 +275,15 @@ void LabBaseView::setContentSize(gfx::Size size) {
 
 void LabBaseView::layoutSubviews() {
     CustomScrollView::layoutSubviews();
+    if (settingsNeedLayout_) setupViews();
     gfx::Size content = contentSize();
     if (content.width > 0 && content.height > 0) setupCanvasRatio();
 }
 
 void LabBaseView::setupViews() {
+    settingsNeedLayout_ = false;
     if (placeholderView) placeholderView->setHidden(!nodeArray.empty());
-    if (!allowAdd || nodeArray.empty()) setContentSize(bounds().size);
+    if (!settings_->allowAdd || nodeArray.empty()) setContentSize(bounds().size);
     gfx::Size content = contentSize();
     if (content.width > 0 && content.height > 0) setupCanvasRatio();
     if (placeholderView) placeholderView->setCenter({bounds().size.width * 0.5, bounds().size.height * 0.45});
@@ -285,10 +295,10 @@ void LabBaseView::setupViews() {
 void LabBaseView::setupCanvasRatio() {
     gfx::Size content = contentSize();
     if (!(content.width > 0 && content.height > 0)) return;
-    canvasRatio = content.width / content.height;
+    settings_->canvasRatio = content.width / content.height;
     if (thumb_) return;
-    if (base::text::characterCount(canvasRatioString) >= 2) {
-        resolutionRatioString = canvasRatioString;
+    if (base::text::characterCount(settings_->canvasRatioString) >= 2) {
+        settings_->resolutionRatioString = settings_->canvasRatioString;
         return;
     }
     for (const char* entry : kRatioList) {
@@ -297,12 +307,59 @@ void LabBaseView::setupCanvasRatio() {
         float first = base::text::floatValue(text.substr(0, colon));
         float last = base::text::floatValue(text.substr(colon + 1));
         float value = first / last;
-        if (std::fabs(double(value) - canvasRatio) <= double(0.05f)) {
-            resolutionRatioString = text;
+        if (std::fabs(double(value) - settings_->canvasRatio) <= double(0.05f)) {
+            settings_->resolutionRatioString = text;
             return;
         }
     }
-    resolutionRatioString = base::localized("Auto");
+    settings_->resolutionRatioString = base::localized("Auto");
+}
+
+// --- Settings --------------------------------------------------------------------------------------------
+
+void LabBaseView::warnSettingsType() {
+    base::log::warning("template settings of another type than the canvas's are ignored");
+}
+
+void LabBaseView::setSettings(const LabSettings& settings) { applySettings(settings.clone()); }
+
+void LabBaseView::applySettings(LabSettingsPtr next) {
+    if (!next || typeid(*next) != typeid(*settings_)) {
+        warnSettingsType();
+        return;
+    }
+    const double ratio = next->itemRatio;
+    const std::int64_t corner = next->itemCorner;
+    next->itemRatio = settings_->itemRatio;
+    next->itemCorner = settings_->itemCorner;
+    // The cached blur belongs to the radius it was made at.
+    if (next->bgBlurRadius != settings_->bgBlurRadius || next->allowBlurBg != settings_->allowBlurBg) bgBlurImage = nullptr;
+    settings_ = std::move(next);
+    // The two settings with effects beyond layout take their own way (a template may extend it).
+    if (ratio != settings_->itemRatio) setItemRatio(ratio);
+    if (corner != settings_->itemCorner) setItemCorner(corner);
+    settingsNeedLayout_ = true;
+    setNeedsLayout();
+}
+
+bool LabBaseView::readStoredSettings(const base::Value& stored) {
+    LabSettingsPtr next = settings_->clone();
+    if (!next->readStoredValue(stored)) {
+        base::log::warning("stored template settings are not a dictionary; nothing read");
+        return false;
+    }
+    applySettings(std::move(next));
+    return true;
+}
+
+base::Status LabBaseView::storeSettings(const std::string& key) const {
+    return base::UserDefaults::standard().set(key, storedSettings());
+}
+
+bool LabBaseView::loadStoredSettings(const std::string& key) {
+    const base::Value stored = base::UserDefaults::standard().object(key);
+    if (stored.isNull()) return false;
+    return readStoredSettings(stored);
 }
 
 // --- Selection and slots ---------------------------------------------------------------------------------
@@ -313,14 +370,14 @@ void LabBaseView::setEditingIndex(long index) {
 }
 
 void LabBaseView::setItemRatio(double ratio) {
-    itemRatio_ = ratio;
-    if (!allowItemRatio) return;
+    settings_->itemRatio = ratio;
+    if (!settings_->allowItemRatio) return;
     for (const auto& node : nodeArray) {
         if (node) node->reloadWithTargetRatio(ratio);
     }
 }
 
-void LabBaseView::setItemCorner(std::int64_t corner) { itemCorner_ = corner; }
+void LabBaseView::setItemCorner(std::int64_t corner) { settings_->itemCorner = corner; }
 
 void LabBaseView::endEditingView() {
     setEditingIndex(-1);
@@ -353,7 +410,7 @@ void LabBaseView::initBgView() {
         // Above the background image view's layer (the lowest subview), below everything else.
         layer()->addSublayer(bgGradientLayer);
     }
-    canvasDirection = 2;
+    settings_->canvasDirection = 2;
 }
 
 std::shared_ptr<ui::ImageView> LabBaseView::ensureBgImageView() {
@@ -414,7 +471,7 @@ void LabBaseView::placeholderAction(ui::Control* sender) {
     if (sender) sender->setEnabled(true);
 }
 
-bool LabBaseView::allowCanvasBg() const { return bgAsset.has_value() || bgImage || canvasColorArray.size() >= 2; }
+bool LabBaseView::allowCanvasBg() const { return bgAsset.has_value() || bgImage || settings_->canvasColorArray.size() >= 2; }
 
 void LabBaseView::aspectFillBackground(double r) {
     auto view = ensureBgImageView();
@@ -434,13 +491,13 @@ void LabBaseView::setupContainerBackground() {
     const double viewRatio = (viewSize.width > 0 && viewSize.height > 0) ? viewSize.width / viewSize.height : 1;
 
     // 1. A free-form canvas without photos is transparent.
-    if (allowAdd && nodeArray.empty()) {
+    if (settings_->allowAdd && nodeArray.empty()) {
         setBackgroundColor(gfx::Color::clear());
         hideGradient();
         return;
     }
     // 2. A picture that may be blurred.
-    if (bgImage && allowBlurBg) {
+    if (bgImage && settings_->allowBlurBg) {
         gfx::Size s = bgImage->size();
         aspectFillBackground(s.width > 0 && s.height > 0 ? s.width / s.height : viewRatio);
         view->setUserInteractionEnabled(true);
@@ -453,7 +510,7 @@ void LabBaseView::setupContainerBackground() {
         const photos::Asset asset = *bgAsset;
         double r = (asset.pixelWidth != 0 && asset.pixelHeight != 0) ? double(asset.pixelWidth) / asset.pixelHeight : viewRatio;
         aspectFillBackground(r);
-        const bool blur = allowBlurBg;
+        const bool blur = settings_->allowBlurBg;
         const double side = blur ? 720 : 1500;
         auto weak = weakSelf<LabBaseView>();
         ImageManager::sharedInstance().getThumbImageFromPHAsset(
@@ -463,7 +520,7 @@ void LabBaseView::setupContainerBackground() {
                     auto self = weak.lock();
                     if (!self || !image) return;
                     // Dropped when the background moved on to another photo or blur setting.
-                    if (!self->bgAsset || !(*self->bgAsset == asset) || self->allowBlurBg != blur) return;
+                    if (!self->bgAsset || !(*self->bgAsset == asset) || self->settings_->allowBlurBg != blur) return;
                     self->bgImageView->setImage(image);
                     if (blur) {
                         self->bgImage = image;
@@ -485,12 +542,12 @@ void LabBaseView::setupContainerBackground() {
     }
     // 5. Colours.
     view->setUserInteractionEnabled(false);
-    if (canvasColorArray.size() >= 2 && bgGradientLayer) {
+    if (settings_->canvasColorArray.size() >= 2 && bgGradientLayer) {
         gfx::Size content = contentSize();
         gfx::Rect f = frame();
-        bgGradientLayer->setLocations(ui::GradientLayer::effectiveLocations(canvasColorArray.size(), {}));
+        bgGradientLayer->setLocations(ui::GradientLayer::effectiveLocations(settings_->canvasColorArray.size(), {}));
         bgGradientLayer->setFrame({0, 0, std::max(content.width, f.width()), std::max(content.height, f.height())});
-        switch (canvasDirection) {
+        switch (settings_->canvasDirection) {
             case 0:
                 bgGradientLayer->setStartPoint({0, 0.5});
                 bgGradientLayer->setEndPoint({1, 0.5});
@@ -504,14 +561,14 @@ void LabBaseView::setupContainerBackground() {
                 bgGradientLayer->setEndPoint({1, 1});
                 break;
         }
-        bgGradientLayer->setColors(canvasColorArray);
+        bgGradientLayer->setColors(settings_->canvasColorArray);
         bgGradientLayer->setHidden(false);
         return;
     }
-    if (canvasColorArray.empty()) {
+    if (settings_->canvasColorArray.empty()) {
         setBackgroundColor(std::nullopt);
     } else {
-        setBackgroundColor(canvasColorArray.front());
+        setBackgroundColor(settings_->canvasColorArray.front());
     }
     hideGradient();
 }
@@ -535,26 +592,14 @@ void LabBaseView::finishPinch() {
 }
 
 void LabBaseView::panAction(ui::PanGestureRecognizer& gesture) {
-    auto state = gesture.state();
-    if (state == ui::GestureRecognizerState::Began) return;
-    if (state == ui::GestureRecognizerState::Ended || state == ui::GestureRecognizerState::Cancelled ||
-        state == ui::GestureRecognizerState::Failed) {
-        adjustImageView();
-        return;
-    }
-    gfx::Point t = gesture.translationInView(bgImageView.get());
-    gfx::Point c = bgImageView->center();
-    bgImageView->setCenter({c.x + t.x, c.y + t.y});
-    gesture.setTranslation({0, 0}, bgImageView.get());
+    if (panPictureStep(gesture, *bgImageView)) adjustImageView();
 }
 
 void LabBaseView::adjustImageView() {
     gfx::Rect f = bgImageView->frame();
-    double cw = frame().width(), ch = frame().height();
-    double x = f.x(), y = f.y(), iw = f.width(), ih = f.height();
-    if (x <= 0 && x + iw >= cw && y <= 0 && y + ih >= ch) return;
-    double nx = x > 0 ? 0 : (x + iw < cw ? cw - iw : x);
-    double ny = y > 0 ? 0 : (y + ih < ch ? ch - ih : y);
+    const std::optional<gfx::Point> settled = coverSettledOrigin(f, frame().size);
+    if (!settled) return;
+    const double nx = settled->x, ny = settled->y, iw = f.width(), ih = f.height();
     auto view = bgImageView;
     ui::animate(0.3, 0, ui::AnimationOptions::CurveEaseOut, [view, nx, ny, iw, ih] {
         view->setCenter({nx + iw / 2, ny + ih / 2});
@@ -564,7 +609,7 @@ void LabBaseView::adjustImageView() {
 // --- Blur ------------------------------------------------------------------------------------------------
 
 void LabBaseView::loadBlurBg() {
-    if (bgBlurRadius > 2) {
+    if (settings_->bgBlurRadius > 2) {
         blurAction();
     } else {
         bgBlurImage = nullptr;
@@ -582,9 +627,9 @@ gfx::ImagePtr LabBaseView::blurredBackground(const gfx::ImagePtr& image, std::in
 }
 
 void LabBaseView::blurAction() {
-    if (!allowBlurBg || (!bgImage && !bgAsset)) return;
+    if (!settings_->allowBlurBg || (!bgImage && !bgAsset)) return;
     auto view = ensureBgImageView();
-    if (bgBlurRadius <= 2) {
+    if (settings_->bgBlurRadius <= 2) {
         view->setImage(bgImage);
         return;
     }
@@ -594,7 +639,7 @@ void LabBaseView::blurAction() {
     }
     if (!bgImage) return;   // a library photo blurs once its picture has arrived
     const gfx::ImagePtr source = bgImage;
-    const std::int64_t radius = bgBlurRadius;
+    const std::int64_t radius = settings_->bgBlurRadius;
     const bool processorBlur = thumb_;
     auto weak = weakSelf<LabBaseView>();
     base::DispatchQueue::global().async([weak, source, radius, processorBlur] {
@@ -603,7 +648,7 @@ void LabBaseView::blurAction() {
             auto self = weak.lock();
             if (!self) return;
             // Dropped when the picture, the radius or the blur switch changed meanwhile.
-            if (self->bgImage != source || self->bgBlurRadius != radius || !self->allowBlurBg) return;
+            if (self->bgImage != source || self->settings_->bgBlurRadius != radius || !self->settings_->allowBlurBg) return;
             self->bgBlurImage = blurred;
             self->bgImageView->setImage(blurred);
         });
@@ -627,8 +672,10 @@ LabExportState& LabBaseView::preparingState() {
 }
 
 gfx::Size LabBaseView::prepareWithMinWidth(double minWidth) {
+    // Settings changed since the last layout: the export shows them laid out.
+    if (settingsNeedLayout_) setupViews();
     // 1. A gradient background is frozen at the screen's scale.
-    if (canvasColorArray.size() >= 2 && bgGradientLayer) {
+    if (settings_->canvasColorArray.size() >= 2 && bgGradientLayer) {
         bgGradientImg = PublicFunction::screenshotWithLayer(bgGradientLayer, screenScale());
     }
     // 2-3. A background photo replaces it: what the canvas shows (a library thumbnail, or the blurred
@@ -639,9 +686,9 @@ gfx::Size LabBaseView::prepareWithMinWidth(double minWidth) {
     } else if (bgImage) {
         picture = bgImage;
     }
-    if ((bgAsset || bgImage) && allowBlurBg && bgBlurRadius > 2 && bgImage) {
+    if ((bgAsset || bgImage) && settings_->allowBlurBg && settings_->bgBlurRadius > 2 && bgImage) {
         // The export shows the blur the canvas shows; a blur still on its way is made now.
-        if (!bgBlurImage) bgBlurImage = blurredBackground(bgImage, bgBlurRadius, thumb_);
+        if (!bgBlurImage) bgBlurImage = blurredBackground(bgImage, settings_->bgBlurRadius, thumb_);
         if (bgBlurImage) picture = bgBlurImage;
     }
     if (bgAsset || bgImage) {
@@ -665,22 +712,9 @@ gfx::Size LabBaseView::prepareWithMinWidth(double minWidth) {
     state.viewSize = viewSize;
     state.nodeArray.reserve(nodeArray.size());
     for (const auto& node : nodeArray) state.nodeArray.push_back(exportCopy(node));
-    state.canvasColorArray = canvasColorArray;
-    state.canvasDirection = canvasDirection;
+    state.settings = settings_->clone();
     state.allowCanvasBg = allowCanvasBg();
     state.bgGradientImg = bgGradientImg;
-    state.itemTintColor = itemTintColor;
-    state.paddingLeft = paddingLeft;
-    state.paddingRight = paddingRight;
-    state.paddingTop = paddingTop;
-    state.paddingBottom = paddingBottom;
-    state.itemSpacing = itemSpacing;
-    state.spacingY = spacingY;
-    state.itemCorner = itemCorner_;
-    state.shadowColor = shadowColor;
-    state.shadowRadius = shadowRadius;
-    state.shadowOpacity = shadowOpacity;
-    state.shadowOffset = shadowOffset;
     state.srcImage = srcImage;
     state.device = device_;
     state.watermark = watermark ? watermark->copiedNode() : nullptr;

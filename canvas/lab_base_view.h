@@ -24,12 +24,19 @@
 // Templates build their slot views in initView(), compute slot frames in setupViews() (calling the
 // base first) and fill, highlight and render the slots in the hooks below.
 //
+// Settings. The editable state is one value, settings() (canvas/lab_settings.h); a template with
+// settings of its own returns its type from makeSettings(). Hosts and panels change it with
+// editSettings() or setSettings(), which mark the canvas as needing layout: its next layout pass
+// (or the next prepareWithMinWidth) runs setupViews, so callers need not. A template's initView
+// fixes its defaults through mutableSettings(), which marks nothing.
+//
 // Export protocol (ARCHITECTURE.md section 4):
 //   1. main thread: the host calls saveConfig(), then prepareWithMinWidth(w). The base freezes the
 //      background into bgGradientImg and makes a fresh LabExportState holding copies of everything
-//      a renderer may read (nodes deep-copied, colours, sizes, the frozen background). A template's
-//      override calls the base first, adds what its renderer needs to preparingState() (its slot
-//      frames, its own settings), and returns its export size in whole pixels.
+//      a renderer may read (nodes deep-copied, the settings in one copy of their own type, sizes,
+//      the frozen background). A template's override calls the base first, adds what else its
+//      renderer needs to preparingState() (its slot frames), and returns its export size in whole
+//      pixels.
 //   2. any thread: labScreenshotWithMinWidth(w) renders from exportState() only; it never reads
 //      views, layers or the live models. Outputs of the render (metadata, missing photos) go into
 //      the state's output fields, not into the canvas.
@@ -41,6 +48,7 @@
 // arrives after the background (or the slot's binding) changed again is dropped.
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +57,8 @@
 #include <vector>
 
 #include "canvas/custom_scroll_view.h"
+#include "canvas/lab_settings.h"
+#include "platform/base/result.h"
 #include "platform/base/value.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/geometry.h"
@@ -96,21 +106,18 @@ struct LabExportState {
     gfx::Size viewSize;                        // canvas content size in points
     std::vector<LabNodePtr> nodeArray;         // copies of the slot models, slot order
     std::vector<gfx::Rect> frameArray;         // slot rectangles in canvas points (templates fill it)
-    std::vector<gfx::Color> canvasColorArray;
-    long canvasDirection = 2;
+    // A copy of the canvas's settings, of the template's own settings type; never null.
+    std::shared_ptr<const LabSettings> settings = std::make_shared<LabSettings>();
     bool allowCanvasBg = false;
     gfx::ImagePtr bgGradientImg;               // the frozen background (may be null)
-    gfx::Color itemTintColor;
-    std::int64_t paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;
-    std::int64_t itemSpacing = 0, spacingY = 0, itemCorner = 0;
-    gfx::Color shadowColor;
-    std::int64_t shadowRadius = 0;
-    double shadowOpacity = 1;
-    gfx::Size shadowOffset;
     gfx::ImagePtr srcImage;
     DeviceModelPtr device;                     // read only
     WatermarkNodePtr watermark;                // a copy
     bool thumb = false;
+
+    // The settings as the template's own type; nullptr when they are of another type.
+    template <class S>
+    const S* settingsAs() const { return settings ? settings->as<S>() : nullptr; }
 
     // Outputs (written by the renderer, read by the host after the render).
     std::optional<base::Value> imageInfo;      // metadata to write with the picture (none: none)
@@ -169,47 +176,60 @@ public:
     bool thumb() const { return thumb_; }
     // Stores the flag; user interaction and multiple touch := not thumb. Templates may extend it.
     virtual void setThumb(bool thumb);
-    double canvasRatio = 0;                 // width / height; recomputed from the content size
-    std::string canvasRatioString;          // "3:4", "Auto", "Wallpaper"; empty: none chosen
-    std::string resolutionRatioString;      // label of the editor's export-size button
     gfx::Size viewSize;                     // the last content size given to setContentSize
-    bool allowCanvasRatio = false;
-    bool autoCanvasRatio = false;
-    bool allowPaper = false;
-    bool isPaper = false;
     bool forbidLayoutSubviews = false;      // the base setupViews stops before background/watermark
+
+    // --- Settings (see canvas/lab_settings.h) ------------------------------------------------------
+    // The editable state: ratios, paddings, spacings, corner, shadow, background colours, blur
+    // radius and capability flags, of the type makeSettings() made.
+    const LabSettings& settings() const { return *settings_; }
+    // Changes the settings: `edit` runs on a copy of the settings' own type S, which then replaces
+    // them as setSettings does. Nothing changes when the settings are not an S.
+    template <class S = LabSettings, class Edit>
+    void editSettings(Edit&& edit) {
+        LabSettingsPtr next = settings_->clone();
+        S* typed = next->template as<S>();
+        if (!typed) {
+            warnSettingsType();
+            return;
+        }
+        edit(*typed);
+        applySettings(std::move(next));
+    }
+    // Replaces the settings by a copy of `settings` (an undo snapshot, a stored value read back):
+    // a new item ratio or corner goes through setItemRatio / setItemCorner, and the canvas is
+    // marked as needing layout (its next layout pass, or the next export, runs setupViews).
+    // Settings of another type than the canvas's are refused with a warning.
+    void setSettings(const LabSettings& settings);
+    // A copy of the current settings, for undo.
+    LabSettingsPtr settingsSnapshot() const { return settings_->clone(); }
+    // Whether settings changed since the last setupViews.
+    bool needsSettingsLayout() const { return settingsNeedLayout_; }
+    // The stored form of the settings, and reading it back (the fields it holds; false when it is
+    // no dictionary). Reading back goes through setSettings.
+    base::Value storedSettings() const { return settings_->storedValue(); }
+    bool readStoredSettings(const base::Value& stored);
+    // The stored form kept under `key` in the standard settings (templates that keep their last
+    // settings call it from saveConfig), and read back from there: false when nothing is stored
+    // under the key or it is no dictionary (the settings stay as they are).
+    base::Status storeSettings(const std::string& key) const;
+    bool loadStoredSettings(const std::string& key);
 
     // --- Slots and selection -----------------------------------------------------------------------
     std::vector<LabNodePtr> nodeArray;      // one node per slot, slot order
-    long maxNodeCount = 1;
-    bool allowAdd = false;                  // free-form: photos added one by one
-    bool enableAdd = true;
     long editingIndex() const { return editingIndex_; }
     // Stores the index, then highlightAtIndex(index, index >= 0).
     void setEditingIndex(long index);
-    double itemRatio() const { return itemRatio_; }
+    double itemRatio() const { return settings_->itemRatio; }
     // Stores itemRatio; with allowItemRatio every node gets reloadWithTargetRatio(ratio).
     virtual void setItemRatio(double ratio);
-    std::string itemRatioString;
-    bool allowItemRatio = false;
-    bool allowItemBorder = false;
-    bool allowItemRotate = false;
-    gfx::Color itemTintColor;               // empty-slot fill and thumbnail border; P3 (235,239,242) a 0.8
     bool allowLoadImage = true;
     bool cleared = false;
 
     // --- Geometry and shadow -----------------------------------------------------------------------
-    std::int64_t paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;
-    bool allowPaddingAll = false;
-    std::int64_t itemSpacing = 0;
-    std::int64_t spacingY = 0;
-    std::int64_t itemCorner() const { return itemCorner_; }
+    std::int64_t itemCorner() const { return settings_->itemCorner; }
     // Stores itemCorner; templates that show corners override it (calling the base).
     virtual void setItemCorner(std::int64_t corner);
-    gfx::Color shadowColor;                 // P3 black
-    std::int64_t shadowRadius = 0;
-    double shadowOpacity = 1;
-    gfx::Size shadowOffset;
 
     // --- Content of particular templates -----------------------------------------------------------
     gfx::ImagePtr srcImage;
@@ -217,22 +237,15 @@ public:
     const DeviceModelPtr& device() const { return device_; }
     virtual void setDevice(DeviceModelPtr device) { device_ = std::move(device); }
     bool editingExtraText = false;
-    bool hasConfig = false;
     bool hasExtraText = false;              // stored only
     long currentCount = 0;                  // stored only
     bool editingBg = false;                 // stored only
     std::shared_ptr<ui::TextField> editingTextField;   // cleared by endEditingView
 
     // --- Background (see setupContainerBackground) -------------------------------------------------
-    std::vector<gfx::Color> canvasColorArray;   // one solid, two or more a gradient, clear: transparent
-    long canvasDirection = 2;                   // 0 horizontal, 1 vertical, other diagonal
     std::optional<photos::Asset> bgAsset;
     gfx::ImagePtr bgImage;
-    long bgIdx = -1;
-    bool allowBlurBg = false;
-    std::int64_t bgBlurRadius = 0;              // blurs only above 2
     gfx::ImagePtr bgBlurImage;                  // cache; clear it when radius or photo change
-    bool forbidBgImg = false;
     std::shared_ptr<ui::ImageView> bgImageView;                 // lowest subview
     std::shared_ptr<ui::PinchGestureRecognizer> bgPinchGesture; // disabled unless a template enables it
     std::shared_ptr<ui::PanGestureRecognizer> bgPanGesture;     // disabled unless a template enables it
@@ -327,6 +340,20 @@ protected:
     LabExportState& preparingState();
     // Templates with their own state type return a fresh one here.
     virtual LabExportStatePtr makeExportState() const { return std::make_shared<LabExportState>(); }
+    // Templates with their own settings type return a fresh one (its defaults) here.
+    virtual LabSettingsPtr makeSettings() const { return std::make_shared<LabSettings>(); }
+    // The settings for the template's own initView and layout: no layout is marked.
+    LabSettings& mutableSettings() { return *settings_; }
+    template <class S>
+    S& mutableSettingsAs() {
+        S* typed = settings_->as<S>();
+        if (!typed) {
+            // makeSettings() of the template made another type: a programming error.
+            warnSettingsType();
+            std::abort();
+        }
+        return *typed;
+    }
     // The blurred copy of a background picture at `radius` pixels: the processor's box blur when
     // `processorBlur` (thumbnails), else a Gaussian. Any thread; null when it cannot be made.
     static gfx::ImagePtr blurredBackground(const gfx::ImagePtr& image, std::int64_t radius, bool processorBlur);
@@ -336,10 +363,14 @@ private:
     void aspectFillBackground(double ratio);
     std::shared_ptr<ui::ImageView> ensureBgImageView();
 
+    void applySettings(LabSettingsPtr next);
+    static void warnSettingsType();
+
     bool thumb_ = false;
     long editingIndex_ = -1;
-    double itemRatio_ = 0;
-    std::int64_t itemCorner_ = 0;
+    LabSettingsPtr settings_ = std::make_shared<LabSettings>();   // replaced by makeSettings() in initView
+    bool settingsMade_ = false;
+    bool settingsNeedLayout_ = false;
     DeviceModelPtr device_;
 
 

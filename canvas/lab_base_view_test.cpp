@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "canvas/lab_base_view.h"
+#include "canvas/lab_item_view.h"
 #include "canvas/lab_registry.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/keyed_archive.h"
@@ -17,6 +18,8 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
+#include "platform/ui/pan.h"
+#include "platform/ui/window.h"
 #include "toolkit/user_default_store.h"
 
 namespace {
@@ -50,10 +53,10 @@ public:
     }
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override {
         auto state = exportState();
-        if (!state || state->canvasColorArray.empty()) return nullptr;
+        if (!state || state->settings->canvasColorArray.empty()) return nullptr;
         gfx::Size size = wrongSize ? gfx::Size{64, 48} : shorterSideExportSize(state->viewSize, minWidth);
         auto ctx = gfx::BitmapContext::create(int(size.width), int(size.height), gfx::AlphaInfo::NoneSkipLast);
-        ctx->setFillColor(state->canvasColorArray.front());
+        ctx->setFillColor(state->settings->canvasColorArray.front());
         ctx->fillRect({0, 0, size.width, size.height});
         state->missingPhotoCount = 1;
         return ctx->makeImage();
@@ -79,7 +82,7 @@ protected:
     template <class T = FillLab>
     std::shared_ptr<T> canvas(double w, double h, bool thumb = false) {
         auto c = ui::make<T>(gfx::Rect{0, 0, w, h}, thumb);
-        c->canvasColorArray = {gfx::Color::p3(255, 255, 255)};
+        c->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(255, 255, 255)}; });
         c->setupViews();
         return c;
     }
@@ -98,15 +101,15 @@ TEST_F(LabBaseViewTest, RatioLabelsFollowTheContentSize) {
                           {750, 1000, "3:4", "3:4"}, {1000, 1000, "x", "1:1"}};
     for (const auto& c : cases) {
         auto lab = canvas(10, 10);
-        lab->canvasRatioString = c.preset;
+        lab->editSettings([&](vl::LabSettings& s) { s.canvasRatioString = c.preset; });
         lab->setContentSize({c.w, c.h});
-        EXPECT_EQ(lab->resolutionRatioString, c.label) << c.w << " x " << c.h;
-        EXPECT_DOUBLE_EQ(lab->canvasRatio, c.w / c.h);
+        EXPECT_EQ(lab->settings().resolutionRatioString, c.label) << c.w << " x " << c.h;
+        EXPECT_DOUBLE_EQ(lab->settings().canvasRatio, c.w / c.h);
     }
     auto thumb = canvas(10, 10, true);
     thumb->setContentSize({1000, 1000});
-    EXPECT_EQ(thumb->resolutionRatioString, "");
-    EXPECT_DOUBLE_EQ(thumb->canvasRatio, 1);
+    EXPECT_EQ(thumb->settings().resolutionRatioString, "");
+    EXPECT_DOUBLE_EQ(thumb->settings().canvasRatio, 1);
     EXPECT_EQ(thumb->layer()->cornerRadius(), 12);
     EXPECT_FALSE(thumb->isUserInteractionEnabled());
 }
@@ -119,7 +122,7 @@ TEST_F(LabBaseViewTest, SelectionAndScrolling) {
     EXPECT_EQ(lab->highlights[0], std::make_pair(2L, true));
     EXPECT_EQ(lab->highlights[1], std::make_pair(-1L, false));
     EXPECT_FALSE(lab->isScrollEnabled());
-    lab->allowAdd = true;
+    lab->editSettings([&](vl::LabSettings& s) { s.allowAdd = true; });
     lab->nodeArray.push_back(vl::LabNode::make());
     lab->setContentSize({375, 1200});
     lab->endEditingView();
@@ -148,13 +151,13 @@ TEST_F(LabBaseViewTest, ExportSizeIsWholePixelsOnTheShorterSide) {
 
 TEST_F(LabBaseViewTest, ExportRendersTheFrozenStateOnAWorkerAtThePreparedSize) {
     auto lab = canvas(350, 500);
-    lab->canvasColorArray = {gfx::Color::p3(4, 178, 106)};
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(4, 178, 106)}; });
     auto node = vl::LabNode::make();
     lab->nodeArray = {node};
     vl::LabExportJob job = lab->exportJob(403.9);
     EXPECT_EQ(job.size(), gfx::Size(403, 575));
     // Changes after the preparation do not reach the render.
-    lab->canvasColorArray = {gfx::Color::p3(255, 0, 0)};
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(255, 0, 0)}; });
     node->xRatio = -0.5;
     vl::LabExportResult result;
     std::thread worker([&] { result = job.render(); });
@@ -175,8 +178,8 @@ TEST_F(LabBaseViewTest, ExportRendersTheFrozenStateOnAWorkerAtThePreparedSize) {
 
 TEST_F(LabBaseViewTest, GradientBackgroundIsDrawnAndFrozen) {
     auto lab = canvas(300, 100);
-    lab->canvasColorArray = {gfx::Color::p3(255, 0, 0), gfx::Color::p3(0, 0, 255)};
-    lab->canvasDirection = 0;
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(255, 0, 0), gfx::Color::p3(0, 0, 255)}; });
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasDirection = 0; });
     lab->setupContainerBackground();
     EXPECT_TRUE(lab->allowCanvasBg());
     auto shot = lab->snapshotImage(1);
@@ -193,12 +196,52 @@ TEST_F(LabBaseViewTest, GradientBackgroundIsDrawnAndFrozen) {
 
     // One colour: a flat background, and the frozen picture is left as it was.
     auto frozen = lab->bgGradientImg;
-    lab->canvasColorArray = {gfx::Color::p3(0, 255, 0)};
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(0, 255, 0)}; });
     lab->setupContainerBackground();
     EXPECT_FALSE(lab->allowCanvasBg());
     EXPECT_TRUE(near(lab->snapshotImage(1)->pixelAt(150, 50), {0, 255, 0, 255}));
     lab->prepareWithMinWidth(1000);
     EXPECT_EQ(lab->bgGradientImg, frozen);
+}
+
+TEST_F(LabBaseViewTest, DraggingTheBackgroundPhotoMovesItAndSettlesItCovering) {
+    // A 400 x 300 picture on a 300-point square: 400 points wide at x = -50.
+    auto lab = canvas(300, 300);
+    lab->setFrame({20, 100, 300, 300});
+    harness_->window()->addSubview(lab);
+    lab->bgImage = halves(400, 300, {255, 0, 0, 255}, {0, 0, 255, 255});
+    lab->setupContainerBackground();
+    lab->bgPanGesture->setEnabled(true);   // as a template that lets the photo move does
+    lab->bgImageView->setUserInteractionEnabled(true);
+    harness_->window()->layoutIfNeeded();
+    ASSERT_NEAR(lab->bgImageView->frame().x(), -50, 1e-6);
+
+    // 30 points right: still covering, it stays.
+    const gfx::Point c = host::testing::Harness::centerOf(*lab);
+    harness_->drag(c, {c.x + 30, c.y});
+    harness_->advance(0.5);
+    EXPECT_NEAR(lab->bgImageView->frame().x(), -20, 1e-6);
+    // 60 more: a gap at the left edge, it settles back at x = 0.
+    harness_->drag(c, {c.x + 60, c.y});
+    harness_->advance(0.5);
+    EXPECT_NEAR(lab->bgImageView->frame().x(), 0, 1e-6);
+    EXPECT_NEAR(lab->bgImageView->frame().y(), 0, 1e-6);
+}
+
+TEST(PictureInFrame, SettlesEachSideThatLeftAGap) {
+    struct Case { gfx::Rect picture; std::optional<gfx::Point> settled; };
+    const Case cases[] = {
+        {{-50, 0, 400, 300}, std::nullopt},          // covers
+        {{10, 0, 400, 300}, gfx::Point{0, 0}},       // gap at the left
+        {{-150, 0, 400, 300}, gfx::Point{-100, 0}},  // gap at the right
+        {{-50, 5, 400, 300}, gfx::Point{-50, 0}},    // gap at the top
+        {{-50, -40, 400, 300}, gfx::Point{-50, 0}},  // gap at the bottom
+        {{20, 30, 400, 300}, gfx::Point{0, 0}},      // both
+    };
+    for (const auto& c : cases) {
+        auto got = vl::coverSettledOrigin(c.picture, {300, 300});
+        EXPECT_EQ(got, c.settled) << c.picture.x() << ", " << c.picture.y();
+    }
 }
 
 TEST_F(LabBaseViewTest, BackgroundPhotoFillsAndExportsItsVisiblePart) {
@@ -238,8 +281,10 @@ TEST_F(LabBaseViewTest, BlurredBackgroundIsFrozenBlurredAndLateBlursAreDropped) 
     auto lab = canvas(100, 100);
     auto sharp = halves(100, 100, black, white);
     lab->bgImage = sharp;
-    lab->allowBlurBg = true;
-    lab->bgBlurRadius = 8;
+    lab->editSettings([&](vl::LabSettings& s) {
+        s.allowBlurBg = true;
+        s.bgBlurRadius = 8;
+    });
     lab->setupContainerBackground();
     settle();
     ASSERT_TRUE(lab->bgBlurImage);
@@ -247,6 +292,19 @@ TEST_F(LabBaseViewTest, BlurredBackgroundIsFrozenBlurredAndLateBlursAreDropped) 
     auto edge = lab->bgBlurImage->pixelAt(50, 50);
     EXPECT_GT(edge.r, 40);
     EXPECT_LT(edge.r, 215);
+
+    // Another radius drops the cached blur, and the next layout blurs again at the new radius.
+    const gfx::ImagePtr blurredAt8 = lab->bgBlurImage;
+    lab->editSettings([&](vl::LabSettings& s) { s.bgBlurRadius = 16; });
+    EXPECT_EQ(lab->bgBlurImage, nullptr);
+    lab->layoutIfNeeded();
+    settle();
+    ASSERT_TRUE(lab->bgBlurImage);
+    EXPECT_NE(lab->bgBlurImage, blurredAt8);
+    EXPECT_EQ(lab->bgImageView->image(), lab->bgBlurImage);
+    lab->editSettings([&](vl::LabSettings& s) { s.bgBlurRadius = 8; });
+    lab->layoutIfNeeded();
+    settle();
 
     // The export takes the blurred copy, also when the blur has not arrived yet.
     lab->prepareWithMinWidth(100);
@@ -263,7 +321,7 @@ TEST_F(LabBaseViewTest, BlurredBackgroundIsFrozenBlurredAndLateBlursAreDropped) 
     lab->bgBlurImage = nullptr;
     lab->setupContainerBackground();   // asks for a blur of `sharp`
     lab->bgImage = other;
-    lab->bgBlurRadius = 2;
+    lab->editSettings([&](vl::LabSettings& s) { s.bgBlurRadius = 2; });
     lab->bgBlurImage = nullptr;
     lab->loadBlurBg();                 // shows `other` sharp at once
     settle();
@@ -273,8 +331,8 @@ TEST_F(LabBaseViewTest, BlurredBackgroundIsFrozenBlurredAndLateBlursAreDropped) 
 
 TEST_F(LabBaseViewTest, FreeFormCanvasShowsThePlaceholderUntilItsFirstPhoto) {
     auto lab = ui::make<FillLab>(gfx::Rect{0, 0, 300, 300}, false);
-    lab->allowAdd = true;
-    lab->canvasColorArray = {gfx::Color::p3(255, 255, 255)};
+    lab->editSettings([&](vl::LabSettings& s) { s.allowAdd = true; });
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(255, 255, 255)}; });
     lab->initPlaceholderView();
     lab->placeholderView->setBounds({0, 0, 200, 100});
     lab->placeholderLayer->setFrame({0, 0, 200, 100});
@@ -372,13 +430,13 @@ TEST_F(LabBaseViewTest, RegistryMakesThumbAndEditableInstances) {
     auto& registry = vl::LabRegistry::shared();
     registry.registerLabs(23, 24, [](vl::LabType type, bool thumb) -> std::shared_ptr<vl::LabBaseView> {
         auto lab = ui::make<FillLab>(gfx::Rect{}, thumb);
-        lab->maxNodeCount = type;
+        lab->editSettings([&](vl::LabSettings& s) { s.maxNodeCount = type; });
         return lab;
     });
     auto thumb = registry.makeThumb(24);
     ASSERT_TRUE(thumb);
     EXPECT_TRUE(thumb->thumb());
-    EXPECT_EQ(thumb->maxNodeCount, 24);
+    EXPECT_EQ(thumb->settings().maxNodeCount, 24);
     auto live = registry.makeEditable(23);
     ASSERT_TRUE(live);
     EXPECT_FALSE(live->thumb());

@@ -182,6 +182,28 @@ gfx::Size pinchedCoverSize(gfx::Size current, double scale, gfx::Size frame) {
     return {nw, nh};
 }
 
+bool panPictureStep(ui::PanGestureRecognizer& gesture, ui::View& picture) {
+    auto state = gesture.state();
+    if (state == ui::GestureRecognizerState::Began) return false;
+    if (state == ui::GestureRecognizerState::Ended || state == ui::GestureRecognizerState::Cancelled ||
+        state == ui::GestureRecognizerState::Failed)
+        return true;
+    gfx::Point t = gesture.translationInView(&picture);
+    gfx::Point c = picture.center();
+    picture.setCenter({c.x + t.x, c.y + t.y});
+    gesture.setTranslation({0, 0}, &picture);
+    return false;
+}
+
+std::optional<gfx::Point> coverSettledOrigin(const gfx::Rect& picture, gfx::Size frame) {
+    const double x = picture.x(), y = picture.y(), iw = picture.width(), ih = picture.height();
+    const double w = frame.width, h = frame.height;
+    if (x <= 0 && x + iw >= w && y <= 0 && y + ih >= h) return std::nullopt;
+    const double nx = x > 0 ? 0 : (x + iw < w ? w - iw : x);
+    const double ny = y > 0 ? 0 : (y + ih < h ? h - ih : y);
+    return gfx::Point{nx, ny};
+}
+
 void LabItemView::pinchAction(ui::PinchGestureRecognizer& gesture) {
     forbidLayoutSubviews = true;
     auto state = gesture.state();
@@ -206,29 +228,17 @@ void LabItemView::finishPinch() {
 
 void LabItemView::panAction(ui::PanGestureRecognizer& gesture) {
     forbidLayoutSubviews = true;
-    auto state = gesture.state();
-    if (state == ui::GestureRecognizerState::Began) return;
-    if (state == ui::GestureRecognizerState::Ended || state == ui::GestureRecognizerState::Cancelled ||
-        state == ui::GestureRecognizerState::Failed) {
-        adjustImageView();
-        return;
-    }
-    gfx::Point t = gesture.translationInView(imageView_.get());
-    gfx::Point c = imageView_->center();
-    imageView_->setCenter({c.x + t.x, c.y + t.y});
-    gesture.setTranslation({0, 0}, imageView_.get());
+    if (panPictureStep(gesture, *imageView_)) adjustImageView();
 }
 
 void LabItemView::adjustImageView() {
     gfx::Rect f = imageView_->frame();
-    double x = f.x(), y = f.y(), iw = f.width(), ih = f.height();
-    double w = frame().width(), h = frame().height();
-    if (x <= 0 && x + iw >= w && y <= 0 && y + ih >= h) {
+    const std::optional<gfx::Point> settled = coverSettledOrigin(f, frame().size);
+    if (!settled) {
         writeBack();
         return;
     }
-    double nx = x > 0 ? 0 : (x + iw < w ? w - iw : x);
-    double ny = y > 0 ? 0 : (y + ih < h ? h - ih : y);
+    const double nx = settled->x, ny = settled->y, iw = f.width(), ih = f.height();
     auto imageView = imageView_;
     auto weak = weakSelf<LabItemView>();
     ui::animate(

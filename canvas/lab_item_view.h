@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 
 #include "platform/gfx/color.h"
@@ -41,6 +42,16 @@ namespace vl {
 // the frame, both sides grow in proportion until it fits (the slot and the canvas background share
 // this rule).
 gfx::Size pinchedCoverSize(gfx::Size current, double scale, gfx::Size frame);
+
+// Panning a picture inside its frame (the slot, the canvas background; the same rule as above).
+// One step of the pan gesture: Began does nothing; Changed moves `picture` by the translation since
+// the last step and resets it; Ended, Cancelled and Failed return true: the caller then settles
+// the picture with coverSettledOrigin.
+bool panPictureStep(ui::PanGestureRecognizer& gesture, ui::View& picture);
+// Where a picture with frame `picture` (in its frame's coordinates) must go so that it covers a
+// frame of size `frame` again: each side that left a gap moves to the nearer edge. nullopt when it
+// covers already.
+std::optional<gfx::Point> coverSettledOrigin(const gfx::Rect& picture, gfx::Size frame);
 
 class LabItemView;
 using LabItemHandler = std::function<void(LabItemView* itemView)>;

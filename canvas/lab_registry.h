@@ -1,6 +1,6 @@
 #pragma once
-// The templates by LabType. The canvas folder declares the registry; the template folders above it
-// register one factory per LabType at start-up (app/ wires them), and the catalogue and the
+// The templates by LabType. The canvas folder declares the registry; each template group above it
+// registers its factories with one call at start-up (registerCollageA(), ...), and the catalogue and the
 // template editor make their instances through it: a thumbnail (thumb mode, demo photos) for the
 // catalogue and an editable canvas for the editor.
 //

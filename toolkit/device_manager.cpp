@@ -1,4 +1,5 @@
 #include "toolkit/device_manager.h"
+#include "toolkit/model_fields.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,23 +33,9 @@ gfx::Color ColorModel::color() const {
 
 std::shared_ptr<ColorModel> ColorModel::copiedModel() const { return std::make_shared<ColorModel>(*this); }
 
-void ColorModel::readFrom(const base::ModelReader& r) {
-    r.read("mId", mId);
-    r.read("red", red);
-    r.read("green", green);
-    r.read("blue", blue);
-    r.read("thumbName", thumbName);
-    r.read("fileName", fileName);
-}
+void ColorModel::readFrom(const base::ModelReader& r) { readFields(*this, r); }
 
-void ColorModel::writeTo(base::ModelWriter& w) const {
-    w.write("mId", mId);
-    w.write("red", red);
-    w.write("green", green);
-    w.write("blue", blue);
-    w.write("thumbName", thumbName);
-    w.write("fileName", fileName);
-}
+void ColorModel::writeTo(base::ModelWriter& w) const { writeFields(*this, w); }
 
 base::Value::Data ColorModel::archivedData() const {
     base::ModelWriter w;
@@ -112,37 +99,9 @@ std::shared_ptr<DeviceModel> DeviceModel::copiedModel() const {
     return copy;
 }
 
-void DeviceModel::readFrom(const base::ModelReader& r) {
-    r.read("mId", mId);
-    r.read("deviceName", deviceName);
-    r.read("deviceTag", deviceTag);
-    r.read("maskName", maskName);
-    r.read("width", width_);
-    r.read("height", height_);
-    r.read("paddingLeft", paddingLeft_);
-    r.read("paddingTop", paddingTop_);
-    r.read("paddingRight", paddingRight_);
-    r.read("paddingBottom", paddingBottom_);
-    r.read("landscape", landscape);
-    r.read("colorSelectedIndex", colorSelectedIndex);
-    r.readArray("colorArray", colorArray);
-}
+void DeviceModel::readFrom(const base::ModelReader& r) { readFields(*this, r); }
 
-void DeviceModel::writeTo(base::ModelWriter& w) const {
-    w.write("mId", mId);
-    w.write("deviceName", deviceName);
-    w.write("deviceTag", deviceTag);
-    w.write("maskName", maskName);
-    w.write("width", width_);
-    w.write("height", height_);
-    w.write("paddingLeft", paddingLeft_);
-    w.write("paddingTop", paddingTop_);
-    w.write("paddingRight", paddingRight_);
-    w.write("paddingBottom", paddingBottom_);
-    w.write("landscape", landscape);
-    w.write("colorSelectedIndex", colorSelectedIndex);
-    w.writeArray("colorArray", colorArray, [](base::ModelWriter& nested, const ColorModel& c) { c.writeTo(nested); });
-}
+void DeviceModel::writeTo(base::ModelWriter& w) const { writeFields(*this, w); }
 
 base::Value::Data DeviceModel::archivedData() const {
     base::ModelWriter w;

@@ -37,6 +37,16 @@ public:
     gfx::Color color() const;
     std::shared_ptr<ColorModel> copiedModel() const;
 
+    // The stored fields, in storage order (see toolkit/model_fields.h).
+    template <class Visit>
+    static void fields(Visit&& visit) {
+        visit("mId", &ColorModel::mId);
+        visit("red", &ColorModel::red);
+        visit("green", &ColorModel::green);
+        visit("blue", &ColorModel::blue);
+        visit("thumbName", &ColorModel::thumbName);
+        visit("fileName", &ColorModel::fileName);
+    }
     void readFrom(const base::ModelReader& reader);
     void writeTo(base::ModelWriter& writer) const;
     // Keyed archiving of every field under its own name.
@@ -83,6 +93,24 @@ public:
     // A new model with the same stored values and copies of the colour variants.
     std::shared_ptr<DeviceModel> copiedModel() const;
 
+    // The stored fields, in storage order (see toolkit/model_fields.h); lengths are the upright
+    // frame's.
+    template <class Visit>
+    static void fields(Visit&& visit) {
+        visit("mId", &DeviceModel::mId);
+        visit("deviceName", &DeviceModel::deviceName);
+        visit("deviceTag", &DeviceModel::deviceTag);
+        visit("maskName", &DeviceModel::maskName);
+        visit("width", &DeviceModel::width_);
+        visit("height", &DeviceModel::height_);
+        visit("paddingLeft", &DeviceModel::paddingLeft_);
+        visit("paddingTop", &DeviceModel::paddingTop_);
+        visit("paddingRight", &DeviceModel::paddingRight_);
+        visit("paddingBottom", &DeviceModel::paddingBottom_);
+        visit("landscape", &DeviceModel::landscape);
+        visit("colorSelectedIndex", &DeviceModel::colorSelectedIndex);
+        visit("colorArray", &DeviceModel::colorArray);
+    }
     void readFrom(const base::ModelReader& reader);
     void writeTo(base::ModelWriter& writer) const;
     base::Value::Data archivedData() const;

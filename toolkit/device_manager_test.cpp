@@ -6,6 +6,7 @@
 
 #include "platform/base/bundle.h"
 #include "platform/gfx/codec.h"
+#include "toolkit/model_fields.h"
 
 namespace {
 
@@ -130,6 +131,41 @@ TEST(DeviceManager, ShippedCatalogueMeetsWhatItsReadersNeed) {
     EXPECT_TRUE(manager.deviceArrayWithMid(424242).empty());
     EXPECT_EQ(manager.deviceWithMid(1010, 7)->colorModel(), nullptr);
     manager.deviceWithMid(1010, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every stored field, the colour variants included, comes back from the stored form; a key the
+// dictionary lacks leaves the field as it was.
+TEST(DeviceModel, StoredFormCarriesEveryField) {
+    auto model = base::modelFromDictionary<vl::DeviceModel>(*base::Value::fromJSON(R"({
+        "mId": 7, "deviceName": "iPhone 16 Pro", "deviceTag": "iPhone 16 Pro", "maskName": "mask-16",
+        "width": 1300, "height": 2600, "paddingLeft": 60, "paddingTop": 70, "paddingRight": 80,
+        "paddingBottom": 90, "landscape": true, "colorSelectedIndex": 1,
+        "colorArray": [{"mId": 1, "red": 10, "green": 20, "blue": 30, "thumbName": "t1", "fileName": "f1"},
+                       {"mId": 2, "red": 40, "green": 50, "blue": 60, "thumbName": "t2", "fileName": "f2"}]})"));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->width(), 2600);          // turned
+    EXPECT_EQ(model->paddingLeft(), 70);
+    base::ModelWriter writer;
+    model->writeTo(writer);
+    const base::Value stored = writer.take();
+    EXPECT_EQ(stored.find("width")->integerValue(), 1300);   // stored upright
+    auto back = base::modelFromDictionary<vl::DeviceModel>(stored);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(vl::fieldsEqual(*model, *back));
+    ASSERT_EQ(back->colorArray.size(), 2u);
+    EXPECT_EQ(back->colorArray[1]->fileName, "f2");
+
+    back->colorArray[1]->blue = 61;
+    EXPECT_FALSE(vl::fieldsEqual(*model, *back));
+
+    auto partial = base::modelFromDictionary<vl::ColorModel>(*base::Value::fromJSON(R"({"red": 5})"));
+    vl::ColorModel expected;
+    expected.red = 5;
+    EXPECT_TRUE(vl::fieldsEqual(*partial, expected));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/base/bundle.h"
 #include "platform/base/log.h"
+#include "toolkit/model_fields.h"
 #include "widgets/icon_info.h"
 #include "widgets/moment_info.h"
 
@@ -45,41 +46,9 @@ bool sizeMatches(const Record& r, long long w, long long h, long long tolerance)
 
 }  // namespace
 
-void IconInfo::readFrom(const base::ModelReader& r) {
-    r.read("screenScale", screenScale);
-    r.read("deviceWidth", deviceWidth);
-    r.read("deviceHeight", deviceHeight);
-    r.read("smallWidth", smallWidth);
-    r.read("smallHeight", smallHeight);
-    r.read("mediumWidth", mediumWidth);
-    r.read("mediumHeight", mediumHeight);
-    r.read("largeWidth", largeWidth);
-    r.read("largeHeight", largeHeight);
-    r.read("maxWidth", maxWidth);
-    r.read("maxHeight", maxHeight);
-    r.read("horizontalSpacing", horizontalSpacing);
-    r.read("verticalSpacing", verticalSpacing);
-    r.read("marginTop", marginTop);
-    r.read("itemCorner", itemCorner);
-}
+void IconInfo::readFrom(const base::ModelReader& r) { readFields(*this, r); }
 
-void IconInfo::writeTo(base::ModelWriter& w) const {
-    w.write("screenScale", screenScale);
-    w.write("deviceWidth", deviceWidth);
-    w.write("deviceHeight", deviceHeight);
-    w.write("smallWidth", smallWidth);
-    w.write("smallHeight", smallHeight);
-    w.write("mediumWidth", mediumWidth);
-    w.write("mediumHeight", mediumHeight);
-    w.write("largeWidth", largeWidth);
-    w.write("largeHeight", largeHeight);
-    w.write("maxWidth", maxWidth);
-    w.write("maxHeight", maxHeight);
-    w.write("horizontalSpacing", horizontalSpacing);
-    w.write("verticalSpacing", verticalSpacing);
-    w.write("marginTop", marginTop);
-    w.write("itemCorner", itemCorner);
-}
+void IconInfo::writeTo(base::ModelWriter& w) const { writeFields(*this, w); }
 
 std::vector<std::shared_ptr<IconInfo>> IconInfo::loadBundleTable() {
     return base::modelsFromArray<IconInfo>(base::Value(bundleArray("IconInfo", "icons")));
@@ -94,19 +63,9 @@ std::shared_ptr<IconInfo> IconInfo::match(const std::vector<std::shared_ptr<Icon
     return rows.empty() ? nullptr : rows.front();
 }
 
-void MomentInfo::readFrom(const base::ModelReader& r) {
-    r.read("deviceWidth", deviceWidth);
-    r.read("deviceHeight", deviceHeight);
-    r.read("itemWidth", itemWidth);
-    r.read("itemSpacing", itemSpacing);
-}
+void MomentInfo::readFrom(const base::ModelReader& r) { readFields(*this, r); }
 
-void MomentInfo::writeTo(base::ModelWriter& w) const {
-    w.write("deviceWidth", deviceWidth);
-    w.write("deviceHeight", deviceHeight);
-    w.write("itemWidth", itemWidth);
-    w.write("itemSpacing", itemSpacing);
-}
+void MomentInfo::writeTo(base::ModelWriter& w) const { writeFields(*this, w); }
 
 std::vector<std::shared_ptr<MomentInfo>> MomentInfo::loadBundleTable() {
     return base::modelsFromArray<MomentInfo>(base::Value(bundleArray("MomentInfo", "moments")));

@@ -26,6 +26,25 @@ struct IconInfo {
     long marginTop = 0;
     long itemCorner = 0;
 
+    // The stored fields, in storage order (see toolkit/model_fields.h).
+    template <class Visit>
+    static void fields(Visit&& visit) {
+        visit("screenScale", &IconInfo::screenScale);
+        visit("deviceWidth", &IconInfo::deviceWidth);
+        visit("deviceHeight", &IconInfo::deviceHeight);
+        visit("smallWidth", &IconInfo::smallWidth);
+        visit("smallHeight", &IconInfo::smallHeight);
+        visit("mediumWidth", &IconInfo::mediumWidth);
+        visit("mediumHeight", &IconInfo::mediumHeight);
+        visit("largeWidth", &IconInfo::largeWidth);
+        visit("largeHeight", &IconInfo::largeHeight);
+        visit("maxWidth", &IconInfo::maxWidth);
+        visit("maxHeight", &IconInfo::maxHeight);
+        visit("horizontalSpacing", &IconInfo::horizontalSpacing);
+        visit("verticalSpacing", &IconInfo::verticalSpacing);
+        visit("marginTop", &IconInfo::marginTop);
+        visit("itemCorner", &IconInfo::itemCorner);
+    }
     void readFrom(const base::ModelReader& r);
     void writeTo(base::ModelWriter& w) const;
 

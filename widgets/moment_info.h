@@ -16,6 +16,14 @@ struct MomentInfo {
     std::int64_t itemWidth = 0;
     std::int64_t itemSpacing = 0;
 
+    // The stored fields, in storage order (see toolkit/model_fields.h).
+    template <class Visit>
+    static void fields(Visit&& visit) {
+        visit("deviceWidth", &MomentInfo::deviceWidth);
+        visit("deviceHeight", &MomentInfo::deviceHeight);
+        visit("itemWidth", &MomentInfo::itemWidth);
+        visit("itemSpacing", &MomentInfo::itemSpacing);
+    }
     void readFrom(const base::ModelReader& r);
     void writeTo(base::ModelWriter& w) const;
 

@@ -64,7 +64,7 @@ int exportGrid(const fs::path& root, const fs::path& indexDir, const std::string
 
     auto grid = ui::make<vl::NineGridView>(gfx::Rect{}, 28, false);
     grid->allowLoadImage = false;
-    grid->itemSpacing = spacing;
+    grid->editSettings([&](vl::LabSettings& s) { s.itemSpacing = spacing; });
     grid->setFrame({gfx::Point{}, grid->canvasSizeForWidth(390, 10000)});
     for (std::size_t i = 0; i < 9; ++i) grid->nodeArray[i]->setupWithPhoto(assets[i], grid->nodeArray[i]->targetRatio);
     grid->setupViews();

@@ -13,8 +13,8 @@
 #include "platform/gfx/codec.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/ui/make.h"
-#include "templates/collage-a/lab_demo_images.h"
-#include "templates/collage-a/lab_slot_screenshot.h"
+#include "canvas/lab_demo_images.h"
+#include "canvas/lab_slot_screenshot.h"
 #include "templates/collage-a/nine_grid_view.h"
 #include "toolkit/save_function.h"
 
@@ -145,9 +145,10 @@ TEST_F(SlotExportTest, WritesTheNineGridOfFixturePhotosForALook) {
     openLibrary();
     for (int i = 1; i <= 9; ++i) photos.push_back(assetNamed("demo" + std::to_string(i) + ".jpg"));
     auto grid = gridWithPhotos(28, {390, 390}, photos);
-    grid->itemSpacing = 3;
-    grid->setItemCorner(12);
-    grid->setupViews();
+    grid->editSettings([](vl::LabSettings& s) {
+        s.itemSpacing = 3;
+        s.itemCorner = 12;
+    });
     vl::LabExportResult result = grid->exportJob(1344).render();
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.image->pixelSize(), (gfx::Size{1344, 1344}));
@@ -244,14 +245,15 @@ TEST_F(SlotExportTest, SameDayRuleCarriesTheFirstPhotosMetadataOnly) {
     EXPECT_FALSE(grid->exportJob(300).render().imageInfo);
 }
 
-TEST(SlotScreenshot, VariantsAndDrawingRectangles) {
-    using V = vl::LabSlotScreenshot::Variant;
+TEST(SlotScreenshot, NamedTraitsAndDrawingRectangles) {
+    using T = vl::LabSlotScreenshot::Traits;
     using R = vl::LabSlotScreenshot::Rounding;
-    EXPECT_TRUE(vl::LabSlotScreenshot::traits(V::Plain).clearsBackground);
-    EXPECT_FALSE(vl::LabSlotScreenshot::traits(V::Paper).metadata);
-    EXPECT_TRUE(vl::LabSlotScreenshot::traits(V::PlainGrey).lightGreyEmptyFill);
-    EXPECT_EQ(vl::LabSlotScreenshot::traits(V::WeddingRounded).rounding, R::ByWidthFromOne);
-    EXPECT_EQ(vl::LabSlotScreenshot::traits(V::Wedding).crop, vl::LabSlotScreenshot::Crop::Always);
+    EXPECT_TRUE(T::plain().clearsBackground);
+    EXPECT_FALSE(T::paper().metadata);
+    EXPECT_TRUE(T::plainGrey().lightGreyEmptyFill);
+    EXPECT_EQ(T::weddingRounded().rounding, R::ByWidthFromOne);
+    EXPECT_EQ(T::wedding().crop, vl::LabSlotScreenshot::Crop::Always);
+    EXPECT_EQ(T::paperBordered(3, gfx::Color::p3(1, 2, 3)).itemBorderWidth, 3);
     // A 350 x 500 canvas exported 4032 wide: k = 11.52, bitmap 5760 high.
     const gfx::Rect r = vl::LabSlotScreenshot::drawingRect({20, 20, 100, 150}, 11.52, 5760);
     EXPECT_NEAR(r.x(), 230.4, 1e-9);

@@ -40,17 +40,18 @@ int NineGridView::cellColumn(int cell) { return cell >= 0 && cell < 9 ? kColumns
 
 void NineGridView::initView() {
     LabSlotTemplate::initView();
-    paddingLeft = paddingRight = paddingTop = paddingBottom = 0;
-    itemSpacing = 1;
-    allowCanvasRatio = autoCanvasRatio = allowPaper = allowItemRatio = true;
-    canvasRatio = 1;
-    canvasRatioString.clear();
+    LabSettings& settings = mutableSettings();
+    settings.paddingLeft = settings.paddingRight = settings.paddingTop = settings.paddingBottom = 0;
+    settings.itemSpacing = 1;
+    settings.allowCanvasRatio = settings.autoCanvasRatio = settings.allowPaper = settings.allowItemRatio = true;
+    settings.canvasRatio = 1;
+    settings.canvasRatioString.clear();
     setItemRatio(1);
-    itemRatioString = "1:1";
+    settings.itemRatioString = "1:1";
     setWhiteCanvas();
 
     const auto& cells = cellList(labType_);
-    maxNodeCount = static_cast<long>(cells.size());
+    settings.maxNodeCount = static_cast<long>(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
         auto view = addSlot(cells[i], 1, static_cast<long>(i) + 1, std::nullopt);
         view->mtag = cells[i];
@@ -64,8 +65,10 @@ void NineGridView::setupViews() {
     LabSlotTemplate::setupViews();
     const gfx::Size size = bounds().size;
     const double W = size.width, H = size.height;
-    const double l = double(paddingLeft), r = double(paddingRight), t = double(paddingTop), b = double(paddingBottom);
-    const double s = double(itemSpacing);
+    const LabSettings& settings = this->settings();
+    const double l = double(settings.paddingLeft), r = double(settings.paddingRight), t = double(settings.paddingTop),
+                 b = double(settings.paddingBottom);
+    const double s = double(settings.itemSpacing);
     const double q = itemRatio() > 0 ? itemRatio() : 1;
 
     double w = (W - l - r - 2 * s) / 3;
@@ -95,12 +98,14 @@ void NineGridView::setupViews() {
 long NineGridView::maxItemSpacing() const { return static_cast<long>(std::trunc(2 * itemWidth)); }
 
 gfx::Size NineGridView::canvasSizeForWidth(double width, double maxHeight) const {
-    const double l = double(paddingLeft), r = double(paddingRight), t = double(paddingTop), b = double(paddingBottom);
-    const double s = double(itemSpacing);
+    const LabSettings& settings = this->settings();
+    const double l = double(settings.paddingLeft), r = double(settings.paddingRight), t = double(settings.paddingTop),
+                 b = double(settings.paddingBottom);
+    const double s = double(settings.itemSpacing);
     const double q = itemRatio() > 0 ? itemRatio() : 1;
     double W = width, H = 0;
-    if (canvasRatioString.find(':') != std::string::npos || isPaper) {
-        const double ratio = canvasRatio > 0 ? canvasRatio : 1;
+    if (settings.canvasRatioString.find(':') != std::string::npos || settings.isPaper) {
+        const double ratio = settings.canvasRatio > 0 ? settings.canvasRatio : 1;
         H = W / ratio;
         if (H > maxHeight) {
             H = maxHeight;

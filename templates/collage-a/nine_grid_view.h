@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "templates/collage-a/lab_slot_template.h"
+#include "canvas/lab_slot_template.h"
 
 namespace vl {
 
@@ -50,9 +50,7 @@ public:
 
 protected:
     void initView() override;
-    LabSlotScreenshot::Options screenshotOptions() const override {
-        return {LabSlotScreenshot::Variant::WeddingRounded};
-    }
+    LabSlotScreenshot::Traits screenshotTraits() const override { return LabSlotScreenshot::Traits::weddingRounded(); }
 
 private:
     LabType labType_;

@@ -45,7 +45,7 @@ TEST_F(NineGridTest, CellListsBySlotOrder) {
         auto grid = makeGrid(c.type);
         ASSERT_EQ(grid->itemViewArray.size(), c.cells.size());
         ASSERT_EQ(grid->nodeArray.size(), c.cells.size());
-        EXPECT_EQ(grid->maxNodeCount, long(c.cells.size()));
+        EXPECT_EQ(grid->settings().maxNodeCount, long(c.cells.size()));
         for (std::size_t i = 0; i < c.cells.size(); ++i) {
             EXPECT_EQ(grid->itemViewArray[i]->mtag, c.cells[i]);
             EXPECT_DOUBLE_EQ(grid->nodeArray[i]->targetRatio, 1);
@@ -93,11 +93,13 @@ TEST_F(NineGridTest, CellFramesFollowCanvasSpacingPaddingsAndRatio) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto grid = makeGrid(c.type);
-        grid->itemSpacing = c.spacing;
-        grid->paddingLeft = c.left;
-        grid->paddingRight = c.right;
-        grid->paddingTop = c.top;
-        grid->paddingBottom = c.bottom;
+        grid->editSettings([&](vl::LabSettings& s) {
+            s.itemSpacing = c.spacing;
+            s.paddingLeft = c.left;
+            s.paddingRight = c.right;
+            s.paddingTop = c.top;
+            s.paddingBottom = c.bottom;
+        });
         grid->setItemRatio(c.itemRatio);
         grid->setFrame({0, 0, c.canvas.width, c.canvas.height});
         grid->setupViews();
@@ -128,8 +130,10 @@ TEST_F(NineGridTest, EditorCanvasFitsTheGridOrTheFixedRatio) {
     EXPECT_NEAR(capped.height, 400, 1e-9);
     EXPECT_NEAR(capped.width, 3 * (398.0 / 3 * 0.75) + 2, 1e-9);
     // A fixed ratio.
-    grid->canvasRatioString = "4:3";
-    grid->canvasRatio = 4.0 / 3;
+    grid->editSettings([](vl::LabSettings& s) {
+        s.canvasRatioString = "4:3";
+        s.canvasRatio = 4.0 / 3;
+    });
     EXPECT_NEAR(grid->canvasSizeForWidth(400, 1000).height, 300, 1e-9);
     EXPECT_EQ(vl::NineGridView::thumbSizeInCell({120, 100}), (gfx::Size{90, 90}));
 }

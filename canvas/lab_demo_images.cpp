@@ -1,4 +1,4 @@
-#include "templates/collage-a/lab_demo_images.h"
+#include "canvas/lab_demo_images.h"
 
 #include <map>
 #include <mutex>

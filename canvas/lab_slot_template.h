@@ -7,7 +7,7 @@
 // one white canvas colour), then adds its slots with addSlot(); setupViews() calls the base, empties
 // frameArray and places every slot with placeSlot(). Export: prepareWithMinWidth() freezes the
 // frames with the canvas state and returns the shorter-side size; labScreenshotWithMinWidth()
-// renders through LabSlotScreenshot in the variant the template names.
+// renders through LabSlotScreenshot with the traits the template fills.
 //
 // Main thread, except labScreenshotWithMinWidth (any thread, reads the frozen state only).
 
@@ -19,7 +19,7 @@
 #include "canvas/lab_item_view.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/geometry.h"
-#include "templates/collage-a/lab_slot_screenshot.h"
+#include "canvas/lab_slot_screenshot.h"
 
 namespace vl {
 
@@ -56,8 +56,8 @@ public:
 protected:
     void initView() override;
 
-    // The renderer variant and options of this template.
-    virtual LabSlotScreenshot::Options screenshotOptions() const { return {}; }
+    // How the renderer draws this template's slots.
+    virtual LabSlotScreenshot::Traits screenshotTraits() const { return {}; }
     // The ratio slot `index` is cropped to when the item ratio becomes `ratio`; a value <= 0 keeps
     // the base behaviour (every node cropped to the item ratio when allowItemRatio).
     virtual double slotRatioForItemRatio(long index, double ratio) const {

@@ -28,46 +28,48 @@ namespace vl {
 
 class LabSlotScreenshot {
 public:
-    enum class Variant {
-        Plain,               // crop when off, no rounding, canvas tint for empty slots, metadata
-        PlainRounded,        // ... rounded by height, light grey
-        PlainWidthRounded,   // ... rounded by width, light grey
-        PlainGrey,           // ... no rounding, light grey
-        Paper,               // rounded by height, canvas tint, metadata untouched, background kept
-        PaperBordered,       // a border of the item border colour instead of rounding
-        PaperCapsule,        // rounded to half the picture height
-        Wedding,             // always cropped, no rounding, canvas tint, metadata
-        WeddingRounded,      // always cropped, rounded by width when itemCorner >= 1
-    };
-
     enum class Crop { WhenOff, Always };
     enum class Rounding { None, ByHeight, ByWidth, ByWidthFromOne, Capsule, Bordered };
 
-    struct Options {
-        Variant variant = Variant::Plain;
-        std::int64_t itemBorderWidth = 0;                        // PaperBordered, whole points
-        gfx::Color itemBorderColor = gfx::Color::displayP3(1, 1, 1, 1);
-    };
-
-    // What a variant does.
+    // How a template's slots are rendered; a template fills one (screenshotTraits), starting from
+    // one of the named configurations or from the defaults.
     struct Traits {
-        bool metadata;            // SameDayMetadataRule decides the state's imageInfo
-        bool clearsBackground;    // the state's background snapshot is released afterwards
-        Crop crop;
-        Rounding rounding;
-        bool lightGreyEmptyFill;  // else the canvas's itemTintColor
-    };
-    static Traits traits(Variant variant);
+        bool metadata = true;             // SameDayMetadataRule decides the state's imageInfo
+        bool clearsBackground = true;     // the state's background snapshot is released afterwards
+        Crop crop = Crop::WhenOff;        // WhenOff: only when the node's crop is off the whole picture by > 5 px
+        Rounding rounding = Rounding::None;
+        bool lightGreyEmptyFill = false;  // else the canvas's itemTintColor
+        std::int64_t itemBorderWidth = 0;                       // Rounding::Bordered, whole points
+        gfx::Color itemBorderColor = gfx::Color::displayP3(1, 1, 1, 1);
 
-    // The light grey that some variants fill empty slots with: Display P3 (0.945, 0.957, 0.973).
+        // Crop when off, no rounding, canvas tint for empty slots, metadata (the defaults).
+        static Traits plain();
+        // ... rounded by height, light grey.
+        static Traits plainRounded();
+        // ... rounded by width, light grey.
+        static Traits plainWidthRounded();
+        // ... no rounding, light grey.
+        static Traits plainGrey();
+        // Rounded by height, canvas tint, metadata untouched, background kept.
+        static Traits paper();
+        // A border of the given width and colour instead of rounding.
+        static Traits paperBordered(std::int64_t borderWidth, const gfx::Color& borderColor);
+        // Rounded to half the picture height.
+        static Traits paperCapsule();
+        // Always cropped, no rounding, canvas tint, metadata.
+        static Traits wedding();
+        // Always cropped, rounded by width when itemCorner >= 1.
+        static Traits weddingRounded();
+    };
+
+    // The light grey that some configurations fill empty slots with: Display P3 (0.945, 0.957, 0.973).
     static gfx::Color lightGrey();
 
     // Renders `state` (after prepareWithMinWidth(minWidth)). The picture has exactly
     // state.pixelSize when it is set, else the size the shorter-side rule gives for viewSize;
     // nullptr when no bitmap of that size can be made. Sets state.missingPhotoCount (library photos
-    // that could not be delivered; their slots show the empty fill) and, for the variants with
-    // metadata, state.imageInfo (recomputed on every render). Any thread; blocks while it fetches.
-    static gfx::ImagePtr render(LabExportState& state, double minWidth, const Options& options);
+    // that could not be delivered; their slots show the empty fill) and, with traits.metadata, state.imageInfo (recomputed on every render). Any thread; blocks while it fetches.
+    static gfx::ImagePtr render(LabExportState& state, double minWidth, const Traits& traits);
 
     // The same picture encoded as JPEG at `quality` (Display P3 profile, no metadata: the caller
     // writes state.imageInfo), made in bands of rows from the top without a whole-picture bitmap:

@@ -1,4 +1,4 @@
-#include "templates/collage-a/lab_slot_screenshot.h"
+#include "canvas/lab_slot_screenshot.h"
 
 #include <algorithm>
 #include <atomic>
@@ -78,7 +78,7 @@ gfx::ImagePtr fetchPicture(const LabNode& node, const gfx::Rect& rect, bool* mis
 }
 
 gfx::ImagePtr preparePicture(gfx::ImagePtr picture, const LabNode& node, const gfx::Rect& frame, const Traits& t,
-                             const LabExportState& state, const LabSlotScreenshot::Options& options) {
+                             const LabExportState& state) {
     if (!picture) return nullptr;
     const gfx::Size ps = picture->size();
     const double f = ps.width / node.srcWidth();
@@ -89,22 +89,22 @@ gfx::ImagePtr preparePicture(gfx::ImagePtr picture, const LabNode& node, const g
         if (auto cropped = ImageCategory::croppedImage(picture, crop)) picture = std::move(cropped);
     }
     const gfx::Size cs = picture->size();
-    const double corner = double(state.itemCorner);
+    const double corner = double(state.settings->itemCorner);
     double radius = 0;
     switch (t.rounding) {
     case Rounding::None: break;
     case Rounding::ByHeight: radius = frame.height() > 0 ? cs.height / frame.height() * corner : 0; break;
     case Rounding::ByWidth: radius = frame.width() > 0 ? cs.width / frame.width() * corner : 0; break;
     case Rounding::ByWidthFromOne:
-        radius = state.itemCorner >= 1 && frame.width() > 0 ? cs.width / frame.width() * corner : 0;
+        radius = state.settings->itemCorner >= 1 && frame.width() > 0 ? cs.width / frame.width() * corner : 0;
         break;
     case Rounding::Capsule: radius = cs.height / 2; break;
     case Rounding::Bordered: {
-        const double b = double(options.itemBorderWidth);
+        const double b = double(t.itemBorderWidth);
         if (b > 0 && frame.width() - b > 0) {
             const long width = static_cast<long>(std::trunc(b * cs.width / (frame.width() - b)));
             if (width > 0)
-                if (auto bordered = PublicFunction::addBorderToImage(picture, width, options.itemBorderColor))
+                if (auto bordered = PublicFunction::addBorderToImage(picture, width, t.itemBorderColor))
                     picture = std::move(bordered);
         }
         break;
@@ -165,20 +165,19 @@ void drawSlotInPlace(const gfx::BitmapPtr& out, const Slot& slot, const gfx::Col
 
 }  // namespace
 
-LabSlotScreenshot::Traits LabSlotScreenshot::traits(Variant v) {
-    switch (v) {
-    case Variant::Plain: return {true, true, Crop::WhenOff, Rounding::None, false};
-    case Variant::PlainRounded: return {true, true, Crop::WhenOff, Rounding::ByHeight, true};
-    case Variant::PlainWidthRounded: return {true, true, Crop::WhenOff, Rounding::ByWidth, true};
-    case Variant::PlainGrey: return {true, true, Crop::WhenOff, Rounding::None, true};
-    case Variant::Paper: return {false, false, Crop::WhenOff, Rounding::ByHeight, false};
-    case Variant::PaperBordered: return {false, false, Crop::WhenOff, Rounding::Bordered, false};
-    case Variant::PaperCapsule: return {false, false, Crop::WhenOff, Rounding::Capsule, false};
-    case Variant::Wedding: return {true, false, Crop::Always, Rounding::None, false};
-    case Variant::WeddingRounded: return {true, false, Crop::Always, Rounding::ByWidthFromOne, false};
-    }
-    return {true, true, Crop::WhenOff, Rounding::None, false};
+// The configurations of the existing slot templates.
+using T = LabSlotScreenshot::Traits;
+T T::plain() { return {}; }
+T T::plainRounded() { return {true, true, Crop::WhenOff, Rounding::ByHeight, true}; }
+T T::plainWidthRounded() { return {true, true, Crop::WhenOff, Rounding::ByWidth, true}; }
+T T::plainGrey() { return {true, true, Crop::WhenOff, Rounding::None, true}; }
+T T::paper() { return {false, false, Crop::WhenOff, Rounding::ByHeight, false}; }
+T T::paperBordered(std::int64_t borderWidth, const gfx::Color& borderColor) {
+    return {false, false, Crop::WhenOff, Rounding::Bordered, false, borderWidth, borderColor};
 }
+T T::paperCapsule() { return {false, false, Crop::WhenOff, Rounding::Capsule, false}; }
+T T::wedding() { return {true, false, Crop::Always, Rounding::None, false}; }
+T T::weddingRounded() { return {true, false, Crop::Always, Rounding::ByWidthFromOne, false}; }
 
 gfx::Color LabSlotScreenshot::lightGrey() { return gfx::Color::displayP3(0.945, 0.957, 0.973, 1); }
 
@@ -187,8 +186,7 @@ gfx::Rect LabSlotScreenshot::drawingRect(const gfx::Rect& frame, double scale, d
                      frame.height() * scale);
 }
 
-gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, const Options& options) {
-    const Traits t = traits(options.variant);
+gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, const Traits& t) {
     state.missingPhotoCount = 0;
 
     // Size: the reported one. The scale is the shorter side in pixels over the shorter side in
@@ -209,8 +207,8 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
         auto ctx = gfx::BitmapContext::wrap(bitmap);
         if (state.allowCanvasBg) {
             if (state.bgGradientImg) ctx->drawImage(gfx::Rect(0, 0, W, H), state.bgGradientImg);
-        } else if (!state.canvasColorArray.empty()) {
-            ctx->setFillColor(state.canvasColorArray.front());
+        } else if (!state.settings->canvasColorArray.empty()) {
+            ctx->setFillColor(state.settings->canvasColorArray.front());
             ctx->fillRect(gfx::Rect(0, 0, W, H));
         }
     }
@@ -227,7 +225,7 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
         for (std::size_t j = 0; j < i && disjoint; ++j)
             if (!s.box.empty() && s.box.overlaps(slots[j].box)) disjoint = false;
     }
-    const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.itemTintColor;
+    const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.settings->itemTintColor;
 
     // Slots are claimed one at a time by lanes on the global queue (one per slot, up to the
     // CPUs the process may use); the metadata rule runs beside them.
@@ -247,7 +245,7 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
                 Slot& s = slots[i];
                 if (s.box.empty() || !s.node) continue;
                 gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
-                s.picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state, options);
+                s.picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
                 if (disjoint) {
                     drawSlotInPlace(bitmap, s, emptyFill);
                     s.picture.reset();

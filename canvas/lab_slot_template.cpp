@@ -1,9 +1,9 @@
-#include "templates/collage-a/lab_slot_template.h"
+#include "canvas/lab_slot_template.h"
 
 #include <algorithm>
 
 #include "platform/ui/make.h"
-#include "templates/collage-a/lab_demo_images.h"
+#include "canvas/lab_demo_images.h"
 
 namespace vl {
 
@@ -21,8 +21,8 @@ void LabSlotTemplate::removeSlots() {
 }
 
 void LabSlotTemplate::setWhiteCanvas() {
-    canvasColorArray = {gfx::Color::displayP3(1, 1, 1, 1)};
-    setBackgroundColor(canvasColorArray.front());
+    mutableSettings().canvasColorArray = {gfx::Color::displayP3(1, 1, 1, 1)};
+    setBackgroundColor(settings().canvasColorArray.front());
 }
 
 LabItemViewPtr LabSlotTemplate::addSlot(long idOffset, double targetRatio, long demoNumber,
@@ -122,7 +122,7 @@ gfx::Size LabSlotTemplate::prepareWithMinWidth(double minWidth) {
 gfx::ImagePtr LabSlotTemplate::labScreenshotWithMinWidth(double minWidth) {
     LabExportStatePtr state = exportState();
     if (!state) return nullptr;
-    return LabSlotScreenshot::render(*state, minWidth, screenshotOptions());
+    return LabSlotScreenshot::render(*state, minWidth, screenshotTraits());
 }
 
 std::vector<std::uint8_t> LabSlotTemplate::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {

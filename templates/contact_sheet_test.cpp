@@ -1,0 +1,145 @@
+// A look at every template on every run: each registered lab type is rendered twice, as its
+// catalogue thumbnail with the demo photos and as its export at 1080 px filled with fixture photos
+// from a library, and the two are put side by side, labelled by lab type, on one contact sheet:
+// <build>/templates/contact_sheet.png. Each export has exactly the size prepareWithMinWidth
+// reported. A template joins the sheet by being registered in its group.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "canvas/lab_registry.h"
+#include "platform/base/dispatch.h"
+#include "platform/base/files.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/font.h"
+#include "platform/host/harness.h"
+#include "platform/photos/request_test_support.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/make.h"
+#include "templates/collage-a/collage_a.h"
+
+namespace {
+
+// A photo-like picture of its own hue: a gradient, a disc and a corner mark, so that crops and
+// orientation show on the sheet.
+gfx::ImagePtr fixturePhoto(int index, int w, int h) {
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    const double cx = w * 0.5, cy = h * 0.5, radius = std::min(w, h) * 0.25;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double t = double(x + y) / double(w + h);
+            const bool disc = (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius;
+            const bool mark = x < w / 8 && y < h / 8;
+            gfx::RGBA8 c{std::uint8_t(30 + (37 * index) % 160 + 60 * t), std::uint8_t(200 - 14 * index), std::uint8_t(90 + 60 * t), 255};
+            if (disc) c = {250, 250, std::uint8_t(60 + 20 * index), 255};
+            if (mark) c = {20, 20, 20, 255};
+            b->setPixel(x, y, c);
+        }
+    return gfx::Image::make(b);
+}
+
+class ContactSheet : public photos::testing::LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        base::MainLoop::markCurrentThreadAsMain();
+        harness_ = std::make_unique<host::testing::Harness>("phone-390");
+        // Every group's registration, as start-up calls them.
+        vl::registerCollageA();
+    }
+    void TearDown() override {
+        harness_.reset();
+        LibraryFixture::TearDown();
+    }
+    std::unique_ptr<host::testing::Harness> harness_;
+};
+
+TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
+    const gfx::Size sizes[] = {{1200, 900}, {900, 1200}, {1000, 1000}, {1600, 900}, {800, 1000}, {1300, 975}};
+    constexpr int kPhotos = 12;
+    for (int i = 0; i < kPhotos; ++i) {
+        const gfx::Size s = sizes[i % 6];
+        const auto jpeg = gfx::encodeJPEG(*fixturePhoto(i, int(s.width), int(s.height)), 0.9);
+        const base::Status written = base::files::writeFileAtomically(root / ("fixture" + std::to_string(i) + ".jpg"), jpeg);
+        ASSERT_TRUE(written.ok()) << written.error();
+    }
+    openLibrary();
+
+    const std::vector<vl::LabType> types = vl::LabRegistry::shared().labTypes();
+    ASSERT_FALSE(types.empty());
+    for (vl::LabType nineGrid = 23; nineGrid <= 28; ++nineGrid)
+        EXPECT_NE(std::find(types.begin(), types.end(), nineGrid), types.end()) << "nine grid " << nineGrid;
+
+    constexpr double kRow = 300, kThumb = 240, kExportBox = 280, kLabel = 120, kGap = 20;
+    const double sheetWidth = kGap + kLabel + kGap + kThumb + kGap + kExportBox * 1.5 + kGap;
+    auto sheet = ui::make<ui::View>(gfx::Rect{0, 0, sheetWidth, kRow * double(types.size())});
+    sheet->setBackgroundColor(gfx::Color::p3(245, 246, 248));
+
+    for (std::size_t row = 0; row < types.size(); ++row) {
+        const vl::LabType type = types[row];
+        SCOPED_TRACE("lab type " + std::to_string(type));
+        const double top = kRow * double(row);
+
+        // The catalogue thumbnail: thumb mode, the demo photos.
+        auto thumb = vl::LabRegistry::shared().makeThumb(type);
+        ASSERT_TRUE(thumb);
+        thumb->setFrame({0, 0, kThumb, kThumb});
+        thumb->setupViews();
+        base::MainLoop::runUntilIdle(1);
+        gfx::ImagePtr thumbPicture = thumb->snapshotImage(2);
+        ASSERT_TRUE(thumbPicture);
+
+        // The export: an editable canvas 390 points wide at its ratio, every slot a library photo.
+        auto lab = vl::LabRegistry::shared().makeEditable(type);
+        ASSERT_TRUE(lab);
+        lab->allowLoadImage = false;
+        const double ratio = lab->settings().canvasRatio > 0 ? lab->settings().canvasRatio : 1;
+        lab->setFrame({0, 0, 390, std::round(390 / ratio)});
+        for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
+            lab->nodeArray[i]->setupWithPhoto(assetNamed("fixture" + std::to_string(i % kPhotos) + ".jpg"),
+                                              lab->nodeArray[i]->targetRatio);
+        lab->setupViews();
+        // The host's protocol: prepare on the main thread, then render the prepared state. The
+        // template's own picture must have the size it reported.
+        const gfx::Size reported = lab->prepareWithMinWidth(1080);
+        gfx::ImagePtr exported = lab->labScreenshotWithMinWidth(1080);
+        ASSERT_TRUE(exported);
+        ASSERT_TRUE(lab->exportState());
+        EXPECT_EQ(exported->pixelSize(), reported);
+        EXPECT_EQ(lab->exportState()->missingPhotoCount, 0);
+        EXPECT_GE(std::min(reported.width, reported.height), 1080);
+
+        auto label = ui::make<ui::Label>(gfx::Rect{kGap, top + kGap, kLabel, kRow - 2 * kGap});
+        label->setNumberOfLines(0);
+        label->setFont(gfx::Font::systemFont(18, gfx::FontWeight::Semibold));
+        label->setTextColor(gfx::Color::p3(30, 32, 36));
+        label->setText("Lab type " + std::to_string(type) + "\n\n" + std::to_string(int(reported.width)) + " x " +
+                       std::to_string(int(reported.height)) + " px");
+        sheet->addSubview(label);
+
+        auto thumbView = ui::make<ui::ImageView>(gfx::Rect{2 * kGap + kLabel, top + (kRow - kThumb) / 2, kThumb, kThumb});
+        thumbView->setImage(thumbPicture);
+        sheet->addSubview(thumbView);
+
+        auto exportView = ui::make<ui::ImageView>(
+            gfx::Rect{3 * kGap + kLabel + kThumb, top + (kRow - kExportBox) / 2, kExportBox * 1.5, kExportBox});
+        exportView->setContentMode(ui::ContentMode::ScaleAspectFit);
+        exportView->setImage(exported);
+        sheet->addSubview(exportView);
+    }
+
+    sheet->layoutIfNeeded();
+    gfx::ImagePtr picture = sheet->snapshotImage(1);
+    ASSERT_TRUE(picture);
+    const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/contact_sheet.png";
+    const base::Status written = base::files::writeFileAtomically(path, gfx::encodePNG(*picture));
+    ASSERT_TRUE(written.ok()) << written.error();
+    std::cout << "contact sheet of " << types.size() << " templates written to " << path << std::endl;
+}
+
+}  // namespace
