@@ -270,9 +270,8 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
     return gfx::Image::make(std::move(bitmap), 1.0);
 }
 
-std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, double minWidth, const Options& options,
+std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, double minWidth, const Traits& t,
                                                      double quality, std::string* error) {
-    const Traits t = traits(options.variant);
     gfx::Size size = state.pixelSize;
     if (size.isEmpty()) size = LabBaseView::shorterSideExportSize(state.viewSize, minWidth);
     const int W = static_cast<int>(size.width), H = static_cast<int>(size.height);
@@ -294,7 +293,7 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     }
     // Overlapping slots must be drawn in slot order over each other: the whole picture first.
     if (!disjoint) {
-        gfx::ImagePtr picture = render(state, minWidth, options);
+        gfx::ImagePtr picture = render(state, minWidth, t);
         std::vector<std::uint8_t> bytes = picture ? gfx::encodeJPEG(*picture, quality) : std::vector<std::uint8_t>{};
         if (bytes.empty() && error) *error = "the export could not be drawn or encoded";
         return bytes;
@@ -302,7 +301,7 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     auto writer = gfx::JPEGRowWriter::open(W, H, quality, error);
     if (!writer) return {};
     state.missingPhotoCount = 0;
-    const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.itemTintColor;
+    const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.settings->itemTintColor;
 
     std::optional<base::Value> info;
     base::DispatchGroup group;
@@ -329,7 +328,7 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
             for (std::size_t o = next++; o < order.size(); o = next++) {
                 Slot& s = slots[order[o]];
                 gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
-                gfx::ImagePtr prepared = preparePicture(std::move(fetched), *s.node, s.frame, t, state, options);
+                gfx::ImagePtr prepared = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
                 std::lock_guard lock(m);
                 s.picture = std::move(prepared);
                 ready[order[o]] = 1;
@@ -372,8 +371,8 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
             ctx->translate(0, -y0);
             if (state.allowCanvasBg) {
                 if (state.bgGradientImg) ctx->drawImage(gfx::Rect(0, 0, W, H), state.bgGradientImg);
-            } else if (!state.canvasColorArray.empty()) {
-                ctx->setFillColor(state.canvasColorArray.front());
+            } else if (!state.settings->canvasColorArray.empty()) {
+                ctx->setFillColor(state.settings->canvasColorArray.front());
                 ctx->fillRect(gfx::Rect(0, 0, W, H));
             }
             for (std::size_t i : crossing) {

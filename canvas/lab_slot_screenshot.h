@@ -76,7 +76,7 @@ public:
     // slots are fetched top first, all at once within the decode bound, and each band is encoded as
     // soon as the slots it crosses are ready, so the encode overlaps the decodes. Slots that overlap
     // fall back to render() and one encode. Empty (and a reason) when nothing could be made.
-    static std::vector<std::uint8_t> renderJPEG(LabExportState& state, double minWidth, const Options& options,
+    static std::vector<std::uint8_t> renderJPEG(LabExportState& state, double minWidth, const Traits& traits,
                                                 double quality, std::string* error);
 
     // The rectangle slot `frame` (canvas points, top-left origin) covers in a bitmap of height

@@ -131,7 +131,7 @@ std::vector<std::uint8_t> LabSlotTemplate::labJPEGWithMinWidth(double minWidth, 
         if (error) *error = "no export was prepared";
         return {};
     }
-    return LabSlotScreenshot::renderJPEG(*state, minWidth, screenshotOptions(), quality, error);
+    return LabSlotScreenshot::renderJPEG(*state, minWidth, screenshotTraits(), quality, error);
 }
 
 }  // namespace vl

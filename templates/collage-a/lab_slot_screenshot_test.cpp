@@ -183,9 +183,10 @@ TEST_F(SlotExportTest, BandedJPEGMatchesTheWholePictureExport) {
             fs::remove(root / "gone.jpg");
         }
         auto grid = gridWithPhotos(28, {390, 390}, slots);
-        grid->itemSpacing = 3;
-        grid->setItemCorner(12);
-        grid->setupViews();
+        grid->editSettings([](vl::LabSettings& s) {
+            s.itemSpacing = 3;
+            s.itemCorner = 12;
+        });
         const vl::LabExportResult whole = grid->exportJob(1000.5).render();
         const vl::LabExportJPEG banded = grid->exportJob(1000.5).renderJPEG(gfx::kDefaultJPEGQuality);
         ASSERT_TRUE(whole.image);
