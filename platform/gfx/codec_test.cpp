@@ -244,6 +244,102 @@ Bytes makeHEIF(int w, int h, RGBA8 left, RGBA8 right, int thumbW, int thumbH, RG
     return out;
 }
 
+// ---- A hostile HEIF grid, built box by box -------------------------------------------------
+
+void put16(Bytes& b, std::uint32_t v) {
+    b.push_back(std::uint8_t(v >> 8));
+    b.push_back(std::uint8_t(v));
+}
+void put32(Bytes& b, std::uint32_t v) {
+    put16(b, v >> 16);
+    put16(b, v & 0xFFFF);
+}
+void putType(Bytes& b, const char* fourcc) { b.insert(b.end(), fourcc, fourcc + 4); }
+
+Bytes box(const char* type, const Bytes& body) {
+    Bytes b;
+    put32(b, std::uint32_t(body.size() + 8));
+    putType(b, type);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+// A full box: version, flags, then the body.
+Bytes fullBox(const char* type, int version, const Bytes& body) {
+    Bytes b{std::uint8_t(version), 0, 0, 0};
+    b.insert(b.end(), body.begin(), body.end());
+    return box(type, b);
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes ispe(std::uint32_t w, std::uint32_t h) {
+    Bytes b;
+    put32(b, w);
+    put32(b, h);
+    return fullBox("ispe", 0, b);
+}
+
+// A HEIC whose primary item is a one-tile grid: both images declare `declaredW` x `declaredH` in
+// their "ispe" property, while the grid's own data asks for an output canvas of gridW x gridH. The
+// tile's coded data is not a real HEVC stream, so nothing can decode; the point is what happens
+// before a tile is read.
+Bytes heifGrid(std::uint32_t declaredW, std::uint32_t declaredH, std::uint32_t gridW, std::uint32_t gridH) {
+    Bytes ftyp;
+    putType(ftyp, "heic");
+    put32(ftyp, 0);
+    putType(ftyp, "mif1");
+    putType(ftyp, "heic");
+    Bytes hdlr(4, 0);
+    putType(hdlr, "pict");
+    hdlr.insert(hdlr.end(), 13, 0);
+    Bytes pitm;
+    put16(pitm, 1);
+    auto infe = [](std::uint16_t id, const char* type) {
+        Bytes b;
+        put16(b, id);
+        put16(b, 0);
+        putType(b, type);
+        b.push_back(0);
+        return fullBox("infe", 2, b);
+    };
+    Bytes iinf;
+    put16(iinf, 2);
+    iinf = cat({iinf, infe(1, "grid"), infe(2, "hvc1")});
+    Bytes dimg;
+    put16(dimg, 1);
+    put16(dimg, 1);
+    put16(dimg, 2);
+    Bytes hvcC = {1, 1, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 90, 0xF0, 0, 0xFC, 0xFD, 0xF8, 0xF8, 0, 0, 0x0F, 0};
+    Bytes ipma;
+    put32(ipma, 2);
+    ipma = cat({ipma, Bytes{0, 1, 1, 0x82, 0, 2, 2, 0x81, 0x82}});
+    Bytes iprp = box("iprp", cat({box("ipco", cat({box("hvcC", hvcC), ispe(declaredW, declaredH)})), fullBox("ipma", 0, ipma)}));
+    Bytes grid = {0, 0, 0, 0};
+    put16(grid, gridW);
+    put16(grid, gridH);
+    const Bytes tile = {0, 0, 0, 4, 0x26, 0x01, 0xAF, 0x00};
+    auto build = [&](std::uint32_t tileOffset) {
+        Bytes iloc = {0x44, 0x00};
+        put16(iloc, 2);
+        for (std::uint16_t id : {1, 2}) {
+            put16(iloc, id);
+            put16(iloc, id == 1 ? 1 : 0);   // the grid in "idat", the tile in "mdat"
+            put16(iloc, 0);
+            put16(iloc, 1);
+            put32(iloc, id == 1 ? 0 : tileOffset);
+            put32(iloc, std::uint32_t(id == 1 ? grid.size() : tile.size()));
+        }
+        Bytes meta = fullBox("meta", 0, cat({fullBox("hdlr", 0, hdlr), fullBox("pitm", 0, pitm), fullBox("iinf", 0, iinf),
+                                             fullBox("iref", 0, box("dimg", dimg)), iprp, fullBox("iloc", 1, iloc),
+                                             box("idat", grid)}));
+        return cat({box("ftyp", ftyp), meta, box("mdat", tile)});
+    };
+    Bytes first = build(0);
+    return build(std::uint32_t(first.size() - tile.size()));
+}
+
 // A lossless WebP of a premultiplied bitmap's un-premultiplied pixels.
 Bytes makeWebP(const Bitmap& b) {
     std::vector<std::uint8_t> bgra(b.byteCount());
@@ -601,6 +697,30 @@ TEST(Codec, HEIFDecodesWithProfileAlphaAndItsThumbnail) {
     DecodeResult cut = decodeImage(Bytes(heif.begin(), heif.begin() + heif.size() / 2));
     EXPECT_FALSE(cut.image);
     EXPECT_FALSE(cut.error.empty());
+}
+
+TEST(Codec, HEIFGridsAreRefusedByEveryDeclaredSize) {
+    // The grid's data asks for 32512 x 32536 while every "ispe" says 32 x 24: refused before libheif
+    // allocates the canvas, by the full decode, the thumbnail decode and the metadata reader alike.
+    const Bytes bomb = heifGrid(32, 24, 32512, 32536);
+    ASSERT_EQ(sniffFormat(bomb), ImageFormat::HEIF);
+    for (int side : {0, 256}) {
+        SCOPED_TRACE(side);
+        DecodeResult r = side ? decodeThumbnail(bomb, side) : decodeImage(bomb);
+        EXPECT_FALSE(r.image);
+        EXPECT_NE(r.error.find("32512 x 32536 exceeds the pixel cap"), std::string::npos) << r.error;
+    }
+    std::string warning;
+    readProperties(bomb.data(), bomb.size(), &warning);
+    EXPECT_NE(warning.find("pixel cap"), std::string::npos) << warning;
+
+    // An "ispe" past the side limit, and a small grid, which reaches libheif (and fails there on its
+    // tile, not on a size).
+    DecodeResult wide = decodeImage(heifGrid(70000, 24, 64, 48));
+    EXPECT_NE(wide.error.find("side limit"), std::string::npos) << wide.error;
+    DecodeResult small = decodeImage(heifGrid(32, 24, 64, 48));
+    EXPECT_FALSE(small.image);
+    EXPECT_EQ(small.error.find("exceeds"), std::string::npos) << small.error;
 }
 
 TEST(Codec, WebPAndGIFDecodeWithAlpha) {
