@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <atomic>
+#include <mutex>
+#include <system_error>
+
 #include <lcms2.h>
 
 #include "platform/base/log.h"
@@ -66,6 +70,36 @@ ImageFormat sniffFormat(const std::uint8_t* b, std::size_t n) {
 }
 
 namespace codec {
+
+namespace {
+std::atomic<bool> gFailpointSet{false};
+std::mutex gFailpointMutex;
+std::function<void(const char*)> gFailpoint;
+}  // namespace
+
+void failpoint(const char* where) {
+    if (!gFailpointSet.load(std::memory_order_acquire)) return;
+    std::function<void(const char*)> hook;
+    {
+        std::lock_guard<std::mutex> lock(gFailpointMutex);
+        hook = gFailpoint;
+    }
+    if (hook) hook(where);
+}
+
+std::string reasonForCurrentException() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::system_error& e) {
+        return std::string("the system refused a resource (") + e.what() + ")";
+    } catch (const std::exception& e) {
+        return e.what() && *e.what() ? std::string(e.what()) : std::string("a library failed");
+    } catch (...) {
+        return "a library failed unexpectedly";
+    }
+}
 
 bool checkDimensions(std::int64_t width, std::int64_t height, std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -208,7 +242,9 @@ bool probe(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::str
 
 // ---- Decoding ---------------------------------------------------------------------------------
 
-DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const DecodeOptions& options) {
+namespace {
+
+DecodeResult decodeUnguarded(const std::uint8_t* data, std::size_t size, const DecodeOptions& options) {
     DecodeResult r;
     if (!data || size == 0) {
         r.error = "no data";
@@ -225,6 +261,7 @@ DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const Decod
     }
     codec::Decoded d;
     try {
+        codec::failpoint("decode");
         switch (r.format) {
         case ImageFormat::JPEG: d = codec::decodeJPEG(data, size, options.maxPixelSide); break;
         case ImageFormat::PNG: d = codec::decodePNG(data, size, options.maxPixelSide); break;
@@ -233,15 +270,9 @@ DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const Decod
         case ImageFormat::GIF: d = codec::decodeGIF(data, size, options.maxPixelSide); break;
         case ImageFormat::Unknown: break;
         }
-    } catch (const std::bad_alloc&) {
-        d = {};
-        d.error = "out of memory";
-    } catch (const std::exception& e) {
-        d = {};
-        d.error = e.what();
     } catch (...) {
         d = {};
-        d.error = "unexpected decoder failure";
+        d.error = codec::reasonForCurrentException();
     }
     if (!d.bitmap) {
         r.error = std::string(formatName(r.format)) + ": " + (d.error.empty() ? "cannot be decoded" : d.error);
@@ -251,7 +282,7 @@ DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const Decod
     if (options.maxPixelSide > 0) {
         bitmap = downscaleForThumbnail(bitmap, options.maxPixelSide);
         if (!bitmap) {
-            r.error = "out of memory for the thumbnail";
+            r.error = "the picture cannot be reduced to a thumbnail (see the log)";
             return r;
         }
     }
@@ -262,6 +293,18 @@ DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const Decod
         if (!warning.empty()) base::log::warning(warning);
     }
     return r;
+}
+
+}  // namespace
+
+DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const DecodeOptions& options) {
+    return codec::guardedCall([&] { return decodeUnguarded(data, size, options); },
+                              [&](const std::string& reason) {
+                                  DecodeResult r;
+                                  r.format = sniffFormat(data, size);
+                                  r.error = std::string(formatName(r.format)) + ": " + reason;
+                                  return r;
+                              });
 }
 
 DecodeResult decodeImage(const std::vector<std::uint8_t>& bytes, const DecodeOptions& options) {
@@ -435,3 +478,13 @@ bool writeImageFile(const std::string& path, const Image& image, ImageFileType t
 }
 
 }  // namespace gfx
+
+namespace gfx::testing {
+
+void setLibraryFailpoint(std::function<void(const char* where)> hook) {
+    std::lock_guard<std::mutex> lock(codec::gFailpointMutex);
+    codec::gFailpointSet.store(static_cast<bool>(hook), std::memory_order_release);
+    codec::gFailpoint = std::move(hook);
+}
+
+}  // namespace gfx::testing

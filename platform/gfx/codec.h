@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,3 +116,13 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
                          std::string* error = nullptr);
 
 }  // namespace gfx
+
+namespace gfx::testing {
+
+// Called where the layer hands work to a library: "decode" (a decoder starts), "pixel threads" (a
+// pixel operation starts its thread pool), "metadata" (Exiv2 reads or writes) and "encode". A test
+// may throw from it to show that whatever a library throws becomes an error result. An empty
+// function removes the hook.
+void setLibraryFailpoint(std::function<void(const char* where)> hook);
+
+}  // namespace gfx::testing

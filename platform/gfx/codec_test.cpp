@@ -16,10 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
+#include <system_error>
 
 #include "platform/gfx/context.h"
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/named_image.h"
+#include "platform/gfx/pixel_ops.h"
 #include "platform/gfx/test_support.h"
 
 namespace gfx {
@@ -721,6 +724,56 @@ TEST(Codec, HEIFGridsAreRefusedByEveryDeclaredSize) {
     DecodeResult small = decodeImage(heifGrid(32, 24, 64, 48));
     EXPECT_FALSE(small.image);
     EXPECT_EQ(small.error.find("exceeds"), std::string::npos) << small.error;
+}
+
+TEST(Codec, WhateverALibraryThrowsBecomesAnErrorResult) {
+    // What a library may throw under memory pressure: a thread pool that cannot start its threads,
+    // a failed allocation, and something that is no standard exception at all.
+    setPixelThreadCount(4);
+    const Bytes png = encodePNG(*Image::make(quadrants(1024, 768)));
+    const Bytes jpeg = encodeJPEG(*Image::make(quadrants(64, 48)));
+    struct Case {
+        const char* where;
+        std::function<void()> raise;
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        {"pixel threads", [] { throw std::system_error(EAGAIN, std::generic_category(), "thread"); }, "thumbnail"},
+        {"decode", [] { throw std::bad_alloc(); }, "out of memory"},
+        {"decode", [] { throw 7; }, "unexpectedly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        testing::setLibraryFailpoint([&](const char* where) {
+            if (std::strcmp(where, c.where) == 0) c.raise();
+        });
+        DecodeResult r = decodeThumbnail(png, 64);
+        EXPECT_FALSE(r.image);
+        EXPECT_NE(r.error.find(c.reasonPart), std::string::npos) << r.error;
+        if (std::strcmp(c.where, "pixel threads") == 0) EXPECT_FALSE(resize(*quadrants(1024, 768), 100, 75, ResizeFilter::Area));
+    }
+
+    testing::setLibraryFailpoint([](const char* where) {
+        if (std::strcmp(where, "metadata") == 0) throw std::runtime_error("Exiv2 gave up");
+    });
+    std::string warning;
+    EXPECT_TRUE(readProperties(jpeg, &warning).isDictionary());
+    EXPECT_NE(warning.find("Exiv2 gave up"), std::string::npos) << warning;
+    DecodeResult withProperties = decodeImage(jpeg, DecodeOptions{1.0, true, 0});
+    EXPECT_TRUE(withProperties) << withProperties.error;   // the picture is still there, without its metadata
+
+    testing::setLibraryFailpoint([](const char* where) {
+        if (std::strcmp(where, "encode") == 0) throw std::system_error(ENOMEM, std::generic_category());
+    });
+    EXPECT_TRUE(encodeJPEG(*Image::make(quadrants(64, 48))).empty());
+    EXPECT_TRUE(encodePNG(*Image::make(quadrants(64, 48))).empty());
+    TempDir dir;
+    EXPECT_FALSE(writeImageFile(dir.file("out.png"), *Image::make(quadrants(8, 8)), ImageFileType::PNG));
+    EXPECT_FALSE(fs::exists(dir.file("out.png")));
+
+    testing::setLibraryFailpoint({});
+    setPixelThreadCount(0);
+    EXPECT_TRUE(decodeThumbnail(png, 64));
 }
 
 TEST(Codec, WebPAndGIFDecodeWithAlpha) {

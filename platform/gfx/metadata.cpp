@@ -606,7 +606,10 @@ int exifOrientationFromTIFF(const std::uint8_t* t, std::size_t n) {
     return 0;
 }
 
-base::Value readProperties(const std::uint8_t* data, std::size_t size, std::string* warning) {
+namespace {
+
+base::Value readPropertiesUnguarded(const std::uint8_t* data, std::size_t size, std::string* warning) {
+    codec::failpoint("metadata");
     base::Value out = base::Value(base::Value::Dictionary{});
     codec::ProbeInfo info;
     std::string error;
@@ -662,6 +665,16 @@ base::Value readProperties(const std::uint8_t* data, std::size_t size, std::stri
     return out;
 }
 
+}  // namespace
+
+base::Value readProperties(const std::uint8_t* data, std::size_t size, std::string* warning) {
+    return codec::guardedCall([&] { return readPropertiesUnguarded(data, size, warning); },
+                              [&](const std::string& reason) {
+                                  addWarning(warning, "metadata cannot be read: " + reason);
+                                  return base::Value(base::Value::Dictionary{});
+                              });
+}
+
 base::Value readProperties(const std::vector<std::uint8_t>& bytes, std::string* warning) {
     return readProperties(bytes.data(), bytes.size(), warning);
 }
@@ -687,8 +700,11 @@ base::Value propertiesForExport(const base::Value* properties) {
     return out;
 }
 
-bool writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* properties, const PropertyWriteOptions& options,
-                     std::string* error) {
+namespace {
+
+bool writePropertiesUnguarded(std::vector<std::uint8_t>& encoded, const base::Value* properties,
+                              const PropertyWriteOptions& options, std::string* error) {
+    codec::failpoint("metadata");
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
@@ -725,6 +741,18 @@ bool writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* prop
     std::vector<std::uint8_t> tiff(blob.begin(), blob.end());
     if (format == ImageFormat::JPEG) return codec::replaceJPEGMetadata(encoded, &tiff, nullptr, error);
     return codec::replacePNGExif(encoded, tiff, error);
+}
+
+}  // namespace
+
+bool writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* properties, const PropertyWriteOptions& options,
+                     std::string* error) {
+    // The splicing builds new bytes and replaces the old ones last, so a failure leaves them whole.
+    return codec::guardedCall([&] { return writePropertiesUnguarded(encoded, properties, options, error); },
+        [&](const std::string& reason) {
+            if (error) *error = "cannot write the metadata: " + reason;
+            return false;
+        });
 }
 
 }  // namespace gfx

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,24 @@
 #include "platform/gfx/internal/pixels.h"
 
 namespace gfx::codec {
+
+// Runs the hook set by testing::setLibraryFailpoint(), when there is one.
+void failpoint(const char* where);
+
+// The reason an exception gives: what a library threw, a failed allocation or a thread pool that
+// could not start, as one sentence.
+std::string reasonForCurrentException();
+
+// Runs `f`; any exception it throws becomes `failed(reason)`. Used at every entry point of the layer
+// that calls into a library, so that nothing a library throws reaches a caller.
+template <class F, class G>
+auto guardedCall(F&& f, G&& failed) -> decltype(f()) {
+    try {
+        return f();
+    } catch (...) {
+        return failed(reasonForCurrentException());
+    }
+}
 
 // What a file's header says, read without decoding pixels.
 struct ProbeInfo {
