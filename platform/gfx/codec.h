@@ -34,8 +34,9 @@ inline ImageFormat sniffFormat(const std::vector<std::uint8_t>& bytes) {
     return sniffFormat(bytes.data(), bytes.size());
 }
 
-// The longest side a decoded picture may have, whatever the pixel cap.
-constexpr int kMaxImageSide = 65535;
+// The longest side a decoded picture may have, whatever the pixel cap: the JPEG encoder's own limit,
+// so that every picture that loads can be saved in either format.
+constexpr int kMaxImageSide = 65500;
 
 struct DecodeOptions {
     // The image's scale (points = pixels / scale).

@@ -776,6 +776,28 @@ TEST(Codec, WhateverALibraryThrowsBecomesAnErrorResult) {
     EXPECT_TRUE(decodeThumbnail(png, 64));
 }
 
+TEST(Codec, WhatLoadsCanBeSavedAsJPEG) {
+    // The side limit is the JPEG encoder's: a picture one pixel wider is refused when it is loaded,
+    // not when it is exported.
+    for (int width : {kMaxImageSide, kMaxImageSide + 1}) {
+        SCOPED_TRACE(width);
+        const Bytes png = encodePNG(*Image::make(solid(width, 1, {10, 20, 30, 255})));
+        ASSERT_FALSE(png.empty());
+        DecodeResult r = decodeImage(png);
+        if (width > kMaxImageSide) {
+            EXPECT_FALSE(r.image);
+            EXPECT_NE(r.error.find("side limit of 65500 pixels"), std::string::npos) << r.error;
+            continue;
+        }
+        ASSERT_TRUE(r) << r.error;
+        const Bytes jpeg = encodeJPEG(*r.image);
+        ASSERT_FALSE(jpeg.empty());
+        DecodeResult back = decodeImage(jpeg);
+        ASSERT_TRUE(back) << back.error;
+        EXPECT_EQ(back.image->bitmapWidth(), width);
+    }
+}
+
 TEST(Codec, WebPAndGIFDecodeWithAlpha) {
     BitmapPtr b = Bitmap::create(8, 2, AlphaInfo::PremultipliedFirst, ColorSpace::sRGB());
     for (int x = 0; x < 8; ++x) {
