@@ -20,6 +20,7 @@
 #include <lcms2.h>
 
 #include "platform/base/log.h"
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/pixel_ops.h"
@@ -169,6 +170,29 @@ std::string iccDescription(const std::vector<std::uint8_t>& icc) {
     return text;
 }
 
+std::uint64_t decodedBytes(const ProbeInfo& info, int maxPixelSide) {
+    std::int64_t w = std::max(info.width, 0), h = std::max(info.height, 0);
+    if (maxPixelSide > 0 && std::max(w, h) > maxPixelSide) {
+        if (info.format == ImageFormat::JPEG) {
+            // Scaled decoding by 1/8, 1/4 or 1/2 (see decodeJPEG), sides rounded up.
+            for (int d : {8, 4, 2}) {
+                const std::int64_t sw = (w + d - 1) / d, sh = (h + d - 1) / d;
+                if (std::max(sw, sh) >= maxPixelSide) {
+                    w = sw;
+                    h = sh;
+                    break;
+                }
+            }
+        } else if (info.format == ImageFormat::WebP) {
+            int tw = 0, th = 0;
+            thumbnailSize(int(w), int(h), maxPixelSide, &tw, &th);
+            w = tw;
+            h = th;
+        }
+    }
+    return std::uint64_t(w) * std::uint64_t(h) * 4;
+}
+
 void thumbnailSize(int width, int height, int maxPixelSide, int* thumbWidth, int* thumbHeight) {
     *thumbWidth = width;
     *thumbHeight = height;
@@ -258,6 +282,20 @@ DecodeResult decodeUnguarded(const std::uint8_t* data, std::size_t size, const D
     if (!(options.scale > 0) || !std::isfinite(options.scale)) {
         r.error = "invalid image scale";
         return r;
+    }
+    // The output's bytes are taken from the process-wide budget before any pixel memory exists. A
+    // header that cannot be read is left to the decoder, which gives the reason.
+    DecodeBudget::Ticket ticket;
+    {
+        codec::ProbeInfo info;
+        if (codec::probe(data, size, &info, nullptr)) {
+            std::string refused;
+            if (!codec::checkDimensions(info.width, info.height, &refused)) {
+                r.error = std::string(formatName(r.format)) + ": " + refused;
+                return r;
+            }
+            ticket = DecodeBudget::shared().acquire(codec::decodedBytes(info, options.maxPixelSide));
+        }
     }
     codec::Decoded d;
     try {

@@ -75,6 +75,10 @@ Decoded decodeGIF(const std::uint8_t* data, std::size_t size, int maxPixelSide);
 // other in proportion (rounded, at least 1 pixel). The size itself when it is not larger.
 void thumbnailSize(int width, int height, int maxPixelSide, int* thumbWidth, int* thumbHeight);
 
+// The bytes of the bitmap a decode of this picture makes (reduced as the format's decoder reduces
+// for a thumbnail of `maxPixelSide`), taken from the decode budget before decoding.
+std::uint64_t decodedBytes(const ProbeInfo& info, int maxPixelSide);
+
 // Checks a declared size against the side limit and the pixel cap; false and a reason when refused.
 bool checkDimensions(std::int64_t width, std::int64_t height, std::string* error);
 // Allocates a bitmap after checkDimensions(); nullptr and a reason when refused. Decoders write
