@@ -34,6 +34,8 @@ const char* formatName(ImageFormat format) {
     case ImageFormat::HEIF: return "HEIF";
     case ImageFormat::WebP: return "WebP";
     case ImageFormat::GIF: return "GIF";
+    case ImageFormat::TIFF: return "TIFF";
+    case ImageFormat::BMP: return "BMP";
     case ImageFormat::Unknown: break;
     }
     return "unknown";
@@ -58,6 +60,15 @@ ImageFormat sniffFormat(const std::uint8_t* b, std::size_t n) {
     if (n >= 8 && std::memcmp(b, pngSig, 8) == 0) return ImageFormat::PNG;
     if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0)) return ImageFormat::GIF;
     if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0) return ImageFormat::WebP;
+    if (n >= 8 && (std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0)) return ImageFormat::TIFF;
+    if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
+        // "BM", then the DIB header's own size, one of the known ones.
+        const std::uint32_t dib = std::uint32_t(b[14]) | (std::uint32_t(b[15]) << 8) | (std::uint32_t(b[16]) << 16) |
+                                  (std::uint32_t(b[17]) << 24);
+        for (std::uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
+            if (dib == known) return ImageFormat::BMP;
+        }
+    }
     if (n >= 16 && std::memcmp(b + 4, "ftyp", 4) == 0) {
         // ftyp box: size, "ftyp", major brand, minor version, compatible brands.
         std::size_t boxSize = codec::be32(b);
@@ -256,9 +267,11 @@ bool probe(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::str
     case ImageFormat::HEIF: return probeHEIF(data, size, info, error);
     case ImageFormat::WebP: return probeWebP(data, size, info, error);
     case ImageFormat::GIF: return probeGIF(data, size, info, error);
+    case ImageFormat::TIFF:
+    case ImageFormat::BMP: return probeQt(data, size, f, info, error);
     case ImageFormat::Unknown: break;
     }
-    if (error) *error = "not a picture in a known format (JPEG, PNG, HEIF, WebP or GIF)";
+    if (error) *error = "not a picture in a known format (JPEG, PNG, HEIF, WebP, GIF, TIFF or BMP)";
     return false;
 }
 
@@ -276,7 +289,7 @@ DecodeResult decodeUnguarded(const std::uint8_t* data, std::size_t size, const D
     }
     r.format = sniffFormat(data, size);
     if (r.format == ImageFormat::Unknown) {
-        r.error = "not a picture in a known format (JPEG, PNG, HEIF, WebP or GIF)";
+        r.error = "not a picture in a known format (JPEG, PNG, HEIF, WebP, GIF, TIFF or BMP)";
         return r;
     }
     if (!(options.scale > 0) || !std::isfinite(options.scale)) {
@@ -306,6 +319,8 @@ DecodeResult decodeUnguarded(const std::uint8_t* data, std::size_t size, const D
         case ImageFormat::HEIF: d = codec::decodeHEIF(data, size, options.maxPixelSide); break;
         case ImageFormat::WebP: d = codec::decodeWebP(data, size, options.maxPixelSide); break;
         case ImageFormat::GIF: d = codec::decodeGIF(data, size, options.maxPixelSide); break;
+        case ImageFormat::TIFF:
+        case ImageFormat::BMP: d = codec::decodeQt(data, size, r.format); break;
         case ImageFormat::Unknown: break;
         }
     } catch (...) {

@@ -1,6 +1,6 @@
 #pragma once
-// Picture files: decoding (JPEG, PNG, HEIC/HEIF, WebP, GIF first frame), reduced-size decoding for
-// thumbnails, and encoding (JPEG, PNG) with the working space's ICC profile.
+// Picture files: decoding (JPEG, PNG, HEIC/HEIF and AVIF where libheif has an AV1 decoder, WebP,
+// GIF first frame, TIFF first page, BMP), reduced-size decoding for thumbnails, and encoding (JPEG, PNG) with the working space's ICC profile.
 //
 // Decoding keeps pixels as stored: the EXIF orientation becomes the image's orientation, and the
 // bitmap is tagged with the embedded ICC profile's space (untagged files are sRGB); conversion to
@@ -23,9 +23,9 @@
 
 namespace gfx {
 
-enum class ImageFormat { Unknown, JPEG, PNG, HEIF, WebP, GIF };
+enum class ImageFormat { Unknown, JPEG, PNG, HEIF, WebP, GIF, TIFF, BMP };
 
-// "JPEG", "PNG", "HEIF", "WebP", "GIF" or "unknown".
+// "JPEG", "PNG", "HEIF", "WebP", "GIF", "TIFF", "BMP" or "unknown".
 const char* formatName(ImageFormat format);
 
 // The format from the first bytes (magic numbers); Unknown when none matches.

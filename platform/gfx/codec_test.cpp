@@ -363,6 +363,46 @@ Bytes makeWebP(const Bitmap& b) {
     return bytes;
 }
 
+
+// A big-endian grey TIFF whose one IFD declares 30000 x 30000 pixels, with one byte of data.
+Bytes tiffClaiming30000() {
+    Bytes t = {'M', 'M', 0, 42, 0, 0, 0, 8};
+    const std::pair<std::uint16_t, std::uint32_t> tags[] = {
+        {256, 30000}, {257, 30000}, {258, 8}, {259, 1}, {262, 1}, {273, 0}, {277, 1}, {278, 30000}, {279, 1}};
+    put16(t, std::uint16_t(std::size(tags)));
+    const std::uint32_t dataOffset = 8 + 2 + 12 * std::uint32_t(std::size(tags)) + 4;
+    for (auto [tag, value] : tags) {
+        put16(t, tag);
+        put16(t, 4);   // LONG
+        put32(t, 1);
+        put32(t, tag == 273 ? dataOffset : value);
+    }
+    put32(t, 0);
+    t.push_back(0);
+    return t;
+}
+
+// A two-colour picture (red left, blue right) in a HEIF container with the given compression.
+Bytes makeHEIFAs(heif_compression_format compression, int w, int h) {
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    Bytes out;
+    if (heif_context_get_encoder_for_format(ctx, compression, &encoder).code == heif_error_Ok) {
+        heif_encoder_set_lossy_quality(encoder, 90);
+        heif_image* img = heifImage(w, h, {200, 0, 0, 255}, {0, 0, 200, 255}, false);
+        heif_image_handle* handle = nullptr;
+        if (heif_context_encode_image(ctx, img, encoder, nullptr, &handle).code == heif_error_Ok) {
+            heif_writer writer{1, &HeifWriter::write};
+            heif_context_write(ctx, &writer, &out);
+            heif_image_handle_release(handle);
+        }
+        heif_image_release(img);
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(ctx);
+    return out;
+}
+
 // ---- Tests ------------------------------------------------------------------------------------
 
 TEST(Codec, SniffsFormatsByContentNotByName) {
@@ -750,7 +790,9 @@ TEST(Codec, WhateverALibraryThrowsBecomesAnErrorResult) {
         DecodeResult r = decodeThumbnail(png, 64);
         EXPECT_FALSE(r.image);
         EXPECT_NE(r.error.find(c.reasonPart), std::string::npos) << r.error;
-        if (std::strcmp(c.where, "pixel threads") == 0) EXPECT_FALSE(resize(*quadrants(1024, 768), 100, 75, ResizeFilter::Area));
+        if (std::strcmp(c.where, "pixel threads") == 0) {
+            EXPECT_FALSE(resize(*quadrants(1024, 768), 100, 75, ResizeFilter::Area));
+        }
     }
 
     testing::setLibraryFailpoint([](const char* where) {
@@ -796,6 +838,81 @@ TEST(Codec, WhatLoadsCanBeSavedAsJPEG) {
         ASSERT_TRUE(back) << back.error;
         EXPECT_EQ(back.image->bitmapWidth(), width);
     }
+}
+
+TEST(Codec, TIFFBMPAndAVIFDecodeWhereverPicturesDo) {
+    TempDir dir;
+    const std::string source = dir.file("source.png");
+    writeBytes(source, encodePNG(*Image::make(quadrants(40, 30))));
+    struct Case {
+        const char* name;
+        std::string convert;   // ImageMagick's arguments after the source
+        ImageFormat format;
+        bool alpha;
+        int exif;
+    };
+    const Case cases[] = {
+        {"plain.tif", "-strip", ImageFormat::TIFF, false, 1},
+        {"deflate.tiff", "-strip -compress zip", ImageFormat::TIFF, false, 1},
+        {"turned.tif", "-strip -orient RightTop", ImageFormat::TIFF, false, 6},
+        {"alpha.tif", "-strip -alpha set -channel A -evaluate set 50% +channel", ImageFormat::TIFF, true, 1},
+        {"old.bmp", "-strip BMP3:", ImageFormat::BMP, false, 1},
+        {"alpha.bmp", "-strip -alpha set -channel A -evaluate set 50% +channel BMP:", ImageFormat::BMP, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string args = c.convert;
+        std::string prefix;
+        if (const auto colon = args.rfind(' '); args.back() == ':') {
+            prefix = args.substr(colon + 1);
+            args = args.substr(0, colon);
+        }
+        run("convert " + source + " " + args + " " + prefix + dir.file(c.name));
+        const Bytes bytes = readBytes(dir.file(c.name));
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(sniffFormat(bytes), c.format);
+        DecodeResult r = decodeFile(dir.file(c.name), DecodeOptions{1.0, true, 0});
+        ASSERT_TRUE(r) << r.error;
+        EXPECT_EQ(r.format, c.format);
+        EXPECT_EQ(r.image->bitmap()->hasAlpha(), c.alpha);
+        EXPECT_EQ(r.image->orientation(), orientationFromExif(c.exif));
+        EXPECT_EQ(r.properties["PixelWidth"].integerValue(), 40);
+        EXPECT_EQ(r.properties["PixelHeight"].integerValue(), 30);
+        if (c.alpha) {
+            // The red quadrant at half alpha.
+            RGBA8 p = r.image->bitmap()->pixelAt(10, 7);
+            EXPECT_NEAR(p.a, 128, 2);
+            EXPECT_NEAR(p.r, 220, 3) << str(p);
+        } else {
+            expectQuadrants(*r.image->bitmap(), 1);
+        }
+        DecodeResult thumb = decodeThumbnail(bytes, 20);
+        ASSERT_TRUE(thumb) << thumb.error;
+        EXPECT_EQ(std::max(thumb.image->bitmapWidth(), thumb.image->bitmapHeight()), 20);
+
+        // Damage gives a reason, never a crash.
+        for (std::size_t cut : {std::size_t(9), bytes.size() / 3, bytes.size() - 5}) {
+            DecodeResult broken = decodeImage(bytes.data(), cut);
+            if (!broken) {
+                EXPECT_FALSE(broken.error.empty());
+            }
+        }
+    }
+    DecodeResult huge = decodeImage(tiffClaiming30000());
+    EXPECT_NE(huge.error.find("pixel cap"), std::string::npos) << huge.error;
+
+    // AVIF, where this libheif has an AV1 encoder to make one and a decoder to read it.
+    heif_init(nullptr);
+    if (!heif_have_encoder_for_format(heif_compression_AV1) || !heif_have_decoder_for_format(heif_compression_AV1)) {
+        GTEST_SKIP() << "libheif has no AV1 encoder or decoder here";
+    }
+    Bytes avif = makeHEIFAs(heif_compression_AV1, 32, 24);
+    ASSERT_FALSE(avif.empty());
+    EXPECT_EQ(sniffFormat(avif), ImageFormat::HEIF);
+    DecodeResult r = decodeImage(avif);
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(r.image->bitmapWidth(), 32);
+    EXPECT_TRUE(near(r.image->bitmap()->pixelAt(8, 12), {200, 0, 0, 255}, 12)) << str(r.image->bitmap()->pixelAt(8, 12));
 }
 
 TEST(Codec, WebPAndGIFDecodeWithAlpha) {

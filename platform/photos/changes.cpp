@@ -253,6 +253,8 @@ const char* extensionFor(gfx::ImageFormat f) {
     case gfx::ImageFormat::HEIF: return ".heic";
     case gfx::ImageFormat::WebP: return ".webp";
     case gfx::ImageFormat::GIF: return ".gif";
+    case gfx::ImageFormat::TIFF: return ".tiff";
+    case gfx::ImageFormat::BMP: return ".bmp";
     case gfx::ImageFormat::Unknown: break;
     }
     return "";

@@ -53,6 +53,8 @@ bool probePNG(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::
 bool probeHEIF(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
 bool probeWebP(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
 bool probeGIF(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
+// TIFF and BMP (Qt's readers).
+bool probeQt(const std::uint8_t* data, std::size_t size, ImageFormat format, ProbeInfo* info, std::string* error);
 // Sniffs the format and runs its probe.
 bool probe(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
 
@@ -70,6 +72,7 @@ Decoded decodePNG(const std::uint8_t* data, std::size_t size, int maxPixelSide);
 Decoded decodeHEIF(const std::uint8_t* data, std::size_t size, int maxPixelSide);
 Decoded decodeWebP(const std::uint8_t* data, std::size_t size, int maxPixelSide);
 Decoded decodeGIF(const std::uint8_t* data, std::size_t size, int maxPixelSide);
+Decoded decodeQt(const std::uint8_t* data, std::size_t size, ImageFormat format);
 
 // The size of a thumbnail of a width x height picture: the longest side made `maxPixelSide`, the
 // other in proportion (rounded, at least 1 pixel). The size itself when it is not larger.
