@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/metadata.h"
 
@@ -77,26 +78,33 @@ int main(int argc, char** argv) {
     auto work = [&] {
         for (std::size_t i = next++; i < files.size(); i = next++) {
             const std::string& path = files[i];
-            std::vector<std::uint8_t> bytes;
             std::string error;
             gfx::ImagePtr out;
             base::Value properties;
-            if (gfx::readFileBytes(path, &bytes, &error)) {
+            if (auto bytes = base::files::readFile(path, gfx::kMaxPictureFileBytes)) {
                 gfx::DecodeOptions options;
                 options.maxPixelSide = thumbnail ? amount : 0;
-                gfx::DecodeResult r = gfx::decodeImage(bytes, options);
-                if (r.image) {
-                    properties = gfx::readProperties(bytes);
-                    bytes = {};
-                    out = thumbnail ? r.image : withBorder(*r.image, amount);
-                    r.image.reset();   // one full-size bitmap at a time
+                gfx::DecodeResult r = gfx::decodeImage(*bytes, options);
+                if (r) {
+                    properties = gfx::readProperties(*bytes);
+                    *bytes = {};
+                    out = thumbnail ? r->image : withBorder(*r->image, amount);
+                    r->image.reset();   // one full-size bitmap at a time
                     if (!out) error = "out of memory";
                 } else {
-                    error = r.error;
+                    error = r.error();
                 }
+            } else {
+                error = bytes.error();
             }
             std::string target = outDir + "/" + baseName(path) + ".jpg";
-            if (out && !gfx::writeImageFile(target, *out, gfx::ImageFileType::JPEG, quality, &properties, &error)) out = nullptr;
+            if (out) {
+                if (base::Status written = gfx::writeImageFile(target, *out, gfx::ImageFileType::JPEG, quality, &properties);
+                    !written) {
+                    error = written.error();
+                    out = nullptr;
+                }
+            }
             if (!out) {
                 std::lock_guard lock(printMutex);
                 std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());

@@ -1,10 +1,6 @@
 // Format sniffing, the decode and encode entry points, thumbnail reduction, colour conversion for
-// encoding, and atomic file writes. The format-specific work is in codec_<format>.cpp.
+// encoding, and writing picture files. The format-specific work is in codec_<format>.cpp.
 #include "platform/gfx/codec.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +15,7 @@
 
 #include <lcms2.h>
 
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/gfx/decode_budget.h"
 #include "platform/gfx/internal/codec_internal.h"
@@ -281,21 +278,19 @@ bool probe(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::str
 
 namespace {
 
+const char* const kUnknownFormat = "not a picture in a known format (JPEG, PNG, HEIF, WebP, GIF, TIFF or BMP)";
+
+base::Error decodeError(ImageFormat format, const std::string& reason) {
+    return base::Error(std::string(formatName(format)) + ": " + (reason.empty() ? "cannot be decoded" : reason));
+}
+
 DecodeResult decodeUnguarded(const std::uint8_t* data, std::size_t size, const DecodeOptions& options) {
-    DecodeResult r;
-    if (!data || size == 0) {
-        r.error = "no data";
-        return r;
-    }
-    r.format = sniffFormat(data, size);
-    if (r.format == ImageFormat::Unknown) {
-        r.error = "not a picture in a known format (JPEG, PNG, HEIF, WebP, GIF, TIFF or BMP)";
-        return r;
-    }
-    if (!(options.scale > 0) || !std::isfinite(options.scale)) {
-        r.error = "invalid image scale";
-        return r;
-    }
+    if (!data || size == 0) return base::Error("no data");
+    DecodedImage out;
+    out.format = sniffFormat(data, size);
+    if (out.format == ImageFormat::Unknown) return base::Error(kUnknownFormat);
+    if (!(options.scale > 0) || !std::isfinite(options.scale)) return base::Error("invalid image scale");
+
     // The output's bytes are taken from the process-wide budget before any pixel memory exists. A
     // header that cannot be read is left to the decoder, which gives the reason.
     DecodeBudget::Ticket ticket;
@@ -303,60 +298,48 @@ DecodeResult decodeUnguarded(const std::uint8_t* data, std::size_t size, const D
         codec::ProbeInfo info;
         if (codec::probe(data, size, &info, nullptr)) {
             std::string refused;
-            if (!codec::checkDimensions(info.width, info.height, &refused)) {
-                r.error = std::string(formatName(r.format)) + ": " + refused;
-                return r;
-            }
+            if (!codec::checkDimensions(info.width, info.height, &refused)) return decodeError(out.format, refused);
             ticket = DecodeBudget::shared().acquire(codec::decodedBytes(info, options.maxPixelSide));
         }
     }
     codec::Decoded d;
     try {
         codec::failpoint("decode");
-        switch (r.format) {
+        switch (out.format) {
         case ImageFormat::JPEG: d = codec::decodeJPEG(data, size, options.maxPixelSide); break;
         case ImageFormat::PNG: d = codec::decodePNG(data, size, options.maxPixelSide); break;
         case ImageFormat::HEIF: d = codec::decodeHEIF(data, size, options.maxPixelSide); break;
         case ImageFormat::WebP: d = codec::decodeWebP(data, size, options.maxPixelSide); break;
         case ImageFormat::GIF: d = codec::decodeGIF(data, size, options.maxPixelSide); break;
         case ImageFormat::TIFF:
-        case ImageFormat::BMP: d = codec::decodeQt(data, size, r.format); break;
+        case ImageFormat::BMP: d = codec::decodeQt(data, size, out.format); break;
         case ImageFormat::Unknown: break;
         }
     } catch (...) {
         d = {};
         d.error = codec::reasonForCurrentException();
     }
-    if (!d.bitmap) {
-        r.error = std::string(formatName(r.format)) + ": " + (d.error.empty() ? "cannot be decoded" : d.error);
-        return r;
-    }
+    if (!d.bitmap) return decodeError(out.format, d.error);
     ConstBitmapPtr bitmap = std::move(d.bitmap);
     if (options.maxPixelSide > 0) {
         bitmap = downscaleForThumbnail(bitmap, options.maxPixelSide);
-        if (!bitmap) {
-            r.error = "the picture cannot be reduced to a thumbnail (see the log)";
-            return r;
-        }
+        if (!bitmap) return base::Error("the picture cannot be reduced to a thumbnail (see the log)");
     }
-    r.image = Image::make(bitmap, options.scale, orientationFromExif(d.exifOrientation));
+    out.image = Image::make(bitmap, options.scale, orientationFromExif(d.exifOrientation));
     if (options.readProperties) {
         std::string warning;
-        r.properties = readProperties(data, size, &warning);
+        out.properties = readProperties(data, size, &warning);
         if (!warning.empty()) base::log::warning(warning);
     }
-    return r;
+    return out;
 }
 
 }  // namespace
 
 DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const DecodeOptions& options) {
     return codec::guardedCall([&] { return decodeUnguarded(data, size, options); },
-                              [&](const std::string& reason) {
-                                  DecodeResult r;
-                                  r.format = sniffFormat(data, size);
-                                  r.error = std::string(formatName(r.format)) + ": " + reason;
-                                  return r;
+                              [&](const std::string& reason) -> DecodeResult {
+                                  return decodeError(sniffFormat(data, size), reason);
                               });
 }
 
@@ -364,62 +347,22 @@ DecodeResult decodeImage(const std::vector<std::uint8_t>& bytes, const DecodeOpt
     return decodeImage(bytes.data(), bytes.size(), options);
 }
 
-bool readFileBytes(const std::string& path, std::vector<std::uint8_t>* out, std::string* error, std::size_t maxBytes) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("cannot open " + path + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(path + " is not a regular file");
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
-        return fail(path + " is too large (" + std::to_string(st.st_size) + " bytes)");
-    }
-    out->resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < out->size()) {
-        ssize_t n = ::read(fd, out->data() + got, out->size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    out->resize(got);
-    return true;
-}
-
 DecodeResult decodeFile(const std::string& path, const DecodeOptions& options) {
-    std::vector<std::uint8_t> bytes;
-    DecodeResult r;
-    if (!readFileBytes(path, &bytes, &r.error)) return r;
-    r = decodeImage(bytes, options);
-    if (!r.image) r.error = path + ": " + r.error;
+    base::Result<base::Value::Data> bytes = base::files::readFile(path, kMaxPictureFileBytes);
+    if (!bytes) return base::Error(bytes.error());
+    DecodeResult r = decodeImage(*bytes, options);
+    if (!r) return base::Error(path + ": " + r.error());
     return r;
 }
-
-namespace {
-
-DecodeResult invalidThumbnailSize() {
-    DecodeResult r;
-    r.error = "invalid thumbnail size";
-    return r;
-}
-
-}  // namespace
 
 DecodeResult decodeThumbnail(const std::vector<std::uint8_t>& bytes, int maxPixelSide, DecodeOptions options) {
-    if (maxPixelSide < 1) return invalidThumbnailSize();
+    if (maxPixelSide < 1) return base::Error("invalid thumbnail size");
     options.maxPixelSide = maxPixelSide;
     return decodeImage(bytes, options);
 }
 
 DecodeResult decodeThumbnailFile(const std::string& path, int maxPixelSide, DecodeOptions options) {
-    if (maxPixelSide < 1) return invalidThumbnailSize();
+    if (maxPixelSide < 1) return base::Error("invalid thumbnail size");
     options.maxPixelSide = maxPixelSide;
     return decodeFile(path, options);
 }
@@ -442,14 +385,14 @@ ImagePtr imageWithContentsOfFile(const std::string& path) {
     DecodeOptions options;
     options.scale = scaleFromFileName(path);
     DecodeResult r = decodeFile(path, options);
-    if (!r.image) base::log::warning(r.error);
-    return r.image;
+    if (!r) base::log::warning(r.error());
+    return r ? r->image : nullptr;
 }
 
 ImagePtr imageWithData(const std::vector<std::uint8_t>& bytes) {
     DecodeResult r = decodeImage(bytes);
-    if (!r.image) base::log::warning(r.error);
-    return r.image;
+    if (!r) base::log::warning(r.error());
+    return r ? r->image : nullptr;
 }
 
 ConstBitmapPtr downscaleForThumbnail(const ConstBitmapPtr& bitmap, int maxPixelSide) {
@@ -470,64 +413,22 @@ std::vector<std::uint8_t> encodeImage(const Image& image, ImageFileType type, do
     return type == ImageFileType::JPEG ? encodeJPEG(image, quality) : encodePNG(image);
 }
 
-bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
-    if (path.empty()) return fail("empty file path");
-    std::size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) return fail(path + " names a folder, not a file");
-    std::string tmpl = (dir == "/" ? std::string("/") : dir + "/") + "." + base + ".tmp-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return fail("cannot create a file in " + dir + ": " + std::strerror(errno));
-    std::string tmp(name.data());
-    ::fchmod(fd, 0644);
-    std::size_t done = 0;
-    int writeErr = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            writeErr = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && !writeErr) writeErr = errno;
-    if (writeErr) {
-        ::unlink(tmp.c_str());
-        return fail("cannot write " + path + ": " + std::strerror(writeErr));
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return fail("cannot move the written file to " + path + ": " + std::strerror(e));
-    }
-    return true;
-}
-
-bool writeImageFile(const std::string& path, const Image& image, ImageFileType type, double quality,
-                    const base::Value* properties, std::string* error, const WriteOptions& options) {
+base::Status writeImageFile(const std::string& path, const Image& image, ImageFileType type, double quality,
+                            const base::Value* properties, const WriteOptions& options) {
+    if (path.empty()) return base::Error("empty file path");
     std::vector<std::uint8_t> bytes = encodeImage(image, type, quality);
     if (bytes.empty()) {
-        if (error) *error = std::string("cannot encode the picture as ") + (type == ImageFileType::JPEG ? "JPEG" : "PNG");
-        return false;
+        return base::Error(std::string("cannot encode the picture as ") + (type == ImageFileType::JPEG ? "JPEG" : "PNG"));
     }
     PropertyWriteOptions po;
     po.stripGPS = options.stripGPS;
     Size px = image.pixelSize();
     po.pixelWidth = static_cast<int>(px.width);
     po.pixelHeight = static_cast<int>(px.height);
-    std::string metaError;
-    if (!writeProperties(bytes, properties, po, &metaError)) {
-        base::log::warning("metadata left out of " + path + ": " + metaError);
+    if (base::Status meta = writeProperties(bytes, properties, po); !meta) {
+        base::log::warning("metadata left out of " + path + ": " + meta.error());
     }
-    return writeFileAtomically(path, bytes, error);
+    return base::files::writeFileAtomically(path, bytes);
 }
 
 }  // namespace gfx

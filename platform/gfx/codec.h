@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/result.h"
 #include "platform/base/value.h"
 #include "platform/gfx/image.h"
 
@@ -48,13 +49,14 @@ struct DecodeOptions {
     int maxPixelSide = 0;
 };
 
-struct DecodeResult {
-    ImagePtr image;               // nullptr on failure
-    std::string error;            // the reason when image is null
+struct DecodedImage {
+    ImagePtr image;               // never null
     ImageFormat format = ImageFormat::Unknown;
     base::Value properties;       // filled when DecodeOptions::readProperties was set
-    explicit operator bool() const { return image != nullptr; }
 };
+
+// The decoded picture, or the reason it cannot be decoded.
+using DecodeResult = base::Result<DecodedImage>;
 
 DecodeResult decodeImage(const std::uint8_t* bytes, std::size_t size, const DecodeOptions& options = {});
 DecodeResult decodeImage(const std::vector<std::uint8_t>& bytes, const DecodeOptions& options = {});
@@ -70,9 +72,8 @@ DecodeResult decodeThumbnailFile(const std::string& path, int maxPixelSide, Deco
 ImagePtr imageWithContentsOfFile(const std::string& path);
 ImagePtr imageWithData(const std::vector<std::uint8_t>& bytes);
 
-// Reads a whole file; false (and a reason) when it cannot be read or is larger than `maxBytes`.
-bool readFileBytes(const std::string& path, std::vector<std::uint8_t>* out, std::string* error = nullptr,
-                   std::size_t maxBytes = std::size_t(1) << 31);
+// The largest picture file the decoders read.
+constexpr std::size_t kMaxPictureFileBytes = std::size_t(1) << 31;
 
 // Area-averaging reduction so that the longest side is exactly `maxPixelSide` (aspect kept, each
 // side at least 1 pixel). Works on the stored (premultiplied) pixels; keeps alpha layout and colour
@@ -104,17 +105,12 @@ struct WriteOptions {
 
 // Writes one picture file: encodes it, writes the metadata dictionary (see writeProperties in
 // metadata.h: "Orientation" 1 at the top level when a dictionary is given, and always in {TIFF};
-// pixel-dimension tags set to the written size), writes a temporary file in the same folder and
-// renames it over `path`. Never leaves a partial file under `path`. False (and a reason) on any
-// failure, including a failed write or rename.
-bool writeImageFile(const std::string& path, const Image& image, ImageFileType type,
-                    double quality = kDefaultJPEGQuality, const base::Value* properties = nullptr,
-                    std::string* error = nullptr, const WriteOptions& options = {});
-
-// Writes bytes atomically (temporary file in the same folder, then rename); false and a reason on
-// failure, leaving nothing under `path`.
-bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                         std::string* error = nullptr);
+// pixel-dimension tags set to the written size), and writes the file with base::files'
+// atomic writer (flushed to disk with its folder before it counts as written). Never leaves a
+// partial file under `path`. An error on any failure, including a failed write or rename.
+[[nodiscard]] base::Status writeImageFile(const std::string& path, const Image& image, ImageFileType type,
+                                          double quality = kDefaultJPEGQuality,
+                                          const base::Value* properties = nullptr, const WriteOptions& options = {});
 
 }  // namespace gfx
 

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/base/files.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/named_image.h"
@@ -40,9 +41,9 @@ void writeBytes(const std::string& path, const Bytes& bytes) {
 }
 
 Bytes readBytes(const std::string& path) {
-    Bytes b;
-    EXPECT_TRUE(readFileBytes(path, &b)) << path;
-    return b;
+    base::Result<Bytes> b = base::files::readFile(path);
+    EXPECT_TRUE(b) << b.error();
+    return b ? *b : Bytes{};
 }
 
 bool near(RGBA8 a, RGBA8 b, int tolerance) {
@@ -422,9 +423,9 @@ TEST(Codec, SniffsFormatsByContentNotByName) {
     // A PNG named .jpg decodes as the PNG it is.
     writeBytes(dir.file("photo.jpg"), png);
     DecodeResult r = decodeFile(dir.file("photo.jpg"));
-    ASSERT_TRUE(r) << r.error;
-    EXPECT_EQ(r.format, ImageFormat::PNG);
-    EXPECT_EQ(r.image->bitmap()->pixelAt(3, 2), (RGBA8{10, 20, 30, 255}));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->format, ImageFormat::PNG);
+    EXPECT_EQ(r->image->bitmap()->pixelAt(3, 2), (RGBA8{10, 20, 30, 255}));
 }
 
 TEST(Codec, P3ConstantLandsAsItsBytesWithTheP3Profile) {
@@ -447,8 +448,8 @@ TEST(Codec, P3ConstantLandsAsItsBytesWithTheP3Profile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir.file(c.name);
-        std::string error;
-        ASSERT_TRUE(writeImageFile(path, *image, c.type, c.quality, nullptr, &error)) << error;
+        const base::Status written = writeImageFile(path, *image, c.type, c.quality);
+        ASSERT_TRUE(written) << written.error();
         EXPECT_EQ(run("exiftool -s -s -s -ProfileDescription " + path), "Display P3");
         // Another program's reading of the stored bytes (ImageMagick converts no colours unless told).
         int seen[3] = {-1, -1, -1};
@@ -458,8 +459,8 @@ TEST(Codec, P3ConstantLandsAsItsBytesWithTheP3Profile) {
         EXPECT_NEAR(seen[1], accent.g, c.tolerance);
         EXPECT_NEAR(seen[2], accent.b, c.tolerance);
         DecodeResult r = decodeFile(path);
-        ASSERT_TRUE(r) << r.error;
-        const Bitmap& b = *r.image->bitmap();
+        ASSERT_TRUE(r) << r.error();
+        const Bitmap& b = *r->image->bitmap();
         EXPECT_TRUE(b.colorSpace()->isSame(*ColorSpace::displayP3()));
         EXPECT_EQ(b.alphaInfo(), AlphaInfo::NoneSkipFirst);
         int worst = 0;
@@ -479,24 +480,24 @@ TEST(Codec, DecodedPicturesKeepTheirSpaceAndEncodingConvertsToP3) {
     std::string untagged = dir.file("untagged.png");
     run("convert -size 8x6 xc:'rgb(255,0,0)' -strip PNG24:" + untagged);
     DecodeResult r = decodeFile(untagged);
-    ASSERT_TRUE(r) << r.error;
-    EXPECT_TRUE(r.image->bitmap()->colorSpace()->isSame(*ColorSpace::sRGB()));
-    EXPECT_EQ(r.image->bitmap()->pixelAt(4, 3), (RGBA8{255, 0, 0, 255}));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->image->bitmap()->colorSpace()->isSame(*ColorSpace::sRGB()));
+    EXPECT_EQ(r->image->bitmap()->pixelAt(4, 3), (RGBA8{255, 0, 0, 255}));
 
     // Encoding it writes Display P3 values (sRGB red is (234, 51, 35) there), upright.
     for (ImageFileType type : {ImageFileType::PNG, ImageFileType::JPEG}) {
         for (Orientation o : {Orientation::Up, Orientation::Right}) {
-            Bytes bytes = encodeImage(*r.image->withOrientation(o), type, 1.0);
+            Bytes bytes = encodeImage(*r->image->withOrientation(o), type, 1.0);
             DecodeResult back = decodeImage(bytes);
-            ASSERT_TRUE(back) << back.error;
-            const Bitmap& b = *back.image->bitmap();
+            ASSERT_TRUE(back) << back.error();
+            const Bitmap& b = *back->image->bitmap();
             EXPECT_TRUE(b.colorSpace()->isSame(*ColorSpace::displayP3()));
             EXPECT_EQ(b.width(), o == Orientation::Up ? 8 : 6);
             EXPECT_TRUE(near(b.pixelAt(3, 3), {234, 51, 35, 255}, type == ImageFileType::PNG ? 1 : 3)) << str(b.pixelAt(3, 3));
         }
     }
     // The source picture is untouched by encoding.
-    EXPECT_EQ(r.image->bitmap()->pixelAt(4, 3), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(r->image->bitmap()->pixelAt(4, 3), (RGBA8{255, 0, 0, 255}));
 }
 
 TEST(Codec, AlphaDecidesTheFormatAndSurvivesPNG) {
@@ -514,11 +515,11 @@ TEST(Codec, AlphaDecidesTheFormatAndSurvivesPNG) {
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[25], 6) << "colour type RGBA";
     DecodeResult r = decodeImage(png);
-    ASSERT_TRUE(r) << r.error;
-    EXPECT_EQ(r.image->bitmap()->alphaInfo(), AlphaInfo::PremultipliedFirst);
-    EXPECT_EQ(r.image->bitmap()->pixelAt(0, 0).a, 0);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->image->bitmap()->alphaInfo(), AlphaInfo::PremultipliedFirst);
+    EXPECT_EQ(r->image->bitmap()->pixelAt(0, 0).a, 0);
     for (int x = 1; x < 4; ++x) {
-        RGBA8 got = r.image->bitmap()->pixelAt(x, 0);
+        RGBA8 got = r->image->bitmap()->pixelAt(x, 0);
         EXPECT_EQ(got.a, colours[x].a);
         EXPECT_TRUE(near(got, colours[x], 3)) << x << ": " << str(got);
     }
@@ -555,10 +556,10 @@ TEST(Codec, EXIFOrientationsDecodeWithTheirOrientationAndComeOutUpright) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         DecodeResult r = decodeFile(dir.file(c.file));
-        ASSERT_TRUE(r) << r.error;
-        EXPECT_EQ(r.image->orientation(), orientationFromExif(c.exif));
-        EXPECT_EQ(r.image->pixelSize(), (Size{double(W), double(H)}));
-        ImagePtr up = r.image->upright();
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->image->orientation(), orientationFromExif(c.exif));
+        EXPECT_EQ(r->image->pixelSize(), (Size{double(W), double(H)}));
+        ImagePtr up = r->image->upright();
         ASSERT_TRUE(up);
         ASSERT_EQ(up->bitmapWidth(), W);
         ASSERT_EQ(up->bitmapHeight(), H);
@@ -595,10 +596,10 @@ TEST(Codec, BadInputGivesNoImageAndAReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DecodeResult r = decodeImage(c.bytes);
-        EXPECT_FALSE(r.image);
-        EXPECT_FALSE(r.error.empty());
+        EXPECT_FALSE(r);
+        EXPECT_FALSE(r.error().empty());
         if (c.reasonPart) {
-            EXPECT_NE(r.error.find(c.reasonPart), std::string::npos) << r.error;
+            EXPECT_NE(r.error().find(c.reasonPart), std::string::npos) << r.error();
         }
         EXPECT_FALSE(imageWithData(c.bytes));
     }
@@ -607,8 +608,8 @@ TEST(Codec, BadInputGivesNoImageAndAReason) {
     setPixelCap(1000);
     DecodeResult capped = decodeImage(jpeg);
     setPixelCap(0);
-    EXPECT_FALSE(capped.image);
-    EXPECT_NE(capped.error.find("pixel cap"), std::string::npos) << capped.error;
+    EXPECT_FALSE(capped);
+    EXPECT_NE(capped.error().find("pixel cap"), std::string::npos) << capped.error();
     EXPECT_TRUE(decodeImage(jpeg));
 }
 
@@ -633,16 +634,16 @@ TEST(Codec, DamagedFilesNeverCrash) {
         SCOPED_TRACE(name);
         for (std::size_t cut = 0; cut < bytes.size(); cut += std::max<std::size_t>(1, bytes.size() / 97)) {
             DecodeResult r = decodeImage(bytes.data(), cut);
-            if (!r.image) {
-                EXPECT_FALSE(r.error.empty());
+            if (!r) {
+                EXPECT_FALSE(r.error().empty());
             }
         }
         for (int round = 0; round < 40; ++round) {
             Bytes damaged = bytes;
             for (int k = 0; k < 4; ++k) damaged[16 + rng() % (damaged.size() - 16)] ^= std::uint8_t(1 + rng() % 255);
             DecodeResult r = decodeImage(damaged, DecodeOptions{1.0, true, round % 2 ? 8 : 0});
-            if (!r.image) {
-                EXPECT_FALSE(r.error.empty());
+            if (!r) {
+                EXPECT_FALSE(r.error().empty());
             }
         }
     }
@@ -651,21 +652,38 @@ TEST(Codec, DamagedFilesNeverCrash) {
 TEST(Codec, FailedWritesReportFailureAndLeaveNoFile) {
     TempDir dir;
     ImagePtr image = Image::make(quadrants(32, 24));
-    std::string error;
     std::string missing = dir.file("missing/out.jpg");
-    EXPECT_FALSE(writeImageFile(missing, *image, ImageFileType::JPEG, kDefaultJPEGQuality, nullptr, &error));
-    EXPECT_FALSE(error.empty());
+    base::Status failed = writeImageFile(missing, *image, ImageFileType::JPEG);
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(failed.error().empty());
     EXPECT_FALSE(fs::exists(missing));
 
     // A folder in the way of the final name: the rename fails, the temporary file is removed.
     fs::create_directory(dir.file("taken.png"));
-    error.clear();
-    EXPECT_FALSE(writeImageFile(dir.file("taken.png"), *image, ImageFileType::PNG, 1.0, nullptr, &error));
-    EXPECT_FALSE(error.empty());
+    failed = writeImageFile(dir.file("taken.png"), *image, ImageFileType::PNG, 1.0);
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(failed.error().empty());
     EXPECT_TRUE(fs::is_directory(dir.file("taken.png")));
 
+    // Pictures are written by the files layer's atomic writer (the one that flushes the file and
+    // its folder): a write stopped just before its rename leaves the old picture whole.
+    const base::Status first = writeImageFile(dir.file("good.jpg"), *Image::make(solid(8, 8, {0, 0, 255, 255})), ImageFileType::JPEG);
+    ASSERT_TRUE(first) << first.error();
+    std::vector<std::string> seen;
+    base::testing::setAtomicWriteFailpoint([&](const fs::path& destination) {
+        seen.push_back(destination.filename().string());
+        return false;
+    });
+    EXPECT_FALSE(writeImageFile(dir.file("good.jpg"), *image, ImageFileType::JPEG));
+    base::testing::setAtomicWriteFailpoint({});
+    EXPECT_EQ(seen, (std::vector<std::string>{"good.jpg"}));
+    DecodeResult old = decodeFile(dir.file("good.jpg"));
+    ASSERT_TRUE(old) << old.error();
+    EXPECT_EQ(old->image->bitmapWidth(), 8);
+
     // A good write leaves exactly the named file.
-    ASSERT_TRUE(writeImageFile(dir.file("good.jpg"), *image, ImageFileType::JPEG, kDefaultJPEGQuality, nullptr, &error)) << error;
+    const base::Status good = writeImageFile(dir.file("good.jpg"), *image, ImageFileType::JPEG);
+    ASSERT_TRUE(good) << good.error();
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -692,19 +710,19 @@ TEST(Codec, ThumbnailsDecodeAtTheRequestedSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DecodeResult r = decodeThumbnail(*c.bytes, c.side);
-        ASSERT_TRUE(r) << r.error;
-        EXPECT_EQ(r.image->bitmapWidth(), c.w);
-        EXPECT_EQ(r.image->bitmapHeight(), c.h);
-        expectQuadrants(*r.image->bitmap(), c.tolerance);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->image->bitmapWidth(), c.w);
+        EXPECT_EQ(r->image->bitmapHeight(), c.h);
+        expectQuadrants(*r->image->bitmap(), c.tolerance);
     }
     // The longest oriented side is the one that fits.
     TempDir dir;
     writeBytes(dir.file("tall.jpg"), encodeJPEG(*Image::make(storedForOrientation(*quadrants(400, 600), 6))));
     run("exiftool -q -n -Orientation=6 -overwrite_original " + dir.file("tall.jpg"));
     DecodeResult tall = decodeThumbnailFile(dir.file("tall.jpg"), 150);
-    ASSERT_TRUE(tall) << tall.error;
-    EXPECT_EQ(tall.image->pixelSize(), (Size{100, 150}));
-    expectQuadrants(*tall.image->upright()->bitmap(), 12);
+    ASSERT_TRUE(tall) << tall.error();
+    EXPECT_EQ(tall->image->pixelSize(), (Size{100, 150}));
+    expectQuadrants(*tall->image->upright()->bitmap(), 12);
     EXPECT_FALSE(decodeThumbnail(jpeg, 0));
 }
 
@@ -713,33 +731,33 @@ TEST(Codec, HEIFDecodesWithProfileAlphaAndItsThumbnail) {
     Bytes heif = makeHEIF(128, 96, left, right, 32, 24, thumbColor);
     if (heif.empty()) GTEST_SKIP() << "libheif has no HEVC encoder here; HEIF decoding is covered only by its error paths";
     DecodeResult r = decodeImage(heif, DecodeOptions{1.0, true, 0});
-    ASSERT_TRUE(r) << r.error;
-    EXPECT_EQ(r.format, ImageFormat::HEIF);
-    const Bitmap& b = *r.image->bitmap();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->format, ImageFormat::HEIF);
+    const Bitmap& b = *r->image->bitmap();
     EXPECT_EQ(b.width(), 128);
     EXPECT_EQ(b.height(), 96);
     EXPECT_EQ(b.alphaInfo(), AlphaInfo::PremultipliedFirst);
     EXPECT_TRUE(b.colorSpace()->isSame(*ColorSpace::displayP3()));
     EXPECT_TRUE(near(b.pixelAt(20, 48), left, 10)) << str(b.pixelAt(20, 48));
     EXPECT_TRUE(near(b.pixelAt(108, 48), right, 10)) << str(b.pixelAt(108, 48));
-    EXPECT_EQ(r.properties.find("PixelWidth")->integerValue(), 128);
-    EXPECT_EQ(r.properties.find("ProfileName")->stringValue(), "Display P3");
+    EXPECT_EQ(r->properties.find("PixelWidth")->integerValue(), 128);
+    EXPECT_EQ(r->properties.find("ProfileName")->stringValue(), "Display P3");
 
     // The thumbnail item (a different picture here) serves a small request; a larger one decodes
     // the primary picture.
     DecodeResult small = decodeThumbnail(heif, 24);
-    ASSERT_TRUE(small) << small.error;
-    EXPECT_EQ(small.image->bitmapWidth(), 24);
-    EXPECT_EQ(small.image->bitmapHeight(), 18);
-    EXPECT_TRUE(near(small.image->bitmap()->pixelAt(12, 9), thumbColor, 10)) << str(small.image->bitmap()->pixelAt(12, 9));
+    ASSERT_TRUE(small) << small.error();
+    EXPECT_EQ(small->image->bitmapWidth(), 24);
+    EXPECT_EQ(small->image->bitmapHeight(), 18);
+    EXPECT_TRUE(near(small->image->bitmap()->pixelAt(12, 9), thumbColor, 10)) << str(small->image->bitmap()->pixelAt(12, 9));
     DecodeResult larger = decodeThumbnail(heif, 64);
-    ASSERT_TRUE(larger) << larger.error;
-    EXPECT_EQ(larger.image->bitmapWidth(), 64);
-    EXPECT_TRUE(near(larger.image->bitmap()->pixelAt(10, 24), left, 12));
+    ASSERT_TRUE(larger) << larger.error();
+    EXPECT_EQ(larger->image->bitmapWidth(), 64);
+    EXPECT_TRUE(near(larger->image->bitmap()->pixelAt(10, 24), left, 12));
 
     DecodeResult cut = decodeImage(Bytes(heif.begin(), heif.begin() + heif.size() / 2));
-    EXPECT_FALSE(cut.image);
-    EXPECT_FALSE(cut.error.empty());
+    EXPECT_FALSE(cut);
+    EXPECT_FALSE(cut.error().empty());
 }
 
 TEST(Codec, HEIFGridsAreRefusedByEveryDeclaredSize) {
@@ -750,8 +768,8 @@ TEST(Codec, HEIFGridsAreRefusedByEveryDeclaredSize) {
     for (int side : {0, 256}) {
         SCOPED_TRACE(side);
         DecodeResult r = side ? decodeThumbnail(bomb, side) : decodeImage(bomb);
-        EXPECT_FALSE(r.image);
-        EXPECT_NE(r.error.find("32512 x 32536 exceeds the pixel cap"), std::string::npos) << r.error;
+        EXPECT_FALSE(r);
+        EXPECT_NE(r.error().find("32512 x 32536 exceeds the pixel cap"), std::string::npos) << r.error();
     }
     std::string warning;
     readProperties(bomb.data(), bomb.size(), &warning);
@@ -760,10 +778,10 @@ TEST(Codec, HEIFGridsAreRefusedByEveryDeclaredSize) {
     // An "ispe" past the side limit, and a small grid, which reaches libheif (and fails there on its
     // tile, not on a size).
     DecodeResult wide = decodeImage(heifGrid(70000, 24, 64, 48));
-    EXPECT_NE(wide.error.find("side limit"), std::string::npos) << wide.error;
+    EXPECT_NE(wide.error().find("side limit"), std::string::npos) << wide.error();
     DecodeResult small = decodeImage(heifGrid(32, 24, 64, 48));
-    EXPECT_FALSE(small.image);
-    EXPECT_EQ(small.error.find("exceeds"), std::string::npos) << small.error;
+    EXPECT_FALSE(small);
+    EXPECT_EQ(small.error().find("exceeds"), std::string::npos) << small.error();
 }
 
 TEST(Codec, WhateverALibraryThrowsBecomesAnErrorResult) {
@@ -788,8 +806,8 @@ TEST(Codec, WhateverALibraryThrowsBecomesAnErrorResult) {
             if (std::strcmp(where, c.where) == 0) c.raise();
         });
         DecodeResult r = decodeThumbnail(png, 64);
-        EXPECT_FALSE(r.image);
-        EXPECT_NE(r.error.find(c.reasonPart), std::string::npos) << r.error;
+        EXPECT_FALSE(r);
+        EXPECT_NE(r.error().find(c.reasonPart), std::string::npos) << r.error();
         if (std::strcmp(c.where, "pixel threads") == 0) {
             EXPECT_FALSE(resize(*quadrants(1024, 768), 100, 75, ResizeFilter::Area));
         }
@@ -802,7 +820,7 @@ TEST(Codec, WhateverALibraryThrowsBecomesAnErrorResult) {
     EXPECT_TRUE(readProperties(jpeg, &warning).isDictionary());
     EXPECT_NE(warning.find("Exiv2 gave up"), std::string::npos) << warning;
     DecodeResult withProperties = decodeImage(jpeg, DecodeOptions{1.0, true, 0});
-    EXPECT_TRUE(withProperties) << withProperties.error;   // the picture is still there, without its metadata
+    EXPECT_TRUE(withProperties) << withProperties.error();   // the picture is still there, without its metadata
 
     testing::setLibraryFailpoint([](const char* where) {
         if (std::strcmp(where, "encode") == 0) throw std::system_error(ENOMEM, std::generic_category());
@@ -827,16 +845,16 @@ TEST(Codec, WhatLoadsCanBeSavedAsJPEG) {
         ASSERT_FALSE(png.empty());
         DecodeResult r = decodeImage(png);
         if (width > kMaxImageSide) {
-            EXPECT_FALSE(r.image);
-            EXPECT_NE(r.error.find("side limit of 65500 pixels"), std::string::npos) << r.error;
+            EXPECT_FALSE(r);
+            EXPECT_NE(r.error().find("side limit of 65500 pixels"), std::string::npos) << r.error();
             continue;
         }
-        ASSERT_TRUE(r) << r.error;
-        const Bytes jpeg = encodeJPEG(*r.image);
+        ASSERT_TRUE(r) << r.error();
+        const Bytes jpeg = encodeJPEG(*r->image);
         ASSERT_FALSE(jpeg.empty());
         DecodeResult back = decodeImage(jpeg);
-        ASSERT_TRUE(back) << back.error;
-        EXPECT_EQ(back.image->bitmapWidth(), width);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(back->image->bitmapWidth(), width);
     }
 }
 
@@ -872,34 +890,34 @@ TEST(Codec, TIFFBMPAndAVIFDecodeWhereverPicturesDo) {
         ASSERT_FALSE(bytes.empty());
         EXPECT_EQ(sniffFormat(bytes), c.format);
         DecodeResult r = decodeFile(dir.file(c.name), DecodeOptions{1.0, true, 0});
-        ASSERT_TRUE(r) << r.error;
-        EXPECT_EQ(r.format, c.format);
-        EXPECT_EQ(r.image->bitmap()->hasAlpha(), c.alpha);
-        EXPECT_EQ(r.image->orientation(), orientationFromExif(c.exif));
-        EXPECT_EQ(r.properties["PixelWidth"].integerValue(), 40);
-        EXPECT_EQ(r.properties["PixelHeight"].integerValue(), 30);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->format, c.format);
+        EXPECT_EQ(r->image->bitmap()->hasAlpha(), c.alpha);
+        EXPECT_EQ(r->image->orientation(), orientationFromExif(c.exif));
+        EXPECT_EQ(r->properties["PixelWidth"].integerValue(), 40);
+        EXPECT_EQ(r->properties["PixelHeight"].integerValue(), 30);
         if (c.alpha) {
             // The red quadrant at half alpha.
-            RGBA8 p = r.image->bitmap()->pixelAt(10, 7);
+            RGBA8 p = r->image->bitmap()->pixelAt(10, 7);
             EXPECT_NEAR(p.a, 128, 2);
             EXPECT_NEAR(p.r, 220, 3) << str(p);
         } else {
-            expectQuadrants(*r.image->bitmap(), 1);
+            expectQuadrants(*r->image->bitmap(), 1);
         }
         DecodeResult thumb = decodeThumbnail(bytes, 20);
-        ASSERT_TRUE(thumb) << thumb.error;
-        EXPECT_EQ(std::max(thumb.image->bitmapWidth(), thumb.image->bitmapHeight()), 20);
+        ASSERT_TRUE(thumb) << thumb.error();
+        EXPECT_EQ(std::max(thumb->image->bitmapWidth(), thumb->image->bitmapHeight()), 20);
 
         // Damage gives a reason, never a crash.
         for (std::size_t cut : {std::size_t(9), bytes.size() / 3, bytes.size() - 5}) {
             DecodeResult broken = decodeImage(bytes.data(), cut);
             if (!broken) {
-                EXPECT_FALSE(broken.error.empty());
+                EXPECT_FALSE(broken.error().empty());
             }
         }
     }
     DecodeResult huge = decodeImage(tiffClaiming30000());
-    EXPECT_NE(huge.error.find("pixel cap"), std::string::npos) << huge.error;
+    EXPECT_NE(huge.error().find("pixel cap"), std::string::npos) << huge.error();
 
     // AVIF, where this libheif has an AV1 encoder to make one and a decoder to read it.
     heif_init(nullptr);
@@ -910,9 +928,9 @@ TEST(Codec, TIFFBMPAndAVIFDecodeWhereverPicturesDo) {
     ASSERT_FALSE(avif.empty());
     EXPECT_EQ(sniffFormat(avif), ImageFormat::HEIF);
     DecodeResult r = decodeImage(avif);
-    ASSERT_TRUE(r) << r.error;
-    EXPECT_EQ(r.image->bitmapWidth(), 32);
-    EXPECT_TRUE(near(r.image->bitmap()->pixelAt(8, 12), {200, 0, 0, 255}, 12)) << str(r.image->bitmap()->pixelAt(8, 12));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->image->bitmapWidth(), 32);
+    EXPECT_TRUE(near(r->image->bitmap()->pixelAt(8, 12), {200, 0, 0, 255}, 12)) << str(r->image->bitmap()->pixelAt(8, 12));
 }
 
 TEST(Codec, WebPAndGIFDecodeWithAlpha) {
@@ -922,14 +940,14 @@ TEST(Codec, WebPAndGIFDecodeWithAlpha) {
         b->setPixel(x, 1, {250, 120, 10, static_cast<std::uint8_t>(36 * x)});
     }
     DecodeResult webp = decodeImage(makeWebP(*b));
-    ASSERT_TRUE(webp) << webp.error;
-    EXPECT_EQ(webp.image->bitmap()->alphaInfo(), AlphaInfo::PremultipliedFirst);
-    EXPECT_EQ(std::memcmp(webp.image->bitmap()->data(), b->data(), b->byteCount()), 0) << "premultiplied bytes";
+    ASSERT_TRUE(webp) << webp.error();
+    EXPECT_EQ(webp->image->bitmap()->alphaInfo(), AlphaInfo::PremultipliedFirst);
+    EXPECT_EQ(std::memcmp(webp->image->bitmap()->data(), b->data(), b->byteCount()), 0) << "premultiplied bytes";
 
     // Frame (2, 1, 4, 2) on a 8 x 4 screen; index 3 is transparent, so is the screen around it.
     DecodeResult gif = decodeImage(makeGIF(8, 4, 2, 1, 4, 2));
-    ASSERT_TRUE(gif) << gif.error;
-    const Bitmap& g = *gif.image->bitmap();
+    ASSERT_TRUE(gif) << gif.error();
+    const Bitmap& g = *gif->image->bitmap();
     EXPECT_EQ(g.width(), 8);
     EXPECT_EQ(g.alphaInfo(), AlphaInfo::PremultipliedFirst);
     EXPECT_EQ(g.pixelAt(0, 0).a, 0);
@@ -939,7 +957,7 @@ TEST(Codec, WebPAndGIFDecodeWithAlpha) {
     EXPECT_EQ(g.pixelAt(3, 2), (RGBA8{0, 0, 255, 255}));   // index 2
     DecodeResult full = decodeImage(makeGIF(4, 4, 0, 0, 4, 4));
     ASSERT_TRUE(full);
-    EXPECT_EQ(full.image->bitmap()->alphaInfo(), AlphaInfo::PremultipliedFirst) << "a transparent index means alpha";
+    EXPECT_EQ(full->image->bitmap()->alphaInfo(), AlphaInfo::PremultipliedFirst) << "a transparent index means alpha";
 }
 
 TEST(NamedImage, PicksTheVariantForTheScale) {

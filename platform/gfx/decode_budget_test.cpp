@@ -109,8 +109,8 @@ TEST(DecodeBudget, TwelvePNGBombsNeverHoldMoreThanTheBudget) {
     for (int i = 0; i < 12; ++i) {
         threads.emplace_back([&, i] {
             DecodeResult r = decodeThumbnail(bomb, 256);
-            if (!r) errors[i] = r.error.empty() ? "no reason" : r.error;
-            else if (r.image->bitmapWidth() != 256) errors[i] = "wrong size";
+            if (!r) errors[i] = r.error().empty() ? "no reason" : r.error();
+            else if (r->image->bitmapWidth() != 256) errors[i] = "wrong size";
         });
     }
     for (auto& t : threads) t.join();

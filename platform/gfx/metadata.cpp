@@ -13,6 +13,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "platform/base/files.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/internal/codec_internal.h"
 
@@ -680,13 +681,12 @@ base::Value readProperties(const std::vector<std::uint8_t>& bytes, std::string* 
 }
 
 base::Value readPropertiesFromFile(const std::string& path, std::string* warning) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!readFileBytes(path, &bytes, &error)) {
-        addWarning(warning, error);
+    base::Result<base::Value::Data> bytes = base::files::readFile(path, kMaxPictureFileBytes);
+    if (!bytes) {
+        addWarning(warning, bytes.error());
         return base::Value(base::Value::Dictionary{});
     }
-    return readProperties(bytes, warning);
+    return readProperties(*bytes, warning);
 }
 
 base::Value propertiesForExport(const base::Value* properties) {
@@ -745,14 +745,18 @@ bool writePropertiesUnguarded(std::vector<std::uint8_t>& encoded, const base::Va
 
 }  // namespace
 
-bool writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* properties, const PropertyWriteOptions& options,
-                     std::string* error) {
+base::Status writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* properties,
+                             const PropertyWriteOptions& options) {
     // The splicing builds new bytes and replaces the old ones last, so a failure leaves them whole.
-    return codec::guardedCall([&] { return writePropertiesUnguarded(encoded, properties, options, error); },
-        [&](const std::string& reason) {
-            if (error) *error = "cannot write the metadata: " + reason;
-            return false;
-        });
+    return codec::guardedCall(
+        [&]() -> base::Status {
+            std::string error;
+            if (!writePropertiesUnguarded(encoded, properties, options, &error)) {
+                return base::Error(error.empty() ? "cannot write the metadata" : error);
+            }
+            return {};
+        },
+        [&](const std::string& reason) -> base::Status { return base::Error("cannot write the metadata: " + reason); });
 }
 
 }  // namespace gfx

@@ -62,9 +62,8 @@ protected:
         tiff["Make"] = "Vistaloom";
         if (!model.empty()) tiff["Model"] = model;
         base::Value props(base::Value::Dictionary{{"{Exif}", base::Value(exif)}, {"{TIFF}", base::Value(tiff)}});
-        std::string error;
-        ASSERT_TRUE(gfx::writeImageFile((root / name).string(), *image, gfx::ImageFileType::JPEG, 0.95, &props, &error))
-            << error;
+        const base::Status written = gfx::writeImageFile((root / name).string(), *image, gfx::ImageFileType::JPEG, 0.95, &props);
+        ASSERT_TRUE(written) << written.error();
     }
 
     std::shared_ptr<vl::NineGridView> gridWithPhotos(vl::LabType type, gfx::Size canvas,
@@ -153,8 +152,8 @@ TEST_F(SlotExportTest, WritesTheNineGridOfFixturePhotosForALook) {
     // Rounded corners (12 pt at 1344 / 390 px a point) show the white canvas at the very corner.
     EXPECT_EQ(result.image->pixelAt(1, 1), kWhite);
     const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/nine_grid_export.png";
-    std::string error;
-    ASSERT_TRUE(gfx::writeImageFile(path, *result.image, gfx::ImageFileType::PNG, 1, nullptr, &error)) << error;
+    const base::Status written = gfx::writeImageFile(path, *result.image, gfx::ImageFileType::PNG, 1);
+    ASSERT_TRUE(written) << written.error();
     std::cout << "nine-grid export written to " << path << std::endl;
 }
 
