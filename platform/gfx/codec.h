@@ -1,6 +1,7 @@
 #pragma once
 // Picture files: decoding (JPEG, PNG, HEIC/HEIF and AVIF where libheif has an AV1 decoder, WebP,
-// GIF first frame, TIFF first page, BMP), reduced-size decoding for thumbnails, and encoding (JPEG, PNG) with the working space's ICC profile.
+// GIF first frame, TIFF first page, BMP), reduced-size decoding for thumbnails, and encoding (JPEG,
+// PNG) with the working space's ICC profile.
 //
 // Decoding keeps pixels as stored: the EXIF orientation becomes the image's orientation, and the
 // bitmap is tagged with the embedded ICC profile's space (untagged files are sRGB); conversion to
@@ -9,8 +10,11 @@
 // content, never from a file name.
 //
 // Bad input never crashes: a truncated, corrupt or unknown file, or one whose header declares more
-// pixels than gfx::pixelCap() (refused before any pixel memory is allocated), gives no image and a
-// reason. All functions are safe to call from any thread.
+// pixels than gfx::pixelCap() or a side over kMaxImageSide (refused before any pixel memory is
+// allocated; for HEIF every image, grid and overlay size the file declares), gives an error. So does
+// anything a library throws. Every decode first takes its output's bytes from the process-wide
+// gfx::DecodeBudget (decode_budget.h), waiting while the budget is spent. All functions are safe to
+// call from any thread.
 
 #include <cstddef>
 #include <cstdint>
