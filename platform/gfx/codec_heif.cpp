@@ -275,11 +275,14 @@ void readProfile(const heif_image_handle* h, ProbeInfo* info, ColorSpacePtr* spa
     }
     if (space) *space = spaceForICC(info->icc);
     if (info->icc.empty()) {
+        // libheif hands out the profile even when it reports it as unusable (unknown primaries):
+        // it is ours to free either way.
         heif_color_profile_nclx* nclx = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(h, &nclx).code == heif_error_Ok && nclx) {
-            if (nclx->color_primaries == heif_color_primaries_SMPTE_EG_432_1 && space) *space = ColorSpace::displayP3();
-            heif_nclx_color_profile_free(nclx);
+        const bool usable = heif_image_handle_get_nclx_color_profile(h, &nclx).code == heif_error_Ok;
+        if (usable && nclx && nclx->color_primaries == heif_color_primaries_SMPTE_EG_432_1 && space) {
+            *space = ColorSpace::displayP3();
         }
+        if (nclx) heif_nclx_color_profile_free(nclx);
     }
 }
 
