@@ -112,8 +112,7 @@ int floorWork(const std::string& out, int side, const std::vector<std::string>& 
     for (int v : ok)
         if (!v) return 1;
     const auto bytes = gfx::encodeJPEG(*gfx::Image::make(bitmap), gfx::kDefaultJPEGQuality);
-    std::string error;
-    if (bytes.empty() || !gfx::writeFileAtomically(out, bytes, &error)) return 1;
+    if (bytes.empty() || !base::files::writeFileAtomically(out, bytes)) return 1;
     printPeakMemory();
     return 0;
 }
