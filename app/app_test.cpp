@@ -95,15 +95,15 @@ TEST_F(Program, SnapshotShowsTheRootScreenOfTheDevice) {
             ASSERT_EQ(run.exitCode, 0) << run.errors;
             EXPECT_EQ(run.errors.find("warning"), std::string::npos) << run.errors;
             gfx::DecodeResult png = gfx::decodeFile(out);
-            ASSERT_TRUE(png) << png.error;
-            EXPECT_EQ(png.format, gfx::ImageFormat::PNG);
-            EXPECT_EQ(png.image->pixelSize(), gfx::Size(c.width, c.height));
+            ASSERT_TRUE(png) << png.error();
+            EXPECT_EQ(png->format, gfx::ImageFormat::PNG);
+            EXPECT_EQ(png->image->pixelSize(), gfx::Size(c.width, c.height));
             // The launch overlay (26, 26, 26) has closed; the black root screen shows.
-            EXPECT_EQ(png.image->pixelAt(10, c.height - 10), black);
-            EXPECT_EQ(png.image->pixelAt(c.width - 10, 10), black);
+            EXPECT_EQ(png->image->pixelAt(10, c.height - 10), black);
+            EXPECT_EQ(png->image->pixelAt(c.width - 10, 10), black);
             // At the first start the tracking prompt's light card lies across the middle row.
             int light = 0;
-            for (int x = 0; x < c.width; ++x) light += png.image->pixelAt(x, c.height / 2).r > 200;
+            for (int x = 0; x < c.width; ++x) light += png->image->pixelAt(x, c.height / 2).r > 200;
             if (decided) EXPECT_EQ(light, 0);
             else EXPECT_GT(light, 400);
         }
@@ -117,8 +117,8 @@ TEST_F(Program, ScriptRunsItsStepsAndABadLineFailsWithItsNumber) {
         ProgramRun run = runVistaloom({"--script", file("good.txt")}, dir_);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         gfx::DecodeResult png = gfx::decodeFile(file("step.png"));
-        ASSERT_TRUE(png) << png.error;
-        EXPECT_EQ(png.image->pixelSize(), gfx::Size(1170, 2532));
+        ASSERT_TRUE(png) << png.error();
+        EXPECT_EQ(png->image->pixelSize(), gfx::Size(1170, 2532));
     }
     {
         std::ofstream(file("bad.txt")) << "tap 100 100\n\nwait 0.5\nswipe 1 2\nsnapshot " << file("never.png") << "\n";

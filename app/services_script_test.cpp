@@ -127,10 +127,10 @@ TEST_F(SystemScreens, EachScreenOpensInItsTestScreenAndTakesSnapshots) {
         ProgramResult r = run({"--test-screen", c.name, "--library", pictures().string(), "--script", file("steps.txt")});
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         gfx::DecodeResult png = gfx::decodeFile(shot);
-        ASSERT_TRUE(png) << png.error;
-        EXPECT_EQ(png.format, gfx::ImageFormat::PNG);
-        EXPECT_EQ(png.image->pixelSize(), gfx::Size(1170, 2532));
-        EXPECT_GT(coloursOnDiagonal(*png.image), 3u);
+        ASSERT_TRUE(png) << png.error();
+        EXPECT_EQ(png->format, gfx::ImageFormat::PNG);
+        EXPECT_EQ(png->image->pixelSize(), gfx::Size(1170, 2532));
+        EXPECT_GT(coloursOnDiagonal(*png->image), 3u);
     }
 }
 

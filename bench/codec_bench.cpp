@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "platform/base/files.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/metadata.h"
 
@@ -27,13 +28,12 @@ const std::vector<std::uint8_t>& photo() {
         std::string command = "bash -c 'source \"" VL_BENCH_TOOLS_DIR "/fixtures.sh\" && make_photo_fixtures \"" + dir +
                               "\" 1' >/dev/null";
         if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not make the fixture photo in %s\n", dir.c_str());
-        std::vector<std::uint8_t> b;
-        std::string error;
-        if (!gfx::readFileBytes(dir + "/scene01.jpg", &b, &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        auto b = base::files::readFile(dir + "/scene01.jpg", gfx::kMaxPictureFileBytes);
+        if (!b) {
+            std::fprintf(stderr, "%s\n", b.error().c_str());
             std::exit(1);
         }
-        return b;
+        return *b;
     }();
     return bytes;
 }
@@ -42,8 +42,8 @@ void BM_ThumbnailScaledDecode(benchmark::State& state) {
     const auto& bytes = photo();
     for (auto _ : state) {
         gfx::DecodeResult r = gfx::decodeThumbnail(bytes, kThumbnailSide);
-        if (!r.image) state.SkipWithError(r.error.c_str());
-        benchmark::DoNotOptimize(r.image);
+        if (!r) state.SkipWithError(r.error().c_str());
+        benchmark::DoNotOptimize(r->image);
     }
 }
 
@@ -51,8 +51,8 @@ void BM_ThumbnailWholeDecodeThenResize(benchmark::State& state) {
     const auto& bytes = photo();
     for (auto _ : state) {
         gfx::DecodeResult r = gfx::decodeImage(bytes);
-        if (!r.image) state.SkipWithError(r.error.c_str());
-        gfx::ConstBitmapPtr small = gfx::downscaleForThumbnail(r.image->bitmap(), kThumbnailSide);
+        if (!r) state.SkipWithError(r.error().c_str());
+        gfx::ConstBitmapPtr small = gfx::downscaleForThumbnail(r->image->bitmap(), kThumbnailSide);
         benchmark::DoNotOptimize(small);
     }
 }
@@ -60,28 +60,28 @@ void BM_ThumbnailWholeDecodeThenResize(benchmark::State& state) {
 // Decoding at the smallest scale (504 x 378): the floor under every scaled decode.
 void BM_DecodeAtOneEighth(benchmark::State& state) {
     const auto& bytes = photo();
-    for (auto _ : state) benchmark::DoNotOptimize(gfx::decodeThumbnail(bytes, 4032 / 8).image);
+    for (auto _ : state) benchmark::DoNotOptimize(gfx::decodeThumbnail(bytes, 4032 / 8)->image);
 }
 
 void BM_DecodeWhole(benchmark::State& state) {
     const auto& bytes = photo();
-    for (auto _ : state) benchmark::DoNotOptimize(gfx::decodeImage(bytes).image);
+    for (auto _ : state) benchmark::DoNotOptimize(gfx::decodeImage(bytes)->image);
 }
 
 void BM_EncodeJPEG(benchmark::State& state) {
-    gfx::ImagePtr image = gfx::decodeImage(photo()).image;
+    gfx::ImagePtr image = gfx::decodeImage(photo())->image;
     gfx::ImagePtr p3 = gfx::Image::make(image->bitmap()->convertedTo(gfx::ColorSpace::displayP3()));
     const double quality = state.range(0) / 100.0;
     for (auto _ : state) benchmark::DoNotOptimize(gfx::encodeJPEG(*p3, quality));
 }
 
 void BM_EncodeJPEGConvertingFromSRGB(benchmark::State& state) {
-    gfx::ImagePtr image = gfx::decodeImage(photo()).image;
+    gfx::ImagePtr image = gfx::decodeImage(photo())->image;
     for (auto _ : state) benchmark::DoNotOptimize(gfx::encodeJPEG(*image, 0.92));
 }
 
 void BM_EncodePNG(benchmark::State& state) {
-    gfx::ImagePtr image = gfx::decodeImage(photo()).image;
+    gfx::ImagePtr image = gfx::decodeImage(photo())->image;
     gfx::ImagePtr p3 = gfx::Image::make(image->bitmap()->convertedTo(gfx::ColorSpace::displayP3()));
     for (auto _ : state) benchmark::DoNotOptimize(gfx::encodePNG(*p3));
 }
@@ -135,9 +135,9 @@ int main(int argc, char** argv) {
     }
     gfx::DecodeResult thumb = gfx::decodeThumbnail(photo(), kThumbnailSide);
     gfx::DecodeResult full = gfx::decodeImage(photo());
-    if (thumb.image && full.image) {
-        gfx::ConstBitmapPtr reference = gfx::downscaleForThumbnail(full.image->bitmap(), kThumbnailSide);
-        const double q = psnr(*thumb.image->bitmap(), *reference);
+    if (thumb && full) {
+        gfx::ConstBitmapPtr reference = gfx::downscaleForThumbnail(full->image->bitmap(), kThumbnailSide);
+        const double q = psnr(*thumb->image->bitmap(), *reference);
         std::printf("thumbnail quality: PSNR %.1f dB against whole decoding and area reduction (required: above 40) %s\n",
                     q, q > 40 ? "PASS" : "FAIL");
     }

@@ -92,8 +92,8 @@ void BM_DirectThumbnails(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& file : files) {
             auto result = gfx::decodeThumbnailFile(file, 1440);
-            if (!result) return state.SkipWithError(result.error.c_str());
-            benchmark::DoNotOptimize(result.image);
+            if (!result) return state.SkipWithError(result.error().c_str());
+            benchmark::DoNotOptimize(result->image);
         }
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kPhotos);

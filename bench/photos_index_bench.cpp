@@ -57,9 +57,9 @@ const fs::path& photoFolder() {
             }
             char name[32];
             std::snprintf(name, sizeof name, "IMG_%05d.JPG", i);
-            std::string error;
-            if (!gfx::writeImageFile((sub / name).string(), *image, gfx::ImageFileType::JPEG, 0.8, &props, &error)) {
-                std::fprintf(stderr, "cannot make the fixture photos: %s\n", error.c_str());
+            if (base::Status written = gfx::writeImageFile((sub / name).string(), *image, gfx::ImageFileType::JPEG, 0.8, &props);
+                !written) {
+                std::fprintf(stderr, "cannot make the fixture photos: %s\n", written.error().c_str());
                 std::exit(1);
             }
         }

@@ -35,10 +35,10 @@ TEST(PhotoFrameDataManager, OneCatalogueOfTheTwoBuiltInFrames) {
         // is transparent while the frame itself is opaque.
         ASSERT_TRUE(f.url);
         gfx::DecodeResult png = gfx::decodeFile(*f.url);
-        ASSERT_TRUE(png) << png.error;
-        EXPECT_EQ(png.image->pixelSize(), gfx::Size(750, 750));
-        EXPECT_EQ(png.image->pixelAt(375, 375).a, 0);
-        EXPECT_EQ(png.image->pixelAt(int(e.left / 2), 375).a, 255);
+        ASSERT_TRUE(png) << png.error();
+        EXPECT_EQ(png->image->pixelSize(), gfx::Size(750, 750));
+        EXPECT_EQ(png->image->pixelAt(375, 375).a, 0);
+        EXPECT_EQ(png->image->pixelAt(int(e.left / 2), 375).a, 255);
     }
     // The list is built anew on each call, so editing a copy leaves the catalogue alone.
     auto fresh = vl::PhotoFrameDataManager::defaultPhotoFrameArray();

@@ -53,7 +53,7 @@ TEST(ImageCategory, FixOrientationTurnsJPEGsOfAllEightOrientationsUpright) {
         SCOPED_TRACE(c.exif);
         auto decoded = gfx::decodeImage(photos::testing::jpegWithOrientation(*stored, c.exif));
         ASSERT_TRUE(decoded);
-        auto upright = ic::fixOrientation(decoded.image);
+        auto upright = ic::fixOrientation(decoded->image);
         ASSERT_TRUE(upright);
         EXPECT_EQ(upright->orientation(), gfx::Orientation::Up);
         const bool sideways = c.exif >= 5;
@@ -62,14 +62,14 @@ TEST(ImageCategory, FixOrientationTurnsJPEGsOfAllEightOrientationsUpright) {
         expectQuadrants(*upright, c);
 
         // The resize takes the same turn at the new size.
-        auto resized = ic::resizedImage(decoded.image, sideways ? gfx::Size{16, 32} : gfx::Size{32, 16},
+        auto resized = ic::resizedImage(decoded->image, sideways ? gfx::Size{16, 32} : gfx::Size{32, 16},
                                         gfx::InterpolationQuality::High);
         ASSERT_TRUE(resized);
         EXPECT_EQ(resized->bitmapWidth(), sideways ? 16 : 32);
         expectQuadrants(*resized, c);
 
         // A crop reads the stored bitmap whatever the orientation: its top-right quadrant is green.
-        auto crop = ic::croppedImage(decoded.image, {32, 0, 32, 16});
+        auto crop = ic::croppedImage(decoded->image, {32, 0, 32, 16});
         ASSERT_TRUE(crop);
         EXPECT_EQ(crop->pixelSize(), gfx::Size(32, 16));
         EXPECT_EQ(crop->orientation(), gfx::Orientation::Up);

@@ -13,6 +13,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
+#include "platform/base/files.h"
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
 #include "platform/base/paths.h"
@@ -74,9 +75,9 @@ void startSave(const gfx::ImagePtr& image, SaveToPhotosHandler completion) {
     std::vector<std::uint8_t> bytes = gfx::encodeJPEG(*image, 1.0);
     if (bytes.empty()) bytes = gfx::encodePNG(*image);
     const std::string path = bytes.empty() ? std::string() : reserveExportFile();
-    std::string error;
-    if (path.empty() || !gfx::writeFileAtomically(path, bytes, &error)) {
-        if (!path.empty()) base::log::warning("save: cannot write " + path + ": " + error);
+    const base::Status written = path.empty() ? base::Status(base::Error("no file")) : base::files::writeFileAtomically(path, bytes);
+    if (!written) {
+        if (!path.empty()) base::log::warning("save: cannot write " + path + ": " + written.error());
         removeExportFile(path);
         finish(completion, false, kSaveFailedMessage);
         return;
@@ -148,14 +149,13 @@ void removeExportFile(const std::string& path) {
 bool saveImage(const gfx::ImagePtr& image, const base::Value* imageInfo, const std::string& path) {
     if (!image) return false;
     try {
-        std::string error;
-        const bool written =
-            gfx::writeImageFile(path, *image, gfx::preferredTypeFor(*image), gfx::kDefaultJPEGQuality, imageInfo, &error);
+        const base::Status written =
+            gfx::writeImageFile(path, *image, gfx::preferredTypeFor(*image), gfx::kDefaultJPEGQuality, imageInfo);
         if (!written) {
-            base::log::warning("save: cannot write " + path + ": " + error);
+            base::log::warning("save: cannot write " + path + ": " + written.error());
             removeReservation(path);
         }
-        return written;
+        return written.ok();
     } catch (const std::exception& e) {
         base::log::warning(std::string("save: ") + e.what());
         removeReservation(path);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/base/dispatch.h"
+#include "platform/base/files.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/metadata.h"
@@ -101,33 +102,39 @@ int main(int argc, char** argv) {
             const std::uintmax_t fileSize = std::filesystem::file_size(path, ec);
             const std::size_t share = bytesInFlight(ec ? 0 : fileSize);
             budget.acquire(share);
-            std::vector<std::uint8_t> bytes;
             std::string error;
-            bool ok = gfx::readFileBytes(path, &bytes, &error);
-            if (ok && thumbnail) {
+            bool ok = false;
+            auto read = base::files::readFile(path, gfx::kMaxPictureFileBytes);
+            if (!read) {
+                error = read.error();
+            } else if (thumbnail) {
+                std::vector<std::uint8_t>& bytes = *read;
                 gfx::DecodeOptions options;
                 options.maxPixelSide = amount;
                 gfx::DecodeResult r = gfx::decodeImage(bytes, options);
-                ok = r.image != nullptr;
-                if (ok) {
+                if (r) {
                     base::Value properties = gfx::readProperties(bytes);
                     bytes = {};
-                    ok = gfx::writeImageFile(target, *r.image, gfx::ImageFileType::JPEG, quality, &properties, &error);
+                    base::Status written = gfx::writeImageFile(target, *r->image, gfx::ImageFileType::JPEG, quality, &properties);
+                    ok = bool(written);
+                    if (!ok) error = written.error();
                 } else {
-                    error = r.error;
+                    error = r.error();
                 }
-            } else if (ok) {
+            } else {
+                std::vector<std::uint8_t>& bytes = *read;
                 base::Value properties = gfx::readProperties(bytes);
                 std::vector<std::uint8_t> out = gfx::borderedJPEG(bytes, amount, {255, 255, 255, 255}, quality, &error);
                 bytes = {};
                 ok = !out.empty();
                 if (ok) {
-                    std::string metaError;
-                    if (!gfx::writeProperties(out, &properties, {}, &metaError)) {
+                    if (base::Status meta = gfx::writeProperties(out, &properties, {}); !meta) {
                         std::lock_guard lock(printMutex);
-                        std::fprintf(stderr, "%s: metadata left out: %s\n", path.c_str(), metaError.c_str());
+                        std::fprintf(stderr, "%s: metadata left out: %s\n", path.c_str(), meta.error().c_str());
                     }
-                    ok = gfx::writeFileAtomically(target, out, &error);
+                    base::Status written = base::files::writeFileAtomically(target, out);
+                    ok = bool(written);
+                    if (!ok) error = written.error();
                 }
             }
             budget.release(share);

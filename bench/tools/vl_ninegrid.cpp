@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/base/dispatch.h"
+#include "platform/base/files.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/metadata.h"
 #include "platform/photos/library.h"
@@ -103,11 +104,11 @@ int floorWork(const std::string& out, int side, const std::vector<std::string>& 
     std::vector<int> ok(photos.size(), 0);
     for (std::size_t i = 0; i < photos.size() && i < 9; ++i)
         threads.emplace_back([&, i] {
-            std::vector<std::uint8_t> bytes;
-            if (!gfx::readFileBytes(photos[i], &bytes)) return;
-            gfx::DecodeResult r = gfx::decodeThumbnail(bytes, 2016);   // 4032 x 3024 at half scale
+            auto bytes = base::files::readFile(photos[i], gfx::kMaxPictureFileBytes);
+            if (!bytes) return;
+            gfx::DecodeResult r = gfx::decodeThumbnail(*bytes, 2016);   // 4032 x 3024 at half scale
             if (!r) return;
-            const gfx::Bitmap& b = *r.image->bitmap();
+            const gfx::Bitmap& b = *r->image->bitmap();
             const int w = std::min(cell, b.width()), h = std::min(cell, b.height());
             const int sx = (b.width() - w) / 2, sy = (b.height() - h) / 2;
             const int dx = int(i % 3) * cell, dy = int(i / 3) * cell;
@@ -118,8 +119,7 @@ int floorWork(const std::string& out, int side, const std::vector<std::string>& 
     for (int v : ok)
         if (!v) return 1;
     const auto bytes = gfx::encodeJPEG(*gfx::Image::make(bitmap), gfx::kDefaultJPEGQuality);
-    std::string error;
-    if (bytes.empty() || !gfx::writeFileAtomically(out, bytes, &error)) return 1;
+    if (bytes.empty() || !base::files::writeFileAtomically(out, bytes)) return 1;
     printPeakMemory();
     return 0;
 }

@@ -1,10 +1,6 @@
 // Format sniffing, the decode and encode entry points, thumbnail reduction, colour conversion for
-// encoding, and atomic file writes. The format-specific work is in codec_<format>.cpp.
+// encoding, and writing picture files. The format-specific work is in codec_<format>.cpp.
 #include "platform/gfx/codec.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <atomic>
+#include <mutex>
+#include <system_error>
+
 #include <lcms2.h>
 
+#include "platform/base/files.h"
 #include "platform/base/log.h"
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/pixel_ops.h"
@@ -29,6 +31,8 @@ const char* formatName(ImageFormat format) {
     case ImageFormat::HEIF: return "HEIF";
     case ImageFormat::WebP: return "WebP";
     case ImageFormat::GIF: return "GIF";
+    case ImageFormat::TIFF: return "TIFF";
+    case ImageFormat::BMP: return "BMP";
     case ImageFormat::Unknown: break;
     }
     return "unknown";
@@ -53,6 +57,15 @@ ImageFormat sniffFormat(const std::uint8_t* b, std::size_t n) {
     if (n >= 8 && std::memcmp(b, pngSig, 8) == 0) return ImageFormat::PNG;
     if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0)) return ImageFormat::GIF;
     if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0) return ImageFormat::WebP;
+    if (n >= 8 && (std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0)) return ImageFormat::TIFF;
+    if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
+        // "BM", then the DIB header's own size, one of the known ones.
+        const std::uint32_t dib = std::uint32_t(b[14]) | (std::uint32_t(b[15]) << 8) | (std::uint32_t(b[16]) << 16) |
+                                  (std::uint32_t(b[17]) << 24);
+        for (std::uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
+            if (dib == known) return ImageFormat::BMP;
+        }
+    }
     if (n >= 16 && std::memcmp(b + 4, "ftyp", 4) == 0) {
         // ftyp box: size, "ftyp", major brand, minor version, compatible brands.
         std::size_t boxSize = codec::be32(b);
@@ -66,6 +79,36 @@ ImageFormat sniffFormat(const std::uint8_t* b, std::size_t n) {
 }
 
 namespace codec {
+
+namespace {
+std::atomic<bool> gFailpointSet{false};
+std::mutex gFailpointMutex;
+std::function<void(const char*)> gFailpoint;
+}  // namespace
+
+void failpoint(const char* where) {
+    if (!gFailpointSet.load(std::memory_order_acquire)) return;
+    std::function<void(const char*)> hook;
+    {
+        std::lock_guard<std::mutex> lock(gFailpointMutex);
+        hook = gFailpoint;
+    }
+    if (hook) hook(where);
+}
+
+std::string reasonForCurrentException() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::system_error& e) {
+        return std::string("the system refused a resource (") + e.what() + ")";
+    } catch (const std::exception& e) {
+        return e.what() && *e.what() ? std::string(e.what()) : std::string("a library failed");
+    } catch (...) {
+        return "a library failed unexpectedly";
+    }
+}
 
 bool checkDimensions(std::int64_t width, std::int64_t height, std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -135,6 +178,29 @@ std::string iccDescription(const std::vector<std::uint8_t>& icc) {
     return text;
 }
 
+std::uint64_t decodedBytes(const ProbeInfo& info, int maxPixelSide) {
+    std::int64_t w = std::max(info.width, 0), h = std::max(info.height, 0);
+    if (maxPixelSide > 0 && std::max(w, h) > maxPixelSide) {
+        if (info.format == ImageFormat::JPEG) {
+            // Scaled decoding by 1/8, 1/4 or 1/2 (see decodeJPEG), sides rounded up.
+            for (int d : {8, 4, 2}) {
+                const std::int64_t sw = (w + d - 1) / d, sh = (h + d - 1) / d;
+                if (std::max(sw, sh) >= maxPixelSide) {
+                    w = sw;
+                    h = sh;
+                    break;
+                }
+            }
+        } else if (info.format == ImageFormat::WebP) {
+            int tw = 0, th = 0;
+            thumbnailSize(int(w), int(h), maxPixelSide, &tw, &th);
+            w = tw;
+            h = th;
+        }
+    }
+    return std::uint64_t(w) * std::uint64_t(h) * 4;
+}
+
 void thumbnailSize(int width, int height, int maxPixelSide, int* thumbWidth, int* thumbHeight) {
     *thumbWidth = width;
     *thumbHeight = height;
@@ -198,9 +264,11 @@ bool probe(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::str
     case ImageFormat::HEIF: return probeHEIF(data, size, info, error);
     case ImageFormat::WebP: return probeWebP(data, size, info, error);
     case ImageFormat::GIF: return probeGIF(data, size, info, error);
+    case ImageFormat::TIFF:
+    case ImageFormat::BMP: return probeQt(data, size, f, info, error);
     case ImageFormat::Unknown: break;
     }
-    if (error) *error = "not a picture in a known format (JPEG, PNG, HEIF, WebP or GIF)";
+    if (error) *error = "not a picture in a known format (JPEG, PNG, HEIF, WebP, GIF, TIFF or BMP)";
     return false;
 }
 
@@ -208,122 +276,93 @@ bool probe(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::str
 
 // ---- Decoding ---------------------------------------------------------------------------------
 
-DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const DecodeOptions& options) {
-    DecodeResult r;
-    if (!data || size == 0) {
-        r.error = "no data";
-        return r;
-    }
-    r.format = sniffFormat(data, size);
-    if (r.format == ImageFormat::Unknown) {
-        r.error = "not a picture in a known format (JPEG, PNG, HEIF, WebP or GIF)";
-        return r;
-    }
-    if (!(options.scale > 0) || !std::isfinite(options.scale)) {
-        r.error = "invalid image scale";
-        return r;
+namespace {
+
+const char* const kUnknownFormat = "not a picture in a known format (JPEG, PNG, HEIF, WebP, GIF, TIFF or BMP)";
+
+base::Error decodeError(ImageFormat format, const std::string& reason) {
+    return base::Error(std::string(formatName(format)) + ": " + (reason.empty() ? "cannot be decoded" : reason));
+}
+
+DecodeResult decodeUnguarded(const std::uint8_t* data, std::size_t size, const DecodeOptions& options) {
+    if (!data || size == 0) return base::Error("no data");
+    DecodedImage out;
+    out.format = sniffFormat(data, size);
+    if (out.format == ImageFormat::Unknown) return base::Error(kUnknownFormat);
+    if (!(options.scale > 0) || !std::isfinite(options.scale)) return base::Error("invalid image scale");
+
+    // The output's bytes are taken from the process-wide budget before any pixel memory exists. A
+    // header that cannot be read is left to the decoder, which gives the reason.
+    DecodeBudget::Ticket ticket;
+    {
+        codec::ProbeInfo info;
+        if (codec::probe(data, size, &info, nullptr)) {
+            std::string refused;
+            if (!codec::checkDimensions(info.width, info.height, &refused)) return decodeError(out.format, refused);
+            ticket = DecodeBudget::shared().acquire(codec::decodedBytes(info, options.maxPixelSide));
+        }
     }
     codec::Decoded d;
     try {
-        switch (r.format) {
+        codec::failpoint("decode");
+        switch (out.format) {
         case ImageFormat::JPEG: d = codec::decodeJPEG(data, size, options.maxPixelSide); break;
         case ImageFormat::PNG: d = codec::decodePNG(data, size, options.maxPixelSide); break;
         case ImageFormat::HEIF: d = codec::decodeHEIF(data, size, options.maxPixelSide); break;
         case ImageFormat::WebP: d = codec::decodeWebP(data, size, options.maxPixelSide); break;
         case ImageFormat::GIF: d = codec::decodeGIF(data, size, options.maxPixelSide); break;
+        case ImageFormat::TIFF:
+        case ImageFormat::BMP: d = codec::decodeQt(data, size, out.format); break;
         case ImageFormat::Unknown: break;
         }
-    } catch (const std::bad_alloc&) {
-        d = {};
-        d.error = "out of memory";
-    } catch (const std::exception& e) {
-        d = {};
-        d.error = e.what();
     } catch (...) {
         d = {};
-        d.error = "unexpected decoder failure";
+        d.error = codec::reasonForCurrentException();
     }
-    if (!d.bitmap) {
-        r.error = std::string(formatName(r.format)) + ": " + (d.error.empty() ? "cannot be decoded" : d.error);
-        return r;
-    }
+    if (!d.bitmap) return decodeError(out.format, d.error);
     ConstBitmapPtr bitmap = std::move(d.bitmap);
     if (options.maxPixelSide > 0) {
         bitmap = downscaleForThumbnail(bitmap, options.maxPixelSide);
-        if (!bitmap) {
-            r.error = "out of memory for the thumbnail";
-            return r;
-        }
+        if (!bitmap) return base::Error("the picture cannot be reduced to a thumbnail (see the log)");
     }
-    r.image = Image::make(bitmap, options.scale, orientationFromExif(d.exifOrientation));
+    out.image = Image::make(bitmap, options.scale, orientationFromExif(d.exifOrientation));
     if (options.readProperties) {
         std::string warning;
-        r.properties = readProperties(data, size, &warning);
+        out.properties = readProperties(data, size, &warning);
         if (!warning.empty()) base::log::warning(warning);
     }
-    return r;
+    return out;
+}
+
+}  // namespace
+
+DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const DecodeOptions& options) {
+    return codec::guardedCall([&] { return decodeUnguarded(data, size, options); },
+                              [&](const std::string& reason) -> DecodeResult {
+                                  return decodeError(sniffFormat(data, size), reason);
+                              });
 }
 
 DecodeResult decodeImage(const std::vector<std::uint8_t>& bytes, const DecodeOptions& options) {
     return decodeImage(bytes.data(), bytes.size(), options);
 }
 
-bool readFileBytes(const std::string& path, std::vector<std::uint8_t>* out, std::string* error, std::size_t maxBytes) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("cannot open " + path + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(path + " is not a regular file");
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
-        return fail(path + " is too large (" + std::to_string(st.st_size) + " bytes)");
-    }
-    out->resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < out->size()) {
-        ssize_t n = ::read(fd, out->data() + got, out->size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    out->resize(got);
-    return true;
-}
-
 DecodeResult decodeFile(const std::string& path, const DecodeOptions& options) {
-    std::vector<std::uint8_t> bytes;
-    DecodeResult r;
-    if (!readFileBytes(path, &bytes, &r.error)) return r;
-    r = decodeImage(bytes, options);
-    if (!r.image) r.error = path + ": " + r.error;
+    base::Result<base::Value::Data> bytes = base::files::readFile(path, kMaxPictureFileBytes);
+    if (!bytes) return base::Error(bytes.error());
+    DecodeResult r = decodeImage(*bytes, options);
+    if (!r) return base::Error(path + ": " + r.error());
     return r;
 }
-
-namespace {
-
-DecodeResult invalidThumbnailSize() {
-    DecodeResult r;
-    r.error = "invalid thumbnail size";
-    return r;
-}
-
-}  // namespace
 
 DecodeResult decodeThumbnail(const std::vector<std::uint8_t>& bytes, int maxPixelSide, DecodeOptions options) {
-    if (maxPixelSide < 1) return invalidThumbnailSize();
+    if (maxPixelSide < 1) return base::Error("invalid thumbnail size");
     options.maxPixelSide = maxPixelSide;
     return decodeImage(bytes, options);
 }
 
 DecodeResult decodeThumbnailFile(const std::string& path, int maxPixelSide, DecodeOptions options) {
-    if (maxPixelSide < 1) return invalidThumbnailSize();
+    if (maxPixelSide < 1) return base::Error("invalid thumbnail size");
     options.maxPixelSide = maxPixelSide;
     return decodeFile(path, options);
 }
@@ -346,14 +385,14 @@ ImagePtr imageWithContentsOfFile(const std::string& path) {
     DecodeOptions options;
     options.scale = scaleFromFileName(path);
     DecodeResult r = decodeFile(path, options);
-    if (!r.image) base::log::warning(r.error);
-    return r.image;
+    if (!r) base::log::warning(r.error());
+    return r ? r->image : nullptr;
 }
 
 ImagePtr imageWithData(const std::vector<std::uint8_t>& bytes) {
     DecodeResult r = decodeImage(bytes);
-    if (!r.image) base::log::warning(r.error);
-    return r.image;
+    if (!r) base::log::warning(r.error());
+    return r ? r->image : nullptr;
 }
 
 ConstBitmapPtr downscaleForThumbnail(const ConstBitmapPtr& bitmap, int maxPixelSide) {
@@ -374,64 +413,32 @@ std::vector<std::uint8_t> encodeImage(const Image& image, ImageFileType type, do
     return type == ImageFileType::JPEG ? encodeJPEG(image, quality) : encodePNG(image);
 }
 
-bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
-    if (path.empty()) return fail("empty file path");
-    std::size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) return fail(path + " names a folder, not a file");
-    std::string tmpl = (dir == "/" ? std::string("/") : dir + "/") + "." + base + ".tmp-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return fail("cannot create a file in " + dir + ": " + std::strerror(errno));
-    std::string tmp(name.data());
-    ::fchmod(fd, 0644);
-    std::size_t done = 0;
-    int writeErr = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            writeErr = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && !writeErr) writeErr = errno;
-    if (writeErr) {
-        ::unlink(tmp.c_str());
-        return fail("cannot write " + path + ": " + std::strerror(writeErr));
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return fail("cannot move the written file to " + path + ": " + std::strerror(e));
-    }
-    return true;
-}
-
-bool writeImageFile(const std::string& path, const Image& image, ImageFileType type, double quality,
-                    const base::Value* properties, std::string* error, const WriteOptions& options) {
+base::Status writeImageFile(const std::string& path, const Image& image, ImageFileType type, double quality,
+                            const base::Value* properties, const WriteOptions& options) {
+    if (path.empty()) return base::Error("empty file path");
     std::vector<std::uint8_t> bytes = encodeImage(image, type, quality);
     if (bytes.empty()) {
-        if (error) *error = std::string("cannot encode the picture as ") + (type == ImageFileType::JPEG ? "JPEG" : "PNG");
-        return false;
+        return base::Error(std::string("cannot encode the picture as ") + (type == ImageFileType::JPEG ? "JPEG" : "PNG"));
     }
     PropertyWriteOptions po;
     po.stripGPS = options.stripGPS;
     Size px = image.pixelSize();
     po.pixelWidth = static_cast<int>(px.width);
     po.pixelHeight = static_cast<int>(px.height);
-    std::string metaError;
-    if (!writeProperties(bytes, properties, po, &metaError)) {
-        base::log::warning("metadata left out of " + path + ": " + metaError);
+    if (base::Status meta = writeProperties(bytes, properties, po); !meta) {
+        base::log::warning("metadata left out of " + path + ": " + meta.error());
     }
-    return writeFileAtomically(path, bytes, error);
+    return base::files::writeFileAtomically(path, bytes);
 }
 
 }  // namespace gfx
+
+namespace gfx::testing {
+
+void setLibraryFailpoint(std::function<void(const char* where)> hook) {
+    std::lock_guard<std::mutex> lock(codec::gFailpointMutex);
+    codec::gFailpointSet.store(static_cast<bool>(hook), std::memory_order_release);
+    codec::gFailpoint = std::move(hook);
+}
+
+}  // namespace gfx::testing

@@ -1,6 +1,7 @@
 #pragma once
-// Picture files: decoding (JPEG, PNG, HEIC/HEIF, WebP, GIF first frame), reduced-size decoding for
-// thumbnails, and encoding (JPEG, PNG) with the working space's ICC profile.
+// Picture files: decoding (JPEG, PNG, HEIC/HEIF and AVIF where libheif has an AV1 decoder, WebP,
+// GIF first frame, TIFF first page, BMP), reduced-size decoding for thumbnails, and encoding (JPEG,
+// PNG) with the working space's ICC profile.
 //
 // Decoding keeps pixels as stored: the EXIF orientation becomes the image's orientation, and the
 // bitmap is tagged with the embedded ICC profile's space (untagged files are sRGB); conversion to
@@ -9,22 +10,27 @@
 // content, never from a file name.
 //
 // Bad input never crashes: a truncated, corrupt or unknown file, or one whose header declares more
-// pixels than gfx::pixelCap() (refused before any pixel memory is allocated), gives no image and a
-// reason. All functions are safe to call from any thread.
+// pixels than gfx::pixelCap() or a side over kMaxImageSide (refused before any pixel memory is
+// allocated; for HEIF every image, grid and overlay size the file declares), gives an error. So does
+// anything a library throws. Every decode first takes its output's bytes from the process-wide
+// gfx::DecodeBudget (decode_budget.h), waiting while the budget is spent. All functions are safe to
+// call from any thread.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/base/result.h"
 #include "platform/base/value.h"
 #include "platform/gfx/image.h"
 
 namespace gfx {
 
-enum class ImageFormat { Unknown, JPEG, PNG, HEIF, WebP, GIF };
+enum class ImageFormat { Unknown, JPEG, PNG, HEIF, WebP, GIF, TIFF, BMP };
 
-// "JPEG", "PNG", "HEIF", "WebP", "GIF" or "unknown".
+// "JPEG", "PNG", "HEIF", "WebP", "GIF", "TIFF", "BMP" or "unknown".
 const char* formatName(ImageFormat format);
 
 // The format from the first bytes (magic numbers); Unknown when none matches.
@@ -33,8 +39,9 @@ inline ImageFormat sniffFormat(const std::vector<std::uint8_t>& bytes) {
     return sniffFormat(bytes.data(), bytes.size());
 }
 
-// The longest side a decoded picture may have, whatever the pixel cap.
-constexpr int kMaxImageSide = 65535;
+// The longest side a decoded picture may have, whatever the pixel cap: the JPEG encoder's own limit,
+// so that every picture that loads can be saved in either format.
+constexpr int kMaxImageSide = 65500;
 
 struct DecodeOptions {
     // The image's scale (points = pixels / scale).
@@ -46,13 +53,14 @@ struct DecodeOptions {
     int maxPixelSide = 0;
 };
 
-struct DecodeResult {
-    ImagePtr image;               // nullptr on failure
-    std::string error;            // the reason when image is null
+struct DecodedImage {
+    ImagePtr image;               // never null
     ImageFormat format = ImageFormat::Unknown;
     base::Value properties;       // filled when DecodeOptions::readProperties was set
-    explicit operator bool() const { return image != nullptr; }
 };
+
+// The decoded picture, or the reason it cannot be decoded.
+using DecodeResult = base::Result<DecodedImage>;
 
 DecodeResult decodeImage(const std::uint8_t* bytes, std::size_t size, const DecodeOptions& options = {});
 DecodeResult decodeImage(const std::vector<std::uint8_t>& bytes, const DecodeOptions& options = {});
@@ -68,9 +76,8 @@ DecodeResult decodeThumbnailFile(const std::string& path, int maxPixelSide, Deco
 ImagePtr imageWithContentsOfFile(const std::string& path);
 ImagePtr imageWithData(const std::vector<std::uint8_t>& bytes);
 
-// Reads a whole file; false (and a reason) when it cannot be read or is larger than `maxBytes`.
-bool readFileBytes(const std::string& path, std::vector<std::uint8_t>* out, std::string* error = nullptr,
-                   std::size_t maxBytes = std::size_t(1) << 31);
+// The largest picture file the decoders read.
+constexpr std::size_t kMaxPictureFileBytes = std::size_t(1) << 31;
 
 // Area-averaging reduction so that the longest side is exactly `maxPixelSide` (aspect kept, each
 // side at least 1 pixel). Works on the stored (premultiplied) pixels; keeps alpha layout and colour
@@ -102,16 +109,21 @@ struct WriteOptions {
 
 // Writes one picture file: encodes it, writes the metadata dictionary (see writeProperties in
 // metadata.h: "Orientation" 1 at the top level when a dictionary is given, and always in {TIFF};
-// pixel-dimension tags set to the written size), writes a temporary file in the same folder and
-// renames it over `path`. Never leaves a partial file under `path`. False (and a reason) on any
-// failure, including a failed write or rename.
-bool writeImageFile(const std::string& path, const Image& image, ImageFileType type,
-                    double quality = kDefaultJPEGQuality, const base::Value* properties = nullptr,
-                    std::string* error = nullptr, const WriteOptions& options = {});
-
-// Writes bytes atomically (temporary file in the same folder, then rename); false and a reason on
-// failure, leaving nothing under `path`.
-bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                         std::string* error = nullptr);
+// pixel-dimension tags set to the written size), and writes the file with base::files'
+// atomic writer (flushed to disk with its folder before it counts as written). Never leaves a
+// partial file under `path`. An error on any failure, including a failed write or rename.
+[[nodiscard]] base::Status writeImageFile(const std::string& path, const Image& image, ImageFileType type,
+                                          double quality = kDefaultJPEGQuality,
+                                          const base::Value* properties = nullptr, const WriteOptions& options = {});
 
 }  // namespace gfx
+
+namespace gfx::testing {
+
+// Called where the layer hands work to a library: "decode" (a decoder starts), "pixel threads" (a
+// pixel operation starts its thread pool), "metadata" (Exiv2 reads or writes) and "encode". A test
+// may throw from it to show that whatever a library throws becomes an error result. An empty
+// function removes the hook.
+void setLibraryFailpoint(std::function<void(const char* where)> hook);
+
+}  // namespace gfx::testing

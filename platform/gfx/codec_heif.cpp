@@ -1,7 +1,13 @@
 // HEIC/HEIF through libheif: the primary picture (its rotation and mirroring applied by libheif,
 // so the result is upright), an embedded thumbnail when one is large enough for a reduced decode,
 // the colour profile (ICC, or the nclx primaries) and the EXIF block.
+//
+// libheif takes a grid's or an overlay's output size from the item's own data, not from its
+// declared image size, and allocates it whole before it decodes a tile. So every size the file
+// declares (each image's "ispe" property, each grid and overlay canvas) is read from the boxes and
+// checked against the side limit and the pixel cap before libheif sees the file.
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include <libheif/heif.h>
@@ -41,6 +47,197 @@ struct ImageRef {
     }
 };
 
+// ---- Declared sizes, read from the boxes ------------------------------------------------------
+
+struct Span {
+    const std::uint8_t* p = nullptr;
+    std::size_t n = 0;
+};
+
+struct Box {
+    char type[5] = {};
+    Span body;   // the payload after the header
+};
+
+// Reads the box at `*at` inside `in`; false at the end or on a malformed header.
+bool nextBox(Span in, std::size_t* at, Box* box) {
+    if (*at + 8 > in.n) return false;
+    const std::uint8_t* b = in.p + *at;
+    std::uint64_t size = be32(b);
+    std::size_t header = 8;
+    if (size == 1) {
+        if (*at + 16 > in.n) return false;
+        size = (std::uint64_t(be32(b + 8)) << 32) | be32(b + 12);
+        header = 16;
+    } else if (size == 0) {
+        size = in.n - *at;
+    }
+    if (size < header || size > in.n - *at) return false;
+    std::memcpy(box->type, b + 4, 4);
+    box->body = {b + header, static_cast<std::size_t>(size) - header};
+    *at += static_cast<std::size_t>(size);
+    return true;
+}
+
+// A bounds-checked big-endian reader over one box's payload.
+struct Reader {
+    Span s;
+    std::size_t at = 0;
+    bool ok = true;
+    std::uint64_t read(int bytes) {
+        if (bytes == 0) return 0;
+        if (!ok || bytes < 0 || bytes > 8 || at + std::size_t(bytes) > s.n) {
+            ok = false;
+            return 0;
+        }
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = (v << 8) | s.p[at++];
+        return v;
+    }
+};
+
+struct Extent {
+    std::uint64_t offset = 0, length = 0;
+};
+
+struct ItemPlace {
+    int constructionMethod = 0;
+    std::uint64_t baseOffset = 0;
+    std::vector<Extent> extents;
+};
+
+// The first `want` bytes of an item's data (file offsets or the meta box's "idat"); empty when
+// they cannot be found.
+std::vector<std::uint8_t> itemData(const ItemPlace& place, Span file, Span idat, std::size_t want) {
+    Span from = place.constructionMethod == 0 ? file : place.constructionMethod == 1 ? idat : Span{};
+    std::vector<std::uint8_t> out;
+    for (const Extent& e : place.extents) {
+        std::uint64_t start = place.baseOffset + e.offset;
+        std::uint64_t length = e.length == 0 ? (start <= from.n ? from.n - start : 0) : e.length;
+        if (start > from.n || length > from.n - start) return {};
+        std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, want - out.size()));
+        out.insert(out.end(), from.p + start, from.p + start + take);
+        if (out.size() >= want) break;
+    }
+    return out;
+}
+
+// Checks every declared picture size in the file. Only refuses what it can read and finds too
+// large (or a grid or overlay whose header cannot be read): anything else is left to libheif.
+bool checkDeclaredSizes(const std::uint8_t* data, std::size_t size, std::string* error) {
+    const Span file{data, size};
+    Span meta;
+    std::size_t at = 0;
+    Box box;
+    while (nextBox(file, &at, &box)) {
+        if (std::memcmp(box.type, "meta", 4) == 0 && box.body.n >= 4) {
+            meta = {box.body.p + 4, box.body.n - 4};
+            break;
+        }
+    }
+    if (!meta.p) return true;
+
+    Span idat;
+    std::vector<std::pair<std::uint32_t, std::string>> itemTypes;
+    std::vector<std::pair<std::uint32_t, ItemPlace>> places;
+    at = 0;
+    while (nextBox(meta, &at, &box)) {
+        const std::string type(box.type, 4);
+        if (type == "idat") {
+            idat = box.body;
+        } else if (type == "iinf") {
+            Reader r{box.body};
+            int version = int(r.read(1));
+            r.read(3);
+            r.read(version == 0 ? 2 : 4);
+            if (!r.ok) continue;
+            Span entries{box.body.p + r.at, box.body.n - r.at};
+            std::size_t e = 0;
+            Box infe;
+            while (nextBox(entries, &e, &infe)) {
+                if (std::memcmp(infe.type, "infe", 4) != 0) continue;
+                Reader ir{infe.body};
+                int v = int(ir.read(1));
+                ir.read(3);
+                if (v < 2) continue;
+                auto id = static_cast<std::uint32_t>(ir.read(v == 2 ? 2 : 4));
+                ir.read(2);
+                std::uint64_t fourcc = ir.read(4);
+                if (!ir.ok) continue;
+                char t[4] = {char(fourcc >> 24), char(fourcc >> 16), char(fourcc >> 8), char(fourcc)};
+                itemTypes.emplace_back(id, std::string(t, 4));
+            }
+        } else if (type == "iloc") {
+            Reader r{box.body};
+            int version = int(r.read(1));
+            r.read(3);
+            int sizes = int(r.read(1));
+            int offsetSize = sizes >> 4, lengthSize = sizes & 15;
+            int more = int(r.read(1));
+            int baseOffsetSize = more >> 4, indexSize = (version == 1 || version == 2) ? (more & 15) : 0;
+            std::uint64_t count = r.read(version < 2 ? 2 : 4);
+            for (std::uint64_t i = 0; i < count && r.ok; ++i) {
+                auto id = static_cast<std::uint32_t>(r.read(version < 2 ? 2 : 4));
+                ItemPlace place;
+                if (version == 1 || version == 2) place.constructionMethod = int(r.read(2) & 15);
+                r.read(2);
+                place.baseOffset = r.read(baseOffsetSize);
+                std::uint64_t extents = r.read(2);
+                for (std::uint64_t k = 0; k < extents && r.ok; ++k) {
+                    r.read(indexSize);
+                    Extent x;
+                    x.offset = r.read(offsetSize);
+                    x.length = r.read(lengthSize);
+                    if (place.extents.size() < 64) place.extents.push_back(x);
+                }
+                if (r.ok) places.emplace_back(id, std::move(place));
+            }
+        } else if (type == "iprp") {
+            std::size_t p = 0;
+            Box ipco;
+            while (nextBox(box.body, &p, &ipco)) {
+                if (std::memcmp(ipco.type, "ipco", 4) != 0) continue;
+                std::size_t q = 0;
+                Box prop;
+                while (nextBox(ipco.body, &q, &prop)) {
+                    if (std::memcmp(prop.type, "ispe", 4) != 0) continue;
+                    Reader r{prop.body};
+                    r.read(4);
+                    std::int64_t w = std::int64_t(r.read(4)), h = std::int64_t(r.read(4));
+                    if (r.ok && (w > 0 || h > 0) && !checkDimensions(w, h, error)) return false;
+                }
+            }
+        }
+    }
+
+    for (const auto& [id, type] : itemTypes) {
+        if (type != "grid" && type != "iovl") continue;
+        const ItemPlace* place = nullptr;
+        for (const auto& [pid, p] : places) {
+            if (pid == id) place = &p;
+        }
+        // version, flags, (overlay: four 16-bit fill values), then the output size.
+        const std::size_t fields = type == "grid" ? 4 : 10;
+        std::vector<std::uint8_t> head = place ? itemData(*place, file, idat, fields + 8) : std::vector<std::uint8_t>{};
+        if (head.size() < fields + 4) {
+            if (error) *error = "the picture's " + std::string(type == "grid" ? "grid" : "overlay") + " cannot be read";
+            return false;
+        }
+        Reader r{{head.data(), head.size()}};
+        r.read(1);
+        const int flags = int(r.read(1));
+        r.read(int(fields) - 2);
+        const int sideBytes = (flags & 1) ? 4 : 2;
+        std::int64_t w = std::int64_t(r.read(sideBytes)), h = std::int64_t(r.read(sideBytes));
+        if (!r.ok) {
+            if (error) *error = "the picture's grid cannot be read";
+            return false;
+        }
+        if (!checkDimensions(w, h, error)) return false;
+    }
+    return true;
+}
+
 std::string message(const heif_error& e) {
     return e.message && *e.message ? std::string(e.message) : std::string("HEIF error ") + std::to_string(int(e.code));
 }
@@ -51,6 +248,9 @@ bool open(Context& c, const std::uint8_t* data, std::size_t size, std::string* e
         if (error) *error = "cannot start the HEIF decoder";
         return false;
     }
+    if (!checkDeclaredSizes(data, size, error)) return false;
+    // libheif's own limit on a side, never above its default of 32768.
+    heif_context_set_maximum_image_size_limit(c.ctx, std::min(kMaxImageSide, 32768));
     heif_error e = heif_context_read_from_memory_without_copy(c.ctx, data, size, nullptr);
     if (e.code != heif_error_Ok) {
         if (error) *error = message(e);
@@ -75,11 +275,14 @@ void readProfile(const heif_image_handle* h, ProbeInfo* info, ColorSpacePtr* spa
     }
     if (space) *space = spaceForICC(info->icc);
     if (info->icc.empty()) {
+        // libheif hands out the profile even when it reports it as unusable (unknown primaries):
+        // it is ours to free either way.
         heif_color_profile_nclx* nclx = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(h, &nclx).code == heif_error_Ok && nclx) {
-            if (nclx->color_primaries == heif_color_primaries_SMPTE_EG_432_1 && space) *space = ColorSpace::displayP3();
-            heif_nclx_color_profile_free(nclx);
+        const bool usable = heif_image_handle_get_nclx_color_profile(h, &nclx).code == heif_error_Ok;
+        if (usable && nclx && nclx->color_primaries == heif_color_primaries_SMPTE_EG_432_1 && space) {
+            *space = ColorSpace::displayP3();
         }
+        if (nclx) heif_nclx_color_profile_free(nclx);
     }
 }
 

@@ -348,7 +348,9 @@ namespace gfx {
 
 using namespace codec;
 
-std::vector<std::uint8_t> encodeJPEG(const Image& image, double quality) {
+namespace {
+
+std::vector<std::uint8_t> encodeJPEGUnguarded(const Image& image, double quality) {
     ConstBitmapPtr bitmap = bitmapForEncoding(image, true);
     if (!bitmap) return {};
     if (!std::isfinite(quality)) quality = kDefaultJPEGQuality;
@@ -375,6 +377,20 @@ std::vector<std::uint8_t> encodeJPEG(const Image& image, double quality) {
     }
     if (jpeg) tjFree(jpeg);
     return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeJPEG(const Image& image, double quality) {
+    return guardedCall(
+        [&] {
+            failpoint("encode");
+            return encodeJPEGUnguarded(image, quality);
+        },
+        [](const std::string& reason) {
+            base::log::warning("JPEG encoding failed: " + reason);
+            return std::vector<std::uint8_t>{};
+        });
 }
 
 }  // namespace gfx

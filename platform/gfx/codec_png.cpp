@@ -355,7 +355,9 @@ namespace gfx {
 
 using namespace codec;
 
-std::vector<std::uint8_t> encodePNG(const Image& image) {
+namespace {
+
+std::vector<std::uint8_t> encodePNGUnguarded(const Image& image) {
     // Colour is converted row by row while writing, so no converted copy is made.
     ConstBitmapPtr bitmap = bitmapForEncoding(image, false);
     if (!bitmap) return {};
@@ -376,6 +378,20 @@ std::vector<std::uint8_t> encodePNG(const Image& image) {
         return {};
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodePNG(const Image& image) {
+    return guardedCall(
+        [&] {
+            failpoint("encode");
+            return encodePNGUnguarded(image);
+        },
+        [](const std::string& reason) {
+            base::log::warning("PNG encoding failed: " + reason);
+            return std::vector<std::uint8_t>{};
+        });
 }
 
 }  // namespace gfx

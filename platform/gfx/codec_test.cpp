@@ -16,10 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
+#include <system_error>
 
+#include "platform/base/files.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/named_image.h"
+#include "platform/gfx/pixel_ops.h"
 #include "platform/gfx/test_support.h"
 
 namespace gfx {
@@ -37,9 +41,9 @@ void writeBytes(const std::string& path, const Bytes& bytes) {
 }
 
 Bytes readBytes(const std::string& path) {
-    Bytes b;
-    EXPECT_TRUE(readFileBytes(path, &b)) << path;
-    return b;
+    base::Result<Bytes> b = base::files::readFile(path);
+    EXPECT_TRUE(b) << b.error();
+    return b ? *b : Bytes{};
 }
 
 bool near(RGBA8 a, RGBA8 b, int tolerance) {
@@ -244,6 +248,102 @@ Bytes makeHEIF(int w, int h, RGBA8 left, RGBA8 right, int thumbW, int thumbH, RG
     return out;
 }
 
+// ---- A hostile HEIF grid, built box by box -------------------------------------------------
+
+void put16(Bytes& b, std::uint32_t v) {
+    b.push_back(std::uint8_t(v >> 8));
+    b.push_back(std::uint8_t(v));
+}
+void put32(Bytes& b, std::uint32_t v) {
+    put16(b, v >> 16);
+    put16(b, v & 0xFFFF);
+}
+void putType(Bytes& b, const char* fourcc) { b.insert(b.end(), fourcc, fourcc + 4); }
+
+Bytes box(const char* type, const Bytes& body) {
+    Bytes b;
+    put32(b, std::uint32_t(body.size() + 8));
+    putType(b, type);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+// A full box: version, flags, then the body.
+Bytes fullBox(const char* type, int version, const Bytes& body) {
+    Bytes b{std::uint8_t(version), 0, 0, 0};
+    b.insert(b.end(), body.begin(), body.end());
+    return box(type, b);
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes ispe(std::uint32_t w, std::uint32_t h) {
+    Bytes b;
+    put32(b, w);
+    put32(b, h);
+    return fullBox("ispe", 0, b);
+}
+
+// A HEIC whose primary item is a one-tile grid: both images declare `declaredW` x `declaredH` in
+// their "ispe" property, while the grid's own data asks for an output canvas of gridW x gridH. The
+// tile's coded data is not a real HEVC stream, so nothing can decode; the point is what happens
+// before a tile is read.
+Bytes heifGrid(std::uint32_t declaredW, std::uint32_t declaredH, std::uint32_t gridW, std::uint32_t gridH) {
+    Bytes ftyp;
+    putType(ftyp, "heic");
+    put32(ftyp, 0);
+    putType(ftyp, "mif1");
+    putType(ftyp, "heic");
+    Bytes hdlr(4, 0);
+    putType(hdlr, "pict");
+    hdlr.insert(hdlr.end(), 13, 0);
+    Bytes pitm;
+    put16(pitm, 1);
+    auto infe = [](std::uint16_t id, const char* type) {
+        Bytes b;
+        put16(b, id);
+        put16(b, 0);
+        putType(b, type);
+        b.push_back(0);
+        return fullBox("infe", 2, b);
+    };
+    Bytes iinf;
+    put16(iinf, 2);
+    iinf = cat({iinf, infe(1, "grid"), infe(2, "hvc1")});
+    Bytes dimg;
+    put16(dimg, 1);
+    put16(dimg, 1);
+    put16(dimg, 2);
+    Bytes hvcC = {1, 1, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 90, 0xF0, 0, 0xFC, 0xFD, 0xF8, 0xF8, 0, 0, 0x0F, 0};
+    Bytes ipma;
+    put32(ipma, 2);
+    ipma = cat({ipma, Bytes{0, 1, 1, 0x82, 0, 2, 2, 0x81, 0x82}});
+    Bytes iprp = box("iprp", cat({box("ipco", cat({box("hvcC", hvcC), ispe(declaredW, declaredH)})), fullBox("ipma", 0, ipma)}));
+    Bytes grid = {0, 0, 0, 0};
+    put16(grid, gridW);
+    put16(grid, gridH);
+    const Bytes tile = {0, 0, 0, 4, 0x26, 0x01, 0xAF, 0x00};
+    auto build = [&](std::uint32_t tileOffset) {
+        Bytes iloc = {0x44, 0x00};
+        put16(iloc, 2);
+        for (std::uint16_t id : {1, 2}) {
+            put16(iloc, id);
+            put16(iloc, id == 1 ? 1 : 0);   // the grid in "idat", the tile in "mdat"
+            put16(iloc, 0);
+            put16(iloc, 1);
+            put32(iloc, id == 1 ? 0 : tileOffset);
+            put32(iloc, std::uint32_t(id == 1 ? grid.size() : tile.size()));
+        }
+        Bytes meta = fullBox("meta", 0, cat({fullBox("hdlr", 0, hdlr), fullBox("pitm", 0, pitm), fullBox("iinf", 0, iinf),
+                                             fullBox("iref", 0, box("dimg", dimg)), iprp, fullBox("iloc", 1, iloc),
+                                             box("idat", grid)}));
+        return cat({box("ftyp", ftyp), meta, box("mdat", tile)});
+    };
+    Bytes first = build(0);
+    return build(std::uint32_t(first.size() - tile.size()));
+}
+
 // A lossless WebP of a premultiplied bitmap's un-premultiplied pixels.
 Bytes makeWebP(const Bitmap& b) {
     std::vector<std::uint8_t> bgra(b.byteCount());
@@ -262,6 +362,46 @@ Bytes makeWebP(const Bitmap& b) {
     Bytes bytes(out, out + n);
     WebPFree(out);
     return bytes;
+}
+
+
+// A big-endian grey TIFF whose one IFD declares 30000 x 30000 pixels, with one byte of data.
+Bytes tiffClaiming30000() {
+    Bytes t = {'M', 'M', 0, 42, 0, 0, 0, 8};
+    const std::pair<std::uint16_t, std::uint32_t> tags[] = {
+        {256, 30000}, {257, 30000}, {258, 8}, {259, 1}, {262, 1}, {273, 0}, {277, 1}, {278, 30000}, {279, 1}};
+    put16(t, std::uint16_t(std::size(tags)));
+    const std::uint32_t dataOffset = 8 + 2 + 12 * std::uint32_t(std::size(tags)) + 4;
+    for (auto [tag, value] : tags) {
+        put16(t, tag);
+        put16(t, 4);   // LONG
+        put32(t, 1);
+        put32(t, tag == 273 ? dataOffset : value);
+    }
+    put32(t, 0);
+    t.push_back(0);
+    return t;
+}
+
+// A two-colour picture (red left, blue right) in a HEIF container with the given compression.
+Bytes makeHEIFAs(heif_compression_format compression, int w, int h) {
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    Bytes out;
+    if (heif_context_get_encoder_for_format(ctx, compression, &encoder).code == heif_error_Ok) {
+        heif_encoder_set_lossy_quality(encoder, 90);
+        heif_image* img = heifImage(w, h, {200, 0, 0, 255}, {0, 0, 200, 255}, false);
+        heif_image_handle* handle = nullptr;
+        if (heif_context_encode_image(ctx, img, encoder, nullptr, &handle).code == heif_error_Ok) {
+            heif_writer writer{1, &HeifWriter::write};
+            heif_context_write(ctx, &writer, &out);
+            heif_image_handle_release(handle);
+        }
+        heif_image_release(img);
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(ctx);
+    return out;
 }
 
 // ---- Tests ------------------------------------------------------------------------------------
@@ -283,9 +423,9 @@ TEST(Codec, SniffsFormatsByContentNotByName) {
     // A PNG named .jpg decodes as the PNG it is.
     writeBytes(dir.file("photo.jpg"), png);
     DecodeResult r = decodeFile(dir.file("photo.jpg"));
-    ASSERT_TRUE(r) << r.error;
-    EXPECT_EQ(r.format, ImageFormat::PNG);
-    EXPECT_EQ(r.image->bitmap()->pixelAt(3, 2), (RGBA8{10, 20, 30, 255}));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->format, ImageFormat::PNG);
+    EXPECT_EQ(r->image->bitmap()->pixelAt(3, 2), (RGBA8{10, 20, 30, 255}));
 }
 
 TEST(Codec, P3ConstantLandsAsItsBytesWithTheP3Profile) {
@@ -308,8 +448,8 @@ TEST(Codec, P3ConstantLandsAsItsBytesWithTheP3Profile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir.file(c.name);
-        std::string error;
-        ASSERT_TRUE(writeImageFile(path, *image, c.type, c.quality, nullptr, &error)) << error;
+        const base::Status written = writeImageFile(path, *image, c.type, c.quality);
+        ASSERT_TRUE(written) << written.error();
         EXPECT_EQ(run("exiftool -s -s -s -ProfileDescription " + path), "Display P3");
         // Another program's reading of the stored bytes (ImageMagick converts no colours unless told).
         int seen[3] = {-1, -1, -1};
@@ -319,8 +459,8 @@ TEST(Codec, P3ConstantLandsAsItsBytesWithTheP3Profile) {
         EXPECT_NEAR(seen[1], accent.g, c.tolerance);
         EXPECT_NEAR(seen[2], accent.b, c.tolerance);
         DecodeResult r = decodeFile(path);
-        ASSERT_TRUE(r) << r.error;
-        const Bitmap& b = *r.image->bitmap();
+        ASSERT_TRUE(r) << r.error();
+        const Bitmap& b = *r->image->bitmap();
         EXPECT_TRUE(b.colorSpace()->isSame(*ColorSpace::displayP3()));
         EXPECT_EQ(b.alphaInfo(), AlphaInfo::NoneSkipFirst);
         int worst = 0;
@@ -340,24 +480,24 @@ TEST(Codec, DecodedPicturesKeepTheirSpaceAndEncodingConvertsToP3) {
     std::string untagged = dir.file("untagged.png");
     run("convert -size 8x6 xc:'rgb(255,0,0)' -strip PNG24:" + untagged);
     DecodeResult r = decodeFile(untagged);
-    ASSERT_TRUE(r) << r.error;
-    EXPECT_TRUE(r.image->bitmap()->colorSpace()->isSame(*ColorSpace::sRGB()));
-    EXPECT_EQ(r.image->bitmap()->pixelAt(4, 3), (RGBA8{255, 0, 0, 255}));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->image->bitmap()->colorSpace()->isSame(*ColorSpace::sRGB()));
+    EXPECT_EQ(r->image->bitmap()->pixelAt(4, 3), (RGBA8{255, 0, 0, 255}));
 
     // Encoding it writes Display P3 values (sRGB red is (234, 51, 35) there), upright.
     for (ImageFileType type : {ImageFileType::PNG, ImageFileType::JPEG}) {
         for (Orientation o : {Orientation::Up, Orientation::Right}) {
-            Bytes bytes = encodeImage(*r.image->withOrientation(o), type, 1.0);
+            Bytes bytes = encodeImage(*r->image->withOrientation(o), type, 1.0);
             DecodeResult back = decodeImage(bytes);
-            ASSERT_TRUE(back) << back.error;
-            const Bitmap& b = *back.image->bitmap();
+            ASSERT_TRUE(back) << back.error();
+            const Bitmap& b = *back->image->bitmap();
             EXPECT_TRUE(b.colorSpace()->isSame(*ColorSpace::displayP3()));
             EXPECT_EQ(b.width(), o == Orientation::Up ? 8 : 6);
             EXPECT_TRUE(near(b.pixelAt(3, 3), {234, 51, 35, 255}, type == ImageFileType::PNG ? 1 : 3)) << str(b.pixelAt(3, 3));
         }
     }
     // The source picture is untouched by encoding.
-    EXPECT_EQ(r.image->bitmap()->pixelAt(4, 3), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(r->image->bitmap()->pixelAt(4, 3), (RGBA8{255, 0, 0, 255}));
 }
 
 TEST(Codec, AlphaDecidesTheFormatAndSurvivesPNG) {
@@ -375,11 +515,11 @@ TEST(Codec, AlphaDecidesTheFormatAndSurvivesPNG) {
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[25], 6) << "colour type RGBA";
     DecodeResult r = decodeImage(png);
-    ASSERT_TRUE(r) << r.error;
-    EXPECT_EQ(r.image->bitmap()->alphaInfo(), AlphaInfo::PremultipliedFirst);
-    EXPECT_EQ(r.image->bitmap()->pixelAt(0, 0).a, 0);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->image->bitmap()->alphaInfo(), AlphaInfo::PremultipliedFirst);
+    EXPECT_EQ(r->image->bitmap()->pixelAt(0, 0).a, 0);
     for (int x = 1; x < 4; ++x) {
-        RGBA8 got = r.image->bitmap()->pixelAt(x, 0);
+        RGBA8 got = r->image->bitmap()->pixelAt(x, 0);
         EXPECT_EQ(got.a, colours[x].a);
         EXPECT_TRUE(near(got, colours[x], 3)) << x << ": " << str(got);
     }
@@ -416,10 +556,10 @@ TEST(Codec, EXIFOrientationsDecodeWithTheirOrientationAndComeOutUpright) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         DecodeResult r = decodeFile(dir.file(c.file));
-        ASSERT_TRUE(r) << r.error;
-        EXPECT_EQ(r.image->orientation(), orientationFromExif(c.exif));
-        EXPECT_EQ(r.image->pixelSize(), (Size{double(W), double(H)}));
-        ImagePtr up = r.image->upright();
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->image->orientation(), orientationFromExif(c.exif));
+        EXPECT_EQ(r->image->pixelSize(), (Size{double(W), double(H)}));
+        ImagePtr up = r->image->upright();
         ASSERT_TRUE(up);
         ASSERT_EQ(up->bitmapWidth(), W);
         ASSERT_EQ(up->bitmapHeight(), H);
@@ -456,10 +596,10 @@ TEST(Codec, BadInputGivesNoImageAndAReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DecodeResult r = decodeImage(c.bytes);
-        EXPECT_FALSE(r.image);
-        EXPECT_FALSE(r.error.empty());
+        EXPECT_FALSE(r);
+        EXPECT_FALSE(r.error().empty());
         if (c.reasonPart) {
-            EXPECT_NE(r.error.find(c.reasonPart), std::string::npos) << r.error;
+            EXPECT_NE(r.error().find(c.reasonPart), std::string::npos) << r.error();
         }
         EXPECT_FALSE(imageWithData(c.bytes));
     }
@@ -468,8 +608,8 @@ TEST(Codec, BadInputGivesNoImageAndAReason) {
     setPixelCap(1000);
     DecodeResult capped = decodeImage(jpeg);
     setPixelCap(0);
-    EXPECT_FALSE(capped.image);
-    EXPECT_NE(capped.error.find("pixel cap"), std::string::npos) << capped.error;
+    EXPECT_FALSE(capped);
+    EXPECT_NE(capped.error().find("pixel cap"), std::string::npos) << capped.error();
     EXPECT_TRUE(decodeImage(jpeg));
 }
 
@@ -494,16 +634,16 @@ TEST(Codec, DamagedFilesNeverCrash) {
         SCOPED_TRACE(name);
         for (std::size_t cut = 0; cut < bytes.size(); cut += std::max<std::size_t>(1, bytes.size() / 97)) {
             DecodeResult r = decodeImage(bytes.data(), cut);
-            if (!r.image) {
-                EXPECT_FALSE(r.error.empty());
+            if (!r) {
+                EXPECT_FALSE(r.error().empty());
             }
         }
         for (int round = 0; round < 40; ++round) {
             Bytes damaged = bytes;
             for (int k = 0; k < 4; ++k) damaged[16 + rng() % (damaged.size() - 16)] ^= std::uint8_t(1 + rng() % 255);
             DecodeResult r = decodeImage(damaged, DecodeOptions{1.0, true, round % 2 ? 8 : 0});
-            if (!r.image) {
-                EXPECT_FALSE(r.error.empty());
+            if (!r) {
+                EXPECT_FALSE(r.error().empty());
             }
         }
     }
@@ -512,21 +652,38 @@ TEST(Codec, DamagedFilesNeverCrash) {
 TEST(Codec, FailedWritesReportFailureAndLeaveNoFile) {
     TempDir dir;
     ImagePtr image = Image::make(quadrants(32, 24));
-    std::string error;
     std::string missing = dir.file("missing/out.jpg");
-    EXPECT_FALSE(writeImageFile(missing, *image, ImageFileType::JPEG, kDefaultJPEGQuality, nullptr, &error));
-    EXPECT_FALSE(error.empty());
+    base::Status failed = writeImageFile(missing, *image, ImageFileType::JPEG);
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(failed.error().empty());
     EXPECT_FALSE(fs::exists(missing));
 
     // A folder in the way of the final name: the rename fails, the temporary file is removed.
     fs::create_directory(dir.file("taken.png"));
-    error.clear();
-    EXPECT_FALSE(writeImageFile(dir.file("taken.png"), *image, ImageFileType::PNG, 1.0, nullptr, &error));
-    EXPECT_FALSE(error.empty());
+    failed = writeImageFile(dir.file("taken.png"), *image, ImageFileType::PNG, 1.0);
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(failed.error().empty());
     EXPECT_TRUE(fs::is_directory(dir.file("taken.png")));
 
+    // Pictures are written by the files layer's atomic writer (the one that flushes the file and
+    // its folder): a write stopped just before its rename leaves the old picture whole.
+    const base::Status first = writeImageFile(dir.file("good.jpg"), *Image::make(solid(8, 8, {0, 0, 255, 255})), ImageFileType::JPEG);
+    ASSERT_TRUE(first) << first.error();
+    std::vector<std::string> seen;
+    base::testing::setAtomicWriteFailpoint([&](const fs::path& destination) {
+        seen.push_back(destination.filename().string());
+        return false;
+    });
+    EXPECT_FALSE(writeImageFile(dir.file("good.jpg"), *image, ImageFileType::JPEG));
+    base::testing::setAtomicWriteFailpoint({});
+    EXPECT_EQ(seen, (std::vector<std::string>{"good.jpg"}));
+    DecodeResult old = decodeFile(dir.file("good.jpg"));
+    ASSERT_TRUE(old) << old.error();
+    EXPECT_EQ(old->image->bitmapWidth(), 8);
+
     // A good write leaves exactly the named file.
-    ASSERT_TRUE(writeImageFile(dir.file("good.jpg"), *image, ImageFileType::JPEG, kDefaultJPEGQuality, nullptr, &error)) << error;
+    const base::Status good = writeImageFile(dir.file("good.jpg"), *image, ImageFileType::JPEG);
+    ASSERT_TRUE(good) << good.error();
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -553,19 +710,19 @@ TEST(Codec, ThumbnailsDecodeAtTheRequestedSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DecodeResult r = decodeThumbnail(*c.bytes, c.side);
-        ASSERT_TRUE(r) << r.error;
-        EXPECT_EQ(r.image->bitmapWidth(), c.w);
-        EXPECT_EQ(r.image->bitmapHeight(), c.h);
-        expectQuadrants(*r.image->bitmap(), c.tolerance);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->image->bitmapWidth(), c.w);
+        EXPECT_EQ(r->image->bitmapHeight(), c.h);
+        expectQuadrants(*r->image->bitmap(), c.tolerance);
     }
     // The longest oriented side is the one that fits.
     TempDir dir;
     writeBytes(dir.file("tall.jpg"), encodeJPEG(*Image::make(storedForOrientation(*quadrants(400, 600), 6))));
     run("exiftool -q -n -Orientation=6 -overwrite_original " + dir.file("tall.jpg"));
     DecodeResult tall = decodeThumbnailFile(dir.file("tall.jpg"), 150);
-    ASSERT_TRUE(tall) << tall.error;
-    EXPECT_EQ(tall.image->pixelSize(), (Size{100, 150}));
-    expectQuadrants(*tall.image->upright()->bitmap(), 12);
+    ASSERT_TRUE(tall) << tall.error();
+    EXPECT_EQ(tall->image->pixelSize(), (Size{100, 150}));
+    expectQuadrants(*tall->image->upright()->bitmap(), 12);
     EXPECT_FALSE(decodeThumbnail(jpeg, 0));
 }
 
@@ -574,33 +731,206 @@ TEST(Codec, HEIFDecodesWithProfileAlphaAndItsThumbnail) {
     Bytes heif = makeHEIF(128, 96, left, right, 32, 24, thumbColor);
     if (heif.empty()) GTEST_SKIP() << "libheif has no HEVC encoder here; HEIF decoding is covered only by its error paths";
     DecodeResult r = decodeImage(heif, DecodeOptions{1.0, true, 0});
-    ASSERT_TRUE(r) << r.error;
-    EXPECT_EQ(r.format, ImageFormat::HEIF);
-    const Bitmap& b = *r.image->bitmap();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->format, ImageFormat::HEIF);
+    const Bitmap& b = *r->image->bitmap();
     EXPECT_EQ(b.width(), 128);
     EXPECT_EQ(b.height(), 96);
     EXPECT_EQ(b.alphaInfo(), AlphaInfo::PremultipliedFirst);
     EXPECT_TRUE(b.colorSpace()->isSame(*ColorSpace::displayP3()));
     EXPECT_TRUE(near(b.pixelAt(20, 48), left, 10)) << str(b.pixelAt(20, 48));
     EXPECT_TRUE(near(b.pixelAt(108, 48), right, 10)) << str(b.pixelAt(108, 48));
-    EXPECT_EQ(r.properties.find("PixelWidth")->integerValue(), 128);
-    EXPECT_EQ(r.properties.find("ProfileName")->stringValue(), "Display P3");
+    EXPECT_EQ(r->properties.find("PixelWidth")->integerValue(), 128);
+    EXPECT_EQ(r->properties.find("ProfileName")->stringValue(), "Display P3");
 
     // The thumbnail item (a different picture here) serves a small request; a larger one decodes
     // the primary picture.
     DecodeResult small = decodeThumbnail(heif, 24);
-    ASSERT_TRUE(small) << small.error;
-    EXPECT_EQ(small.image->bitmapWidth(), 24);
-    EXPECT_EQ(small.image->bitmapHeight(), 18);
-    EXPECT_TRUE(near(small.image->bitmap()->pixelAt(12, 9), thumbColor, 10)) << str(small.image->bitmap()->pixelAt(12, 9));
+    ASSERT_TRUE(small) << small.error();
+    EXPECT_EQ(small->image->bitmapWidth(), 24);
+    EXPECT_EQ(small->image->bitmapHeight(), 18);
+    EXPECT_TRUE(near(small->image->bitmap()->pixelAt(12, 9), thumbColor, 10)) << str(small->image->bitmap()->pixelAt(12, 9));
     DecodeResult larger = decodeThumbnail(heif, 64);
-    ASSERT_TRUE(larger) << larger.error;
-    EXPECT_EQ(larger.image->bitmapWidth(), 64);
-    EXPECT_TRUE(near(larger.image->bitmap()->pixelAt(10, 24), left, 12));
+    ASSERT_TRUE(larger) << larger.error();
+    EXPECT_EQ(larger->image->bitmapWidth(), 64);
+    EXPECT_TRUE(near(larger->image->bitmap()->pixelAt(10, 24), left, 12));
 
     DecodeResult cut = decodeImage(Bytes(heif.begin(), heif.begin() + heif.size() / 2));
-    EXPECT_FALSE(cut.image);
-    EXPECT_FALSE(cut.error.empty());
+    EXPECT_FALSE(cut);
+    EXPECT_FALSE(cut.error().empty());
+}
+
+TEST(Codec, HEIFGridsAreRefusedByEveryDeclaredSize) {
+    // The grid's data asks for 32512 x 32536 while every "ispe" says 32 x 24: refused before libheif
+    // allocates the canvas, by the full decode, the thumbnail decode and the metadata reader alike.
+    const Bytes bomb = heifGrid(32, 24, 32512, 32536);
+    ASSERT_EQ(sniffFormat(bomb), ImageFormat::HEIF);
+    for (int side : {0, 256}) {
+        SCOPED_TRACE(side);
+        DecodeResult r = side ? decodeThumbnail(bomb, side) : decodeImage(bomb);
+        EXPECT_FALSE(r);
+        EXPECT_NE(r.error().find("32512 x 32536 exceeds the pixel cap"), std::string::npos) << r.error();
+    }
+    std::string warning;
+    readProperties(bomb.data(), bomb.size(), &warning);
+    EXPECT_NE(warning.find("pixel cap"), std::string::npos) << warning;
+
+    // An "ispe" past the side limit, and a small grid, which reaches libheif (and fails there on its
+    // tile, not on a size).
+    DecodeResult wide = decodeImage(heifGrid(70000, 24, 64, 48));
+    EXPECT_NE(wide.error().find("side limit"), std::string::npos) << wide.error();
+    DecodeResult small = decodeImage(heifGrid(32, 24, 64, 48));
+    EXPECT_FALSE(small);
+    EXPECT_EQ(small.error().find("exceeds"), std::string::npos) << small.error();
+}
+
+TEST(Codec, WhateverALibraryThrowsBecomesAnErrorResult) {
+    // What a library may throw under memory pressure: a thread pool that cannot start its threads,
+    // a failed allocation, and something that is no standard exception at all.
+    setPixelThreadCount(4);
+    const Bytes png = encodePNG(*Image::make(quadrants(1024, 768)));
+    const Bytes jpeg = encodeJPEG(*Image::make(quadrants(64, 48)));
+    struct Case {
+        const char* where;
+        std::function<void()> raise;
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        {"pixel threads", [] { throw std::system_error(EAGAIN, std::generic_category(), "thread"); }, "thumbnail"},
+        {"decode", [] { throw std::bad_alloc(); }, "out of memory"},
+        {"decode", [] { throw 7; }, "unexpectedly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        testing::setLibraryFailpoint([&](const char* where) {
+            if (std::strcmp(where, c.where) == 0) c.raise();
+        });
+        DecodeResult r = decodeThumbnail(png, 64);
+        EXPECT_FALSE(r);
+        EXPECT_NE(r.error().find(c.reasonPart), std::string::npos) << r.error();
+        if (std::strcmp(c.where, "pixel threads") == 0) {
+            EXPECT_FALSE(resize(*quadrants(1024, 768), 100, 75, ResizeFilter::Area));
+        }
+    }
+
+    testing::setLibraryFailpoint([](const char* where) {
+        if (std::strcmp(where, "metadata") == 0) throw std::runtime_error("Exiv2 gave up");
+    });
+    std::string warning;
+    EXPECT_TRUE(readProperties(jpeg, &warning).isDictionary());
+    EXPECT_NE(warning.find("Exiv2 gave up"), std::string::npos) << warning;
+    DecodeResult withProperties = decodeImage(jpeg, DecodeOptions{1.0, true, 0});
+    EXPECT_TRUE(withProperties) << withProperties.error();   // the picture is still there, without its metadata
+
+    testing::setLibraryFailpoint([](const char* where) {
+        if (std::strcmp(where, "encode") == 0) throw std::system_error(ENOMEM, std::generic_category());
+    });
+    EXPECT_TRUE(encodeJPEG(*Image::make(quadrants(64, 48))).empty());
+    EXPECT_TRUE(encodePNG(*Image::make(quadrants(64, 48))).empty());
+    TempDir dir;
+    EXPECT_FALSE(writeImageFile(dir.file("out.png"), *Image::make(quadrants(8, 8)), ImageFileType::PNG));
+    EXPECT_FALSE(fs::exists(dir.file("out.png")));
+
+    testing::setLibraryFailpoint({});
+    setPixelThreadCount(0);
+    EXPECT_TRUE(decodeThumbnail(png, 64));
+}
+
+TEST(Codec, WhatLoadsCanBeSavedAsJPEG) {
+    // The side limit is the JPEG encoder's: a picture one pixel wider is refused when it is loaded,
+    // not when it is exported.
+    for (int width : {kMaxImageSide, kMaxImageSide + 1}) {
+        SCOPED_TRACE(width);
+        const Bytes png = encodePNG(*Image::make(solid(width, 1, {10, 20, 30, 255})));
+        ASSERT_FALSE(png.empty());
+        DecodeResult r = decodeImage(png);
+        if (width > kMaxImageSide) {
+            EXPECT_FALSE(r);
+            EXPECT_NE(r.error().find("side limit of 65500 pixels"), std::string::npos) << r.error();
+            continue;
+        }
+        ASSERT_TRUE(r) << r.error();
+        const Bytes jpeg = encodeJPEG(*r->image);
+        ASSERT_FALSE(jpeg.empty());
+        DecodeResult back = decodeImage(jpeg);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(back->image->bitmapWidth(), width);
+    }
+}
+
+TEST(Codec, TIFFBMPAndAVIFDecodeWhereverPicturesDo) {
+    TempDir dir;
+    const std::string source = dir.file("source.png");
+    writeBytes(source, encodePNG(*Image::make(quadrants(40, 30))));
+    struct Case {
+        const char* name;
+        std::string convert;   // ImageMagick's arguments after the source
+        ImageFormat format;
+        bool alpha;
+        int exif;
+    };
+    const Case cases[] = {
+        {"plain.tif", "-strip", ImageFormat::TIFF, false, 1},
+        {"deflate.tiff", "-strip -compress zip", ImageFormat::TIFF, false, 1},
+        {"turned.tif", "-strip -orient RightTop", ImageFormat::TIFF, false, 6},
+        {"alpha.tif", "-strip -alpha set -channel A -evaluate set 50% +channel", ImageFormat::TIFF, true, 1},
+        {"old.bmp", "-strip BMP3:", ImageFormat::BMP, false, 1},
+        {"alpha.bmp", "-strip -alpha set -channel A -evaluate set 50% +channel BMP:", ImageFormat::BMP, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string args = c.convert;
+        std::string prefix;
+        if (const auto colon = args.rfind(' '); args.back() == ':') {
+            prefix = args.substr(colon + 1);
+            args = args.substr(0, colon);
+        }
+        run("convert " + source + " " + args + " " + prefix + dir.file(c.name));
+        const Bytes bytes = readBytes(dir.file(c.name));
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(sniffFormat(bytes), c.format);
+        DecodeResult r = decodeFile(dir.file(c.name), DecodeOptions{1.0, true, 0});
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->format, c.format);
+        EXPECT_EQ(r->image->bitmap()->hasAlpha(), c.alpha);
+        EXPECT_EQ(r->image->orientation(), orientationFromExif(c.exif));
+        EXPECT_EQ(r->properties["PixelWidth"].integerValue(), 40);
+        EXPECT_EQ(r->properties["PixelHeight"].integerValue(), 30);
+        if (c.alpha) {
+            // The red quadrant at half alpha.
+            RGBA8 p = r->image->bitmap()->pixelAt(10, 7);
+            EXPECT_NEAR(p.a, 128, 2);
+            EXPECT_NEAR(p.r, 220, 3) << str(p);
+        } else {
+            expectQuadrants(*r->image->bitmap(), 1);
+        }
+        DecodeResult thumb = decodeThumbnail(bytes, 20);
+        ASSERT_TRUE(thumb) << thumb.error();
+        EXPECT_EQ(std::max(thumb->image->bitmapWidth(), thumb->image->bitmapHeight()), 20);
+
+        // Damage gives a reason, never a crash.
+        for (std::size_t cut : {std::size_t(9), bytes.size() / 3, bytes.size() - 5}) {
+            DecodeResult broken = decodeImage(bytes.data(), cut);
+            if (!broken) {
+                EXPECT_FALSE(broken.error().empty());
+            }
+        }
+    }
+    DecodeResult huge = decodeImage(tiffClaiming30000());
+    EXPECT_NE(huge.error().find("pixel cap"), std::string::npos) << huge.error();
+
+    // AVIF, where this libheif has an AV1 encoder to make one and a decoder to read it.
+    heif_init(nullptr);
+    if (!heif_have_encoder_for_format(heif_compression_AV1) || !heif_have_decoder_for_format(heif_compression_AV1)) {
+        GTEST_SKIP() << "libheif has no AV1 encoder or decoder here";
+    }
+    Bytes avif = makeHEIFAs(heif_compression_AV1, 32, 24);
+    ASSERT_FALSE(avif.empty());
+    EXPECT_EQ(sniffFormat(avif), ImageFormat::HEIF);
+    DecodeResult r = decodeImage(avif);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->image->bitmapWidth(), 32);
+    EXPECT_TRUE(near(r->image->bitmap()->pixelAt(8, 12), {200, 0, 0, 255}, 12)) << str(r->image->bitmap()->pixelAt(8, 12));
 }
 
 TEST(Codec, WebPAndGIFDecodeWithAlpha) {
@@ -610,14 +940,14 @@ TEST(Codec, WebPAndGIFDecodeWithAlpha) {
         b->setPixel(x, 1, {250, 120, 10, static_cast<std::uint8_t>(36 * x)});
     }
     DecodeResult webp = decodeImage(makeWebP(*b));
-    ASSERT_TRUE(webp) << webp.error;
-    EXPECT_EQ(webp.image->bitmap()->alphaInfo(), AlphaInfo::PremultipliedFirst);
-    EXPECT_EQ(std::memcmp(webp.image->bitmap()->data(), b->data(), b->byteCount()), 0) << "premultiplied bytes";
+    ASSERT_TRUE(webp) << webp.error();
+    EXPECT_EQ(webp->image->bitmap()->alphaInfo(), AlphaInfo::PremultipliedFirst);
+    EXPECT_EQ(std::memcmp(webp->image->bitmap()->data(), b->data(), b->byteCount()), 0) << "premultiplied bytes";
 
     // Frame (2, 1, 4, 2) on a 8 x 4 screen; index 3 is transparent, so is the screen around it.
     DecodeResult gif = decodeImage(makeGIF(8, 4, 2, 1, 4, 2));
-    ASSERT_TRUE(gif) << gif.error;
-    const Bitmap& g = *gif.image->bitmap();
+    ASSERT_TRUE(gif) << gif.error();
+    const Bitmap& g = *gif->image->bitmap();
     EXPECT_EQ(g.width(), 8);
     EXPECT_EQ(g.alphaInfo(), AlphaInfo::PremultipliedFirst);
     EXPECT_EQ(g.pixelAt(0, 0).a, 0);
@@ -627,7 +957,7 @@ TEST(Codec, WebPAndGIFDecodeWithAlpha) {
     EXPECT_EQ(g.pixelAt(3, 2), (RGBA8{0, 0, 255, 255}));   // index 2
     DecodeResult full = decodeImage(makeGIF(4, 4, 0, 0, 4, 4));
     ASSERT_TRUE(full);
-    EXPECT_EQ(full.image->bitmap()->alphaInfo(), AlphaInfo::PremultipliedFirst) << "a transparent index means alpha";
+    EXPECT_EQ(full->image->bitmap()->alphaInfo(), AlphaInfo::PremultipliedFirst) << "a transparent index means alpha";
 }
 
 TEST(NamedImage, PicksTheVariantForTheScale) {

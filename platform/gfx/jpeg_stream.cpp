@@ -345,12 +345,12 @@ std::uint32_t packed(RGBA8 c) {
 std::vector<std::uint8_t> borderedWhole(const std::vector<std::uint8_t>& jpeg, int border, RGBA8 fill, double quality,
                                         std::string* error) {
     DecodeResult r = decodeImage(jpeg);
-    if (!r.image) {
-        if (error) *error = r.error;
+    if (!r) {
+        if (error) *error = r.error();
         return {};
     }
-    ImagePtr upright = r.image->orientation() == Orientation::Up ? nullptr : r.image->upright();
-    const Bitmap& src = upright ? *upright->bitmap() : *r.image->bitmap();
+    ImagePtr upright = r->image->orientation() == Orientation::Up ? nullptr : r->image->upright();
+    const Bitmap& src = upright ? *upright->bitmap() : *r->image->bitmap();
     const int w = src.width() + 2 * border, h = src.height() + 2 * border;
     BitmapPtr out = Bitmap::createUninitialized(w, h, AlphaInfo::NoneSkipFirst, ColorSpace::displayP3());
     if (!out) {
@@ -370,7 +370,7 @@ std::vector<std::uint8_t> borderedWhole(const std::vector<std::uint8_t>& jpeg, i
                       PixelOrder::BGRA, false, *src.colorSpace(), *ColorSpace::displayP3());
         std::fill(row + border + src.width(), row + w, f);
     }
-    r.image.reset();
+    r->image.reset();
     upright.reset();
     std::vector<std::uint8_t> bytes = encodeJPEG(*Image::make(out), quality);
     if (bytes.empty() && error) *error = "cannot encode the picture as JPEG";

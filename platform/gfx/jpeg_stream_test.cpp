@@ -101,8 +101,8 @@ TEST(JPEGRowReader, ReadsThePixelsOfTheWholePictureDecoder) {
             ASSERT_EQ(y, h) << error;
             // The whole decoder at the same reduction (its longest side reaches w).
             gfx::DecodeResult whole = denom == 1 ? gfx::decodeImage(jpeg) : gfx::decodeThumbnail(jpeg, w);
-            ASSERT_TRUE(whole.image);
-            const gfx::Bitmap& b = *whole.image->bitmap();
+            ASSERT_TRUE(whole) << whole.error();
+            const gfx::Bitmap& b = *whole->image->bitmap();
             ASSERT_EQ(b.width(), w);
             ASSERT_EQ(b.height(), h);
             for (int r = 0; r < h; ++r)
@@ -132,7 +132,7 @@ TEST(JPEGRowReader, RefusesBrokenAndTruncatedData) {
 // The border as it was made from whole bitmaps: decode, frame in white, convert, encode.
 std::vector<std::uint8_t> borderedFromBitmaps(const std::vector<std::uint8_t>& jpeg, int border, double quality) {
     gfx::DecodeResult r = gfx::decodeImage(jpeg);
-    const gfx::Bitmap& src = *r.image->bitmap();
+    const gfx::Bitmap& src = *r->image->bitmap();
     const int w = src.width() + 2 * border, h = src.height() + 2 * border;
     auto out = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, ColorSpace::displayP3());
     for (int y = 0; y < h; ++y) {
@@ -157,9 +157,9 @@ TEST(BorderedJPEG, StreamsTheSamePictureAsTheWholeBitmapWay) {
             ASSERT_FALSE(out.empty()) << error;
             EXPECT_EQ(out, borderedFromBitmaps(*source, border, 0.92));
             gfx::DecodeResult d = gfx::decodeImage(out);
-            ASSERT_TRUE(d.image);
-            EXPECT_EQ(d.image->bitmap()->width(), 257 + 2 * border);
-            EXPECT_TRUE(d.image->bitmap()->colorSpace()->isSame(*ColorSpace::displayP3()));
+            ASSERT_TRUE(d) << d.error();
+            EXPECT_EQ(d->image->bitmap()->width(), 257 + 2 * border);
+            EXPECT_TRUE(d->image->bitmap()->colorSpace()->isSame(*ColorSpace::displayP3()));
         }
     }
     // Broken files give a reason and no picture, also when the data ends in the middle of the scan.

@@ -13,6 +13,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "platform/base/files.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/internal/codec_internal.h"
 
@@ -606,7 +607,10 @@ int exifOrientationFromTIFF(const std::uint8_t* t, std::size_t n) {
     return 0;
 }
 
-base::Value readProperties(const std::uint8_t* data, std::size_t size, std::string* warning) {
+namespace {
+
+base::Value readPropertiesUnguarded(const std::uint8_t* data, std::size_t size, std::string* warning) {
+    codec::failpoint("metadata");
     base::Value out = base::Value(base::Value::Dictionary{});
     codec::ProbeInfo info;
     std::string error;
@@ -662,18 +666,27 @@ base::Value readProperties(const std::uint8_t* data, std::size_t size, std::stri
     return out;
 }
 
+}  // namespace
+
+base::Value readProperties(const std::uint8_t* data, std::size_t size, std::string* warning) {
+    return codec::guardedCall([&] { return readPropertiesUnguarded(data, size, warning); },
+                              [&](const std::string& reason) {
+                                  addWarning(warning, "metadata cannot be read: " + reason);
+                                  return base::Value(base::Value::Dictionary{});
+                              });
+}
+
 base::Value readProperties(const std::vector<std::uint8_t>& bytes, std::string* warning) {
     return readProperties(bytes.data(), bytes.size(), warning);
 }
 
 base::Value readPropertiesFromFile(const std::string& path, std::string* warning) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!readFileBytes(path, &bytes, &error)) {
-        addWarning(warning, error);
+    base::Result<base::Value::Data> bytes = base::files::readFile(path, kMaxPictureFileBytes);
+    if (!bytes) {
+        addWarning(warning, bytes.error());
         return base::Value(base::Value::Dictionary{});
     }
-    return readProperties(bytes, warning);
+    return readProperties(*bytes, warning);
 }
 
 base::Value propertiesForExport(const base::Value* properties) {
@@ -710,8 +723,11 @@ static void setJFIFDensity(std::vector<std::uint8_t>& jpeg, const base::Value& d
     jpeg[17] = std::uint8_t(dy & 0xFF);
 }
 
-bool writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* properties, const PropertyWriteOptions& options,
-                     std::string* error) {
+namespace {
+
+bool writePropertiesUnguarded(std::vector<std::uint8_t>& encoded, const base::Value* properties,
+                              const PropertyWriteOptions& options, std::string* error) {
+    codec::failpoint("metadata");
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
@@ -752,6 +768,22 @@ bool writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* prop
         return true;
     }
     return codec::replacePNGExif(encoded, tiff, error);
+}
+
+}  // namespace
+
+base::Status writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* properties,
+                             const PropertyWriteOptions& options) {
+    // The splicing builds new bytes and replaces the old ones last, so a failure leaves them whole.
+    return codec::guardedCall(
+        [&]() -> base::Status {
+            std::string error;
+            if (!writePropertiesUnguarded(encoded, properties, options, &error)) {
+                return base::Error(error.empty() ? "cannot write the metadata" : error);
+            }
+            return {};
+        },
+        [&](const std::string& reason) -> base::Status { return base::Error("cannot write the metadata: " + reason); });
 }
 
 }  // namespace gfx

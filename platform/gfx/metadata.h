@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/result.h"
 #include "platform/base/value.h"
 
 namespace gfx {
@@ -47,10 +48,10 @@ struct PropertyWriteOptions {
 // Writes the dictionary into encoded JPEG (Exif APP1) or PNG (eXIf chunk) bytes, replacing any Exif
 // already there; the export rule of propertiesForExport() is applied first. The keys known for
 // {TIFF}, {Exif} and {GPS} (and the top-level "Orientation", "DPIWidth", "DPIHeight") map to their
-// tags; other keys are ignored. False (bytes unchanged) and a reason when the bytes are no JPEG or
-// PNG or the metadata cannot be encoded.
-bool writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* properties,
-                     const PropertyWriteOptions& options = {}, std::string* error = nullptr);
+// tags; other keys are ignored. An error (bytes unchanged) when the bytes are no JPEG or PNG or the
+// metadata cannot be encoded.
+base::Status writeProperties(std::vector<std::uint8_t>& encoded, const base::Value* properties,
+                             const PropertyWriteOptions& options = {});
 
 // The EXIF orientation (1..8) of an EXIF block in TIFF layout ("II*\0" or "MM\0*" first); 0 when
 // the block has none or cannot be read.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/internal/codec_internal.h"
@@ -89,8 +90,8 @@ TEST(Metadata, ExportsCarryThePropertiesThatExiftoolReadsBack) {
     for (ImageFileType type : {ImageFileType::JPEG, ImageFileType::PNG}) {
         std::string path = dir.file(type == ImageFileType::JPEG ? "shot.jpg" : "shot.png");
         SCOPED_TRACE(path);
-        std::string error;
-        ASSERT_TRUE(writeImageFile(path, *picture(40, 30), type, kDefaultJPEGQuality, &properties, &error)) << error;
+        const base::Status written = writeImageFile(path, *picture(40, 30), type, kDefaultJPEGQuality, &properties);
+        ASSERT_TRUE(written) << written.error();
 
         Value t = exiftool(path, "-EXIF:all -ICC_Profile:ProfileDescription");
         EXPECT_EQ(t.find("EXIF:Orientation")->integerValue(), 1);
@@ -185,7 +186,7 @@ TEST(Metadata, GPSCanBeStripped) {
     std::string path = dir.file("private.jpg");
     WriteOptions options;
     options.stripGPS = true;
-    ASSERT_TRUE(writeImageFile(path, *picture(8, 8), ImageFileType::JPEG, 0.8, &properties, nullptr, options));
+    ASSERT_TRUE(writeImageFile(path, *picture(8, 8), ImageFileType::JPEG, 0.8, &properties, options));
     Value t = exiftool(path, "-EXIF:all");
     EXPECT_EQ(t.find("EXIF:GPSLatitude"), nullptr);
     EXPECT_EQ(t.find("EXIF:Model")->stringValue(), "VL Phone 15 Pro");
@@ -197,7 +198,7 @@ TEST(Metadata, ReadsWhatAnotherWriterWrote) {
         SCOPED_TRACE(name);
         std::string path = dir.file(name);
         Bytes bytes = std::string(name).ends_with(".jpg") ? encodeJPEG(*picture(60, 40)) : encodePNG(*picture(60, 40));
-        ASSERT_TRUE(writeFileAtomically(path, bytes));
+        ASSERT_TRUE(base::files::writeFileAtomically(path, bytes));
         run("exiftool -q -overwrite_original -n -Make=Canon '-Model=EOS R6' -FNumber=2.8 -ExposureTime=0.0166666666666667 "
             "-ISO=400 -FocalLengthIn35mmFormat=50 '-DateTimeOriginal=2023:07:01 10:20:30' '-LensModel=RF50mm F1.8 STM' "
             "-GPSLatitude=40.7128 -GPSLatitudeRef=N -GPSLongitude=74.006 -GPSLongitudeRef=W -GPSAltitude=12.5 "
@@ -229,9 +230,9 @@ TEST(Metadata, ReadsWhatAnotherWriterWrote) {
         EXPECT_EQ(gps.find("TimeStamp")->stringValue(), "10:20:30.00");
 
         DecodeResult r = decodeFile(path, DecodeOptions{1.0, true, 0});
-        ASSERT_TRUE(r) << r.error;
-        EXPECT_EQ(r.image->orientation(), Orientation::Right);
-        EXPECT_EQ(r.properties, p);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->image->orientation(), Orientation::Right);
+        EXPECT_EQ(r->properties, p);
     }
 }
 
@@ -260,9 +261,9 @@ TEST(Metadata, UnreadableMetadataIsDroppedAndThePictureStillLoads) {
         DecodeResult r = decodeImage(damaged, DecodeOptions{1.0, true, 0});
         base::log::setSink({});
         EXPECT_EQ(logged, std::vector<std::string>{warning});
-        ASSERT_TRUE(r) << r.error;
-        EXPECT_EQ(r.image->orientation(), Orientation::Up);
-        EXPECT_EQ(r.image->bitmapWidth(), 16);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->image->orientation(), Orientation::Up);
+        EXPECT_EQ(r->image->bitmapWidth(), 16);
     }
     // No picture at all: an empty dictionary and a reason.
     std::string warning;

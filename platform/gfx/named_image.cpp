@@ -78,13 +78,13 @@ ImagePtr imageNamed(const std::string& name, double scale) {
     DecodeOptions options;
     options.scale = best->scale;
     DecodeResult r = decodeFile(best->path.string(), options);
-    if (!r.image) {
-        base::log::warning(r.error);
+    if (!r) {
+        base::log::warning(r.error());
         return nullptr;
     }
     std::lock_guard lock(state().mutex);
-    state().cache[{name, wanted}] = r.image;
-    return r.image;
+    state().cache[{name, wanted}] = r->image;
+    return r->image;
 }
 
 }  // namespace gfx

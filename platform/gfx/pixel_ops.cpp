@@ -14,6 +14,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/image_renderer.h"
+#include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/internal/pixel_internal.h"
 
 namespace gfx {
@@ -60,6 +61,7 @@ void forBands(int rows, std::int64_t rowPixels, const std::function<void(int, in
         body(0, rows);
         return;
     }
+    codec::failpoint("pixel threads");
     cv::parallel_for_(
         cv::Range(0, bands),
         [&](const cv::Range& r) {

@@ -351,8 +351,8 @@ TEST(Harness, ScreenOfControlsSnapshotsToAPNG) {
     ASSERT_TRUE(h.snapshotToPNG(path));
     gfx::DecodeResult png = gfx::decodeFile(path);
     std::remove(path.c_str());
-    ASSERT_TRUE(png) << png.error;
-    const gfx::ImagePtr& shot = png.image;
+    ASSERT_TRUE(png) << png.error();
+    const gfx::ImagePtr& shot = png->image;
     EXPECT_EQ(shot->pixelSize(), gfx::Size(1170, 2532));
     // The content starts below the bar, which starts below the status bar.
     const double top = root->view()->convertPointTo({0, 0}, nullptr).y;

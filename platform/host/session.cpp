@@ -97,10 +97,7 @@ gfx::ImagePtr ScreenSession::snapshot() { return renderer_.currentFrame(); }
 base::Status ScreenSession::snapshotToPNG(const std::string& path) {
     gfx::ImagePtr image = snapshot();
     if (!image) return base::Error("the screen could not be drawn");
-    std::string error;
-    if (!gfx::writeImageFile(path, *image, gfx::ImageFileType::PNG, gfx::kDefaultJPEGQuality, nullptr, &error))
-        return base::Error(error);
-    return {};
+    return gfx::writeImageFile(path, *image, gfx::ImageFileType::PNG);
 }
 
 }  // namespace host

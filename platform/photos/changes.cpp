@@ -253,6 +253,8 @@ const char* extensionFor(gfx::ImageFormat f) {
     case gfx::ImageFormat::HEIF: return ".heic";
     case gfx::ImageFormat::WebP: return ".webp";
     case gfx::ImageFormat::GIF: return ".gif";
+    case gfx::ImageFormat::TIFF: return ".tiff";
+    case gfx::ImageFormat::BMP: return ".bmp";
     case gfx::ImageFormat::Unknown: break;
     }
     return "";
@@ -407,7 +409,7 @@ struct ChangeRunner {
             const gfx::ImageFormat format = gfx::sniffFormat(bytes);
             if (format == gfx::ImageFormat::Unknown) return base::Error("the photo resource is not a picture");
             gfx::DecodeResult check = gfx::decodeThumbnail(bytes, 32);
-            if (!check) return base::Error("the photo resource cannot be decoded: " + check.error);
+            if (!check) return base::Error("the photo resource cannot be decoded: " + check.error());
             if (base::Status s = writeDateAndLocation(bytes, date, r.location); !s)
                 base::log::info("saving a " + std::string(gfx::formatName(format)) +
                                 " picture without its date in the file: " + s.error());
@@ -425,10 +427,9 @@ struct ChangeRunner {
                 if (!temp) return base::Error(temp.error());
                 mainTemp = *temp;
             }
-            VideoProbe probe = probeVideo(mainTemp);
-            if (!probe.ok) {
+            if (base::Result<VideoProbe> probe = probeVideo(mainTemp); !probe) {
                 removeFiles({mainTemp});
-                return base::Error("the video resource cannot be read: " + probe.error);
+                return base::Error("the video resource cannot be read: " + probe.error());
             }
             mainExt = videoExtensionFor(mainTemp, main->fileURL);
             // Videos keep their own container; the creation date also becomes the file's time, which
@@ -449,10 +450,9 @@ struct ChangeRunner {
                 return base::Error(temp.error());
             }
             pairedTemp = *temp;
-            VideoProbe probe = probeVideo(pairedTemp);
-            if (!probe.ok) {
+            if (base::Result<VideoProbe> probe = probeVideo(pairedTemp); !probe) {
                 removeFiles({mainTemp, pairedTemp});
-                return base::Error("the paired video cannot be read: " + probe.error);
+                return base::Error("the paired video cannot be read: " + probe.error());
             }
             pairedExt = videoExtensionFor(pairedTemp, paired->fileURL);
         }

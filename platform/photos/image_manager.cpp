@@ -121,8 +121,8 @@ base::Result<gfx::ImagePtr> decodeFinal(const std::string& path, bool video, con
         image = *poster;
     } else {
         gfx::DecodeResult r = (full || longest == 0) ? gfx::decodeImage(*bytes) : gfx::decodeThumbnail(*bytes, longest);
-        if (!r) return base::Error(path + ": " + r.error);
-        image = uprightAtScaleOne(r.image);
+        if (!r) return base::Error(path + ": " + r.error());
+        image = uprightAtScaleOne(r->image);
         if (!image) return base::Error(path + ": out of memory for the picture");
     }
     if (out.isEmpty()) out = imageResultSize(image->pixelSize(), target, mode);
@@ -253,8 +253,11 @@ void ImageManager::Impl::prepare(const Asset& asset, gfx::Size targetSize, Image
     const std::string path = resolvePath(asset);
     const bool video = isVideoAsset(asset);
     base::Value::Data bytes;
-    std::string error;
-    if (!video && !gfx::readFileBytes(path, &bytes, &error, kMaxPictureFileBytes)) return;
+    if (!video) {
+        auto read = base::files::readFile(path, kMaxPictureFileBytes);
+        if (!read) return;
+        bytes = std::move(*read);
+    }
     auto r = decodeFinal(path, video, &bytes, {double(asset.pixelWidth), double(asset.pixelHeight)}, targetSize,
                          contentMode);
     cache->decodes++;
@@ -345,11 +348,12 @@ void runImageRequest(ImageManager::Impl& impl, RequestState& state, const Asset&
     const bool video = isVideoAsset(asset);
     base::Value::Data bytes;
     if (!video) {
-        std::string error;
-        if (!gfx::readFileBytes(path, &bytes, &error, kMaxPictureFileBytes)) {
+        auto read = base::files::readFile(path, kMaxPictureFileBytes);
+        if (!read) {
             finishCache(nullptr);
-            return fail(error);
+            return fail(read.error());
         }
+        bytes = std::move(*read);
         if (gfx::sniffFormat(bytes) == gfx::ImageFormat::Unknown) {
             finishCache(nullptr);
             return fail(path + " is not a picture in a known format");
@@ -362,7 +366,7 @@ void runImageRequest(ImageManager::Impl& impl, RequestState& state, const Asset&
     if (!options.synchronous && options.deliveryMode == ImageRequestDeliveryMode::Opportunistic && !video &&
         longest > kDegradedThreshold && decodesSmallCheaply(gfx::sniffFormat(bytes))) {
         gfx::DecodeResult small = gfx::decodeThumbnail(bytes, std::max(64, longest / 4));
-        if (gfx::ImagePtr degraded = small ? uprightAtScaleOne(small.image) : nullptr) {
+        if (gfx::ImagePtr degraded = small ? uprightAtScaleOne(small->image) : nullptr) {
             base::Value degradedInfo = info;
             degradedInfo[kImageResultIsDegradedKey] = true;
             emit(degraded, degradedInfo, false);

@@ -256,9 +256,9 @@ TEST_F(ImageManagerTest, ImageDataComesWithItsTypeAndOrientation) {
         } else {
             // The poster frame, upright: 48 x 64 with the marker top right.
             gfx::DecodeResult d = gfx::decodeImage(got);
-            ASSERT_TRUE(d) << d.error;
-            EXPECT_EQ(d.image->pixelSize(), (gfx::Size{48, 64}));
-            EXPECT_TRUE(near(d.image->pixelAt(40, 8), kMarker));
+            ASSERT_TRUE(d) << d.error();
+            EXPECT_EQ(d->image->pixelSize(), (gfx::Size{48, 64}));
+            EXPECT_TRUE(near(d->image->pixelAt(40, 8), kMarker));
         }
     }
 }

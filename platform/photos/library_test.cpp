@@ -74,16 +74,16 @@ void setOrientation(const fs::path& p, int orientation) {
 
 void writeJPEG(const fs::path& p, int w, int h, const Value& props = Value(), int orientation = 1) {
     fs::create_directories(p.parent_path());
-    std::string error;
     Value d = props.isDictionary() ? props : Value(Value::Dictionary{});
-    ASSERT_TRUE(gfx::writeImageFile(p.string(), *picture(w, h), gfx::ImageFileType::JPEG, 0.8, &d, &error)) << error;
+    const base::Status written = gfx::writeImageFile(p.string(), *picture(w, h), gfx::ImageFileType::JPEG, 0.8, &d);
+    ASSERT_TRUE(written) << written.error();
     if (orientation != 1) setOrientation(p, orientation);
 }
 
 void writePNG(const fs::path& p, int w, int h, const Value* props = nullptr) {
     fs::create_directories(p.parent_path());
-    std::string error;
-    ASSERT_TRUE(gfx::writeImageFile(p.string(), *picture(w, h), gfx::ImageFileType::PNG, 1, props, &error)) << error;
+    const base::Status written = gfx::writeImageFile(p.string(), *picture(w, h), gfx::ImageFileType::PNG, 1, props);
+    ASSERT_TRUE(written) << written.error();
 }
 
 // A real video (MPEG-4 Part 2 frames in a QuickTime or MP4 container, by the file's extension),
@@ -325,7 +325,8 @@ TEST_F(LibraryTest, IndexesEachFileWithItsMetadata) {
         ASSERT_TRUE(a.isValid());
         EXPECT_EQ(a.mediaType, c.type);
         // Without a video probe built in, videos have no size.
-        bool sized = c.type != MediaType::Video || probeVideo(a.filePath).pixelWidth > 0;
+        const auto probed = c.type == MediaType::Video ? probeVideo(a.filePath) : base::Result<VideoProbe>(VideoProbe{});
+        bool sized = c.type != MediaType::Video || (probed && probed->pixelWidth > 0);
         EXPECT_EQ(a.pixelWidth, sized ? c.width : 0);
         EXPECT_EQ(a.pixelHeight, sized ? c.height : 0);
         EXPECT_EQ(a.orientation, c.orientation);

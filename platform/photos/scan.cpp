@@ -180,11 +180,12 @@ void describeVideo(detail::FileRecord& r, const std::filesystem::path& path, con
         r.warning = "not a video container we read";
         return;
     }
-    VideoProbe probe = probeVideo(path);
-    if (!probe.ok) {
-        r.warning = probe.error.empty() ? "the video cannot be read" : probe.error;
+    base::Result<VideoProbe> probed = probeVideo(path);
+    if (!probed) {
+        r.warning = probed.error();
         return;
     }
+    const VideoProbe& probe = *probed;
     r.pixelWidth = std::max(0, probe.pixelWidth);
     r.pixelHeight = std::max(0, probe.pixelHeight);
     r.duration = std::isfinite(probe.duration) && probe.duration > 0 ? probe.duration : 0;

@@ -187,19 +187,15 @@ gfx::Orientation orientationForClockwise(int degrees) {
 
 // ---- Probe ------------------------------------------------------------------------------------
 
-VideoProbe probeVideo(const std::filesystem::path& path) {
+base::Result<VideoProbe> probeVideo(const std::filesystem::path& path) {
     VideoProbe p;
     auto opened = openVideo(path.string(), PosterFrameOptions{}.timeoutSeconds);
-    if (!opened) {
-        p.error = opened.error();
-        return p;
-    }
+    if (!opened) return base::Error(opened.error().empty() ? "the video cannot be read" : opened.error());
     const AVFormatContext* f = opened->format.get();
     const AVStream* st = f->streams[opened->stream];
     const int rotation = clockwiseRotation(st);
     int w = displayWidth(st, st->codecpar), h = st->codecpar->height;
     if (rotation == 90 || rotation == 270) std::swap(w, h);
-    p.ok = true;
     p.pixelWidth = w;
     p.pixelHeight = h;
     p.duration = durationSeconds(f, st);

@@ -7,13 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/result.h"
 #include "platform/base/value.h"  // base::Date
 
 namespace photos {
 
 struct VideoProbe {
-    bool ok = false;            // false: not a video we can read (error says why)
-    std::string error;
     int pixelWidth = 0;         // displayed size (rotation applied)
     int pixelHeight = 0;
     double duration = 0;        // seconds
@@ -21,6 +20,7 @@ struct VideoProbe {
     std::optional<base::Date> creationDate;  // the container's creation time, when it has one
 };
 
-VideoProbe probeVideo(const std::filesystem::path& path);
+// The facts, or why the file is not a video we can read.
+base::Result<VideoProbe> probeVideo(const std::filesystem::path& path);
 
 }  // namespace photos

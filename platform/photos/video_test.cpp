@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/files.h"
+
 #include "platform/photos/request_test_support.h"
 
 namespace photos {
@@ -42,8 +44,9 @@ TEST_F(VideoTest, ProbeAndPosterFrameFollowTheDisplayRotation) {
         spec.creationTime = "2021-06-01T12:00:00.000000Z";
         ASSERT_TRUE(testing::writeTestVideo(path, spec).ok());
 
-        VideoProbe p = probeVideo(path);
-        ASSERT_TRUE(p.ok) << p.error;
+        base::Result<VideoProbe> probed = probeVideo(path);
+        ASSERT_TRUE(probed.ok()) << probed.error();
+        const VideoProbe& p = *probed;
         EXPECT_EQ(p.pixelWidth, c.width);
         EXPECT_EQ(p.pixelHeight, c.height);
         EXPECT_NEAR(p.duration, 1.0, 0.05);
@@ -73,8 +76,9 @@ TEST_F(VideoTest, ProbeAndPosterFrameFollowTheDisplayRotation) {
 TEST_F(VideoTest, BrokenAndForeignFilesGiveErrors) {
     const std::string good = (dir / "good.mp4").string();
     ASSERT_TRUE(testing::writeTestVideo(good).ok());
-    base::Value::Data bytes;
-    ASSERT_TRUE(gfx::readFileBytes(good, &bytes));
+    base::Result<base::Value::Data> read = base::files::readFile(good);
+    ASSERT_TRUE(read.ok()) << read.error();
+    const base::Value::Data bytes = *read;
 
     struct Case {
         const char* name;
@@ -93,14 +97,14 @@ TEST_F(VideoTest, BrokenAndForeignFilesGiveErrors) {
         SCOPED_TRACE(c.name);
         const std::string path = (dir / c.name).string();
         testing::writeBytes(path, c.bytes);
-        VideoProbe p = probeVideo(path);
+        base::Result<VideoProbe> p = probeVideo(path);
         auto poster = posterFrame(path, 64);
         EXPECT_FALSE(poster.ok());
         EXPECT_FALSE(poster.error().empty());
-        EXPECT_FALSE(p.ok);
-        EXPECT_FALSE(p.error.empty());
+        EXPECT_FALSE(p.ok());
+        EXPECT_FALSE(p.error().empty());
     }
-    EXPECT_FALSE(probeVideo(dir / "missing.mp4").ok);
+    EXPECT_FALSE(probeVideo(dir / "missing.mp4").ok());
 }
 
 }  // namespace

@@ -135,6 +135,8 @@ std::string preferredExtensionForFile(const fs::path& file) {
         case gfx::ImageFormat::HEIF: return "heic";
         case gfx::ImageFormat::WebP: return "webp";
         case gfx::ImageFormat::GIF: return "gif";
+        case gfx::ImageFormat::TIFF: return "tiff";
+        case gfx::ImageFormat::BMP: return "bmp";
         case gfx::ImageFormat::Unknown: break;
     }
     return extensionOf(file);

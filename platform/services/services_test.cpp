@@ -265,7 +265,7 @@ TEST_F(Services, ExportCopiesAtomicallyWithTheContentsExtensionAndNeverOverwrite
     EXPECT_FALSE(services::exportFileCopy(source, out, "Photo", services::ExistingFilePolicy::Fail));
     base::Result<fs::path> replaced = services::exportFileCopy(jpeg, out, "Photo 2.jpg", services::ExistingFilePolicy::Replace);
     ASSERT_TRUE(replaced) << replaced.error();
-    EXPECT_EQ(gfx::decodeFile(replaced->string()).format, gfx::ImageFormat::JPEG);
+    EXPECT_EQ(gfx::decodeFile(replaced->string())->format, gfx::ImageFormat::JPEG);
     // Hostile names write nothing; no temporary file is left behind by anything above.
     EXPECT_FALSE(services::exportFileCopy(source, out, "../outside"));
     EXPECT_FALSE(services::exportFileCopy(source, out, "sub/dir"));
@@ -947,7 +947,7 @@ TEST_F(Services, ShareSheetCopiesOpensAndSavesACopyThroughTheExportScreen) {
     EXPECT_TRUE(done[1].completed);
     ASSERT_EQ(sheet->itemFiles().size(), 1u);
     EXPECT_EQ(sheet->itemFiles()[0].extension(), ".jpg");
-    EXPECT_EQ(gfx::decodeFile(sheet->itemFiles()[0].string()).format, gfx::ImageFormat::JPEG);
+    EXPECT_EQ(gfx::decodeFile(sheet->itemFiles()[0].string())->format, gfx::ImageFormat::JPEG);
     sheet = make();
     sheet->openProgram = (tmp / "no-such-program").string();
     sheet->perform(services::ActivityType::OpenWithDefaultApplication);

@@ -140,9 +140,8 @@ std::vector<fs::path> ShareSheetController::itemFiles() {
         if (pictures > 1) name += " " + std::to_string(pictures);
         name += type == gfx::ImageFileType::PNG ? ".png" : ".jpg";
         const fs::path file = tempFolder_ / name;
-        std::string error;
-        if (!gfx::writeImageFile(file.string(), *item.image, type, gfx::kDefaultJPEGQuality, nullptr, &error))
-            base::log::warning("cannot write the picture to share: " + error);
+        if (base::Status written = gfx::writeImageFile(file.string(), *item.image, type); !written)
+            base::log::warning("cannot write the picture to share: " + written.error());
         files_.push_back(file);
     }
     return files_;

@@ -63,9 +63,8 @@ protected:
         tiff["Make"] = "Vistaloom";
         if (!model.empty()) tiff["Model"] = model;
         base::Value props(base::Value::Dictionary{{"{Exif}", base::Value(exif)}, {"{TIFF}", base::Value(tiff)}});
-        std::string error;
-        ASSERT_TRUE(gfx::writeImageFile((root / name).string(), *image, gfx::ImageFileType::JPEG, 0.95, &props, &error))
-            << error;
+        const base::Status written = gfx::writeImageFile((root / name).string(), *image, gfx::ImageFileType::JPEG, 0.95, &props);
+        ASSERT_TRUE(written) << written.error();
     }
 
     std::shared_ptr<vl::NineGridView> gridWithPhotos(vl::LabType type, gfx::Size canvas,
@@ -155,8 +154,8 @@ TEST_F(SlotExportTest, WritesTheNineGridOfFixturePhotosForALook) {
     // Rounded corners (12 pt at 1344 / 390 px a point) show the white canvas at the very corner.
     EXPECT_EQ(result.image->pixelAt(1, 1), kWhite);
     const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/nine_grid_export.png";
-    std::string error;
-    ASSERT_TRUE(gfx::writeImageFile(path, *result.image, gfx::ImageFileType::PNG, 1, nullptr, &error)) << error;
+    const base::Status written = gfx::writeImageFile(path, *result.image, gfx::ImageFileType::PNG, 1);
+    ASSERT_TRUE(written) << written.error();
     std::cout << "nine-grid export written to " << path << std::endl;
 }
 
@@ -196,10 +195,10 @@ TEST_F(SlotExportTest, BandedJPEGMatchesTheWholePictureExport) {
         EXPECT_EQ(bool(banded.imageInfo), bool(whole.imageInfo));
         const auto wholeJPEG = gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality);
         const gfx::DecodeResult a = gfx::decodeImage(wholeJPEG), b = gfx::decodeImage(banded.bytes);
-        ASSERT_TRUE(a.image && b.image);
-        ASSERT_EQ(a.image->pixelSize(), b.image->pixelSize());
-        EXPECT_TRUE(b.image->bitmap()->colorSpace()->isSame(*gfx::ColorSpace::displayP3()));
-        const gfx::Bitmap &x = *a.image->bitmap(), &y = *b.image->bitmap();
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->image->pixelSize(), b->image->pixelSize());
+        EXPECT_TRUE(b->image->bitmap()->colorSpace()->isSame(*gfx::ColorSpace::displayP3()));
+        const gfx::Bitmap &x = *a->image->bitmap(), &y = *b->image->bitmap();
         int worst = 0;
         for (int r = 0; r < x.height(); ++r) {
             const auto* p = reinterpret_cast<const std::uint8_t*>(x.row(r));

@@ -21,10 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A photo-like picture: a diagonal gradient of its own hue with fine stripes and a disc, so that
+// A photo-like picture in the working space (so that its JPEG holds the same pixels whatever the
+// colour conversion does): a diagonal gradient of its own hue with fine stripes and a disc, so that
 // every crop offset and resampling step changes the pixels.
 gfx::ImagePtr fixturePhoto(int index, int w, int h) {
-    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
     const double cx = w * (0.3 + 0.05 * index), cy = h * (0.6 - 0.04 * index), radius = std::min(w, h) * 0.2;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -80,8 +81,8 @@ TEST_F(NineGridExportChecksum, ExportOfFixturePhotosIsUnchanged) {
         std::uint64_t checksum;
     };
     const Case cases[] = {
-        {"full grid, rounded, white", 28, 9, 3, 12, 0, 1, false, 0x466a084a48895160ull},
-        {"triangle at 3:4, paddings, gradient, one slot empty", 25, 5, 6, 0, 10, 0.75, true, 0x7802632d308817f1ull},
+        {"full grid, rounded, white", 28, 9, 3, 12, 0, 1, false, 0x75aa5254d07ed85cull},
+        {"triangle at 3:4, paddings, gradient, one slot empty", 25, 5, 6, 0, 10, 0.75, true, 0xa76e885656fb0ebbull},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

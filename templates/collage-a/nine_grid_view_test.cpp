@@ -244,10 +244,9 @@ TEST_F(NineGridExportTest, PhotoMetadataTravelsAt72PixelsPerInch) {
     auto bitmap = gfx::Bitmap::create(64, 64, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
     bitmap->fill({90, 140, 200, 255});
     for (int i = 0; i < 4; ++i) {
-        std::string error;
-        ASSERT_TRUE(gfx::writeImageFile((root / ("p" + std::to_string(i) + ".jpg")).string(), *gfx::Image::make(bitmap),
-                                        gfx::ImageFileType::JPEG, 0.9, &props, &error))
-            << error;
+        const base::Status written = gfx::writeImageFile((root / ("p" + std::to_string(i) + ".jpg")).string(),
+                                                         *gfx::Image::make(bitmap), gfx::ImageFileType::JPEG, 0.9, &props);
+        ASSERT_TRUE(written) << written.error();
     }
     openLibrary();
     auto grid = makeGrid(23);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "platform/base/value.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/image.h"
@@ -137,8 +138,8 @@ int main(int argc, char** argv) {
             auto frame = draw(m, 1.0);
             auto thumb = draw(m, 120.0 / std::max(m.w, m.h));
             std::string dir = argv[2];
-            if (!gfx::writeFileAtomically(dir + "/" + m.file + ".png", gfx::encodePNG(*frame)) ||
-                !gfx::writeFileAtomically(dir + "/" + string(c, "thumbName") + ".png", gfx::encodePNG(*thumb))) {
+            if (!base::files::writeFileAtomically(dir + "/" + m.file + ".png", gfx::encodePNG(*frame)) ||
+                !base::files::writeFileAtomically(dir + "/" + string(c, "thumbName") + ".png", gfx::encodePNG(*thumb))) {
                 std::fprintf(stderr, "cannot write %s\n", m.file.c_str());
                 return 1;
             }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,24 @@
 #include "platform/gfx/internal/pixels.h"
 
 namespace gfx::codec {
+
+// Runs the hook set by testing::setLibraryFailpoint(), when there is one.
+void failpoint(const char* where);
+
+// The reason an exception gives: what a library threw, a failed allocation or a thread pool that
+// could not start, as one sentence.
+std::string reasonForCurrentException();
+
+// Runs `f`; any exception it throws becomes `failed(reason)`. Used at every entry point of the layer
+// that calls into a library, so that nothing a library throws reaches a caller.
+template <class F, class G>
+auto guardedCall(F&& f, G&& failed) -> decltype(f()) {
+    try {
+        return f();
+    } catch (...) {
+        return failed(reasonForCurrentException());
+    }
+}
 
 // What a file's header says, read without decoding pixels.
 struct ProbeInfo {
@@ -34,6 +53,8 @@ bool probePNG(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::
 bool probeHEIF(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
 bool probeWebP(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
 bool probeGIF(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
+// TIFF and BMP (Qt's readers).
+bool probeQt(const std::uint8_t* data, std::size_t size, ImageFormat format, ProbeInfo* info, std::string* error);
 // Sniffs the format and runs its probe.
 bool probe(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
 
@@ -51,10 +72,15 @@ Decoded decodePNG(const std::uint8_t* data, std::size_t size, int maxPixelSide);
 Decoded decodeHEIF(const std::uint8_t* data, std::size_t size, int maxPixelSide);
 Decoded decodeWebP(const std::uint8_t* data, std::size_t size, int maxPixelSide);
 Decoded decodeGIF(const std::uint8_t* data, std::size_t size, int maxPixelSide);
+Decoded decodeQt(const std::uint8_t* data, std::size_t size, ImageFormat format);
 
 // The size of a thumbnail of a width x height picture: the longest side made `maxPixelSide`, the
 // other in proportion (rounded, at least 1 pixel). The size itself when it is not larger.
 void thumbnailSize(int width, int height, int maxPixelSide, int* thumbWidth, int* thumbHeight);
+
+// The bytes of the bitmap a decode of this picture makes (reduced as the format's decoder reduces
+// for a thumbnail of `maxPixelSide`), taken from the decode budget before decoding.
+std::uint64_t decodedBytes(const ProbeInfo& info, int maxPixelSide);
 
 // Checks a declared size against the side limit and the pixel cap; false and a reason when refused.
 bool checkDimensions(std::int64_t width, std::int64_t height, std::string* error);

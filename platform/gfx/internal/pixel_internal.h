@@ -22,7 +22,7 @@ inline cv::Mat constMat(const Bitmap& b) {
     return cv::Mat(b.height(), b.width(), CV_8UC4, const_cast<std::uint8_t*>(b.data()), b.bytesPerRow());
 }
 
-// Runs `f`; an exception from the image library or a failed allocation becomes a logged warning
+// Runs `f`; any exception (the image library's, a failed allocation, threads that cannot start) becomes a logged warning
 // and an empty result (nullptr, false, no colours) instead of reaching the caller.
 template <class F>
 auto guarded(const char* what, F&& f) -> decltype(f()) {
@@ -32,6 +32,11 @@ auto guarded(const char* what, F&& f) -> decltype(f()) {
         base::log::warning(std::string(what) + " failed: " + e.what());
     } catch (const std::bad_alloc&) {
         base::log::warning(std::string(what) + " failed: out of memory");
+    } catch (const std::exception& e) {
+        // A thread pool that cannot start its threads throws std::system_error.
+        base::log::warning(std::string(what) + " failed: " + e.what());
+    } catch (...) {
+        base::log::warning(std::string(what) + " failed");
     }
     return decltype(f()){};
 }
