@@ -2,6 +2,8 @@
 // encoding, and atomic file writes. The format-specific work is in codec_<format>.cpp.
 #include "platform/gfx/codec.h"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,7 +210,14 @@ bool probe(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::str
 
 // ---- Decoding ---------------------------------------------------------------------------------
 
+namespace {
+std::atomic<std::uint64_t> gDecodes{0};
+}  // namespace
+
+std::uint64_t decodeCount() { return gDecodes.load(std::memory_order_relaxed); }
+
 DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const DecodeOptions& options) {
+    gDecodes.fetch_add(1, std::memory_order_relaxed);
     DecodeResult r;
     if (!data || size == 0) {
         r.error = "no data";
