@@ -165,6 +165,8 @@ private:
     void drawMasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext);
     void drawOwn(gfx::BitmapContext& ctx, const Layer& model, const Layer& L);
     void drawSublayer(gfx::BitmapContext& ctx, const Layer& model, const Layer* parent);
+    bool drawCached(gfx::BitmapContext& ctx, const Layer& model);
+    static bool cacheableTree(const Layer& model, int depth);
     void drawWarped(gfx::BitmapContext& ctx, const Layer& model, const PlaneTransform& step);
     void drawContentsPicture(gfx::BitmapContext& ctx, const State& s);
     void drawBorder(gfx::BitmapContext& ctx, const State& s);
@@ -419,9 +421,66 @@ void LayerRenderer::drawSublayer(gfx::BitmapContext& ctx, const Layer& model, co
     if (toRoot_) toRoot_ = step.affine().concat(*toRoot_);
     ctx.save();
     ctx.concatCTM(step.affine());
-    drawLayer(ctx, model);
+    if (!(parent && st(*parent).cachesSublayers && drawCached(ctx, model))) drawLayer(ctx, model);
     ctx.restore();
     toRoot_ = parentToRoot;
+}
+
+// Whether a tree may be drawn from a kept picture: nothing in it animates or draws what lies beneath
+// it (a material), so what it draws follows its contentVersion() alone.
+bool LayerRenderer::cacheableTree(const Layer& model, int depth) {
+    if (depth >= kMaxDepth || model.hasAnimations() || model.renderPassDrawBlock) return false;
+    if (const LayerPtr& mask = st(model).mask; mask && !cacheableTree(*mask, depth + 1)) return false;
+    for (const auto& sub : model.sublayers_)
+        if (!cacheableTree(*sub, depth + 1)) return false;
+    return true;
+}
+
+// A sublayer of a layer that caches its sublayers: drawn from the picture it keeps (made again when
+// its content changed or it lands elsewhere on the device pixels than by whole pixels). False when
+// it is to be drawn in place.
+bool LayerRenderer::drawCached(gfx::BitmapContext& ctx, const Layer& model) {
+    if (model.isPresentationCopy() || depth_ + kMaxDepth / 2 >= kMaxDepth) return false;
+    if (stopBefore_ && stopBefore_->isDescendantOf(&model)) return false;
+    const State& s = st(model);
+    if (s.hidden || !(s.opacity > 0)) return false;
+    const std::shared_ptr<detail::SubtreeCache> cache = model.subtreeCache();
+    if (!cache) return false;
+    const std::uint64_t version = model.contentVersion();
+    {
+        std::lock_guard<std::mutex> lock(cache->mutex);
+        if (cache->checkedVersion != version) {
+            cache->cacheable = cacheableTree(model, 0);
+            cache->checkedVersion = version;
+        }
+        if (!cache->cacheable) return false;
+        // A layer that keeps landing at new sub-pixel phases (a scroll at fractional offsets) is drawn
+        // in place for a while rather than pictured every frame.
+        if (cache->direct > 0) {
+            --cache->direct;
+            return false;
+        }
+    }
+    const gfx::Rect ext = extent(model);
+    if (ext.isNull() || isHuge(ext)) return false;
+    const gfx::Rect clipBox = ctx.clipBoundingBox();
+    if (clipBox.isNull() || ext.intersection(clipBox).isEmpty()) return true;
+    // A render of what lies beneath a material is blurred: pictures are placed to the nearest pixel.
+    const bool snap = stopBefore_ != nullptr;
+    const std::uint64_t before = cache->pictures.drawCount();
+    cache->pictures.draw(ctx, ext, version, [&](gfx::BitmapContext& off) { drawLayer(off, model); }, snap);
+    const bool drew = cache->pictures.drawCount() != before;
+    std::lock_guard<std::mutex> lock(cache->mutex);
+    if (drew && cache->lastVersion == version) {
+        if (++cache->misses >= 3) {
+            cache->misses = 0;
+            cache->direct = 30;
+        }
+    } else if (!drew) {
+        cache->misses = 0;
+    }
+    cache->lastVersion = version;
+    return true;
 }
 
 void LayerRenderer::drawContentsPicture(gfx::BitmapContext& ctx, const State& s) {
@@ -582,6 +641,13 @@ void LayerRenderer::drawWarped(gfx::BitmapContext& ctx, const Layer& model, cons
 }
 
 // ---- Layer entry points ---------------------------------------------------------------------------
+
+std::shared_ptr<detail::SubtreeCache> Layer::subtreeCache() const {
+    static std::mutex creation;
+    std::lock_guard<std::mutex> lock(creation);
+    if (!subtreeCache_) subtreeCache_ = std::make_shared<detail::SubtreeCache>();
+    return subtreeCache_;
+}
 
 void Layer::renderInContext(gfx::BitmapContext& ctx) const { renderInContext(ctx, base::Clock::now()); }
 
