@@ -7,9 +7,10 @@
 //            two blurred bars (a title and three buttons)
 //
 // Each scroll lasts 2 seconds at 60 frames a second (120 frames) at 1,500 pt/s, after one frame
-// that warms the screen up; one more case times full redraws of the 200-view screen (every frame
-// after a change that covers the whole screen: the background colour of the root). Each prints
-// p50, p99 and the worst frame.
+// that warms the screen up. Two more cases time the 200-view screen: full redraws (every frame
+// after a change that covers the whole screen, the background colour of the root: what is kept
+// from earlier frames is composited again) and first frames (the screen built afresh 20 times,
+// nothing kept). Each prints p50, p99 and the worst frame.
 //
 // Run without arguments, the program measures in-process on all cores, then runs itself pinned to
 // one core (taskset -c 0) and prints the command lines it ran and the ratios to a 60 Hz frame
@@ -246,6 +247,23 @@ std::map<std::string, Stats> measure() {
         }
         out["screen full redraw"] = statsOf(std::move(ms));
         scroller->removeFromSuperview();
+    }
+    {
+        // First frames: the screen built afresh, nothing kept from an earlier frame.
+        host::testing::Harness h("phone-390");
+        std::vector<double> ms;
+        for (int i = 0; i < 20; ++i) {
+            auto holder = ui::make<ui::View>(h.window()->bounds());
+            holder->setBackgroundColor(gfx::Color::whiteColor());
+            buildScreen(*holder);
+            h.window()->addSubview(holder);
+            h.window()->layoutIfNeeded();
+            const double t0 = nowMs();
+            h.renderer().renderIfNeeded();
+            ms.push_back(nowMs() - t0);
+            holder->removeFromSuperview();
+        }
+        out["screen first frame"] = statsOf(std::move(ms));
     }
     return out;
 }

@@ -167,6 +167,8 @@ void ScreenRenderer::draw() {
     for (const auto& window : windows) {
         const ui::LayerPtr& layer = window->layer();
         if (layer->isHidden()) continue;
+        // What seldom changes on screen keeps its pictures between frames.
+        layer->setCachesSmallTrees(true);
         // The window's own placement on the screen (its animated value, when it moves).
         const gfx::Transform3D toScreen =
             layer->hasAnimations() ? layer->presentationLayer()->transformToSuperlayer() : layer->transformToSuperlayer();

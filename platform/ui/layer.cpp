@@ -190,6 +190,13 @@ void Layer::setNeedsDisplay() {
     changed();
 }
 
+bool Layer::cachesSmallTrees() const { return s_.cachesSmallTrees; }
+void Layer::setCachesSmallTrees(bool caches) {
+    if (s_.cachesSmallTrees == caches) return;
+    s_.cachesSmallTrees = caches;
+    setNeedsLayout();
+}
+
 bool Layer::cachesSublayers() const { return s_.cachesSublayers; }
 void Layer::setCachesSublayers(bool caches) {
     if (s_.cachesSublayers == caches) return;

@@ -306,6 +306,15 @@ public:
     // default.
     bool cachesSublayers() const;
     void setCachesSublayers(bool caches);
+    // Whether a render that starts at this layer keeps pictures of the small trees in it (a layer
+    // with at most kSmallTree layers in its tree, masks included), on the same terms: the rows, badges
+    // and buttons of a screen, which seldom change while something beside them does. Pictures are not
+    // nested: a tree drawn into a picture draws its own small trees in place. The screen renderer turns
+    // it on for the windows it draws.
+    // Off by default.
+    static constexpr int kSmallTree = 16;
+    bool cachesSmallTrees() const;
+    void setCachesSmallTrees(bool caches);
 
 protected:
     Layer();
@@ -360,6 +369,7 @@ private:
         std::vector<std::pair<std::string, std::shared_ptr<Animation>>> animations;
         bool presentation = false;
         bool cachesSublayers = false;
+        bool cachesSmallTrees = false;
         // For presentation copies of subclasses that do not copy themselves: the layer that draws.
         std::weak_ptr<const Layer> drawSource;
     };

@@ -48,11 +48,14 @@ ui::LayerPtr layerWith(Rect frame, std::optional<Color> background = std::nullop
     return l;
 }
 
-Tree build(bool caches) {
+enum class Keeps { Nothing, Sublayers, SmallTrees };
+
+Tree build(Keeps keeps) {
     Tree t;
     t.root = layerWith({0, 0, 200, 300}, Color::p3(250, 250, 250));
     t.root->setMasksToBounds(true);
-    t.root->setCachesSublayers(caches);
+    t.root->setCachesSublayers(keeps == Keeps::Sublayers);
+    t.root->setCachesSmallTrees(keeps == Keeps::SmallTrees);
 
     t.card = layerWith({10, 10, 120, 80}, Color::p3(255, 255, 255));
     t.card->setCornerRadius(14);
@@ -146,25 +149,60 @@ int largestDifference(const gfx::ImagePtr& a, const gfx::ImagePtr& b) {
 }
 
 TEST(LayerCache, KeptPicturesMatchAFreshRenderAfterEveryChange) {
-    Tree live = build(true);
-    render(*live.root);   // pictures made
-    for (std::size_t i = 0; i < changes().size(); ++i) {
-        SCOPED_TRACE(changes()[i].first);
-        changes()[i].second(live);
-        const gfx::ImagePtr kept = render(*live.root);
-        // The same tree built with every change so far, rendered for the first time.
-        Tree fresh = build(true);
-        for (std::size_t j = 0; j <= i; ++j) changes()[j].second(fresh);
-        EXPECT_TRUE(sameBytes(kept, render(*fresh.root)));
-        // Drawn in place (as without kept pictures): the same up to the rounding of one composite.
-        Tree inPlace = build(false);
-        for (std::size_t j = 0; j <= i; ++j) changes()[j].second(inPlace);
-        EXPECT_LE(largestDifference(kept, render(*inPlace.root)), 2);
+    for (Keeps keeps : {Keeps::Sublayers, Keeps::SmallTrees}) {
+        SCOPED_TRACE(keeps == Keeps::Sublayers ? "sublayers" : "small trees");
+        Tree live = build(keeps);
+        render(*live.root);   // pictures made
+        for (std::size_t i = 0; i < changes().size(); ++i) {
+            SCOPED_TRACE(changes()[i].first);
+            changes()[i].second(live);
+            const gfx::ImagePtr kept = render(*live.root);
+            // The same tree built with every change so far, rendered for the first time.
+            Tree fresh = build(keeps);
+            for (std::size_t j = 0; j <= i; ++j) changes()[j].second(fresh);
+            EXPECT_TRUE(sameBytes(kept, render(*fresh.root)));
+            // Drawn in place (as without kept pictures): the same up to the rounding of one composite.
+            Tree inPlace = build(Keeps::Nothing);
+            for (std::size_t j = 0; j <= i; ++j) changes()[j].second(inPlace);
+            EXPECT_LE(largestDifference(kept, render(*inPlace.root)), 2);
+        }
     }
 }
 
+// A layer that counts how often it draws, with `extra` sublayers.
+ui::LayerPtr counting(Rect frame, int extra, std::shared_ptr<int> draws) {
+    auto l = layerWith(frame);
+    l->drawBlock = [draws](gfx::BitmapContext& ctx) {
+        ++*draws;
+        ctx.setFillColor(Color::p3(0, 140, 0));
+        ctx.fillRect({2, 2, 10, 10});
+    };
+    for (int i = 0; i < extra; ++i) l->addSublayer(layerWith({20 + i * 5.0, 2, 4, 4}, Color::p3(0, 0, 0)));
+    return l;
+}
+
+TEST(LayerCache, SmallTreesKeepTheirPicturesWhileASiblingChanges) {
+    Tree t = build(Keeps::SmallTrees);
+    auto smallDraws = std::make_shared<int>(0), bigDraws = std::make_shared<int>(0);
+    auto small = counting({0, 240, 100, 20}, 3, smallDraws);
+    t.root->addSublayer(small);
+    t.root->addSublayer(counting({100, 240, 100, 20}, ui::Layer::kSmallTree, bigDraws));   // too large to keep
+    render(*t.root);
+    EXPECT_EQ(*smallDraws, 1);
+    EXPECT_EQ(*bigDraws, 1);
+    t.group->setPosition({100, 200});
+    t.picture->setContents(stripes(2));
+    small->setPosition({50, 260});   // moving does not draw it again
+    render(*t.root);
+    EXPECT_EQ(*smallDraws, 1);
+    EXPECT_EQ(*bigDraws, 2);
+    small->sublayers()[0]->setBackgroundColor(Color::p3(255, 0, 0));
+    render(*t.root);
+    EXPECT_EQ(*smallDraws, 2);
+}
+
 TEST(LayerCache, AScrollByWholePixelsDrawsNoTextAgain) {
-    Tree t = build(true);
+    Tree t = build(Keeps::Sublayers);
     render(*t.root);
     const auto texts = gfx::TextLayout::drawCount();
     t.root->setBounds({0, 10, 200, 300});
@@ -185,7 +223,7 @@ public:
 };
 
 TEST(LayerCache, AnimatedSublayersAreDrawnAtTheRenderTime) {
-    Tree t = build(true);
+    Tree t = build(Keeps::Sublayers);
     // Deep inside a cached sublayer: the whole sublayer follows the render's time.
     t.cardChild->addAnimation(std::make_shared<FadeOut>(), "fade");
     auto at = [&](double time) {

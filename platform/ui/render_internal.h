@@ -106,9 +106,10 @@ struct SubtreeCache {
     DrawingCache pictures;
     std::mutex mutex;                       // guards the fields below
     std::uint64_t checkedVersion = ~std::uint64_t{0};
+    bool checkedSmallOnly = false;          // whether the check asked for a small tree
     bool cacheable = false;                 // at checkedVersion: no animations, no materials in the tree
     std::uint64_t lastVersion = ~std::uint64_t{0};
-    int misses = 0;                         // pictures made again in a row for the same version
+    int misses = 0;                         // pictures made again in a row
     int direct = 0;                         // renders left to draw in place after many misses
 };
 
