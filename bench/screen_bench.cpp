@@ -4,8 +4,8 @@
 //
 //   scripts/bench screen_bench
 //
-// BM_FrameWithAChange moves one view before each frame, so every frame is drawn in full; "fps" is
-// frames per second. BM_FrameWithNothingChanged asks for a frame with nothing changed: it costs the
+// BM_FrameWithAChange moves one view before each frame, so every frame is drawn (the views that did
+// not change are composited from the pictures they keep); "fps" is frames per second. BM_FrameWithNothingChanged asks for a frame with nothing changed: it costs the
 // layout check only, and "frames_drawn" stays 0.
 
 #include <benchmark/benchmark.h>

@@ -3,13 +3,13 @@
 #include "platform/gfx/codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <atomic>
 #include <mutex>
 #include <system_error>
 
@@ -278,6 +278,8 @@ bool probe(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::str
 
 namespace {
 
+std::atomic<std::uint64_t> gDecodes{0};
+
 const char* const kUnknownFormat = "not a picture in a known format (JPEG, PNG, HEIF, WebP, GIF, TIFF or BMP)";
 
 base::Error decodeError(ImageFormat format, const std::string& reason) {
@@ -336,7 +338,10 @@ DecodeResult decodeUnguarded(const std::uint8_t* data, std::size_t size, const D
 
 }  // namespace
 
+std::uint64_t decodeCount() { return gDecodes.load(std::memory_order_relaxed); }
+
 DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const DecodeOptions& options) {
+    gDecodes.fetch_add(1, std::memory_order_relaxed);
     return codec::guardedCall([&] { return decodeUnguarded(data, size, options); },
                               [&](const std::string& reason) -> DecodeResult {
                                   return decodeError(sniffFormat(data, size), reason);

@@ -63,6 +63,9 @@ struct DecodedImage {
 using DecodeResult = base::Result<DecodedImage>;
 
 DecodeResult decodeImage(const std::uint8_t* bytes, std::size_t size, const DecodeOptions& options = {});
+// How many pictures were decoded in this process (every decode above counts once), for tests that
+// check that a piece of work decodes nothing.
+std::uint64_t decodeCount();
 DecodeResult decodeImage(const std::vector<std::uint8_t>& bytes, const DecodeOptions& options = {});
 DecodeResult decodeFile(const std::string& path, const DecodeOptions& options = {});
 

@@ -1,5 +1,7 @@
 #include "platform/gfx/text_layout.h"
 
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -635,7 +637,14 @@ Path TextLayout::glyphOutlines(const Rect& rect, TextOrientation orientation) co
     return qt::fromQPainterPath(qt::toQTransform(textToUser(rect, o, impl_->fragmentOrigin)).map(p));
 }
 
+namespace {
+std::atomic<std::uint64_t> gTextDraws{0};
+}  // namespace
+
+std::uint64_t TextLayout::drawCount() { return gTextDraws.load(std::memory_order_relaxed); }
+
 void TextLayout::draw(BitmapContext& context, const Rect& rect, TextOrientation orientation) const {
+    gTextDraws.fetch_add(1, std::memory_order_relaxed);
     impl_->draw(context, rect, orientation);
 }
 

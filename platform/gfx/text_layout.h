@@ -29,6 +29,7 @@
 //
 // Safe on any thread; a TextLayout object is used by one thread at a time.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,9 @@ public:
     // Draws the laid-out text into `rect` (its width decides the alignment offsets when the layout
     // box had no width).
     void draw(BitmapContext& context, const Rect& rect, TextOrientation orientation = TextOrientation::Automatic) const;
+    // How many times text was drawn in this process (every draw() counts once, whatever the thread),
+    // for tests that check that a piece of work draws no text.
+    static std::uint64_t drawCount();
 
     struct Impl;
 

@@ -4,6 +4,7 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/notification_center.h"
+#include "platform/gfx/calling_thread.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/image_renderer.h"
 #include "platform/ui/animator.h"
@@ -13,6 +14,28 @@
 #include "platform/ui/window.h"
 
 namespace host {
+
+namespace {
+
+// Whether a window's layer paints every pixel of the screen opaquely before anything else it draws:
+// an opaque background colour over bounds that cover the screen, placed without turning or scaling,
+// at full opacity and without rounding, mask or animation. The screen's own background is then
+// covered entirely and need not be filled.
+bool coversScreen(const ui::Layer& layer, const gfx::Rect& screen) {
+    const auto bg = layer.backgroundColor();
+    if (layer.isHidden() || layer.hasAnimations() || layer.opacity() < 1 || layer.mask() || !bg || bg->isPattern() ||
+        bg->alpha() < 1 || layer.cornerRadius() > 0)
+        return false;
+    const gfx::Transform3D t = layer.transformToSuperlayer();
+    if (!t.isAffine()) return false;
+    const gfx::AffineTransform a = t.affine();
+    if (a.a != 1 || a.b != 0 || a.c != 0 || a.d != 1) return false;
+    const gfx::Rect covered = a.apply(layer.bounds().standardized());
+    return covered.minX() <= screen.minX() && covered.minY() <= screen.minY() && covered.maxX() >= screen.maxX() &&
+           covered.maxY() >= screen.maxY();
+}
+
+}  // namespace
 
 // The live renderers, and the one layer redraw handler that serves them all. Main thread only.
 struct RendererRegistry {
@@ -116,6 +139,8 @@ gfx::ImagePtr ScreenRenderer::currentFrame() {
 }
 
 void ScreenRenderer::draw() {
+    // A frame is many small pieces of pixel work: they stay on this thread.
+    gfx::CallingThreadPixelWork keep;
     ui::Screen& screen = ui::Screen::main();
     const gfx::Rect bounds = screen.bounds();
     const double scale = screen.scale();
@@ -127,15 +152,23 @@ void ScreenRenderer::draw() {
         if (!context_) return;
     }
     gfx::BitmapContext& ctx = *context_;
-    ctx.save();
-    ctx.setFillColor(background_);
-    ctx.setBlendMode(gfx::BlendMode::Copy);
-    ctx.fillRect(bounds);
-    ctx.restore();
+    // The last frame lets go of the pixels, so that drawing need not copy them first (unless
+    // someone else still holds that frame).
+    frame_.reset();
+    const std::vector<std::shared_ptr<ui::Window>> windows = ui::Window::visibleWindows();
+    if (windows.empty() || !coversScreen(*windows.front()->layer(), bounds)) {
+        ctx.save();
+        ctx.setFillColor(background_);
+        ctx.setBlendMode(gfx::BlendMode::Copy);
+        ctx.fillRect(bounds);
+        ctx.restore();
+    }
 
-    for (const auto& window : ui::Window::visibleWindows()) {
+    for (const auto& window : windows) {
         const ui::LayerPtr& layer = window->layer();
         if (layer->isHidden()) continue;
+        // What seldom changes on screen keeps its pictures between frames.
+        layer->setCachesSmallTrees(true);
         // The window's own placement on the screen (its animated value, when it moves).
         const gfx::Transform3D toScreen =
             layer->hasAnimations() ? layer->presentationLayer()->transformToSuperlayer() : layer->transformToSuperlayer();

@@ -175,3 +175,63 @@ TEST(Blur, TheSameOnTheMainThreadAndOnAWorker) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts how often its layer is drawn.
+struct CountingView {
+    ui::ViewPtr view = ui::make<ui::View>(gfx::Rect{20, 20, 60, 60});
+    std::shared_ptr<int> draws = std::make_shared<int>(0);
+    CountingView() {
+        auto n = draws;
+        view->layer()->drawBlock = [n](gfx::BitmapContext& ctx) {
+            ++*n;
+            ctx.setFillColor(gfx::Color::p3(0, 160, 0));
+            ctx.fillRect({10, 10, 40, 40});
+        };
+    }
+};
+
+TEST(Blur, KeepsTheBlurredBackdropWhileNothingBeneathChanges) {
+    auto scene = [](Backdrop& b, CountingView& counted) {
+        b.root->addSubview(counted.view);
+        auto bar = ui::make<ui::VisualEffectView>(gfx::Rect{0, 30, 200, 40}, ui::BlurStyle::SystemThinMaterialDark);
+        auto title = ui::make<ui::View>(gfx::Rect{10, 10, 30, 20});
+        title->setBackgroundColor(gfx::Color::whiteColor());
+        bar->contentView()->addSubview(title);
+        b.root->addSubview(bar);
+        return title;
+    };
+    auto render = [](const ui::View& root) {
+        return gfx::renderImage({200, 100}, true, 3, [&](gfx::BitmapContext& ctx) { root.layer()->renderInContext(ctx, 0); });
+    };
+    auto same = [](const gfx::ImagePtr& a, const gfx::ImagePtr& b) {
+        return std::memcmp(a->bitmap()->data(), b->bitmap()->data(), a->bitmap()->byteCount()) == 0;
+    };
+    Backdrop b;
+    CountingView counted;
+    auto title = scene(b, counted);
+    render(*b.root);
+    EXPECT_EQ(*counted.draws, 2);   // on screen and beneath the bar
+    // Nothing beneath changed: only the on-screen drawing.
+    title->setBackgroundColor(gfx::Color::p3(255, 255, 0));
+    const gfx::ImagePtr kept = render(*b.root);
+    EXPECT_EQ(*counted.draws, 3);
+
+    Backdrop b2;
+    CountingView counted2;
+    scene(b2, counted2)->setBackgroundColor(gfx::Color::p3(255, 255, 0));
+    EXPECT_TRUE(same(kept, render(*b2.root)));
+
+    // A change beneath blurs again.
+    counted.view->setCenter({60, 40});
+    const gfx::ImagePtr moved = render(*b.root);
+    EXPECT_EQ(*counted.draws, 5);
+    counted2.view->setCenter({60, 40});
+    EXPECT_TRUE(same(moved, render(*b2.root)));
+    b.root->subviews()[1]->setBackgroundColor(gfx::Color::p3(0, 255, 255));
+    render(*b.root);
+    EXPECT_EQ(*counted.draws, 7);
+}
+
+}  // namespace

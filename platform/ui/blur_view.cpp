@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/base/log.h"
@@ -40,7 +43,68 @@ void saturate(gfx::Bitmap& bitmap, double amount) {
     }
 }
 
+// Mixes a value into a signature.
+void mix(std::uint64_t& h, std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+}
+void mix(std::uint64_t& h, double v) {
+    std::uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof v);
+    std::memcpy(&bits, &v, sizeof v);
+    mix(h, bits);
+}
+
+bool animates(const Layer& layer, int depth = 0) {
+    if (depth > 256 || layer.hasAnimations()) return true;
+    if (const LayerPtr m = layer.mask(); m && animates(*m, depth + 1)) return true;
+    for (const auto& sub : layer.sublayers())
+        if (animates(*sub, depth + 1)) return true;
+    return false;
+}
+
+// A signature of what a render from `root` draws before `target`: every layer drawn before it (each
+// with what it holds), and the ancestors' own properties (their content, clips, opacity, masks,
+// placement). nullopt when target is not in root's tree or something there animates.
+std::optional<std::uint64_t> beneathSignature(const Layer& root, const Layer& target) {
+    if (!target.isDescendantOf(&root) || &target == &root) return std::nullopt;
+    std::uint64_t h = 0;
+    const Layer* child = &target;
+    for (const Layer* up = target.superlayer(); child != &root; child = up, up = up ? up->superlayer() : nullptr) {
+        if (!up) return std::nullopt;   // a mask on the way: not a plain backdrop
+        if (up->hasAnimations()) return std::nullopt;
+        mix(h, reinterpret_cast<std::uintptr_t>(up));
+        mix(h, up->ownVersion());
+        if (const LayerPtr m = up->mask()) {
+            if (animates(*m)) return std::nullopt;
+            mix(h, m->ownVersion());
+            mix(h, m->contentVersion());
+        }
+        for (const Layer* sibling : up->sublayersInDrawingOrder()) {
+            if (sibling == child) break;
+            if (animates(*sibling)) return std::nullopt;
+            mix(h, reinterpret_cast<std::uintptr_t>(sibling));
+            mix(h, sibling->ownVersion());
+            mix(h, sibling->contentVersion());
+        }
+    }
+    mix(h, target.ownVersion());
+    return h;
+}
+
 }  // namespace
+
+class KeptBackdrop {
+public:
+    struct Entry {
+        std::uint64_t signature = 0;
+        gfx::Rect area;
+        double scale = 0;
+        const gfx::ColorSpace* space = nullptr;
+        gfx::ImagePtr blurred;
+    };
+    std::mutex mutex;
+    std::optional<Entry> entry;
+};
 
 // --- Materials --------------------------------------------------------------------------------------------------
 
@@ -100,7 +164,7 @@ gfx::ImagePtr captureBackdrop(const RenderPass& pass, const Layer& target, const
 }
 
 void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect& rect, const BlurMaterial& material,
-                  const RenderPass& pass) {
+                  const RenderPass& pass, KeptBackdrop* kept) {
     const gfx::Rect r = rect.standardized();
     if (r.isNull() || r.isEmpty()) return;
     const double deviceScale = detail::deviceScaleOf(ctx.getCTM());
@@ -120,15 +184,37 @@ void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect&
     area = gfx::Rect(area.x(), area.y(), std::ceil(area.width() * scale - 1e-6) / scale,
                      std::ceil(area.height() * scale - 1e-6) / scale);
 
-    ctx.save();
-    ctx.clip(detail::roundedRectPath(r, target.cornerRadius(), target.maskedCorners()));
-    if (gfx::ImagePtr backdrop = captureBackdrop(pass, target, area, scale, ctx.colorSpace())) {
-        gfx::BitmapPtr blurred = gfx::gaussianBlur(*backdrop->bitmap(), sigma * scale, gfx::BlurEdges::Extend);
-        if (blurred) {
-            saturate(*blurred, material.saturation);
-            detail::drawImageUpright(ctx, area, gfx::Image::make(std::move(blurred), scale));
+    // What lies beneath, with the material and where the render places it.
+    std::optional<std::uint64_t> signature;
+    if (kept && pass.root && pass.layerToRoot) signature = beneathSignature(*pass.root, target);
+    if (signature) {
+        const gfx::AffineTransform& m = *pass.layerToRoot;
+        for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty, material.blurRadius, material.saturation}) mix(*signature, v);
+    }
+    gfx::ImagePtr blurredBackdrop;
+    if (signature) {
+        std::lock_guard<std::mutex> lock(kept->mutex);
+        const auto& e = kept->entry;
+        if (e && e->signature == *signature && e->area == area && e->scale == scale && e->space == ctx.colorSpace().get())
+            blurredBackdrop = e->blurred;
+    }
+    if (!blurredBackdrop) {
+        if (gfx::ImagePtr backdrop = captureBackdrop(pass, target, area, scale, ctx.colorSpace())) {
+            gfx::BitmapPtr blurred = gfx::gaussianBlur(*backdrop->bitmap(), sigma * scale, gfx::BlurEdges::Extend);
+            if (blurred) {
+                saturate(*blurred, material.saturation);
+                blurredBackdrop = gfx::Image::make(std::move(blurred), scale);
+            }
+        }
+        if (signature && blurredBackdrop) {
+            std::lock_guard<std::mutex> lock(kept->mutex);
+            kept->entry = KeptBackdrop::Entry{*signature, area, scale, ctx.colorSpace().get(), blurredBackdrop};
         }
     }
+
+    ctx.save();
+    ctx.clip(detail::roundedRectPath(r, target.cornerRadius(), target.maskedCorners()));
+    if (blurredBackdrop) detail::drawImageUpright(ctx, area, blurredBackdrop);
     ctx.setFillColor(material.tint);
     ctx.fillRect(r);
     ctx.restore();
@@ -162,8 +248,10 @@ void VisualEffectView::refresh() {
         layer()->renderPassDrawBlock = nullptr;
     } else {
         std::weak_ptr<Layer> weak = layer();
-        layer()->renderPassDrawBlock = [weak, material = *m](gfx::BitmapContext& ctx, const RenderPass& pass) {
-            if (auto self = weak.lock()) drawMaterial(ctx, *self, self->bounds(), material, pass);
+        if (!kept_) kept_ = std::make_shared<KeptBackdrop>();
+        layer()->renderPassDrawBlock = [weak, material = *m, kept = kept_](gfx::BitmapContext& ctx,
+                                                                          const RenderPass& pass) {
+            if (auto self = weak.lock()) drawMaterial(ctx, *self, self->bounds(), material, pass, kept.get());
         };
     }
     setNeedsDisplay();

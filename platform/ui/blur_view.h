@@ -86,10 +86,16 @@ inline constexpr double kBlurSigmaPixels = 8;
 gfx::ImagePtr captureBackdrop(const RenderPass& pass, const Layer& target, const gfx::Rect& area, double scale,
                               gfx::ColorSpacePtr space = nullptr);
 
+// A material's blurred backdrop kept between renders (thread-safe). It is used again while nothing
+// that lies beneath the material changed (the layers drawn before it, its ancestors' own properties,
+// its place in the render), at the same resolution and size; anything animating beneath it is blurred
+// afresh each time.
+class KeptBackdrop;
+
 // The material drawn into `ctx` over `rect` of `target` (its layer space) in the render `pass`: what
-// the view's layer does when it is rendered.
+// the view's layer does when it is rendered. With `kept`, the blurred backdrop is kept there.
 void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect& rect, const BlurMaterial& material,
-                  const RenderPass& pass);
+                  const RenderPass& pass, KeptBackdrop* kept = nullptr);
 
 class VisualEffectView : public View {
 public:
@@ -115,6 +121,7 @@ private:
 
     std::optional<BlurStyle> style_;
     std::shared_ptr<View> contentView_;
+    std::shared_ptr<KeptBackdrop> kept_;
 };
 
 }  // namespace ui

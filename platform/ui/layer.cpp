@@ -155,7 +155,25 @@ void Layer::setNeedsDisplayHandler(std::function<void(const Layer&)> handler) {
     r.set.store(r.handler != nullptr, std::memory_order_release);
 }
 
+void Layer::countChange(bool placementOnly) {
+    if (s_.presentation) return;
+    ownVersion_.fetch_add(1, std::memory_order_acq_rel);
+    if (!placementOnly) contentVersion_.fetch_add(1, std::memory_order_acq_rel);
+    for (Layer* up = superlayer_ ? superlayer_ : maskOwner_; up; up = up->superlayer_ ? up->superlayer_ : up->maskOwner_)
+        up->contentVersion_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Layer::moved() {
+    countChange(true);
+    setNeedsLayout();
+}
+
 void Layer::changed() {
+    countChange(false);
+    setNeedsLayout();
+}
+
+void Layer::setNeedsLayout() {
     if (s_.presentation) return;
     HandlerRegistry& r = registry();
     if (!r.set.load(std::memory_order_acquire)) return;
@@ -172,7 +190,19 @@ void Layer::setNeedsDisplay() {
     changed();
 }
 
-void Layer::setNeedsLayout() { changed(); }
+bool Layer::cachesSmallTrees() const { return s_.cachesSmallTrees; }
+void Layer::setCachesSmallTrees(bool caches) {
+    if (s_.cachesSmallTrees == caches) return;
+    s_.cachesSmallTrees = caches;
+    setNeedsLayout();
+}
+
+bool Layer::cachesSublayers() const { return s_.cachesSublayers; }
+void Layer::setCachesSublayers(bool caches) {
+    if (s_.cachesSublayers == caches) return;
+    s_.cachesSublayers = caches;
+    setNeedsLayout();
+}
 
 // Sets a state field and notifies when the value differs.
 #define VL_LAYER_SET(field, value)       \
@@ -180,6 +210,13 @@ void Layer::setNeedsLayout() { changed(); }
         if (s_.field == (value)) return; \
         s_.field = (value);             \
         changed();                       \
+    } while (0)
+// The same for the fields that only place the layer in its superlayer.
+#define VL_LAYER_PLACE(field, value)     \
+    do {                                 \
+        if (s_.field == (value)) return; \
+        s_.field = (value);             \
+        moved();                         \
     } while (0)
 
 // ---- Geometry -----------------------------------------------------------------------------------
@@ -192,7 +229,7 @@ void Layer::setBounds(const gfx::Rect& r) {
 gfx::Point Layer::position() const { return s_.position; }
 void Layer::setPosition(gfx::Point p) {
     if (!finitePoint(p)) return;
-    VL_LAYER_SET(position, p);
+    VL_LAYER_PLACE(position, p);
 }
 gfx::Point Layer::anchorPoint() const { return s_.anchorPoint; }
 void Layer::setAnchorPoint(gfx::Point p) {
@@ -200,11 +237,11 @@ void Layer::setAnchorPoint(gfx::Point p) {
     VL_LAYER_SET(anchorPoint, p);
 }
 double Layer::zPosition() const { return s_.zPosition; }
-void Layer::setZPosition(double z) { VL_LAYER_SET(zPosition, finiteOr(z, 0)); }
+void Layer::setZPosition(double z) { VL_LAYER_PLACE(zPosition, finiteOr(z, 0)); }
 gfx::Transform3D Layer::transform() const { return s_.transform; }
 void Layer::setTransform(const gfx::Transform3D& t) {
     if (!finiteTransform(t)) return;
-    VL_LAYER_SET(transform, t);
+    VL_LAYER_PLACE(transform, t);
 }
 gfx::AffineTransform Layer::affineTransform() const { return s_.transform.affine(); }
 void Layer::setAffineTransform(const gfx::AffineTransform& t) { setTransform(gfx::Transform3D::fromAffine(t)); }

@@ -51,6 +51,7 @@ namespace ui {
 class Layer;
 namespace detail {
 class DrawingCache;
+struct SubtreeCache;
 }
 using LayerPtr = std::shared_ptr<Layer>;
 
@@ -289,6 +290,32 @@ public:
     // keeps what the layer draws.
     void setNeedsLayout();
 
+    // Counts the changes of what the layer draws in its own space: its own properties apart from its
+    // placement (position, zPosition, transform), and every change in its sublayers and mask (their
+    // placement included). Pictures of the layer kept between frames are drawn again when it moves.
+    std::uint64_t contentVersion() const { return contentVersion_.load(std::memory_order_acquire); }
+    // Counts every change of the layer's own properties, its placement and its list of sublayers
+    // included (not the changes inside its sublayers).
+    std::uint64_t ownVersion() const { return ownVersion_.load(std::memory_order_acquire); }
+
+    // Whether each sublayer keeps a picture of what it draws (with its own sublayers) at device
+    // resolution between renders, composited again while its contentVersion() and its place on the
+    // device pixels (up to whole-pixel moves) stay the same. Scroll views turn it on, so that a frame
+    // that only scrolls moves pictures instead of drawing. Sublayers that run animations, or hold a
+    // material (renderPassDrawBlock) or the layer a render stops before, are drawn as usual. Off by
+    // default.
+    bool cachesSublayers() const;
+    void setCachesSublayers(bool caches);
+    // Whether a render that starts at this layer keeps pictures of the small trees in it (a layer
+    // with at most kSmallTree layers in its tree, masks included), on the same terms: the rows, badges
+    // and buttons of a screen, which seldom change while something beside them does. Pictures are not
+    // nested: a tree drawn into a picture draws its own small trees in place. The screen renderer turns
+    // it on for the windows it draws.
+    // Off by default.
+    static constexpr int kSmallTree = 16;
+    bool cachesSmallTrees() const;
+    void setCachesSmallTrees(bool caches);
+
 protected:
     Layer();
     // A copy of the properties (for presentation copies): no tree, no animations.
@@ -308,6 +335,8 @@ protected:
     virtual int contentsDrawingCount() const;
     // Subclasses call this from their setters.
     void changed();
+    // A change of the layer's placement in its superlayer only (position, zPosition, transform).
+    void moved();
 
 private:
     friend class LayerRenderer;
@@ -339,15 +368,23 @@ private:
         gfx::Rect contentsRect{0, 0, 1, 1};
         std::vector<std::pair<std::string, std::shared_ptr<Animation>>> animations;
         bool presentation = false;
+        bool cachesSublayers = false;
+        bool cachesSmallTrees = false;
         // For presentation copies of subclasses that do not copy themselves: the layer that draws.
         std::weak_ptr<const Layer> drawSource;
     };
     State s_;
     std::atomic<std::uint64_t> displayVersion_{0};
+    std::atomic<std::uint64_t> contentVersion_{0};
+    std::atomic<std::uint64_t> ownVersion_{0};
+    // The picture kept of this layer when its superlayer caches its sublayers (made when first used).
+    mutable std::shared_ptr<detail::SubtreeCache> subtreeCache_;
     Layer* superlayer_ = nullptr;
     Layer* maskOwner_ = nullptr;
     std::vector<LayerPtr> sublayers_;
 
+    void countChange(bool placementOnly);
+    std::shared_ptr<detail::SubtreeCache> subtreeCache() const;
     bool canAdopt(const Layer* layer) const;
     void detachFromParent();
     PlaneTransform planeToRoot() const;

@@ -18,6 +18,7 @@
 // All state lives in the renderer object, so different threads can render different trees at once.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -94,7 +95,7 @@ class LayerRenderer {
 public:
     // A render of the tree from `root`, ending before `stopBefore` when given.
     LayerRenderer(const Layer& root, double now, const Layer* stopBefore)
-        : now_(now), root_(root), stopBefore_(stopBefore) {}
+        : now_(now), root_(root), stopBefore_(stopBefore), smallTrees_(root.s_.cachesSmallTrees) {}
 
     // Draws the root in the current user space taken as its own space.
     void drawRoot(gfx::BitmapContext& ctx) {
@@ -108,6 +109,9 @@ private:
     double now_;
     const Layer& root_;
     const Layer* stopBefore_;
+    // Small trees keep pictures in this render (outside pictures being made).
+    bool smallTrees_;
+    int insidePicture_ = 0;
     // Set once the render reached stopBefore_: nothing more is drawn (masks still apply).
     bool stopped_ = false;
     // The map of the layer being drawn into the root's space (nullopt under a perspective warp).
@@ -165,6 +169,8 @@ private:
     void drawMasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext);
     void drawOwn(gfx::BitmapContext& ctx, const Layer& model, const Layer& L);
     void drawSublayer(gfx::BitmapContext& ctx, const Layer& model, const Layer* parent);
+    bool drawCached(gfx::BitmapContext& ctx, const Layer& model, bool smallOnly);
+    static bool cacheableTree(const Layer& model, int depth, int& layers, int limit);
     void drawWarped(gfx::BitmapContext& ctx, const Layer& model, const PlaneTransform& step);
     void drawContentsPicture(gfx::BitmapContext& ctx, const State& s);
     void drawBorder(gfx::BitmapContext& ctx, const State& s);
@@ -419,9 +425,80 @@ void LayerRenderer::drawSublayer(gfx::BitmapContext& ctx, const Layer& model, co
     if (toRoot_) toRoot_ = step.affine().concat(*toRoot_);
     ctx.save();
     ctx.concatCTM(step.affine());
-    drawLayer(ctx, model);
+    const bool cached = parent && (st(*parent).cachesSublayers ? drawCached(ctx, model, false)
+                                                               : smallTrees_ && insidePicture_ == 0 &&
+                                                                     drawCached(ctx, model, true));
+    if (!cached) drawLayer(ctx, model);
     ctx.restore();
     toRoot_ = parentToRoot;
+}
+
+// Whether a tree may be drawn from a kept picture: nothing in it animates or draws what lies beneath
+// it (a material), so what it draws follows its contentVersion() alone.
+// `layers` counts the layers seen; the walk gives up (false) past `limit` of them.
+bool LayerRenderer::cacheableTree(const Layer& model, int depth, int& layers, int limit) {
+    if (++layers > limit) return false;
+    if (depth >= kMaxDepth || model.hasAnimations() || model.renderPassDrawBlock) return false;
+    if (const LayerPtr& mask = st(model).mask; mask && !cacheableTree(*mask, depth + 1, layers, limit)) return false;
+    for (const auto& sub : model.sublayers_)
+        if (!cacheableTree(*sub, depth + 1, layers, limit)) return false;
+    return true;
+}
+
+// A sublayer of a layer that caches its sublayers: drawn from the picture it keeps (made again when
+// its content changed or it lands elsewhere on the device pixels than by whole pixels). False when
+// it is to be drawn in place. With `smallOnly`, only a small tree is.
+bool LayerRenderer::drawCached(gfx::BitmapContext& ctx, const Layer& model, bool smallOnly) {
+    if (model.isPresentationCopy() || depth_ + kMaxDepth / 2 >= kMaxDepth) return false;
+    if (stopBefore_ && stopBefore_->isDescendantOf(&model)) return false;
+    const State& s = st(model);
+    if (s.hidden || !(s.opacity > 0)) return false;
+    const std::shared_ptr<detail::SubtreeCache> cache = model.subtreeCache();
+    if (!cache) return false;
+    const std::uint64_t version = model.contentVersion();
+    {
+        std::lock_guard<std::mutex> lock(cache->mutex);
+        if (cache->checkedVersion != version || cache->checkedSmallOnly != smallOnly) {
+            int layers = 0;
+            cache->cacheable = cacheableTree(model, 0, layers, smallOnly ? Layer::kSmallTree : INT_MAX);
+            cache->checkedVersion = version;
+            cache->checkedSmallOnly = smallOnly;
+        }
+        if (!cache->cacheable) return false;
+        // A layer that changes at every render, or keeps landing at new sub-pixel phases (a scroll at
+        // fractional offsets), is drawn in place for a while rather than pictured every frame.
+        if (cache->direct > 0) {
+            --cache->direct;
+            return false;
+        }
+    }
+    const gfx::Rect ext = extent(model);
+    if (ext.isNull() || isHuge(ext)) return false;
+    const gfx::Rect clipBox = ctx.clipBoundingBox();
+    if (clipBox.isNull() || ext.intersection(clipBox).isEmpty()) return true;
+    // A render of what lies beneath a material is blurred: pictures are placed to the nearest pixel.
+    const bool snap = stopBefore_ != nullptr;
+    const std::uint64_t before = cache->pictures.drawCount();
+    cache->pictures.draw(
+        ctx, ext, version,
+        [&](gfx::BitmapContext& off) {
+            ++insidePicture_;
+            drawLayer(off, model);
+            --insidePicture_;
+        },
+        snap);
+    const bool drew = cache->pictures.drawCount() != before;
+    std::lock_guard<std::mutex> lock(cache->mutex);
+    if (drew && cache->lastVersion != ~std::uint64_t{0}) {
+        if (++cache->misses >= 3) {
+            cache->misses = 0;
+            cache->direct = 30;
+        }
+    } else if (!drew) {
+        cache->misses = 0;
+    }
+    cache->lastVersion = version;
+    return true;
 }
 
 void LayerRenderer::drawContentsPicture(gfx::BitmapContext& ctx, const State& s) {
@@ -582,6 +659,13 @@ void LayerRenderer::drawWarped(gfx::BitmapContext& ctx, const Layer& model, cons
 }
 
 // ---- Layer entry points ---------------------------------------------------------------------------
+
+std::shared_ptr<detail::SubtreeCache> Layer::subtreeCache() const {
+    static std::mutex creation;
+    std::lock_guard<std::mutex> lock(creation);
+    if (!subtreeCache_) subtreeCache_ = std::make_shared<detail::SubtreeCache>();
+    return subtreeCache_;
+}
 
 void Layer::renderInContext(gfx::BitmapContext& ctx) const { renderInContext(ctx, base::Clock::now()); }
 

@@ -63,10 +63,12 @@ void drawImageUpright(gfx::BitmapContext& ctx, const gfx::Rect& rect, const gfx:
 
 namespace {
 
-// The fractional part of a device translation: where the drawing sits inside a pixel.
-double phase(double t) { return t - std::floor(t); }
-
-bool near(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)); }
+// Whether two device translations differ by whole pixels (the drawing sits at the same place inside
+// a pixel), up to rounding: 1169.9999999 and 1170.0000001 are the same phase.
+bool samePhase(double a, double b) {
+    const double d = a - b;
+    return std::fabs(d - std::round(d)) <= 1e-9 * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+}
 
 // The smallest part of `bitmap` that holds every pixel that is not fully transparent, in its own
 // pixel rows (top-down); w = 0 when there is none.
@@ -99,15 +101,16 @@ DeviceRect paintedPart(const gfx::Bitmap& bitmap) {
 
 }  // namespace
 
-bool DrawingCache::matches(const Entry& e, const gfx::BitmapContext& ctx, const gfx::Rect& area, std::uint64_t version) {
+bool DrawingCache::matches(const Entry& e, const gfx::BitmapContext& ctx, const gfx::Rect& area, std::uint64_t version,
+                           bool snap) {
     const gfx::AffineTransform m = ctx.getCTM();
     return e.version == version && e.area == area && e.a == m.a && e.b == m.b && e.c == m.c && e.d == m.d &&
-           near(phase(m.tx), phase(e.tx)) && near(phase(m.ty), phase(e.ty)) && e.space == ctx.colorSpace().get() &&
+           (snap || (samePhase(m.tx, e.tx) && samePhase(m.ty, e.ty))) && e.space == ctx.colorSpace().get() &&
            e.origin == ctx.origin() && e.scale == ctx.scale();
 }
 
 void DrawingCache::draw(gfx::BitmapContext& ctx, const gfx::Rect& area, std::uint64_t version,
-                        const std::function<void(gfx::BitmapContext&)>& drawing) {
+                        const std::function<void(gfx::BitmapContext&)>& drawing, bool snap) {
     if (!drawing) return;
     const gfx::AffineTransform m = ctx.getCTM();
     const gfx::Rect a = area.standardized();
@@ -127,7 +130,7 @@ void DrawingCache::draw(gfx::BitmapContext& ctx, const gfx::Rect& area, std::uin
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (!matches(**it, ctx, a, version)) continue;
+            if (!matches(**it, ctx, a, version, snap)) continue;
             entry = *it;
             std::rotate(entries_.begin(), it, it + 1);
             break;
@@ -187,7 +190,8 @@ void DrawingCache::draw(gfx::BitmapContext& ctx, const gfx::Rect& area, std::uin
         ++drawCount_;
     }
     if (!entry->bitmap) return;
-    // The same phase: the drawing moved by whole pixels since it was made.
+    // The same phase: the drawing moved by whole pixels since it was made (or is moved to the nearest
+    // ones when snapping).
     DeviceRect at = entry->dev;
     at.x += int(std::lround(m.tx - entry->tx));
     at.y += int(std::lround(m.ty - entry->ty));

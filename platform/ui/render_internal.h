@@ -71,8 +71,10 @@ public:
     static constexpr double kMaxPixels = 4096.0 * 1024.0;
     static constexpr std::size_t kEntries = 3;
 
+    // With `snap`, a picture made at another sub-pixel phase is used too, moved to the nearest whole
+    // pixels (for drawing that is blurred right after, where half a pixel does not show).
     void draw(gfx::BitmapContext& ctx, const gfx::Rect& area, std::uint64_t version,
-              const std::function<void(gfx::BitmapContext&)>& drawing);
+              const std::function<void(gfx::BitmapContext&)>& drawing, bool snap = false);
     // Forgets the picture.
     void clear();
     // How many times the drawing ran through the cache (for tests).
@@ -90,11 +92,25 @@ private:
         DeviceRect dev;                        // where the picture landed (the painted part only)
         gfx::BitmapPtr bitmap;                 // nullptr when nothing was painted
     };
-    static bool matches(const Entry& e, const gfx::BitmapContext& ctx, const gfx::Rect& area, std::uint64_t version);
+    static bool matches(const Entry& e, const gfx::BitmapContext& ctx, const gfx::Rect& area, std::uint64_t version,
+                        bool snap);
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<const Entry>> entries_;   // the latest used first
     std::uint64_t drawCount_ = 0;
+};
+
+// The picture a layer keeps of itself and its sublayers when its superlayer caches its sublayers
+// (Layer::setCachesSublayers), with what the renderer learnt about the tree.
+struct SubtreeCache {
+    DrawingCache pictures;
+    std::mutex mutex;                       // guards the fields below
+    std::uint64_t checkedVersion = ~std::uint64_t{0};
+    bool checkedSmallOnly = false;          // whether the check asked for a small tree
+    bool cacheable = false;                 // at checkedVersion: no animations, no materials in the tree
+    std::uint64_t lastVersion = ~std::uint64_t{0};
+    int misses = 0;                         // pictures made again in a row
+    int direct = 0;                         // renders left to draw in place after many misses
 };
 
 }  // namespace ui::detail

@@ -158,6 +158,8 @@ ScrollView::ScrollView() {
     pan_ = std::make_shared<detail::ScrollPanRecognizer>();
     touchDelay_ = std::make_shared<detail::ScrollTouchDelayRecognizer>();
     setClipsToBounds(true);
+    // The content keeps its pictures while it scrolls: a frame that only moves it composites them.
+    layer()->setCachesSublayers(true);
 }
 
 void ScrollView::attachRecognizers() {

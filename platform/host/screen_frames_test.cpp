@@ -1,0 +1,122 @@
+// The work of the screen's frames: a frame that only scrolls composites what was drawn before, and a
+// frame keeps its pixel work on the main thread. Counted through counters, never timed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/calling_thread.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/image_renderer.h"
+#include "platform/gfx/pixel_ops.h"
+#include "platform/gfx/text_layout.h"
+#include "platform/host/harness.h"
+#include "platform/ui/blur_view.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/make.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+gfx::ImagePtr photo() {
+    auto b = gfx::Bitmap::create(120, 80, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x) b->setPixel(x, y, {std::uint8_t(x * 2), std::uint8_t(y * 3), 90, 255});
+    return gfx::Image::make(b, 2);
+}
+
+// A list of labelled rows with pictures in a scroll view, under a blurred bar with a title.
+struct ListScreen {
+    std::shared_ptr<ui::View> root;
+    std::shared_ptr<ui::ScrollView> scroller;
+    std::shared_ptr<ui::Label> heading;
+
+    explicit ListScreen(ui::View& window) {
+        root = ui::make<ui::View>(window.bounds());
+        root->setBackgroundColor(gfx::Color::whiteColor());
+        window.addSubview(root);
+        scroller = ui::make<ui::ScrollView>(root->bounds());
+        scroller->setShowsVerticalScrollIndicator(false);
+        scroller->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
+        scroller->setContentSize({390, 3000});
+        root->addSubview(scroller);
+        const gfx::ImagePtr picture = photo();
+        for (int row = 0; row < 30; ++row) {
+            const double y = 20 + row * 26.0;
+            auto image = ui::make<ui::ImageView>(gfx::Rect{10, y, 30, 22}, picture);
+            image->setContentMode(ui::ContentMode::ScaleAspectFill);
+            image->setClipsToBounds(true);
+            image->layer()->setCornerRadius(4);
+            scroller->addSubview(image);
+            auto title = ui::make<ui::Label>(gfx::Rect{50, y, 300, 22});
+            title->setText("Row " + std::to_string(row));
+            scroller->addSubview(title);
+        }
+        auto bar = ui::make<ui::VisualEffectView>(gfx::Rect{0, 0, 390, 90}, ui::BlurStyle::SystemThinMaterialDark);
+        heading = ui::make<ui::Label>(gfx::Rect{16, 50, 300, 30});
+        heading->setText("Library");
+        bar->contentView()->addSubview(heading);
+        root->addSubview(bar);
+    }
+};
+
+TEST(ScreenFrames, AScrollOnlyFrameDrawsNoTextAndDecodesNothing) {
+    host::testing::Harness h("phone-390");
+    ListScreen screen(*h.window());
+    ASSERT_TRUE(h.snapshot());
+
+    const auto texts = gfx::TextLayout::drawCount();
+    const auto decodes = gfx::decodeCount();
+    const auto frames = h.renderer().renderCount();
+    // Whole device pixels at scale 3: a third of a point and ten points.
+    for (double y : {10.0, 10.0 + 1.0 / 3, 4.0, 12.0}) {
+        screen.scroller->setContentOffset({0, y});
+        h.snapshot();
+    }
+    EXPECT_EQ(h.renderer().renderCount(), frames + 4);
+    EXPECT_EQ(gfx::TextLayout::drawCount(), texts);
+    EXPECT_EQ(gfx::decodeCount(), decodes);
+
+    // What shows is what a screen drawn from scratch at that offset shows.
+    const gfx::ImagePtr scrolled = h.snapshot();
+    screen.root->removeFromSuperview();
+    ListScreen again(*h.window());
+    again.scroller->setContentOffset({0, 12});
+    // Exactly, apart from the bar: beneath it the kept pictures are placed to the nearest pixel of the
+    // blur's reduced resolution, which moves its blurred backdrop by a level or few.
+    const gfx::ImagePtr fresh = h.snapshot();
+    ASSERT_TRUE(fresh && scrolled && fresh->pixelSize() == scrolled->pixelSize());
+    int inBar = 0, below = 0;
+    for (int y = 0; y < fresh->bitmapHeight(); ++y)
+        for (int x = 0; x < fresh->bitmapWidth(); ++x) {
+            const auto p = fresh->bitmap()->pixelAt(x, y), q = scrolled->bitmap()->pixelAt(x, y);
+            const int d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+            (y < 90 * 3 ? inBar : below) = std::max(y < 90 * 3 ? inBar : below, d);
+        }
+    EXPECT_EQ(below, 0);
+    EXPECT_LE(inBar, 3);
+
+    // A change of a text draws that text again.
+    const auto before = gfx::TextLayout::drawCount();
+    again.heading->setText("Albums");
+    h.snapshot();
+    EXPECT_GT(gfx::TextLayout::drawCount(), before);
+}
+
+TEST(ScreenFrames, PixelWorkOfAFrameStaysOnTheMainThread) {
+    gfx::setPixelThreadCount(4);   // workers to hand work to, whatever the machine
+    host::testing::Harness h("phone-390");
+    ListScreen screen(*h.window());
+    const auto kept = gfx::CallingThreadPixelWork::keptCount();
+    h.snapshot();
+    // The bar's blur would have been split across the workers.
+    EXPECT_GT(gfx::CallingThreadPixelWork::keptCount(), kept);
+    EXPECT_FALSE(gfx::CallingThreadPixelWork::active());
+    gfx::setPixelThreadCount(0);
+}
+
+}  // namespace
