@@ -6,7 +6,7 @@
 
 #include "app/app_delegate.h"
 #include "app/scene_delegate.h"
-#include "app/window_manager.h"
+#include "app/shell/window_manager.h"
 #include "marks/watermark_styles.h"
 #include "templates/collage-a/nine_grid_view.h"
 #include "platform/base/bundle.h"

@@ -4,7 +4,7 @@
 #include "platform/base/localization.h"
 #include "platform/services/feedback.h"
 #include "platform/ui/application.h"
-#include "toolkit/sd_iphone_version.h"
+#include "app/shell/sd_iphone_version.h"
 #include "toolkit/user_default_store.h"
 
 namespace vl::PublicFunction {

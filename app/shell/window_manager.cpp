@@ -1,12 +1,12 @@
-#include "app/window_manager.h"
+#include "app/shell/window_manager.h"
 
 #include <algorithm>
 
-#include "app/base_navigation_controller.h"
-#include "app/base_view_controller.h"
+#include "app/shell/base_navigation_controller.h"
+#include "app/shell/base_view_controller.h"
 #include "app/home_split_view_controller.h"
-#include "app/launch_view_controller.h"
-#include "controls/control_colors.h"
+#include "app/shell/launch_view_controller.h"
+#include "app/shell/control_colors.h"
 #include "marks/photo_frame_data_manager.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/notification_center.h"
@@ -22,7 +22,7 @@
 #include "platform/ui/spinner.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
-#include "toolkit/sd_iphone_version.h"
+#include "app/shell/sd_iphone_version.h"
 #include "toolkit/user_default_store.h"
 #include "widgets/icon_info.h"
 #include "widgets/moment_info.h"
