@@ -11,10 +11,7 @@
 #include "platform/ui/controller_internal.h"
 #include "platform/ui/device.h"
 #include "platform/ui/make.h"
-#include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
-#include "platform/ui/split_view_controller.h"
-#include "platform/ui/tab_bar_controller.h"
 
 namespace ui {
 
@@ -320,21 +317,21 @@ void ViewController::removeFromParentViewController() {
 
 NavigationController* ViewController::navigationController() const {
     for (ViewController* p = parent_; p; p = p->parent_) {
-        if (auto* n = dynamic_cast<NavigationController*>(p)) return n;
+        if (auto* c = p->asNavigationController()) return c;
     }
     return nullptr;
 }
 
 TabBarController* ViewController::tabBarController() const {
     for (ViewController* p = parent_; p; p = p->parent_) {
-        if (auto* t = dynamic_cast<TabBarController*>(p)) return t;
+        if (auto* c = p->asTabBarController()) return c;
     }
     return nullptr;
 }
 
 SplitViewController* ViewController::splitViewController() const {
     for (ViewController* p = parent_; p; p = p->parent_) {
-        if (auto* s = dynamic_cast<SplitViewController*>(p)) return s;
+        if (auto* c = p->asSplitViewController()) return c;
     }
     return nullptr;
 }
