@@ -5,6 +5,7 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 #include "platform/gfx/attributed_string.h"
 #include "platform/gfx/text_layout.h"
 #include "platform/ui/application.h"
@@ -17,16 +18,7 @@ namespace ui {
 
 namespace detail {
 
-void assertControllerOnMain(const char* what) {
-#ifndef NDEBUG
-    if (!base::DispatchQueue::isMainThread()) {
-        base::log::error(std::string("ui::ViewController used off the main thread: ") + what);
-        std::abort();
-    }
-#else
-    (void)what;
-#endif
-}
+void assertControllerOnMain(const char* what) { base::assertMainThread("ui::ViewController", what); }
 
 void drawBarTitle(gfx::BitmapContext& ctx, const std::string& title, const gfx::Font& font, const gfx::Color& color,
                   const gfx::Rect& band) {
