@@ -9,6 +9,7 @@
 //   < wallpapers < widgets < app, extensions/* (start-up, the home screen, the router, the plug-ins)
 //
 // A file may include its own folder (sub-folders such as testing/ belong to it) and any lower one;
+// a file directly in templates/ may include the groups below it;
 // tests follow the same rule, so they include fixtures of their own folder and lower. Files
 // outside these folders (bench/, tools/, the build folders) are not read. Prints one line per
 // offending include ("path:line: folder includes header (folder)") and exits 1 when there is any.
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
                 header = (path.parent_path() / header).lexically_normal().lexically_relative(root).generic_string();
             const auto target = unitOf(header);
             if (!target || target->folder == me->folder || target->rank < me->rank) continue;
+            // A file directly in templates/ (its glue) may reach the groups below it.
+            if (under(target->folder, me->folder)) continue;
             const char* how = target->rank > me->rank ? "includes" : "includes its sibling";
             offences.push_back({rel, number, me->folder + " " + how + " " + header + " (" + target->folder + ")"});
         }
