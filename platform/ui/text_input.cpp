@@ -228,13 +228,7 @@ std::size_t EditableText::nearestIndex(std::size_t first, std::size_t last, doub
 }
 
 gfx::TextAttributes EditableText::defaultTypingAttributes() const {
-    gfx::TextAttributes a;
-    a.font = font_;
-    if (textColor_) a.foregroundColor = textColor_;
-    gfx::ParagraphStyle ps;
-    ps.alignment = alignment_;
-    a.paragraphStyle = ps;
-    return a;
+    return gfx::TextAttributes::styled(font_, textColor_, alignment_);
 }
 
 void EditableText::setText(const std::string& text) {
