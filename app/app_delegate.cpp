@@ -1,12 +1,12 @@
 #include "app/app_delegate.h"
 
-#include "app/window_manager.h"
+#include "app/shell/window_manager.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/make.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
-#include "toolkit/sd_iphone_version.h"
+#include "app/shell/sd_iphone_version.h"
 
 namespace vl {
 

@@ -6,14 +6,15 @@
 
 #include "app/app_delegate.h"
 #include "app/scene_delegate.h"
-#include "app/window_manager.h"
+#include "app/shell/window_manager.h"
+#include "controls/custom_alert_view.h"
 #include "marks/watermark_styles.h"
 #include "templates/collage-a/collage_a.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
 #include "platform/services/permission_prompt.h"
 #include "platform/ui/application.h"
-#include "toolkit/save_function.h"
+#include "toolkit/presenters.h"
 
 namespace vl {
 
@@ -27,6 +28,16 @@ void installRegistries() {
         const auto where = position == 1 ? ToastPosition::Top : position == 2 ? ToastPosition::Bottom : ToastPosition::Center;
         WindowManager::sharedInstance().showToastViewWithIcon(icon.empty() ? nullptr : gfx::imageNamed(icon), message, where,
                                                               duration);
+    });
+    PublicFunction::setAlertHandler([](const std::string& title, const std::string& message,
+                                       const std::vector<PublicFunction::AlertButton>& buttons) {
+        auto alert = CustomAlertView::alertViewWithImage(nullptr, title, message);
+        for (const PublicFunction::AlertButton& button : buttons) {
+            CustomAlertHandler action;
+            if (button.action) action = [run = button.action](CustomAlertView&) { run(); };
+            alert->addButtonWithTitle(button.title, button.highlighted, std::move(action));
+        }
+        alert->show();
     });
 }
 

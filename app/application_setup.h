@@ -10,8 +10,9 @@ namespace vl {
 
 // Registers the scene delegate under the scene configuration's name ("Default Configuration").
 void registerScenes();
-// Fills the hooks through which the toolkit reaches the shell: the saving operations' failure
-// toasts show through the window manager's toast.
+// Fills the hooks through which the toolkit reaches the screens above it: its toasts (the saving
+// operations' failures) show through the window manager's toast, its alerts as the application's
+// alert view.
 void installRegistries();
 // installRegistries() and registerScenes(), then launches with the application delegate; `launchURLs` are the addresses
 // the program was opened with.

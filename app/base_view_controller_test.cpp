@@ -1,12 +1,12 @@
 // Base screens on a real window: the metrics, the layout rule with the screen-size signal, the
 // spinner and tip bubble, and the swipe-back rule of the navigation stacks.
-#include "app/base_view_controller.h"
+#include "app/shell/base_view_controller.h"
 
 #include <gtest/gtest.h>
 
-#include "app/base_navigation_controller.h"
-#include "app/window_manager.h"
-#include "controls/view_frame.h"
+#include "app/shell/base_navigation_controller.h"
+#include "app/shell/window_manager.h"
+#include "app/shell/view_frame.h"
 #include "platform/base/notification_center.h"
 #include "platform/host/harness.h"
 #include "platform/ui/device.h"

@@ -1,8 +1,8 @@
 #include "app/home_split_view_controller.h"
 
-#include "app/base_navigation_controller.h"
-#include "app/base_view_controller.h"
-#include "app/window_manager.h"
+#include "app/shell/base_navigation_controller.h"
+#include "app/shell/base_view_controller.h"
+#include "app/shell/window_manager.h"
 #include "platform/gfx/color.h"
 #include "platform/ui/make.h"
 #include "platform/ui/tab_bar_controller.h"

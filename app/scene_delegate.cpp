@@ -2,7 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/shared_photo_inbox.h"
-#include "app/window_manager.h"
+#include "app/shell/window_manager.h"
 #include "platform/base/notification_center.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"

@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "app/base_navigation_controller.h"
-#include "app/base_view_controller.h"
+#include "app/shell/base_navigation_controller.h"
+#include "app/shell/base_view_controller.h"
 #include "app/home_split_view_controller.h"
-#include "app/launch_view_controller.h"
+#include "app/shell/launch_view_controller.h"
 #include "app/testing/app_fixture.h"
-#include "app/window_manager.h"
+#include "app/shell/window_manager.h"
 #include "platform/gfx/named_image.h"
 #include "platform/services/tracking.h"
 #include "platform/ui/blur_view.h"

@@ -7,12 +7,12 @@
 #include <optional>
 #include <utility>
 
-#include "controls/control_colors.h"
+#include "app/shell/control_colors.h"
 #include "controls/custom_blur_button.h"
 #include "controls/gradient_bg_button.h"
 #include "controls/gradient_text_button.h"
 #include "controls/p_icon_button.h"
-#include "controls/view_frame.h"
+#include "app/shell/view_frame.h"
 #include "platform/gfx/image_renderer.h"
 #include "platform/host/harness.h"
 #include "platform/ui/make.h"

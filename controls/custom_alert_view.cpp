@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <any>
 
-#include "controls/control_colors.h"
+#include "app/shell/control_colors.h"
 #include "controls/custom_alert_view_controller.h"
-#include "controls/view_frame.h"
+#include "app/shell/view_frame.h"
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
 #include "platform/base/notification_center.h"

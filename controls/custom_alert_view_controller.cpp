@@ -1,7 +1,7 @@
 #include "controls/custom_alert_view_controller.h"
 
 #include "platform/ui/device.h"
-#include "toolkit/sd_iphone_version.h"
+#include "app/shell/sd_iphone_version.h"
 
 namespace vl {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/base_view_controller.h"
+#include "app/shell/base_view_controller.h"
 #include "controls/custom_alert_view.h"
 
 namespace vl {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/window_manager.h"
-#include "controls/view_frame.h"
+#include "app/shell/window_manager.h"
+#include "app/shell/view_frame.h"
 #include "platform/host/harness.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"

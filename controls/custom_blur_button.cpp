@@ -1,6 +1,6 @@
 #include "controls/custom_blur_button.h"
 
-#include "controls/control_colors.h"
+#include "app/shell/control_colors.h"
 #include "platform/ui/make.h"
 
 namespace vl {

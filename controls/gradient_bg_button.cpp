@@ -1,6 +1,6 @@
 #include "controls/gradient_bg_button.h"
 
-#include "controls/control_colors.h"
+#include "app/shell/control_colors.h"
 
 namespace vl {
 

@@ -1,6 +1,6 @@
 #include "controls/gradient_text_button.h"
 
-#include "controls/control_colors.h"
+#include "app/shell/control_colors.h"
 #include "platform/ui/make.h"
 #include "platform/ui/screen.h"
 

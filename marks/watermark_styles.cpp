@@ -846,7 +846,7 @@ namespace {
 
 template <class T>
 WatermarkStyleFactory factoryOf() {
-    return [](const gfx::Rect& frame) -> std::shared_ptr<WatermarkStyleView> { return WatermarkBaseView::create<T>(frame); };
+    return [](const gfx::Rect& frame) -> std::shared_ptr<WatermarkStyleView> { return ui::make<T>(frame); };
 }
 
 }  // namespace

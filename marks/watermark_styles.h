@@ -7,11 +7,11 @@
 // Scale. s is 1 for a preview (thumb) and max(1, 2 x width / 375) for a rendering, taken from the
 // width at the start of each layout: a 1500 pt rendering draws with s = 8.
 //
-// Creation. WatermarkBaseView::create<T>(frame) constructs a style, sets its frame and runs its
-// initView() only, as the styles expect (laying a style out once with the preview defaults would
-// shrink it before the renderer lays it out at full size). The registered factories use it, so the
-// renderer's order (texts, thumb, setupWithTintColor, setupViews, snapshot) lays a style out from the
-// frame it was given. Main thread only.
+// Creation. ui::make<T>(frame) constructs a style, sets its frame and runs its initView() only
+// (the styles declare kOwnerRunsSetupViews), as the styles expect: laying a style out once with the
+// preview defaults would shrink it before the renderer lays it out at full size. The registered
+// factories use it, so the renderer's order (texts, thumb, setupWithTintColor, setupViews, snapshot)
+// lays a style out from the frame it was given. Main thread only.
 
 #include <memory>
 #include <string>
@@ -36,14 +36,8 @@ void registerWatermarkStyles();
 
 class WatermarkBaseView : public WatermarkStyleView {
 public:
-    template <class T>
-        requires std::derived_from<T, WatermarkBaseView>
-    static std::shared_ptr<T> create(const gfx::Rect& frame) {
-        auto view = std::make_shared<T>();
-        view->setFrame(frame);
-        static_cast<WatermarkBaseView&>(*view).initView();
-        return view;
-    }
+    // ui::make runs initView() only: the renderer runs setupViews() once it has configured the style.
+    static constexpr bool kOwnerRunsSetupViews = true;
 
     void setupWithTintColor(const gfx::Color& color) override { watermarkTintColor = color; }
     void setupViews() override {}

@@ -1,10 +1,10 @@
 #include "toolkit/prompt_function.h"
 
-#include "controls/custom_alert_view.h"
+#include "app/shell/sd_iphone_version.h"
 #include "platform/base/localization.h"
 #include "platform/services/feedback.h"
 #include "platform/ui/application.h"
-#include "toolkit/sd_iphone_version.h"
+#include "toolkit/presenters.h"
 #include "toolkit/user_default_store.h"
 
 namespace vl::PublicFunction {
@@ -12,13 +12,14 @@ namespace vl::PublicFunction {
 namespace {
 
 void showAuthorizationAlert(const char* title, const char* message) {
-    auto alert = CustomAlertView::alertViewWithImage(nullptr, base::localized(title), base::localized(message));
-    alert->addButtonWithTitle(base::localized("Settings"), true, [](CustomAlertView&) {
-        ui::Application& app = ui::Application::shared();
-        if (app.canOpenURL(ui::Application::kOpenSettingsURLString)) app.openURL(ui::Application::kOpenSettingsURLString);
-    });
-    alert->addButtonWithTitle(base::localized("Cancel"), false, nullptr);
-    alert->show();
+    presentAlert(base::localized(title), base::localized(message),
+                 {{base::localized("Settings"), true,
+                   [] {
+                       ui::Application& app = ui::Application::shared();
+                       if (app.canOpenURL(ui::Application::kOpenSettingsURLString))
+                           app.openURL(ui::Application::kOpenSettingsURLString);
+                   }},
+                  {base::localized("Cancel"), false, nullptr}});
 }
 
 }  // namespace
@@ -34,9 +35,7 @@ void showCameraAuthorization() {
 }
 
 void showAlertWithTitle(const std::string& title, const std::string& message) {
-    auto alert = CustomAlertView::alertViewWithImage(nullptr, title, message);
-    alert->addButtonWithTitle(base::localized("OK"), false, nullptr);
-    alert->show();
+    presentAlert(title, message, {{base::localized("OK"), false, nullptr}});
 }
 
 void vibrateAction() {

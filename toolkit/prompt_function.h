@@ -1,6 +1,7 @@
 #pragma once
 // The small interactions of the public function set: the permission alerts, a plain alert, and the
-// tap feedback of buttons. Every question goes through the application's own alert view.
+// tap feedback of buttons. Every question goes through the toolkit's alert presenter
+// (toolkit/presenters.h), which start-up fills with the application's own alert view.
 //
 // Main thread only.
 

@@ -8,71 +8,47 @@
 #include <string>
 #include <vector>
 
-#include "controls/custom_alert_view.h"
 #include "platform/base/locale.h"
 #include "platform/base/paths.h"
-#include "platform/host/harness.h"
 #include "platform/services/feedback.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device.h"
+#include "toolkit/presenters.h"
 #include "toolkit/user_default_store.h"
 
 namespace fs = std::filesystem;
 namespace pf = vl::PublicFunction;
-using vl::CustomAlertView;
 
 namespace {
 
-TEST(Prompts, ThroughTheApplicationsAlertWithTheirButtons) {
-    struct Case {
-        const char* name;
-        std::function<void()> show;
+TEST(Prompts, ReachThePresenterWithTheirButtonsAndOnlyLogWithoutOne) {
+    struct Shown {
         std::string title, message;
-        std::vector<std::string> buttons;  // in order
-        std::vector<bool> highlighted;
-        const char* language;
+        std::vector<pf::AlertButton> buttons;
     };
-    const Case cases[] = {
-        {"photos", pf::showPhotoAuthorization, "Allow Photos",
-         "Vistaloom Pro does not have access to your photos. You can enable access in Settings", {"Settings", "Cancel"},
-         {true, false}, "en-US"},
-        {"camera", pf::showCameraAuthorization, "Allow Camera",
-         "Vistaloom Pro is currently not allowed to access your camera. You can enable access in Settings",
-         {"Settings", "Cancel"}, {true, false}, "en-US"},
-        {"photos in Chinese", pf::showPhotoAuthorization, "Allow Photos",
-         "Vistaloom Pro does not have access to your photos. You can enable access in Settings", {"设置", "取消"},
-         {true, false}, "zh-Hans-CN"},
-        {"plain", [] { pf::showAlertWithTitle("Export failed", "The picture is too large"); }, "Export failed",
-         "The picture is too large", {"OK"}, {false}, "en-US"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host::testing::Harness h("phone-390");
-        base::Locale::setPreferredLanguages({c.language});
-        c.show();
-        h.advance(1);
-        auto alert = CustomAlertView::currentAlertView();
-        ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->title, c.title);
-        EXPECT_EQ(alert->message, c.message);
-        EXPECT_FALSE(alert->image);
-        ASSERT_EQ(alert->alertItems.size(), c.buttons.size());
-        for (std::size_t i = 0; i < c.buttons.size(); ++i) {
-            EXPECT_EQ(alert->alertItems[i].title, c.buttons[i]);
-            EXPECT_EQ(alert->alertItems[i].highlighted, c.highlighted[i]);
-        }
-        EXPECT_TRUE(h.findText(c.title));
-
-        // The first button closes the alert. The settings page is no address this platform can
-        // open, so "Settings" opens nothing.
-        ASSERT_TRUE(h.findText(c.buttons.front()));
-        h.tap(*h.findText(c.buttons.front()));
-        h.advance(1);
-        EXPECT_FALSE(h.findText(c.title));
-        EXPECT_TRUE(CustomAlertView::sharedQueue().empty());
-        EXPECT_TRUE(ui::Application::shared().externalURLRequests().empty());
-    }
+    std::vector<Shown> shown;
+    pf::setAlertHandler([&](const std::string& title, const std::string& message,
+                            const std::vector<pf::AlertButton>& buttons) { shown.push_back({title, message, buttons}); });
+    base::Locale::setPreferredLanguages({"zh-Hans-CN"});
+    pf::showCameraAuthorization();
     base::Locale::setPreferredLanguages({});
+    pf::showAlertWithTitle("Export failed", "The picture is too large");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "Allow Camera");
+    ASSERT_EQ(shown[0].buttons.size(), 2u);
+    EXPECT_EQ(shown[0].buttons[0].title, "设置");
+    EXPECT_TRUE(shown[0].buttons[0].highlighted);
+    EXPECT_TRUE(shown[0].buttons[0].action);
+    EXPECT_EQ(shown[0].buttons[1].title, "取消");
+    EXPECT_FALSE(shown[0].buttons[1].action);
+    EXPECT_EQ(shown[1].message, "The picture is too large");
+    ASSERT_EQ(shown[1].buttons.size(), 1u);
+    EXPECT_EQ(shown[1].buttons[0].title, "OK");
+
+    // Without a presenter the alert is only logged.
+    pf::setAlertHandler({});
+    pf::showPhotoAuthorization();
+    EXPECT_EQ(shown.size(), 2u);
 }
 
 class FeedbackTest : public ::testing::Test {

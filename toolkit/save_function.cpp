@@ -30,7 +30,6 @@ namespace {
 struct SaveState {
     std::mutex mutex;
     std::set<std::string> inFlight;   // reserved export files not yet removed
-    ToastHandler toast;
 };
 
 SaveState& state() {
@@ -50,19 +49,7 @@ std::string nextStamp(std::string stamp) {
     return "1" + stamp;
 }
 
-void showToast(const std::string& message) {
-    ToastHandler toast;
-    {
-        std::lock_guard lock(state().mutex);
-        toast = state().toast;
-    }
-    const std::string text = base::localized(message);
-    if (toast) {
-        toast("fail", text, 0, 2.0);
-    } else {
-        base::log::warning("save: " + text);
-    }
-}
+void showToast(const std::string& message) { presentToast("fail", base::localized(message), 0, 2.0, "save"); }
 
 void finish(const SaveToPhotosHandler& completion, bool success, const char* failureMessage) {
     base::DispatchQueue::main().async([completion, success, failureMessage] {
@@ -206,11 +193,6 @@ void clearPreviewCache() {
 void checkPathExist(const std::string& path) {
     std::error_code ec;
     if (fs::exists(path, ec)) fs::remove_all(path, ec);
-}
-
-void setToastHandler(ToastHandler handler) {
-    std::lock_guard lock(state().mutex);
-    state().toast = std::move(handler);
 }
 
 }  // namespace vl::PublicFunction

@@ -13,6 +13,7 @@
 
 #include "platform/base/value.h"
 #include "platform/gfx/image.h"
+#include "toolkit/presenters.h"
 
 namespace vl::PublicFunction {
 
@@ -48,12 +49,8 @@ void checkPathExist(const std::string& path);
 // text with the point removed.
 std::string exportStamp();
 
-// Where the saving operations show their failure toasts (icon picture name, message, position
-// 0 centre / 1 top / 2 bottom, duration in seconds). The shell installs the window manager's toast;
-// until then the message is logged. Called on the main queue.
-using ToastHandler =
-    std::function<void(const std::string& icon, const std::string& message, int position, double duration)>;
-void setToastHandler(ToastHandler handler);
+// The saving operations show their failure toasts (icon "fail", centre, 2 seconds) through the
+// toolkit's presenters (toolkit/presenters.h), where start-up installs the window manager's toast.
 
 // The toast texts (localisation keys).
 inline constexpr const char* kSaveFailedMessage = "network error, try again";

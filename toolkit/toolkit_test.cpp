@@ -14,7 +14,7 @@
 #include "platform/ui/device.h"
 #include "toolkit/color_archive.h"
 #include "toolkit/date_function.h"
-#include "toolkit/sd_iphone_version.h"
+#include "app/shell/sd_iphone_version.h"
 #include "toolkit/user_default_store.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include "platform/base/settings.h"
 #include "platform/ui/device.h"
 #include "toolkit/node_images.h"
-#include "toolkit/sd_iphone_version.h"
+#include "app/shell/sd_iphone_version.h"
 
 namespace vl {
 

@@ -13,7 +13,7 @@
 
 #include "app/app_delegate.h"
 #include "app/application_setup.h"
-#include "app/window_manager.h"
+#include "app/shell/window_manager.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/device_wiring.h"
+
 int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // Tests choose their device as the host does: a selected profile reaches the screen.
+    ui::installDeviceWiring();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

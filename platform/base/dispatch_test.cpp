@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/base/testing/manual_clock.h"
 
 namespace {
 
@@ -19,22 +20,7 @@ using base::Clock;
 using base::DispatchQueue;
 using base::MainLoop;
 
-class DispatchTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Clock::setManual(true);
-        MainLoop::markCurrentThreadAsMain();
-        t0_ = Clock::now();
-    }
-    void TearDown() override {
-        MainLoop::runUntilIdle(0);
-        Clock::setManual(false);
-    }
-    double elapsed() const { return Clock::now() - t0_; }
-
-private:
-    double t0_ = 0;
-};
+class DispatchTest : public base::testing::ManualClockTest {};
 
 using Log = std::vector<std::pair<std::string, double>>;
 

@@ -105,7 +105,9 @@ TEST(OperationQueue, AsynchronousOperationsHoldTheirSlotUntilTheyFinish) {
     EXPECT_FALSE(ops[3]->isExecuting() || ops[3]->isFinished());
 
     ops[0]->finish();
-    ASSERT_TRUE(waitFor(m, cv, [&] { return ops[3]->isExecuting(); }));
+    // Wait for the fourth one's announcement too: its worker announces after setting the state, so
+    // a cancel in between would make the observer read "not executing" twice.
+    ASSERT_TRUE(waitFor(m, cv, [&] { return ops[3]->isExecuting() && executing == 3; }));
     ops[0]->finish();  // a second finish changes nothing
 
     queue.cancelAllOperations();

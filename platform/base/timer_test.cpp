@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/base/testing/manual_clock.h"
 
 namespace {
 
@@ -16,22 +17,7 @@ using base::DispatchQueue;
 using base::MainLoop;
 using base::TimerSource;
 
-class TimerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Clock::setManual(true);
-        MainLoop::markCurrentThreadAsMain();
-        t0_ = Clock::now();
-    }
-    void TearDown() override {
-        MainLoop::runUntilIdle(0);
-        Clock::setManual(false);
-    }
-    double elapsed() const { return Clock::now() - t0_; }
-
-private:
-    double t0_ = 0;
-};
+class TimerTest : public base::testing::ManualClockTest {};
 
 TEST_F(TimerTest, CountdownFiresAtOnceThenEverySecondUntilCancelled) {
     std::vector<std::pair<int, double>> shown;

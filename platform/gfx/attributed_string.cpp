@@ -51,6 +51,16 @@ std::size_t characterCount(const std::string& utf8) { return graphemeBoundaries(
 
 }  // namespace text
 
+TextAttributes TextAttributes::styled(const Font& font, const std::optional<Color>& color, TextAlignment alignment) {
+    TextAttributes a;
+    a.font = font;
+    if (color) a.foregroundColor = color;
+    ParagraphStyle ps;
+    ps.alignment = alignment;
+    a.paragraphStyle = ps;
+    return a;
+}
+
 void TextAttributes::merge(const TextAttributes& o) {
     if (o.font) font = o.font;
     if (o.foregroundColor) foregroundColor = o.foregroundColor;

@@ -73,6 +73,9 @@ struct TextAttributes {
     // The attributes of `other` that are set (optionals present, numbers non-zero, flags true)
     // replace these.
     void merge(const TextAttributes& other);
+    // The whole-text style of labels and text inputs: a font, a colour when one is set, and a
+    // paragraph style with the alignment.
+    static TextAttributes styled(const Font& font, const std::optional<Color>& color, TextAlignment alignment);
 
     friend bool operator==(const TextAttributes&, const TextAttributes&) = default;
 };

@@ -32,6 +32,7 @@
 #include "platform/services/test_screens.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device.h"
+#include "platform/ui/device_wiring.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/view.h"
@@ -623,6 +624,7 @@ int runDesktopApplication(int argc, char** argv, std::function<void()> installUI
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Vistaloom");
     base::MainLoop::markCurrentThreadAsMain();
+    ui::installDeviceWiring();
     if (!o.device.empty()) {
         if (!ui::DeviceProfile::select(o.device)) return fail(2, "no device profile named \"" + o.device + "\"");
     } else {

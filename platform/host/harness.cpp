@@ -12,6 +12,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/device.h"
+#include "platform/ui/device_wiring.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layer.h"
@@ -70,6 +71,7 @@ Harness::Harness(std::string_view device, std::shared_ptr<ui::ApplicationDelegat
     base::MainLoop::markCurrentThreadAsMain();
     ensureGuiApplication();
     base::Clock::setManual(true);
+    ui::installDeviceWiring();
     if (!ui::DeviceProfile::select(device)) {
         base::log::warning("test harness: no device profile \"" + std::string(device) + "\"; using the default one");
         ui::DeviceProfile::selectDefault();

@@ -19,6 +19,7 @@
 #include "platform/ui/long_press.h"
 #include "platform/ui/make.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/testing/collection_fixtures.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 
@@ -59,20 +60,7 @@ Rect onScreen(const ui::View& view, const Rect& local) {
     return {o.x, o.y, local.width(), local.height()};
 }
 
-// A cell showing a value in its colour, with a green selection mark.
-class ItemCell : public ui::CollectionViewCell {
-public:
-    long value = -1;
-    int reuses = 0;
-    void prepareForReuse() override { ++reuses; }
-
-protected:
-    void initView() override {
-        auto mark = ui::make<ui::View>();
-        mark->setBackgroundColor(gfx::Color::p3(0, 200, 0));
-        setSelectedBackgroundView(mark);
-    }
-};
+using ItemCell = ui::testing::ValueCell;
 
 // One section of values, sized by a table when it has one; records selection and moves.
 struct Items : ui::CollectionViewDataSource, ui::CollectionViewDelegateFlowLayout {
@@ -252,34 +240,7 @@ TEST(ListsHarness, APagingScrollViewDraggedByTheHostSnapsToPages) {
     }
 }
 
-// Snaps the item nearest the middle to the middle (a carousel), scaling items by their distance
-// from it.
-class CenteringLayout : public ui::CollectionViewFlowLayout {
-public:
-    std::vector<Point> proposals;
-    Point targetContentOffsetForProposedContentOffset(Point p, Point velocity) override {
-        (void)velocity;
-        proposals.push_back(p);
-        ui::CollectionView* cv = collectionView();
-        const double w = cv->bounds().width();
-        std::optional<double> best;
-        for (const auto& a : layoutAttributesForElementsInRect({p.x, p.y, w, cv->bounds().height()})) {
-            if (!best || std::fabs(a.center.x - (p.x + w / 2)) < std::fabs(*best - (p.x + w / 2))) best = a.center.x;
-        }
-        return best ? Point{*best - w / 2, p.y} : p;
-    }
-    std::vector<ui::LayoutAttributes> layoutAttributesForElementsInRect(const Rect& r) override {
-        auto all = CollectionViewFlowLayout::layoutAttributesForElementsInRect(r);
-        ui::CollectionView* cv = collectionView();
-        const double mid = cv->contentOffset().x + cv->bounds().width() / 2;
-        for (auto& a : all) {
-            const double s = std::max(0.0, 1 - std::fabs(a.center.x - mid) / cv->bounds().width());
-            a.transform = gfx::AffineTransform::scale(s, s);
-        }
-        return all;
-    }
-    bool shouldInvalidateLayoutForBoundsChange(const Rect&) override { return true; }
-};
+using ui::testing::CenteringLayout;
 
 TEST(ListsHarness, ACustomLayoutsTargetOffsetIsHonouredAfterAHostDrag) {
     host::testing::Harness h("phone-390");

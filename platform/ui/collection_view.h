@@ -56,6 +56,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/flags.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/collection_layout.h"
 #include "platform/ui/make.h"
@@ -268,12 +269,7 @@ enum class CollectionViewScrollPosition : unsigned {
     CenteredHorizontally = 1u << 4,
     Right = 1u << 5,
 };
-constexpr CollectionViewScrollPosition operator|(CollectionViewScrollPosition a, CollectionViewScrollPosition b) {
-    return CollectionViewScrollPosition(unsigned(a) | unsigned(b));
-}
-constexpr bool has(CollectionViewScrollPosition set, CollectionViewScrollPosition p) {
-    return (unsigned(set) & unsigned(p)) != 0;
-}
+VL_FLAGS(CollectionViewScrollPosition)
 
 // --- The collection view -----------------------------------------------------------------------------------------------
 

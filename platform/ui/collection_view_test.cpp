@@ -15,6 +15,7 @@
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/long_press.h"
 #include "platform/ui/make.h"
+#include "platform/ui/testing/collection_fixtures.h"
 #include "platform/ui/touch_dispatch.h"
 #include "platform/ui/view_controller.h"
 
@@ -24,20 +25,7 @@ using gfx::Point;
 using gfx::Rect;
 using ui::IndexPath;
 
-// A cell that shows a number and remembers what it was given.
-class NumberCell : public ui::CollectionViewCell {
-public:
-    long value = -1;
-    int reuses = 0;
-    void prepareForReuse() override { ++reuses; }
-
-protected:
-    void initView() override {
-        auto mark = ui::make<ui::View>();
-        mark->setBackgroundColor(gfx::Color::p3(0, 200, 0));
-        setSelectedBackgroundView(mark);
-    }
-};
+using NumberCell = ui::testing::ValueCell;
 
 class Header : public ui::CollectionReusableView {};
 
@@ -318,33 +306,7 @@ TEST_F(CollectionViewTest, InteractiveMoveByLongPressReordersTheDataSource) {
     expectConsistent();
 }
 
-// Snaps the item nearest the middle to the middle (the classic carousel), scaling items by their
-// distance from it.
-class CenteringLayout : public ui::CollectionViewFlowLayout {
-public:
-    std::vector<Point> proposals;
-    Point targetContentOffsetForProposedContentOffset(Point p, Point velocity) override {
-        proposals.push_back(p);
-        ui::CollectionView* cv = collectionView();
-        const double w = cv->bounds().width();
-        std::optional<double> best;
-        for (const auto& a : layoutAttributesForElementsInRect({p.x, p.y, w, cv->bounds().height()})) {
-            if (!best || std::fabs(a.center.x - (p.x + w / 2)) < std::fabs(*best - (p.x + w / 2))) best = a.center.x;
-        }
-        return best ? Point{*best - w / 2, p.y} : p;
-    }
-    std::vector<ui::LayoutAttributes> layoutAttributesForElementsInRect(const Rect& r) override {
-        auto all = CollectionViewFlowLayout::layoutAttributesForElementsInRect(r);
-        ui::CollectionView* cv = collectionView();
-        const double mid = cv->contentOffset().x + cv->bounds().width() / 2;
-        for (auto& a : all) {
-            const double s = std::max(0.0, 1 - std::fabs(a.center.x - mid) / cv->bounds().width());
-            a.transform = gfx::AffineTransform::scale(s, s);
-        }
-        return all;
-    }
-    bool shouldInvalidateLayoutForBoundsChange(const Rect&) override { return true; }
-};
+using ui::testing::CenteringLayout;
 
 TEST_F(CollectionViewTest, ACustomLayoutsTargetOffsetIsHonouredOnRelease) {
     auto carousel = std::make_shared<CenteringLayout>();

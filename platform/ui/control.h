@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/flags.h"
 #include "platform/ui/view.h"
 
 namespace ui {
@@ -56,16 +57,7 @@ enum class ControlEvents : std::uint32_t {
     AllEvents = 0xFFFFFFFFu,
 };
 
-constexpr ControlEvents operator|(ControlEvents a, ControlEvents b) {
-    return ControlEvents(std::uint32_t(a) | std::uint32_t(b));
-}
-constexpr ControlEvents operator&(ControlEvents a, ControlEvents b) {
-    return ControlEvents(std::uint32_t(a) & std::uint32_t(b));
-}
-constexpr ControlEvents operator~(ControlEvents a) { return ControlEvents(~std::uint32_t(a)); }
-inline ControlEvents& operator|=(ControlEvents& a, ControlEvents b) { return a = a | b; }
-// True when the two sets share an event.
-constexpr bool any(ControlEvents a) { return std::uint32_t(a) != 0; }
+VL_FLAGS(ControlEvents)
 
 // Control states, as bit flags numbered as the platform numbers them. Normal is the absence of the
 // others.
@@ -76,13 +68,7 @@ enum class ControlState : std::uint32_t {
     Selected = 1u << 2,
 };
 
-constexpr ControlState operator|(ControlState a, ControlState b) {
-    return ControlState(std::uint32_t(a) | std::uint32_t(b));
-}
-constexpr ControlState operator&(ControlState a, ControlState b) {
-    return ControlState(std::uint32_t(a) & std::uint32_t(b));
-}
-constexpr bool any(ControlState a) { return std::uint32_t(a) != 0; }
+VL_FLAGS(ControlState)
 
 // Where content sits horizontally and vertically inside a control (buttons), numbered as the
 // platform numbers them. Leading and trailing are left and right (left-to-right text).

@@ -10,10 +10,8 @@
 #include <mutex>
 
 #include "platform/base/bundle.h"
-#include "platform/base/locale.h"
 #include "platform/base/log.h"
 #include "platform/base/notification_center.h"
-#include "platform/gfx/image_renderer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
 
@@ -243,6 +241,12 @@ const Catalogue& catalogue() {
 std::atomic<const DeviceProfile*> gCurrent{nullptr};
 std::atomic<int> gOrientation{static_cast<int>(DeviceOrientation::Portrait)};
 
+// Main thread only, as select() itself.
+DeviceProfile::SelectionHook& selectionHook() {
+    static auto* hook = new DeviceProfile::SelectionHook();
+    return *hook;
+}
+
 }  // namespace
 
 const DeviceProfile& DeviceProfile::current() {
@@ -271,12 +275,11 @@ bool DeviceProfile::select(std::string_view name) {
     }
     gCurrent.store(p, std::memory_order_release);
     gOrientation.store(static_cast<int>(DeviceOrientation::Portrait));
-    base::Bundle::setScreenScale(p->scale);
-    gfx::ImageRenderer::setDefaultScale(p->scale);
-    if (!p->preferredLanguages.empty()) base::Locale::setPreferredLanguages(p->preferredLanguages);
-    Screen::main().applyProfile(*p);
+    if (selectionHook()) selectionHook()(*p);
     return true;
 }
+
+void DeviceProfile::setSelectionHook(SelectionHook hook) { selectionHook() = std::move(hook); }
 
 void DeviceProfile::selectDefault() { select(defaultName()); }
 

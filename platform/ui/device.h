@@ -12,6 +12,7 @@
 // whole process and may be read from any thread. select() and the orientation are main-thread
 // operations; reading the current profile and orientation is safe from any thread.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,11 +117,15 @@ struct DeviceProfile {
 
     // The selected profile; the catalogue's default until select() is called.
     static const DeviceProfile& current();
-    // Selects a profile and applies it: the screen takes its size and scale (portrait), picture
-    // lookups and image renderers take its scale, and the preferred languages become the profile's
-    // (when it lists any). The host calls it at start-up, tests call it to choose their device.
+    // Selects a profile: current() returns it from now on and the orientation is portrait. Then
+    // the selection hook runs with it; the host installs there the wiring step that carries the
+    // profile into the screen, the picture scale and the languages (ui::applyDeviceProfile, see
+    // device_wiring.h). The host calls select() at start-up, tests call it to choose their device.
     // False (with a logged warning naming the known profiles) for an unknown name; nothing changes.
     static bool select(std::string_view name);
+    // What runs after each successful select(), with the new profile; empty by default.
+    using SelectionHook = std::function<void(const DeviceProfile&)>;
+    static void setSelectionHook(SelectionHook hook);
     // Selects the catalogue's default profile.
     static void selectDefault();
     // Reads "--device NAME" or "--device=NAME" from a command line and selects that profile, or the

@@ -9,6 +9,7 @@
 #include "platform/base/locale.h"
 #include "platform/base/notification_center.h"
 #include "platform/gfx/image_renderer.h"
+#include "platform/ui/device_wiring.h"
 #include "platform/ui/screen.h"
 
 namespace {
@@ -21,6 +22,7 @@ using ui::Screen;
 class DeviceTest : public ::testing::Test {
 protected:
     void TearDown() override {
+        ui::installDeviceWiring();
         DeviceProfile::selectDefault();
         base::Locale::setPreferredLanguages({});
     }
@@ -92,6 +94,26 @@ TEST_F(DeviceTest, SelectingAProfileSetsScreenScaleAndLanguages) {
 
     ASSERT_TRUE(DeviceProfile::select("simulator-390"));
     EXPECT_TRUE(Device::isSimulator());
+}
+
+TEST_F(DeviceTest, SelectingOnlySelectsTheWiringCarriesTheProfile) {
+    ASSERT_TRUE(DeviceProfile::select("phone-390"));
+    std::vector<std::string> seen;
+    DeviceProfile::setSelectionHook([&](const DeviceProfile& p) { seen.push_back(p.name); });
+    ASSERT_TRUE(DeviceProfile::select("tablet-1024"));
+    EXPECT_FALSE(DeviceProfile::select("phone-999"));
+    EXPECT_EQ(seen, std::vector<std::string>{"tablet-1024"});
+    // Without the wiring the screen and the picture scale stay as they were.
+    EXPECT_TRUE(Device::isPad());
+    EXPECT_EQ(Screen::main().bounds(), (gfx::Rect{0, 0, 390, 844}));
+    EXPECT_EQ(base::Bundle::screenScale(), 3);
+    EXPECT_EQ(gfx::ImageRenderer::defaultScale(), 3);
+
+    ui::installDeviceWiring();
+    ASSERT_TRUE(DeviceProfile::select("tablet-1024"));
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(Screen::main().bounds(), (gfx::Rect{0, 0, 1024, 1366}));
+    EXPECT_EQ(base::Bundle::screenScale(), 2);
 }
 
 TEST_F(DeviceTest, DeviceOptionOfTheCommandLine) {

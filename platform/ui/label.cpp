@@ -75,13 +75,7 @@ void Label::changedText() {
 // --- Text and style --------------------------------------------------------------------------------------
 
 void Label::setText(const std::string& text) {
-    gfx::TextAttributes a;
-    a.font = font_;
-    if (textColor_) a.foregroundColor = textColor_;
-    gfx::ParagraphStyle ps;
-    ps.alignment = alignment_;
-    a.paragraphStyle = ps;
-    text_ = gfx::AttributedString(text, a);
+    text_ = gfx::AttributedString(text, gfx::TextAttributes::styled(font_, textColor_, alignment_));
     changedText();
 }
 

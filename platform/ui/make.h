@@ -9,6 +9,13 @@
 // sets its frame, then calls its virtual initView() and setupViews(), in that order. Arguments after
 // the frame go to the constructor. The constructor may be public or protected.
 //
+// A view whose owner lays it out by calling setupViews() itself, once the owner has configured it
+// (a watermark style sized from the frame its renderer gives), declares so for its whole family:
+//
+//     static constexpr bool kOwnerRunsSetupViews = true;
+//
+// and make() then runs initView() only.
+//
 // Blocks that capture their host capture it weakly:
 //
 //     button->clickBlock = [weak = ui::weakSelf(this)] { if (auto self = weak.lock()) self->close(); };
@@ -30,12 +37,22 @@ namespace ui {
 namespace detail {
 
 struct ViewFactory {
-    static void initialise(View& view, const gfx::Rect& frame) {
+    static void initialise(View& view, const gfx::Rect& frame, bool setupViews) {
         view.setFrame(frame);
         view.initView();
-        view.setupViews();
+        if (setupViews) view.setupViews();
     }
 };
+
+// Whether make<T> leaves setupViews() to the view's owner (see below).
+template <class T>
+constexpr bool ownerSetsUpViews() {
+    if constexpr (requires { T::kOwnerRunsSetupViews; }) {
+        return T::kOwnerRunsSetupViews;
+    } else {
+        return false;
+    }
+}
 
 // Reaches a protected constructor.
 template <class T>
@@ -55,7 +72,7 @@ std::shared_ptr<T> make(const gfx::Rect& frame, Args&&... args) {
     } else {
         view = std::make_shared<detail::Constructible<T>>(std::forward<Args>(args)...);
     }
-    detail::ViewFactory::initialise(*view, frame);
+    detail::ViewFactory::initialise(*view, frame, !detail::ownerSetsUpViews<T>());
     return view;
 }
 

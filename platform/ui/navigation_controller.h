@@ -146,6 +146,7 @@ public:
     void loadView() override;
 
 protected:
+    NavigationController* asNavigationController() override { return this; }
     void init() override;
     void layoutChildViews() override;
     void childTitleDidChange(ViewController& child) override;

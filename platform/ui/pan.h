@@ -23,6 +23,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/base/flags.h"
 #include "platform/ui/gesture.h"
 
 namespace ui {
@@ -76,10 +77,7 @@ private:
 
 // Bits of the screen's edges, numbered as the platform numbers them.
 enum class RectEdge : unsigned { None = 0, Top = 1, Left = 2, Bottom = 4, Right = 8, All = 15 };
-constexpr RectEdge operator|(RectEdge a, RectEdge b) {
-    return static_cast<RectEdge>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
-}
-constexpr bool has(RectEdge set, RectEdge e) { return (static_cast<unsigned>(set) & static_cast<unsigned>(e)) != 0; }
+VL_FLAGS(RectEdge)
 
 // A pan that starts at an edge of the screen (the window's bounds): the first finger must land
 // within kEdgeZone (20 pt) of one of `edges`, and the movement that passes the hysteresis must lead

@@ -28,7 +28,7 @@ public:
 
     // --- For the device layer ----------------------------------------------------------------------
 
-    // Takes a profile's size, scale and insets, in portrait (DeviceProfile::select calls it). Posts
+    // Takes a profile's size, scale and insets, in portrait (ui::applyDeviceProfile calls it). Posts
     // the two bounds notifications below, as a turn does.
     void applyProfile(const DeviceProfile& profile);
     // Turns the interface. Posts kScreenWillChangeBounds (userInfo "width", "height",

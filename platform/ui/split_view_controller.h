@@ -87,6 +87,7 @@ public:
     void loadView() override;
 
 protected:
+    SplitViewController* asSplitViewController() override { return this; }
     void layoutChildViews() override;
 
 private:

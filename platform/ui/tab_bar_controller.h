@@ -87,6 +87,7 @@ public:
     void loadView() override;
 
 protected:
+    TabBarController* asTabBarController() override { return this; }
     void layoutChildViews() override;
     void childTitleDidChange(ViewController& child) override;
 

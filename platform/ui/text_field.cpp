@@ -46,7 +46,7 @@ struct TextField::Line {
     double xAt(std::size_t index) const { return x + EditableText::widthOf(shown, {0, index}); }
 };
 
-TextField::TextField() = default;
+TextField::TextField() : EditableText(gfx::Font::systemFont(17)) {}
 
 TextField::~TextField() {
     if (editing_) Keyboard::shared().hide(keyboardIdentity());
@@ -65,28 +65,6 @@ TextField* TextField::fromNotification(const base::Notification& notification) {
 
 // --- Text and style ---------------------------------------------------------------------------------------
 
-gfx::TextAttributes TextField::defaultTypingAttributes() const {
-    gfx::TextAttributes a;
-    a.font = font_;
-    if (textColor_) a.foregroundColor = textColor_;
-    gfx::ParagraphStyle ps;
-    ps.alignment = alignment_;
-    a.paragraphStyle = ps;
-    return a;
-}
-
-void TextField::setText(const std::string& text) { setTextFromCode(gfx::AttributedString(text, defaultTypingAttributes())); }
-
-void TextField::setAttributedText(const gfx::AttributedString& text) {
-    if (!text.empty()) {
-        const gfx::TextAttributes first = text.attributesAt(0);
-        if (first.font) font_ = *first.font;
-        if (first.foregroundColor) textColor_ = first.foregroundColor;
-        if (first.paragraphStyle) alignment_ = first.paragraphStyle->alignment;
-    }
-    setTextFromCode(text);
-}
-
 void TextField::setPlaceholder(const std::string& placeholder) {
     placeholder_ = gfx::AttributedString(placeholder);
     setNeedsDisplay();
@@ -95,30 +73,6 @@ void TextField::setPlaceholder(const std::string& placeholder) {
 void TextField::setAttributedPlaceholder(const gfx::AttributedString& placeholder) {
     placeholder_ = placeholder;
     setNeedsDisplay();
-}
-
-void TextField::setFont(const gfx::Font& font) {
-    font_ = font;
-    editAllAttributes([&](gfx::TextAttributes& a) { a.font = font; });
-}
-
-gfx::Color TextField::textColor() const {
-    if (textColor_) return *textColor_;
-    return dark_ ? gfx::Color::whiteColor() : gfx::Color::black();
-}
-
-void TextField::setTextColor(std::optional<gfx::Color> color) {
-    textColor_ = std::move(color);
-    editAllAttributes([&](gfx::TextAttributes& a) { a.foregroundColor = textColor_; });
-}
-
-void TextField::setTextAlignment(gfx::TextAlignment alignment) {
-    alignment_ = alignment;
-    editAllAttributes([&](gfx::TextAttributes& a) {
-        gfx::ParagraphStyle ps = a.paragraphStyle.value_or(gfx::ParagraphStyle::defaultStyle());
-        ps.alignment = alignment;
-        a.paragraphStyle = ps;
-    });
 }
 
 void TextField::setBorderStyle(TextBorderStyle style) {
@@ -189,7 +143,7 @@ gfx::AttributedString TextField::displayString() const {
     }
     const gfx::Color color = textColor();
     editRunsOf(s, [&](gfx::TextAttributes& a) {
-        if (!a.font) a.font = font_;
+        if (!a.font) a.font = font();
         if (!a.foregroundColor) a.foregroundColor = color;
         gfx::ParagraphStyle ps = a.paragraphStyle.value_or(gfx::ParagraphStyle::defaultStyle());
         ps.alignment = gfx::TextAlignment::Left;   // placed by lineFor
@@ -260,7 +214,7 @@ TextField::Line TextField::lineFor(const gfx::Rect& bounds) const {
         line.shown = placeholder_;
         const gfx::Color grey = placeholderGrey(dark_);
         editRunsOf(line.shown, [&](gfx::TextAttributes& a) {
-            if (!a.font) a.font = font_;
+            if (!a.font) a.font = font();
             if (!a.foregroundColor) a.foregroundColor = grey;
             gfx::ParagraphStyle ps = a.paragraphStyle.value_or(gfx::ParagraphStyle::defaultStyle());
             ps.alignment = gfx::TextAlignment::Left;
@@ -277,7 +231,7 @@ TextField::Line TextField::lineFor(const gfx::Rect& bounds) const {
     line.height = line.shown.empty() ? typingHeight : size.height;
     const gfx::Rect& r = line.area;
     const auto aligned = [&](double width) {
-        switch (alignment_) {
+        switch (textAlignment()) {
             case gfx::TextAlignment::Center: return r.x() + (r.width() - width) / 2;
             case gfx::TextAlignment::Right: return r.maxX() - width;
             default: return r.x();
@@ -331,7 +285,7 @@ gfx::Size TextField::sizeThatFits(gfx::Size) const {
     const gfx::AttributedString shown = hasText() ? displayString() : placeholder_;
     gfx::AttributedString measured = shown;
     editRunsOf(measured, [&](gfx::TextAttributes& a) {
-        if (!a.font) a.font = font_;
+        if (!a.font) a.font = font();
     });
     const gfx::Size text = measured.empty() ? gfx::Size{} : gfx::textSize(measured);
     const double lineHeight = gfx::textSize(gfx::AttributedString(" ", defaultTypingAttributes())).height;

@@ -85,11 +85,8 @@ public:
     // The field that posted a text-field notification; nullptr for other notifications.
     static TextField* fromNotification(const base::Notification& notification);
 
-    // --- Text (text(), attributedText(), selection: EditableText) -------------------------------------
-    // From code: announces nothing and drops the field's undo history.
-    void setText(const std::string& text);
-    // Keeps the attributes; font, colour and alignment are read back from the first character.
-    void setAttributedText(const gfx::AttributedString& text);
+    // --- Text: text(), setText(), setAttributedText() and the selection; style: font() (system 17
+    // regular by default), textColor(), textAlignment(); the input traits: all EditableText's. -------
     const std::string& placeholder() const { return placeholder_.string(); }
     void setPlaceholder(const std::string& placeholder);
     // Characters without their own font or colour take the field's font and the placeholder grey.
@@ -99,14 +96,7 @@ public:
     // while the placeholder shows.
     std::string displayedText() const;
 
-    // --- Style (applied to the whole text) ----------------------------------------------------------
-    const gfx::Font& font() const { return font_; }  // system 17 regular by default
-    void setFont(const gfx::Font& font);
-    // The set colour, else black in light appearance and white in dark.
-    gfx::Color textColor() const;
-    void setTextColor(std::optional<gfx::Color> color);
-    gfx::TextAlignment textAlignment() const { return alignment_; }  // Natural (left) by default
-    void setTextAlignment(gfx::TextAlignment alignment);
+    // --- Field style ----------------------------------------------------------------------------------
     TextBorderStyle borderStyle() const { return borderStyle_; }
     void setBorderStyle(TextBorderStyle style);
     TextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
@@ -121,15 +111,7 @@ public:
     void setRightViewMode(TextFieldViewMode mode);
     // The caret and the selection are drawn in tintColor().
 
-    // --- Input traits -------------------------------------------------------------------------------
-    KeyboardType keyboardType() const override { return keyboardType_; }
-    void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
-    ReturnKeyType returnKeyType() const override { return returnKeyType_; }
-    void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
-    AutocorrectionType autocorrectionType() const override { return autocorrection_; }
-    void setAutocorrectionType(AutocorrectionType type) { autocorrection_ = type; }
-    AutocapitalizationType autocapitalizationType() const override { return autocapitalization_; }
-    void setAutocapitalizationType(AutocapitalizationType type) { autocapitalization_ = type; }
+    // --- Input traits (the others are EditableText's) ----------------------------------------------------
     bool isSecureTextEntry() const override { return secure_; }
     void setSecureTextEntry(bool secure);
 
@@ -186,7 +168,6 @@ protected:
     void textStateChanged() override;
     bool handleReturn() override;
     std::string normalizedInsertion(const std::string& text) const override;
-    gfx::TextAttributes defaultTypingAttributes() const override;
     bool isSingleLine() const override { return true; }
     std::shared_ptr<const void> retainDuringChange() override;
 
@@ -202,21 +183,13 @@ private:
     const void* keyboardIdentity() const;
 
     gfx::AttributedString placeholder_;
-    gfx::Font font_ = gfx::Font::systemFont(17);
-    std::optional<gfx::Color> textColor_;
-    gfx::TextAlignment alignment_ = gfx::TextAlignment::Natural;
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
     TextFieldViewMode clearButtonMode_ = TextFieldViewMode::Never;
     ViewPtr leftView_, rightView_;
     TextFieldViewMode leftViewMode_ = TextFieldViewMode::Never;
     TextFieldViewMode rightViewMode_ = TextFieldViewMode::Never;
-    KeyboardType keyboardType_ = KeyboardType::Default;
-    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
-    AutocorrectionType autocorrection_ = AutocorrectionType::Default;
-    AutocapitalizationType autocapitalization_ = AutocapitalizationType::Sentences;
     bool secure_ = false;
     bool editing_ = false;
-    bool dark_ = false;
     double scrollX_ = 0;  // how far the text is scrolled left while editing
     std::weak_ptr<TextFieldDelegate> delegate_;
 };

@@ -1,6 +1,7 @@
 // Text fields: delegate vetoes and filters, input-method composition, notifications and their
 // sender, per-field undo, characters never split, the keyboard, Return, secure and display-only
 // fields. Typing goes through the ui::TextInput protocol as the host delivers it.
+#include "platform/ui/testing/text_input_fixture.h"
 #include "platform/ui/text_field.h"
 
 #include <gtest/gtest.h>
@@ -23,20 +24,8 @@ namespace {
 
 using ui::TextField;
 
-class TextFieldTest : public ::testing::Test {
+class TextFieldTest : public ui::testing::TextInputTest {
 protected:
-    void SetUp() override {
-        base::MainLoop::markCurrentThreadAsMain();
-        base::Clock::setManual(true);
-        ui::DeviceProfile::select("phone-390");
-    }
-    void TearDown() override {
-        if (auto* first = ui::Responder::currentFirstResponder()) first->resignFirstResponder();
-        ui::Keyboard::shared().hide();
-        base::Clock::advance(1);
-        ui::DeviceProfile::selectDefault();
-        base::Clock::setManual(false);
-    }
     static std::shared_ptr<TextField> makeField() { return ui::make<TextField>(gfx::Rect{0, 0, 200, 40}); }
     // Ends the current event, as the host does between two key presses (closes undo groups).
     static void nextEvent() { base::MainLoop::drain(); }

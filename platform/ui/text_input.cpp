@@ -180,7 +180,7 @@ void TextInput::setCompositionResetHandler(std::function<void(TextInput&)> handl
 
 // --- EditableText ---------------------------------------------------------------------------------------
 
-EditableText::EditableText() = default;
+EditableText::EditableText(gfx::Font defaultFont) : font_(std::move(defaultFont)) {}
 
 EditableText::~EditableText() {
     if (gIncomingInput == this) gIncomingInput = nullptr;
@@ -225,6 +225,48 @@ std::size_t EditableText::nearestIndex(std::size_t first, std::size_t last, doub
     }
     if (lo > first && (lo > last || x - xAt(lo - 1) <= xAt(std::min(lo, last)) - x)) return lo - 1;
     return std::min(lo, last);
+}
+
+gfx::TextAttributes EditableText::defaultTypingAttributes() const {
+    return gfx::TextAttributes::styled(font_, textColor_, alignment_);
+}
+
+void EditableText::setText(const std::string& text) {
+    setTextFromCode(gfx::AttributedString(text, defaultTypingAttributes()));
+}
+
+void EditableText::setAttributedText(const gfx::AttributedString& text) {
+    if (!text.empty()) {
+        const gfx::TextAttributes first = text.attributesAt(0);
+        if (first.font) font_ = *first.font;
+        if (first.foregroundColor) textColor_ = first.foregroundColor;
+        if (first.paragraphStyle) alignment_ = first.paragraphStyle->alignment;
+    }
+    setTextFromCode(text);
+}
+
+void EditableText::setFont(const gfx::Font& font) {
+    font_ = font;
+    editAllAttributes([&](gfx::TextAttributes& a) { a.font = font; });
+}
+
+gfx::Color EditableText::textColor() const {
+    if (textColor_) return *textColor_;
+    return dark_ ? gfx::Color::whiteColor() : gfx::Color::black();
+}
+
+void EditableText::setTextColor(std::optional<gfx::Color> color) {
+    textColor_ = std::move(color);
+    editAllAttributes([&](gfx::TextAttributes& a) { a.foregroundColor = textColor_; });
+}
+
+void EditableText::setTextAlignment(gfx::TextAlignment alignment) {
+    alignment_ = alignment;
+    editAllAttributes([&](gfx::TextAttributes& a) {
+        gfx::ParagraphStyle ps = a.paragraphStyle.value_or(gfx::ParagraphStyle::defaultStyle());
+        ps.alignment = alignment;
+        a.paragraphStyle = ps;
+    });
 }
 
 gfx::TextAttributes EditableText::typingAttributesAt(std::size_t characterIndex) const {

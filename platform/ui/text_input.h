@@ -32,6 +32,8 @@
 #include <string_view>
 
 #include "platform/gfx/attributed_string.h"
+#include "platform/gfx/color.h"
+#include "platform/gfx/font.h"
 #include "platform/gfx/geometry.h"
 #include "platform/ui/undo_manager.h"
 
@@ -153,12 +155,34 @@ public:
 // announced, an observer of the change notifications only ever sees committed text.
 class EditableText : public TextInput {
 public:
-    EditableText();
     ~EditableText() override;
 
     const std::string& text() const { return text_.string(); }
     const gfx::AttributedString& attributedText() const { return text_; }
     std::size_t length() const { return text_.length(); }
+    // From code: announces nothing and drops the input's undo history.
+    void setText(const std::string& text);
+    // Keeps the attributes; font, colour and alignment are read back from the first character.
+    void setAttributedText(const gfx::AttributedString& text);
+
+    // --- Style (applied to the whole text) ----------------------------------------------------------
+    const gfx::Font& font() const { return font_; }
+    void setFont(const gfx::Font& font);
+    // The set colour, else black in light appearance and white in dark.
+    gfx::Color textColor() const;
+    void setTextColor(std::optional<gfx::Color> color);
+    gfx::TextAlignment textAlignment() const { return alignment_; }  // Natural (left) by default
+    void setTextAlignment(gfx::TextAlignment alignment);
+
+    // --- Input traits -------------------------------------------------------------------------------
+    KeyboardType keyboardType() const override { return keyboardType_; }
+    void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
+    ReturnKeyType returnKeyType() const override { return returnKeyType_; }
+    void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
+    AutocorrectionType autocorrectionType() const override { return autocorrection_; }
+    void setAutocorrectionType(AutocorrectionType type) { autocorrection_ = type; }
+    AutocapitalizationType autocapitalizationType() const override { return autocapitalization_; }
+    void setAutocapitalizationType(AutocapitalizationType type) { autocapitalization_ = type; }
 
     // The selection in characters; a caret is an empty range. Setting it clamps it to the text and
     // commits a composition first.
@@ -186,6 +210,9 @@ public:
     UndoManager* undoManager() override { return &undo_; }
 
 protected:
+    // `defaultFont` is the input's font until one is set.
+    explicit EditableText(gfx::Font defaultFont);
+
     // --- Hooks for the input ------------------------------------------------------------------------
     // Whether the user may edit now (enabled, editable).
     virtual bool acceptsEditing() const = 0;
@@ -200,8 +227,9 @@ protected:
     virtual bool handleReturn() = 0;
     // Typed or pasted text as the input takes it (a field turns line breaks into spaces).
     virtual std::string normalizedInsertion(const std::string& text) const = 0;
-    // Attributes of typed text where no neighbouring character gives them.
-    virtual gfx::TextAttributes defaultTypingAttributes() const = 0;
+    // Attributes of typed text where no neighbouring character gives them: the input's font, its set
+    // colour and its alignment.
+    virtual gfx::TextAttributes defaultTypingAttributes() const;
     virtual bool isSingleLine() const = 0;
     // Geometry for caret movement, in the input's bounds space.
     virtual gfx::Rect caretRectForPosition(std::size_t characterIndex) const = 0;
@@ -251,6 +279,10 @@ protected:
     // True while another input is becoming the first responder in place of `self`.
     static bool anotherInputIsTakingOver(const EditableText* self);
 
+    // Whether the input shows in dark appearance (its view keeps it up to date): the default text
+    // colour follows it.
+    bool dark_ = false;
+
 private:
     struct Composition {
         gfx::AttributedString baseText;       // the text before the composition began
@@ -270,6 +302,14 @@ private:
     std::optional<gfx::CharacterRange> markedRange_;
     std::optional<Composition> composition_;
     UndoManager undo_;
+
+    gfx::Font font_;
+    std::optional<gfx::Color> textColor_;
+    gfx::TextAlignment alignment_ = gfx::TextAlignment::Natural;
+    KeyboardType keyboardType_ = KeyboardType::Default;
+    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
+    AutocorrectionType autocorrection_ = AutocorrectionType::Default;
+    AutocapitalizationType autocapitalization_ = AutocapitalizationType::Sentences;
 };
 
 }  // namespace ui

@@ -71,7 +71,7 @@ struct TextView::Layout {
     }
 };
 
-TextView::TextView() = default;
+TextView::TextView() : EditableText(gfx::Font::systemFont(12)) {}
 
 TextView::~TextView() {
     if (editing_) Keyboard::shared().hide(keyboardIdentity());
@@ -89,52 +89,6 @@ TextView* TextView::fromNotification(const base::Notification& notification) {
 }
 
 // --- Text and style ---------------------------------------------------------------------------------------
-
-gfx::TextAttributes TextView::defaultTypingAttributes() const {
-    gfx::TextAttributes a;
-    a.font = font_;
-    if (textColor_) a.foregroundColor = textColor_;
-    gfx::ParagraphStyle ps;
-    ps.alignment = alignment_;
-    a.paragraphStyle = ps;
-    return a;
-}
-
-void TextView::setText(const std::string& text) { setTextFromCode(gfx::AttributedString(text, defaultTypingAttributes())); }
-
-void TextView::setAttributedText(const gfx::AttributedString& text) {
-    if (!text.empty()) {
-        const gfx::TextAttributes first = text.attributesAt(0);
-        if (first.font) font_ = *first.font;
-        if (first.foregroundColor) textColor_ = first.foregroundColor;
-        if (first.paragraphStyle) alignment_ = first.paragraphStyle->alignment;
-    }
-    setTextFromCode(text);
-}
-
-void TextView::setFont(const gfx::Font& font) {
-    font_ = font;
-    editAllAttributes([&](gfx::TextAttributes& a) { a.font = font; });
-}
-
-gfx::Color TextView::textColor() const {
-    if (textColor_) return *textColor_;
-    return dark_ ? gfx::Color::whiteColor() : gfx::Color::black();
-}
-
-void TextView::setTextColor(std::optional<gfx::Color> color) {
-    textColor_ = std::move(color);
-    editAllAttributes([&](gfx::TextAttributes& a) { a.foregroundColor = textColor_; });
-}
-
-void TextView::setTextAlignment(gfx::TextAlignment alignment) {
-    alignment_ = alignment;
-    editAllAttributes([&](gfx::TextAttributes& a) {
-        gfx::ParagraphStyle ps = a.paragraphStyle.value_or(gfx::ParagraphStyle::defaultStyle());
-        ps.alignment = alignment;
-        a.paragraphStyle = ps;
-    });
-}
 
 void TextView::setEditable(bool editable) {
     editable_ = editable;
@@ -160,10 +114,10 @@ gfx::AttributedString TextView::displayString() const {
     gfx::AttributedString s = attributedText();
     const gfx::Color color = textColor();
     editRunsOf(s, [&](gfx::TextAttributes& a) {
-        if (!a.font) a.font = font_;
+        if (!a.font) a.font = font();
         if (!a.foregroundColor) a.foregroundColor = color;
         gfx::ParagraphStyle ps = a.paragraphStyle.value_or(gfx::ParagraphStyle::defaultStyle());
-        if (!a.paragraphStyle) ps.alignment = alignment_;
+        if (!a.paragraphStyle) ps.alignment = textAlignment();
         ps.lineBreakMode = gfx::LineBreakMode::WordWrap;
         a.paragraphStyle = ps;
     });
@@ -188,7 +142,7 @@ TextView::Layout TextView::layoutFor(double boundsWidth) const {
     l.shown = displayString();
     l.width = containerWidth(boundsWidth);
     l.origin = {textContainerInset_.left + padding_, textContainerInset_.top};
-    l.alignment = alignment_;
+    l.alignment = textAlignment();
     l.emptyLineHeight = gfx::textSize(gfx::AttributedString(" ", defaultTypingAttributes())).height;
     if (!l.shown.empty()) {
         const gfx::TextLayout layout(l.shown, {l.width, 0}, gfx::kTextLineFragmentsAndLeading);

@@ -73,15 +73,8 @@ public:
     // The view that posted a text-view notification; nullptr for other notifications.
     static TextView* fromNotification(const base::Notification& notification);
 
-    // --- Text and style (text(), attributedText(), selection: EditableText) -------------------------
-    void setText(const std::string& text);
-    void setAttributedText(const gfx::AttributedString& text);
-    const gfx::Font& font() const { return font_; }  // system 12 regular by default
-    void setFont(const gfx::Font& font);
-    gfx::Color textColor() const;                      // the set colour, else black (white in dark)
-    void setTextColor(std::optional<gfx::Color> color);
-    gfx::TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(gfx::TextAlignment alignment);
+    // --- Text and style: text(), setText(), setAttributedText(), font() (system 12 regular by
+    // default), textColor(), textAlignment(), the selection and the input traits are EditableText's.
     bool isEditable() const { return editable_; }
     // Stopping editability ends editing.
     void setEditable(bool editable);
@@ -103,16 +96,6 @@ public:
     gfx::Size contentSize() const;
     // Scrolls (when scrolling is enabled) so that the characters of `range` are in view.
     void scrollRangeToVisible(gfx::CharacterRange range);
-
-    // --- Input traits -------------------------------------------------------------------------------
-    KeyboardType keyboardType() const override { return keyboardType_; }
-    void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
-    ReturnKeyType returnKeyType() const override { return returnKeyType_; }
-    void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
-    AutocorrectionType autocorrectionType() const override { return autocorrection_; }
-    void setAutocorrectionType(AutocorrectionType type) { autocorrection_ = type; }
-    AutocapitalizationType autocapitalizationType() const override { return autocapitalization_; }
-    void setAutocapitalizationType(AutocapitalizationType type) { autocapitalization_ = type; }
 
     std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<TextViewDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -153,7 +136,6 @@ protected:
     void textStateChanged() override;
     bool handleReturn() override { return false; }
     std::string normalizedInsertion(const std::string& text) const override;
-    gfx::TextAttributes defaultTypingAttributes() const override;
     bool isSingleLine() const override { return false; }
     std::shared_ptr<const void> retainDuringChange() override;
 
@@ -167,21 +149,13 @@ private:
     void post(const char* name);
     const void* keyboardIdentity() const;
 
-    gfx::Font font_ = gfx::Font::systemFont(12);
-    std::optional<gfx::Color> textColor_;
-    gfx::TextAlignment alignment_ = gfx::TextAlignment::Natural;
     bool editable_ = true;
     bool selectable_ = true;
     bool scrollEnabled_ = true;
     gfx::EdgeInsets textContainerInset_ = kDefaultTextContainerInset;
     double padding_ = kDefaultLineFragmentPadding;
     gfx::EdgeInsets contentInset_;
-    KeyboardType keyboardType_ = KeyboardType::Default;
-    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
-    AutocorrectionType autocorrection_ = AutocorrectionType::Default;
-    AutocapitalizationType autocapitalization_ = AutocapitalizationType::Sentences;
     bool editing_ = false;
-    bool dark_ = false;
     // The touch being followed: where it went down, and whether it became a drag.
     std::weak_ptr<Touch> touch_;
     gfx::Point touchStart_;

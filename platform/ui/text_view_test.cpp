@@ -1,5 +1,6 @@
 // Text views: line breaks through the delegate, notifications naming the view, composition, undo
 // kept apart from a field's, caret geometry over lines, and scrolling to the caret.
+#include "platform/ui/testing/text_input_fixture.h"
 #include "platform/ui/text_view.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +20,8 @@ namespace {
 
 using ui::TextView;
 
-class TextViewTest : public ::testing::Test {
+class TextViewTest : public ui::testing::TextInputTest {
 protected:
-    void SetUp() override {
-        base::MainLoop::markCurrentThreadAsMain();
-        base::Clock::setManual(true);
-        ui::DeviceProfile::select("phone-390");
-    }
-    void TearDown() override {
-        if (auto* first = ui::Responder::currentFirstResponder()) first->resignFirstResponder();
-        ui::Keyboard::shared().hide();
-        base::Clock::advance(1);
-        ui::DeviceProfile::selectDefault();
-        base::Clock::setManual(false);
-    }
     static std::shared_ptr<TextView> makeView(gfx::Rect frame = {0, 0, 200, 100}) {
         auto view = ui::make<TextView>(frame);
         view->setFont(gfx::Font::systemFont(16));

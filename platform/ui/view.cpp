@@ -9,24 +9,14 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 #include "platform/ui/render_internal.h"
 
 namespace ui {
 
 namespace {
 
-// --- Main thread ------------------------------------------------------------------------------------
-
-void assertMainThread(const char* what) {
-#ifndef NDEBUG
-    if (!base::DispatchQueue::isMainThread()) {
-        base::log::error(std::string("ui::View used off the main thread: ") + what);
-        std::abort();
-    }
-#else
-    (void)what;
-#endif
-}
+void assertMainThread(const char* what) { base::assertMainThread("ui::View", what); }
 
 std::function<void(View&, GestureRecognizer&, bool)>& gestureHook() {
     static std::function<void(View&, GestureRecognizer&, bool)> hook;

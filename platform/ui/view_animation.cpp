@@ -103,9 +103,9 @@ int commit(const Block& block, const std::shared_ptr<CompletionGroup>& group) {
             a->fillMode = FillMode::Backwards;   // shows the old value until it starts
         }
         a->timingFunction = block.timing;
-        if (hasOption(block.options, AnimationOptions::Repeat)) a->repeatCount = std::numeric_limits<double>::infinity();
-        a->autoreverses = hasOption(block.options, AnimationOptions::Autoreverse);
-        a->allowsUserInteraction = hasOption(block.options, AnimationOptions::AllowUserInteraction);
+        if (has(block.options, AnimationOptions::Repeat)) a->repeatCount = std::numeric_limits<double>::infinity();
+        a->autoreverses = has(block.options, AnimationOptions::Autoreverse);
+        a->allowsUserInteraction = has(block.options, AnimationOptions::AllowUserInteraction);
         a->completion = [group](bool finished) { group->stopped(finished); };
         ++group->pending;
         ++added;
@@ -131,11 +131,11 @@ void run(double duration, double delay, std::optional<Spring> spring, AnimationO
         block.timing = curveFor(options);
     if (!tBlocks.empty()) {
         const Block& outer = tBlocks.back();
-        if (!hasOption(options, AnimationOptions::OverrideInheritedDuration)) {
+        if (!has(options, AnimationOptions::OverrideInheritedDuration)) {
             block.duration = outer.duration;
             block.delay = outer.delay;
         }
-        if (!hasOption(options, AnimationOptions::OverrideInheritedCurve)) block.timing = outer.timing;
+        if (!has(options, AnimationOptions::OverrideInheritedCurve)) block.timing = outer.timing;
     }
     if (!(block.duration > 0)) {
         // Nothing animates: the changes apply at once, also inside an enclosing block.

@@ -30,6 +30,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/base/flags.h"
+
 namespace ui {
 
 class Layer;
@@ -48,10 +50,7 @@ enum class AnimationOptions : unsigned {
     CurveLinear = 3u << 16,
 };
 
-constexpr AnimationOptions operator|(AnimationOptions a, AnimationOptions b) {
-    return AnimationOptions(unsigned(a) | unsigned(b));
-}
-constexpr bool hasOption(AnimationOptions set, AnimationOptions flag) { return (unsigned(set) & unsigned(flag)) != 0; }
+VL_FLAGS(AnimationOptions)
 
 // A spring that settles at the animation's duration: damping ratio (1 = no overshoot, 0.5 =
 // a clear bounce) and initial velocity in whole distances per second (see SpringCurve).

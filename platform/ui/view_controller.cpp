@@ -5,31 +5,20 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/base/main_thread.h"
 #include "platform/gfx/attributed_string.h"
 #include "platform/gfx/text_layout.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controller_internal.h"
 #include "platform/ui/device.h"
 #include "platform/ui/make.h"
-#include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
-#include "platform/ui/split_view_controller.h"
-#include "platform/ui/tab_bar_controller.h"
 
 namespace ui {
 
 namespace detail {
 
-void assertControllerOnMain(const char* what) {
-#ifndef NDEBUG
-    if (!base::DispatchQueue::isMainThread()) {
-        base::log::error(std::string("ui::ViewController used off the main thread: ") + what);
-        std::abort();
-    }
-#else
-    (void)what;
-#endif
-}
+void assertControllerOnMain(const char* what) { base::assertMainThread("ui::ViewController", what); }
 
 void drawBarTitle(gfx::BitmapContext& ctx, const std::string& title, const gfx::Font& font, const gfx::Color& color,
                   const gfx::Rect& band) {
@@ -320,21 +309,21 @@ void ViewController::removeFromParentViewController() {
 
 NavigationController* ViewController::navigationController() const {
     for (ViewController* p = parent_; p; p = p->parent_) {
-        if (auto* n = dynamic_cast<NavigationController*>(p)) return n;
+        if (auto* c = p->asNavigationController()) return c;
     }
     return nullptr;
 }
 
 TabBarController* ViewController::tabBarController() const {
     for (ViewController* p = parent_; p; p = p->parent_) {
-        if (auto* t = dynamic_cast<TabBarController*>(p)) return t;
+        if (auto* c = p->asTabBarController()) return c;
     }
     return nullptr;
 }
 
 SplitViewController* ViewController::splitViewController() const {
     for (ViewController* p = parent_; p; p = p->parent_) {
-        if (auto* s = dynamic_cast<SplitViewController*>(p)) return s;
+        if (auto* c = p->asSplitViewController()) return c;
     }
     return nullptr;
 }

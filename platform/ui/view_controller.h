@@ -265,6 +265,11 @@ protected:
     virtual void titleDidChange() {}
     // Called on the parent when a child's title changes.
     virtual void childTitleDidChange(ViewController& child) { (void)child; }
+    // Each container answers for its own kind, so that finding the nearest one needs none of
+    // their headers here.
+    virtual NavigationController* asNavigationController() { return nullptr; }
+    virtual TabBarController* asTabBarController() { return nullptr; }
+    virtual SplitViewController* asSplitViewController() { return nullptr; }
     // Sets the flags that the appearance calls of a transition can read.
     void setMovingToParent(bool moving) { movingToParent_ = moving; }
     void setMovingFromParent(bool moving) { movingFromParent_ = moving; }

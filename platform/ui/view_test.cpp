@@ -101,6 +101,21 @@ TEST(ViewCreation, MakeConstructsSetsTheFrameThenInitialises) {
     EXPECT_TRUE(weak.expired());
 }
 
+// A family whose owner runs setupViews() itself, after configuring the view.
+class OwnerLaidOut : public TwoPhase {
+public:
+    static constexpr bool kOwnerRunsSetupViews = true;
+};
+class OwnerLaidOutChild : public OwnerLaidOut {};
+
+TEST(ViewCreation, AFamilyLaidOutByItsOwnerGetsOnlyInitView) {
+    for (const auto& v : {std::static_pointer_cast<TwoPhase>(ui::make<OwnerLaidOut>(gfx::Rect{1, 2, 30, 40})),
+                          std::static_pointer_cast<TwoPhase>(ui::make<OwnerLaidOutChild>(gfx::Rect{1, 2, 30, 40}))}) {
+        EXPECT_EQ(v->steps, (std::vector<std::string>{"constructed", "initView"}));
+        EXPECT_EQ(v->frameAtInit, (gfx::Rect{1, 2, 30, 40}));
+    }
+}
+
 // --- Frame arithmetic ------------------------------------------------------------------------------------
 
 TEST(ViewGeometry, FrameIsTheBoundingBoxOfTheTransformedBounds) {

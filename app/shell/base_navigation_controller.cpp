@@ -1,4 +1,4 @@
-#include "app/base_navigation_controller.h"
+#include "app/shell/base_navigation_controller.h"
 
 #include "platform/ui/pan.h"
 

@@ -1,15 +1,15 @@
-#include "app/base_view_controller.h"
+#include "app/shell/base_view_controller.h"
 
 #include <cmath>
 
-#include "app/window_manager.h"
-#include "controls/control_colors.h"
-#include "controls/view_frame.h"
+#include "app/shell/window_manager.h"
+#include "app/shell/control_colors.h"
+#include "app/shell/view_frame.h"
 #include "platform/base/notification_center.h"
 #include "platform/ui/device.h"
 #include "platform/ui/make.h"
 #include "platform/ui/screen.h"
-#include "toolkit/sd_iphone_version.h"
+#include "app/shell/sd_iphone_version.h"
 
 namespace vl {
 

@@ -1,13 +1,11 @@
-#include "app/window_manager.h"
+#include "app/shell/window_manager.h"
 
 #include <algorithm>
 
-#include "app/base_navigation_controller.h"
-#include "app/base_view_controller.h"
-#include "app/home_split_view_controller.h"
-#include "app/launch_view_controller.h"
-#include "controls/control_colors.h"
-#include "marks/photo_frame_data_manager.h"
+#include "app/shell/base_navigation_controller.h"
+#include "app/shell/base_view_controller.h"
+#include "app/shell/control_colors.h"
+#include "app/shell/launch_view_controller.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/settings.h"
@@ -22,10 +20,6 @@
 #include "platform/ui/spinner.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
-#include "toolkit/sd_iphone_version.h"
-#include "toolkit/user_default_store.h"
-#include "widgets/icon_info.h"
-#include "widgets/moment_info.h"
 
 namespace vl {
 
@@ -38,31 +32,6 @@ constexpr double kTrackingRetrySeconds = 3;
 WindowManager& WindowManager::sharedInstance() {
     static WindowManager* manager = new WindowManager();
     return *manager;
-}
-
-// ---- Start-up ----------------------------------------------------------------------------------------
-
-void WindowManager::setupDefaultWindow() {
-    // The picture-frame catalogue exists before any screen needs it.
-    (void)PhotoFrameDataManager::defaultManager();
-
-    if (UserDefaultStore::objectForKey(kStoreKeyImpactFeedback).isNull()) {
-        UserDefaultStore::setObject(base::Value(true), kStoreKeyImpactFeedback);
-    }
-
-    if (SDiPhoneVersion::iPad()) {
-        splitVC = ui::makeController<HomeSplitViewController>();
-        if (window) window->setRootViewController(splitVC);
-    } else {
-        // The phone's home screen goes here: it becomes collageVC, the root of collageNav, and asks
-        // for tracking permission from its own viewDidLoad. Until it exists the root is a plain
-        // screen, and the request is made here instead.
-        collageVC = ui::makeController<BaseViewController>();
-        collageNav = ui::makeController<BaseNavigationController>(collageVC);
-        if (window) window->setRootViewController(collageNav);
-        requestIDFA();
-    }
-    showLaunchUI();
 }
 
 // ---- Launch overlay --------------------------------------------------------------------------------
@@ -227,26 +196,6 @@ double WindowManager::safeTop() const {
 double WindowManager::safeBottom() const {
     if (safeInsets_.top > 1) return safeInsets_.bottom;
     return window ? window->safeAreaInsets().bottom : 0;
-}
-
-// ---- Geometry tables -------------------------------------------------------------------------------
-
-std::shared_ptr<IconInfo> WindowManager::iconInfo() {
-    if (!iconInfoRead_) {
-        iconInfoRead_ = true;
-        const ui::Screen& screen = ui::Screen::main();
-        iconInfo_ = IconInfo::match(IconInfo::loadBundleTable(), screen.bounds().width(), screen.bounds().height(),
-                                    screen.scale());
-    }
-    return iconInfo_;
-}
-
-std::shared_ptr<MomentInfo> WindowManager::momentInfo() {
-    if (!momentInfo_) {
-        const gfx::Rect bounds = ui::Screen::main().bounds();
-        momentInfo_ = MomentInfo::match(MomentInfo::loadBundleTable(), bounds.width(), bounds.height());
-    }
-    return momentInfo_;
 }
 
 // ---- Settings and permission -----------------------------------------------------------------------

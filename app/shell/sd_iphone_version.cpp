@@ -1,4 +1,4 @@
-#include "toolkit/sd_iphone_version.h"
+#include "app/shell/sd_iphone_version.h"
 
 #include <cctype>
 #include <climits>

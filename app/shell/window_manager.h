@@ -5,6 +5,10 @@
 // the widget and feed geometry of this device (IconInfo, MomentInfo).
 //
 // Main thread only, except sharedInstance(), which is safe from any thread.
+//
+// The class sits in the shell, below every feature folder. The members that reach above it
+// (setupDefaultWindow, iconInfo, momentInfo) are defined by start-up, in
+// app/window_manager_startup.cpp.
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/sd_iphone_version.h"
+#include "app/shell/sd_iphone_version.h"
 
 // The marketing names of devices by hardware model identifier. Kept as each name with every
 // identifier that carries it; several generations share a name. Identifiers with a space or an

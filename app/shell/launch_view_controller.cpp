@@ -1,4 +1,4 @@
-#include "app/launch_view_controller.h"
+#include "app/shell/launch_view_controller.h"
 
 #include "platform/gfx/color.h"
 #include "platform/gfx/named_image.h"

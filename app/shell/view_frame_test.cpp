@@ -1,4 +1,4 @@
-#include "controls/view_frame.h"
+#include "app/shell/view_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/control_colors.h"
+#include "app/shell/control_colors.h"
 
 #include "platform/ui/screen.h"
 

@@ -39,7 +39,7 @@ const fs::path& testRoot() {
     return root;
 }
 
-class ServicesTest : public ::testing::Test {
+class AnalyticsTrackingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testRoot();
@@ -47,7 +47,7 @@ protected:
     }
 };
 
-TEST_F(ServicesTest, ThePromptAsksUntilAnsweredAndTheAnswerIsKept) {
+TEST_F(AnalyticsTrackingTest, ThePromptAsksUntilAnsweredAndTheAnswerIsKept) {
     host::testing::Harness h("phone-390");
     EXPECT_EQ(TrackingManager::trackingAuthorizationStatus(), TrackingAuthorizationStatus::NotDetermined);
     std::vector<TrackingAuthorizationStatus> answers;
@@ -74,7 +74,7 @@ TEST_F(ServicesTest, ThePromptAsksUntilAnsweredAndTheAnswerIsKept) {
     EXPECT_EQ(answers.back(), TrackingAuthorizationStatus::Authorized);
 }
 
-TEST_F(ServicesTest, NoPromptWhileInactiveAndAnUnansweredPromptEndsWithTheApplication) {
+TEST_F(AnalyticsTrackingTest, NoPromptWhileInactiveAndAnUnansweredPromptEndsWithTheApplication) {
     {
         host::testing::Harness h("phone-390");
         ui::Application::shared().setState(ui::ApplicationState::Background);
@@ -96,7 +96,7 @@ TEST_F(ServicesTest, NoPromptWhileInactiveAndAnUnansweredPromptEndsWithTheApplic
     EXPECT_EQ(TrackingManager::trackingAuthorizationStatus(), TrackingAuthorizationStatus::Denied);
 }
 
-TEST_F(ServicesTest, EventsAreRecordedLocallyAsDelimitedRecords) {
+TEST_F(AnalyticsTrackingTest, EventsAreRecordedLocallyAsDelimitedRecords) {
     fs::remove_all(services::Analytics::eventsFile().parent_path());
     services::Analytics::configure();
     ASSERT_TRUE(services::Analytics::isConfigured());
@@ -128,7 +128,7 @@ TEST_F(ServicesTest, EventsAreRecordedLocallyAsDelimitedRecords) {
     EXPECT_EQ(services::Analytics::recordedEvents().size(), 3u);
 }
 
-TEST_F(ServicesTest, ACrashLeavesAReportAndStillEndsTheProcess) {
+TEST_F(AnalyticsTrackingTest, ACrashLeavesAReportAndStillEndsTheProcess) {
     services::Analytics::configure();
     fs::remove_all(services::Analytics::crashesDirectory());
     ASSERT_TRUE(base::files::createDirectories(services::Analytics::crashesDirectory(), 0700));

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/base_view_controller.h"
+#include "app/shell/base_view_controller.h"
 
 namespace ui {
 class ImageView;

@@ -1,0 +1,3 @@
+#include "platform/services/testing/fixture.h"
+#include "platform/ui/view.h"
+// #include "app/shell/window_manager.h" is not an include

@@ -1,0 +1,2 @@
+#pragma once
+#include "templates/collage-a/a.h"

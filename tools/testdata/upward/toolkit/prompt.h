@@ -1,0 +1,3 @@
+#pragma once
+#include "controls/alert.h"
+#include "app/shell/window_manager.h"
