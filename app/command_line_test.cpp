@@ -43,9 +43,9 @@ protected:
     }
     void TearDown() override { base::files::remove(dir_); }
 
-    Outcome run(const std::vector<std::string>& args) {
+    Outcome run(const std::vector<std::string>& args, const std::string& program = VL_VISTALOOM_EXE) {
         const std::string outPath = file("stdout.txt"), errPath = file("stderr.txt");
-        std::vector<std::string> all = {VL_VISTALOOM_EXE};
+        std::vector<std::string> all = {program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv, envp;
         for (std::string& a : all) argv.push_back(a.data());
@@ -138,6 +138,44 @@ TEST_F(ProgramOptions, HelpAndVersion) {
     Outcome r = run({"--version"});
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(r.out, "vistaloom 3.1.0\n");
+}
+
+// `cmake --install` puts the program, its bundle, the desktop entry and the icon under the prefix,
+// and the installed program reads the installed bundle.
+TEST_F(ProgramOptions, InstallingPutsEverythingUnderThePrefixAndTheProgramFindsItsBundle) {
+    const auto prefix = dir_ / "prefix";
+    Outcome installed = run({"--install", VL_BINARY_DIR, "--prefix", prefix.string()}, VL_CMAKE_COMMAND);
+    ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.errors;
+    for (const char* path : {"bin/vistaloom", "share/vistaloom/resources/Info.json",
+                             "share/vistaloom/resources/fonts/font-map.json",
+                             "share/vistaloom/resources/devices/profiles.json",
+                             "share/vistaloom/resources/images/launch-icon@3x.png", "share/applications/app.vistaloom.desktop",
+                             "share/icons/hicolor/256x256/apps/app.vistaloom.png", "share/pixmaps/app.vistaloom.png"}) {
+        EXPECT_TRUE(base::files::exists(prefix / path)) << path;
+    }
+    auto entry = base::files::readTextFile(prefix / "share/applications/app.vistaloom.desktop");
+    ASSERT_TRUE(entry);
+    EXPECT_NE(entry->find("\nIcon=app.vistaloom\n"), std::string::npos);
+    EXPECT_NE(entry->find("\nExec=vistaloom %u\n"), std::string::npos);
+    gfx::DecodeResult icon = gfx::decodeFile((prefix / "share/icons/hicolor/256x256/apps/app.vistaloom.png").string());
+    ASSERT_TRUE(icon) << icon.error;
+    EXPECT_EQ(icon.image->pixelSize(), gfx::Size(256, 256));
+
+    // The installed program reads the installed bundle, not the source tree's.
+    const auto info = prefix / "share/vistaloom/resources/Info.json";
+    auto text = base::files::readTextFile(info);
+    ASSERT_TRUE(text);
+    const std::string from = "\"CFBundleShortVersionString\": \"3.1.0\"";
+    ASSERT_NE(text->find(from), std::string::npos);
+    text->replace(text->find(from), from.size(), "\"CFBundleShortVersionString\": \"3.1.0-installed\"");
+    ASSERT_TRUE(base::files::writeFileAtomically(info, *text));
+    std::vector<std::string> kept;
+    for (const std::string& e : env_)
+        if (e.rfind("VISTALOOM_RESOURCES=", 0) != 0) kept.push_back(e);
+    env_.swap(kept);
+    Outcome version = run({"--version"}, (prefix / "bin/vistaloom").string());
+    EXPECT_EQ(version.exitCode, 0) << version.errors;
+    EXPECT_EQ(version.out, "vistaloom 3.1.0-installed\n");
 }
 
 // The window's title names the device by its marketing name, from the device table: every profile

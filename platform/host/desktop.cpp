@@ -3,6 +3,7 @@
 #include "platform/services/clipboard.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
@@ -554,11 +555,25 @@ DesktopWindow::~DesktopWindow() = default;
 
 void DesktopWindow::show() {
     impl_->window.setTitle(QString::fromStdString(windowTitle()));
+    // The application's icon is its launch icon, the largest variant (the desktop reduces it).
+    if (impl_->window.icon().isNull()) {
+        if (auto path = base::Bundle::main().bestImagePath("launch-icon", 3)) {
+            QIcon icon(QString::fromStdString(path->path.string()));
+            if (!icon.isNull()) impl_->window.setIcon(icon);
+        }
+    }
     impl_->window.show();
     impl_->window.scheduleFrame();
 }
 
 std::string DesktopWindow::title() const { return impl_->window.title().toStdString(); }
+
+int DesktopWindow::iconSize() const {
+    const QList<QSize> sizes = impl_->window.icon().availableSizes();
+    int side = 0;
+    for (const QSize& s : sizes) side = std::max(side, std::min(s.width(), s.height()));
+    return side;
+}
 
 void DesktopWindow::resize(int width, int height) { impl_->window.resize(std::max(1, width), std::max(1, height)); }
 
@@ -686,6 +701,8 @@ int runDesktopApplication(int argc, char** argv, std::function<void()> installUI
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Vistaloom");
+    // The desktop entry (app.vistaloom.desktop) is how the desktop names and pictures the window.
+    QGuiApplication::setDesktopFileName("app.vistaloom");
     base::MainLoop::markCurrentThreadAsMain();
     if (o.device.empty() || !ui::DeviceProfile::select(o.device)) ui::DeviceProfile::selectDefault();
 

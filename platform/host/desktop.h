@@ -87,6 +87,8 @@ public:
 
     void show();
     std::string title() const;
+    // The largest side of the window's icon in pixels (0 without one).
+    int iconSize() const;
     // The window's size in its own (logical) pixels; the screen shows at the zoom that fits it.
     void resize(int width, int height);
     double zoom() const;

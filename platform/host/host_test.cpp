@@ -328,7 +328,7 @@ TEST(DesktopWindow, MapsTheMouseThroughItsZoomAndShowsTheScreenInSRGB) {
     EXPECT_EQ(ui::Screen::main().bounds().size, gfx::Size(844, 390));
 }
 
-TEST(DesktopWindow, TheTitleNamesTheDeviceByItsMarketingName) {
+TEST(DesktopWindow, TheTitleNamesTheDeviceByItsMarketingNameAndTheIconIsTheLaunchIcon) {
     host::testing::Harness h("phone-390");
     host::DesktopWindow window(h.session());
     host::setDeviceNameLookup({});
@@ -344,6 +344,8 @@ TEST(DesktopWindow, TheTitleNamesTheDeviceByItsMarketingName) {
     EXPECT_EQ(asked, "iPhone14,5");
     EXPECT_EQ(window.title(), "Vistaloom - iPhone 13");
     host::setDeviceNameLookup({});
+    // The application's icon is the launch icon.
+    EXPECT_EQ(window.iconSize(), 720);
 }
 
 TEST(DesktopWindow, KeysEditTheFocusedFieldAndInputMethodsComposeIntoIt) {
