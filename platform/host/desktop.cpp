@@ -66,8 +66,6 @@ bool isQtOption(const std::string& name) {
     return false;
 }
 
-}  // namespace
-
 std::string knownDeviceNames() {
     std::string names;
     for (const ui::DeviceProfile& p : ui::DeviceProfile::all()) names += (names.empty() ? "" : ", ") + p.name;
@@ -78,6 +76,8 @@ std::function<std::optional<std::string>(const std::string&)>& deviceNameLookup(
     static std::function<std::optional<std::string>(const std::string&)> lookup;
     return lookup;
 }
+
+}  // namespace
 
 std::string usage() {
     std::string devices;
