@@ -11,14 +11,21 @@
 #include "platform/base/paths.h"
 #include "platform/host/desktop.h"
 #include "platform/ui/application.h"
+#include "app/shell/sd_iphone_version.h"
 
 int main(int argc, char** argv) {
     // Making this run's temporary folder also removes the ones that runs killed earlier left.
     (void)base::paths::temporaryDirectory();
+    // The window's title names the device as its maker does ("iPhone 13"), from the device table.
+    host::setDeviceNameLookup([](const std::string& identifier) { return vl::SDiPhoneVersion::deviceName(identifier); });
     const std::vector<std::string> urls = vl::urlArguments(argc, argv);
     std::unique_ptr<vl::InstanceChannel> channel;
-    // Runs without a window (snapshots, scripts) neither listen nor hand over.
-    if (!vl::isScriptedRun(argc, argv)) {
+    // Runs without a window (snapshots, scripts, --help, --version, a command line that the host
+    // refuses) neither listen nor hand over.
+    const base::Result<host::Options> options = host::parseOptions(argc, argv);
+    const bool windowed = options && !options->help && !options->version && host::checkOptions(*options) &&
+                          !vl::isScriptedRun(argc, argv);
+    if (windowed) {
         const auto socketPath = vl::InstanceChannel::defaultSocketPath();
         auto listening = vl::InstanceChannel::listen(socketPath, [](const std::string& url) {
             base::DispatchQueue::main().async([url] { ui::Application::shared().handleIncomingURL({url, ""}); });

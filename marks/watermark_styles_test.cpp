@@ -90,7 +90,7 @@ TEST_F(WatermarkStyles, RenderInsideTheirFrameInTheTint) {
             SCOPED_TRACE(testing::Message() << "type " << type << " at " << side);
             vl::WatermarkNode node;
             node.type = type;
-            node.title = "Summer 🌊 trip";
+            node.title = "Summer trip";  // no emoji: they draw in their own colours (below)
             node.subtitle = "Pixel Phone";
             node.tintColor = tint;
             gfx::ImagePtr picture = node.screenshotWithSize({side, side});
@@ -108,6 +108,21 @@ TEST_F(WatermarkStyles, RenderInsideTheirFrameInTheTint) {
             }
         }
     }
+    // An emoji in the title keeps its own colours (the wave's blue) whatever the tint.
+    vl::WatermarkNode node;
+    node.type = vl::WatermarkTypeSign;
+    node.title = "Summer 🌊 trip";
+    node.subtitle = "Pixel Phone";
+    node.tintColor = tint;
+    gfx::ImagePtr picture = node.screenshotWithSize({1500, 1500});
+    ASSERT_TRUE(picture);
+    long blue = 0;
+    for (int y = 0; y < int(picture->pixelSize().height); ++y)
+        for (int x = 0; x < int(picture->pixelSize().width); ++x) {
+            const gfx::RGBA8 p = picture->pixelAt(x, y);
+            blue += p.a > 200 && p.b > p.r + 60 && p.b > p.g + 20;
+        }
+    EXPECT_GT(blue, 200);
 }
 
 // Laid out without clipping, no style (except the full-picture one, which is cut to the picture by

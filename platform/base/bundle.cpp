@@ -80,7 +80,8 @@ fs::path Bundle::findResourcesDirectory(const char* environment, const fs::path&
                                         const fs::path& fallback) {
     if (environment && *environment) return fs::path(environment);
     if (!executableDir.empty()) {
-        for (const fs::path& candidate : {executableDir.parent_path() / "resources", executableDir / "resources"}) {
+        for (const fs::path& candidate : {executableDir.parent_path() / "resources", executableDir / "resources",
+                                          executableDir.parent_path() / "share" / "vistaloom" / "resources"}) {
             if (hasInfo(candidate)) return candidate.lexically_normal();
         }
         fs::path dir = executableDir;

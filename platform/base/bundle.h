@@ -27,7 +27,8 @@ public:
 
     // The application's resources folder, found once per process:
     //   1. $VISTALOOM_RESOURCES, when set and not empty (used as given);
-    //   2. <executable folder>/../resources, then <executable folder>/resources;
+    //   2. <executable folder>/../resources, then <executable folder>/resources, then
+    //      <executable folder>/../share/vistaloom/resources (where `cmake --install` puts it);
     //   3. a "resources" folder in each folder above the executable, nearest first;
     //   4. the source tree's resources folder the library was built from.
     // Candidates 2 and 3 count only when they hold an Info.json, so an unrelated folder of that name

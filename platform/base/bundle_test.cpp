@@ -171,6 +171,12 @@ TEST(Bundle, FindsTheResourcesFolderFromTheExecutable) {
     // The environment overrides all of them; an empty value does not count.
     EXPECT_EQ(base::Bundle::findResourcesDirectory("/opt/elsewhere", exeDir, fallback), fs::path("/opt/elsewhere"));
     EXPECT_EQ(base::Bundle::findResourcesDirectory("", exeDir, fallback), root / "src" / "build" / "resources");
+    // An installed program: PREFIX/bin/vistaloom and PREFIX/share/vistaloom/resources.
+    const fs::path prefix = root / "prefix";
+    fs::create_directories(prefix / "bin");
+    makeBundle(prefix / "share" / "vistaloom" / "resources");
+    EXPECT_EQ(base::Bundle::findResourcesDirectory(nullptr, prefix / "bin", fallback),
+              prefix / "share" / "vistaloom" / "resources");
 
     fs::remove_all(root);
 }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -76,6 +79,43 @@ TEST(Font, InstalledFontsExistByFamilyAndStyleName) {
     EXPECT_EQ(bold->face().family, "DejaVu Sans");
     EXPECT_EQ(bold->weight(), gfx::FontWeight::Bold);
     EXPECT_TRUE(contains(gfx::Font::fontNamesForFamily("DejaVu Sans"), "DejaVuSans-Bold"));
+}
+
+// A fresh machine has only what scripts/setup installs: every font package the map relies on is on
+// its list, and so is the family the tests above name from the system's own fonts.
+TEST(Font, EveryFontPackageTheMapAndTestsNameIsInstalledBySetup) {
+    std::ifstream setupFile(std::filesystem::path(VL_SOURCE_ROOT) / "scripts" / "setup");
+    ASSERT_TRUE(setupFile) << "scripts/setup not found";
+    std::stringstream setupText;
+    setupText << setupFile.rdbuf();
+    std::set<std::string> listed;
+    {
+        std::string text = setupText.str();
+        auto begin = text.find("PACKAGES=(");
+        auto end = text.find("\n)", begin);
+        ASSERT_NE(begin, std::string::npos);
+        ASSERT_NE(end, std::string::npos);
+        std::istringstream lines(text.substr(begin, end - begin));
+        std::string line;
+        while (std::getline(lines, line)) {
+            line = line.substr(0, line.find('#'));
+            std::istringstream words(line);
+            std::string w;
+            while (words >> w) listed.insert(w);
+        }
+    }
+    std::ifstream mapFile(std::filesystem::path(VL_SOURCE_ROOT) / "resources" / "fonts" / "font-map.json");
+    ASSERT_TRUE(mapFile);
+    std::stringstream mapText;
+    mapText << mapFile.rdbuf();
+    std::string map = mapText.str();
+    std::regex packageField("\"package\"\\s*:\\s*\"([^\"]+)\"");
+    std::set<std::string> named = {"fonts-dejavu-core"};
+    for (auto it = std::sregex_iterator(map.begin(), map.end(), packageField); it != std::sregex_iterator(); ++it) {
+        named.insert((*it)[1].str());
+    }
+    EXPECT_GE(named.size(), 5u);
+    for (const auto& p : named) EXPECT_TRUE(listed.count(p)) << p << " is not installed by scripts/setup";
 }
 
 TEST(Font, SystemFontByWeightAndItalic) {

@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QTextLayout>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -523,6 +526,9 @@ struct TextLayout::Impl {
         for (const auto& run : runs) {
             if (attr >= 0 && run.attr != attr) continue;
             double sx = lineShift.empty() ? 0 : lineShift[static_cast<std::size_t>(run.line)];
+            // Colour glyphs have no outlines; asking for them also corrupts Qt's cached advances of
+            // the colour font (later layouts at that size get narrower glyphs), so they are skipped.
+            if (isColourFont(run.font)) continue;
             for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
                 QPainterPath g = run.font.pathForGlyph(run.glyphs[i]);
                 if (g.isEmpty()) continue;
@@ -541,6 +547,84 @@ struct TextLayout::Impl {
     }
 
     Path outlines() const { return qt::fromQPainterPath(qtOutlines(-1, {}, true)); }
+
+    // Colour glyphs (emoji of a colour font) have pictures instead of outlines: each is drawn as
+    // its own picture, rendered at the context's pixel density, in the glyph's own colours.
+    static bool isColourFont(const QRawFont& font) {
+        static std::mutex mutex;
+        static std::map<std::pair<QString, QString>, bool> known;
+        const std::pair<QString, QString> key{font.familyName(), font.styleName()};
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = known.find(key);
+        if (it == known.end()) {
+            // Colour bitmaps (CBLC/CBDT) or colour layers (COLR); the tables read are small.
+            const bool colour = !font.fontTable("CBLC").isEmpty() || !font.fontTable("COLR").isEmpty();
+            it = known.emplace(key, colour).first;
+        }
+        return it->second;
+    }
+
+    bool hasColourGlyphs(int attr) const {
+        for (const auto& run : runs)
+            if (run.attr == attr && !run.glyphs.isEmpty() && isColourFont(run.font)) return true;
+        return false;
+    }
+
+    // A box in text units around a glyph's pen position (y down) that holds its picture: colour
+    // glyphs report neither outline bounds nor a dependable advance, so it is the line's height with
+    // a quarter of it to spare on every side (what the glyph leaves uncovered stays clear).
+    static constexpr double kColourBitmapPixels = 136;   // Noto Color Emoji's bitmaps are 136 px wide
+    static QRectF colourGlyphBox(const QRawFont& font) {
+        const double h = font.ascent() + font.descent();
+        return {-0.25 * h, -font.ascent() - 0.25 * h, 1.5 * h, 1.5 * h};
+    }
+
+    void drawColourGlyphs(BitmapContext& ctx, int attr, const std::vector<double>& lineShift,
+                          const AffineTransform& textToUserSpace) const {
+        const AffineTransform m = ctx.getCTM();
+        // Device pixels per text unit (the text transform only moves or flips).
+        const double density = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+        if (!(density > 0) || !std::isfinite(density)) return;
+        for (const auto& run : runs) {
+            if (run.attr != attr || !isColourFont(run.font)) continue;
+            const QRectF box = colourGlyphBox(run.font);
+            if (!(box.width() > 0) || !std::isfinite(box.width())) continue;
+            // The picture's pixels: at the context's density, and never below the font's own bitmap
+            // size (Qt draws reduced colour bitmaps at sizes that do not quite follow the pixel
+            // size), nor beyond 1024 on a side.
+            const double px = run.font.pixelSize();
+            if (!(px > 0)) continue;
+            const double k = std::min(std::max(density, kColourBitmapPixels / px), 1024.0 / box.width());
+            const int side = std::max(1, int(std::ceil(box.width() * k)));
+            QRawFont font = run.font;
+            font.setPixelSize(run.font.pixelSize() * k);
+            const double sx = lineShift.empty() ? 0 : lineShift[static_cast<std::size_t>(run.line)];
+            for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
+                if (run.glyphs[i] == 0) continue;
+                QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+                picture.fill(Qt::transparent);
+                {
+                    QGlyphRun one;
+                    one.setRawFont(font);
+                    one.setGlyphIndexes({run.glyphs[i]});
+                    one.setPositions({QPointF(-box.x() * k, -box.y() * k)});
+                    QPainter p(&picture);
+                    p.setRenderHint(QPainter::SmoothPixmapTransform);
+                    p.drawGlyphRun(QPointF(0, 0), one);
+                }
+                BitmapPtr bitmap = qt::bitmapFromQImage(picture, AlphaInfo::PremultipliedFirst, ColorSpace::sRGB());
+                if (!bitmap) continue;
+                const QPointF at = run.positions[i] + QPointF(sx, 0) + box.topLeft();
+                ctx.save();
+                ctx.concatCTM(textToUserSpace);
+                // Text space runs y down; the bitmap's first row goes at the top of the box.
+                ctx.translate(at.x(), at.y() + box.height());
+                ctx.scale(1, -1);
+                ctx.drawBitmap(Rect(0, 0, box.width(), box.height()), *bitmap);
+                ctx.restore();
+            }
+        }
+    }
 
     std::vector<double> shiftsFor(double rectWidth) const {
         std::vector<double> shifts(placed.size(), 0);
@@ -565,7 +649,8 @@ struct TextLayout::Impl {
             QPainterPath glyphs = qtOutlines(static_cast<int>(ai), shifts, false);
             bool hasUnderline = false;
             for (const auto& u : underlines) hasUnderline |= u.attr == static_cast<int>(ai);
-            if (glyphs.isEmpty() && !hasUnderline) continue;
+            const bool hasColour = hasColourGlyphs(static_cast<int>(ai));
+            if (glyphs.isEmpty() && !hasUnderline && !hasColour) continue;
             Color fg = a.foregroundColor ? *a.foregroundColor : Color::black();
             ctx.save();
             if (a.shadow) ctx.setShadow(a.shadow->offset, a.shadow->blurRadius, a.shadow->color);
@@ -589,6 +674,7 @@ struct TextLayout::Impl {
                 ctx.setFillColor(a.underlineColor ? *a.underlineColor : fg);
                 ctx.fillPath(qt::fromQPainterPath(xf.map(u)), FillRule::Winding);
             }
+            if (hasColour) drawColourGlyphs(ctx, static_cast<int>(ai), shifts, t);
             ctx.restore();
         }
         ctx.restore();

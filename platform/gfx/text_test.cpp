@@ -462,7 +462,7 @@ TEST(TextDraw, CjkAndEmojiHaveGlyphsAndInk) {
     const Case cases[] = {
         {"\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C", "PingFang SC", "Noto Sans CJK SC"},  // 你好世界
         {"\xE4\xBD\xA0\xE5\xA5\xBD", "HelveticaNeue", "Noto Sans CJK SC"},                       // fallback
-        {"\xF0\x9F\x98\x80\xF0\x9F\x8E\x89", "HelveticaNeue", "Symbola"},                        // 😀🎉
+        {"\xF0\x9F\x98\x80\xF0\x9F\x8E\x89", "HelveticaNeue", "Noto Color Emoji"},               // 😀🎉
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -476,6 +476,36 @@ TEST(TextDraw, CjkAndEmojiHaveGlyphsAndInk) {
         layout.draw(*ctx, gfx::Rect(5, 5, 250, 70));
         EXPECT_GT(measureInk(ctx->bitmap(), anyInk).count, 400);
     }
+}
+
+// Emoji come from the colour emoji font in their own colours, upright in both kinds of context, at
+// the context's pixel density; drawing them leaves later layouts of the same text as wide.
+TEST(TextDraw, EmojiDrawInColourUprightAndKeepTheirWidth) {
+    AttributedString tree("\xF0\x9F\x8C\xB3", attrs("HelveticaNeue", 40, gfx::Color::black()));  // 🌳
+    AttributedString treeAndText("\xF0\x9F\x8C\xB3x", attrs("HelveticaNeue", 40));
+    const double width = gfx::TextLayout(treeAndText, {0, 0}).boundingRect().width();
+    EXPECT_GT(width, 40 + gfx::TextLayout(AttributedString("x", attrs("HelveticaNeue", 40)), {0, 0}).boundingRect().width());
+    gfx::TextLayout layout(tree, {0, 0});
+    ASSERT_EQ(layout.usedFamilies(), (std::vector<std::string>{"Noto Color Emoji"}));
+    auto green = [](gfx::RGBA8 p) { return p.a > 200 && p.g > p.r + 40 && p.g > p.b + 40; };
+    auto brown = [](gfx::RGBA8 p) { return p.a > 200 && p.r > p.g + 20 && p.r > p.b + 30 && p.r < 220; };
+    for (auto origin : {gfx::BitmapContext::Origin::TopLeft, gfx::BitmapContext::Origin::BottomLeft}) {
+        for (double scale : {1.0, 3.0}) {
+            SCOPED_TRACE(testing::Message() << (origin == gfx::BitmapContext::Origin::TopLeft ? "top-left" : "bottom-left")
+                                            << " scale " << scale);
+            auto ctx = makeContext(int(80 * scale), int(80 * scale), origin, scale);
+            layout.draw(*ctx, gfx::Rect(10, 10, 60, 60));
+            Ink leaves = measureInk(ctx->bitmap(), green), trunk = measureInk(ctx->bitmap(), brown);
+            EXPECT_GT(leaves.count, 400 * scale * scale);
+            EXPECT_GT(trunk.count, 10 * scale * scale);
+            EXPECT_LT(leaves.cy(), trunk.cy());  // the crown above the trunk (rows top first)
+            // Where the layout put it: within its advance from the left edge.
+            EXPECT_GE(leaves.minX, int(10 * scale) - 1);
+            EXPECT_LE(leaves.maxX, int((10 + layout.boundingRect().width()) * scale) + 1);
+        }
+    }
+    // Drawing an emoji must not change how wide the next layout of it is.
+    EXPECT_DOUBLE_EQ(gfx::TextLayout(treeAndText, {0, 0}).boundingRect().width(), width);
 }
 
 TEST(TextDraw, TextTakesTheContextsAlphaPatternAndTransform) {

@@ -17,6 +17,7 @@
 #include "platform/base/paths.h"
 #include "platform/host/harness.h"
 #include "platform/services/analytics.h"
+#include "platform/services/permission_prompt.h"
 #include "platform/services/tracking.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
@@ -59,6 +60,11 @@ TEST_F(AnalyticsTrackingTest, ThePromptAsksUntilAnsweredAndTheAnswerIsKept) {
     ui::View* allow = h.findText(services::kTrackingAllowTitle);
     ASSERT_NE(allow, nullptr);
     ASSERT_NE(h.findText(services::kTrackingDenyTitle), nullptr);
+    // Worded for a desktop application that keeps its records on this computer.
+    EXPECT_NE(h.findText("Allow Vistaloom to keep usage records on this computer?"), nullptr);
+    EXPECT_NE(h.findText("Don\u2019t Allow"), nullptr);
+    EXPECT_EQ(services::PermissionPrompt::title(services::PermissionKind::Tracking),
+              "Allow Vistaloom to keep usage records on this computer?");
     h.tap(*allow);
     h.runUntilIdle();
     EXPECT_FALSE(TrackingManager::isPromptShown());

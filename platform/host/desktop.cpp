@@ -3,6 +3,7 @@
 #include "platform/services/clipboard.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/base/bundle.h"
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
@@ -65,22 +67,77 @@ bool isQtOption(const std::string& name) {
     return false;
 }
 
+std::string knownDeviceNames() {
+    std::string names;
+    for (const ui::DeviceProfile& p : ui::DeviceProfile::all()) names += (names.empty() ? "" : ", ") + p.name;
+    return names;
+}
+
+std::function<std::optional<std::string>(const std::string&)>& deviceNameLookup() {
+    static std::function<std::optional<std::string>(const std::string&)> lookup;
+    return lookup;
+}
+
 }  // namespace
 
 std::string usage() {
-    return "usage: vistaloom [--device NAME] [--library DIR] [--snapshot FILE] [--script FILE]\n"
-           "  --device NAME     the device profile (resources/devices/profiles.json)\n"
+    std::string devices;
+    for (const ui::DeviceProfile& p : ui::DeviceProfile::all()) {
+        devices += "                    " + p.name;
+        if (p.name == ui::DeviceProfile::defaultName()) devices += " (the default)";
+        devices += "\n";
+    }
+    std::string screens;
+    for (const std::string& name : services::testing::testScreenNames()) screens += (screens.empty() ? "" : ", ") + name;
+    return "usage: vistaloom [--device NAME] [--library DIR] [--snapshot FILE] [--script FILE] [ADDRESS...]\n"
+           "  --device NAME     the device to be, one of:\n" +
+           devices +
            "  --library DIR     the photo library folder (default: your Pictures folder)\n"
-           "  --snapshot FILE   write the screen to a PNG once the UI is idle, then quit\n"
+           "  --snapshot FILE   write the screen to FILE once the UI is idle, then quit\n"
+           "                    (a PNG for .png, a JPEG for .jpg or .jpeg)\n"
            "  --script FILE     run a script of steps (tap X Y, drag X1 Y1 X2 Y2, pinch X Y SCALE,\n"
-           "                    type TEXT, wait SECONDS, snapshot FILE), then quit\n"
+           "                    type TEXT, wait SECONDS, snapshot FILE; # starts a comment), then quit\n"
+           "  --test-screen NAME  show one system screen alone: " +
+           screens +
+           "\n"
+           "  -h, --help        print this\n"
+           "  --version         print the version\n"
            "F11 or Ctrl+R turns the device; Ctrl or the right button adds a mirrored second finger.\n";
+}
+
+base::Status checkOptions(const Options& o) {
+    if (!o.device.empty() && !ui::DeviceProfile::named(o.device))
+        return base::Error("no device profile named \"" + o.device + "\" (the profiles: " + knownDeviceNames() + ")");
+    if (!o.library.empty()) {
+        std::error_code ec;
+        const auto status = std::filesystem::status(o.library, ec);
+        if (!std::filesystem::exists(status))
+            return base::Error("the library folder \"" + o.library + "\" does not exist");
+        if (!std::filesystem::is_directory(status))
+            return base::Error("the library \"" + o.library + "\" is not a folder");
+    }
+    if (!o.snapshot.empty()) {
+        if (base::Status s = checkSnapshotName(o.snapshot); !s) return s;
+    }
+    return {};
+}
+
+void setDeviceNameLookup(std::function<std::optional<std::string>(const std::string&)> lookup) {
+    deviceNameLookup() = std::move(lookup);
+}
+
+std::string windowTitle() {
+    const ui::DeviceProfile& p = ui::DeviceProfile::current();
+    std::optional<std::string> name;
+    if (deviceNameLookup() && !p.modelIdentifier.empty()) name = deviceNameLookup()(p.modelIdentifier);
+    return "Vistaloom - " + (name && !name->empty() ? *name : p.name);
 }
 
 base::Result<Options> parseOptions(int argc, const char* const* argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i] ? argv[i] : "";
+        if (arg == "-h") o.help = true;
         if (arg.rfind("--", 0) != 0) continue;
         std::string name = arg.substr(2);
         std::optional<std::string> inlineValue;
@@ -96,6 +153,7 @@ base::Result<Options> parseOptions(int argc, const char* const* argv) {
         else if (name == "test-screen") target = &testScreenOption();
         if (!target) {
             if (name == "help" && !inlineValue) o.help = true;
+            else if (name == "version" && !inlineValue) o.version = true;
             else if (!name.empty() && !isQtOption(name)) o.unknown.push_back(arg);
             continue;
         }
@@ -497,9 +555,25 @@ DesktopWindow::DesktopWindow(ScreenSession& session) : impl_(std::make_unique<Im
 DesktopWindow::~DesktopWindow() = default;
 
 void DesktopWindow::show() {
-    impl_->window.setTitle(QString::fromStdString("Vistaloom - " + ui::DeviceProfile::current().name));
+    impl_->window.setTitle(QString::fromStdString(windowTitle()));
+    // The application's icon is its launch icon, the largest variant (the desktop reduces it).
+    if (impl_->window.icon().isNull()) {
+        if (auto path = base::Bundle::main().bestImagePath("launch-icon", 3)) {
+            QIcon icon(QString::fromStdString(path->path.string()));
+            if (!icon.isNull()) impl_->window.setIcon(icon);
+        }
+    }
     impl_->window.show();
     impl_->window.scheduleFrame();
+}
+
+std::string DesktopWindow::title() const { return impl_->window.title().toStdString(); }
+
+int DesktopWindow::iconSize() const {
+    const QList<QSize> sizes = impl_->window.icon().availableSizes();
+    int side = 0;
+    for (const QSize& s : sizes) side = std::max(side, std::min(s.width(), s.height()));
+    return side;
 }
 
 void DesktopWindow::resize(int width, int height) { impl_->window.resize(std::max(1, width), std::max(1, height)); }
@@ -598,7 +672,7 @@ int runScripted(const Options& o, const std::function<void()>& installUI) {
         }
         if (code == 0 && !o.snapshot.empty()) {
             session.runUntilIdle(10);
-            if (base::Status s = session.snapshotToPNG(o.snapshot); !s) code = fail(1, s.error());
+            if (base::Status s = session.snapshotToFile(o.snapshot); !s) code = fail(1, s.error());
         }
         testScreenWindow().reset();
         ui::Application::shared().terminate();
@@ -619,17 +693,20 @@ int runDesktopApplication(int argc, char** argv, std::function<void()> installUI
         std::fputs(usage().c_str(), stdout);
         return 0;
     }
+    if (o.version) {
+        std::printf("vistaloom %s\n", base::Bundle::main().shortVersionString().c_str());
+        return 0;
+    }
+    if (base::Status s = checkOptions(o); !s) return fail(2, s.error());
     for (const std::string& u : o.unknown) base::log::warning("unknown option " + u + " (see --help)");
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Vistaloom");
+    // The desktop entry (app.vistaloom.desktop) is how the desktop names and pictures the window.
+    QGuiApplication::setDesktopFileName("app.vistaloom");
     base::MainLoop::markCurrentThreadAsMain();
     ui::installDeviceWiring();
-    if (!o.device.empty()) {
-        if (!ui::DeviceProfile::select(o.device)) return fail(2, "no device profile named \"" + o.device + "\"");
-    } else {
-        ui::DeviceProfile::selectDefault();
-    }
+    if (o.device.empty() || !ui::DeviceProfile::select(o.device)) ui::DeviceProfile::selectDefault();
 
     if (!o.snapshot.empty() || !o.script.empty()) return runScripted(o, installUI);
 

@@ -5,11 +5,14 @@
 //
 // Command line (the program's own options; Qt's, such as -platform offscreen, pass through):
 //   --device NAME     the device profile (resources/devices/profiles.json); the default phone when absent
-//   --library DIR     the photo library folder (default: the user's Pictures folder)
-//   --snapshot FILE   once the UI is idle, write the screen to a PNG of its pixel size, then quit
+//   --library DIR     the photo library folder (default: the user's Pictures folder); it must exist
+//   --snapshot FILE   once the UI is idle, write the screen at its pixel size, then quit: a PNG for
+//                     ".png", a JPEG for ".jpg" or ".jpeg" (other names are refused)
 //   --script FILE     run the steps of a script (script.h) and quit; with --snapshot the snapshot is
 //                     written after the script
-//   --help            print the options
+//   --test-screen NAME  show one of the system screens alone (services/test_screens.h)
+//   --help, -h        print the options, the device profiles and the test screens
+//   --version         print the program's version
 // Both forms "--option VALUE" and "--option=VALUE" are accepted.
 //
 // The window. The screen is shown at the largest zoom that fits the monitor's available area (at
@@ -29,10 +32,12 @@
 // (QT_QPA_PLATFORM=offscreen).
 //
 // Exit codes: 0 done; 1 a script step or the snapshot failed; 2 a bad command line (unknown device,
-// a missing value, a script that does not parse).
+// a missing value, a library folder that does not exist, a snapshot name that is neither PNG nor
+// JPEG, a script that does not parse).
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +53,8 @@ struct Options {
     std::string library;    // --library, made absolute (empty: the user's Pictures folder)
     std::string snapshot;   // --snapshot
     std::string script;     // --script
-    bool help = false;      // --help
+    bool help = false;      // --help, -h
+    bool version = false;   // --version
     std::vector<std::string> unknown;  // "--" options the program does not know (warned about)
 };
 
@@ -59,6 +65,16 @@ base::Result<Options> parseOptions(int argc, const char* const* argv);
 const Options& options();
 // What --help prints.
 std::string usage();
+// Checks what the options name before anything starts: the library folder exists and is a folder,
+// the snapshot's name asks for PNG or JPEG, the device profile exists. An error says which.
+base::Status checkOptions(const Options& options);
+
+// How the window's title names the device: the marketing name for a hardware model identifier
+// ("iPhone14,2" -> "iPhone 13 Pro"), or nothing for one it does not know. The program sets it from
+// its device table; without it (or for an unknown identifier) the title names the profile.
+void setDeviceNameLookup(std::function<std::optional<std::string>(const std::string& modelIdentifier)> lookup);
+// "Vistaloom - iPhone 13 Pro": the title of the window for the current device profile.
+std::string windowTitle();
 
 // The desktop window that shows a session's screen (the program makes one; tests drive one on the
 // offscreen platform). Needs the GUI application object. Main thread only.
@@ -70,6 +86,9 @@ public:
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
     void show();
+    std::string title() const;
+    // The largest side of the window's icon in pixels (0 without one).
+    int iconSize() const;
     // The window's size in its own (logical) pixels; the screen shows at the zoom that fits it.
     void resize(int width, int height);
     double zoom() const;

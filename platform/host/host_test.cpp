@@ -4,8 +4,12 @@
 
 #include <Qt>
 
-#include <cmath>
+#include <unistd.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,37 @@ TEST(Script, ParsesEveryStep) {
     EXPECT_EQ(script->steps[5].line, 8);
 }
 
+TEST(Script, CommentsFollowStepsAndTypedTextKeepsItsBlanks) {
+    auto script = host::parseScript("tap 10 20   # the first button\n"
+                                    "wait 0.5# no blank before it: still a number\n"
+                                    "type   two blanks first # and a comment\n"
+                                    "type a#b \\# c\n"
+                                    "  # an indented comment\n"
+                                    "snapshot shots/a#1.png # the first picture\n"
+                                    "type \t\n",
+                                    "steps.txt");
+    ASSERT_FALSE(script);  // "0.5#" is not a number: a # inside a word is kept
+    EXPECT_NE(script.error().find("steps.txt:2:"), std::string::npos) << script.error();
+
+    script = host::parseScript("tap 10 20   # the first button\n"
+                               "wait 0.5 # half a second\n"
+                               "type   two blanks first # and a comment\n"
+                               "type a#b \\# c\n"
+                               "  # an indented comment\n"
+                               "snapshot shots/a#1.png # the first picture\n"
+                               "type \\t\n",
+                               "steps.txt");
+    ASSERT_TRUE(script) << script.error();
+    ASSERT_EQ(script->steps.size(), 6u);
+    EXPECT_EQ(script->steps[0].numbers, (std::vector<double>{10, 20}));
+    EXPECT_EQ(script->steps[1].numbers, (std::vector<double>{0.5}));
+    EXPECT_EQ(script->steps[2].text, "  two blanks first");
+    EXPECT_EQ(script->steps[3].text, "a#b # c");
+    EXPECT_EQ(script->steps[4].text, "shots/a#1.png");
+    EXPECT_EQ(script->steps[4].line, 6);
+    EXPECT_EQ(script->steps[5].text, "\t");
+}
+
 TEST(Script, BadLinesNameTheirLine) {
     struct Case {
         const char* text;
@@ -65,6 +100,9 @@ TEST(Script, BadLinesNameTheirLine) {
         {"type\n", "s.txt:1: type needs a value"},
         {"type a\\q\n", "s.txt:1: unknown escape \\q"},
         {"snapshot\n", "s.txt:1: snapshot needs a value"},
+        {"type    # only a comment\n", "s.txt:1: type needs a value"},
+        {"snapshot shot.gif\n", "s.txt:1: cannot write a snapshot to \"shot.gif\": its name must end in .png"},
+        {"snapshot shot\n", "s.txt:1: cannot write a snapshot to \"shot\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,6 +127,58 @@ TEST(Options, ReadsTheProgramsOptionsAndLeavesQtsAlone) {
     auto bad = host::parseOptions(2, missing);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "--script needs a value");
+
+    const char* shortHelp[] = {"vistaloom", "--library", "-h", "-h"};
+    auto help = host::parseOptions(4, shortHelp);
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->help);
+    const char* version[] = {"vistaloom", "--version"};
+    EXPECT_TRUE(host::parseOptions(2, version)->version);
+    EXPECT_FALSE(host::parseOptions(2, version)->help);
+}
+
+TEST(Options, NamedFoldersProfilesAndSnapshotFormatsAreCheckedBeforeTheRun) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vl-options-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "a-file.jpg") << "x";
+    struct Case {
+        const char* device;
+        std::string library;
+        const char* snapshot;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"", dir.string(), "shot.png", ""},
+        {"phone-375", "", "Shot.JPG", ""},
+        {"", "", "dir/shot.jpeg", ""},
+        {"", (dir / "missing").string(), "", "does not exist"},
+        {"", (dir / "a-file.jpg").string(), "", "is not a folder"},
+        {"", "", "shot.gif", "its name must end in .png (a PNG) or .jpg or .jpeg (a JPEG)"},
+        {"", "", "shot", "cannot write a snapshot to \"shot\""},
+        {"no-such-phone", "", "", "no device profile named \"no-such-phone\" (the profiles: phone-390, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " " + c.library + " " + c.snapshot);
+        host::Options o;
+        o.device = c.device;
+        o.library = c.library;
+        o.snapshot = c.snapshot;
+        base::Status s = host::checkOptions(o);
+        if (!*c.error) {
+            EXPECT_TRUE(s) << s.error();
+        } else {
+            ASSERT_FALSE(s);
+            EXPECT_NE(s.error().find(c.error), std::string::npos) << s.error();
+        }
+    }
+    std::filesystem::remove_all(dir);
+
+    // The help lists every profile and the test screens.
+    const std::string usage = host::usage();
+    for (const char* word : {"phone-390 (the default)", "phone-375", "tablet-1024", "--test-screen NAME", "photo-picker",
+                             "--version", "-h, --help"}) {
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+    }
 }
 
 // Records what the mapper sends.
@@ -236,6 +326,26 @@ TEST(DesktopWindow, MapsTheMouseThroughItsZoomAndShowsTheScreenInSRGB) {
 
     window.sendKey(Qt::Key_F11);
     EXPECT_EQ(ui::Screen::main().bounds().size, gfx::Size(844, 390));
+}
+
+TEST(DesktopWindow, TheTitleNamesTheDeviceByItsMarketingNameAndTheIconIsTheLaunchIcon) {
+    host::testing::Harness h("phone-390");
+    host::DesktopWindow window(h.session());
+    host::setDeviceNameLookup({});
+    window.show();
+    EXPECT_EQ(window.title(), "Vistaloom - phone-390");  // no table: the profile's name
+    std::string asked;
+    host::setDeviceNameLookup([&](const std::string& id) -> std::optional<std::string> {
+        asked = id;
+        if (id == "iPhone14,5") return std::string("iPhone 13");
+        return std::nullopt;
+    });
+    window.show();
+    EXPECT_EQ(asked, "iPhone14,5");
+    EXPECT_EQ(window.title(), "Vistaloom - iPhone 13");
+    host::setDeviceNameLookup({});
+    // The application's icon is the launch icon.
+    EXPECT_EQ(window.iconSize(), 720);
 }
 
 TEST(DesktopWindow, KeysEditTheFocusedFieldAndInputMethodsComposeIntoIt) {

@@ -1,7 +1,10 @@
 #include "platform/host/script.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/base/files.h"
@@ -58,7 +61,20 @@ bool parseNumber(std::string_view word, double* out) {
     return true;
 }
 
-// Resolves \n, \t, \b and \\; false for any other escape.
+// The line without its comment: a # at the start of the line or after a blank starts one (a # inside
+// a word, as in "a#b", is kept; typed text writes a # after a blank as \#).
+std::string_view withoutComment(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '#' && (i == 0 || isBlank(line[i - 1]))) {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+// Resolves \n, \t, \b, \# and \\; false for any other escape.
 bool unescape(std::string_view s, std::string* out, std::string* bad) {
     out->clear();
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -75,6 +91,7 @@ bool unescape(std::string_view s, std::string* out, std::string* bad) {
             case 't': out->push_back('\t'); break;
             case 'b': out->push_back('\b'); break;
             case '\\': out->push_back('\\'); break;
+            case '#': out->push_back('#'); break;
             default: *bad = std::string("unknown escape \\") + s[i]; return false;
         }
     }
@@ -85,6 +102,21 @@ std::string where(const std::string& name, int line) { return name + ":" + std::
 
 }  // namespace
 
+base::Result<gfx::ImageFileType> snapshotFileType(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (ext == ".png") return gfx::ImageFileType::PNG;
+    if (ext == ".jpg" || ext == ".jpeg") return gfx::ImageFileType::JPEG;
+    return base::Error("cannot write a snapshot to \"" + path +
+                       "\": its name must end in .png (a PNG) or .jpg or .jpeg (a JPEG)");
+}
+
+base::Status checkSnapshotName(const std::string& path) {
+    base::Result<gfx::ImageFileType> type = snapshotFileType(path);
+    if (!type) return base::Error(type.error());
+    return {};
+}
+
 base::Result<Script> parseScript(const std::string& text, const std::string& name) {
     Script script;
     script.name = name;
@@ -93,13 +125,16 @@ base::Result<Script> parseScript(const std::string& text, const std::string& nam
     int lineNumber = 0;
     while (std::getline(in, raw)) {
         ++lineNumber;
-        const std::string_view line = trim(raw);
-        if (line.empty() || line.front() == '#') continue;
+        const std::string_view line = trim(withoutComment(raw));
+        if (line.empty()) continue;
         if (line.find('\0') != std::string_view::npos)
             return base::Error(where(name, lineNumber) + "the line holds a NUL character");
         const std::size_t wordEnd = std::min(line.find_first_of(" \t"), line.size());
         const std::string word(line.substr(0, wordEnd));
-        const std::string_view rest = trim(line.substr(wordEnd));
+        std::string_view rest = trim(line.substr(wordEnd));
+        // Typed text is the rest of the line after the one blank that ends the step's word: further
+        // leading blanks are typed.
+        if (word == "type" && wordEnd < line.size()) rest = line.substr(wordEnd + 1);
 
         const StepSpec* spec = nullptr;
         for (const StepSpec& s : kSpecs)
@@ -113,12 +148,14 @@ base::Result<Script> parseScript(const std::string& text, const std::string& nam
         step.line = lineNumber;
         const std::string usage = std::string(" (") + spec->usage + ")";
         if (spec->numbers < 0) {
-            if (rest.empty()) return base::Error(where(name, lineNumber) + word + " needs a value" + usage);
+            if (trim(rest).empty()) return base::Error(where(name, lineNumber) + word + " needs a value" + usage);
             if (spec->kind == ScriptStep::Kind::Type) {
                 std::string bad;
                 if (!unescape(rest, &step.text, &bad)) return base::Error(where(name, lineNumber) + bad);
             } else {
                 step.text = std::string(rest);
+                if (base::Status s = checkSnapshotName(step.text); !s)
+                    return base::Error(where(name, lineNumber) + s.error());
             }
         } else {
             const std::vector<std::string_view> values = words(rest);
@@ -161,7 +198,7 @@ base::Status runScript(const Script& script, ScriptTarget& target) {
                     return base::Error(where(script.name, step.line) + "type: no text input has the focus");
                 break;
             case ScriptStep::Kind::Snapshot:
-                if (base::Status s = target.snapshotToPNG(step.text); !s)
+                if (base::Status s = target.snapshotToFile(step.text); !s)
                     return base::Error(where(script.name, step.line) + "snapshot: " + s.error());
                 break;
         }

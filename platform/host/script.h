@@ -5,17 +5,21 @@
 //     tap X Y                  a tap
 //     drag X1 Y1 X2 Y2         one finger from (X1, Y1) to (X2, Y2)
 //     pinch X Y SCALE          two fingers across (X, Y) spreading (SCALE > 1) or closing (< 1)
-//     type TEXT                types the rest of the line into the focused input; \n is the return
-//                              key, \b deletes backward, \t a tab, \\ a backslash
+//     type TEXT                types the rest of the line (after the one blank that follows "type",
+//                              leading blanks included) into the focused input; \n is the return
+//                              key, \b deletes backward, \t a tab, \# a #, \\ a backslash
 //     wait SECONDS             lets the clock run (animations, timers)
-//     snapshot FILE            writes the screen to a PNG (the rest of the line is the file name)
-// Blank lines and lines starting with # are skipped. The whole script is checked before any step
-// runs: a line that is not a step stops it with an error naming the file and the line number.
+//     snapshot FILE            writes the screen to FILE (the rest of the line), a PNG for ".png",
+//                              a JPEG for ".jpg" or ".jpeg"
+// A # at the start of a line or after a blank starts a comment, which runs to the end of the line;
+// blank lines are skipped. The whole script is checked before any step runs: a line that is not a
+// step stops it with an error naming the file and the line number.
 
 #include <string>
 #include <vector>
 
 #include "platform/base/result.h"
+#include "platform/gfx/codec.h"
 #include "platform/gfx/geometry.h"
 
 namespace host {
@@ -43,8 +47,14 @@ public:
     // False when no text input takes the text.
     virtual bool type(const std::string& text) = 0;
     virtual void wait(double seconds) = 0;
-    virtual base::Status snapshotToPNG(const std::string& path) = 0;
+    // Writes the screen in the format the file's name asks for (snapshotFileType).
+    virtual base::Status snapshotToFile(const std::string& path) = 0;
 };
+
+// The picture format a snapshot's file name asks for: PNG for ".png", JPEG for ".jpg" and ".jpeg"
+// (in any letter case); an error naming the file for any other name.
+base::Result<gfx::ImageFileType> snapshotFileType(const std::string& path);
+base::Status checkSnapshotName(const std::string& path);
 
 // Parses a script's text. `name` is used in messages ("steps.txt:3: ...").
 base::Result<Script> parseScript(const std::string& text, const std::string& name);

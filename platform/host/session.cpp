@@ -94,10 +94,21 @@ bool ScreenSession::type(const std::string& text) {
 
 gfx::ImagePtr ScreenSession::snapshot() { return renderer_.currentFrame(); }
 
-base::Status ScreenSession::snapshotToPNG(const std::string& path) {
-    gfx::ImagePtr image = snapshot();
+namespace {
+base::Status writeScreen(const gfx::ImagePtr& image, const std::string& path, gfx::ImageFileType type) {
     if (!image) return base::Error("the screen could not be drawn");
-    return gfx::writeImageFile(path, *image, gfx::ImageFileType::PNG);
+    return gfx::writeImageFile(path, *image, type, gfx::kDefaultJPEGQuality);
+}
+}  // namespace
+
+base::Status ScreenSession::snapshotToPNG(const std::string& path) {
+    return writeScreen(snapshot(), path, gfx::ImageFileType::PNG);
+}
+
+base::Status ScreenSession::snapshotToFile(const std::string& path) {
+    base::Result<gfx::ImageFileType> type = snapshotFileType(path);
+    if (!type) return base::Error(type.error());
+    return writeScreen(snapshot(), path, *type);
 }
 
 }  // namespace host

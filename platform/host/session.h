@@ -69,7 +69,10 @@ public:
     // --- Pictures ------------------------------------------------------------------------------------
     // The screen now (laid out and drawn when something changed), at the screen's scale.
     gfx::ImagePtr snapshot();
-    base::Status snapshotToPNG(const std::string& path) override;
+    // The screen as a PNG file, whatever the name.
+    base::Status snapshotToPNG(const std::string& path);
+    // The screen as a PNG or a JPEG, as the file's name asks (snapshotFileType in script.h).
+    base::Status snapshotToFile(const std::string& path) override;
 
 private:
     ScreenRenderer renderer_;

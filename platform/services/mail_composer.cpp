@@ -4,6 +4,7 @@
 
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
+#include "platform/services/message_alert.h"
 #include "platform/services/screen_kit.h"
 #include "platform/ui/application.h"
 #include "platform/ui/make.h"
@@ -219,11 +220,15 @@ void MailComposeController::send() {
     const std::vector<std::string> to = views_->toField ? splitAddresses(views_->toField->text()) : to_;
     const std::string url = mailtoURL(to, subject(), messageBody(), cc_);
     if (!canSendMail()) {
-        finish(MailComposeResult::Failed, base::localized("No mail program is set up on this computer."));
+        const std::string error = base::localized("No mail program is set up on this computer.");
+        showMessageAlert(base::localized("Cannot Send Mail"), error);
+        finish(MailComposeResult::Failed, error);
         return;
     }
     if (url.size() > kMaxURLBytes) {
-        finish(MailComposeResult::Failed, base::localized("The message is too long to hand to the mail program."));
+        const std::string error = base::localized("The message is too long to hand to the mail program.");
+        showMessageAlert(base::localized("Cannot Send Mail"), error);
+        finish(MailComposeResult::Failed, error);
         return;
     }
     sending_ = true;
@@ -232,8 +237,16 @@ void MailComposeController::send() {
         auto self = w.lock();
         if (!self) return;
         self->sending_ = false;
-        if (opened) self->finish(MailComposeResult::Sent, {});
-        else self->finish(MailComposeResult::Failed, base::localized("The mail program could not be opened."));
+        if (opened) return self->finish(MailComposeResult::Sent, {});
+        if (!programIsInstalled(self->openProgram)) {
+            showMissingProgramAlert(base::localized("Cannot Send Mail"), self->openProgram,
+                                    base::localized("the program that hands messages to your mail program"));
+            return self->finish(MailComposeResult::Failed,
+                                "\u201c" + self->openProgram + "\u201d " + base::localized("is not installed on this computer."));
+        }
+        const std::string error = base::localized("The mail program could not be opened.");
+        showMessageAlert(base::localized("Cannot Send Mail"), error);
+        self->finish(MailComposeResult::Failed, error);
     });
 }
 

@@ -6,8 +6,9 @@
 // external URL handler (ui::Application::setExternalURLHandler). Send builds
 // mailtoURL(recipients, subject, body) from the fields as they are then and opens it through
 // ui::Application::openURL; the result is Sent when the address was handed over and Failed
-// otherwise (nothing handles it, or the message is too long for an address). Cancel gives
-// Cancelled. The composer does not dismiss itself: the delegate (or the block) does, as the
+// otherwise (nothing handles it, or the message is too long for an address). A failed Send also
+// shows an alert saying why (for a desktop opener that is not installed, naming it), which stays
+// up when the composer is dismissed. Cancel gives Cancelled. The composer does not dismiss itself: the delegate (or the block) does, as the
 // platform's composer expects. Main thread only.
 
 #include <functional>
@@ -58,6 +59,9 @@ public:
     void setMailComposeDelegate(const std::shared_ptr<MailComposeDelegate>& delegate) { delegate_ = delegate; }
     // Called once, on the main thread.
     std::function<void(MailComposeResult result, const std::string& error)> didFinish;
+    // The desktop's opener that hands the address to the mail program (the host's external URL
+    // handler runs it); a failed Send names it when it is not installed. Tests replace it.
+    std::string openProgram = "xdg-open";
 
     // What the buttons do, for code and tests. Send's result arrives on a later turn of the main
     // queue (opening addresses is asynchronous).

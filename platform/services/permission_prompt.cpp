@@ -39,7 +39,7 @@ std::string infoText(const char* key, const char* fallback) {
 }
 
 std::string denyTitle(PermissionKind kind) {
-    return base::localized(kind == PermissionKind::Tracking ? "Ask App Not to Track" : "Don\u2019t Allow");
+    return base::localized(kind == PermissionKind::Tracking ? kTrackingDenyTitle : "Don\u2019t Allow");
 }
 
 // The prompt on screen: a window at the alert level over everything.
@@ -238,9 +238,7 @@ std::string PermissionPrompt::title(PermissionKind kind) {
     switch (kind) {
         case PermissionKind::PhotoLibrary: return quoted + " " + base::localized("Would Like to Access Your Photos");
         case PermissionKind::Camera: return quoted + " " + base::localized("Would Like to Access the Camera");
-        case PermissionKind::Tracking:
-            return base::localized("Allow") + " " + quoted + " " +
-                   base::localized("to track your activity across other companies\u2019 apps and websites?");
+        case PermissionKind::Tracking: return trackingPromptTitle();
     }
     return {};
 }

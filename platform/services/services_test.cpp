@@ -27,6 +27,7 @@
 #include "platform/services/files_browser.h"
 #include "platform/services/image_picker.h"
 #include "platform/services/mail_composer.h"
+#include "platform/services/message_alert.h"
 #include "platform/services/permission_prompt.h"
 #include "platform/services/tracking.h"
 #include "platform/services/photo_picker.h"
@@ -801,6 +802,28 @@ TEST_F(Services, MailIsHandedToTheDesktopOrCannotBeSent) {
     mail->didFinish = [&](services::MailComposeResult r, const std::string&) { results.push_back(r); };
     mail->send();
     EXPECT_EQ(results, (std::vector<services::MailComposeResult>{services::MailComposeResult::Failed}));
+    ASSERT_TRUE(services::isMessageAlertShowing());  // said, not only logged
+    EXPECT_EQ(services::showingMessageAlertTitle(), "Cannot Send Mail");
+    services::dismissMessageAlert();
+
+    // The host's opener is missing: the handler fails and the alert names the program.
+    ui::Application::shared().setExternalURLHandler([](const std::string&) { return false; });
+    results.clear();
+    mail = compose();
+    mail->openProgram = "no-such-opener";
+    std::string error;
+    mail->didFinish = [&](services::MailComposeResult r, const std::string& e) {
+        results.push_back(r);
+        error = e;
+    };
+    mail->send();
+    base::MainLoop::drain();
+    EXPECT_EQ(results, (std::vector<services::MailComposeResult>{services::MailComposeResult::Failed}));
+    EXPECT_NE(error.find("no-such-opener"), std::string::npos) << error;
+    ASSERT_TRUE(services::isMessageAlertShowing());
+    EXPECT_NE(services::showingMessageAlertMessage().find("\u201cno-such-opener\u201d"), std::string::npos)
+        << services::showingMessageAlertMessage();
+    services::dismissMessageAlert();
 
     Strings opened;
     ui::Application::shared().setExternalURLHandler([&](const std::string& url) {
@@ -948,10 +971,26 @@ TEST_F(Services, ShareSheetCopiesOpensAndSavesACopyThroughTheExportScreen) {
     ASSERT_EQ(sheet->itemFiles().size(), 1u);
     EXPECT_EQ(sheet->itemFiles()[0].extension(), ".jpg");
     EXPECT_EQ(gfx::decodeFile(sheet->itemFiles()[0].string())->format, gfx::ImageFormat::JPEG);
-    sheet = make();
-    sheet->openProgram = (tmp / "no-such-program").string();
-    sheet->perform(services::ActivityType::OpenWithDefaultApplication);
-    EXPECT_FALSE(done.back().completed);
+    EXPECT_FALSE(services::isMessageAlertShowing());
+    // Without the opener the sheet says what is missing instead of doing nothing.
+    for (const std::string& missing : {(tmp / "no-such-program").string(), std::string("xdg-open-not-here")}) {
+        SCOPED_TRACE(missing);
+        sheet = make();
+        sheet->openProgram = missing;
+        sheet->perform(services::ActivityType::OpenWithDefaultApplication);
+        EXPECT_FALSE(done.back().completed);
+        ASSERT_TRUE(services::isMessageAlertShowing());
+        EXPECT_EQ(services::showingMessageAlertTitle(), "Cannot Open with Default Application");
+        EXPECT_NE(services::showingMessageAlertMessage().find("\u201c" + missing + "\u201d"), std::string::npos)
+            << services::showingMessageAlertMessage();
+        EXPECT_NE(services::showingMessageAlertMessage().find("is not installed"), std::string::npos);
+        services::dismissMessageAlert();
+        EXPECT_FALSE(services::isMessageAlertShowing());
+    }
+    EXPECT_TRUE(services::programIsInstalled("true"));
+    EXPECT_TRUE(services::programIsInstalled("/bin/sh"));
+    EXPECT_FALSE(services::programIsInstalled("/etc/passwd"));  // not executable
+    EXPECT_FALSE(services::programIsInstalled(""));
 
     // Save a copy: cancelling the export returns to the sheet; saving ends both.
     const fs::path out = tmp / "Saved";

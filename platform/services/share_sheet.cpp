@@ -20,6 +20,7 @@
 #include "platform/gfx/image_renderer.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/files_browser.h"
+#include "platform/services/message_alert.h"
 #include "platform/services/screen_kit.h"
 #include "platform/ui/device.h"
 #include "platform/ui/image_view.h"
@@ -300,8 +301,17 @@ void ShareSheetController::perform(const std::string& type) {
         return;
     }
     if (type == ActivityType::OpenWithDefaultApplication) {
+        // Without the desktop's opener nothing can open: say what is missing rather than nothing.
+        if (!programIsInstalled(openProgram)) {
+            showMissingProgramAlert(base::localized("Cannot Open with Default Application"), openProgram,
+                                    base::localized("the program that opens files with their default applications"));
+            return finish(type, false);
+        }
         bool all = !items_.empty();
         for (const fs::path& f : itemFiles()) all = openWithDefaultApplication(f, openProgram) && all;
+        if (!all)
+            showMessageAlert(base::localized("Cannot Open with Default Application"),
+                             base::localized("Some of the files could not be handed to \u201c") + openProgram + "\u201d.");
         finish(type, all);
         return;
     }

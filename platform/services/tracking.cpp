@@ -67,6 +67,15 @@ std::string appName() {
     return name.empty() ? std::string("this app") : name;
 }
 
+}  // namespace
+
+// A desktop application that keeps its usage records on this computer asks for just that.
+std::string trackingPromptTitle() {
+    return base::localized("Allow") + " " + appName() + " " + base::localized("to keep usage records on this computer?");
+}
+
+namespace {
+
 std::shared_ptr<ui::Window> makePromptWindow() {
     auto window = ui::Window::make();
     window->setWindowLevel(ui::Window::LevelAlert);
@@ -79,7 +88,7 @@ std::shared_ptr<ui::Window> makePromptWindow() {
     title->setNumberOfLines(0);
     title->setTextAlignment(gfx::TextAlignment::Center);
     title->setTextColor(gfx::Color::black());
-    title->setText("Allow \u201C" + appName() + "\u201D to track your activity across other companies\u2019 apps and websites?");
+    title->setText(trackingPromptTitle());
     gfx::Size t = title->sizeThatFits({cardWidth - 2 * inset, 9999});
     title->setFrame({inset, 20, cardWidth - 2 * inset, t.height});
 

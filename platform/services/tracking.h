@@ -9,11 +9,14 @@
 //
 // The prompt is a window at the alert level above the application's windows: a title, the
 // application's reason (Info.json "NSUserTrackingUsageDescription"), and two buttons,
-// "Ask App Not to Track" (Denied) and "Allow" (Authorized).
+// "Don’t Allow" (Denied) and "Allow" (Authorized). This is a desktop application that keeps usage
+// records on this computer, so the prompt asks for that: "Allow Vistaloom to keep usage records on
+// this computer?"
 //
 // Main thread only, except trackingAuthorizationStatus(), which any thread may read.
 
 #include <functional>
+#include <string>
 
 namespace services {
 
@@ -34,8 +37,11 @@ public:
     static bool answerPrompt(bool allow);
 };
 
+// The prompt's title: "Allow Vistaloom to keep usage records on this computer?"
+std::string trackingPromptTitle();
+
 // The texts of the prompt's buttons.
-inline constexpr char kTrackingDenyTitle[] = "Ask App Not to Track";
+inline constexpr char kTrackingDenyTitle[] = "Don\u2019t Allow";
 inline constexpr char kTrackingAllowTitle[] = "Allow";
 
 }  // namespace services
