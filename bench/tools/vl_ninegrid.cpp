@@ -78,11 +78,12 @@ int exportGrid(const fs::path& root, const fs::path& indexDir, const std::string
     group.async(base::DispatchQueue::global(), [&] {
         result = job.renderJPEG(gfx::kDefaultJPEGQuality);
         if (result.bytes.empty()) return;
-        std::string error;
-        if (!gfx::writeProperties(result.bytes, result.imageInfo ? &*result.imageInfo : nullptr, {}, &error))
-            std::fprintf(stderr, "metadata left out: %s\n", error.c_str());
-        saved = gfx::writeFileAtomically(out, result.bytes, &error);
-        if (!saved) result.error = error;
+        if (base::Status meta = gfx::writeProperties(result.bytes, result.imageInfo ? &*result.imageInfo : nullptr, {});
+            !meta)
+            std::fprintf(stderr, "metadata left out: %s\n", meta.error().c_str());
+        const base::Status written = base::files::writeFileAtomically(out, result.bytes);
+        saved = bool(written);
+        if (!saved) result.error = written.error();
     });
     group.wait();
     if (!result.ok() || !saved) {
