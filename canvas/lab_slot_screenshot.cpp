@@ -163,6 +163,33 @@ void drawSlotInPlace(const gfx::BitmapPtr& out, const Slot& slot, const gfx::Col
     drawSlot(*ctx, slot, slot.rect, emptyFill);
 }
 
+// The slots of an export of W x H pixels at k pixels a point, and whether their boxes are disjoint.
+std::vector<Slot> exportSlots(const LabExportState& state, double k, int W, int H, bool* disjoint) {
+    const std::size_t n = std::min(state.nodeArray.size(), state.frameArray.size());
+    std::vector<Slot> slots(n);
+    *disjoint = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        Slot& s = slots[i];
+        s.node = state.nodeArray[i];
+        s.frame = state.frameArray[i];
+        s.rect = LabSlotScreenshot::drawingRect(s.frame, k, H);
+        s.box = boxOf(s.rect, W, H);
+        for (std::size_t j = 0; j < i && *disjoint; ++j)
+            if (!s.box.empty() && s.box.overlaps(slots[j].box)) *disjoint = false;
+    }
+    return slots;
+}
+
+// The canvas behind the slots: its picture where it may have one, else its first colour.
+void drawCanvasBackground(gfx::BitmapContext& ctx, const LabExportState& state, int W, int H) {
+    if (state.allowCanvasBg) {
+        if (state.bgGradientImg) ctx.drawImage(gfx::Rect(0, 0, W, H), state.bgGradientImg);
+    } else if (!state.settings->canvasColorArray.empty()) {
+        ctx.setFillColor(state.settings->canvasColorArray.front());
+        ctx.fillRect(gfx::Rect(0, 0, W, H));
+    }
+}
+
 }  // namespace
 
 // The configurations of the existing slot templates.
@@ -205,26 +232,12 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
     }
     {
         auto ctx = gfx::BitmapContext::wrap(bitmap);
-        if (state.allowCanvasBg) {
-            if (state.bgGradientImg) ctx->drawImage(gfx::Rect(0, 0, W, H), state.bgGradientImg);
-        } else if (!state.settings->canvasColorArray.empty()) {
-            ctx->setFillColor(state.settings->canvasColorArray.front());
-            ctx->fillRect(gfx::Rect(0, 0, W, H));
-        }
+        drawCanvasBackground(*ctx, state, W, H);
     }
 
-    const std::size_t n = std::min(state.nodeArray.size(), state.frameArray.size());
-    std::vector<Slot> slots(n);
     bool disjoint = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        Slot& s = slots[i];
-        s.node = state.nodeArray[i];
-        s.frame = state.frameArray[i];
-        s.rect = drawingRect(s.frame, k, H);
-        s.box = boxOf(s.rect, W, H);
-        for (std::size_t j = 0; j < i && disjoint; ++j)
-            if (!s.box.empty() && s.box.overlaps(slots[j].box)) disjoint = false;
-    }
+    std::vector<Slot> slots = exportSlots(state, k, W, H, &disjoint);
+    const std::size_t n = slots.size();
     const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.settings->itemTintColor;
 
     // Slots are claimed one at a time by lanes on the global queue (one per slot, up to the
@@ -279,18 +292,9 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     const double shorterPoints = vw > vh ? vh : vw;
     const double k = shorterPoints > 0 ? double(std::min(W, H)) / shorterPoints : 1;
 
-    const std::size_t n = std::min(state.nodeArray.size(), state.frameArray.size());
-    std::vector<Slot> slots(n);
     bool disjoint = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        Slot& s = slots[i];
-        s.node = state.nodeArray[i];
-        s.frame = state.frameArray[i];
-        s.rect = drawingRect(s.frame, k, H);
-        s.box = boxOf(s.rect, W, H);
-        for (std::size_t j = 0; j < i && disjoint; ++j)
-            if (!s.box.empty() && s.box.overlaps(slots[j].box)) disjoint = false;
-    }
+    std::vector<Slot> slots = exportSlots(state, k, W, H, &disjoint);
+    const std::size_t n = slots.size();
     // Overlapping slots must be drawn in slot order over each other: the whole picture first.
     if (!disjoint) {
         gfx::ImagePtr picture = render(state, minWidth, t);
@@ -369,12 +373,7 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
                 break;
             }
             ctx->translate(0, -y0);
-            if (state.allowCanvasBg) {
-                if (state.bgGradientImg) ctx->drawImage(gfx::Rect(0, 0, W, H), state.bgGradientImg);
-            } else if (!state.settings->canvasColorArray.empty()) {
-                ctx->setFillColor(state.settings->canvasColorArray.front());
-                ctx->fillRect(gfx::Rect(0, 0, W, H));
-            }
+            drawCanvasBackground(*ctx, state, W, H);
             for (std::size_t i : crossing) {
                 const Slot& s = slots[i];
                 const Box& b = s.box;
