@@ -476,9 +476,12 @@ TEST_F(PhotoPicker, TheLimitRefusesFurtherAssetsAndResultsComeInPickOrderWithLoa
         group.enter();
         finished[0][i].itemProvider->loadImage([&, i, group](const gfx::ImagePtr& image, const std::string& error) mutable {
             if (base::DispatchQueue::isMainThread()) ++onMain;
-            std::lock_guard<std::mutex> lock(m);
-            if (image) sizes[i] = image->pixelSize();
-            else ADD_FAILURE() << error;
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (image) sizes[i] = image->pixelSize();
+                else ADD_FAILURE() << error;
+            }
+            // Only after the lock is released: the last leave lets the test end and its mutex go.
             group.leave();
         });
     }
@@ -710,8 +713,10 @@ TEST_F(Services, APromptIsShownOnceForConcurrentRequestsAndItsAnswerIsRemembered
         group.enter();
         services::CameraAuthorization::requestAccess([&, group](bool granted) mutable {
             if (base::DispatchQueue::isMainThread()) ++onMain;
-            std::lock_guard<std::mutex> lock(m);
-            answers.push_back(granted);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                answers.push_back(granted);
+            }
             group.leave();
         });
     };
