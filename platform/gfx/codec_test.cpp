@@ -688,6 +688,17 @@ TEST(Codec, FailedWritesReportFailureAndLeaveNoFile) {
     for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"good.jpg", "taken.png"}));
+
+    // The longest legal names are saved: the temporary name beside them is short.
+    for (const std::size_t length : {250u, 254u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".jpg";
+        const base::Status saved = writeImageFile(dir.file(name), *image, ImageFileType::JPEG);
+        ASSERT_TRUE(saved) << saved.error();
+        DecodeResult back = decodeFile(dir.file(name));
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(back->image->bitmapWidth(), 32);
+    }
 }
 
 TEST(Codec, ThumbnailsDecodeAtTheRequestedSize) {
