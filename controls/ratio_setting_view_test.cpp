@@ -75,6 +75,21 @@ TEST(RatioSettingView, WidthsAreMeasuredOncePerTextAndShortListsAreCentred) {
     EXPECT_EQ(direct->widthDict().size(), 8u);
 }
 
+TEST(RatioSettingView, TheGridFormScrollsDownInWholeSlots) {
+    struct Case {
+        double width;
+        double slot;
+    } cases[] = {{390, 130}, {300, 100}, {100, 100}};  // 3.25 slots -> 3, 2.5 -> 3, 0.83 -> 1
+    for (const Case& c : cases) {
+        auto grid = ui::make<RatioSettingView>(gfx::Rect{0, 0, c.width, 200}, true);
+        EXPECT_TRUE(grid->usedfor());
+        grid->layoutIfNeeded();
+        EXPECT_EQ(grid->flowLayout()->scrollDirection(), ui::CollectionViewScrollDirection::Vertical);
+        EXPECT_EQ(grid->flowLayout()->itemSize(), gfx::Size(c.slot, 45)) << c.width;
+        EXPECT_EQ(grid->collectionView()->contentInset().left, 0);
+    }
+}
+
 using Pick = std::tuple<std::int64_t, bool, double>;
 
 struct TapFixture {

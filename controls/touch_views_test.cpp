@@ -88,15 +88,13 @@ struct Calls {
     }
 };
 
-template <class V>
-void shortStroke(host::testing::Harness& h, V& v) {
+void shortStroke(host::testing::Harness& h) {
     // Below the pan's 10-pt hysteresis, so a scroll view keeps the touches.
     // A scroll view hands a resting touch to its content after 0.15 s.
     h.touches().touchDown(1, {60, 250});
     h.advance(0.2);
     h.touches().touchMove(1, {63, 254});
     h.touches().touchUp(1, {63, 254});
-    (void)v;
 }
 
 TEST(TouchForwarding, BlocksOnlyWhileAllowSwipeAndTheBeganPointRules) {
@@ -107,17 +105,17 @@ TEST(TouchForwarding, BlocksOnlyWhileAllowSwipeAndTheBeganPointRules) {
     h.window()->addSubview(view);
     Calls viewCalls;
     viewCalls.attach(*view);
-    shortStroke(h, *view);
+    shortStroke(h);
     EXPECT_TRUE(viewCalls.log.empty());
     EXPECT_EQ(view->beganPoint, gfx::Point(0, 0));  // not stored while off
     view->setAllowSwipe(true);
-    shortStroke(h, *view);
+    shortStroke(h);
     EXPECT_EQ(viewCalls.log, stroke);
     EXPECT_EQ(view->beganPoint, gfx::Point(10, 50));
     // No moved block: moves are ignored, the rest still arrives.
     Calls noMoves;
     noMoves.attach(*view, false);
-    shortStroke(h, *view);
+    shortStroke(h);
     EXPECT_EQ(noMoves.log, (std::vector<std::pair<char, gfx::Point>>{{'b', {10, 50}}, {'e', {13, 54}}}));
     view->removeFromSuperview();
 
@@ -125,11 +123,11 @@ TEST(TouchForwarding, BlocksOnlyWhileAllowSwipeAndTheBeganPointRules) {
     h.window()->addSubview(f.cv);
     Calls cvCalls;
     cvCalls.attach(*f.cv);
-    shortStroke(h, *f.cv);
+    shortStroke(h);
     EXPECT_TRUE(cvCalls.log.empty());
     EXPECT_EQ(f.cv->beganPoint, gfx::Point(10, 50));  // stored even while off
     f.cv->setAllowSwipe(true);
-    shortStroke(h, *f.cv);
+    shortStroke(h);
     EXPECT_EQ(cvCalls.log, stroke);
 
     // A cancelled touch ends through the ended block.
