@@ -8,8 +8,11 @@
 #include "app/shell/control_colors.h"
 #include "controls/popup_menu_view.h"
 #include "platform/gfx/codec.h"
+#include "platform/base/bundle.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/host/harness.h"
 #include "platform/ui/make.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "toolkit/device_picker.h"
 
@@ -18,6 +21,16 @@ namespace {
 using namespace vl;
 
 TEST(ControlsSheet, WritesTheSheetOfTheSharedControls) {
+    struct ScreenRestore {  // the other toolkit tests draw at the screen they found
+        ui::DeviceProfile saved = ui::Screen::main().profile();
+        double renderScale = gfx::ImageRenderer::defaultScale();
+        double bundleScale = base::Bundle::screenScale();
+        ~ScreenRestore() {
+            ui::Screen::main().applyProfile(saved);
+            gfx::ImageRenderer::setDefaultScale(renderScale);
+            base::Bundle::setScreenScale(bundleScale);
+        }
+    } restore;
     host::testing::Harness h("phone-390");
     auto backdrop = ui::make<ui::View>(gfx::Rect{0, 0, 390, 844});
     backdrop->setBackgroundColor(gfx::Color::p3(30, 32, 36));

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "app/shell/control_colors.h"
+#include "platform/base/bundle.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/host/harness.h"
 #include "platform/ui/make.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -41,8 +44,22 @@ struct ColorGuard {
     }
 };
 
+// The harness leaves the main screen at its profile's scale; the other toolkit tests draw at the
+// screen they found, so it is put back when the harness is gone.
+struct ScreenRestore {
+    ui::DeviceProfile saved = ui::Screen::main().profile();
+    double renderScale = gfx::ImageRenderer::defaultScale();
+    double bundleScale = base::Bundle::screenScale();
+    ~ScreenRestore() {
+        ui::Screen::main().applyProfile(saved);
+        gfx::ImageRenderer::setDefaultScale(renderScale);
+        base::Bundle::setScreenScale(bundleScale);
+    }
+};
+
 // A picker of the editors' size (390 x 150) at the bottom of a phone screen.
 struct Screen {
+    ScreenRestore restore;
     host::testing::Harness h{"phone-390"};
     std::shared_ptr<DevicePickerView> picker;
     std::vector<DeviceModelPtr> reported;
@@ -115,6 +132,7 @@ TEST(DevicePickerView, EachInitialiserTakesItsListAndTheKindFilterStartsUnfilter
          [] { return ui::make<DevicePickerView>(gfx::Rect{0, 0, 390, 150}, DevicePickerView::Source::IPhoneiPad); },
          &manager.iPhoneiPadArray()},
     };
+    ScreenRestore restore;
     host::testing::Harness h("phone-390");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,6 +357,7 @@ TEST(DevicePickerView, HostSetUpMarksAListedIdClearsWithZeroAndIgnoresAnUnlisted
 }
 
 TEST(DevicePickerView, ThumbnailsOfUprightAndLandscapePicturesAreLaidOutByTheirShape) {
+    ScreenRestore restore;
     host::testing::Harness h("phone-390");
     auto thumb = ui::make<DeviceThumbView>(gfx::Rect{0, 0, 80, 60});
     // iPhone 16 Pro Black: an upright 59 x 120 picture, 1.2 x 60 = 72 tall, 3 pt below the top.
