@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/shell/control_colors.h"
+#include "controls/touch_views.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/font.h"
@@ -14,12 +15,6 @@ namespace vl {
 namespace {
 
 gfx::Color rimColor() { return gfx::Color::p3(0xEB, 0xEF, 0xF2); }
-
-// The tab row: a drag that starts on a tab still scrolls the row.
-class TagScrollView : public ui::ScrollView {
-public:
-    bool touchesShouldCancelInContentView(ui::View*) override { return true; }
-};
 
 }  // namespace
 
@@ -118,7 +113,8 @@ void DevicePickerView::initView() {
     dataSource_ = typeArray_;
 
     const double w = bounds().width();
-    tagScrollView_ = ui::make<TagScrollView>(gfx::Rect{0, 0, w, 35});
+    // The tab row: a drag that starts on a tab still scrolls the row.
+    tagScrollView_ = ui::make<TouchPropagatedScrollView>(gfx::Rect{0, 0, w, 35});
     tagScrollView_->setShowsHorizontalScrollIndicator(false);
     tagScrollView_->setShowsVerticalScrollIndicator(false);
     tagScrollView_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
