@@ -42,4 +42,17 @@ gfx::ImagePtr controlGlyphNamed(const std::string& name) {
     return nullptr;
 }
 
+gfx::ImagePtr tintedGlyph(const gfx::ImagePtr& image, const gfx::Color& color) {
+    if (!image) return nullptr;
+    const gfx::Size size = image->size();
+    const gfx::Rect rect(0, 0, size.width, size.height);
+    return gfx::renderImage(size, false, image->scale(), [&](gfx::BitmapContext& ctx) {
+        ctx.setFillColor(color);
+        ctx.fillRect(rect);
+        ctx.setBlendMode(gfx::BlendMode::DestinationIn);
+        ctx.setAlpha(1);
+        ctx.drawImage(rect, image);
+    });
+}
+
 }  // namespace vl

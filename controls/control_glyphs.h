@@ -5,11 +5,14 @@
 
 #include <string>
 
+#include "platform/gfx/color.h"
 #include "platform/gfx/image.h"
 
 namespace vl {
 
 // nullptr only for a name that is neither in the bundle nor one of the drawn glyphs.
 gfx::ImagePtr controlGlyphNamed(const std::string& name);
+// The picture's shape filled with `color` (its alpha kept); nullptr for no picture.
+gfx::ImagePtr tintedGlyph(const gfx::ImagePtr& image, const gfx::Color& color);
 
 }  // namespace vl

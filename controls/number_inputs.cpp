@@ -7,14 +7,14 @@
 #include "app/shell/sd_iphone_version.h"
 #include "controls/control_glyphs.h"
 #include "platform/base/localization.h"
+#include "platform/base/settings.h"
 #include "platform/base/text.h"
 #include "platform/gfx/font.h"
 #include "platform/ui/make.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/touch.h"
+#include "platform/services/feedback.h"
 #include "platform/ui/undo_manager.h"
-#include "toolkit/image_category.h"
-#include "toolkit/prompt_function.h"
 
 namespace vl {
 
@@ -65,6 +65,17 @@ std::shared_ptr<ui::TextField> makeNumberField(gfx::Rect frame, double fontSize,
     field->setTextColor(color);
     field->setKeyboardType(ui::KeyboardType::NumberPad);
     return field;
+}
+
+// The application's tap feedback, read from "StoreKey_ImpactFeedback" on every tap: a heavy impact
+// where there is a haptic engine, the vibration sound elsewhere.
+void tapFeedback() {
+    if (!base::UserDefaults::standard().object("StoreKey_ImpactFeedback").boolValue(false)) return;
+    if (SDiPhoneVersion::iPhone6SLater()) {
+        services::Feedback::impact(services::ImpactStyle::Heavy);
+    } else {
+        services::Sound::play(services::kSystemSoundVibrate);
+    }
 }
 
 void clearUndo(ui::TextField& field) {
@@ -218,7 +229,7 @@ void NumberInputView::setupViews() {
 std::shared_ptr<PIconButton> NumberInputView::makeButton(const std::string& glyph, gfx::Rect frame, int direction) {
     auto button = ui::make<PIconButton>(frame);
     const gfx::ImagePtr picture = controlGlyphNamed(glyph);
-    button->setImage(ImageCategory::changedWithTintColor(picture, gfx::Color::p3(25, 25, 25)));
+    button->setImage(tintedGlyph(picture, gfx::Color::p3(25, 25, 25)));
     button->setImage(picture, ui::ControlState::Selected);
     button->setBackgroundColor(itemBgColor_);
     const double pad = (frame.height() - 16) / 2;
@@ -241,7 +252,7 @@ std::shared_ptr<PIconButton> NumberInputView::makeButton(const std::string& glyp
 
 void NumberInputView::step(PIconButton& button, int direction) {
     button.setEnabled(false);
-    PublicFunction::vibrateAction();
+    tapFeedback();
     const bool room = direction < 0 ? minimumValue_ < value_ : value_ < maximumValue_;
     if (room) {
         setValue(value_ + direction);

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "platform/base/settings.h"
 #include "platform/host/harness.h"
 #include "platform/services/feedback.h"
 #include "platform/ui/make.h"
 #include "platform/ui/window.h"
-#include "toolkit/user_default_store.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ TEST_F(InputsTest, StepperStaysWithinItsBoundsAndTicksOnEveryTap) {
         {"a value set beyond the maximum stays and minus steps down", 12, false, 11, {11}},
         {"a value set beyond the maximum does not step up", 12, true, 12, {}},
     };
-    vl::UserDefaultStore::setObject(base::Value(true), "StoreKey_ImpactFeedback");
+    ASSERT_TRUE(base::UserDefaults::standard().set("StoreKey_ImpactFeedback", base::Value(true)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
