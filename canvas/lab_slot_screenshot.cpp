@@ -4,7 +4,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cmath>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -116,28 +118,31 @@ gfx::ImagePtr preparePicture(gfx::ImagePtr picture, const LabNode& node, const g
     return picture;
 }
 
-// Bytes of the bitmap a scaled JPEG decode makes for a library photo fetched at `target` (aspect
-// fill): the photo halved (down to 1/8) while it still covers the target. An estimate for the
-// other formats, which decode at reduced size too.
-double scaledDecodeBytes(const photos::Asset& asset, gfx::Size target) {
+// Bytes whole in memory while a library photo is fetched at `target` (aspect fill). A JPEG is
+// averaged down as its rows are decoded, so only the result is whole; the other formats decode a
+// scaled bitmap first (an estimate: the photo halved, down to 1/8, while it still covers the target).
+double fetchBytes(const photos::Asset& asset, gfx::Size target) {
     const double w = double(asset.pixelWidth), h = double(asset.pixelHeight);
     if (!(w > 0 && h > 0)) return 0;
-    const double need = std::max(target.width / w, target.height / h);   // aspect fill
+    const double need = std::min(1.0, std::max(target.width / w, target.height / h));   // aspect fill
+    std::string ext = std::filesystem::path(asset.filename).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".jpg" || ext == ".jpeg") return std::ceil(w * need) * std::ceil(h * need) * 4;
     double s = 1;
     while (s > 0.125 && s / 2 >= need) s /= 2;
     return std::ceil(w * s) * std::ceil(h * s) * 4;
 }
 
-// How many slots are fetched at once: the decodes in flight (each a scaled bitmap, its reduction
-// to the fetch size and the file's bytes) stay within a budget, but at least a few run together
-// so that the export stays quick.
+// How many slots are fetched at once: the bitmaps of the decodes in flight stay within a budget
+// (nine 12 MP photos fetched for 1344 px cells fit at once), but at least a few run together so
+// that the export stays quick.
 std::size_t decodeLanes(const std::vector<Slot>& slots) {
-    constexpr double kInFlightBudget = 60.0 * 1024 * 1024;
+    constexpr double kInFlightBudget = 96.0 * 1024 * 1024;
     constexpr std::size_t kMinLanes = 3;
     double largest = 0;
     for (const Slot& s : slots)
         if (s.node && s.node->asset() && !s.box.empty())
-            largest = std::max(largest, scaledDecodeBytes(*s.node->asset(), fetchSize(*s.node, s.rect)));
+            largest = std::max(largest, fetchBytes(*s.node->asset(), fetchSize(*s.node, s.rect)));
     if (largest <= 0) return slots.size();
     return std::max(kMinLanes, static_cast<std::size_t>(kInFlightBudget / largest));
 }

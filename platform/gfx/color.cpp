@@ -718,9 +718,17 @@ void convertPixels(std::uint8_t* pixels, std::size_t count, PixelOrder order, bo
             const std::size_t begin = static_cast<std::size_t>(p0) * kPiece;
             const std::size_t end = std::min(count, static_cast<std::size_t>(p1) * kPiece);
             std::uint8_t* p = pixels + begin * 4;
-            if (premultiplied) pixel::unpremultiplyBGRA(p, p, end - begin);
+            // Opaque pixels are the same premultiplied or not (the conversion keeps alpha): a piece
+            // whose alpha is all 255 skips both passes.
+            bool opaque = true;
+            if (premultiplied) {
+                std::uint8_t all = 255;
+                for (std::size_t i = 0; i < end - begin; ++i) all &= p[i * 4 + 3];
+                opaque = all == 255;
+            }
+            if (!opaque) pixel::unpremultiplyBGRA(p, p, end - begin);
             converter.convert(p, end - begin, ri, bi);
-            if (premultiplied) pixel::premultiplyBGRA(p, end - begin);
+            if (!opaque) pixel::premultiplyBGRA(p, end - begin);
         });
         return;
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -196,6 +198,29 @@ TEST(ColorSpace, PixelConversionMatchesColourConversion) {
     EXPECT_NEAR(bgra[6], red.r, 1);
     EXPECT_NEAR(bgra[5], red.g, 1);
     EXPECT_NEAR(bgra[4], red.b, 1);
+}
+
+// Premultiplied pixels: opaque runs convert exactly as straight ones, and a translucent pixel
+// among thousands of opaque ones is still un- and re-premultiplied around its conversion.
+TEST(ColorSpace, PremultipliedConversionOfOpaqueAndTranslucentRuns) {
+    std::vector<std::uint8_t> px(std::size_t(10000) * 4);
+    for (std::size_t i = 0; i < 10000; ++i) {
+        px[i * 4] = std::uint8_t(i * 7), px[i * 4 + 1] = std::uint8_t(i * 13), px[i * 4 + 2] = std::uint8_t(i >> 3);
+        px[i * 4 + 3] = 255;
+    }
+    const std::size_t odd = 5000;   // in the second piece of 4096 pixels
+    px[odd * 4] = 40, px[odd * 4 + 1] = 90, px[odd * 4 + 2] = 120, px[odd * 4 + 3] = 128;
+    std::vector<std::uint8_t> straight = px, alone(px.begin() + long(odd * 4), px.begin() + long(odd * 4 + 4));
+    gfx::convertPixels(px.data(), 10000, gfx::PixelOrder::BGRA, true, *ColorSpace::sRGB(), *ColorSpace::displayP3());
+    gfx::convertPixels(straight.data(), 10000, gfx::PixelOrder::BGRA, false, *ColorSpace::sRGB(), *ColorSpace::displayP3());
+    gfx::convertPixels(alone.data(), 1, gfx::PixelOrder::BGRA, true, *ColorSpace::sRGB(), *ColorSpace::displayP3());
+    for (std::size_t i = 0; i < 10000; ++i) {
+        if (i == odd) continue;
+        ASSERT_EQ(std::memcmp(&px[i * 4], &straight[i * 4], 4), 0) << "pixel " << i;
+    }
+    EXPECT_EQ(std::memcmp(&px[odd * 4], alone.data(), 4), 0);
+    EXPECT_EQ(px[odd * 4 + 3], 128);
+    EXPECT_LE(int(px[odd * 4 + 2]), 128);   // still premultiplied
 }
 
 // The pixel conversion as it was before the integer tables: float decoding through the 256

@@ -18,7 +18,9 @@
 #include <thread>
 
 #include "platform/gfx/codec.h"
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/internal/codec_internal.h"
+#include "platform/gfx/internal/pixel_internal.h"
 
 namespace gfx {
 
@@ -175,6 +177,73 @@ int JPEGRowReader::read(std::uint8_t* dst, std::size_t stride, int rows, std::st
         done += got;
     }
     return done;
+}
+
+// ---- Thumbnails ---------------------------------------------------------------------------------
+
+ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide, std::string* error) {
+    auto fail = [error](std::string why) -> ImagePtr {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    if (maxPixelSide < 1) return fail("invalid thumbnail size");
+    codec::ProbeInfo info;
+    std::string why;
+    if (!data || !codec::probeJPEG(data, size, &info, &why)) return fail(why.empty() ? "no data" : why);
+    if (!codec::checkDimensions(info.width, info.height, &why)) return fail(why);
+    // The scale the whole decoder picks: the smallest of 1/2, 1/4 and 1/8 whose longest side still
+    // reaches maxPixelSide (libjpeg rounds scaled sides up, as TurboJPEG does).
+    const std::int64_t longest = std::max<std::int64_t>(info.width, info.height);
+    int denominator = 1;
+    for (int d : {2, 4, 8})
+        if (longest > maxPixelSide && (longest + d - 1) / d >= maxPixelSide) denominator = d;
+    try {
+        auto reader = JPEGRowReader::open(data, size, denominator, &why);
+        if (!reader) return fail(why);
+        const int sw = reader->width(), sh = reader->height();
+        int tw = 0, th = 0;
+        codec::thumbnailSize(sw, sh, maxPixelSide, &tw, &th);
+        const bool reduces = tw != sw || th != sh;
+        const int window = reduces ? pixel::areaStreamWindow(sh, th) : 0;
+        if (reduces && window <= 0) return fail("no averaging for this size");
+        const std::size_t rowBytes = static_cast<std::size_t>(sw) * 4;
+        DecodeBudget::Ticket ticket = DecodeBudget::shared().acquire(
+            static_cast<std::uint64_t>(tw) * std::uint64_t(th) * 4 + std::uint64_t(reduces ? window + 8 : 0) * rowBytes);
+        BitmapPtr out = codec::allocateBitmap(tw, th, false, reader->colorSpace(), &why);
+        if (!out) return fail(why);
+        if (!reduces) {
+            if (reader->read(out->data(), out->bytesPerRow(), sh, &why) != sh)
+                return fail(why.empty() ? "truncated JPEG data" : why);
+        } else {
+            // Source row k lives in slot k % slots while it may still be asked for. Rows are read
+            // in batches of up to kBatch as the averaging reaches them; the ring has kBatch slots
+            // more than the averaging's window, so a batch never overwrites a row still in use.
+            constexpr int kBatch = 8;
+            const int slots = window + kBatch;
+            std::vector<std::uint8_t> ring(static_cast<std::size_t>(slots) * rowBytes);
+            int read = 0;   // rows read so far
+            bool broken = false;
+            auto sourceRow = [&](int k) -> const std::uint8_t* {
+                if (broken || k < 0 || k >= sh || k < read - slots) return nullptr;
+                while (read <= k) {
+                    const int slot = read % slots;
+                    const int n = std::min({slots - slot, sh - read, kBatch});
+                    const int got = reader->read(ring.data() + std::size_t(slot) * rowBytes, rowBytes, n, &why);
+                    if (got <= 0) {
+                        broken = true;
+                        return nullptr;
+                    }
+                    read += got;
+                }
+                return ring.data() + std::size_t(k % slots) * rowBytes;
+            };
+            if (!pixel::areaReduceStream(sw, sh, out->data(), out->bytesPerRow(), tw, th, sourceRow))
+                return fail(broken ? (why.empty() ? "truncated JPEG data" : why) : "the rows could not be averaged");
+        }
+        return Image::make(std::move(out), 1.0, orientationFromExif(reader->exifOrientation()));
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory for the picture");
+    }
 }
 
 // ---- Writer -------------------------------------------------------------------------------------

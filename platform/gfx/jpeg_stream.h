@@ -15,6 +15,7 @@
 
 #include "platform/base/value.h"
 #include "platform/gfx/color.h"
+#include "platform/gfx/image.h"
 
 namespace gfx {
 
@@ -69,6 +70,14 @@ private:
     explicit JPEGRowWriter(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// A JPEG photo decoded to the size decodeThumbnail(bytes, maxPixelSide) gives it, with the same
+// pixels, without its scaled decode ever whole in memory: the rows are read a few at a time and
+// averaged into the result as they come (the result and a ring of source rows in memory, instead of
+// the scaled bitmap and then the result). Oriented as the file says, tagged with its profile's
+// space. nullptr and a reason for files the row reader does not take and sizes the averaging does
+// not; decode those whole.
+ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide, std::string* error);
 
 // A JPEG photo with a border of `border` pixels on every side in `fill` (Display P3 bytes), encoded
 // as JPEG at `quality` in Display P3, streamed in bands of rows: the photo's rows are decoded,

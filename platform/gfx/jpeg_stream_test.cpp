@@ -129,6 +129,61 @@ TEST(JPEGRowReader, RefusesBrokenAndTruncatedData) {
     EXPECT_NE(error.find("truncated"), std::string::npos) << error;
 }
 
+// Thumbnails averaged as the rows come: the pixels, size, space and orientation of the whole
+// decoder's thumbnail, at reductions that keep a side, halve it and pass several scales.
+TEST(ThumbnailJPEG, GivesTheWholeDecodersThumbnail) {
+    struct Case {
+        int w, h;
+        double quality;
+        bool profile;
+        int side;
+    };
+    const Case cases[] = {
+        {640, 480, 0.92, true, 283},    // 1/2, then 320 x 240 -> 283 x 212
+        {640, 480, 0.8, false, 317},    // 1/2, a little under
+        {301, 203, 0.8, false, 300},    // whole scale, a pixel off
+        {1000, 3, 0.8, false, 999},     // whole scale, the height kept
+        {300, 900, 0.92, true, 100},    // 1/8 (113 high), tall
+        {257, 190, 0.8, false, 17},     // 1/8 and a large factor
+        {640, 480, 0.92, false, 320},   // exactly 1/2: nothing to average
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " q " << c.quality << " -> " << c.side);
+        auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(c.w, c.h, ColorSpace::displayP3())), c.quality);
+        if (!c.profile) jpeg = withoutProfile(jpeg);
+        std::string error;
+        gfx::ImagePtr streamed = gfx::thumbnailJPEG(jpeg.data(), jpeg.size(), c.side, &error);
+        ASSERT_TRUE(streamed) << error;
+        gfx::DecodeResult whole = gfx::decodeThumbnail(jpeg, c.side);
+        ASSERT_TRUE(whole) << whole.error();
+        const gfx::Bitmap& a = *streamed->bitmap();
+        const gfx::Bitmap& b = *whole->image->bitmap();
+        ASSERT_EQ(a.width(), b.width());
+        ASSERT_EQ(a.height(), b.height());
+        EXPECT_TRUE(a.colorSpace()->isSame(*b.colorSpace()));
+        EXPECT_EQ(a.alphaInfo(), b.alphaInfo());
+        EXPECT_EQ(streamed->orientation(), whole->image->orientation());
+        for (int r = 0; r < a.height(); ++r)
+            ASSERT_EQ(std::memcmp(a.row(r), b.row(r), std::size_t(a.width()) * 4), 0) << "row " << r;
+    }
+}
+
+TEST(ThumbnailJPEG, RefusesBrokenTruncatedAndOtherData) {
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(640, 480, ColorSpace::displayP3())), 0.9);
+    std::string error;
+    const std::vector<std::uint8_t> garbage(100, 0x42);
+    EXPECT_FALSE(gfx::thumbnailJPEG(garbage.data(), garbage.size(), 100, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(gfx::thumbnailJPEG(jpeg.data(), jpeg.size(), 0, &error));
+    // Cut in the scan: an error, never a picture grey at the bottom.
+    const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 2 / 3));
+    error.clear();
+    EXPECT_FALSE(gfx::thumbnailJPEG(cut.data(), cut.size(), 300, &error));
+    EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+    const auto png = gfx::encodePNG(*gfx::Image::make(photo(64, 64, ColorSpace::displayP3())));
+    EXPECT_FALSE(gfx::thumbnailJPEG(png.data(), png.size(), 32, &error));
+}
+
 // The border as it was made from whole bitmaps: decode, frame in white, convert, encode.
 std::vector<std::uint8_t> borderedFromBitmaps(const std::vector<std::uint8_t>& jpeg, int border, double quality) {
     gfx::DecodeResult r = gfx::decodeImage(jpeg);

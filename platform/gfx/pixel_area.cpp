@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -124,47 +125,94 @@ void sumColumns(const std::int16_t* p, const std::int16_t* w, int count, std::ui
 
 }  // namespace
 
+namespace {
+
+constexpr int kRound = 1 << (kWeightBits - kFractionBits - 1);
+
+// Result row `y` of a reduction from sw x sh to dw x dh pixels; `sourceRow(k)` gives source row k.
+// `sums` and `row` are scratch of sw * 4 and sw * 4 + 4 values.
+template <class SourceRow>
+void reduceRow(const Axis& xs, const Axis& ys, int sw, int sh, int dw, int dh, int y, SourceRow&& sourceRow,
+               std::int32_t* sums, std::int16_t* row, std::uint8_t* out) {
+    const std::size_t rowValues = static_cast<std::size_t>(sw) * 4;
+    // Down: the covered source rows, two at a time (a height that stays needs no sums).
+    const Span& v = ys.spans[static_cast<std::size_t>(y)];
+    if (sh == dh) {
+        const std::uint8_t* src = sourceRow(y);
+        for (std::size_t i = 0; i < rowValues; ++i) row[i] = static_cast<std::int16_t>(src[i] << kFractionBits);
+    } else {
+        for (int k = 0; k < v.count; k += 2) {
+            const std::int16_t wa = ys.weights[v.at + std::size_t(k)], wb = ys.weights[v.at + std::size_t(k) + 1];
+            const std::uint8_t* a = sourceRow(v.first + k);
+            const std::uint8_t* b = wb ? sourceRow(v.first + k + 1) : a;
+            weightRows(sums, a, b, wa, wb, rowValues, k == 0);
+        }
+        for (std::size_t i = 0; i < rowValues; ++i)
+            row[i] = static_cast<std::int16_t>((sums[i] + kRound) >> (kWeightBits - kFractionBits));
+    }
+    // Across: the covered columns of that row (a width that stays needs only the rounding).
+    if (sw == dw) {
+        for (std::size_t i = 0; i < rowValues; ++i)
+            out[i] = static_cast<std::uint8_t>((row[i] + (1 << (kFractionBits - 1))) >> kFractionBits);
+        return;
+    }
+    for (int x = 0; x < dw; ++x, out += 4) {
+        const Span& h = xs.spans[static_cast<std::size_t>(x)];
+        sumColumns(row + static_cast<std::size_t>(h.first) * 4, xs.weights.data() + h.at, h.count, out);
+    }
+}
+
+bool takes(int sw, int sh, int dw, int dh) {
+    if (dw > sw || dh > sh || dw < 1 || dh < 1) return false;
+    return sw <= kMaxAreaFactor * std::int64_t{dw} && sh <= kMaxAreaFactor * std::int64_t{dh};
+}
+
+}  // namespace
+
 bool areaReduce(const cv::Mat& s, cv::Mat& d) {
     const int sw = s.cols, sh = s.rows, dw = d.cols, dh = d.rows;
-    if (s.type() != CV_8UC4 || d.type() != CV_8UC4 || dw > sw || dh > sh || dw < 1 || dh < 1) return false;
-    if (sw > kMaxAreaFactor * std::int64_t{dw} || sh > kMaxAreaFactor * std::int64_t{dh}) return false;
+    if (s.type() != CV_8UC4 || d.type() != CV_8UC4 || !takes(sw, sh, dw, dh)) return false;
     const Axis xs = axisWeights(sw, dw), ys = axisWeights(sh, dh);
     if ((sw != dw && !xs.usable) || (sh != dh && !ys.usable)) return false;
     const std::size_t rowValues = static_cast<std::size_t>(sw) * 4;
-    constexpr int kRound = 1 << (kWeightBits - kFractionBits - 1);
 
     forBands(dh, static_cast<std::int64_t>(sw) * ((sh + dh - 1) / dh), [&](int y0, int y1) {
         std::vector<std::int32_t> sums(rowValues);
         std::vector<std::int16_t> row(rowValues + 4, 0);   // one pixel more for the padded spans
-        for (int y = y0; y < y1; ++y) {
-            // Down: the covered source rows, two at a time (a height that stays needs no sums).
-            const Span& v = ys.spans[static_cast<std::size_t>(y)];
-            if (sh == dh) {
-                const std::uint8_t* src = s.ptr<std::uint8_t>(y);
-                for (std::size_t i = 0; i < rowValues; ++i) row[i] = static_cast<std::int16_t>(src[i] << kFractionBits);
-            } else {
-                for (int k = 0; k < v.count; k += 2) {
-                    const std::int16_t wa = ys.weights[v.at + std::size_t(k)], wb = ys.weights[v.at + std::size_t(k) + 1];
-                    const std::uint8_t* a = s.ptr<std::uint8_t>(v.first + k);
-                    const std::uint8_t* b = wb ? s.ptr<std::uint8_t>(v.first + k + 1) : a;
-                    weightRows(sums.data(), a, b, wa, wb, rowValues, k == 0);
-                }
-                for (std::size_t i = 0; i < rowValues; ++i)
-                    row[i] = static_cast<std::int16_t>((sums[i] + kRound) >> (kWeightBits - kFractionBits));
-            }
-            // Across: the covered columns of that row (a width that stays needs only the rounding).
-            std::uint8_t* out = d.ptr<std::uint8_t>(y);
-            if (sw == dw) {
-                for (std::size_t i = 0; i < rowValues; ++i)
-                    out[i] = static_cast<std::uint8_t>((row[i] + (1 << (kFractionBits - 1))) >> kFractionBits);
-                continue;
-            }
-            for (int x = 0; x < dw; ++x, out += 4) {
-                const Span& h = xs.spans[static_cast<std::size_t>(x)];
-                sumColumns(row.data() + static_cast<std::size_t>(h.first) * 4, xs.weights.data() + h.at, h.count, out);
-            }
-        }
+        for (int y = y0; y < y1; ++y)
+            reduceRow(xs, ys, sw, sh, dw, dh, y, [&s](int k) { return s.ptr<std::uint8_t>(k); }, sums.data(),
+                      row.data(), d.ptr<std::uint8_t>(y));
     });
+    return true;
+}
+
+int areaStreamWindow(int sh, int dh) {
+    if (dh < 1 || sh < dh) return 0;
+    return (sh + dh - 1) / dh + 2;
+}
+
+bool areaReduceStream(int sw, int sh, std::uint8_t* dst, std::size_t dstStride, int dw, int dh,
+                      const std::function<const std::uint8_t*(int)>& sourceRow) {
+    if (!dst || dstStride < static_cast<std::size_t>(dw) * 4 || !takes(sw, sh, dw, dh)) return false;
+    const Axis xs = axisWeights(sw, dw), ys = axisWeights(sh, dh);
+    if ((sw != dw && !xs.usable) || (sh != dh && !ys.usable)) return false;
+    const std::size_t rowValues = static_cast<std::size_t>(sw) * 4;
+    std::vector<std::int32_t> sums(rowValues);
+    std::vector<std::int16_t> row(rowValues + 4, 0);   // one pixel more for the padded spans
+    // Every row a result row reads is asked for first, so that a missing one ends the reduction
+    // before the row is written (reduceRow reads the first row of each pair, and the second when
+    // it weighs).
+    for (int y = 0; y < dh; ++y) {
+        const Span& v = ys.spans[static_cast<std::size_t>(y)];
+        if (sh == dh) {
+            if (!sourceRow(y)) return false;
+        } else {
+            for (int k = 0; k < v.count; ++k)
+                if ((k % 2 == 0 || ys.weights[v.at + std::size_t(k)] != 0) && !sourceRow(v.first + k)) return false;
+        }
+        reduceRow(xs, ys, sw, sh, dw, dh, y, sourceRow, sums.data(), row.data(),
+                  dst + static_cast<std::size_t>(y) * dstStride);
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/pixel_ops.h"
 #include "platform/photos/image_manager_internal.h"
@@ -120,9 +121,17 @@ base::Result<gfx::ImagePtr> decodeFinal(const std::string& path, bool video, con
         if (!poster) return base::Error(poster.error());
         image = *poster;
     } else {
-        gfx::DecodeResult r = (full || longest == 0) ? gfx::decodeImage(*bytes) : gfx::decodeThumbnail(*bytes, longest);
-        if (!r) return base::Error(path + ": " + r.error());
-        image = uprightAtScaleOne(r->image);
+        // A reduced JPEG is averaged down as its rows are decoded (no scaled bitmap whole in
+        // memory); the files that way does not take are decoded whole, with the same pixels.
+        gfx::ImagePtr decoded;
+        if (!full && longest > 0 && gfx::sniffFormat(*bytes) == gfx::ImageFormat::JPEG)
+            decoded = gfx::thumbnailJPEG(bytes->data(), bytes->size(), longest, nullptr);
+        if (!decoded) {
+            gfx::DecodeResult r = (full || longest == 0) ? gfx::decodeImage(*bytes) : gfx::decodeThumbnail(*bytes, longest);
+            if (!r) return base::Error(path + ": " + r.error());
+            decoded = r->image;
+        }
+        image = uprightAtScaleOne(decoded);
         if (!image) return base::Error(path + ": out of memory for the picture");
     }
     if (out.isEmpty()) out = imageResultSize(image->pixelSize(), target, mode);

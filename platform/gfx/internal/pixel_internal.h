@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -48,6 +49,14 @@ constexpr int kMaxAreaFactor = 128;
 // than in `s`), on the pool's threads for large pictures. False, touching nothing, for sizes it
 // does not take.
 bool areaReduce(const cv::Mat& s, cv::Mat& d);
+// The same reduction, byte for byte, of a sw x sh source that arrives from the top: `sourceRow(k)`
+// gives source row k (sw * 4 bytes), or nullptr when it cannot (which ends the reduction: false).
+// Rows are asked for in an order whose first rows never go back by more than
+// areaStreamWindow(sh, dh) - 1 from the latest row asked for, so a ring of that many rows serves
+// them. Single-threaded. False for sizes areaReduce does not take.
+bool areaReduceStream(int sw, int sh, std::uint8_t* dst, std::size_t dstStride, int dw, int dh,
+                      const std::function<const std::uint8_t*(int)>& sourceRow);
+int areaStreamWindow(int sh, int dh);
 
 // The Gaussian blur behind gaussianBlur() (see pixel_ops.h) on any 8-bit matrix (one channel for
 // shadow masks, four for pictures): `d` has the size and type of `s` and may be `s` itself;
