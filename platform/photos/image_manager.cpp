@@ -205,6 +205,8 @@ std::string uniformTypeIdentifierForFile(const std::string& path, const base::Va
         return ext == ".heif" || ext == ".hif" ? "public.heif" : "public.heic";
     case gfx::ImageFormat::WebP: return "org.webmproject.webp";
     case gfx::ImageFormat::GIF: return "com.compuserve.gif";
+    case gfx::ImageFormat::TIFF: return "public.tiff";
+    case gfx::ImageFormat::BMP: return "com.microsoft.bmp";
     case gfx::ImageFormat::Unknown: break;
     }
     std::string video = videoUTIFromBytes(*firstBytes);
