@@ -6,6 +6,7 @@
 #include "app/shell/control_colors.h"
 #include "app/shell/sd_iphone_version.h"
 #include "controls/control_glyphs.h"
+#include "controls/digit_filter.h"
 #include "platform/base/localization.h"
 #include "platform/base/settings.h"
 #include "platform/base/text.h"
@@ -20,17 +21,7 @@ namespace vl {
 
 namespace size_input {
 
-std::string digitsOnly(const std::string& text) {
-    std::string out;
-    std::size_t kept = 0;
-    for (const std::string& c : base::text::characters(text)) {
-        if (c.size() != 1 || c[0] < '0' || c[0] > '9') continue;
-        if (kept == kMaxDigits) break;
-        out += c;
-        ++kept;
-    }
-    return out;
-}
+std::string digitsOnly(const std::string& text) { return keepDigits(text, kMaxDigits); }
 
 long digitValue(const std::string& digits) {
     long v = 0;

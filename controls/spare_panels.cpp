@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "app/shell/control_colors.h"
+#include "controls/digit_filter.h"
 #include "platform/base/localization.h"
 #include "platform/base/text.h"
 #include "platform/gfx/font.h"
 #include "platform/ui/appearance.h"
 #include "platform/ui/make.h"
+#include "platform/ui/undo_manager.h"
 
 namespace vl {
 
@@ -249,6 +251,123 @@ void LightSettingView::setLightness(double lightness) {
 void LightSettingView::resetFrame(const gfx::Rect& frame) {
     setFrame(frame);
     layoutControls();
+}
+
+}  // namespace vl
+
+// ------------------------------------------------------------------------------------------------
+// RotateView
+
+namespace vl {
+
+namespace {
+
+// The angle as the field shows it: the number followed by the ordinal mark.
+std::string angleText(long angle) { return base::text::numberText(angle) + "\u00BA"; }
+
+// The value of a digit string of at most RotateView::kMaxAngleDigits digits; 0 when empty.
+long angleValue(const std::string& digits) {
+    long v = 0;
+    for (char c : digits) v = v * 10 + (c - '0');
+    return v;
+}
+
+}  // namespace
+
+class RotateView::FieldDelegate : public ui::TextFieldDelegate {
+public:
+    explicit FieldDelegate(RotateView* owner) : owner_(owner) {}
+    void textFieldDidBeginEditing(ui::TextField& field) override {
+        field.setText(keepDigits(field.text(), kMaxAngleDigits));
+    }
+    bool textFieldShouldReturn(ui::TextField&) override {
+        owner_->fieldReturned();
+        return true;
+    }
+
+private:
+    RotateView* owner_;
+};
+
+RotateView::~RotateView() = default;
+
+void RotateView::setupViews() {
+    const double W = bounds().size.width, H = bounds().size.height;
+    layer()->setShadowColor(gfx::Color::black());
+    layer()->setShadowOffset({-2, 0});
+    layer()->setShadowRadius(5);
+    layer()->setShadowOpacity(0.35);
+
+    containerView_ = ui::make<ui::View>(bounds());
+    containerView_->setBackgroundColor(gfx::Color::whiteColor());
+    containerView_->layer()->setCornerRadius(W / 2);
+    containerView_->setClipsToBounds(true);
+    addSubview(containerView_);
+
+    // Made narrower than tall, the slider runs along its height from the top: the quarter turn.
+    slider_ = ui::make<CustomSliderView>(gfx::Rect{0, 0, 30, std::max(0.0, H - 50)});
+    slider_->setCenter({W / 2, H / 2 + 30});
+    slider_->setMinimumValue(0);
+    slider_->setMaximumValue(360);
+    slider_->setValue(0);
+    slider_->valueChangedBlock = [this](double value) { sliderChanged(value); };
+    addSubview(slider_);
+
+    delegate_ = std::make_shared<FieldDelegate>(this);
+    textField_ = ui::make<ui::TextField>(gfx::Rect{10, 0, W - 20, 30});
+    textField_->layer()->setCornerRadius(5);
+    textField_->layer()->setBorderWidth(1);
+    textField_->layer()->setBorderColor(gfx::Color::displayP3(0.6, 0.6, 0.6));
+    textField_->setTextAlignment(gfx::TextAlignment::Center);
+    if (auto font = gfx::Font::named("AvenirNext-Medium", 16)) {
+        textField_->setFont(*font);
+    } else {
+        textField_->setFont(gfx::Font::systemFont(16, gfx::Font::Weight::Medium));
+    }
+    textField_->setTextColor(gfx::Color::displayP3(0.2, 0.2, 0.2));
+    textField_->setKeyboardType(ui::KeyboardType::NumberPad);
+    textField_->setReturnKeyType(ui::ReturnKeyType::Done);
+    textField_->setText(angleText(0));
+    textField_->setDelegate(delegate_);
+    addSubview(textField_);
+
+    changeToken_ = base::NotificationCenter::defaultCenter().addObserver(
+        ui::kTextFieldTextDidChangeNotification, textField_.get(),
+        [this](const base::Notification&) { fieldChanged(); });
+}
+
+void RotateView::sliderChanged(double value) {
+    const long a = std::isfinite(value) ? long(std::trunc(value)) : 0;
+    textField_->setText(angleText(a));
+    if (rotateBlock) rotateBlock(a);
+}
+
+void RotateView::setAngle(long angle) {
+    angle_ = std::clamp(angle, 0L, 360L);
+    slider_->setValue(double(angle_));
+    textField_->setText(angleText(angle_));
+}
+
+void RotateView::fieldChanged() {
+    // Compositions are never announced; the check keeps it so should that change.
+    if (textField_->hasMarkedText()) return;
+    const std::string digits = keepDigits(textField_->text(), kMaxAngleDigits);
+    if (digits != textField_->text()) textField_->setText(digits);
+    angle_ = angleValue(digits);
+    slider_->setValue(double(angle_));
+    if (rotateBlock) rotateBlock(angle_);
+    if (auto* undo = textField_->undoManager()) undo->removeAllActions();
+}
+
+void RotateView::fieldReturned() {
+    setAngle(angleValue(keepDigits(textField_->text(), kMaxAngleDigits)));
+}
+
+void RotateView::mResignFirstResponder() { textField_->resignFirstResponder(); }
+
+void RotateView::closeAction(ui::Control* sender) {
+    if (sender) sender->setEnabled(false);
+    if (closeBlock) closeBlock();
 }
 
 }  // namespace vl

@@ -3,13 +3,16 @@
 //   NumberPickerView  a horizontal ruler of numbers, one tick per number, read at the middle;
 //   NumberPadView     a three-by-three pad of the digits 1 to 9;
 //   NumberViewCell    a collection cell showing one number;
-//   LightSettingView  a brightness slider with an "Auto" button, reporting an offset in [-1, 1].
+//   LightSettingView  a brightness slider with an "Auto" button, reporting an offset in [-1, 1];
+//   RotateView        a round rotation panel: a vertical slider over 0 to 360 and an angle field.
 // Each reports through its block; built once from the frame it is made with. Main thread only.
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "controls/custom_slider_view.h"
+#include "platform/base/notification_center.h"
 #include "platform/gfx/color.h"
 #include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
@@ -17,6 +20,7 @@
 #include "platform/ui/layer.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/slider.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/view.h"
 
 namespace vl {
@@ -130,6 +134,45 @@ private:
     std::shared_ptr<ui::Slider> slider_;
     std::shared_ptr<ui::Button> zeroButton_;
     double lightness_ = 1;
+};
+
+class RotateView : public ui::View {
+public:
+    // The most digits the angle field keeps: the typed angle is not clamped, but stays a number.
+    static constexpr std::size_t kMaxAngleDigits = 3;
+
+    ~RotateView() override;
+
+    // Called with the whole angle on every slider step and on every accepted change of the field.
+    std::function<void(long angle)> rotateBlock;
+    std::function<void()> closeBlock;
+
+    const std::shared_ptr<ui::View>& containerView() const { return containerView_; }
+    const std::shared_ptr<CustomSliderView>& slider() const { return slider_; }
+    const std::shared_ptr<ui::TextField>& textField() const { return textField_; }
+    long angle() const { return angle_; }
+    // Clamps to [0, 360], stores it, moves the slider there and shows it as "<angle>º".
+    void setAngle(long angle);
+    // Closes the keyboard of the angle field.
+    void mResignFirstResponder();
+    // Disables the sending control and calls closeBlock.
+    void closeAction(ui::Control* sender);
+
+protected:
+    void setupViews() override;
+
+private:
+    class FieldDelegate;
+    void sliderChanged(double value);
+    void fieldChanged();
+    void fieldReturned();
+
+    std::shared_ptr<ui::View> containerView_;
+    std::shared_ptr<CustomSliderView> slider_;
+    std::shared_ptr<ui::TextField> textField_;
+    std::shared_ptr<FieldDelegate> delegate_;
+    base::ObserverToken changeToken_;
+    long angle_ = 0;
 };
 
 }  // namespace vl

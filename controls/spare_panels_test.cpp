@@ -1,10 +1,12 @@
 // The spare panels on the offscreen screen: the ruler's items, what it reads at either end and its
 // fallback selection; the pad's single marked key, measured on pixels; the brightness offsets from
-// real drags and taps; the number cell.
+// real drags and taps; the number cell; the rotation panel's clamp, its angle text and digit filter
+// from real typing (compositions left alone), and its slider and field agreeing after real drags.
 #include "controls/spare_panels.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/host/harness.h"
@@ -186,3 +188,136 @@ TEST(NumberViewCell, ShowsItsNumberWhiteOrGreenWhenSelected) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kDeg = "\u00BA";
+
+std::shared_ptr<vl::RotateView> addRotateView(Harness& h, std::vector<long>& reported) {
+    auto panel = ui::make<vl::RotateView>(gfx::Rect{95, 150, 200, 400});  // slider 30 x 350
+    h.window()->addSubview(panel);
+    h.window()->layoutIfNeeded();
+    panel->rotateBlock = [&reported](long a) { reported.push_back(a); };
+    return panel;
+}
+
+}  // namespace
+
+TEST(RotateView, SetAngleClampsToAFullTurnAndShowsTheOrdinalMark) {
+    Harness h;
+    std::vector<long> reported;
+    auto panel = addRotateView(h, reported);
+    EXPECT_EQ(panel->angle(), 0);
+    EXPECT_EQ(panel->textField()->text(), "0" + kDeg);
+    EXPECT_EQ(panel->slider()->frame(), gfx::Rect(85, 55, 30, 350));
+    EXPECT_TRUE(panel->slider()->vertical());
+    struct Case {
+        long given, stored;
+    };
+    for (const Case& c : {Case{400, 360}, Case{-5, 0}, Case{45, 45}, Case{360, 360}}) {
+        SCOPED_TRACE(c.given);
+        panel->setAngle(c.given);
+        EXPECT_EQ(panel->angle(), c.stored);
+        EXPECT_EQ(panel->slider()->value(), double(c.stored));
+        EXPECT_EQ(panel->textField()->text(), std::to_string(c.stored) + kDeg);
+    }
+    EXPECT_TRUE(reported.empty());  // setAngle reports nothing
+}
+
+TEST(RotateView, TypingKeepsTheDigitsMovesTheSliderAndReturnClamps) {
+    Harness h;
+    std::vector<long> reported;
+    auto panel = addRotateView(h, reported);
+    ui::TextField& field = *panel->textField();
+    h.tap(field);
+    EXPECT_EQ(field.text(), "0");  // the bare number while editing
+    field.setText("");
+    struct Case {
+        std::string typed, text;
+        long angle;
+    };
+    // Typed one after the other into the same field; the angle is not clamped while typing.
+    const Case cases[] = {
+        {"4a5", "45", 45},
+        {"\xD9\xA3", "45", 45},  // an Arabic-Indic digit is not one of ours
+        {"6", "456", 456},
+        {"7", "456", 456},  // three digits at most
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(h.type(c.typed));
+        EXPECT_EQ(field.text(), c.text);
+        EXPECT_EQ(panel->angle(), c.angle);
+        EXPECT_EQ(panel->slider()->value(), double(c.angle));
+        ASSERT_FALSE(reported.empty());
+        EXPECT_EQ(reported.back(), c.angle);
+        EXPECT_FALSE(field.undoManager()->canUndo());
+    }
+    ASSERT_TRUE(h.type("\n"));
+    EXPECT_EQ(panel->angle(), 360);
+    EXPECT_EQ(field.text(), "360" + kDeg);
+    EXPECT_EQ(panel->slider()->value(), 360);
+
+    field.setText("");
+    ASSERT_TRUE(h.type("\n"));  // no text reads as 0
+    EXPECT_EQ(panel->angle(), 0);
+    EXPECT_EQ(field.text(), "0" + kDeg);
+
+    panel->mResignFirstResponder();
+    EXPECT_FALSE(field.isFirstResponder());
+}
+
+TEST(RotateView, TheFilterLeavesAComposingTextAlone) {
+    Harness h;
+    std::vector<long> reported;
+    auto panel = addRotateView(h, reported);
+    ui::TextField& field = *panel->textField();
+    h.tap(field);
+    field.setText("");
+    ASSERT_TRUE(h.type("1"));
+    EXPECT_EQ(reported, std::vector<long>{1});
+    field.setMarkedText("ab", {2, 0});
+    EXPECT_EQ(field.text(), "1ab");  // shown, not filtered
+    EXPECT_EQ(reported, std::vector<long>{1});
+    EXPECT_EQ(panel->angle(), 1);
+    field.insertText("7");  // the commit replaces the marked text, then the filter runs
+    EXPECT_EQ(field.text(), "17");
+    EXPECT_EQ(panel->angle(), 17);
+    EXPECT_EQ(reported, (std::vector<long>{1, 17}));
+}
+
+TEST(RotateView, DraggingTheSliderWritesTheWholeAngleIntoTheField) {
+    Harness h;
+    std::vector<long> reported;
+    auto panel = addRotateView(h, reported);
+    auto dot = [&] { return Harness::centerOf(*panel->slider()->dotView()); };
+    const gfx::Point start = dot();
+    h.drag(start, {start.x, 700});  // far past the bottom
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), 360);
+    EXPECT_EQ(panel->textField()->text(), "360" + kDeg);
+
+    const gfx::Point end = dot();
+    h.drag(end, {end.x, end.y - 120});  // part of the way back
+    const long a = reported.back();
+    EXPECT_GT(a, 0);
+    EXPECT_LT(a, 360);
+    EXPECT_EQ(a, long(panel->slider()->value()));
+    EXPECT_EQ(panel->textField()->text(), std::to_string(a) + kDeg);
+
+    h.drag(dot(), {start.x, 0});  // past the top
+    EXPECT_EQ(reported.back(), 0);
+    EXPECT_EQ(panel->textField()->text(), "0" + kDeg);
+}
+
+TEST(RotateView, CloseActionDisablesTheSenderAndCallsTheBlock) {
+    Harness h;
+    std::vector<long> reported;
+    auto panel = addRotateView(h, reported);
+    int closed = 0;
+    panel->closeBlock = [&] { ++closed; };
+    auto button = ui::make<ui::Button>(gfx::Rect{0, 0, 30, 30});
+    panel->closeAction(button.get());
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(button->isEnabled());
+}
