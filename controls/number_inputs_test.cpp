@@ -129,7 +129,9 @@ TEST_F(InputsTest, EndingAnEditHandsOnAWidthWithinThePixelBounds) {
         view->resolutionBlock = [&](long w) { reported.push_back(w); };
         h.tap(*view->topTextField());
         view->topTextField()->setText("");
-        if (!c.widthText.empty()) ASSERT_TRUE(h.type(c.widthText));
+        if (!c.widthText.empty()) {
+            ASSERT_TRUE(h.type(c.widthText));
+        }
         view->endInputAction();
         ASSERT_EQ(reported.size(), 1u);
         EXPECT_EQ(reported[0], c.reported);
