@@ -195,6 +195,13 @@ void drawCanvasBackground(gfx::BitmapContext& ctx, const LabExportState& state, 
     }
 }
 
+// The same-day metadata rule of the export's photos, run on the group beside the slot fetches.
+void startMetadata(base::DispatchGroup& group, const LabExportState& state, std::optional<base::Value>& info) {
+    const std::vector<LabNodePtr> nodes = state.nodeArray;
+    group.async(base::DispatchQueue::global(base::QueuePriority::High),
+                [nodes, &info] { info = SameDayMetadataRule::imageInfo(nodes); });
+}
+
 }  // namespace
 
 // The configurations of the existing slot templates.
@@ -249,11 +256,7 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
     // CPUs the process may use); the metadata rule runs beside them.
     std::optional<base::Value> info;
     base::DispatchGroup group;
-    if (t.metadata) {
-        const std::vector<LabNodePtr> nodes = state.nodeArray;
-        group.async(base::DispatchQueue::global(base::QueuePriority::High),
-                    [nodes, &info] { info = SameDayMetadataRule::imageInfo(nodes); });
-    }
+    if (t.metadata) startMetadata(group, state, info);
     std::atomic<std::size_t> next{0};
     const unsigned hw = unsigned(base::availableCPUCount());
     const std::size_t lanes = std::min<std::size_t>(n, std::min<std::size_t>(hw, decodeLanes(slots)));
@@ -314,11 +317,7 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
 
     std::optional<base::Value> info;
     base::DispatchGroup group;
-    if (t.metadata) {
-        const std::vector<LabNodePtr> nodes = state.nodeArray;
-        group.async(base::DispatchQueue::global(base::QueuePriority::High),
-                    [nodes, &info] { info = SameDayMetadataRule::imageInfo(nodes); });
-    }
+    if (t.metadata) startMetadata(group, state, info);
     // Slots are fetched from the top of the picture down (box y1 is the top edge in bottom-left
     // coordinates), so that the first bands can be encoded while lower slots are still decoding.
     std::vector<std::size_t> order;
