@@ -6,6 +6,7 @@
 
 #include "app/app_delegate.h"
 #include "app/scene_delegate.h"
+#include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
 #include "controls/custom_alert_view.h"
 #include "marks/watermark_styles.h"
@@ -24,6 +25,7 @@ void registerScenes() {
 }
 
 void installRegistries() {
+    installPictureTable();
     PublicFunction::setToastHandler([](const std::string& icon, const std::string& message, int position, double duration) {
         const auto where = position == 1 ? ToastPosition::Top : position == 2 ? ToastPosition::Bottom : ToastPosition::Center;
         WindowManager::sharedInstance().showToastViewWithIcon(icon.empty() ? nullptr : gfx::imageNamed(icon), message, where,

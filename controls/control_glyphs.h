@@ -1,7 +1,7 @@
 #pragma once
-// The small pictures of the input controls ("close", "-", "+"). A picture of that name in the
-// bundle wins; otherwise the glyph is drawn here, white strokes with round caps on a transparent
-// 48 x 48 pt ground, at the named-picture scale, so it tints like any template picture.
+// The small pictures of the input controls ("close", "-", "+"): the application's picture table
+// (app/shell/picture_table.h) draws them, white strokes with round caps on a transparent 48 x 48 pt
+// ground, unless the bundle has a file of that name.
 
 #include <string>
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/picture_table.h"
 #include "platform/ui/device_wiring.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     // Tests choose their device as the host does: a selected profile reaches the screen.
     ui::installDeviceWiring();
+    // The application's drawn pictures answer gfx::imageNamed() as they do in the program.
+    vl::installPictureTable();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -19,6 +19,7 @@ struct NamedImages {
     std::shared_ptr<const base::Bundle> bundle;   // null: the main bundle
     double defaultScale = 2;
     std::map<std::pair<std::string, int>, ImagePtr> cache;
+    std::shared_ptr<const NamedImageFallback> fallback;
 };
 
 NamedImages& state() {
@@ -48,6 +49,12 @@ void setNamedImageResourcesPath(const std::string& path) {
     state().cache.clear();
 }
 
+void setNamedImageFallback(NamedImageFallback fallback) {
+    std::lock_guard lock(state().mutex);
+    state().fallback = fallback ? std::make_shared<const NamedImageFallback>(std::move(fallback)) : nullptr;
+    state().cache.clear();
+}
+
 void purgeNamedImageCache() {
     std::lock_guard lock(state().mutex);
     state().cache.clear();
@@ -66,15 +73,24 @@ ImagePtr imageNamed(const std::string& name, double scale) {
     // The variants are whole scales; the bundle rounds a fractional one up, so the cache does too.
     const int wanted = std::clamp(static_cast<int>(std::ceil(std::isfinite(scale) && scale > 0 ? scale : 1.0)), 1, 3);
     std::shared_ptr<const base::Bundle> bundle;
+    std::shared_ptr<const NamedImageFallback> fallback;
     {
         std::lock_guard lock(state().mutex);
         auto it = state().cache.find({name, wanted});
         if (it != state().cache.end()) return it->second;
         bundle = state().bundle;
+        fallback = state().fallback;
     }
     const base::Bundle& from = bundle ? *bundle : base::Bundle::main();
     const auto best = from.bestImagePath(name, wanted);   // refuses (and logs) names that are no plain file name
-    if (!best) return nullptr;
+    if (!best) {
+        ImagePtr drawn = fallback ? (*fallback)(name, wanted) : nullptr;
+        if (drawn) {
+            std::lock_guard lock(state().mutex);
+            state().cache[{name, wanted}] = drawn;
+        }
+        return drawn;
+    }
     DecodeOptions options;
     options.scale = best->scale;
     DecodeResult r = decodeFile(best->path.string(), options);

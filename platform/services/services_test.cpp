@@ -33,6 +33,7 @@
 #include "platform/services/photo_picker.h"
 #include "platform/services/screen_kit.h"
 #include "platform/services/share_sheet.h"
+#include "platform/services/test_screens.h"
 #include "platform/services/web_page.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/application.h"
@@ -1051,3 +1052,24 @@ TEST(OpenWithDefaultApplication, RefusesWhatIsNotAPlainAbsoluteFile) {
 }
 
 }  // namespace
+
+TEST_F(Services, RegisteredTestScreensTakeTheArgumentAfterTheColonAndUnknownNamesGiveNoWindow) {
+    std::vector<std::string> asked;
+    services::testing::registerTestScreen("probe-screen", [&](const std::string& argument, const fs::path&) {
+        asked.push_back(argument);
+        return argument == "refused" ? nullptr : std::make_shared<ui::ViewController>();
+    });
+    const auto names = services::testing::testScreenNames();
+    EXPECT_EQ(names.front(), "photo-picker");
+    EXPECT_NE(std::find(names.begin(), names.end(), "probe-screen"), names.end());
+
+    auto plain = services::testing::installTestScreen("probe-screen");
+    auto withArgument = services::testing::installTestScreen("probe-screen:3");
+    EXPECT_TRUE(plain && withArgument);
+    EXPECT_FALSE(services::testing::installTestScreen("probe-screen:refused"));
+    EXPECT_FALSE(services::testing::installTestScreen("no-such-screen:3"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"", "3", "refused"}));
+    for (auto& w : {plain, withArgument}) if (w) w->setHidden(true);
+    services::testing::registerTestScreen("probe-screen", nullptr);
+    EXPECT_FALSE(services::testing::installTestScreen("probe-screen"));
+}

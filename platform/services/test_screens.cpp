@@ -1,6 +1,8 @@
 #include "platform/services/test_screens.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
@@ -29,6 +31,20 @@ namespace services::testing {
 namespace {
 
 void report(const std::string& name, const std::string& what) { base::log::info("test screen " + name + ": " + what); }
+
+struct Registered {
+    std::mutex mutex;
+    std::map<std::string, TestScreenFactory> factories;
+};
+
+Registered& registered() {
+    static Registered r;
+    return r;
+}
+
+std::vector<std::string> systemScreenNames() {
+    return {"photo-picker", "files-import", "files-export", "share-sheet", "permission-photos", "web-page", "mail"};
+}
 
 // A picture to share and export: a warm gradient with a white disc.
 gfx::ImagePtr samplePicture() {
@@ -150,14 +166,41 @@ private:
 }  // namespace
 
 std::vector<std::string> testScreenNames() {
-    return {"photo-picker", "files-import", "files-export", "share-sheet", "permission-photos", "web-page", "mail"};
+    std::vector<std::string> names = systemScreenNames();
+    std::lock_guard lock(registered().mutex);
+    for (const auto& [name, factory] : registered().factories)
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    return names;
 }
 
+void registerTestScreen(const std::string& name, TestScreenFactory factory) {
+    std::lock_guard lock(registered().mutex);
+    if (factory) registered().factories[name] = std::move(factory);
+    else registered().factories.erase(name);
+}
+
+void reportTestScreen(const std::string& name, const std::string& what) { report(name, what); }
+
 std::shared_ptr<ui::Window> installTestScreen(const std::string& name, const fs::path& folder) {
-    const auto names = testScreenNames();
-    if (std::find(names.begin(), names.end(), name) == names.end()) return nullptr;
+    std::shared_ptr<ui::ViewController> root;
+    const auto system = systemScreenNames();
+    if (std::find(system.begin(), system.end(), name) != system.end()) {
+        root = ui::makeController<TestScreenController>(name, folder);
+    } else {
+        const std::size_t colon = name.find(':');
+        const std::string base = name.substr(0, colon);
+        const std::string argument = colon == std::string::npos ? std::string() : name.substr(colon + 1);
+        TestScreenFactory factory;
+        {
+            std::lock_guard lock(registered().mutex);
+            auto it = registered().factories.find(base);
+            if (it != registered().factories.end()) factory = it->second;
+        }
+        if (factory) root = factory(argument, folder);
+    }
+    if (!root) return nullptr;
     auto window = ui::Window::make();
-    window->setRootViewController(ui::makeController<TestScreenController>(name, folder));
+    window->setRootViewController(root);
     window->makeKeyAndVisible();
     window->layoutIfNeeded();
     return window;
