@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/shell/window_manager.h"
+#include "panels/cut_sheet_view.h"
 #include "panels/save_sheet_view.h"
 #include "platform/host/harness.h"
 #include "platform/ui/make.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using vl::CutSheetView;
 using vl::SaveSheetView;
 
 template <class Sheet>
@@ -174,6 +176,107 @@ TEST(SaveSheetView, TapOutsideClosesOnlyAfterAResultAndCloseBlockRunsBeforeTheSl
     f.h.advance(0.3);
     EXPECT_FALSE(f.sheet->superview());
     EXPECT_EQ(f.closes, 1);
+}
+
+struct CutFixture : SheetFixture<CutSheetView> {
+    explicit CutFixture(const char* device = "phone-390") : SheetFixture(ui::make<CutSheetView>(gfx::Rect{}), device) {
+        present();
+    }
+};
+
+TEST(CutSheetView, LoadingFinishedAndFailedLayoutsOnPhoneAndTablet) {
+    struct Case {
+        const char* device;
+        double side;
+        double loadingWidth;
+    } devices[] = {{"phone-390", 390, 350}, {"tablet-1024", 1024, 1024 * 0.7 - 40}};
+    for (const auto& d : devices) {
+        SCOPED_TRACE(d.device);
+        for (int outcome = 0; outcome < 3; ++outcome) {  // result, social-feed result, failure
+            SCOPED_TRACE(outcome);
+            CutFixture f(d.device);
+            f.h.advance(1);
+            const auto& body = *f.sheet->bodyView();
+            EXPECT_NEAR(body.bounds().width(), d.loadingWidth, 1e-9);
+            EXPECT_EQ(body.bounds().height(), 120);
+            EXPECT_EQ(f.sheet->titleLabel()->text(), "Saving...");
+            EXPECT_EQ(f.sheet->titleLabel()->center().y, 50);
+            EXPECT_FALSE(f.sheet->loadingView()->isHidden());
+            EXPECT_NEAR(f.sheet->loadingView()->center().x, f.sheet->titleLabel()->frame().x() - 15, 1e-9);
+            EXPECT_TRUE(f.sheet->closeButton()->isHidden());
+            EXPECT_TRUE(f.sheet->moreButton()->isHidden());
+
+            if (outcome == 2) {
+                f.sheet->updateWithFailureText("Fail to save image, try again");
+            } else {
+                f.sheet->updateWithText("9 pictures saved", outcome == 1);
+            }
+            f.h.advance(0.5);
+            const double height = outcome == 1 ? 235 : 120;
+            EXPECT_EQ(body.bounds().width(), d.side - 20);
+            EXPECT_EQ(body.bounds().height(), height);
+            EXPECT_EQ(body.center().y, (d.device[0] == 'p' ? 844 : 1366) - height / 2 - f.b());
+            EXPECT_TRUE(f.sheet->loadingView()->isHidden());
+            EXPECT_FALSE(f.sheet->closeButton()->isHidden());
+            EXPECT_EQ(f.sheet->moreButton()->isHidden(), outcome == 2);
+            if (outcome == 1) {
+                EXPECT_EQ(f.sheet->titleLabel()->frame().y(), 50);
+            } else {
+                EXPECT_EQ(f.sheet->titleLabel()->center().y, 60);
+            }
+            // A layout pass afterwards puts the body back to the loading size.
+            f.sheet->setupViews();
+            EXPECT_NEAR(body.bounds().width(), d.loadingWidth, 1e-9);
+            EXPECT_EQ(body.bounds().height(), 120);
+            if (outcome == 1) EXPECT_EQ(f.sheet->titleLabel()->frame().y(), 50);
+        }
+    }
+}
+
+TEST(CutSheetView, TapOutsideClosesOnceShownAndCloseBlockRunsAfterRemoval) {
+    CutFixture f;
+    f.h.advance(0.2);  // the spring is still running
+    EXPECT_FALSE(f.sheet->tapGesture()->isEnabled());
+    f.h.tap(f.outside());
+    f.h.advance(1);
+    EXPECT_EQ(f.closes, 0);
+    EXPECT_TRUE(f.sheet->animated());
+    f.h.tap(f.inside());
+    f.h.advance(1);
+    EXPECT_EQ(f.closes, 0);
+    f.h.tap(f.outside());  // closes even while loading
+    EXPECT_EQ(f.closes, 0);
+    f.h.advance(0.5);
+    EXPECT_EQ(f.closes, 1);
+    EXPECT_FALSE(f.inSuperviewAtClose);
+    EXPECT_FALSE(f.sheet->superview());
+}
+
+TEST(CutSheetView, FailureStateClosesByATapOutsideAndMoreCallsItsBlock) {
+    {
+        CutFixture f;
+        f.h.advance(1);
+        f.sheet->updateWithFailureText("Could not save the pictures");
+        f.h.advance(0.5);
+        EXPECT_TRUE(f.sheet->failed());
+        f.h.tap(f.outside());
+        f.h.advance(0.5);
+        EXPECT_EQ(f.closes, 1);
+    }
+    {
+        CutFixture f;
+        int mores = 0;
+        f.sheet->moreBlock = [&mores] { ++mores; };
+        f.h.advance(1);
+        f.sheet->updateWithText("Saved", false);
+        f.h.advance(0.5);
+        f.h.tap(*f.sheet->moreButton());
+        f.h.advance(0.1);
+        EXPECT_EQ(mores, 1);
+        f.h.tap(*f.sheet->closeButton());
+        f.h.advance(0.5);
+        EXPECT_EQ(f.closes, 1);
+    }
 }
 
 }  // namespace
