@@ -10,6 +10,7 @@
 #include "app/shell/window_manager.h"
 #include "controls/custom_alert_view.h"
 #include "marks/watermark_styles.h"
+#include "panels/panels_test_screens.h"
 #include "templates/collage-a/collage_a.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
@@ -50,6 +51,7 @@ void installApplication(const std::vector<std::string>& launchURLs) {
     registerScenes();
     registerWatermarkStyles();
     registerCollageA();
+    registerPanelsTestScreens();
     services::installPermissionPrompts();
     ui::LaunchOptions options;
     for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});
