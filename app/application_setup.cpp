@@ -51,11 +51,17 @@ void installApplication(const std::vector<std::string>& launchURLs) {
     registerScenes();
     registerWatermarkStyles();
     registerCollageA();
-    registerPanelsTestScreens();
+    registerTestScreens();
     services::installPermissionPrompts();
     ui::LaunchOptions options;
     for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});
     ui::Application::shared().launch(std::make_shared<AppDelegate>(), options);
+}
+
+void registerTestScreens() {
+    gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
+    installPictureTable();
+    registerPanelsTestScreens();
 }
 
 namespace {

@@ -17,6 +17,10 @@ void installRegistries();
 // installRegistries() and registerScenes(), then launches with the application delegate; `launchURLs` are the addresses
 // the program was opened with.
 void installApplication(const std::vector<std::string>& launchURLs = {});
+// The feature screens that `--test-screen NAME` shows alone, with what they need of start-up (the
+// bundle's pictures and the picture table). main() calls it before the host starts, because a
+// test-screen run does not install the application; installApplication() calls it too.
+void registerTestScreens();
 
 // The program's own-scheme addresses among its command-line arguments (option values skipped).
 std::vector<std::string> urlArguments(int argc, const char* const* argv);

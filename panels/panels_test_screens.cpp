@@ -69,10 +69,15 @@ public:
         if (!wm.window)
             if (ui::View* window = view()->window())
                 wm.window = std::dynamic_pointer_cast<ui::Window>(window->sharedSelf());
-        for (const auto& button : buttons_) {
-            const gfx::Point c = button->convertPointTo({button->bounds().width() / 2, button->bounds().height() / 2}, nullptr);
-            report("button " + button->titleLabel()->text() + " at " + std::to_string(long(std::lround(c.x))) + "," +
-                   std::to_string(long(std::lround(c.y))));
+        view()->layoutIfNeeded();
+        if (!buttonsReported_) {
+            buttonsReported_ = true;
+            for (const auto& button : buttons_) {
+                const gfx::Point c =
+                    button->convertPointTo({button->bounds().width() / 2, button->bounds().height() / 2}, nullptr);
+                report("button " + button->titleLabel()->text() + " at " + std::to_string(long(std::lround(c.x))) + "," +
+                       std::to_string(long(std::lround(c.y))));
+            }
         }
         if (appeared_) return;
         appeared_ = true;
@@ -108,6 +113,7 @@ private:
     std::shared_ptr<ui::Label> title_;
     std::vector<std::shared_ptr<ui::Button>> buttons_;
     bool appeared_ = false;
+    bool buttonsReported_ = false;
 };
 
 class ColourStripScreen : public PanelsTestScreen {
@@ -217,13 +223,14 @@ private:
 
 class SaveSheetScreen : public PanelsTestScreen {
 public:
-    SaveSheetScreen(std::string name, double ratio) : PanelsTestScreen(std::move(name)), ratio_(ratio) {}
+    SaveSheetScreen(std::string name, double ratio, std::string ratioText)
+        : PanelsTestScreen(std::move(name)), ratio_(ratio), ratioText_(std::move(ratioText)) {}
 
 protected:
     void build() override {
         for (long status : {1L, 2L, 3L})
             addButton("Status " + std::to_string(status), [this, status] {
-                if (!sheet_) return;
+                if (!sheet_) return report("no sheet (tap Again)");
                 sheet_->updateStatus(status);
                 report("status " + std::to_string(status));
             });
@@ -252,10 +259,11 @@ private:
             sheet_.reset();
         };
         view()->setNeedsLayout();
-        report("shown for ratio " + std::to_string(ratio_));
+        report("shown for ratio " + ratioText_);
     }
 
     double ratio_;
+    std::string ratioText_;
     std::shared_ptr<SaveSheetView> sheet_;
 };
 
@@ -266,15 +274,18 @@ public:
 protected:
     void build() override {
         addButton("Result", [this] {
-            if (sheet_) sheet_->updateWithText(base::localized("12 pictures saved to Album"), false);
+            if (!sheet_) return report("no sheet (tap Again)");
+            sheet_->updateWithText(base::localized("12 pictures saved to Album"), false);
             report("result");
         });
         addButton("Feed", [this] {
-            if (sheet_) sheet_->updateWithText(base::localized("9 pictures saved to Album, post them in order"), true);
+            if (!sheet_) return report("no sheet (tap Again)");
+            sheet_->updateWithText(base::localized("9 pictures saved to Album, post them in order"), true);
             report("feed result");
         });
         addButton("Failure", [this] {
-            if (sheet_) sheet_->updateWithFailureText(base::localized("Fail to save image, try again"));
+            if (!sheet_) return report("no sheet (tap Again)");
+            sheet_->updateWithFailureText(base::localized("Fail to save image, try again"));
             report("failure");
         });
         addButton("Again", [this] { open(); });
@@ -331,7 +342,7 @@ void registerPanelsTestScreens() {
             if (ec != std::errc() || end != argument.data() + argument.size() || !std::isfinite(ratio) || ratio <= 0)
                 return nullptr;
         }
-        return ui::makeController<SaveSheetScreen>("save-sheet", ratio);
+        return ui::makeController<SaveSheetScreen>("save-sheet", ratio, argument.empty() ? std::string("1") : argument);
     });
     registerTestScreen("batch-sheet", [](const std::string& argument, const std::filesystem::path&) -> std::shared_ptr<ui::ViewController> {
         if (!argument.empty()) return nullptr;
