@@ -146,6 +146,7 @@ void AddColorPopupView::initView() {
     addButton_->setImage(gfx::imageNamed("add"));
     addButton_->setCenter({L / 2, 102.5});
     addButton_->setAlpha(0);
+    addButton_->setEnabled(false);  // until the gradient way has faded in
     addButton_->addTarget(
         [weak = weakSelf<AddColorPopupView>()](ui::Control&, const ui::Event*) {
             if (auto self = weak.lock()) self->addColor();
@@ -275,6 +276,7 @@ void AddColorPopupView::chooseSource(long source) {
                 if (*row) (*row)->removeFromSuperview();
                 row->reset();
             }
+            if (self->source_ == SourceGradient) self->addButton_->setEnabled(true);
         });
     if (source == SourceImage) openPhotoPicker();
 }
