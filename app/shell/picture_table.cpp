@@ -70,6 +70,9 @@ std::map<std::string, Row>& table() {
         glyph("check_normal", 0xe836);     // radio_button_unchecked
         glyph("search", 0xe8b6);
         glyph("settings", 0xe8b8);
+
+        // The photo picker's grids.
+        glyph("live_badge", 0xe9c1, 30);   // motion_photos_on
         return t;
     }();
     return rows;
