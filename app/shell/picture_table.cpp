@@ -70,6 +70,10 @@ std::map<std::string, Row>& table() {
         glyph("check_normal", 0xe836);     // radio_button_unchecked
         glyph("search", 0xe8b6);
         glyph("settings", 0xe8b8);
+
+        // The template catalogue.
+        glyph("config", 0xe429);           // tune
+        glyph("camera", 0xe3b0);           // camera_alt
         return t;
     }();
     return rows;
