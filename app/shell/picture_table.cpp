@@ -94,6 +94,10 @@ std::map<std::string, Row>& table() {
         glyph("more-3", 0xe5d3);           // more_horiz
         glyph("add", 0xe145);              // add
         drawn("clearcolor", {40, 40}, transparencyCheckerboard);
+
+        // The template catalogue.
+        glyph("config", 0xe429);           // tune
+        glyph("camera", 0xe3b0);           // camera_alt
         return t;
     }();
     return rows;
