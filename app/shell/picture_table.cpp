@@ -81,6 +81,9 @@ std::map<std::string, Row>& table() {
         glyph("search", 0xe8b6);
         glyph("settings", 0xe8b8);
 
+        // The photo picker's grids.
+        glyph("live_badge", 0xe9c1, 30);   // motion_photos_on
+
         // Colour strips, the custom colour popup and the save sheets.
         glyph("folder", 0xe2c7);           // folder
         glyph("widget-small", 0xe3c6);     // crop_square
@@ -91,6 +94,10 @@ std::map<std::string, Row>& table() {
         glyph("more-3", 0xe5d3);           // more_horiz
         glyph("add", 0xe145);              // add
         drawn("clearcolor", {40, 40}, transparencyCheckerboard);
+
+        // The template catalogue.
+        glyph("config", 0xe429);           // tune
+        glyph("camera", 0xe3b0);           // camera_alt
         return t;
     }();
     return rows;
