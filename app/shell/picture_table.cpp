@@ -222,6 +222,16 @@ void drawNoMask(gfx::BitmapContext& ctx, gfx::Size size) {
     ctx.strokeLine({side / 2 + d, side / 2 - d}, {side / 2 - d, side / 2 + d});
 }
 
+// The transparent choice of the colour strips: a checkerboard of 8 pt squares, white on clear
+// (the corners clear), so that whatever lies behind the swatch shows through every other square.
+void transparencyCheckerboard(gfx::BitmapContext& ctx, gfx::Size size) {
+    const double cell = size.width / 5;
+    ctx.setFillColor(gfx::Color::whiteColor());
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            if ((x + y) % 2 == 1) ctx.fillRect({x * cell, y * cell, cell, cell});
+}
+
 std::map<std::string, Row>& table() {
     static std::map<std::string, Row> rows = [] {
         std::map<std::string, Row> t;
@@ -260,6 +270,20 @@ std::map<std::string, Row>& table() {
             drawn(name.c_str(), {300, 300}, fillUnitShape([n] { return labMask(n); }));
             drawn(("thumb-" + name).c_str(), {60, 60}, fillUnitShape([n] { return labMask(n); }));
         }
+
+        // The photo picker's grids.
+        glyph("live_badge", 0xe9c1, 30);   // motion_photos_on
+
+        // Colour strips, the custom colour popup and the save sheets.
+        glyph("folder", 0xe2c7);           // folder
+        glyph("widget-small", 0xe3c6);     // crop_square
+        glyph("widget-medium", 0xe3bc);    // crop_16_9
+        glyph("widget-large", 0xe3c1);     // crop_din
+        glyph("close-3", 0xe5cd);          // close
+        glyph("close-2", 0xe5cd, 20);      // close (the popup's small delete mark)
+        glyph("more-3", 0xe5d3);           // more_horiz
+        glyph("add", 0xe145);              // add
+        drawn("clearcolor", {40, 40}, transparencyCheckerboard);
         return t;
     }();
     return rows;
