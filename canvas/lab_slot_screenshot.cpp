@@ -249,23 +249,30 @@ private:
     std::size_t free_;
 };
 
-// What a slot hands the strips: its rows one chunk at a time (a JPEG photo whose crop lands pixel
-// for pixel on its box), or its prepared picture (everything else), or nothing to draw. Guarded by
-// the export's mutex, except the ring's rows, which belong to the feed until a chunk is counted as
-// produced and to the strips until its rows are all taken.
+// What a slot hands the strips: box-wide rows from the box's top row down, either streamed one
+// chunk at a time through a ring (a JPEG photo whose crop lands pixel for pixel on its box) or
+// drawn whole into a bitmap of the box (everything else: the picture fetched whole and drawn over
+// the canvas as the whole-picture render draws it, so that both give the same pixels). Guarded by
+// the export's mutex, except the rows themselves, which belong to the feed until they are counted
+// as produced and to the strips until they are taken.
 struct SlotFeed {
-    enum class Mode { Pending, Picture, Rows, None };
+    enum class Mode { Pending, Drawn, Rows, None };
     Mode mode = Mode::Pending;
-    // Picture: drawn by the bands that cross the slot, released after the last.
-    gfx::ImagePtr picture;
-    int bandsLeft = 0;
-    // Rows: box-wide rows from the box's top row down.
     std::size_t rowBytes = 0;
-    std::vector<std::uint8_t> ring;
+    int rows = 0;                      // the box's height
     int producedRows = 0;
-    std::array<int, kChunks> left{};   // rows of the chunk in each place not taken yet
+    int takenRows = 0;
     bool ended = false;                // no further rows come (the photo broke off)
+    // Drawn: the box's pixels, released after the last row is taken.
+    gfx::BitmapPtr drawn;
+    // Rows: a ring of kChunks chunks.
+    std::vector<std::uint8_t> ring;
+    std::array<int, kChunks> left{};   // rows of the chunk in each place not taken yet
 
+    const std::uint8_t* row(int r) {
+        if (drawn) return reinterpret_cast<const std::uint8_t*>(drawn->row(r));
+        return ringRow(r);
+    }
     std::uint8_t* ringRow(int r) {
         const int place = (r / kChunkRows) % kChunks;
         return ring.data() + (std::size_t(place) * kChunkRows + std::size_t(r % kChunkRows)) * rowBytes;
@@ -291,22 +298,7 @@ std::vector<int> stripTops(const std::vector<Slot>& slots, int H, int align) {
     return tops;
 }
 
-// Calls f(strip, top, rows) for every band of every strip (rows top-down).
-template <class F>
-void forEachBand(const gfx::JPEGStripWriter& writer, F&& f) {
-    for (int strip = 0; strip < writer.stripCount(); ++strip) {
-        const int top0 = writer.stripTop(strip), end = top0 + writer.stripRows(strip);
-        for (int top = top0; top < end; top += kBandRows) f(strip, top, std::min(kBandRows, end - top));
-    }
-}
-
 bool crosses(const Box& b, int H, int top, int rows) { return b.y0 < H - top && b.y1 > H - top - rows; }
-
-int bandsCrossing(const Box& box, const gfx::JPEGStripWriter& writer, int H) {
-    int count = 0;
-    forEachBand(writer, [&](int, int top, int rows) { count += crosses(box, H, top, rows) ? 1 : 0; });
-    return count;
-}
 
 // The photo's bytes, read as the library reads them for a picture request; empty when they cannot be.
 base::Value::Data photoBytes(const photos::Asset& asset) {
@@ -363,17 +355,18 @@ std::unique_ptr<gfx::JPEGThumbnailRows> openStream(const Slot& s, const Traits& 
     return rows;
 }
 
-// A slot's thread: streams the slot's rows into its ring, or fetches and prepares its picture.
-void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& state, int W, int H, Turns& turns,
-              std::mutex& m, std::condition_variable& cv, const bool& stop) {
+// A slot's thread: streams the slot's rows into its ring, or fetches and prepares its picture and
+// draws it over the canvas into a bitmap of its box.
+void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& state, const gfx::Color& emptyFill,
+              int W, int H, Turns& turns, std::mutex& m, std::condition_variable& cv, const bool& stop) {
+    const Box& b = s.box;
+    feed.rowBytes = std::size_t(b.x1 - b.x0) * 4;
+    feed.rows = b.y1 - b.y0;
     base::Value::Data bytes;
     std::unique_ptr<gfx::JPEGThumbnailRows> rows;
     try {
         rows = openStream(s, t, state, W, H, bytes);
-        if (rows) {
-            feed.rowBytes = std::size_t(s.box.x1 - s.box.x0) * 4;
-            feed.ring.resize(feed.rowBytes * kChunkRows * kChunks);
-        }
+        if (rows) feed.ring.resize(feed.rowBytes * kChunkRows * kChunks);
     } catch (const std::bad_alloc&) {
         rows.reset();
     }
@@ -381,11 +374,24 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
         bytes = {};
         turns.take();
         gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
-        gfx::ImagePtr prepared = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
+        s.picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
+        gfx::BitmapPtr drawn = gfx::Bitmap::create(b.x1 - b.x0, b.y1 - b.y0, gfx::AlphaInfo::NoneSkipFirst,
+                                                   gfx::ColorSpace::displayP3());
+        if (drawn) {
+            if (auto ctx = gfx::BitmapContext::wrap(drawn)) {
+                ctx->translate(-b.x0, -b.y0);
+                drawCanvasBackground(*ctx, state, W, H);
+                ctx->clipToRect(gfx::Rect(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0));
+                drawSlot(*ctx, s, s.rect, emptyFill);
+            }
+        }
+        s.picture.reset();
         turns.give();
         std::lock_guard lock(m);
-        feed.picture = std::move(prepared);
-        feed.mode = SlotFeed::Mode::Picture;
+        feed.drawn = std::move(drawn);
+        feed.mode = SlotFeed::Mode::Drawn;
+        feed.producedRows = feed.drawn ? feed.rows : 0;
+        feed.ended = true;
         cv.notify_all();
         return;
     }
@@ -394,10 +400,9 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
         feed.mode = SlotFeed::Mode::Rows;
         cv.notify_all();
     }
-    const int total = s.box.y1 - s.box.y0;
     std::string why;
-    for (int chunk = 0; chunk * kChunkRows < total; ++chunk) {
-        const int first = chunk * kChunkRows, count = std::min(kChunkRows, total - first);
+    for (int chunk = 0; chunk * kChunkRows < feed.rows; ++chunk) {
+        const int first = chunk * kChunkRows, count = std::min(kChunkRows, feed.rows - first);
         {
             std::unique_lock lock(m);
             cv.wait(lock, [&] { return stop || feed.left[std::size_t(chunk % kChunks)] == 0; });
@@ -422,7 +427,8 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
     }
 }
 
-// Draws and encodes one strip of the output, band by band, as its slots' rows come.
+// Draws and encodes one strip of the output, band by band: the canvas, then the rows of the slots
+// the band crosses as they come.
 bool drawStrip(gfx::JPEGStripWriter& writer, int strip, const std::vector<Slot>& slots,
                std::vector<std::unique_ptr<SlotFeed>>& feeds, const LabExportState& state, const gfx::Color& emptyFill,
                int W, int H, std::mutex& m, std::condition_variable& cv, const bool& stop, std::string* error) {
@@ -431,24 +437,8 @@ bool drawStrip(gfx::JPEGStripWriter& writer, int strip, const std::vector<Slot>&
     auto level = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
     const std::uint32_t fillPixel = level(fill[2]) | level(fill[1]) << 8 | level(fill[0]) << 16 | 0xFF000000u;
     gfx::BitmapPtr band;
-    std::vector<std::size_t> crossing;
-    std::vector<gfx::ImagePtr> pictures(slots.size());
     for (int top = top0; top < end; top += kBandRows) {
         const int rows = std::min(kBandRows, end - top);
-        const int y0 = H - top - rows;   // the band's bottom in bottom-left coordinates
-        crossing.clear();
-        for (std::size_t i = 0; i < slots.size(); ++i)
-            if (feeds[i]->mode != SlotFeed::Mode::None && crosses(slots[i].box, H, top, rows)) crossing.push_back(i);
-        {
-            base::ScopedBlockingCall blocking;
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] {
-                return stop || std::all_of(crossing.begin(), crossing.end(),
-                                           [&](std::size_t i) { return feeds[i]->mode != SlotFeed::Mode::Pending; });
-            });
-            if (stop) return true;   // another strip failed and says why
-            for (std::size_t i : crossing) pictures[i] = feeds[i]->picture;
-        }
         if (!band || band->height() != rows)
             band = gfx::Bitmap::create(W, rows, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
         if (!band) {
@@ -461,52 +451,42 @@ bool drawStrip(gfx::JPEGStripWriter& writer, int strip, const std::vector<Slot>&
                 *error = "no drawing context for a band of the export";
                 return false;
             }
-            ctx->translate(0, -y0);
+            ctx->translate(0, -(H - top - rows));
             drawCanvasBackground(*ctx, state, W, H);
-            for (std::size_t i : crossing) {
-                if (feeds[i]->mode != SlotFeed::Mode::Picture) continue;
-                Slot shown = slots[i];
-                shown.picture = pictures[i];
-                const Box& b = shown.box;
-                ctx->save();
-                ctx->clipToRect(gfx::Rect(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0));
-                drawSlot(*ctx, shown, shown.rect, emptyFill);
-                ctx->restore();
-            }
         }
-        for (std::size_t i : crossing) {
+        for (std::size_t i = 0; i < slots.size(); ++i) {
             SlotFeed& feed = *feeds[i];
-            if (feed.mode != SlotFeed::Mode::Rows) continue;
             const Box& b = slots[i].box;
+            if (feed.mode == SlotFeed::Mode::None || !crosses(b, H, top, rows)) continue;
             const int boxTop = H - b.y1, boxEnd = H - b.y0;
             const int r0 = std::max(top, boxTop) - boxTop, r1 = std::min(top + rows, boxEnd) - boxTop;
             int have = 0;
             {
                 base::ScopedBlockingCall blocking;
                 std::unique_lock lock(m);
-                cv.wait(lock, [&] { return stop || feed.ended || feed.producedRows >= r1; });
-                if (stop) return true;
+                cv.wait(lock, [&] {
+                    return stop || (feed.mode != SlotFeed::Mode::Pending && (feed.ended || feed.producedRows >= r1));
+                });
+                if (stop) return true;   // another strip failed and says why
                 have = std::min(r1, feed.producedRows);
             }
             for (int r = r0; r < r1; ++r) {
                 auto* dst = reinterpret_cast<std::uint8_t*>(band->row(boxTop + r - top)) + std::size_t(b.x0) * 4;
                 if (r < have)
-                    std::memcpy(dst, feed.ringRow(r), feed.rowBytes);
+                    std::memcpy(dst, feed.row(r), feed.rowBytes);
                 else
                     std::fill_n(reinterpret_cast<std::uint32_t*>(dst), b.x1 - b.x0, fillPixel);
             }
             std::lock_guard lock(m);
-            for (int r = r0; r < std::min(r1, have); ++r) --feed.left[std::size_t((r / kChunkRows) % kChunks)];
+            feed.takenRows += r1 - r0;
+            if (feed.mode == SlotFeed::Mode::Rows)
+                for (int r = r0; r < std::min(r1, have); ++r) --feed.left[std::size_t((r / kChunkRows) % kChunks)];
+            if (feed.takenRows >= feed.rows) feed.drawn.reset();
             cv.notify_all();
         }
         if (!writer.write(strip, reinterpret_cast<const std::uint8_t*>(band->data()), band->bytesPerRow(), rows)) {
             *error = "the export could not be encoded";
             return false;
-        }
-        std::lock_guard lock(m);
-        for (std::size_t i : crossing) {
-            pictures[i].reset();
-            if (feeds[i]->mode == SlotFeed::Mode::Picture && --feeds[i]->bandsLeft == 0) feeds[i]->picture.reset();
         }
     }
     return true;
@@ -635,8 +615,8 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     if (t.metadata) startMetadata(group, state, info);
 
     // Every slot gets a thread of its own that streams its photo's rows, or fetches its whole
-    // picture (those take turns within the decode bound); every strip of the output is drawn and
-    // encoded by a thread of its own as its slots' rows come.
+    // picture and draws it (those take turns within the decode bound); every strip of the output
+    // is drawn and encoded by a thread of its own as its slots' rows come.
     std::vector<std::unique_ptr<SlotFeed>> feeds(n);
     Turns fetchTurns(decodeLanes(slots));
     std::mutex m;
@@ -648,12 +628,11 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
             feeds[i]->mode = SlotFeed::Mode::None;
             continue;
         }
-        feeds[i]->bandsLeft = bandsCrossing(slots[i].box, *writer, H);
     }
     bool stop = false;
     for (std::size_t i = 0; i < n; ++i) {
         if (feeds[i]->mode == SlotFeed::Mode::None) continue;
-        threads.emplace_back([&, i] { feedSlot(slots[i], *feeds[i], t, state, W, H, fetchTurns, m, cv, stop); });
+        threads.emplace_back([&, i] { feedSlot(slots[i], *feeds[i], t, state, emptyFill, W, H, fetchTurns, m, cv, stop); });
     }
 
     std::vector<std::string> stripErrors(std::size_t(writer->stripCount()));
