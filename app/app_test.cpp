@@ -98,14 +98,17 @@ TEST_F(Program, SnapshotShowsTheRootScreenOfTheDevice) {
             ASSERT_TRUE(png) << png.error();
             EXPECT_EQ(png->format, gfx::ImageFormat::PNG);
             EXPECT_EQ(png->image->pixelSize(), gfx::Size(c.width, c.height));
-            // The launch overlay (26, 26, 26) has closed; the black root screen shows.
-            EXPECT_EQ(png->image->pixelAt(10, c.height - 10), black);
+            // The launch overlay (26, 26, 26) has closed; the black home screen shows around its
+            // catalogue (the margins of the phone's two columns, the tablet's empty detail side).
+            EXPECT_EQ(png->image->pixelAt(c.width - 10, c.height - 10), black);
             EXPECT_EQ(png->image->pixelAt(c.width - 10, 10), black);
-            // At the first start the tracking prompt's light card lies across the middle row.
+            // At the first start the tracking prompt's light card covers the middle of the screen,
+            // which is black between the catalogue's columns (or on the tablet's detail side).
             int light = 0;
-            for (int x = 0; x < c.width; ++x) light += png->image->pixelAt(x, c.height / 2).r > 200;
+            for (int y = c.height / 2 - 5; y <= c.height / 2 + 5; ++y)
+                for (int x = c.width / 2 - 5; x <= c.width / 2 + 5; ++x) light += png->image->pixelAt(x, y).r > 200;
             if (decided) EXPECT_EQ(light, 0);
-            else EXPECT_GT(light, 400);
+            else EXPECT_GT(light, 100);
         }
     }
 }

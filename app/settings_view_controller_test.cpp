@@ -43,6 +43,9 @@ protected:
         root_ = pattern;
         base::paths::setOverrideRoot(root_ / "home");
         vl::WindowManager::sharedInstance().resetForTesting();
+        // The tracking question answered, so that no prompt covers the screen if the application's
+        // own scene connects.
+        (void)base::UserDefaults::atPath(base::paths::configDirectory() / "permissions.json").set("tracking", base::Value(2));
         // A bundle with the version 2.4, build 17.
         fs::create_directories(root_ / "bundle");
         std::ofstream(root_ / "bundle" / "Info.json")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/base_navigation_controller.h"
+#include "app/testing/app_fixture.h"
 #include "app/shell/view_frame.h"
 #include "app/shell/window_manager.h"
 #include "controls/custom_blur_button.h"
@@ -18,12 +19,11 @@ namespace {
 
 using host::testing::Harness;
 
-class WebPage : public ::testing::Test {
+class WebPage : public vl::testing::AppTest {
 protected:
-    void SetUp() override { vl::WindowManager::sharedInstance().resetForTesting(); }
-    void TearDown() override {
-        vl::WindowManager::sharedInstance().resetForTesting();
-        ui::DeviceProfile::selectDefault();
+    void SetUp() override {
+        AppTest::SetUp();
+        decideTracking();
     }
 };
 
