@@ -8,6 +8,7 @@
 #include "app/scene_delegate.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
+#include "canvas/catalogue_test_screens.h"
 #include "canvas/pano_lab_view.h"
 #include "controls/custom_alert_view.h"
 #include "marks/watermark_styles.h"
@@ -45,15 +46,19 @@ void installRegistries() {
     });
 }
 
-void installApplication(const std::vector<std::string>& launchURLs) {
+void installFeatureRegistries() {
     // Named pictures come from the application bundle wherever the program was started from.
     gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
     installRegistries();
-    registerScenes();
     registerWatermarkStyles();
     registerCollageA();
-    registerTestScreens();
     PanoLabView::registerTile();
+    registerTestScreens();
+}
+
+void installApplication(const std::vector<std::string>& launchURLs) {
+    installFeatureRegistries();
+    registerScenes();
     services::installPermissionPrompts();
     ui::LaunchOptions options;
     for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});
@@ -61,9 +66,8 @@ void installApplication(const std::vector<std::string>& launchURLs) {
 }
 
 void registerTestScreens() {
-    gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
-    installPictureTable();
     registerPanelsTestScreens();
+    registerCatalogueTestScreens();
 }
 
 namespace {
