@@ -83,7 +83,10 @@ protected:
     std::shared_ptr<PhotoCell> cell(long item) {
         auto page = picker->listViewArray().at(std::size_t(picker->core().selectedPage()));
         page->collectionView()->layoutIfNeeded();
-        return std::static_pointer_cast<PhotoCell>(page->collectionView()->cellForItemAtIndexPath({0, item}));
+        auto c = std::static_pointer_cast<PhotoCell>(page->collectionView()->cellForItemAtIndexPath({0, item}));
+        // A cell takes taps once its thumbnail has come.
+        EXPECT_TRUE(c && vl::testing::waitUntil([&] { return c->cellImageView()->image() != nullptr; }));
+        return c;
     }
     std::string toastText() {
         auto& wm = vl::WindowManager::sharedInstance();

@@ -220,7 +220,7 @@ void PickerCore::startAlbumJob() {
     base::DispatchQueue::main().async(guarded(weak, [weak](PickerCore& self) {
         self.jobOptions_.assetType = self.assetType;
         self.jobOptions_.forExif = self.forExif;
-        self.jobOptions_.onlyAll = !self.form_.fullScreen && self.fromSheet_;
+        self.jobOptions_.onlyAll = self.form_.sheetListsOnlyAll && self.fromSheet_;
         self.jobOptions_.allowScreenshots = self.allowScreenshots;
         const AlbumListOptions options = self.jobOptions_;
         base::DispatchQueue::global().async([weak, options] {

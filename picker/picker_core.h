@@ -66,6 +66,7 @@ public:
         bool reportEveryChange = true;       // selectedBlock after taps, removals and imports
         bool albumVideoLimitOne = false;     // "Album" offers one video in video mode
         bool stripGapTen = false;            // the strip 10 pt above the bottom safe inset
+        bool sheetListsOnlyAll = true;       // fromSheet also restricts the albums to "All"
         // Makes page i for an album (nullopt: "All").
         std::function<PickerPage(long index, const std::optional<photos::AssetCollection>& collection)> makePage;
         std::function<void(PickerPage& page)> removePage;
@@ -78,6 +79,9 @@ public:
     };
 
     PickerCore(ui::View* container, Form form, bool showPreview, long assetType);
+    // The view the picker builds into, when it was not known at creation (a controller's view).
+    void setContainer(ui::View* container) { container_ = container; }
+    Form& form() { return form_; }
     // Builds the controls and decides the permission state; the album job follows on the next turn.
     void build();
 
