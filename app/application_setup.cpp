@@ -10,6 +10,7 @@
 #include "app/shell/window_manager.h"
 #include "controls/custom_alert_view.h"
 #include "marks/watermark_styles.h"
+#include "picker/picker_test_screens.h"
 #include "templates/collage-a/collage_a.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
@@ -43,6 +44,8 @@ void installRegistries() {
     });
 }
 
+void registerTestScreens() { registerPickerTestScreens(); }
+
 void installApplication(const std::vector<std::string>& launchURLs) {
     // Named pictures come from the application bundle wherever the program was started from.
     gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
@@ -50,6 +53,7 @@ void installApplication(const std::vector<std::string>& launchURLs) {
     registerScenes();
     registerWatermarkStyles();
     registerCollageA();
+    registerTestScreens();
     services::installPermissionPrompts();
     ui::LaunchOptions options;
     for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});

@@ -14,6 +14,9 @@ void registerScenes();
 // operations' failures) show through the window manager's toast, its alerts as the application's
 // alert view.
 void installRegistries();
+// The feature screens shown alone by --test-screen NAME. main() calls it before the host starts,
+// because a test-screen run skips installApplication(); installApplication() calls it too.
+void registerTestScreens();
 // installRegistries() and registerScenes(), then launches with the application delegate; `launchURLs` are the addresses
 // the program was opened with.
 void installApplication(const std::vector<std::string>& launchURLs = {});

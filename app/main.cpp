@@ -46,5 +46,7 @@ int main(int argc, char** argv) {
             base::log::warning(listening.error());
         }
     }
+    // A test-screen run skips installApplication(); its screens must be registered already.
+    vl::registerTestScreens();
     return host::runDesktopApplication(argc, argv, [&urls] { vl::installApplication(urls); });
 }
