@@ -1,6 +1,7 @@
 #include "toolkit/image_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 
@@ -35,6 +36,7 @@ photos::ImageManager& ImageManager::photoManager() {
 
 void ImageManager::getThumbImageFromPHAsset(const photos::Asset& asset, gfx::Size size, bool synchronous,
                                             ThumbImageHandler complete) {
+    if (auto observer = std::atomic_load(&thumbObserver_)) (*observer)(asset, size, synchronous);
     photos::ImageRequestOptions options;
     options.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
     options.synchronous = synchronous;
@@ -49,6 +51,11 @@ void ImageManager::getThumbImageFromPHAsset(const photos::Asset& asset, gfx::Siz
             const base::Value* url = info.find(photos::kImageFileURLKey);
             complete(upright, fileName, url ? url->stringValue() : std::string());
         });
+}
+
+void ImageManager::setThumbRequestObserver(ThumbRequestObserver observer) {
+    std::atomic_store(&thumbObserver_, observer ? std::make_shared<const ThumbRequestObserver>(std::move(observer))
+                                                : std::shared_ptr<const ThumbRequestObserver>());
 }
 
 void ImageManager::getOriginalFromAsset(const photos::Asset& asset, bool synchronous, ImageDataHandler complete) {

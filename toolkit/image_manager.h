@@ -11,6 +11,7 @@
 // Video completions always run on the main queue.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/base/value.h"
@@ -55,10 +56,16 @@ public:
     // benchmarks point it at a manager of their own library). Set it before any request.
     void setPhotoManager(photos::ImageManager* manager);
 
+    // Tests: called with every thumbnail request (asset, pixel size, synchronous) before it is made,
+    // on the requesting thread. An empty function removes the observer.
+    using ThumbRequestObserver = std::function<void(const photos::Asset& asset, gfx::Size size, bool synchronous)>;
+    void setThumbRequestObserver(ThumbRequestObserver observer);
+
 private:
     ImageManager() = default;
     photos::ImageManager& photoManager();
     photos::ImageManager* manager_ = nullptr;
+    std::shared_ptr<const ThumbRequestObserver> thumbObserver_;
 };
 
 }  // namespace vl
