@@ -15,6 +15,7 @@
 #include "platform/gfx/named_image.h"
 #include "platform/services/permission_prompt.h"
 #include "platform/ui/application.h"
+#include "toolkit/filter_test_screens.h"
 #include "toolkit/presenters.h"
 
 namespace vl {
@@ -43,6 +44,11 @@ void installRegistries() {
     });
 }
 
+void registerTestScreens() {
+    installPictureTable();
+    registerFilterTestScreens();
+}
+
 void installApplication(const std::vector<std::string>& launchURLs) {
     // Named pictures come from the application bundle wherever the program was started from.
     gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
@@ -50,6 +56,7 @@ void installApplication(const std::vector<std::string>& launchURLs) {
     registerScenes();
     registerWatermarkStyles();
     registerCollageA();
+    registerTestScreens();
     services::installPermissionPrompts();
     ui::LaunchOptions options;
     for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});

@@ -14,6 +14,10 @@ void registerScenes();
 // operations' failures) show through the window manager's toast, its alerts as the application's
 // alert view.
 void installRegistries();
+// The feature folders' test screens (vistaloom --test-screen NAME) and the picture table they draw
+// with. main() calls it before the host reads its options, because a test-screen run never calls
+// installApplication(); calling it again only registers the same factories again.
+void registerTestScreens();
 // installRegistries() and registerScenes(), then launches with the application delegate; `launchURLs` are the addresses
 // the program was opened with.
 void installApplication(const std::vector<std::string>& launchURLs = {});
