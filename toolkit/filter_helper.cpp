@@ -4,6 +4,9 @@
 #include "platform/filters/look_pictures.h"
 #include "platform/filters/photo_effects.h"
 #include "platform/filters/pipeline.h"
+#include "platform/gfx/codec.h"
+#include "platform/ui/screen.h"
+#include "toolkit/image_manager.h"
 #include "toolkit/named_filters.h"
 
 namespace vl {
@@ -122,5 +125,140 @@ std::shared_ptr<filters::BulgeDistortionFilter> FilterHelper::fisheyeFilterForIm
 }
 
 gfx::ImagePtr FilterHelper::fisheyeFilterWithImage(const gfx::ImagePtr& i) { return run(fisheyeFilterForImage(i), i); }
+
+// --- Image files -----------------------------------------------------------------------------------
+
+namespace {
+
+gfx::ImagePtr readFile(const std::string& path) { return path.empty() ? nullptr : gfx::imageWithContentsOfFile(path); }
+
+// A named look processed at a forced pixel size (none when the size is empty).
+template <class Look>
+gfx::ImagePtr lookAtSize(const std::shared_ptr<Look>& look, const gfx::ImagePtr& image, gfx::Size size) {
+    if (!look || !image) return nullptr;
+    if (size.width > 0 && size.height > 0)
+        if (auto f = std::dynamic_pointer_cast<filters::Filter>(look->terminalFilter())) f->forceProcessingAtSize(size);
+    return filters::imageByFilteringImage(look, image);
+}
+
+}  // namespace
+
+gfx::ImagePtr FilterHelper::filterImagePathWithType(FilterType type, const std::string& filePath, const std::string&,
+                                                    gfx::Size imageSize) {
+    switch (type) {
+    case 2: return sepiaFilterWithFilePath(filePath);
+    case 3: return tressolinFilterWithFilePath(filePath);
+    case 4: return pemBriskFilterWithFilePath(filePath);
+    case 5: return softEleganceFilterWithFilePath(filePath);
+    case 6: return inkwellFilterWithFilePath(filePath, imageSize);
+    case 7: return riseFilterWithFilePath(filePath, imageSize);
+    case 10: return tiltShiftFilterWithFilePath(filePath);
+    case 11: return grayscaleFilterWithFilePath(filePath);
+    case 12: return toonFilterWithFilePath(filePath);
+    case 13: return sketchFilterWithFilePath(filePath);
+    case 14: return mosaicFilterWithFilePath(filePath);
+    case 15: return gaussianBlurFilterWithFilePath(filePath);
+    case 16:
+    case 17:
+    case 19:
+    case 20: return coreImageFilterWithFilePath(filePath, photoEffectNameWithType(type));
+    default: return nullptr;
+    }
+}
+
+gfx::ImagePtr FilterHelper::sepiaFilterWithFilePath(const std::string& p) { return sepiaFilterWithImage(readFile(p)); }
+gfx::ImagePtr FilterHelper::tressolinFilterWithFilePath(const std::string& p) { return tressolinFilterWithImage(readFile(p)); }
+gfx::ImagePtr FilterHelper::pemBriskFilterWithFilePath(const std::string& p) { return pemBriskFilterWithImage(readFile(p)); }
+gfx::ImagePtr FilterHelper::softEleganceFilterWithFilePath(const std::string& p) { return softEleganceFilterWithImage(readFile(p)); }
+gfx::ImagePtr FilterHelper::tiltShiftFilterWithFilePath(const std::string& p) { return tiltShiftFilterWithImage(readFile(p)); }
+gfx::ImagePtr FilterHelper::grayscaleFilterWithFilePath(const std::string& p) { return grayscaleFilterWithImage(readFile(p)); }
+gfx::ImagePtr FilterHelper::toonFilterWithFilePath(const std::string& p) { return toonFilterWithImage(readFile(p)); }
+gfx::ImagePtr FilterHelper::sketchFilterWithFilePath(const std::string& p) { return sketchFilterWithImage(readFile(p)); }
+gfx::ImagePtr FilterHelper::mosaicFilterWithFilePath(const std::string& p) { return mosaicFilterWithImage(readFile(p)); }
+gfx::ImagePtr FilterHelper::gaussianBlurFilterWithFilePath(const std::string& p) { return gaussianBlurFilterWithImage(readFile(p)); }
+
+gfx::ImagePtr FilterHelper::inkwellFilterWithFilePath(const std::string& p, gfx::Size size) {
+    auto image = readFile(p);
+    return image ? lookAtSize(InkwellFilter::create(), image, size) : nullptr;
+}
+gfx::ImagePtr FilterHelper::riseFilterWithFilePath(const std::string& p, gfx::Size size) {
+    auto image = readFile(p);
+    return image ? lookAtSize(RiseFilter::create(), image, size) : nullptr;
+}
+gfx::ImagePtr FilterHelper::amaroFilterWithFilePath(const std::string& p, gfx::Size size) {
+    auto image = readFile(p);
+    return image ? lookAtSize(AmaroFilter::create(), image, size) : nullptr;
+}
+gfx::ImagePtr FilterHelper::coreImageFilterWithFilePath(const std::string& p, const std::string& name) {
+    auto image = readFile(p);
+    return image ? outputImageWithImage(image, name) : nullptr;
+}
+
+gfx::ImagePtr FilterHelper::blackBlurFilterWithFilePath(const std::string& p, gfx::Size size) {
+    auto image = readFile(p);
+    if (!image) return nullptr;
+    auto blur = filters::GaussianBlurFilter::create();
+    blur->setBlurRadiusInPixels(20);
+    auto ink = InkwellFilter::create();
+    if (!ink) return nullptr;
+    if (size.width > 0 && size.height > 0)
+        if (auto f = std::dynamic_pointer_cast<filters::Filter>(ink->terminalFilter())) f->forceProcessingAtSize(size);
+    blur->addTarget(ink);
+    ink->useNextFrameForImageCapture();
+    auto picture = filters::Picture::create(image);
+    picture->addTarget(blur);
+    picture->processImage();
+    return ink->imageFromCurrentFramebuffer(image->scale(), image->orientation());
+}
+
+gfx::ImagePtr FilterHelper::averageLuminanceThresholdFilterWithFilePath(const std::string& p) {
+    return run(filters::AverageLuminanceThresholdFilter::create(), readFile(p));
+}
+
+// --- Library assets --------------------------------------------------------------------------------
+
+void FilterHelper::lookWithAsset(const photos::Asset& asset, const std::function<gfx::ImagePtr(const gfx::ImagePtr&)>& look,
+                                 const FilterOperationCompletion& completion) {
+    const gfx::Size screen = ui::Screen::main().bounds().size;
+    bool reported = false;
+    ImageManager::sharedInstance().getThumbImageFromPHAsset(
+        asset, screen, true, [&](const gfx::ImagePtr& thumb, const std::string& fileName, const std::string&) {
+            reported = true;
+            gfx::ImagePtr out = look ? look(thumb) : nullptr;
+            if (completion) completion(fileName, out, out != nullptr);
+        });
+    // No thumbnail came: the caller still hears, with the asset's own file name.
+    if (!reported && completion) completion(asset.filename, nullptr, false);
+}
+
+void FilterHelper::coreImageFilterWithAsset(const photos::Asset& asset, FilterType, const std::string& filterName,
+                                            const FilterOperationCompletion& completion) {
+    lookWithAsset(asset, [filterName](const gfx::ImagePtr& i) { return outputImageWithImage(i, filterName); }, completion);
+}
+
+void FilterHelper::amaroFilterWithAsset(const photos::Asset& asset, const FilterOperationCompletion& completion) {
+    lookWithAsset(asset, [](const gfx::ImagePtr& i) { return amaroFilterWithImage(i); }, completion);
+}
+
+void FilterHelper::filterWithAsset(const photos::Asset& asset, FilterType type, bool, const FilterOperationCompletion& completion) {
+    switch (type) {
+    case 0:
+        // The unfiltered thumbnail is the look of type 0.
+        lookWithAsset(asset, [](const gfx::ImagePtr& i) { return i; }, completion);
+        return;
+    case 1: lookWithAsset(asset, nullptr, completion); return;
+    case 2: case 3: case 4: case 5: case 6: case 7:
+    case 10: case 11: case 12: case 13: case 14: case 15: case 24:
+        lookWithAsset(asset, [type](const gfx::ImagePtr& i) { return filterImageWithType(type, i); }, completion);
+        return;
+    case 16: case 17: case 19: case 20:
+        coreImageFilterWithAsset(asset, type, photoEffectNameWithType(type), completion);
+        return;
+    default:
+        // No look of this family: report at once, so an operation waiting for it finishes.
+        if (completion) completion(asset.filename, nullptr, false);
+        return;
+    }
+}
 
 }  // namespace vl

@@ -18,16 +18,23 @@
 // look that cannot be made gives nil and the caller keeps the unfiltered photo.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/filters/stock_filters.h"
 #include "platform/gfx/image.h"
+#include "platform/photos/asset.h"
 
 namespace vl {
 
 using FilterType = std::int64_t;
+
+// The asset family's completion: the asset's file name, the filtered image or nil, and whether it
+// succeeded. Called exactly once per call, on the thread that ran the filter.
+using FilterOperationCompletion =
+    std::function<void(const std::string& fileName, const gfx::ImagePtr& image, bool success)>;
 
 class FilterHelper {
 public:
@@ -66,6 +73,44 @@ public:
     static std::shared_ptr<filters::BulgeDistortionFilter> fisheyeFilterForImage(const gfx::ImagePtr& image);
     // The photo effect behind types 16, 17, 19 and 20 ("" for other types).
     static std::string photoEffectNameWithType(FilterType type);
+
+    // --- Image files. The picture is read through the bounded decoder; nil for an unreadable file,
+    // for a type not served and for a look that gives nothing. `imageSize` is in pixels.
+    // Serves types 2 to 7, 10 to 17, 19 and 20; the file name is not used.
+    static gfx::ImagePtr filterImagePathWithType(FilterType type, const std::string& filePath, const std::string& fileName,
+                                                 gfx::Size imageSize);
+    static gfx::ImagePtr sepiaFilterWithFilePath(const std::string& filePath);
+    static gfx::ImagePtr tressolinFilterWithFilePath(const std::string& filePath);
+    static gfx::ImagePtr pemBriskFilterWithFilePath(const std::string& filePath);
+    static gfx::ImagePtr softEleganceFilterWithFilePath(const std::string& filePath);
+    static gfx::ImagePtr tiltShiftFilterWithFilePath(const std::string& filePath);
+    static gfx::ImagePtr grayscaleFilterWithFilePath(const std::string& filePath);
+    static gfx::ImagePtr toonFilterWithFilePath(const std::string& filePath);
+    static gfx::ImagePtr sketchFilterWithFilePath(const std::string& filePath);
+    static gfx::ImagePtr mosaicFilterWithFilePath(const std::string& filePath);
+    static gfx::ImagePtr gaussianBlurFilterWithFilePath(const std::string& filePath);
+    // The named looks processed at `imageSize`.
+    static gfx::ImagePtr inkwellFilterWithFilePath(const std::string& filePath, gfx::Size imageSize);
+    static gfx::ImagePtr riseFilterWithFilePath(const std::string& filePath, gfx::Size imageSize);
+    static gfx::ImagePtr amaroFilterWithFilePath(const std::string& filePath, gfx::Size imageSize);
+    static gfx::ImagePtr coreImageFilterWithFilePath(const std::string& filePath, const std::string& filterName);
+    // A Gaussian blur of 20 px followed by the inkwell look processed at `imageSize`.
+    static gfx::ImagePtr blackBlurFilterWithFilePath(const std::string& filePath, gfx::Size imageSize);
+    static gfx::ImagePtr averageLuminanceThresholdFilterWithFilePath(const std::string& filePath);
+
+    // --- Library assets. The asset's thumbnail at the main screen's size in points is fetched
+    // synchronously (blocking the caller), filtered and reported. Types 0 and 1 report the
+    // unfiltered thumbnail (0, with YES) or nil (1, NO); 2 to 7, 10 to 15 and 24 their look;
+    // 16, 17, 19 and 20 their photo effect. Every other type reports (file name, nil, NO), as does a
+    // thumbnail that does not come or a look that gives nothing. `save` is not used.
+    static void filterWithAsset(const photos::Asset& asset, FilterType filterType, bool save,
+                                const FilterOperationCompletion& completion);
+    // One look on an asset's thumbnail, as above (`look` gives nil for nothing).
+    static void lookWithAsset(const photos::Asset& asset, const std::function<gfx::ImagePtr(const gfx::ImagePtr&)>& look,
+                              const FilterOperationCompletion& completion);
+    static void coreImageFilterWithAsset(const photos::Asset& asset, FilterType filterType, const std::string& filterName,
+                                         const FilterOperationCompletion& completion);
+    static void amaroFilterWithAsset(const photos::Asset& asset, const FilterOperationCompletion& completion);
 };
 
 }  // namespace vl

@@ -7,6 +7,7 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/photos/resource.h"
+#include "toolkit/filter_operation.h"
 #include "toolkit/image_category.h"
 #include "toolkit/save_function.h"
 
@@ -51,6 +52,37 @@ void ImageManager::getThumbImageFromPHAsset(const photos::Asset& asset, gfx::Siz
             const base::Value* url = info.find(photos::kImageFileURLKey);
             complete(upright, fileName, url ? url->stringValue() : std::string());
         });
+}
+
+std::string ImageManager::filterJobKey(const photos::Asset& asset, std::int64_t filterType) {
+    return asset.filename + std::to_string(filterType);
+}
+
+void ImageManager::filterImageWithAsset(const photos::Asset& asset, std::int64_t filterType, gfx::Size targetSize, bool,
+                                        FilterJobHandler completion) {
+    const std::string key = filterJobKey(asset, filterType);
+    if (mapTable_->contains(key)) {
+        mapTable_->setObject(std::move(completion), key);
+        return;
+    }
+    addOperationWithAsset(asset, filterType, targetSize, std::move(completion));
+}
+
+void ImageManager::addOperationWithAsset(const photos::Asset& asset, std::int64_t filterType, gfx::Size targetSize,
+                                         FilterJobHandler completion) {
+    const std::string key = filterJobKey(asset, filterType);
+    mapTable_->setObject(std::move(completion), key);
+    std::weak_ptr<base::MapTable<std::string, FilterJobHandler>> weakTable = mapTable_;
+    auto op = FilterOperation::initWithAsset(
+        asset, filterType, targetSize, [key, weakTable](const std::string&, const gfx::ImagePtr& image, bool success) {
+            base::DispatchQueue::main().async([key, weakTable, image, success] {
+                auto table = weakTable.lock();
+                if (!table) return;
+                // Every report releases its key, whatever file name it carried.
+                if (auto handler = table->removeObjectForKey(key); handler && *handler) (*handler)(key, image, success);
+            });
+        });
+    operationQueue_.addOperation(op);
 }
 
 void ImageManager::setThumbRequestObserver(ThumbRequestObserver observer) {
