@@ -14,6 +14,7 @@
 #include "marks/watermark_styles.h"
 #include "panels/panels_test_screens.h"
 #include "picker/picker_test_screens.h"
+#include "toolkit/filter_test_screens.h"
 #include "templates/collage-a/collage_a.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
@@ -70,6 +71,7 @@ void registerTestScreens() {
     registerPanelsTestScreens();
     registerCatalogueTestScreens();
     registerPickerTestScreens();
+    registerFilterTestScreens();
 }
 
 namespace {
