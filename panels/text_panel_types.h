@@ -1,0 +1,47 @@
+#pragma once
+// What the text panels (the text style panel, the brief text panel, the text mask panel) and the
+// font list hand to their hosts, and the names of their choices.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/color.h"
+#include "toolkit/text_node.h"
+
+namespace vl {
+
+// Called with the node a text panel has just changed in place (the host's own node, never a copy).
+using TextNodeUpdateHandler = std::function<void(const TextNodePtr& node)>;
+// Called with the font family picked in the font list.
+using FontSelectHandler = std::function<void(const std::string& fontName)>;
+
+// The font list's source.
+enum FontSuit : long {
+    FontSuitAll = 0,       // every installed family
+    FontSuitChinese = 1,   // the fixed Chinese list
+    FontSuitEnglish = 2,   // the fixed English list
+};
+
+// The colour role for which a text panel opens its full colour strip.
+enum MoreColorType : long {
+    MoreColorTypeText = 0,
+    MoreColorTypeFill = 1,
+    MoreColorTypeBorder = 2,
+    MoreColorTypeShadow = 3,
+    MoreColorTypeStroke = 4,
+};
+
+// A colour value: one colour is a solid colour, two or more a gradient, the single clear colour the
+// transparent choice.
+using ColorValue = std::vector<gfx::Color>;
+using ColorValueList = std::vector<ColorValue>;
+
+// Called with the colour value of a tapped item of the full colour strip and the item's index.
+using ColorSelectionHandler = std::function<void(const ColorValue& colors, long index)>;
+// Called with the tapped swatch's value and false, or with the current value (empty when nothing
+// was chosen yet) and true for the trailing "more" cell of a recent colour strip.
+using ThumbColorHandler = std::function<void(const ColorValue& colors, bool more)>;
+
+}  // namespace vl
