@@ -38,10 +38,4 @@ enum MoreColorType : long {
 using ColorValue = std::vector<gfx::Color>;
 using ColorValueList = std::vector<ColorValue>;
 
-// Called with the colour value of a tapped item of the full colour strip and the item's index.
-using ColorSelectionHandler = std::function<void(const ColorValue& colors, long index)>;
-// Called with the tapped swatch's value and false, or with the current value (empty when nothing
-// was chosen yet) and true for the trailing "more" cell of a recent colour strip.
-using ThumbColorHandler = std::function<void(const ColorValue& colors, bool more)>;
-
 }  // namespace vl
