@@ -372,4 +372,229 @@ TEST_F(TextSettingViewTest, DraggingTheSizeSliderGivesWholeSizesUpToTheScreenWid
     }
 }
 
+
+std::shared_ptr<vl::FontNameCell> fontCell(vl::FontCollectionView& list, long item) {
+    list.layoutIfNeeded();
+    return std::dynamic_pointer_cast<vl::FontNameCell>(
+        list.collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(item, 0)));
+}
+
+TEST_F(TextSettingViewTest, SheetRisesFromTheHostsBottomAndKeepsItsContents) {
+    for (const char* device : {"phone-390", "tablet-1024"}) {
+        SCOPED_TRACE(device);
+        auto& h = harness(device);
+        auto host = makeHost(h);
+        auto& p = *host->panel;
+        const gfx::Rect root = host->root->bounds();
+        const bool tablet = std::string(device) == "tablet-1024";
+
+        h.tap(*p.fontNameButton());
+        h.advance(0.4);
+        auto sheet = p.extraView();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->superview(), host->root.get());
+        EXPECT_EQ(sheet->frame().width(), root.width());
+        EXPECT_EQ(sheet->frame().height(), 250);
+        if (tablet) {
+            EXPECT_LE(sheet->frame().maxY(), root.height() - 10);
+            EXPECT_EQ(sheet->layer()->borderWidth(), 1);
+        } else {
+            EXPECT_EQ(sheet->frame().maxY(), root.height());
+        }
+        EXPECT_EQ(p.extraHeaderView()->frame(), gfx::Rect(0, 0, root.width(), 50));
+        EXPECT_EQ(p.extraCloseButton()->center(), gfx::Point(root.width() - 25, 25));
+        ASSERT_TRUE(p.fontCollectionView() && p.fontTypeControl());
+        EXPECT_EQ(p.fontCollectionView()->frame(), gfx::Rect(0, 50, root.width(), 200));
+        EXPECT_EQ(p.fontCollectionView()->fontName(), "HelveticaNeue");
+        EXPECT_EQ(p.fontTypeControl()->superview(), p.extraHeaderView().get());
+        EXPECT_EQ(p.fontTypeControl()->center(), gfx::Point(120, 25));
+
+        // Source "English", then pick "Helvetica Neue" (item 1), then the same again.
+        tapSegment(h, *p.fontTypeControl(), 2);
+        EXPECT_EQ(p.fontCollectionView()->showSuit(), vl::FontSuitEnglish);
+        auto node = p.textNode();
+        node->systemFont = true;
+        h.tap(*fontCell(*p.fontCollectionView(), 1));
+        h.advance(0.3);
+        ASSERT_EQ(host->updates.size(), 1u);
+        EXPECT_EQ(node->fontName, "Helvetica Neue");
+        EXPECT_FALSE(node->systemFont);
+        EXPECT_EQ(p.fontName, "Helvetica Neue");
+        EXPECT_EQ(p.fontNameButton()->currentTitle(), "Helvetica Neue");
+        h.tap(*fontCell(*p.fontCollectionView(), 1));
+        h.advance(0.3);
+        EXPECT_EQ(host->updates.size(), 1u);
+
+        // The font button closes the sheet (the sheet covers it in this host, so its action runs);
+        // the next opening shows the same source.
+        p.fontNameAction();
+        h.advance(0.4);
+        EXPECT_FALSE(p.extraView());
+        EXPECT_FALSE(sheet->superview());
+        EXPECT_TRUE(p.fontNameButton()->isEnabled());
+        h.tap(*p.fontNameButton());
+        h.advance(0.4);
+        ASSERT_TRUE(p.extraView());
+        EXPECT_NE(p.extraView(), sheet);
+        EXPECT_EQ(p.fontTypeControl()->selectedSegmentIndex(), 2);
+        EXPECT_EQ(p.fontCollectionView()->showSuit(), vl::FontSuitEnglish);
+        EXPECT_EQ(p.fontCollectionView()->fontName(), "Helvetica Neue");
+
+        // The sheet covers the panel in this host: close it before the next choice.
+        h.tap(*p.extraCloseButton());
+        h.advance(0.4);
+        ASSERT_FALSE(p.extraView());
+
+        // The five styles, none marked although the node is bold.
+        node->fontType = 2;
+        p.setTextNode(node);
+        tapSegment(h, *p.styleControl(), 3);
+        ASSERT_TRUE(p.fontStyleControl());
+        EXPECT_EQ(p.fontStyleControl()->superview(), p.extraView().get());
+        EXPECT_EQ(p.fontStyleControl()->selectedSegmentIndex(), -1);
+        EXPECT_EQ(p.fontStyleControl()->frame(), gfx::Rect(20, 100 + 33, root.width() - 40, 35));
+        host->updates.clear();
+        tapSegment(h, *p.fontStyleControl(), 4);
+        ASSERT_EQ(host->updates.size(), 1u);
+        EXPECT_EQ(node->fontType, 4);
+
+        h.tap(*p.extraCloseButton());
+        h.advance(0.4);
+        // The full strip from the shadow's "more": solids; a pick sets the shadow and leads its strip.
+        showColumnOf(p, *p.shadowColorThumbView());
+        tapThumb(h, *p.shadowColorThumbView(), p.shadowColorThumbView()->moreItemIndex());
+        auto strip = p.colorMoreView();
+        ASSERT_TRUE(strip);
+        EXPECT_EQ(strip->superview(), p.extraView().get());
+        EXPECT_FALSE(strip->showGradient());
+        EXPECT_EQ(strip->frame(), gfx::Rect(0, 50, root.width(), 150));
+        host->updates.clear();
+        const vl::ColorValue picked = strip->dataSource[7];
+        strip->selectedBlock(picked, 7);
+        ASSERT_EQ(host->updates.size(), 1u);
+        EXPECT_EQ(node->shadowColor, picked.front());
+        EXPECT_EQ(p.shadowColorThumbView()->dataSource.front(), picked);
+        // From the text strip while "multicolor" is chosen: gradients; the same strip is kept.
+        h.tap(*p.extraCloseButton());
+        h.advance(0.4);
+        showColumnOf(p, *p.textColorThumbView());
+        tapSegment(h, *p.colorTypeControl(), 1);
+        tapThumb(h, *p.textColorThumbView(), p.textColorThumbView()->moreItemIndex());
+        EXPECT_EQ(p.colorMoreView(), strip);
+        EXPECT_TRUE(strip->showGradient());
+
+        // Closing keeps the contents out of the view tree, with the panel.
+        h.tap(*p.extraCloseButton());
+        h.advance(0.4);
+        EXPECT_FALSE(p.extraView());
+        EXPECT_FALSE(p.extraCloseButton());
+        EXPECT_FALSE(strip->superview());
+        EXPECT_FALSE(p.fontCollectionView()->superview());
+        EXPECT_FALSE(p.fontStyleControl()->superview());
+        EXPECT_EQ(p.colorMoreView(), strip);
+    }
+}
+
+TEST_F(TextSettingViewTest, SheetDragMovesDownOnlyAndSpringsBackOrCloses) {
+    auto& h = harness();
+    auto host = makeHost(h);
+    auto& p = *host->panel;
+    h.tap(*p.fontNameButton());
+    h.advance(0.4);
+    ASSERT_TRUE(p.extraView());
+    const gfx::Point rest = p.extraView()->center();
+    EXPECT_EQ(p.extraRestingCenter(), rest);
+    const gfx::Point grip = Harness::toScreen(*p.extraHeaderView(), {250, 25});
+
+    // Up: the sheet stays where it rests.
+    h.drag(grip, {grip.x, grip.y - 120}, 8);
+    h.advance(0.5);
+    ASSERT_TRUE(p.extraView());
+    EXPECT_EQ(p.extraView()->center(), rest);
+    // Down by less than a tenth of its height (25 pt): the sheet follows, then goes back to rest.
+    auto& fingers = h.touches();
+    fingers.touchDown(1, grip);
+    for (int i = 1; i <= 8; ++i) {
+        fingers.touchMove(1, {grip.x, grip.y + 2.5 * i});
+        h.advance(1.0 / 60);
+    }
+    ASSERT_TRUE(p.extraView());
+    const double followed = p.extraView()->center().y - rest.y;
+    EXPECT_GT(followed, 5);
+    EXPECT_LE(followed, 20);
+    fingers.touchUp(1, {grip.x, grip.y + 20});
+    h.advance(0.5);
+    ASSERT_TRUE(p.extraView());
+    EXPECT_EQ(p.extraView()->center(), rest);
+    // Down by more: closed as by the close button.
+    h.drag(grip, {grip.x, grip.y + 80}, 8);
+    h.advance(0.5);
+    EXPECT_FALSE(p.extraView());
+}
+
+TEST_F(TextSettingViewTest, PanelWithoutThreeAncestorsRaisesNoSheet) {
+    auto& h = harness();
+    auto panel = ui::make<TextSettingView>(gfx::Rect{0, 600, 390, 150}, false, true, false, true, true, true, true);
+    h.window()->addSubview(panel);  // only two ancestors: the window and nothing above it
+    h.tap(*panel->fontNameButton());
+    h.advance(0.4);
+    EXPECT_FALSE(panel->extraView());
+    EXPECT_TRUE(panel->fontNameButton()->isEnabled());
+    EXPECT_FALSE(panel->initExtraView());
+    panel->moreColorWithType(vl::MoreColorTypeText, false);
+    EXPECT_FALSE(panel->colorMoreView());
+    // Still usable.
+    std::vector<vl::TextNodePtr> updates;
+    panel->updateBlock = [&](const vl::TextNodePtr& n) { updates.push_back(n); };
+    panel->fontSizeSlider()->valueChangedBlock(22);
+    EXPECT_EQ(updates.size(), 1u);
+}
+
+TEST_F(TextSettingViewTest, RecentTextColoursAreStoredOnlyWhenTheFullStripWasLastOpenedForText) {
+    auto& h = harness();
+    struct Case {
+        const char* what;
+        std::vector<vl::MoreColorType> openings;  // in order; empty: never opened
+        bool stored;
+    };
+    const Case cases[] = {
+        {"never opened", {}, false},
+        {"text", {vl::MoreColorTypeText}, true},
+        {"text in gradient mode", {vl::MoreColorTypeText}, true},
+        {"text then shadow", {vl::MoreColorTypeText, vl::MoreColorTypeShadow}, false},
+        {"fill", {vl::MoreColorTypeFill}, false},
+    };
+    const vl::ColorValue chosen{gfx::Color::p3(120, 30, 200)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vl::UserDefaultStore::setObject(base::Value(), vl::kRecentTextColorKey);
+        auto host = makeHost(h);
+        auto& p = *host->panel;
+        const bool gradient = std::string(c.what) == "text in gradient mode";
+        if (gradient) {
+            showColumnOf(p, *p.colorTypeControl());
+            tapSegment(h, *p.colorTypeControl(), 1);
+        }
+        for (vl::MoreColorType role : c.openings) {
+            p.moreColorWithType(role, gradient && role == vl::MoreColorTypeText);
+            h.advance(0.4);
+            if (role == vl::MoreColorTypeText && !gradient) p.colorMoreView()->selectedBlock(chosen, 0);
+        }
+        const vl::ColorValueList shown = p.textColorThumbView()->dataSource;
+        // The host releases the panel.
+        host->root->removeFromSuperview();
+        std::weak_ptr<TextSettingView> gone = host->panel;
+        host.reset();
+        h.advance(0.5);
+        EXPECT_TRUE(gone.expired());
+        auto stored = vl::readRecentColors(vl::kRecentTextColorKey);
+        EXPECT_EQ(stored.has_value(), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(*stored, shown);
+            if (!gradient) EXPECT_EQ(stored->front(), chosen);
+            if (gradient) EXPECT_EQ(stored->front().size(), 2u);
+        }
+    }
+}
+
 }  // namespace
