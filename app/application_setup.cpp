@@ -8,6 +8,7 @@
 #include "app/scene_delegate.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
+#include "canvas/pano_lab_view.h"
 #include "controls/custom_alert_view.h"
 #include "marks/watermark_styles.h"
 #include "templates/collage-a/collage_a.h"
@@ -50,6 +51,7 @@ void installApplication(const std::vector<std::string>& launchURLs) {
     registerScenes();
     registerWatermarkStyles();
     registerCollageA();
+    PanoLabView::registerTile();
     services::installPermissionPrompts();
     ui::LaunchOptions options;
     for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});

@@ -46,6 +46,16 @@ Draw controlStroke(char which) {
     };
 }
 
+// The transparent choice of the colour strips: a checkerboard of 8 pt squares, white on clear
+// (the corners clear), so that whatever lies behind the swatch shows through every other square.
+void transparencyCheckerboard(gfx::BitmapContext& ctx, gfx::Size size) {
+    const double cell = size.width / 5;
+    ctx.setFillColor(gfx::Color::whiteColor());
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            if ((x + y) % 2 == 1) ctx.fillRect({x * cell, y * cell, cell, cell});
+}
+
 std::map<std::string, Row>& table() {
     static std::map<std::string, Row> rows = [] {
         std::map<std::string, Row> t;
@@ -79,6 +89,24 @@ std::map<std::string, Row>& table() {
         glyph("check_normal", 0xe836);     // radio_button_unchecked
         glyph("search", 0xe8b6);
         glyph("settings", 0xe8b8);
+
+        // The photo picker's grids.
+        glyph("live_badge", 0xe9c1, 30);   // motion_photos_on
+
+        // Colour strips, the custom colour popup and the save sheets.
+        glyph("folder", 0xe2c7);           // folder
+        glyph("widget-small", 0xe3c6);     // crop_square
+        glyph("widget-medium", 0xe3bc);    // crop_16_9
+        glyph("widget-large", 0xe3c1);     // crop_din
+        glyph("close-3", 0xe5cd);          // close
+        glyph("close-2", 0xe5cd, 20);      // close (the popup's small delete mark)
+        glyph("more-3", 0xe5d3);           // more_horiz
+        glyph("add", 0xe145);              // add
+        drawn("clearcolor", {40, 40}, transparencyCheckerboard);
+
+        // The template catalogue.
+        glyph("config", 0xe429);           // tune
+        glyph("camera", 0xe3b0);           // camera_alt
         return t;
     }();
     return rows;
