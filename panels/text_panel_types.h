@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/color.h"
+#include "panels/color_value.h"
 #include "toolkit/text_node.h"
 
 namespace vl {
@@ -33,9 +33,7 @@ enum MoreColorType : long {
     MoreColorTypeStroke = 4,
 };
 
-// A colour value: one colour is a solid colour, two or more a gradient, the single clear colour the
-// transparent choice.
-using ColorValue = std::vector<gfx::Color>;
+// A list of colour values (a strip's items, a stored recent list).
 using ColorValueList = std::vector<ColorValue>;
 
 }  // namespace vl

@@ -449,6 +449,7 @@ TEST_F(TextSettingViewTest, SheetRisesFromTheHostsBottomAndKeepsItsContents) {
         node->fontType = 2;
         p.setTextNode(node);
         tapSegment(h, *p.styleControl(), 3);
+        h.advance(0.4);  // the sheet takes no touches while it slides
         ASSERT_TRUE(p.fontStyleControl());
         EXPECT_EQ(p.fontStyleControl()->superview(), p.extraView().get());
         EXPECT_EQ(p.fontStyleControl()->selectedSegmentIndex(), -1);
