@@ -11,6 +11,7 @@
 #include "canvas/pano_lab_view.h"
 #include "controls/custom_alert_view.h"
 #include "marks/watermark_styles.h"
+#include "panels/text_test_screens.h"
 #include "templates/collage-a/collage_a.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
@@ -44,6 +45,12 @@ void installRegistries() {
     });
 }
 
+void registerFeatureTestScreens() {
+    gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
+    installPictureTable();
+    registerTextPanelTestScreens();
+}
+
 void installApplication(const std::vector<std::string>& launchURLs) {
     // Named pictures come from the application bundle wherever the program was started from.
     gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
@@ -51,6 +58,7 @@ void installApplication(const std::vector<std::string>& launchURLs) {
     registerScenes();
     registerWatermarkStyles();
     registerCollageA();
+    registerFeatureTestScreens();
     PanoLabView::registerTile();
     services::installPermissionPrompts();
     ui::LaunchOptions options;

@@ -46,5 +46,6 @@ int main(int argc, char** argv) {
             base::log::warning(listening.error());
         }
     }
+    vl::registerFeatureTestScreens();
     return host::runDesktopApplication(argc, argv, [&urls] { vl::installApplication(urls); });
 }
