@@ -15,6 +15,7 @@
 #include "panels/panels_test_screens.h"
 #include "picker/picker_test_screens.h"
 #include "toolkit/filter_test_screens.h"
+#include "panels/text_test_screens.h"
 #include "templates/collage-a/collage_a.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
@@ -72,6 +73,7 @@ void registerTestScreens() {
     registerCatalogueTestScreens();
     registerPickerTestScreens();
     registerFilterTestScreens();
+    registerTextPanelTestScreens();
 }
 
 namespace {
