@@ -301,6 +301,10 @@ ui::CollectionViewCellPtr MainMenuView::cellForItemAtIndexPath(ui::CollectionVie
     const bool noIcon = type == MenuItemType::Separator || type == MenuItemType::Canvas ||
                         type == MenuItemType::Ratio || type == MenuItemType::TitleOnly;
     menuCell->cellImageView()->setHidden(noIcon);
+    if (type != MenuItemType::Canvas && canvasView_->superview() == menuCell->contentView().get()) {
+        // A reused cell of the canvas item hands the menu's one swatch back.
+        canvasView_->removeFromSuperview();
+    }
     if (type == MenuItemType::Canvas) {
         menuCell->contentView()->addSubview(canvasView_);
         const double h = bounds().height();

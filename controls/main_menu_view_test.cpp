@@ -370,3 +370,38 @@ TEST_F(MenuTest, WritesBothPresentations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuTest, ReusedCellsKeepNothingOfTheirLastItem) {
+    Harness h("phone-390");
+    h.window()->setBackgroundColor(gfx::Color::black());
+    auto menu = MainMenuView::initWithFrame({0, 700, 390, 54}, {item("canvas", "Canvas", type::Canvas)});
+    menu->setCanvasColor(gfx::Color::p3(255, 0, 0));
+    h.window()->addSubview(menu);
+    h.runUntilIdle();
+    ASSERT_TRUE(menu->canvasView()->superview());
+
+    // The same cell now shows another item: no red swatch is left in it.
+    menu->setMenuArray({item("text", "Text", type::Text)});
+    h.runUntilIdle();
+    auto shot = h.snapshot();
+    int red = 0;
+    for (int y = 700 * 3; y < 754 * 3; ++y)
+        for (int x = 0; x < 390 * 3; ++x) {
+            const gfx::RGBA8 p = shot->pixelAt(x, y);
+            red += p.r > 200 && p.g < 60 && p.b < 60;
+        }
+    EXPECT_EQ(red, 0);
+
+    // A cell that showed a captioned item, reused for a separator, shows no caption.
+    simplify(false);
+    menu->setMenuArray({item("album", "Album", type::Album)});
+    h.runUntilIdle();
+    ASSERT_TRUE(h.findText("Album"));
+    menu->setMenuArray({item(nullptr, "", type::Separator)});
+    h.runUntilIdle();
+    EXPECT_FALSE(h.findText("Album"));
+}
+
+}  // namespace
