@@ -405,3 +405,42 @@ TEST_F(MenuTest, ReusedCellsKeepNothingOfTheirLastItem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuTest, APressedItemShowsItsIconInTheAccentColour) {
+    Harness h("phone-390");
+    h.window()->setBackgroundColor(gfx::Color::black());
+    auto items = std::vector<MenuItemPtr>{item("text", "Text", type::Text), item("text", "Text", type::Text)};
+    auto menu = MainMenuView::initWithFrame({0, 700, 390, 54}, items);
+    menu->disableItem(items[1]);
+    h.window()->addSubview(menu);
+    h.runUntilIdle();
+    auto greenIn = [&](long i) {
+        auto shot = h.snapshot();
+        const gfx::Rect f = cellAt(*menu, i)->frame();
+        int n = 0;
+        for (int y = 700 * 3; y < (700 + 36) * 3; ++y)
+            for (int x = int((f.x() + 15) * 3); x < int((f.maxX() + 15) * 3); ++x) {
+                const gfx::RGBA8 p = shot->pixelAt(x, y);
+                n += p.g > 120 && p.r < 60;
+            }
+        return n;
+    };
+    for (long i : {0L, 1L}) {
+        SCOPED_TRACE(i);
+        const gfx::Point at = Harness::centerOf(*cellAt(*menu, i));
+        h.touches().touchDown(1, at);
+        h.advance(0.2);   // past the strip's touch delay
+        h.runUntilIdle();
+        // Pressed: the icon turns accent green, except on a half-transparent (disabled) item.
+        if (i == 0) EXPECT_GT(greenIn(i), 50);
+        else EXPECT_EQ(greenIn(i), 0);
+        h.touches().touchUp(1, at);
+        h.advance(0.4);
+        h.runUntilIdle();
+        EXPECT_EQ(greenIn(i), 0);
+    }
+}
+
+}  // namespace
