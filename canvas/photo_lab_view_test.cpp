@@ -453,8 +453,17 @@ TEST_F(CatalogueTest, TextSearchAndNumberLists) {
     EXPECT_NE(std::find(ones.begin(), ones.end(), 9), ones.end());   // Blur is P-1
     EXPECT_EQ(std::find(ones.begin(), ones.end(), 110), ones.end());
 
+    // Insets: the search inset adds the host's tag list only while searching.
+    const double safeTop = vl::WindowManager::sharedInstance().safeTop();
+    const double safeBottom = vl::WindowManager::sharedInstance().safeBottom();
+    lab->updateInset(30);
+    EXPECT_EQ(lab->collectionView->contentInset(), (gfx::EdgeInsets{safeTop + 74, 10, safeBottom + 10, 10}));
+
     // The result survives the end of a search and the next start.
     lab->endSearch();
+    EXPECT_EQ(lab->collectionView->contentInset(), (gfx::EdgeInsets{safeTop + 44, 10, safeBottom + 10, 10}));
+    lab->updateInset(30);
+    EXPECT_DOUBLE_EQ(lab->collectionView->contentInset().top, safeTop + 44);
     EXPECT_EQ(lab->numberOfItemsInSection(*lab->collectionView, 0), long(lab->allTypeArray.size()));
     lab->startSearch();
     EXPECT_EQ(lab->searchTypeArray, ones);
