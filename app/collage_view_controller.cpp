@@ -21,27 +21,6 @@
 
 namespace vl {
 
-namespace {
-
-std::shared_ptr<CustomBlurButton> roundButton(const char* icon) {
-    auto button = ui::make<CustomBlurButton>(gfx::Rect{0, 0, 32, 32});
-    button->setIcon(pictureNamed(icon));
-    button->layer()->setCornerRadius(16);
-    button->setClipsToBounds(true);
-    button->setIconSize({16, 16});
-    return button;
-}
-
-std::vector<std::string> namesIn(const base::Value& value) {
-    std::vector<std::string> names;
-    if (const base::Value::Array* array = value.array())
-        for (const base::Value& v : *array)
-            if (v.isString()) names.push_back(v.stringValue());
-    return names;
-}
-
-}  // namespace
-
 void CollageViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     labType = 1;
@@ -50,8 +29,8 @@ void CollageViewController::viewDidLoad() {
     view()->addSubview(labView_);
 
     auto weak = ui::weakSelf(this);
-    searchButton_ = roundButton("search");
-    settingsButton_ = roundButton("settings");
+    searchButton_ = homeRoundButton("search");
+    settingsButton_ = homeRoundButton("settings");
     searchButton_->clickBlock = [weak](CustomBlurButton&) {
         if (auto self = weak.lock()) self->searchAction();
     };
@@ -225,7 +204,7 @@ void CollageViewController::doneAction(ui::Control* sender) {
 }
 
 void CollageViewController::shareExtensionAction(const base::Notification& notification) {
-    pushGridEditor(namesIn(notification.objectValue));
+    pushGridEditor(stringsIn(notification.objectValue));
 }
 
 void CollageViewController::textFieldDidChangeNotify(const base::Notification& notification) {

@@ -1,8 +1,10 @@
 #include "app/home_search.h"
 
 #include "app/feature_tags.h"
+#include "app/shell/picture_table.h"
 #include "app/shell/view_frame.h"
 #include "canvas/photo_lab_view.h"
+#include "controls/custom_blur_button.h"
 #include "platform/base/localization.h"
 #include "platform/ui/make.h"
 #include "platform/ui/undo_manager.h"
@@ -64,6 +66,23 @@ void searchTextDidChange(const base::Notification& notification, ui::TextField* 
     field->setText(text);
     if (catalogue) catalogue->searchWithText(text);
     if (auto* undo = field->undoManager()) undo->removeAllActions();
+}
+
+std::shared_ptr<CustomBlurButton> homeRoundButton(const char* icon) {
+    auto button = ui::make<CustomBlurButton>(gfx::Rect{0, 0, 32, 32});
+    button->setIcon(pictureNamed(icon));
+    button->layer()->setCornerRadius(16);
+    button->setClipsToBounds(true);
+    button->setIconSize({16, 16});
+    return button;
+}
+
+std::vector<std::string> stringsIn(const base::Value& value) {
+    std::vector<std::string> names;
+    if (const base::Value::Array* array = value.array())
+        for (const base::Value& v : *array)
+            if (v.isString()) names.push_back(v.stringValue());
+    return names;
 }
 
 }  // namespace vl

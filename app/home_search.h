@@ -4,15 +4,26 @@
 // the field's text does.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "controls/top_scroll_tab_view.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/value.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/view.h"
 
 namespace vl {
 
+class CustomBlurButton;
 class PhotoLabView;
+
+// The round 32-point blurred button of the home screens' bars (search, settings), with its
+// 16-point icon from the picture table.
+std::shared_ptr<CustomBlurButton> homeRoundButton(const char* icon);
+// The strings of a stored array, in order; anything else in it is skipped (nothing for a
+// value that is no array).
+std::vector<std::string> stringsIn(const base::Value& value);
 
 // Corner radius 18, clipping, a 1-point border in the search colour, touches on.
 std::shared_ptr<ui::View> makeSearchBody();

@@ -28,27 +28,6 @@
 
 namespace vl {
 
-namespace {
-
-std::shared_ptr<CustomBlurButton> roundButton(const char* icon) {
-    auto button = ui::make<CustomBlurButton>(gfx::Rect{0, 0, 32, 32});
-    button->setIcon(pictureNamed(icon));
-    button->layer()->setCornerRadius(16);
-    button->setClipsToBounds(true);
-    button->setIconSize({16, 16});
-    return button;
-}
-
-std::vector<std::string> namesIn(const base::Value& value) {
-    std::vector<std::string> names;
-    if (const base::Value::Array* array = value.array())
-        for (const base::Value& v : *array)
-            if (v.isString()) names.push_back(v.stringValue());
-    return names;
-}
-
-}  // namespace
-
 void HomeSplitViewController::viewDidLoad() {
     ui::SplitViewController::viewDidLoad();
     setPreferredDisplayMode(DisplayMode::OneBesideSecondary);
@@ -74,8 +53,8 @@ void HomeSplitViewController::viewDidLoad() {
     labMenuView = ui::make<PhotoLabView>(leftBodyView->bounds());
     labMenuView->setIPadMode(true);
     leftBodyView->addSubview(labMenuView);
-    settingsButton = roundButton("settings");
-    searchButton = roundButton("search");
+    settingsButton = homeRoundButton("settings");
+    searchButton = homeRoundButton("search");
     leftBodyView->addSubview(settingsButton);
     leftBodyView->addSubview(searchButton);
 
@@ -335,7 +314,7 @@ bool HomeSplitViewController::shouldReceiveTouch(ui::GestureRecognizer*, const u
 }
 
 void HomeSplitViewController::shareExtensionAction(const base::Notification& notification) {
-    pushGridEditor(namesIn(notification.objectValue));
+    pushGridEditor(stringsIn(notification.objectValue));
 }
 
 void HomeSplitViewController::textFieldDidChangeNotify(const base::Notification& notification) {
