@@ -252,6 +252,15 @@ std::map<std::string, Row>& table() {
         glyph("album", 0xe413);            // photo_library
         glyph("empty", 0xe3f4);            // image (an empty slot)
         glyph("empty_sad", 0xe811);        // sentiment_dissatisfied
+
+        // Text style, brief text and text mask panels.
+        glyph("more", 0xe5d3);               // more_horiz
+        glyph("singlecolor", 0xe3fa);        // lens
+        glyph("multicolor", 0xe3e9);         // gradient
+        glyph("gradient-horizon", 0xe5c8);   // arrow_forward
+        glyph("gradient-vertical", 0xe5db);  // arrow_downward
+        glyph("gradient-diagonal", 0xf1e4);  // south_east
+
         glyph("check_selected", 0xe86c);   // check_circle
         glyph("check_normal", 0xe836);     // radio_button_unchecked
         glyph("search", 0xe8b6);
@@ -284,6 +293,36 @@ std::map<std::string, Row>& table() {
         glyph("more-3", 0xe5d3);           // more_horiz
         glyph("add", 0xe145);              // add
         drawn("clearcolor", {40, 40}, transparencyCheckerboard);
+
+        // The template catalogue.
+        glyph("config", 0xe429);           // tune
+        glyph("camera", 0xe3b0);           // camera_alt
+
+        // Home screen, settings screen, web page and the bottom tool menu.
+        glyph("next", 0xe5c8);             // arrow_forward
+        glyph(">", 0xe5cc);                // chevron_right
+        glyph("text", 0xe262);             // text_fields
+        glyph("filter", 0xe3e3);           // filter_vintage
+        glyph("canvas", 0xe40a);           // palette
+        glyph("ratio", 0xe85b);            // aspect_ratio
+        glyph("border", 0xe22f);           // border_outer
+        glyph("sticker", 0xea22);          // emoji_emotions
+        glyph("mask", 0xef4e);             // face_retouching_natural
+        glyph("phone", 0xe32c);            // smartphone
+        glyph("corner", 0xe920);           // rounded_corner
+        glyph("space-3", 0xe256);          // space_bar
+        glyph("blur", 0xe3a5);             // blur_on
+        glyph("watermark", 0xe06b);        // branding_watermark
+        glyph("padding", 0xe9c8);          // padding
+        glyph("scale", 0xe56b);            // zoom_out_map
+        glyph("frame", 0xe3de);            // filter_frames
+        glyph("calendar-0", 0xe935);       // calendar_today
+        glyph("content-fill", 0xe5d0);     // fullscreen
+        glyph("content-fit", 0xea10);      // fit_screen
+        glyph("notch-0", 0xe25a);          // vertical_align_top
+        glyph("notch-footer-0", 0xe258);   // vertical_align_bottom
+        glyph("shadow", 0xe3e9);           // gradient
+        glyph("projection", 0xe53b);       // layers
         return t;
     }();
     return rows;

@@ -1,0 +1,11 @@
+#pragma once
+// The catalogue's test screens (vistaloom --test-screen NAME): "catalogue" shows the phone's
+// catalogue full screen, "catalogue-ipad" the 180-point tablet sidebar and "catalogue-search" the
+// search popup's catalogue under a text field whose every change searches. Each reports every
+// choice to the log: "test screen NAME: chose TYPE at row ROW".
+
+namespace vl {
+
+void registerCatalogueTestScreens();
+
+}  // namespace vl
