@@ -120,7 +120,7 @@ TEST_F(Program, ScriptedSnapshotsOfTheHomeAndSettingsScreens) {
     const auto config = dir_ / "XDG_CONFIG_HOME" / "vistaloom";
     ASSERT_TRUE(base::files::createDirectories(config, 0700));
     ASSERT_TRUE(base::files::writeFileAtomically(config / "permissions.json", std::string(R"({"tracking": 2})")));
-    const std::filesystem::path scripts = std::filesystem::path(__FILE__).parent_path() / "testing" / "scripts";
+    const std::filesystem::path scripts = std::filesystem::path(VL_TEST_SOURCE_DIR) / "testing" / "scripts";
 
     // Pixels (at the device's scale) of a box of points around a centre that pass a test.
     auto count = [](const gfx::Image& image, double scale, gfx::Point center, double half, auto test) {
