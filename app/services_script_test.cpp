@@ -175,6 +175,9 @@ TEST_F(SystemScreens, TheCatalogueScreensScrollSearchAndChoose) {
         {"catalogue-ipad", "tap 90 300\n", "test screen catalogue-ipad: chose 23 at row 1"},
         // The field under the status bar, "p14", then the only result.
         {"catalogue-search", "tap 195 73\ntype p14\nwait 0.3\ntap 65 160\n", "test screen catalogue-search: chose 24 at row 0"},
+        // Templates chosen above are stored and move up in later lists; a search is not moved.
+        // The search field above the list: "p17" leaves P17 (27) alone, on the left of the first row.
+        {"catalogue", "tap 195 22\ntype p17\nwait 0.3\ntap 97 150\n", "test screen catalogue: chose 27 at row 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -32,27 +32,40 @@ public:
             services::testing::reportTestScreen(name, "chose " + std::to_string(type) + " at row " + row);
         };
         view()->addSubview(catalogue_);
-        if (host_ == Host::Search) {
+        if (host_ != Host::Sidebar) {
             field_ = ui::make<ui::TextField>(gfx::Rect{});
             field_->setPlaceholder("P13, 2 ...");
             field_->setBackgroundColor(gfx::Color::p3(44, 46, 52));
             field_->setTextColor(gfx::Color::whiteColor());
             std::weak_ptr<PhotoLabView> weak = catalogue_;
+            const bool popup = host_ == Host::Search;
             field_->addTarget(
-                [weak](ui::Control& sender, const ui::Event*) {
+                [weak, popup](ui::Control& sender, const ui::Event*) {
                     auto lab = weak.lock();
-                    if (auto* field = dynamic_cast<ui::TextField*>(&sender); lab && field) lab->searchWithText(field->text());
+                    auto* field = dynamic_cast<ui::TextField*>(&sender);
+                    if (!lab || !field) return;
+                    // The phone searches in its own list while there is text, as its home screen does.
+                    if (!popup && field->text().empty()) {
+                        lab->endSearch();
+                        return;
+                    }
+                    if (!popup && !lab->isSearching) lab->startSearch();
+                    lab->searchWithText(field->text());
                 },
                 ui::ControlEvents::EditingChanged);
             view()->addSubview(field_);
-            catalogue_->startSearch();
+            if (popup) catalogue_->startSearch();
         }
     }
 
     void viewDidLayoutSubviews() override {
         const gfx::Rect b = view()->bounds();
         switch (host_) {
-        case Host::Phone: catalogue_->setFrame(b); break;
+        case Host::Phone:
+            // The search field in the band above the list that the catalogue's inset keeps free.
+            field_->setFrame({16, WindowManager::sharedInstance().safeTop() + 4, b.width() - 32, 36});
+            catalogue_->setFrame(b);
+            break;
         case Host::Sidebar: catalogue_->setFrame({0, 0, 180, b.height()}); break;
         case Host::Search: {
             const double top = view()->safeAreaInsets().top + 8;

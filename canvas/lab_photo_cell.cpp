@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "canvas/canvas_pictures.h"
+#include "platform/gfx/image_tint.h"
 #include "canvas/lab_item_view.h"
 #include "controls/custom_blur_button.h"
 #include "platform/base/dispatch.h"
@@ -70,7 +70,7 @@ void LabPhotoCell::initView() {
     imageView->addGestureRecognizer(panGesture);
 
     deleteButton = ui::make<CustomBlurButton>(gfx::Rect{0, 0, 30, 30});
-    deleteButton->setIcon(imageWithTintColor(gfx::imageNamed("delete"), gfx::Color::sRGB(1, 0, 0)));
+    deleteButton->setIcon(gfx::imageWithTintColor(gfx::imageNamed("delete"), gfx::Color::sRGB(1, 0, 0)));
     deleteButton->setIconSize({16, 16});
     deleteButton->setHidden(true);
     deleteButton->setClipsToBounds(true);

@@ -1,6 +1,6 @@
 #include "canvas/lab_type_cell.h"
 
-#include "canvas/canvas_pictures.h"
+#include "platform/gfx/image_tint.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/named_image.h"
 #include "platform/ui/image_view.h"
@@ -28,7 +28,7 @@ void LabTypeCell::initView() {
     cellTitleLabel->setTextColor(titleTextColor);
 
     configImgView = ui::make<ui::ImageView>(gfx::Rect{0, 0, 18, 18});
-    configImgView->setImage(imageWithTintColor(gfx::imageNamed("config"), gfx::Color::p3(235, 239, 242, 0.85)));
+    configImgView->setImage(gfx::imageWithTintColor(gfx::imageNamed("config"), gfx::Color::p3(235, 239, 242, 0.85)));
     configImgView->setContentMode(ui::ContentMode::ScaleAspectFit);
     configImgView->setHidden(true);
 

@@ -1,6 +1,6 @@
 #include "canvas/pano_lab_view.h"
 
-#include "canvas/canvas_pictures.h"
+#include "platform/gfx/image_tint.h"
 #include "canvas/lab_registry.h"
 #include "platform/gfx/named_image.h"
 #include "platform/ui/image_view.h"
@@ -50,7 +50,7 @@ void PanoLabView::initView() {
 
     cameraView = ui::make<ui::ImageView>(gfx::Rect{0, 0, 44, 44});
     cameraView->setContentMode(ui::ContentMode::ScaleAspectFit);
-    cameraView->setImage(imageWithTintColor(gfx::imageNamed("camera"), gfx::Color::black()));
+    cameraView->setImage(gfx::imageWithTintColor(gfx::imageNamed("camera"), gfx::Color::black()));
     addSubview(cameraView);
 }
 

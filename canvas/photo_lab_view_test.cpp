@@ -44,6 +44,8 @@ public:
 protected:
     void initView() override {
         LabBaseView::initView();
+        // Entry 12 stands for a template whose saved setting exists.
+        if (type_ == 12 || type_ == 30) mutableSettings().hasConfig = true;
         fill_ = ui::make<ui::View>(gfx::Rect{});
         const gfx::RGBA8 c = fixtureColor(type_);
         fill_->setBackgroundColor(gfx::Color::p3(c.r, c.g, c.b));
@@ -151,6 +153,22 @@ TEST_F(CatalogueTest, ListOrderWithEveryEntryRegistered) {
     add({83, 81, 82, 84, 86, 85});
     addRange(87, 108);
     EXPECT_EQ(vl::LabCatalogue::listOrder({}), expected);
+    // The same through a catalogue with a fixture template under every type: the first twelve
+    // cells are the eleven tools and P99 with its New mark.
+    registerFixtures(range(0, 110));
+    auto lab = catalogue({0, 0, 390, 844});
+    EXPECT_EQ(lab->allTypeArray, expected);
+    EXPECT_EQ(lab->searchTypeArray, std::vector<LabType>(expected.begin() + 11, expected.end()));
+    EXPECT_TRUE(lab->thumbView(110));
+    const auto first = shownTypes(*lab);
+    ASSERT_GE(first.size(), 8u);
+    EXPECT_EQ(first, std::vector<LabType>(expected.begin(), expected.begin() + long(first.size())));
+    lab->collectionView->scrollToItemAtIndexPath({0, 11}, ui::CollectionViewScrollPosition::Top, false);
+    harness_->runUntilIdle(1);
+    auto twelfth = std::dynamic_pointer_cast<vl::LabTypeCell>(lab->collectionView->cellForItemAtIndexPath({0, 11}));
+    ASSERT_TRUE(twelfth);
+    EXPECT_EQ(twelfth->labType, 109);
+    EXPECT_EQ(twelfth->cellTitleLabel->text(), "P99 (New)");
 
     struct Case { const char* what; std::vector<LabType> stored; std::vector<LabType> head; };
     const Case cases[] = {
@@ -218,7 +236,7 @@ TEST_F(CatalogueTest, UnregisteredEntriesAreAbsentEverywhere) {
 
 // --- Titles ---------------------------------------------------------------------------------------
 
-TEST_F(CatalogueTest, TitlesAndTheNewMark) {
+TEST_F(CatalogueTest, TitlesTheNewMarkAndTheConfigBadge) {
     registerFixtures({0, 9, 23, 109});
     auto lab = catalogue({0, 0, 390, 844});
     std::map<LabType, std::shared_ptr<vl::LabTypeCell>> cells;
@@ -230,6 +248,7 @@ TEST_F(CatalogueTest, TitlesAndTheNewMark) {
     EXPECT_EQ(cells[0]->cellTitleLabel->text(), "Widget");
     EXPECT_EQ(cells[9]->cellTitleLabel->text(), "Blur");
     EXPECT_EQ(cells[23]->cellTitleLabel->text(), "P13");
+    for (const auto& [type, cell] : cells) EXPECT_TRUE(cell->configImgView->isHidden()) << type;
     const gfx::AttributedString& fresh = cells[109]->cellTitleLabel->attributedText();
     EXPECT_EQ(fresh.string(), "P99 (New)");
     const gfx::TextAttributes title = fresh.attributesAt(0), mark = fresh.attributesAt(5);
@@ -242,6 +261,18 @@ TEST_F(CatalogueTest, TitlesAndTheNewMark) {
     EXPECT_EQ(*title.foregroundColor, gfx::Color::displayP3(1, 1, 1, 1));
     // The blank before the bracket keeps the title's look.
     EXPECT_EQ(fresh.attributesAt(3).font->pointSize(), 16);
+    lab->removeFromSuperview();
+
+    // The config badge shows for the entries that have one while the thumbnail has a saved
+    // setting: 12 does, 20 does not, and 30 (which has a setting) takes no badge.
+    registerFixtures({12, 20, 30});
+    auto badged = catalogue({0, 0, 390, 844});
+    std::map<LabType, bool> shown;
+    for (auto& c : badged->collectionView->visibleCells()) {
+        auto cell = std::dynamic_pointer_cast<vl::LabTypeCell>(c);
+        shown[cell->labType] = !cell->configImgView->isHidden();
+    }
+    EXPECT_EQ(shown, (std::map<LabType, bool>{{0, false}, {9, false}, {12, true}, {20, false}, {23, false}, {30, false}, {109, false}}));
 }
 
 // --- Layout ---------------------------------------------------------------------------------------
@@ -422,8 +453,17 @@ TEST_F(CatalogueTest, TextSearchAndNumberLists) {
     EXPECT_NE(std::find(ones.begin(), ones.end(), 9), ones.end());   // Blur is P-1
     EXPECT_EQ(std::find(ones.begin(), ones.end(), 110), ones.end());
 
+    // Insets: the search inset adds the host's tag list only while searching.
+    const double safeTop = vl::WindowManager::sharedInstance().safeTop();
+    const double safeBottom = vl::WindowManager::sharedInstance().safeBottom();
+    lab->updateInset(30);
+    EXPECT_EQ(lab->collectionView->contentInset(), (gfx::EdgeInsets{safeTop + 74, 10, safeBottom + 10, 10}));
+
     // The result survives the end of a search and the next start.
     lab->endSearch();
+    EXPECT_EQ(lab->collectionView->contentInset(), (gfx::EdgeInsets{safeTop + 44, 10, safeBottom + 10, 10}));
+    lab->updateInset(30);
+    EXPECT_DOUBLE_EQ(lab->collectionView->contentInset().top, safeTop + 44);
     EXPECT_EQ(lab->numberOfItemsInSection(*lab->collectionView, 0), long(lab->allTypeArray.size()));
     lab->startSearch();
     EXPECT_EQ(lab->searchTypeArray, ones);

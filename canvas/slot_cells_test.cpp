@@ -210,6 +210,10 @@ TEST(NumberItemView, LitCellsPerDigit) {
     auto two = grid(2);
     EXPECT_EQ(two->itemViewArray[5]->mtag, 19);
     EXPECT_EQ(two->itemViewArray[5]->frame(), (gfx::Rect{20, 60, 20, 20}));
+    // A new ratio re-crops every node and re-lays the cells: 20 wide, 20 / 0.8 high.
+    two->setRatio(0.8);
+    EXPECT_DOUBLE_EQ(two->nodeArray[5]->targetRatio, 0.8);
+    EXPECT_EQ(two->itemViewArray[5]->frame(), (gfx::Rect{20, 75, 20, 25}));
     // Another number keeps the glyph with new nodes.
     auto three = grid(3);
     const auto before = three->nodeArray;

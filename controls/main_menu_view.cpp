@@ -7,7 +7,7 @@
 #include "app/shell/window_manager.h"
 #include "controls/tap_feedback.h"
 #include "platform/base/dispatch.h"
-#include "platform/gfx/image_renderer.h"
+#include "platform/gfx/image_tint.h"
 #include "platform/ui/make.h"
 #include "platform/ui/screen.h"
 
@@ -16,20 +16,6 @@ namespace vl {
 namespace {
 
 gfx::Font ratioFont() { return gfx::Font::systemFont(14, gfx::Font::Weight::Medium); }
-
-// The icon filled with `color` where it is opaque, at the main screen's scale.
-gfx::ImagePtr tinted(const gfx::ImagePtr& image, const gfx::Color& color) {
-    if (!image) return nullptr;
-    const gfx::Size size = image->size();
-    const gfx::Rect rect(0, 0, size.width, size.height);
-    return gfx::renderImage(size, false, 0, [&](gfx::BitmapContext& ctx) {
-        ctx.setFillColor(color);
-        ctx.fillRect(rect);
-        ctx.setBlendMode(gfx::BlendMode::DestinationIn);
-        ctx.setAlpha(1);
-        ctx.drawImage(rect, image);
-    });
-}
 
 }  // namespace
 
@@ -130,7 +116,7 @@ void MainMenuCell::layoutSubviews() {
 
 void MainMenuCell::showPressed(bool pressed) {
     if (!item_) return;
-    cellImageView_->setImage(pressed ? tinted(item_->image, accentGreen()) : item_->image);
+    cellImageView_->setImage(pressed ? gfx::imageWithTintColor(item_->image, accentGreen()) : item_->image);
     cellTitleLabel_->setTextColor(pressed ? accentGreen() : gfx::Color::whiteColor());
 }
 
@@ -301,6 +287,10 @@ ui::CollectionViewCellPtr MainMenuView::cellForItemAtIndexPath(ui::CollectionVie
     const bool noIcon = type == MenuItemType::Separator || type == MenuItemType::Canvas ||
                         type == MenuItemType::Ratio || type == MenuItemType::TitleOnly;
     menuCell->cellImageView()->setHidden(noIcon);
+    if (type != MenuItemType::Canvas && canvasView_->superview() == menuCell->contentView().get()) {
+        // A reused cell of the canvas item hands the menu's one swatch back.
+        canvasView_->removeFromSuperview();
+    }
     if (type == MenuItemType::Canvas) {
         menuCell->contentView()->addSubview(canvasView_);
         const double h = bounds().height();

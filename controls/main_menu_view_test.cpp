@@ -370,3 +370,77 @@ TEST_F(MenuTest, WritesBothPresentations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuTest, ReusedCellsKeepNothingOfTheirLastItem) {
+    Harness h("phone-390");
+    h.window()->setBackgroundColor(gfx::Color::black());
+    auto menu = MainMenuView::initWithFrame({0, 700, 390, 54}, {item("canvas", "Canvas", type::Canvas)});
+    menu->setCanvasColor(gfx::Color::p3(255, 0, 0));
+    h.window()->addSubview(menu);
+    h.runUntilIdle();
+    ASSERT_TRUE(menu->canvasView()->superview());
+
+    // The same cell now shows another item: no red swatch is left in it.
+    menu->setMenuArray({item("text", "Text", type::Text)});
+    h.runUntilIdle();
+    auto shot = h.snapshot();
+    int red = 0;
+    for (int y = 700 * 3; y < 754 * 3; ++y)
+        for (int x = 0; x < 390 * 3; ++x) {
+            const gfx::RGBA8 p = shot->pixelAt(x, y);
+            red += p.r > 200 && p.g < 60 && p.b < 60;
+        }
+    EXPECT_EQ(red, 0);
+
+    // A cell that showed a captioned item, reused for a separator, shows no caption.
+    simplify(false);
+    menu->setMenuArray({item("album", "Album", type::Album)});
+    h.runUntilIdle();
+    ASSERT_TRUE(h.findText("Album"));
+    menu->setMenuArray({item(nullptr, "", type::Separator)});
+    h.runUntilIdle();
+    EXPECT_FALSE(h.findText("Album"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuTest, APressedItemShowsItsIconInTheAccentColour) {
+    Harness h("phone-390");
+    h.window()->setBackgroundColor(gfx::Color::black());
+    auto items = std::vector<MenuItemPtr>{item("text", "Text", type::Text), item("text", "Text", type::Text)};
+    auto menu = MainMenuView::initWithFrame({0, 700, 390, 54}, items);
+    menu->disableItem(items[1]);
+    h.window()->addSubview(menu);
+    h.runUntilIdle();
+    auto greenIn = [&](long i) {
+        auto shot = h.snapshot();
+        const gfx::Rect f = cellAt(*menu, i)->frame();
+        int n = 0;
+        for (int y = 700 * 3; y < (700 + 36) * 3; ++y)
+            for (int x = int((f.x() + 15) * 3); x < int((f.maxX() + 15) * 3); ++x) {
+                const gfx::RGBA8 p = shot->pixelAt(x, y);
+                n += p.g > 120 && p.r < 60;
+            }
+        return n;
+    };
+    for (long i : {0L, 1L}) {
+        SCOPED_TRACE(i);
+        const gfx::Point at = Harness::centerOf(*cellAt(*menu, i));
+        h.touches().touchDown(1, at);
+        h.advance(0.2);   // past the strip's touch delay
+        h.runUntilIdle();
+        // Pressed: the icon turns accent green, except on a half-transparent (disabled) item.
+        if (i == 0) EXPECT_GT(greenIn(i), 50);
+        else EXPECT_EQ(greenIn(i), 0);
+        h.touches().touchUp(1, at);
+        h.advance(0.4);
+        h.runUntilIdle();
+        EXPECT_EQ(greenIn(i), 0);
+    }
+}
+
+}  // namespace

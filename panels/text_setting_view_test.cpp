@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "panels/panel_test_support.h"
+#include "panels/brief_text_tool_view.h"
 #include "panels/recent_colors.h"
 #include "platform/ui/make.h"
 #include "platform/ui/window.h"
@@ -594,6 +595,9 @@ TEST_F(TextSettingViewTest, RecentTextColoursAreStoredOnlyWhenTheFullStripWasLas
             EXPECT_EQ(*stored, shown);
             if (!gradient) EXPECT_EQ(stored->front(), chosen);
             if (gradient) EXPECT_EQ(stored->front().size(), 2u);
+            // A brief text panel built later starts its text strip from the stored list.
+            auto brief = ui::make<vl::BriefTextToolView>(gfx::Rect{0, 0, 390, 220}, false, true, false, false);
+            EXPECT_EQ(brief->textColorThumbView()->dataSource, shown);
         }
     }
 }

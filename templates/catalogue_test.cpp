@@ -120,6 +120,21 @@ TEST_F(RealCatalogue, TheTabletSidebarShowsOneColumn) {
     ASSERT_TRUE(attributes);
     EXPECT_EQ(attributes->frame().size, (gfx::Size{180, 205}));
     EXPECT_DOUBLE_EQ(attributes->frame().x(), 0);
+
+    // The search popup: three columns in portrait, four in landscape; squares on the box's bottom.
+    struct Case { gfx::Size size; gfx::Rect frame; gfx::Size item; };
+    const Case cases[] = {{{390, 600}, {10, 20, 90, 90}, {110, 145}}, {{800, 600}, {10, 20, 160, 160}, {180, 215}}};
+    for (const Case& c : cases) {
+        const auto box = vl::LabThumbBox::make(c.size, false, true);
+        for (vl::LabType t : {10, 23, 28}) {
+            auto thumb = lab->thumbView(t);
+            ASSERT_TRUE(thumb);
+            const gfx::Rect f = vl::LabThumbLayout::shared().layoutThumb(t, *thumb, box);
+            EXPECT_EQ(f, c.frame) << t << " in " << c.size.width << " x " << c.size.height;
+            EXPECT_EQ(thumb->frame(), c.frame);
+            EXPECT_EQ(vl::LabThumbLayout::itemSize(vl::LabThumbLayout::shared().row(t), f, box), c.item);
+        }
+    }
 }
 
 }  // namespace
