@@ -161,7 +161,9 @@ TEST_F(Program, ScriptedSnapshotsOfTheHomeAndSettingsScreens) {
         if (!settings) {
             EXPECT_GT(count(shot, c.scale, settingsButton, 8, bright), 20);
             EXPECT_EQ(shot.pixelAt(10, 10), black);
-            if (!phone) EXPECT_EQ(shot.pixelAt(1500, 1500), black);   // the empty detail side
+            if (!phone) {
+                EXPECT_EQ(shot.pixelAt(1500, 1500), black);   // the empty detail side
+            }
             EXPECT_EQ(count(shot, c.scale, {c.width / c.scale / 2, c.height / c.scale / 2}, 100, red), 0);
             continue;
         }

@@ -70,12 +70,6 @@ std::vector<LabType> range(LabType first, LabType last) {
     return v;
 }
 
-void storeRecents(const std::vector<LabType>& recents) {
-    base::Value::Array array;
-    for (LabType t : recents) array.emplace_back(static_cast<std::int64_t>(t));
-    vl::UserDefaultStore::setObject(base::Value(array), vl::LabCatalogue::kRecentsKey);
-}
-
 // Every full-row entry begins a row of the two-column grid.
 bool near(gfx::RGBA8 a, gfx::RGBA8 b, int tolerance = 2) {
     auto close = [&](int x, int y) { return std::abs(x - y) <= tolerance; };

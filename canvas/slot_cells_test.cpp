@@ -45,13 +45,6 @@ bool near(gfx::RGBA8 a, gfx::RGBA8 b, int tolerance = 4) {
            std::abs(a.a - b.a) <= tolerance;
 }
 
-void expectRect(const gfx::Rect& got, const gfx::Rect& want, double tolerance = 1e-6) {
-    EXPECT_NEAR(got.x(), want.x(), tolerance);
-    EXPECT_NEAR(got.y(), want.y(), tolerance);
-    EXPECT_NEAR(got.width(), want.width(), tolerance);
-    EXPECT_NEAR(got.height(), want.height(), tolerance);
-}
-
 // --- The slot photo cell ------------------------------------------------------------------------------
 
 TEST(LabPhotoCell, BodyGesturesAndWatermarkPerNode) {

@@ -43,8 +43,11 @@ protected:
 
 TEST_F(RealCatalogue, EveryRegisteredTypeHasItsThumbnailLayout) {
     const auto& registry = vl::LabRegistry::shared();
-    for (vl::LabType t = 0; t <= 110; ++t)
-        if (registry.hasThumb(t)) EXPECT_TRUE(vl::LabThumbLayout::shared().hasRow(t)) << "lab type " << t << " has no row";
+    for (vl::LabType t = 0; t <= 110; ++t) {
+        if (registry.hasThumb(t)) {
+            EXPECT_TRUE(vl::LabThumbLayout::shared().hasRow(t)) << "lab type " << t << " has no row";
+        }
+    }
 }
 
 // The mean of a small square of pixels.
