@@ -84,7 +84,9 @@ TEST(SaveSheetView, RowsAndBodyHeightFollowTheRenderRatio) {
             y += 65;
         }
         for (long type : {1L, 2L, 3L})
-            if (std::find(c.rows.begin(), c.rows.end(), type) == c.rows.end()) EXPECT_FALSE(f.sheet->rowOfType(type));
+            if (std::find(c.rows.begin(), c.rows.end(), type) == c.rows.end()) {
+                EXPECT_FALSE(f.sheet->rowOfType(type));
+            }
     }
     // A tablet takes 0.7 of its smaller side.
     SaveFixture tablet(1.0, "tablet-1024");
@@ -228,7 +230,9 @@ TEST(CutSheetView, LoadingFinishedAndFailedLayoutsOnPhoneAndTablet) {
             f.sheet->setupViews();
             EXPECT_NEAR(body.bounds().width(), d.loadingWidth, 1e-9);
             EXPECT_EQ(body.bounds().height(), 120);
-            if (outcome == 1) EXPECT_EQ(f.sheet->titleLabel()->frame().y(), 50);
+            if (outcome == 1) {
+                EXPECT_EQ(f.sheet->titleLabel()->frame().y(), 50);
+            }
         }
     }
 }

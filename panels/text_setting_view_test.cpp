@@ -71,7 +71,7 @@ void tapThumb(Harness& h, vl::TextColorThumbs& thumbs, long index) {
 class TextSettingViewTest : public vl::testing::PanelTest {};
 
 TEST_F(TextSettingViewTest, SwitchesDecideTheColumnsAndTheContentWidth) {
-    auto& h = harness();
+    harness();
     struct Case {
         const char* what;
         bool size, shadow, stroke, fill, rotate;
@@ -593,8 +593,11 @@ TEST_F(TextSettingViewTest, RecentTextColoursAreStoredOnlyWhenTheFullStripWasLas
         EXPECT_EQ(stored.has_value(), c.stored);
         if (c.stored) {
             EXPECT_EQ(*stored, shown);
-            if (!gradient) EXPECT_EQ(stored->front(), chosen);
-            if (gradient) EXPECT_EQ(stored->front().size(), 2u);
+            if (gradient) {
+                EXPECT_EQ(stored->front().size(), 2u);
+            } else {
+                EXPECT_EQ(stored->front(), chosen);
+            }
             // A brief text panel built later starts its text strip from the stored list.
             auto brief = ui::make<vl::BriefTextToolView>(gfx::Rect{0, 0, 390, 220}, false, true, false, false);
             EXPECT_EQ(brief->textColorThumbView()->dataSource, shown);
