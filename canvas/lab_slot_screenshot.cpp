@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "platform/base/dispatch.h"
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/metadata.h"
+#include "platform/photos/library.h"
 #include "toolkit/image_category.h"
 #include "toolkit/image_manager.h"
 #include "toolkit/public_function.h"
@@ -303,13 +305,16 @@ std::vector<int> stripTops(const std::vector<Slot>& slots, int H, int align) {
 
 bool crosses(const Box& b, int H, int top, int rows) { return b.y0 < H - top && b.y1 > H - top - rows; }
 
-// The photo's bytes, read as the library reads them for a picture request; empty when they cannot be.
+// The photo's file as the library's picture requests read it (the file the index has for the asset,
+// else the asset's own path); empty when it cannot be read.
 base::Value::Data photoBytes(const photos::Asset& asset) {
-    base::Value::Data bytes;
-    ImageManager::sharedInstance().getOriginalFromAsset(
-        asset, /*synchronous=*/true,
-        [&bytes](const base::Value::Data& data, const std::string&, const base::Value&) { bytes = data; });
-    return bytes;
+    const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
+    std::filesystem::path path;
+    if (library.isOpen() && asset.isValid()) path = library.assetFilePath(asset);
+    if (path.empty()) path = asset.filePath;
+    if (path.empty()) return {};
+    auto bytes = base::files::readFile(path, gfx::kMaxPictureFileBytes);
+    return bytes ? std::move(*bytes) : base::Value::Data{};
 }
 
 // The rows of a slot streamed straight from its JPEG when the whole-picture way would give the same
