@@ -381,6 +381,10 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
     if (!rows) {
         bytes = {};
         turns.take();
+        struct Give {
+            Turns& turns;
+            ~Give() { turns.give(); }
+        } give{turns};
         gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
         s.picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
         gfx::BitmapPtr drawn = gfx::Bitmap::create(b.x1 - b.x0, b.y1 - b.y0, gfx::AlphaInfo::NoneSkipFirst,
@@ -394,7 +398,6 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
             }
         }
         s.picture.reset();
-        turns.give();
         std::lock_guard lock(m);
         feed.drawn = std::move(drawn);
         feed.mode = SlotFeed::Mode::Drawn;
@@ -639,14 +642,33 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     bool stop = false;
     for (std::size_t i = 0; i < n; ++i) {
         if (feeds[i]->mode == SlotFeed::Mode::None) continue;
-        threads.emplace_back([&, i] { feedSlot(slots[i], *feeds[i], t, state, emptyFill, W, H, fetchTurns, m, stop); });
+        threads.emplace_back([&, i] {
+            try {
+                feedSlot(slots[i], *feeds[i], t, state, emptyFill, W, H, fetchTurns, m, stop);
+            } catch (const std::exception& e) {
+                // What a library throws leaves the slot empty and counted as missing.
+                base::log::warning(std::string("export: a slot could not be drawn: ") + e.what());
+                std::lock_guard lock(m);
+                SlotFeed& feed = *feeds[i];
+                if (feed.mode == SlotFeed::Mode::Pending) feed.mode = SlotFeed::Mode::Drawn;
+                feed.ended = true;
+                slots[i].missing = true;
+                feed.changed.notify_all();
+            }
+        });
     }
 
     std::vector<std::string> stripErrors(std::size_t(writer->stripCount()));
     for (int strip = 0; strip < writer->stripCount(); ++strip)
         threads.emplace_back([&, strip] {
             std::string e;
-            if (!drawStrip(*writer, strip, slots, feeds, state, emptyFill, W, H, m, stop, &e)) {
+            bool drawn = false;
+            try {
+                drawn = drawStrip(*writer, strip, slots, feeds, state, emptyFill, W, H, m, stop, &e);
+            } catch (const std::exception& x) {
+                e = std::string("the export could not be drawn: ") + x.what();
+            }
+            if (!drawn) {
                 std::lock_guard lock(m);
                 stripErrors[std::size_t(strip)] = e.empty() ? "the export could not be encoded" : e;
                 stop = true;   // the other strips and feeds give up too
