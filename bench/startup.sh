@@ -37,6 +37,12 @@ echo "start-up, best of $ROUNDS runs, $(nproc) cores:"
 printf '  %-44s %8.3f s %6d MiB (%d libraries)\n' "vistaloom --snapshot" "$t_snap" $((m_snap / 1024)) "$(ldd "$APP" | wc -l)" \
   "empty program + FFmpeg and libheif" "$t_media" $((m_media / 1024)) "$(ldd "$OUT/empty-media" | wc -l)"
 printf '  %-44s %8.3f s\n' "empty program" "$t_empty"
-awk -v s="$t_snap" -v m="$t_media" -v e="$t_empty" 'BEGIN {
-  r = (m - e) / s
-  printf "video and HEIF libraries / start-up = %.2f (lazy loading pays from 0.20) %s\n", r, (r > 0.2 ? "WORTH IT" : "NOT WORTH IT") }'
+# Whether the application still loads them at start (it opens them when a video or a HEIF file is
+# first read).
+linked=$(ldd "$APP" | grep -c -E 'libavformat|libavcodec|libheif' || true)
+# Their share of a start-up that loads them: the snapshot's own when it does, else the snapshot's
+# with their cost added back.
+awk -v s="$t_snap" -v m="$t_media" -v e="$t_empty" -v l="$linked" 'BEGIN {
+  r = l > 0 ? (m - e) / s : (m - e) / (s + m - e)
+  printf "start-up loads them: %s\n", (l > 0 ? "yes" : "no")
+  printf "video and HEIF libraries / start-up loading them = %.2f (lazy loading pays from 0.20) %s\n", r, (r > 0.2 ? "WORTH IT" : "NOT WORTH IT") }'

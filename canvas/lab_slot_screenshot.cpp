@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "platform/base/dispatch.h"
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/metadata.h"
+#include "platform/photos/library.h"
 #include "toolkit/image_category.h"
 #include "toolkit/image_manager.h"
 #include "toolkit/public_function.h"
@@ -268,6 +270,9 @@ struct SlotFeed {
     // Rows: a ring of kChunks chunks.
     std::vector<std::uint8_t> ring;
     std::array<int, kChunks> left{};   // rows of the chunk in each place not taken yet
+    // Signalled when any of the above changes (with the export's mutex), for the feed and the
+    // strips that wait on this slot only.
+    std::condition_variable changed;
 
     const std::uint8_t* row(int r) {
         if (drawn) return reinterpret_cast<const std::uint8_t*>(drawn->row(r));
@@ -300,13 +305,16 @@ std::vector<int> stripTops(const std::vector<Slot>& slots, int H, int align) {
 
 bool crosses(const Box& b, int H, int top, int rows) { return b.y0 < H - top && b.y1 > H - top - rows; }
 
-// The photo's bytes, read as the library reads them for a picture request; empty when they cannot be.
+// The photo's file as the library's picture requests read it (the file the index has for the asset,
+// else the asset's own path); empty when it cannot be read.
 base::Value::Data photoBytes(const photos::Asset& asset) {
-    base::Value::Data bytes;
-    ImageManager::sharedInstance().getOriginalFromAsset(
-        asset, /*synchronous=*/true,
-        [&bytes](const base::Value::Data& data, const std::string&, const base::Value&) { bytes = data; });
-    return bytes;
+    const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
+    std::filesystem::path path;
+    if (library.isOpen() && asset.isValid()) path = library.assetFilePath(asset);
+    if (path.empty()) path = asset.filePath;
+    if (path.empty()) return {};
+    auto bytes = base::files::readFile(path, gfx::kMaxPictureFileBytes);
+    return bytes ? std::move(*bytes) : base::Value::Data{};
 }
 
 // The rows of a slot streamed straight from its JPEG when the whole-picture way would give the same
@@ -358,7 +366,7 @@ std::unique_ptr<gfx::JPEGThumbnailRows> openStream(const Slot& s, const Traits& 
 // A slot's thread: streams the slot's rows into its ring, or fetches and prepares its picture and
 // draws it over the canvas into a bitmap of its box.
 void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& state, const gfx::Color& emptyFill,
-              int W, int H, Turns& turns, std::mutex& m, std::condition_variable& cv, const bool& stop) {
+              int W, int H, Turns& turns, std::mutex& m, const bool& stop) {
     const Box& b = s.box;
     feed.rowBytes = std::size_t(b.x1 - b.x0) * 4;
     feed.rows = b.y1 - b.y0;
@@ -373,6 +381,10 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
     if (!rows) {
         bytes = {};
         turns.take();
+        struct Give {
+            Turns& turns;
+            ~Give() { turns.give(); }
+        } give{turns};
         gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
         s.picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
         gfx::BitmapPtr drawn = gfx::Bitmap::create(b.x1 - b.x0, b.y1 - b.y0, gfx::AlphaInfo::NoneSkipFirst,
@@ -386,26 +398,25 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
             }
         }
         s.picture.reset();
-        turns.give();
         std::lock_guard lock(m);
         feed.drawn = std::move(drawn);
         feed.mode = SlotFeed::Mode::Drawn;
         feed.producedRows = feed.drawn ? feed.rows : 0;
         feed.ended = true;
-        cv.notify_all();
+        feed.changed.notify_all();
         return;
     }
     {
         std::lock_guard lock(m);
         feed.mode = SlotFeed::Mode::Rows;
-        cv.notify_all();
+        feed.changed.notify_all();
     }
     std::string why;
     for (int chunk = 0; chunk * kChunkRows < feed.rows; ++chunk) {
         const int first = chunk * kChunkRows, count = std::min(kChunkRows, feed.rows - first);
         {
             std::unique_lock lock(m);
-            cv.wait(lock, [&] { return stop || feed.left[std::size_t(chunk % kChunks)] == 0; });
+            feed.changed.wait(lock, [&] { return stop || feed.left[std::size_t(chunk % kChunks)] == 0; });
             if (stop) return;
         }
         int got = 0;
@@ -422,7 +433,7 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
             s.missing = true;
             base::log::warning("export: the photo " + s.node->asset()->localIdentifier + " broke off: " + why);
         }
-        cv.notify_all();
+        feed.changed.notify_all();
         if (feed.ended) return;
     }
 }
@@ -431,7 +442,7 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
 // the band crosses as they come.
 bool drawStrip(gfx::JPEGStripWriter& writer, int strip, const std::vector<Slot>& slots,
                std::vector<std::unique_ptr<SlotFeed>>& feeds, const LabExportState& state, const gfx::Color& emptyFill,
-               int W, int H, std::mutex& m, std::condition_variable& cv, const bool& stop, std::string* error) {
+               int W, int H, std::mutex& m, const bool& stop, std::string* error) {
     const int top0 = writer.stripTop(strip), end = top0 + writer.stripRows(strip);
     const std::array<double, 4> fill = emptyFill.rgbaIn(*gfx::ColorSpace::displayP3());
     auto level = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
@@ -464,7 +475,7 @@ bool drawStrip(gfx::JPEGStripWriter& writer, int strip, const std::vector<Slot>&
             {
                 base::ScopedBlockingCall blocking;
                 std::unique_lock lock(m);
-                cv.wait(lock, [&] {
+                feed.changed.wait(lock, [&] {
                     return stop || (feed.mode != SlotFeed::Mode::Pending && (feed.ended || feed.producedRows >= r1));
                 });
                 if (stop) return true;   // another strip failed and says why
@@ -482,7 +493,7 @@ bool drawStrip(gfx::JPEGStripWriter& writer, int strip, const std::vector<Slot>&
             if (feed.mode == SlotFeed::Mode::Rows)
                 for (int r = r0; r < std::min(r1, have); ++r) --feed.left[std::size_t((r / kChunkRows) % kChunks)];
             if (feed.takenRows >= feed.rows) feed.drawn.reset();
-            cv.notify_all();
+            feed.changed.notify_all();
         }
         if (!writer.write(strip, reinterpret_cast<const std::uint8_t*>(band->data()), band->bytesPerRow(), rows)) {
             *error = "the export could not be encoded";
@@ -620,7 +631,6 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     std::vector<std::unique_ptr<SlotFeed>> feeds(n);
     Turns fetchTurns(decodeLanes(slots));
     std::mutex m;
-    std::condition_variable cv;
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < n; ++i) {
         feeds[i] = std::make_unique<SlotFeed>();
@@ -632,18 +642,37 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     bool stop = false;
     for (std::size_t i = 0; i < n; ++i) {
         if (feeds[i]->mode == SlotFeed::Mode::None) continue;
-        threads.emplace_back([&, i] { feedSlot(slots[i], *feeds[i], t, state, emptyFill, W, H, fetchTurns, m, cv, stop); });
+        threads.emplace_back([&, i] {
+            try {
+                feedSlot(slots[i], *feeds[i], t, state, emptyFill, W, H, fetchTurns, m, stop);
+            } catch (const std::exception& e) {
+                // What a library throws leaves the slot empty and counted as missing.
+                base::log::warning(std::string("export: a slot could not be drawn: ") + e.what());
+                std::lock_guard lock(m);
+                SlotFeed& feed = *feeds[i];
+                if (feed.mode == SlotFeed::Mode::Pending) feed.mode = SlotFeed::Mode::Drawn;
+                feed.ended = true;
+                slots[i].missing = true;
+                feed.changed.notify_all();
+            }
+        });
     }
 
     std::vector<std::string> stripErrors(std::size_t(writer->stripCount()));
     for (int strip = 0; strip < writer->stripCount(); ++strip)
         threads.emplace_back([&, strip] {
             std::string e;
-            if (!drawStrip(*writer, strip, slots, feeds, state, emptyFill, W, H, m, cv, stop, &e)) {
+            bool drawn = false;
+            try {
+                drawn = drawStrip(*writer, strip, slots, feeds, state, emptyFill, W, H, m, stop, &e);
+            } catch (const std::exception& x) {
+                e = std::string("the export could not be drawn: ") + x.what();
+            }
+            if (!drawn) {
                 std::lock_guard lock(m);
                 stripErrors[std::size_t(strip)] = e.empty() ? "the export could not be encoded" : e;
                 stop = true;   // the other strips and feeds give up too
-                cv.notify_all();
+                for (auto& feed : feeds) feed->changed.notify_all();
             }
         });
     for (std::thread& th : threads) th.join();

@@ -72,10 +72,14 @@ public:
     static gfx::ImagePtr render(LabExportState& state, double minWidth, const Traits& traits);
 
     // The same picture encoded as JPEG at `quality` (Display P3 profile, no metadata: the caller
-    // writes state.imageInfo), made in bands of rows from the top without a whole-picture bitmap:
-    // slots are fetched top first, all at once within the decode bound, and each band is encoded as
-    // soon as the slots it crosses are ready, so the encode overlaps the decodes. Slots that overlap
-    // fall back to render() and one encode. Empty (and a reason) when nothing could be made.
+    // writes state.imageInfo), made without a whole-picture bitmap. Every slot has a thread: a JPEG
+    // photo whose crop lands pixel for pixel on its box is decoded row by row, only the part it
+    // shows, into a ring of a few bands (no picture of it is ever whole); any other slot is fetched
+    // and drawn whole into a bitmap of its box, those fetches taking turns within the decode bound.
+    // The picture is encoded in horizontal strips (one from each row of slots) on threads of their
+    // own as the rows of their slots come, and the strips are joined into one file. A streamed
+    // photo that breaks off shows the empty fill below its last good row and counts as missing.
+    // Slots that overlap fall back to render() and one encode. Empty (and a reason) when nothing could be made.
     static std::vector<std::uint8_t> renderJPEG(LabExportState& state, double minWidth, const Traits& traits,
                                                 double quality, std::string* error);
 

@@ -340,6 +340,8 @@ DecodeResult decodeUnguarded(const std::uint8_t* data, std::size_t size, const D
 
 std::uint64_t decodeCount() { return gDecodes.load(std::memory_order_relaxed); }
 
+void codec::countDecode() { gDecodes.fetch_add(1, std::memory_order_relaxed); }
+
 DecodeResult decodeImage(const std::uint8_t* data, std::size_t size, const DecodeOptions& options) {
     gDecodes.fetch_add(1, std::memory_order_relaxed);
     return codec::guardedCall([&] { return decodeUnguarded(data, size, options); },

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <type_traits>
+
+#include <dlfcn.h>
 
 #include <libheif/heif.h>
 
@@ -19,31 +23,121 @@ namespace gfx::codec {
 
 namespace {
 
+// libheif and the encoders and decoders it pulls in (x265, libde265, aom, dav1d) are opened when
+// the first HEIF file is met, not at every program's start: most runs never see one.
+struct HeifTable {
+    decltype(&::heif_context_alloc) heif_context_alloc = nullptr;
+    decltype(&::heif_context_free) heif_context_free = nullptr;
+    decltype(&::heif_context_get_primary_image_handle) heif_context_get_primary_image_handle = nullptr;
+    decltype(&::heif_context_read_from_memory_without_copy) heif_context_read_from_memory_without_copy = nullptr;
+    decltype(&::heif_context_set_maximum_image_size_limit) heif_context_set_maximum_image_size_limit = nullptr;
+    decltype(&::heif_decode_image) heif_decode_image = nullptr;
+    decltype(&::heif_decoding_options_alloc) heif_decoding_options_alloc = nullptr;
+    decltype(&::heif_decoding_options_free) heif_decoding_options_free = nullptr;
+    decltype(&::heif_image_get_height) heif_image_get_height = nullptr;
+    decltype(&::heif_image_get_plane_readonly) heif_image_get_plane_readonly = nullptr;
+    decltype(&::heif_image_get_width) heif_image_get_width = nullptr;
+    decltype(&::heif_image_handle_get_color_profile_type) heif_image_handle_get_color_profile_type = nullptr;
+    decltype(&::heif_image_handle_get_height) heif_image_handle_get_height = nullptr;
+    decltype(&::heif_image_handle_get_luma_bits_per_pixel) heif_image_handle_get_luma_bits_per_pixel = nullptr;
+    decltype(&::heif_image_handle_get_metadata) heif_image_handle_get_metadata = nullptr;
+    decltype(&::heif_image_handle_get_metadata_size) heif_image_handle_get_metadata_size = nullptr;
+    decltype(&::heif_image_handle_get_nclx_color_profile) heif_image_handle_get_nclx_color_profile = nullptr;
+    decltype(&::heif_image_handle_get_number_of_thumbnails) heif_image_handle_get_number_of_thumbnails = nullptr;
+    decltype(&::heif_image_handle_get_raw_color_profile) heif_image_handle_get_raw_color_profile = nullptr;
+    decltype(&::heif_image_handle_get_raw_color_profile_size) heif_image_handle_get_raw_color_profile_size = nullptr;
+    decltype(&::heif_image_handle_get_thumbnail) heif_image_handle_get_thumbnail = nullptr;
+    decltype(&::heif_image_handle_get_width) heif_image_handle_get_width = nullptr;
+    decltype(&::heif_image_handle_has_alpha_channel) heif_image_handle_has_alpha_channel = nullptr;
+    decltype(&::heif_image_handle_is_premultiplied_alpha) heif_image_handle_is_premultiplied_alpha = nullptr;
+    decltype(&::heif_image_handle_release) heif_image_handle_release = nullptr;
+    decltype(&::heif_image_release) heif_image_release = nullptr;
+    decltype(&::heif_init) heif_init = nullptr;
+    decltype(&::heif_nclx_color_profile_free) heif_nclx_color_profile_free = nullptr;
+    decltype(&::heif_image_handle_get_list_of_metadata_block_IDs) heif_image_handle_get_list_of_metadata_block_IDs = nullptr;
+    decltype(&::heif_image_handle_get_list_of_thumbnail_IDs) heif_image_handle_get_list_of_thumbnail_IDs = nullptr;
+    std::string error;   // why HEIF files cannot be read here; empty when every function was found
+};
+
+const HeifTable& heifTable() {
+    static const HeifTable table = [] {
+        HeifTable t;
+        // libheif's ABI has kept major version 1 since its first release.
+        void* lib = ::dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            t.error = std::string("HEIF support is not available: ") + ::dlerror();
+            return t;
+        }
+        auto load = [&](const char* name, auto& slot) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(lib, name));
+            if (!slot && t.error.empty()) t.error = std::string("HEIF support is not available: no ") + name;
+        };
+        load("heif_context_alloc", t.heif_context_alloc);
+        load("heif_context_free", t.heif_context_free);
+        load("heif_context_get_primary_image_handle", t.heif_context_get_primary_image_handle);
+        load("heif_context_read_from_memory_without_copy", t.heif_context_read_from_memory_without_copy);
+        load("heif_context_set_maximum_image_size_limit", t.heif_context_set_maximum_image_size_limit);
+        load("heif_decode_image", t.heif_decode_image);
+        load("heif_decoding_options_alloc", t.heif_decoding_options_alloc);
+        load("heif_decoding_options_free", t.heif_decoding_options_free);
+        load("heif_image_get_height", t.heif_image_get_height);
+        load("heif_image_get_plane_readonly", t.heif_image_get_plane_readonly);
+        load("heif_image_get_width", t.heif_image_get_width);
+        load("heif_image_handle_get_color_profile_type", t.heif_image_handle_get_color_profile_type);
+        load("heif_image_handle_get_height", t.heif_image_handle_get_height);
+        load("heif_image_handle_get_luma_bits_per_pixel", t.heif_image_handle_get_luma_bits_per_pixel);
+        load("heif_image_handle_get_metadata", t.heif_image_handle_get_metadata);
+        load("heif_image_handle_get_metadata_size", t.heif_image_handle_get_metadata_size);
+        load("heif_image_handle_get_nclx_color_profile", t.heif_image_handle_get_nclx_color_profile);
+        load("heif_image_handle_get_number_of_thumbnails", t.heif_image_handle_get_number_of_thumbnails);
+        load("heif_image_handle_get_raw_color_profile", t.heif_image_handle_get_raw_color_profile);
+        load("heif_image_handle_get_raw_color_profile_size", t.heif_image_handle_get_raw_color_profile_size);
+        load("heif_image_handle_get_thumbnail", t.heif_image_handle_get_thumbnail);
+        load("heif_image_handle_get_width", t.heif_image_handle_get_width);
+        load("heif_image_handle_has_alpha_channel", t.heif_image_handle_has_alpha_channel);
+        load("heif_image_handle_is_premultiplied_alpha", t.heif_image_handle_is_premultiplied_alpha);
+        load("heif_image_handle_release", t.heif_image_handle_release);
+        load("heif_image_release", t.heif_image_release);
+        load("heif_init", t.heif_init);
+        load("heif_nclx_color_profile_free", t.heif_nclx_color_profile_free);
+        load("heif_image_handle_get_list_of_metadata_block_IDs", t.heif_image_handle_get_list_of_metadata_block_IDs);
+        load("heif_image_handle_get_list_of_thumbnail_IDs", t.heif_image_handle_get_list_of_thumbnail_IDs);
+        return t;   // the library stays loaded for the rest of the run
+    }();
+    return table;
+}
+
+// The functions; call only after heifError() said none.
+const HeifTable& heif() { return heifTable(); }
+const std::string& heifError() { return heifTable().error; }
+
 void initOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
+    std::call_once(once, [] {
+        if (heifError().empty()) heif().heif_init(nullptr);
+    });
 }
 
 struct Context {
-    heif_context* ctx = heif_context_alloc();
+    heif_context* ctx = heifError().empty() ? heif().heif_context_alloc() : nullptr;
     heif_image_handle* primary = nullptr;
     ~Context() {
-        if (primary) heif_image_handle_release(primary);
-        if (ctx) heif_context_free(ctx);
+        if (primary) heif().heif_image_handle_release(primary);
+        if (ctx) heif().heif_context_free(ctx);
     }
 };
 
 struct HandleRef {
     heif_image_handle* h = nullptr;
     ~HandleRef() {
-        if (h) heif_image_handle_release(h);
+        if (h) heif().heif_image_handle_release(h);
     }
 };
 
 struct ImageRef {
     heif_image* img = nullptr;
     ~ImageRef() {
-        if (img) heif_image_release(img);
+        if (img) heif().heif_image_release(img);
     }
 };
 
@@ -244,19 +338,23 @@ std::string message(const heif_error& e) {
 
 bool open(Context& c, const std::uint8_t* data, std::size_t size, std::string* error) {
     initOnce();
+    if (!heifError().empty()) {
+        if (error) *error = heifError();
+        return false;
+    }
     if (!c.ctx) {
         if (error) *error = "cannot start the HEIF decoder";
         return false;
     }
     if (!checkDeclaredSizes(data, size, error)) return false;
     // libheif's own limit on a side, never above its default of 32768.
-    heif_context_set_maximum_image_size_limit(c.ctx, std::min(kMaxImageSide, 32768));
-    heif_error e = heif_context_read_from_memory_without_copy(c.ctx, data, size, nullptr);
+    heif().heif_context_set_maximum_image_size_limit(c.ctx, std::min(kMaxImageSide, 32768));
+    heif_error e = heif().heif_context_read_from_memory_without_copy(c.ctx, data, size, nullptr);
     if (e.code != heif_error_Ok) {
         if (error) *error = message(e);
         return false;
     }
-    e = heif_context_get_primary_image_handle(c.ctx, &c.primary);
+    e = heif().heif_context_get_primary_image_handle(c.ctx, &c.primary);
     if (e.code != heif_error_Ok || !c.primary) {
         if (error) *error = e.code != heif_error_Ok ? message(e) : "no primary picture";
         return false;
@@ -265,12 +363,12 @@ bool open(Context& c, const std::uint8_t* data, std::size_t size, std::string* e
 }
 
 void readProfile(const heif_image_handle* h, ProbeInfo* info, ColorSpacePtr* space) {
-    heif_color_profile_type type = heif_image_handle_get_color_profile_type(h);
+    heif_color_profile_type type = heif().heif_image_handle_get_color_profile_type(h);
     if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
-        std::size_t n = heif_image_handle_get_raw_color_profile_size(h);
+        std::size_t n = heif().heif_image_handle_get_raw_color_profile_size(h);
         if (n > 0 && n < (64u << 20)) {
             std::vector<std::uint8_t> icc(n);
-            if (heif_image_handle_get_raw_color_profile(h, icc.data()).code == heif_error_Ok) info->icc = std::move(icc);
+            if (heif().heif_image_handle_get_raw_color_profile(h, icc.data()).code == heif_error_Ok) info->icc = std::move(icc);
         }
     }
     if (space) *space = spaceForICC(info->icc);
@@ -278,30 +376,30 @@ void readProfile(const heif_image_handle* h, ProbeInfo* info, ColorSpacePtr* spa
         // libheif hands out the profile even when it reports it as unusable (unknown primaries):
         // it is ours to free either way.
         heif_color_profile_nclx* nclx = nullptr;
-        const bool usable = heif_image_handle_get_nclx_color_profile(h, &nclx).code == heif_error_Ok;
+        const bool usable = heif().heif_image_handle_get_nclx_color_profile(h, &nclx).code == heif_error_Ok;
         if (usable && nclx && nclx->color_primaries == heif_color_primaries_SMPTE_EG_432_1 && space) {
             *space = ColorSpace::displayP3();
         }
-        if (nclx) heif_nclx_color_profile_free(nclx);
+        if (nclx) heif().heif_nclx_color_profile_free(nclx);
     }
 }
 
 void readExif(const heif_image_handle* h, ProbeInfo* info) {
     heif_item_id id = 0;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(h, "Exif", &id, 1) < 1) return;
-    std::size_t n = heif_image_handle_get_metadata_size(h, id);
+    if (heif().heif_image_handle_get_list_of_metadata_block_IDs(h, "Exif", &id, 1) < 1) return;
+    std::size_t n = heif().heif_image_handle_get_metadata_size(h, id);
     if (n == 0 || n > (16u << 20)) return;
     std::vector<std::uint8_t> block(n);
-    if (heif_image_handle_get_metadata(h, id, block.data()).code != heif_error_Ok) return;
+    if (heif().heif_image_handle_get_metadata(h, id, block.data()).code != heif_error_Ok) return;
     info->exif = tiffBlockFromExifPayload(block.data(), block.size(), true);
 }
 
 bool fillProbe(Context& c, ProbeInfo* info, std::string* error) {
     info->format = ImageFormat::HEIF;
-    info->width = heif_image_handle_get_width(c.primary);
-    info->height = heif_image_handle_get_height(c.primary);
-    info->hasAlpha = heif_image_handle_has_alpha_channel(c.primary) != 0;
-    int bits = heif_image_handle_get_luma_bits_per_pixel(c.primary);
+    info->width = heif().heif_image_handle_get_width(c.primary);
+    info->height = heif().heif_image_handle_get_height(c.primary);
+    info->hasAlpha = heif().heif_image_handle_has_alpha_channel(c.primary) != 0;
+    int bits = heif().heif_image_handle_get_luma_bits_per_pixel(c.primary);
     info->depth = bits > 8 ? 16 : 8;
     info->orientationApplied = true;
     readProfile(c.primary, info, nullptr);
@@ -336,29 +434,29 @@ void copyPixels(const std::uint8_t* src, int stride, bool alpha, bool premultipl
 }
 
 BitmapPtr decodeHandle(heif_image_handle* h, bool alpha, ColorSpacePtr space, std::string* error) {
-    std::int64_t w = heif_image_handle_get_width(h), hh = heif_image_handle_get_height(h);
+    std::int64_t w = heif().heif_image_handle_get_width(h), hh = heif().heif_image_handle_get_height(h);
     if (!checkDimensions(w, hh, error)) return nullptr;
-    heif_decoding_options* options = heif_decoding_options_alloc();
+    heif_decoding_options* options = heif().heif_decoding_options_alloc();
     if (options) options->convert_hdr_to_8bit = 1;
     ImageRef image;
-    heif_error e = heif_decode_image(h, &image.img, heif_colorspace_RGB,
+    heif_error e = heif().heif_decode_image(h, &image.img, heif_colorspace_RGB,
                                      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
-    if (options) heif_decoding_options_free(options);
+    if (options) heif().heif_decoding_options_free(options);
     if (e.code != heif_error_Ok || !image.img) {
         if (error) *error = e.code != heif_error_Ok ? message(e) : "cannot decode the picture";
         return nullptr;
     }
     int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(image.img, heif_channel_interleaved, &stride);
-    int dw = heif_image_get_width(image.img, heif_channel_interleaved);
-    int dh = heif_image_get_height(image.img, heif_channel_interleaved);
+    const std::uint8_t* plane = heif().heif_image_get_plane_readonly(image.img, heif_channel_interleaved, &stride);
+    int dw = heif().heif_image_get_width(image.img, heif_channel_interleaved);
+    int dh = heif().heif_image_get_height(image.img, heif_channel_interleaved);
     if (!plane || dw <= 0 || dh <= 0 || stride < dw * (alpha ? 4 : 3)) {
         if (error) *error = "the decoded picture has no usable pixels";
         return nullptr;
     }
     BitmapPtr bitmap = allocateBitmap(dw, dh, alpha, std::move(space), error);
     if (!bitmap) return nullptr;
-    copyPixels(plane, stride, alpha, heif_image_handle_is_premultiplied_alpha(h) != 0, *bitmap);
+    copyPixels(plane, stride, alpha, heif().heif_image_handle_is_premultiplied_alpha(h) != 0, *bitmap);
     return bitmap;
 }
 
@@ -377,22 +475,22 @@ Decoded decodeHEIF(const std::uint8_t* data, std::size_t size, int maxPixelSide)
     ProbeInfo info;
     ColorSpacePtr space;
     readProfile(c.primary, &info, &space);
-    bool alpha = heif_image_handle_has_alpha_channel(c.primary) != 0;
-    if (!checkDimensions(heif_image_handle_get_width(c.primary), heif_image_handle_get_height(c.primary), &out.error)) {
+    bool alpha = heif().heif_image_handle_has_alpha_channel(c.primary) != 0;
+    if (!checkDimensions(heif().heif_image_handle_get_width(c.primary), heif().heif_image_handle_get_height(c.primary), &out.error)) {
         return out;
     }
 
     // A thumbnail that still covers the requested side saves decoding the whole picture.
     if (maxPixelSide > 0) {
-        int count = heif_image_handle_get_number_of_thumbnails(c.primary);
+        int count = heif().heif_image_handle_get_number_of_thumbnails(c.primary);
         std::vector<heif_item_id> ids(static_cast<std::size_t>(std::max(0, std::min(count, 16))));
-        int got = ids.empty() ? 0 : heif_image_handle_get_list_of_thumbnail_IDs(c.primary, ids.data(), static_cast<int>(ids.size()));
+        int got = ids.empty() ? 0 : heif().heif_image_handle_get_list_of_thumbnail_IDs(c.primary, ids.data(), static_cast<int>(ids.size()));
         int bestSide = 0;
         heif_item_id best = 0;
         for (int i = 0; i < got; ++i) {
             HandleRef t;
-            if (heif_image_handle_get_thumbnail(c.primary, ids[i], &t.h).code != heif_error_Ok || !t.h) continue;
-            int side = std::max(heif_image_handle_get_width(t.h), heif_image_handle_get_height(t.h));
+            if (heif().heif_image_handle_get_thumbnail(c.primary, ids[i], &t.h).code != heif_error_Ok || !t.h) continue;
+            int side = std::max(heif().heif_image_handle_get_width(t.h), heif().heif_image_handle_get_height(t.h));
             if (side >= maxPixelSide && (bestSide == 0 || side < bestSide)) {
                 bestSide = side;
                 best = ids[i];
@@ -400,8 +498,8 @@ Decoded decodeHEIF(const std::uint8_t* data, std::size_t size, int maxPixelSide)
         }
         if (bestSide > 0) {
             HandleRef t;
-            if (heif_image_handle_get_thumbnail(c.primary, best, &t.h).code == heif_error_Ok && t.h) {
-                bool thumbAlpha = heif_image_handle_has_alpha_channel(t.h) != 0;
+            if (heif().heif_image_handle_get_thumbnail(c.primary, best, &t.h).code == heif_error_Ok && t.h) {
+                bool thumbAlpha = heif().heif_image_handle_has_alpha_channel(t.h) != 0;
                 std::string thumbError;
                 out.bitmap = decodeHandle(t.h, thumbAlpha || alpha, space, &thumbError);
                 if (out.bitmap) return out;

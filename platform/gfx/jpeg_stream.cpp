@@ -286,8 +286,14 @@ std::unique_ptr<JPEGThumbnailRows> JPEGThumbnailRows::open(const std::uint8_t* d
     std::string why;
     if (!data || !codec::probeJPEG(data, size, &info, &why)) return fail(why.empty() ? "no data" : why);
     if (!codec::checkDimensions(info.width, info.height, &why)) return fail(why);
+    codec::countDecode();
     auto impl = std::make_unique<Impl>();
-    impl->reader = JPEGRowReader::open(data, size, thumbnailDenominator(info, maxPixelSide), &why);
+    try {
+        codec::failpoint("decode");
+        impl->reader = JPEGRowReader::open(data, size, thumbnailDenominator(info, maxPixelSide), &why);
+    } catch (...) {
+        return fail(codec::reasonForCurrentException());
+    }
     if (!impl->reader) return fail(why);
     if (impl->reader->exifOrientation() != 1) return fail("the picture is stored turned");
     impl->sw = impl->reader->width();
@@ -380,7 +386,9 @@ ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelS
     if (!data || !codec::probeJPEG(data, size, &info, &why)) return fail(why.empty() ? "no data" : why);
     if (!codec::checkDimensions(info.width, info.height, &why)) return fail(why);
     const int denominator = thumbnailDenominator(info, maxPixelSide);
+    codec::countDecode();
     try {
+        codec::failpoint("decode");
         auto reader = JPEGRowReader::open(data, size, denominator, &why);
         if (!reader) return fail(why);
         const int sw = reader->width(), sh = reader->height();
@@ -426,6 +434,8 @@ ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelS
         return Image::make(std::move(out), 1.0, orientationFromExif(reader->exifOrientation()));
     } catch (const std::bad_alloc&) {
         return fail("out of memory for the picture");
+    } catch (...) {
+        return fail(codec::reasonForCurrentException());
     }
 }
 

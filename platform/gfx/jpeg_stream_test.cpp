@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <stdexcept>
+#include <string>
 
 #include "platform/gfx/codec.h"
 #include "platform/gfx/image.h"
@@ -227,6 +229,28 @@ TEST(JPEGThumbnailRows, GiveTheCropOfTheThumbnailConverted) {
         for (int n; (n = rows->read(buf.data(), 32 * 4, 24, &error)) > 0;) total += n;
         EXPECT_LT(total, 24) << "a truncated file ends with an error";
     }
+}
+
+TEST(JPEGThumbnailRows, CountAsDecodesAndTurnWhatTheLibraryThrowsIntoAReason) {
+    // The streamed decoders count in decodeCount() as every decode does (work that must decode
+    // nothing is checked by it), and a library that throws gives a reason, not a crash.
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(64, 48, ColorSpace::displayP3())), 0.8);
+    std::string error;
+    const std::uint64_t before = gfx::decodeCount();
+    ASSERT_TRUE(gfx::JPEGThumbnailRows::open(jpeg.data(), jpeg.size(), 32, &error)) << error;
+    ASSERT_TRUE(gfx::thumbnailJPEG(jpeg.data(), jpeg.size(), 32, &error)) << error;
+    EXPECT_EQ(gfx::decodeCount(), before + 2);
+
+    gfx::testing::setLibraryFailpoint([](const char* where) {
+        if (std::string(where) == "decode") throw std::runtime_error("the decoder gave up");
+    });
+    error.clear();
+    EXPECT_FALSE(gfx::JPEGThumbnailRows::open(jpeg.data(), jpeg.size(), 32, &error));
+    EXPECT_NE(error.find("gave up"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(gfx::thumbnailJPEG(jpeg.data(), jpeg.size(), 32, &error));
+    EXPECT_NE(error.find("gave up"), std::string::npos) << error;
+    gfx::testing::setLibraryFailpoint({});
 }
 
 TEST(JPEGStripWriter, StripsDecodeToThePixelsOfOneEncoder) {

@@ -18,6 +18,9 @@ namespace gfx::codec {
 // Runs the hook set by testing::setLibraryFailpoint(), when there is one.
 void failpoint(const char* where);
 
+// Counts one decode in decodeCount(), for the decoders outside decodeImage (the streamed ones).
+void countDecode();
+
 // The reason an exception gives: what a library threw, a failed allocation or a thread pool that
 // could not start, as one sentence.
 std::string reasonForCurrentException();
