@@ -70,6 +70,9 @@ std::map<std::string, Row>& table() {
         glyph("check_normal", 0xe836);     // radio_button_unchecked
         glyph("search", 0xe8b6);
         glyph("settings", 0xe8b8);
+
+        // The recommend pop-up.
+        glyph("close-3", 0xe5cd, 30);      // close
         return t;
     }();
     return rows;
