@@ -174,6 +174,36 @@ void Sampler::sampleRow(float v, int count, float* out) const {
         }
         return;
     }
+    if (rotation_ == Rotation::None && !frame_->hasAlpha()) {
+        // An opaque upright picture read at another width: the two rows are fixed for the row.
+        const int w = frame_->width(), h = frame_->height();
+        float fy = v * float(h) - 0.5f;
+        if (!(fy > 0)) fy = 0;
+        if (fy > float(h - 1)) fy = float(h - 1);
+        const int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, h - 1);
+        const float ay = fy - float(y0);
+        const std::uint32_t* r0 = frame_->row(y0);
+        const std::uint32_t* r1 = frame_->row(y1);
+        constexpr float k = 1.0f / 255;
+        for (int x = 0; x < count; ++x) {
+            const float u = (float(x) + 0.5f) / float(count);
+            float fx = u * float(w) - 0.5f;
+            if (!(fx > 0)) fx = 0;
+            if (fx > float(w - 1)) fx = float(w - 1);
+            const int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, w - 1);
+            const float ax = fx - float(x0);
+            float* o = out + std::size_t(x) * 4;
+            for (int c = 0; c < 3; ++c) {
+                const int shift = 16 - 8 * c;
+                const float a = float((r0[x0] >> shift) & 255) * k, b = float((r0[x1] >> shift) & 255) * k;
+                const float cc = float((r1[x0] >> shift) & 255) * k, d = float((r1[x1] >> shift) & 255) * k;
+                const float top = a + (b - a) * ax, bottom = cc + (d - cc) * ax;
+                o[c] = top + (bottom - top) * ay;
+            }
+            o[3] = 1;
+        }
+        return;
+    }
     for (int x = 0; x < count; ++x) sample((float(x) + 0.5f) / float(count), v, out + std::size_t(x) * 4);
 }
 

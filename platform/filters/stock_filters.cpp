@@ -72,6 +72,8 @@ namespace {
 struct Hald {
     int n = 0;
     const Framebuffer* frame = nullptr;
+    // Where green step g lies: its row offset (added to blue's) and its column offset.
+    std::vector<int> greenRow, greenColumn;
     bool load(const Sampler& s) {
         const FramebufferPtr& f = s.frame();
         if (!f) return false;
@@ -82,12 +84,20 @@ struct Hald {
         if (level * level * level != w) return false;
         n = level * level;
         frame = f.get();
+        // Entry r + n g + n^2 b of a picture n * level wide: row g / level + b * level, column
+        // r + n (g mod level).
+        greenRow.resize(std::size_t(n));
+        greenColumn.resize(std::size_t(n));
+        for (int g = 0; g < n; ++g) {
+            greenRow[std::size_t(g)] = g / level;
+            greenColumn[std::size_t(g)] = n * (g % level);
+        }
+        blueRow = level;
         return true;
     }
+    int blueRow = 0;
     std::uint32_t texel(int r, int g, int b) const {
-        const std::size_t i = (std::size_t(b) * std::size_t(n) + std::size_t(g)) * std::size_t(n) + std::size_t(r);
-        const std::size_t w = std::size_t(frame->width());
-        return frame->row(int(i / w))[i % w];
+        return frame->row(greenRow[std::size_t(g)] + b * blueRow)[greenColumn[std::size_t(g)] + r];
     }
     void apply(const float in[3], float out[3]) const {
         const float top = float(n - 1);
