@@ -48,5 +48,7 @@ int main(int argc, char** argv) {
             base::log::warning(listening.error());
         }
     }
+    // Test screens (--test-screen) run without installApplication; they find their registries here.
+    vl::installFeatureRegistries();
     return host::runDesktopApplication(argc, argv, [&urls] { vl::installApplication(urls); });
 }

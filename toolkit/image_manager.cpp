@@ -35,15 +35,16 @@ photos::ImageManager& ImageManager::photoManager() {
     return manager_ ? *manager_ : photos::ImageManager::defaultManager();
 }
 
-void ImageManager::getThumbImageFromPHAsset(const photos::Asset& asset, gfx::Size size, bool synchronous,
-                                            ThumbImageHandler complete) {
+photos::ImageRequestID ImageManager::getThumbImageFromPHAsset(const photos::Asset& asset, gfx::Size size,
+                                                              bool synchronous, ThumbImageHandler complete,
+                                                              photos::ImageManager* via) {
     if (auto observer = std::atomic_load(&thumbObserver_)) (*observer)(asset, size, synchronous);
     photos::ImageRequestOptions options;
     options.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
     options.synchronous = synchronous;
     options.networkAccessAllowed = true;
     std::string fileName = assetFileName(asset);
-    photoManager().requestImage(
+    return (via ? *via : photoManager()).requestImage(
         asset, size, photos::ImageContentMode::AspectFill, options,
         [fileName = std::move(fileName), complete = std::move(complete)](const gfx::ImagePtr& image,
                                                                           const base::Value& info) {
@@ -52,6 +53,10 @@ void ImageManager::getThumbImageFromPHAsset(const photos::Asset& asset, gfx::Siz
             const base::Value* url = info.find(photos::kImageFileURLKey);
             complete(upright, fileName, url ? url->stringValue() : std::string());
         });
+}
+
+void ImageManager::cancelImageRequest(photos::ImageRequestID requestID, photos::ImageManager* via) {
+    if (requestID != photos::kInvalidImageRequestID) (via ? *via : photoManager()).cancelImageRequest(requestID);
 }
 
 std::string ImageManager::filterJobKey(const photos::Asset& asset, std::int64_t filterType) {

@@ -43,9 +43,12 @@ public:
     static ImageManager& sharedInstance();
 
     // An upright picture covering `size` pixels (aspect fill, uncropped), in one final delivery.
-    // The completion is not called when no picture comes.
-    void getThumbImageFromPHAsset(const photos::Asset& asset, gfx::Size size, bool synchronous,
-                                  ThumbImageHandler complete);
+    // The completion is not called when no picture comes (nor after the request was cancelled).
+    // `via` sends the request to another manager (a grid's caching manager); the answer is the
+    // request's id, for cancelImageRequest with the same manager.
+    photos::ImageRequestID getThumbImageFromPHAsset(const photos::Asset& asset, gfx::Size size, bool synchronous,
+                                                    ThumbImageHandler complete, photos::ImageManager* via = nullptr);
+    void cancelImageRequest(photos::ImageRequestID requestID, photos::ImageManager* via = nullptr);
     // The asset's original bytes; the completion is called also when there are none.
     void getOriginalFromAsset(const photos::Asset& asset, bool synchronous, ImageDataHandler complete);
     // Only for assets whose subtypes are exactly the live-photo subtype; others are ignored.
