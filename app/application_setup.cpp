@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/app_delegate.h"
+#include "app/feature_pop_view.h"
 #include "app/scene_delegate.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
@@ -74,6 +75,7 @@ void registerTestScreens() {
     registerPickerTestScreens();
     registerFilterTestScreens();
     registerTextPanelTestScreens();
+    registerRecommendTestScreens();
 }
 
 namespace {

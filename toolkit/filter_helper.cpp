@@ -4,6 +4,7 @@
 #include "platform/filters/look_pictures.h"
 #include "platform/filters/photo_effects.h"
 #include "platform/filters/pipeline.h"
+#include "platform/gfx/calling_thread.h"
 #include "platform/gfx/codec.h"
 #include "platform/ui/screen.h"
 #include "toolkit/image_manager.h"
@@ -12,6 +13,8 @@
 namespace vl {
 
 namespace {
+
+constexpr std::int64_t kSmallPicturePixels = 512 * 512;
 
 template <class F>
 gfx::ImagePtr run(const std::shared_ptr<F>& filter, const gfx::ImagePtr& image) {
@@ -33,6 +36,10 @@ gfx::ImagePtr lookup(const char* picture, const gfx::ImagePtr& image) {
 
 gfx::ImagePtr FilterHelper::filterImageWithType(FilterType type, const gfx::ImagePtr& src) {
     if (!src) return nullptr;
+    // A small picture (a strip preview) is filtered on the calling thread alone: handing its few
+    // rows to the workers costs more than it saves, and the strip makes twenty in a row.
+    std::optional<gfx::CallingThreadPixelWork> alone;
+    if (std::int64_t(src->bitmapWidth()) * src->bitmapHeight() <= kSmallPicturePixels) alone.emplace();
     switch (type) {
     case 0: return src;
     case 1: return nullptr;

@@ -1,6 +1,9 @@
 #include "toolkit/named_filters.h"
 
+#include <any>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/filters/look_pictures.h"
 
@@ -14,6 +17,13 @@ using filters::KernelRow;
 constexpr float kCurveRow[3] = {0.16666f, 0.5f, 0.83333f};
 
 inline float curve(const filters::Sampler& s, int c, float v) { return s.channel(c, v, kCurveRow[c]); }
+
+// A value from 0 to 1 as the pipeline writes it.
+inline std::uint8_t toByte(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
 
 }  // namespace
 
@@ -34,6 +44,31 @@ filters::KernelPtr inkwell() {
 
 filters::KernelPtr curves() {
     return filters::kernel([](KernelRow& r) {
+        // Opaque stored pixels at their own texels: each channel's curve is read once per band for
+        // every byte value, then looked up (the same arithmetic, rounded as the pipeline rounds).
+        if (const std::uint32_t* src = r.bytes(0)) {
+            bool opaque = true;
+            for (int x = 0; x < r.width && opaque; ++x) opaque = (src[x] >> 24) == 255;
+            if (opaque) {
+                using Tables = std::array<std::array<std::uint32_t, 256>, 3>;
+                auto* t = std::any_cast<Tables>(&r.state);
+                if (!t) {
+                    Tables made;
+                    for (int c = 0; c < 3; ++c)
+                        for (int k = 0; k < 256; ++k)
+                            made[std::size_t(c)][std::size_t(k)] = std::uint32_t(toByte(curve(r.inputs[1], c, float(k) * (1.0f / 255))))
+                                                                   << (16 - 8 * c);
+                    r.state = made;
+                    t = std::any_cast<Tables>(&r.state);
+                }
+                for (int x = 0; x < r.width; ++x) {
+                    const std::uint32_t p = src[x];
+                    r.dst[x] = 0xff000000u | (*t)[0][(p >> 16) & 255] | (*t)[1][(p >> 8) & 255] | (*t)[2][p & 255];
+                }
+                r.packed = true;
+                return;
+            }
+        }
         const float* p = r.at(0);
         float* o = r.out.data();
         for (int x = 0; x < r.width; ++x, p += 4, o += 4) {

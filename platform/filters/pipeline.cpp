@@ -120,9 +120,33 @@ void Sampler::sample(float u, float v, float rgba[4]) const {
 }
 
 float Sampler::channel(int c, float u, float v) const {
-    float rgba[4];
-    sample(u, v, rgba);
-    return rgba[c];
+    if (!frame_ || frame_->hasAlpha() || c < 0 || c > 2) {
+        float rgba[4];
+        sample(u, v, rgba);
+        return rgba[std::clamp(c, 0, 3)];
+    }
+    // An opaque picture (every look-up picture): the one channel alone, the same arithmetic.
+    float su, sv;
+    stored(u, v, su, sv);
+    const int w = frame_->width(), h = frame_->height();
+    float fx = su * float(w) - 0.5f, fy = sv * float(h) - 0.5f;
+    if (!(fx > 0)) fx = 0;
+    if (!(fy > 0)) fy = 0;
+    if (fx > float(w - 1)) fx = float(w - 1);
+    if (fy > float(h - 1)) fy = float(h - 1);
+    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+    const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+    const float ax = fx - float(x0), ay = fy - float(y0);
+    const int shift = 16 - 8 * c;
+    const std::uint32_t* r0 = frame_->row(y0);
+    const std::uint32_t* r1 = frame_->row(y1);
+    auto t = [shift](const std::uint32_t* row, int x) { return float((row[x] >> shift) & 255) * (1.0f / 255); };
+    const float a = t(r0, x0);
+    if (ax == 0 && ay == 0) return a;
+    const float top = a + (t(r0, x1) - a) * ax;
+    const float c0 = t(r1, x0);
+    const float bottom = c0 + (t(r1, x1) - c0) * ax;
+    return top + (bottom - top) * ay;
 }
 
 void Sampler::sampleRow(float v, int count, float* out) const {
@@ -150,6 +174,36 @@ void Sampler::sampleRow(float v, int count, float* out) const {
         }
         return;
     }
+    if (rotation_ == Rotation::None && !frame_->hasAlpha()) {
+        // An opaque upright picture read at another width: the two rows are fixed for the row.
+        const int w = frame_->width(), h = frame_->height();
+        float fy = v * float(h) - 0.5f;
+        if (!(fy > 0)) fy = 0;
+        if (fy > float(h - 1)) fy = float(h - 1);
+        const int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, h - 1);
+        const float ay = fy - float(y0);
+        const std::uint32_t* r0 = frame_->row(y0);
+        const std::uint32_t* r1 = frame_->row(y1);
+        constexpr float k = 1.0f / 255;
+        for (int x = 0; x < count; ++x) {
+            const float u = (float(x) + 0.5f) / float(count);
+            float fx = u * float(w) - 0.5f;
+            if (!(fx > 0)) fx = 0;
+            if (fx > float(w - 1)) fx = float(w - 1);
+            const int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, w - 1);
+            const float ax = fx - float(x0);
+            float* o = out + std::size_t(x) * 4;
+            for (int c = 0; c < 3; ++c) {
+                const int shift = 16 - 8 * c;
+                const float a = float((r0[x0] >> shift) & 255) * k, b = float((r0[x1] >> shift) & 255) * k;
+                const float cc = float((r1[x0] >> shift) & 255) * k, d = float((r1[x1] >> shift) & 255) * k;
+                const float top = a + (b - a) * ax, bottom = cc + (d - cc) * ax;
+                o[c] = top + (bottom - top) * ay;
+            }
+            o[3] = 1;
+        }
+        return;
+    }
     for (int x = 0; x < count; ++x) sample((float(x) + 0.5f) / float(count), v, out + std::size_t(x) * 4);
 }
 
@@ -172,6 +226,14 @@ const float* KernelRow::at(std::size_t j) const {
         made_[j] = true;
     }
     return rows_[j].data();
+}
+
+const std::uint32_t* KernelRow::bytes(std::size_t j) const {
+    if (j >= inputs.size()) return nullptr;
+    const Sampler& s = inputs[j];
+    const FramebufferPtr& f = s.frame();
+    if (!f || !s.isUpright() || f->width() != width || f->height() != height) return nullptr;
+    return f->row(y);
 }
 
 namespace {
@@ -202,10 +264,14 @@ FramebufferPtr runKernel(const Kernel& k, int width, int height, const std::vect
     if (!out) return nullptr;
     forBands(height, width, [&](int y0, int y1) {
         KernelRow row(width, height, inputs);
+        row.outputHasAlpha = hasAlpha;
         for (int y = y0; y < y1; ++y) {
             row.setRow(y);
-            k.row(row);
             std::uint32_t* dst = out->row(y);
+            row.dst = dst;
+            row.packed = false;
+            k.row(row);
+            if (row.packed) continue;
             const float* s = row.out.data();
             for (int x = 0; x < width; ++x, s += 4) {
                 const std::uint8_t r = toByte(s[0]), g = toByte(s[1]), b = toByte(s[2]);

@@ -15,6 +15,7 @@
 // Objects are not shared between threads: a filter chain is built, run and dropped by one caller.
 // Nothing here holds process-wide mutable state.
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,7 @@ public:
     int width() const { return width_; }     // the frame's size after the rotation
     int height() const { return height_; }
     const FramebufferPtr& frame() const { return frame_; }
+    bool isUpright() const { return rotation_ == Rotation::None; }
 
     // Un-premultiplied R, G, B, A from 0 to 1 at (u, v).
     void sample(float u, float v, float rgba[4]) const;
@@ -101,6 +103,17 @@ public:
     std::vector<float> out;
 
     const float* at(std::size_t j) const;
+    // The stored pixels of input j in this row (premultiplied, 0xAARRGGBB) when its frame is upright
+    // and exactly the output's size, so that pixel x is read at its own texel; nullptr otherwise.
+    const std::uint32_t* bytes(std::size_t j) const;
+    // A kernel may write the row's finished pixels itself into `dst` (premultiplied, alpha 255 when
+    // the output has none) and set `packed`; `out` is then not read.
+    std::uint32_t* dst = nullptr;
+    bool packed = false;
+    bool outputHasAlpha = false;
+    // State a kernel may keep from row to row of one band (made on first use, never shared
+    // between threads).
+    std::any state;
     // The horizontal texture coordinate of pixel x.
     float u(int x) const { return (static_cast<float>(x) + 0.5f) / static_cast<float>(width); }
 

@@ -68,10 +68,12 @@ std::shared_ptr<SepiaFilter> SepiaFilter::create() {
 
 namespace {
 
-// A Hald picture as floats, read once per draw.
+// A Hald picture read in place: a cube of n steps a side, red fastest, row after row.
 struct Hald {
-    int n = 0;                     // cube steps per side
-    std::vector<float> rgb;        // n^3 * 3, red fastest
+    int n = 0;
+    const Framebuffer* frame = nullptr;
+    // Where green step g lies: its row offset (added to blue's) and its column offset.
+    std::vector<int> greenRow, greenColumn;
     bool load(const Sampler& s) {
         const FramebufferPtr& f = s.frame();
         if (!f) return false;
@@ -81,17 +83,21 @@ struct Hald {
         while (level * level * level < w) ++level;
         if (level * level * level != w) return false;
         n = level * level;
-        rgb.resize(std::size_t(n) * n * n * 3);
-        std::size_t k = 0;
-        for (int y = 0; y < w; ++y) {
-            const std::uint32_t* row = f->row(y);
-            for (int x = 0; x < w; ++x) {
-                rgb[k++] = float((row[x] >> 16) & 255) * (1.0f / 255);
-                rgb[k++] = float((row[x] >> 8) & 255) * (1.0f / 255);
-                rgb[k++] = float(row[x] & 255) * (1.0f / 255);
-            }
+        frame = f.get();
+        // Entry r + n g + n^2 b of a picture n * level wide: row g / level + b * level, column
+        // r + n (g mod level).
+        greenRow.resize(std::size_t(n));
+        greenColumn.resize(std::size_t(n));
+        for (int g = 0; g < n; ++g) {
+            greenRow[std::size_t(g)] = g / level;
+            greenColumn[std::size_t(g)] = n * (g % level);
         }
+        blueRow = level;
         return true;
+    }
+    int blueRow = 0;
+    std::uint32_t texel(int r, int g, int b) const {
+        return frame->row(greenRow[std::size_t(g)] + b * blueRow)[greenColumn[std::size_t(g)] + r];
     }
     void apply(const float in[3], float out[3]) const {
         const float top = float(n - 1);
@@ -103,19 +109,25 @@ struct Hald {
             i1[c] = std::min(i0[c] + 1, n - 1);
             f[c] = v - float(i0[c]);
         }
-        auto at = [&](int r, int g, int b) { return rgb.data() + (std::size_t(b) * n * n + std::size_t(g) * n + r) * 3; };
+        const std::uint32_t t[8] = {texel(i0[0], i0[1], i0[2]), texel(i1[0], i0[1], i0[2]), texel(i0[0], i1[1], i0[2]),
+                                    texel(i1[0], i1[1], i0[2]), texel(i0[0], i0[1], i1[2]), texel(i1[0], i0[1], i1[2]),
+                                    texel(i0[0], i1[1], i1[2]), texel(i1[0], i1[1], i1[2])};
         for (int c = 0; c < 3; ++c) {
-            const float c000 = at(i0[0], i0[1], i0[2])[c], c100 = at(i1[0], i0[1], i0[2])[c];
-            const float c010 = at(i0[0], i1[1], i0[2])[c], c110 = at(i1[0], i1[1], i0[2])[c];
-            const float c001 = at(i0[0], i0[1], i1[2])[c], c101 = at(i1[0], i0[1], i1[2])[c];
-            const float c011 = at(i0[0], i1[1], i1[2])[c], c111 = at(i1[0], i1[1], i1[2])[c];
-            const float a0 = c000 + (c100 - c000) * f[0], a1 = c010 + (c110 - c010) * f[0];
-            const float b0 = c001 + (c101 - c001) * f[0], b1 = c011 + (c111 - c011) * f[0];
+            const int shift = 16 - 8 * c;
+            auto ch = [&](int k) { return float((t[k] >> shift) & 255u); };
+            const float a0 = ch(0) + (ch(1) - ch(0)) * f[0], a1 = ch(2) + (ch(3) - ch(2)) * f[0];
+            const float b0 = ch(4) + (ch(5) - ch(4)) * f[0], b1 = ch(6) + (ch(7) - ch(6)) * f[0];
             const float p = a0 + (a1 - a0) * f[1], q = b0 + (b1 - b0) * f[1];
-            out[c] = p + (q - p) * f[2];
+            out[c] = (p + (q - p) * f[2]) * (1.0f / 255);
         }
     }
 };
+
+inline std::uint8_t unitToByte(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
 
 }  // namespace
 
@@ -133,6 +145,24 @@ FramebufferPtr LookupFilter::render() {
     const bool usable = hald.load(in[1]);
     const gfx::Size size = outputFrameSize();
     auto k = kernel([&](KernelRow& r) {
+        // Opaque stored pixels at their own texels are looked up from their bytes.
+        if (const std::uint32_t* src = usable ? r.bytes(0) : nullptr) {
+            bool opaque = true;
+            for (int x = 0; x < r.width && opaque; ++x) opaque = (src[x] >> 24) == 255;
+            if (opaque) {
+                for (int x = 0; x < r.width; ++x) {
+                    const std::uint32_t p = src[x];
+                    const float c[3] = {float((p >> 16) & 255) * (1.0f / 255), float((p >> 8) & 255) * (1.0f / 255),
+                                        float(p & 255) * (1.0f / 255)};
+                    float o[3];
+                    hald.apply(c, o);
+                    r.dst[x] = 0xff000000u | (std::uint32_t{unitToByte(o[0])} << 16) |
+                               (std::uint32_t{unitToByte(o[1])} << 8) | unitToByte(o[2]);
+                }
+                r.packed = true;
+                return;
+            }
+        }
         const float* p = r.at(0);
         float* o = r.out.data();
         for (int x = 0; x < r.width; ++x, p += 4, o += 4) {

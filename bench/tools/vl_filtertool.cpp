@@ -1,0 +1,156 @@
+// The filter catalogue from the command line, for bench/filters_vs_vips.sh:
+//   vl_filtertool strip CROP.jpg           the strip's 18 looks on the crop, then on its 150 x 150
+//                                          px reduction; prints the one-time picture decode and
+//                                          both runs in seconds
+//                                          (VL_FILTERTOOL_DETAIL set: each look's time too)
+//   vl_filtertool look TYPE IN.jpg OUT.rgb one look on a JPEG, upright raw R, G, B bytes out
+//   vl_filtertool bake TYPE OUT.png        the identity Hald picture (level 8) through the look's
+//                                          colour part, for a -hald-clut peer
+//   vl_filtertool lut TYPE OUT.png         a 256 x 1 ramp through the look (the per-channel curves
+//                                          of a curves look, for a maplut peer)
+//   vl_filtertool diff A.rgb B.rgb         mean and largest difference of two raw pictures
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/filters/look_pictures.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/pixel_ops.h"
+#include "toolkit/filter_helper.h"
+#include "toolkit/photo_filter_view.h"
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+gfx::ImagePtr decode(const std::string& path) {
+    auto r = gfx::decodeFile(path);
+    if (!r) {
+        std::fprintf(stderr, "vl_filtertool: %s: %s\n", path.c_str(), r.error().c_str());
+        std::exit(1);
+    }
+    return r->image;
+}
+
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+std::vector<std::uint8_t> rgbBytes(const gfx::ImagePtr& image) {
+    auto up = image->upright();
+    const gfx::Bitmap& b = *up->bitmap();
+    std::vector<std::uint8_t> out(std::size_t(b.width()) * b.height() * 3);
+    std::size_t k = 0;
+    for (int y = 0; y < b.height(); ++y) {
+        const std::uint32_t* row = b.row(y);
+        for (int x = 0; x < b.width(); ++x) {
+            out[k++] = std::uint8_t(row[x] >> 16);
+            out[k++] = std::uint8_t(row[x] >> 8);
+            out[k++] = std::uint8_t(row[x]);
+        }
+    }
+    return out;
+}
+
+gfx::ImagePtr identityHald() {
+    auto b = gfx::Bitmap::create(512, 512, gfx::AlphaInfo::NoneSkipFirst);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+            const int i = y * 512 + x;
+            auto byte = [](int v) { return std::uint32_t(std::lround(v * 255.0 / 63)); };
+            b->row(y)[x] = 0xff000000u | (byte(i % 64) << 16) | (byte((i / 64) % 64) << 8) | byte(i / 4096);
+        }
+    return gfx::Image::make(b);
+}
+
+const char* kPictures[] = {"inkwellMap", "blackboard1024", "overlayMap", "riseMap", "amaroMap", "hudsonBackground",
+                           "hudsonMap", "lomoMap", "vignetteMap", "nashvilleMap", "1977map", "1977blowout",
+                           "edgeBurn", "hefeMap", "hefeGradientMap", "hefeSoftLight", "hefeMetal",
+                           "lookup-tressolin", "lookup-pembrisk", "lookup-soft-elegance-1",
+                           "lookup-soft-elegance-2", "effect-chrome", "effect-fade", "effect-process",
+                           "effect-transfer"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: vl_filtertool strip|look|bake|lut|diff ...\n");
+        return 2;
+    }
+    const std::string cmd = argv[1];
+    if (cmd == "strip") {
+        auto t0 = std::chrono::steady_clock::now();
+        for (const char* p : kPictures) (void)filters::lookPicture(p);
+        const double decodeTime = seconds(t0);
+        auto crop = decode(argv[2]);
+        int made = 0;
+        t0 = std::chrono::steady_clock::now();
+        for (vl::FilterType t : vl::PhotoFilterView::filteredTypeOrder())
+            if (vl::FilterHelper::filterImageWithType(t, crop)) ++made;
+        const double big = seconds(t0);
+        auto small = gfx::resizeImage(crop, {150, 150}, 1);
+        t0 = std::chrono::steady_clock::now();
+        for (vl::FilterType t : vl::PhotoFilterView::filteredTypeOrder()) (void)vl::FilterHelper::filterImageWithType(t, small);
+        const double little = seconds(t0);
+        std::printf("%.4f %.4f %.4f %d\n", decodeTime, big, little, made);
+        if (std::getenv("VL_FILTERTOOL_DETAIL")) {
+            for (const gfx::ImagePtr& image : {crop, small}) {
+                std::fprintf(stderr, "%dx%d:", image->bitmapWidth(), image->bitmapHeight());
+                for (vl::FilterType t : vl::PhotoFilterView::filteredTypeOrder()) {
+                    t0 = std::chrono::steady_clock::now();
+                    (void)vl::FilterHelper::filterImageWithType(t, image);
+                    std::fprintf(stderr, " %lld:%.1fms", static_cast<long long>(t), seconds(t0) * 1000);
+                }
+                std::fprintf(stderr, "\n");
+            }
+        }
+        return 0;
+    }
+    if (cmd == "look" && argc == 5) {
+        const vl::FilterType type = std::atoll(argv[2]);
+        auto out = vl::FilterHelper::filterImageWithType(type, decode(argv[3]));
+        if (!out) return 1;
+        return writeFile(argv[4], rgbBytes(out)) ? 0 : 1;
+    }
+    if ((cmd == "bake" || cmd == "lut") && argc == 4) {
+        const vl::FilterType type = std::atoll(argv[2]);
+        gfx::ImagePtr src;
+        if (cmd == "bake") {
+            src = identityHald();
+        } else {
+            auto b = gfx::Bitmap::create(256, 1, gfx::AlphaInfo::NoneSkipFirst);
+            for (int x = 0; x < 256; ++x) b->row(0)[x] = 0xff000000u | std::uint32_t(x) * 0x010101u;
+            src = gfx::Image::make(b);
+        }
+        auto out = vl::FilterHelper::filterImageWithType(type, src);
+        if (!out) out = src;   // a type without a look: the identity
+        return writeFile(argv[3], gfx::encodePNG(*out)) ? 0 : 1;
+    }
+    if (cmd == "diff" && argc == 4) {
+        std::ifstream a(argv[2], std::ios::binary), b(argv[3], std::ios::binary);
+        std::vector<char> x((std::istreambuf_iterator<char>(a)), {}), y((std::istreambuf_iterator<char>(b)), {});
+        if (x.size() != y.size() || x.empty()) {
+            std::printf("sizes differ: %zu %zu\n", x.size(), y.size());
+            return 1;
+        }
+        double sum = 0;
+        int worst = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const int d = std::abs(int(std::uint8_t(x[i])) - int(std::uint8_t(y[i])));
+            sum += d;
+            worst = std::max(worst, d);
+        }
+        std::printf("%.3f %d\n", sum / double(x.size()), worst);
+        return 0;
+    }
+    std::fprintf(stderr, "vl_filtertool: unknown command %s\n", cmd.c_str());
+    return 2;
+}
