@@ -13,6 +13,8 @@
 //                                for the scroll step, the layout and the screen render (1170 x 2532)
 //         catch-up SECONDS / catch-up-cells N
 //                                after the scroll stops, until every visible cell has its thumbnail
+//         mean-step-ms / mean-render-ms
+//                                the frames' time split: scroll step and layout, then the render
 //         rss-growth-kib N       peak resident memory growth from before the scroll to its end
 //   vl_pickerbench first-files LIBRARY INDEX_DIR COUNT
 //       the files of the newest COUNT photos, one a line (the peer's input)
@@ -164,6 +166,7 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets) {
     const double step = 1000.0 / 60.0;
     const long rssBefore = maxRssKib();
     std::vector<double> frames;
+    double stepMs = 0, renderMs = 0;   // where the frames' time goes
     auto next = Clock::now();
     for (double y = cv->contentOffset().y; y < end;) {
         next += std::chrono::microseconds(16667);
@@ -171,8 +174,12 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets) {
         y = std::min(end, y + step);
         cv->setContentOffset({0, y});
         h.session().settle();
+        const auto f1 = Clock::now();
         (void)h.snapshot();
-        frames.push_back(seconds(Clock::now() - f0) * 1000);
+        const auto f2 = Clock::now();
+        stepMs += seconds(f1 - f0) * 1000;
+        renderMs += seconds(f2 - f1) * 1000;
+        frames.push_back(seconds(f2 - f0) * 1000);
         std::this_thread::sleep_until(next);
     }
     std::vector<double> sorted = frames;
@@ -182,6 +189,8 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets) {
     const auto over = [&](double ms) { return std::count_if(frames.begin(), frames.end(), [ms](double f) { return f > ms; }); };
     std::printf("frames %zu\np99-ms %.3f\nmax-ms %.3f\nover-one %ld\nover-two %ld\n", frames.size(), p99, worst,
                 long(over(1000.0 / 60)), long(over(2000.0 / 60)));
+    const double n = std::max<double>(1, double(frames.size()));
+    std::printf("mean-step-ms %.3f\nmean-render-ms %.3f\n", stepMs / n, renderMs / n);
     std::printf("loaded %zu\n", picker->listVCArray()[0]->grid().dataSource().size());
 
     // Catch-up after the scroll stops.
