@@ -98,14 +98,82 @@ TEST_F(Program, SnapshotShowsTheRootScreenOfTheDevice) {
             ASSERT_TRUE(png) << png.error();
             EXPECT_EQ(png->format, gfx::ImageFormat::PNG);
             EXPECT_EQ(png->image->pixelSize(), gfx::Size(c.width, c.height));
-            // The launch overlay (26, 26, 26) has closed; the black root screen shows.
-            EXPECT_EQ(png->image->pixelAt(10, c.height - 10), black);
+            // The launch overlay (26, 26, 26) has closed; the black home screen shows around its
+            // catalogue (the margins of the phone's two columns, the tablet's empty detail side).
+            EXPECT_EQ(png->image->pixelAt(c.width - 10, c.height - 10), black);
             EXPECT_EQ(png->image->pixelAt(c.width - 10, 10), black);
-            // At the first start the tracking prompt's light card lies across the middle row.
+            // At the first start the tracking prompt's light card covers the middle of the screen,
+            // which is black between the catalogue's columns (or on the tablet's detail side).
             int light = 0;
-            for (int x = 0; x < c.width; ++x) light += png->image->pixelAt(x, c.height / 2).r > 200;
+            for (int y = c.height / 2 - 5; y <= c.height / 2 + 5; ++y)
+                for (int x = c.width / 2 - 5; x <= c.width / 2 + 5; ++x) light += png->image->pixelAt(x, y).r > 200;
             if (decided) EXPECT_EQ(light, 0);
-            else EXPECT_GT(light, 400);
+            else EXPECT_GT(light, 100);
+        }
+    }
+}
+
+// The scripts kept beside the tests (app/testing/scripts), run from outside on each device: the home
+// screen, and the settings screen reached by tapping the settings button where the home screen lays
+// it out.
+TEST_F(Program, ScriptedSnapshotsOfTheHomeAndSettingsScreens) {
+    const auto config = dir_ / "XDG_CONFIG_HOME" / "vistaloom";
+    ASSERT_TRUE(base::files::createDirectories(config, 0700));
+    ASSERT_TRUE(base::files::writeFileAtomically(config / "permissions.json", std::string(R"({"tracking": 2})")));
+    const std::filesystem::path scripts = std::filesystem::path(VL_TEST_SOURCE_DIR) / "testing" / "scripts";
+
+    // Pixels (at the device's scale) of a box of points around a centre that pass a test.
+    auto count = [](const gfx::Image& image, double scale, gfx::Point center, double half, auto test) {
+        int n = 0;
+        for (int y = int((center.y - half) * scale); y < int((center.y + half) * scale); ++y)
+            for (int x = int((center.x - half) * scale); x < int((center.x + half) * scale); ++x)
+                n += test(image.pixelAt(x, y));
+        return n;
+    };
+    auto bright = [](gfx::RGBA8 p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+    auto red = [](gfx::RGBA8 p) { return p.r > 200 && p.g < 60 && p.b < 60; };
+    const gfx::RGBA8 black{0, 0, 0, 255};
+
+    struct Case {
+        const char* device;
+        const char* script;
+        const char* out;
+        int width, height;
+        double scale;
+    };
+    const Case cases[] = {{"phone-390", "home.txt", "home-phone.png", 1170, 2532, 3},
+                          {"tablet-1024", "home.txt", "home-tablet.png", 2048, 2732, 2},
+                          {"phone-390", "settings.txt", "settings.png", 1170, 2532, 3},
+                          {"tablet-1024", "settings-tablet.txt", "settings-tablet.png", 2048, 2732, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const std::string out = file(c.out);
+        ProgramRun run = runVistaloom({"--device", c.device, "--script", (scripts / c.script).string(), "--snapshot", out}, dir_);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        gfx::DecodeResult png = gfx::decodeFile(out);
+        ASSERT_TRUE(png) << png.error();
+        const gfx::Image& shot = *png->image;
+        ASSERT_EQ(shot.pixelSize(), gfx::Size(c.width, c.height));
+        const bool phone = c.scale == 3, settings = std::string(c.script) != "home.txt";
+        // The home screen's settings button: 15 points in from the right edge (of the sidebar on the
+        // tablet), 22 points below the top inset.
+        const gfx::Point settingsButton = phone ? gfx::Point{359, 69} : gfx::Point{149, 46};
+        if (!settings) {
+            EXPECT_GT(count(shot, c.scale, settingsButton, 8, bright), 20);
+            EXPECT_EQ(shot.pixelAt(10, 10), black);
+            if (!phone) EXPECT_EQ(shot.pixelAt(1500, 1500), black);   // the empty detail side
+            EXPECT_EQ(count(shot, c.scale, {c.width / c.scale / 2, c.height / c.scale / 2}, 100, red), 0);
+            continue;
+        }
+        // The settings screen: its red badge beside the switch's label, and on the phone the back
+        // arrow at the left where the home screen has nothing, and no settings button.
+        int redPixels = 0;
+        for (int y = 0; y < c.height; y += 2)
+            for (int x = 0; x < c.width; x += 2) redPixels += red(shot.pixelAt(x, y));
+        EXPECT_GT(redPixels, 10);
+        if (phone) {
+            EXPECT_GT(count(shot, c.scale, {24, 69}, 9, bright), 10);
+            EXPECT_EQ(count(shot, c.scale, settingsButton, 8, bright), 0);
         }
     }
 }

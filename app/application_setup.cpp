@@ -8,9 +8,14 @@
 #include "app/scene_delegate.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
+#include "canvas/catalogue_test_screens.h"
+#include "canvas/pano_lab_view.h"
 #include "controls/custom_alert_view.h"
 #include "marks/watermark_styles.h"
+#include "panels/panels_test_screens.h"
 #include "picker/picker_test_screens.h"
+#include "toolkit/filter_test_screens.h"
+#include "panels/text_test_screens.h"
 #include "templates/collage-a/collage_a.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
@@ -44,20 +49,31 @@ void installRegistries() {
     });
 }
 
-void registerTestScreens() { registerPickerTestScreens(); }
-
-void installApplication(const std::vector<std::string>& launchURLs) {
+void installFeatureRegistries() {
     // Named pictures come from the application bundle wherever the program was started from.
     gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
     installRegistries();
-    registerScenes();
     registerWatermarkStyles();
     registerCollageA();
+    PanoLabView::registerTile();
     registerTestScreens();
+}
+
+void installApplication(const std::vector<std::string>& launchURLs) {
+    installFeatureRegistries();
+    registerScenes();
     services::installPermissionPrompts();
     ui::LaunchOptions options;
     for (const std::string& url : launchURLs) options.urlContexts.push_back({url, ""});
     ui::Application::shared().launch(std::make_shared<AppDelegate>(), options);
+}
+
+void registerTestScreens() {
+    registerPanelsTestScreens();
+    registerCatalogueTestScreens();
+    registerPickerTestScreens();
+    registerFilterTestScreens();
+    registerTextPanelTestScreens();
 }
 
 namespace {

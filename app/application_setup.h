@@ -14,12 +14,17 @@ void registerScenes();
 // operations' failures) show through the window manager's toast, its alerts as the application's
 // alert view.
 void installRegistries();
-// The feature screens shown alone by --test-screen NAME. main() calls it before the host starts,
-// because a test-screen run skips installApplication(); installApplication() calls it too.
-void registerTestScreens();
-// installRegistries() and registerScenes(), then launches with the application delegate; `launchURLs` are the addresses
+// The registries that feature screens rest on (named pictures, the toolkit's hooks, the watermark
+// styles, the templates and the catalogue's tiles) and the feature test screens. Safe to call more
+// than once; main() calls it before the host runs, so that --test-screen finds the feature
+// screens, which stand alone without installApplication.
+void installFeatureRegistries();
+// installFeatureRegistries() and registerScenes(), then launches with the application delegate; `launchURLs` are the addresses
 // the program was opened with.
 void installApplication(const std::vector<std::string>& launchURLs = {});
+// The feature screens that `--test-screen NAME` shows alone (each folder's registration call);
+// part of installFeatureRegistries().
+void registerTestScreens();
 
 // The program's own-scheme addresses among its command-line arguments (option values skipped).
 std::vector<std::string> urlArguments(int argc, const char* const* argv);

@@ -1,6 +1,8 @@
 // Start-up and scene: the URL hand-over of shared photos, the orientations, the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -75,7 +77,11 @@ TEST_F(SceneTest, AnOpeningThroughTheSchemeAnnouncesTheInboxOnceAndRefusesHostil
     ASSERT_EQ(posted_.size(), 1u);
     EXPECT_EQ(posted_[0], names({"a.jpg", "b.png"}));
     EXPECT_FALSE(inboxPresent());
-    EXPECT_EQ(warnings_.size(), 5u);
+    // One warning for each refused name; the home screen then says that the Grid editor, which
+    // would open them, is not part of this build yet.
+    const auto refusals = std::count_if(warnings_.begin(), warnings_.end(),
+                                        [](const std::string& w) { return w.find("opens nothing") == std::string::npos; });
+    EXPECT_EQ(refusals, 5);
     // The key is gone: opening again without a new share posts nothing.
     open({"zirazerededu://share"}, h);
     EXPECT_EQ(posted_.size(), 1u);
@@ -116,12 +122,13 @@ TEST_F(SceneTest, TheSchemeTestIsASubstringOfOneContextAndTheKeyGoesInEveryCase)
 
 TEST_F(SceneTest, ACleanStartLeavesTheInboxToTheRootScreen) {
     fillInbox(names({"a.jpg"}));
-    // Given before the launch, the address is one of the launch's connection options.
+    // Given before the launch, the address is one of the launch's connection options: nothing is
+    // announced, and the home screen takes the inbox itself when it first appears.
     ui::Application::shared().handleIncomingURL({"zirazerededu://share", ""});
     auto& h = launch("phone-390");
     h.runUntilIdle(1);
     EXPECT_TRUE(posted_.empty());
-    EXPECT_TRUE(inboxPresent());
+    EXPECT_FALSE(inboxPresent());
 }
 
 TEST_F(SceneTest, OrientationsAndOwnAddresses) {

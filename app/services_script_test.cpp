@@ -162,4 +162,34 @@ TEST_F(SystemScreens, ScriptedTapsReachTheScreensAndTheirAnswers) {
     EXPECT_NE(unknown.errors.find("no-such-screen"), std::string::npos) << unknown.errors;
 }
 
+// The catalogue's screens from outside: scroll, search and choose, each choice in the log.
+TEST_F(SystemScreens, TheCatalogueScreensScrollSearchAndChoose) {
+    struct Case {
+        const char* name;
+        std::string steps;
+        std::string reported;
+    };
+    const Case cases[] = {
+        // The first tile (the camera), then a scroll down and back.
+        {"catalogue", "tap 97 150\ndrag 200 700 200 300\nwait 1\ndrag 200 300 200 700\n", "test screen catalogue: chose 10 at row 0"},
+        {"catalogue-ipad", "tap 90 300\n", "test screen catalogue-ipad: chose 23 at row 1"},
+        // The field under the status bar, "p14", then the only result.
+        {"catalogue-search", "tap 195 73\ntype p14\nwait 0.3\ntap 65 160\n", "test screen catalogue-search: chose 24 at row 0"},
+        // Templates chosen above are stored and move up in later lists; a search is not moved.
+        // The search field above the list: "p17" leaves P17 (27) alone, on the left of the first row.
+        {"catalogue", "tap 195 22\ntype p17\nwait 0.3\ntap 97 150\n", "test screen catalogue: chose 27 at row 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file("steps.txt")) << "wait 0.5\n" << c.steps << "wait 1\nsnapshot " << file("after.png") << "\n";
+        ProgramResult r = run({"--test-screen", c.name, "--script", file("steps.txt")});
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_NE(r.errors.find(c.reported), std::string::npos) << r.errors;
+        auto shot = gfx::imageWithContentsOfFile(file("after.png"));
+        ASSERT_TRUE(shot);
+        EXPECT_GT(coloursOnDiagonal(*shot), 3u);
+    }
+}
+
 }  // namespace
+

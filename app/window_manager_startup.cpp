@@ -3,6 +3,7 @@
 // They are defined here, at the top of the tree, so that the shell itself includes nothing above it.
 #include "app/shell/window_manager.h"
 
+#include "app/collage_view_controller.h"
 #include "app/home_split_view_controller.h"
 #include "app/shell/base_navigation_controller.h"
 #include "app/shell/base_view_controller.h"
@@ -32,13 +33,10 @@ void WindowManager::setupDefaultWindow() {
         splitVC = ui::makeController<HomeSplitViewController>();
         if (window) window->setRootViewController(splitVC);
     } else {
-        // The phone's home screen goes here: it becomes collageVC, the root of collageNav, and asks
-        // for tracking permission from its own viewDidLoad. Until it exists the root is a plain
-        // screen, and the request is made here instead.
-        collageVC = ui::makeController<BaseViewController>();
+        // The home screen asks for tracking permission from its own viewDidLoad.
+        collageVC = ui::makeController<CollageViewController>();
         collageNav = ui::makeController<BaseNavigationController>(collageVC);
         if (window) window->setRootViewController(collageNav);
-        requestIDFA();
     }
     showLaunchUI();
 }

@@ -33,8 +33,11 @@ using vl::WindowManager;
 constexpr gfx::RGBA8 kWhite{255, 255, 255, 255};
 
 // Paints the phone's root screen white so that the dark toast and overlays stand out in snapshots.
+// A plain white home screen, so that only what the window manager lays over it shows.
 void whiteRoot() {
-    WindowManager::sharedInstance().collageVC->view()->setBackgroundColor(gfx::Color::whiteColor());
+    const auto& root = WindowManager::sharedInstance().collageVC->view();
+    root->setBackgroundColor(gfx::Color::whiteColor());
+    for (const auto& subview : root->subviews()) subview->setHidden(true);
 }
 
 TEST_F(AppTest, StartUpInstallsTheRootAndTheLaunchOverlayUntilTheFirstLayout) {

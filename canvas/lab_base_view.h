@@ -166,6 +166,20 @@ private:
     double minWidth_ = 0;
 };
 
+// What the catalogue's thumbnail heights read of a template beyond its settings and slots (see
+// canvas/lab_thumb_layout.h): each template fills the fields its height formula uses.
+struct LabThumbGeometry {
+    std::vector<double> ratioArray;       // slot ratios of a fixed arrangement
+    std::vector<double> itemRatioArray;   // per-slot ratios
+    long style = 0;
+    long digitCount = 0;                  // the number template's digits
+    double titleHeight = 0;
+    double subtitleHeight = 0;
+    double titleSpacingY = 0;
+    double firstItemRatio = 0;
+    double titleNodeHeight = 0;           // the height of the caption's bounds
+};
+
 class LabBaseView : public CustomScrollView {
 public:
     // The thumb flag takes effect in initView() (see the header comment).
@@ -304,6 +318,8 @@ public:
     virtual void setupShadow() {}
     virtual void saveConfig() {}
     virtual long maxItemCorner() const { return 100; }
+    // What the catalogue's thumbnail layout reads of this template; empty in the base.
+    virtual LabThumbGeometry thumbGeometry() const { return {}; }
     virtual long maxItemSpacing() const { return 20; }
 
     // Ends slot selection: setEditingIndex(-1), clears editingTextField, scrolls only when the
@@ -355,7 +371,8 @@ protected:
         return *typed;
     }
     // The blurred copy of a background picture at `radius` pixels: the processor's box blur when
-    // `processorBlur` (thumbnails), else a Gaussian. Any thread; null when it cannot be made.
+    // `processorBlur` (thumbnails), else the filter catalogue's Gaussian (sigma `radius` pixels of the
+    // upright bitmap). Any thread; null when it cannot be made.
     static gfx::ImagePtr blurredBackground(const gfx::ImagePtr& image, std::int64_t radius, bool processorBlur);
 
 private:

@@ -23,18 +23,19 @@ std::optional<std::filesystem::path> demoPath(const std::string& name) {
 
 }  // namespace
 
-gfx::ImagePtr labDemoImage(long number) {
+gfx::ImagePtr labDemoImage(long number) { return labDemoImageNamed("demo-" + std::to_string(number)); }
+
+gfx::ImagePtr labDemoImageNamed(const std::string& name) {
     static std::mutex mutex;
-    static std::map<long, gfx::ImagePtr> cache;
+    static std::map<std::string, gfx::ImagePtr> cache;
     std::lock_guard lock(mutex);
-    if (auto it = cache.find(number); it != cache.end()) return it->second;
-    const std::string name = "demo-" + std::to_string(number);
+    if (auto it = cache.find(name); it != cache.end()) return it->second;
     gfx::ImagePtr image;
     if (auto path = demoPath(name))
         image = gfx::imageWithContentsOfFile(path->string());
     else
         base::log::warning("no demo photo " + name + ".jpg in the bundle");
-    cache[number] = image;
+    cache[name] = image;
     return image;
 }
 

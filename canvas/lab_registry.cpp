@@ -47,4 +47,30 @@ std::shared_ptr<LabBaseView> LabRegistry::makeLab(LabType labType, bool thumb) c
     return factory(labType, thumb);
 }
 
+void LabRegistry::registerTile(LabType labType, LabTileFactory factory) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (factory) {
+        tiles_[labType] = std::move(factory);
+    } else {
+        tiles_.erase(labType);
+    }
+}
+
+bool LabRegistry::hasTile(LabType labType) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tiles_.count(labType) != 0;
+}
+
+std::shared_ptr<ui::View> LabRegistry::makeThumbView(LabType labType) const {
+    if (hasLab(labType)) return makeThumb(labType);
+    LabTileFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = tiles_.find(labType);
+        if (it == tiles_.end()) return nullptr;
+        factory = it->second;
+    }
+    return factory(labType);
+}
+
 }  // namespace vl

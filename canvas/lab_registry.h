@@ -19,6 +19,13 @@
 namespace vl {
 
 using LabFactory = std::function<std::shared_ptr<LabBaseView>(LabType labType, bool thumb)>;
+// A catalogue picture that is no template (the camera tile): a plain view, laid out like the
+// thumbnails (frame, then setupViews).
+class LabTileView : public ui::View {
+public:
+    void setupViews() override {}
+};
+using LabTileFactory = std::function<std::shared_ptr<LabTileView>(LabType labType)>;
 
 class LabRegistry {
 public:
@@ -40,10 +47,21 @@ public:
     std::shared_ptr<LabBaseView> makeThumb(LabType labType) const { return makeLab(labType, true); }
     std::shared_ptr<LabBaseView> makeEditable(LabType labType) const { return makeLab(labType, false); }
 
+    // Tiles: catalogue pictures of entries that open another screen and have no template. A type
+    // with a template as well shows the template.
+    void registerTile(LabType labType, LabTileFactory factory);   // an empty factory removes
+    bool hasTile(LabType labType) const;
+    // Whether the catalogue can show the type: a template or a tile is registered.
+    bool hasThumb(LabType labType) const { return hasLab(labType) || hasTile(labType); }
+    // The catalogue's picture of the type: the template's thumbnail, else the tile; nullptr when
+    // neither is registered. Main thread.
+    std::shared_ptr<ui::View> makeThumbView(LabType labType) const;
+
 private:
     LabRegistry() = default;
     mutable std::mutex mutex_;
     std::map<LabType, LabFactory> factories_;
+    std::map<LabType, LabTileFactory> tiles_;
 };
 
 }  // namespace vl

@@ -1,6 +1,7 @@
 #include "canvas/lab_slot_screenshot.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
@@ -79,18 +81,26 @@ gfx::ImagePtr fetchPicture(const LabNode& node, const gfx::Rect& rect, bool* mis
     return picture;
 }
 
-gfx::ImagePtr preparePicture(gfx::ImagePtr picture, const LabNode& node, const gfx::Rect& frame, const Traits& t,
-                             const LabExportState& state) {
-    if (!picture) return nullptr;
-    const gfx::Size ps = picture->size();
+// The part of a fetched picture of `ps` pixels that a slot shows: the node's crop scaled to the
+// picture, when the traits crop or the crop is off the whole picture by more than 5 px; else none.
+std::optional<gfx::Rect> pictureCrop(gfx::Size ps, const LabNode& node, const Traits& t) {
     const double f = ps.width / node.srcWidth();
     const gfx::Rect clip = node.clipRect();
     const gfx::Rect crop(clip.x() * f, clip.y() * f, clip.width() * f, clip.height() * f);
     const bool off = std::abs(crop.width() - ps.width) > 5 || std::abs(crop.height() - ps.height) > 5;
-    if (t.crop == Crop::Always || off) {
-        if (auto cropped = ImageCategory::croppedImage(picture, crop)) picture = std::move(cropped);
-    }
-    const gfx::Size cs = picture->size();
+    if (t.crop == Crop::Always || off) return crop;
+    return std::nullopt;
+}
+
+// The corner radius (whole pixels, 0 for none) and border width (pixels, 0 for none) that shape a
+// slot's picture of `cs` pixels after its crop.
+struct Shaping {
+    double radius = 0;
+    long border = 0;
+};
+
+Shaping pictureShaping(gfx::Size cs, const gfx::Rect& frame, const Traits& t, const LabExportState& state) {
+    Shaping out;
     const double corner = double(state.settings->itemCorner);
     double radius = 0;
     switch (t.rounding) {
@@ -103,18 +113,25 @@ gfx::ImagePtr preparePicture(gfx::ImagePtr picture, const LabNode& node, const g
     case Rounding::Capsule: radius = cs.height / 2; break;
     case Rounding::Bordered: {
         const double b = double(t.itemBorderWidth);
-        if (b > 0 && frame.width() - b > 0) {
-            const long width = static_cast<long>(std::trunc(b * cs.width / (frame.width() - b)));
-            if (width > 0)
-                if (auto bordered = PublicFunction::addBorderToImage(picture, width, t.itemBorderColor))
-                    picture = std::move(bordered);
-        }
+        if (b > 0 && frame.width() - b > 0) out.border = static_cast<long>(std::trunc(b * cs.width / (frame.width() - b)));
         break;
     }
     }
-    radius = std::trunc(radius);
-    if (radius >= 1)
-        if (auto rounded = ImageCategory::imageWithCornerRadius(picture, radius)) picture = std::move(rounded);
+    out.radius = std::trunc(radius);
+    return out;
+}
+
+gfx::ImagePtr preparePicture(gfx::ImagePtr picture, const LabNode& node, const gfx::Rect& frame, const Traits& t,
+                             const LabExportState& state) {
+    if (!picture) return nullptr;
+    if (const auto crop = pictureCrop(picture->size(), node, t))
+        if (auto cropped = ImageCategory::croppedImage(picture, *crop)) picture = std::move(cropped);
+    const Shaping shaping = pictureShaping(picture->size(), frame, t, state);
+    if (shaping.border > 0)
+        if (auto bordered = PublicFunction::addBorderToImage(picture, shaping.border, t.itemBorderColor))
+            picture = std::move(bordered);
+    if (shaping.radius >= 1)
+        if (auto rounded = ImageCategory::imageWithCornerRadius(picture, shaping.radius)) picture = std::move(rounded);
     return picture;
 }
 
@@ -200,6 +217,279 @@ void startMetadata(base::DispatchGroup& group, const LabExportState& state, std:
     const std::vector<LabNodePtr> nodes = state.nodeArray;
     group.async(base::DispatchQueue::global(base::QueuePriority::High),
                 [nodes, &info] { info = SameDayMetadataRule::imageInfo(nodes); });
+}
+
+// ---- The streamed export -------------------------------------------------------------------------
+
+// Rows of the output drawn and encoded at a time by a strip.
+constexpr int kBandRows = 32;
+// A streamed slot's rows pass through a ring of kChunks chunks of kChunkRows rows.
+constexpr int kChunkRows = 32, kChunks = 4;
+constexpr int kMaxStrips = 8;
+
+// A counting semaphore: the whole-picture fetches that may run at once.
+class Turns {
+public:
+    explicit Turns(std::size_t count) : free_(std::max<std::size_t>(count, 1)) {}
+    void take() {
+        base::ScopedBlockingCall blocking;
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return free_ > 0; });
+        --free_;
+    }
+    void give() {
+        std::lock_guard lock(m_);
+        ++free_;
+        cv_.notify_one();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::size_t free_;
+};
+
+// What a slot hands the strips: box-wide rows from the box's top row down, either streamed one
+// chunk at a time through a ring (a JPEG photo whose crop lands pixel for pixel on its box) or
+// drawn whole into a bitmap of the box (everything else: the picture fetched whole and drawn over
+// the canvas as the whole-picture render draws it, so that both give the same pixels). Guarded by
+// the export's mutex, except the rows themselves, which belong to the feed until they are counted
+// as produced and to the strips until they are taken.
+struct SlotFeed {
+    enum class Mode { Pending, Drawn, Rows, None };
+    Mode mode = Mode::Pending;
+    std::size_t rowBytes = 0;
+    int rows = 0;                      // the box's height
+    int producedRows = 0;
+    int takenRows = 0;
+    bool ended = false;                // no further rows come (the photo broke off)
+    // Drawn: the box's pixels, released after the last row is taken.
+    gfx::BitmapPtr drawn;
+    // Rows: a ring of kChunks chunks.
+    std::vector<std::uint8_t> ring;
+    std::array<int, kChunks> left{};   // rows of the chunk in each place not taken yet
+
+    const std::uint8_t* row(int r) {
+        if (drawn) return reinterpret_cast<const std::uint8_t*>(drawn->row(r));
+        return ringRow(r);
+    }
+    std::uint8_t* ringRow(int r) {
+        const int place = (r / kChunkRows) % kChunks;
+        return ring.data() + (std::size_t(place) * kChunkRows + std::size_t(r % kChunkRows)) * rowBytes;
+    }
+};
+
+// The tops of the output's strips: the top and the row of blocks each slot starts in, at most
+// kMaxStrips of them (kept at least an even share of the height apart).
+std::vector<int> stripTops(const std::vector<Slot>& slots, int H, int align) {
+    std::vector<int> tops{0};
+    for (const Slot& s : slots)
+        if (!s.box.empty() && s.node) tops.push_back((H - s.box.y1) / align * align);
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    tops.erase(std::remove_if(tops.begin(), tops.end(), [H](int v) { return v < 0 || v >= H; }), tops.end());
+    if (tops.size() > std::size_t(kMaxStrips)) {
+        std::vector<int> kept{0};
+        const int gap = H / kMaxStrips;
+        for (int v : tops)
+            if (v - kept.back() >= gap && kept.size() < std::size_t(kMaxStrips)) kept.push_back(v);
+        tops = std::move(kept);
+    }
+    return tops;
+}
+
+bool crosses(const Box& b, int H, int top, int rows) { return b.y0 < H - top && b.y1 > H - top - rows; }
+
+// The photo's bytes, read as the library reads them for a picture request; empty when they cannot be.
+base::Value::Data photoBytes(const photos::Asset& asset) {
+    base::Value::Data bytes;
+    ImageManager::sharedInstance().getOriginalFromAsset(
+        asset, /*synchronous=*/true,
+        [&bytes](const base::Value::Data& data, const std::string&, const base::Value&) { bytes = data; });
+    return bytes;
+}
+
+// The rows of a slot streamed straight from its JPEG when the whole-picture way would give the same
+// pixels without resampling them: the thumbnail the picture request makes has exactly the requested
+// size, the crop of it is the box's size and lands on whole pixels, and nothing rounds or frames it.
+// nullptr when the slot must take the whole-picture way.
+std::unique_ptr<gfx::JPEGThumbnailRows> openStream(const Slot& s, const Traits& t, const LabExportState& state, int W,
+                                                   int H, base::Value::Data& bytes) {
+    const LabNode& node = *s.node;
+    if (!node.asset() || node.asset()->mediaType != photos::MediaType::Image) return nullptr;
+    const photos::Asset& asset = *node.asset();
+    const gfx::Size source{double(asset.pixelWidth), double(asset.pixelHeight)};
+    const gfx::Size out = photos::imageResultSize(source, fetchSize(node, s.rect), photos::ImageContentMode::AspectFill);
+    if (out.isEmpty()) return nullptr;
+    // The box must be the drawing rectangle itself, on whole pixels inside the output.
+    const gfx::Rect& r = s.rect;
+    const Box& b = s.box;
+    auto near = [](double a, double v) { return std::abs(a - v) <= 1e-6; };
+    if (!near(r.minX(), b.x0) || !near(r.minY(), b.y0) || !near(r.maxX(), b.x1) || !near(r.maxY(), b.y1)) return nullptr;
+    // The crop of the requested thumbnail, as Image::cropped takes it.
+    const std::optional<gfx::Rect> crop = pictureCrop(out, node, t);
+    const gfx::Rect bounds(0, 0, out.width, out.height);
+    gfx::Rect area = bounds;
+    if (crop) {
+        if (std::isnan(crop->x()) || std::isnan(crop->y()) || std::isnan(crop->width()) || std::isnan(crop->height()))
+            return nullptr;
+        gfx::Rect clipped = crop->standardized().intersection(bounds);
+        if (!clipped.isNull() && !clipped.isEmpty()) clipped = clipped.integral().intersection(bounds);
+        if (!clipped.isNull() && !clipped.isEmpty()) area = clipped;
+    }
+    const Shaping shaping = pictureShaping(area.size, s.frame, t, state);
+    if (shaping.radius >= 1 || shaping.border > 0) return nullptr;
+    // Pixel for pixel (the drawing context copies such a picture without filtering).
+    if (!near(area.width(), r.width()) || !near(area.height(), r.height())) return nullptr;
+    if (b.x0 < 0 || b.y0 < 0 || b.x1 > W || b.y1 > H) return nullptr;
+
+    bytes = photoBytes(asset);
+    if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return nullptr;
+    const int longest = static_cast<int>(std::max(out.width, out.height));
+    const bool full = out == gfx::Size{std::round(source.width), std::round(source.height)};
+    std::string why;
+    auto rows = gfx::JPEGThumbnailRows::open(bytes.data(), bytes.size(), full ? std::max(1, longest) : longest, &why);
+    if (!rows || rows->width() != int(out.width) || rows->height() != int(out.height)) return nullptr;
+    if (!rows->start(int(area.x()), int(area.y()), b.x1 - b.x0, b.y1 - b.y0, gfx::ColorSpace::displayP3().get(), &why))
+        return nullptr;
+    return rows;
+}
+
+// A slot's thread: streams the slot's rows into its ring, or fetches and prepares its picture and
+// draws it over the canvas into a bitmap of its box.
+void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& state, const gfx::Color& emptyFill,
+              int W, int H, Turns& turns, std::mutex& m, std::condition_variable& cv, const bool& stop) {
+    const Box& b = s.box;
+    feed.rowBytes = std::size_t(b.x1 - b.x0) * 4;
+    feed.rows = b.y1 - b.y0;
+    base::Value::Data bytes;
+    std::unique_ptr<gfx::JPEGThumbnailRows> rows;
+    try {
+        rows = openStream(s, t, state, W, H, bytes);
+        if (rows) feed.ring.resize(feed.rowBytes * kChunkRows * kChunks);
+    } catch (const std::bad_alloc&) {
+        rows.reset();
+    }
+    if (!rows) {
+        bytes = {};
+        turns.take();
+        gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
+        s.picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
+        gfx::BitmapPtr drawn = gfx::Bitmap::create(b.x1 - b.x0, b.y1 - b.y0, gfx::AlphaInfo::NoneSkipFirst,
+                                                   gfx::ColorSpace::displayP3());
+        if (drawn) {
+            if (auto ctx = gfx::BitmapContext::wrap(drawn)) {
+                ctx->translate(-b.x0, -b.y0);
+                drawCanvasBackground(*ctx, state, W, H);
+                ctx->clipToRect(gfx::Rect(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0));
+                drawSlot(*ctx, s, s.rect, emptyFill);
+            }
+        }
+        s.picture.reset();
+        turns.give();
+        std::lock_guard lock(m);
+        feed.drawn = std::move(drawn);
+        feed.mode = SlotFeed::Mode::Drawn;
+        feed.producedRows = feed.drawn ? feed.rows : 0;
+        feed.ended = true;
+        cv.notify_all();
+        return;
+    }
+    {
+        std::lock_guard lock(m);
+        feed.mode = SlotFeed::Mode::Rows;
+        cv.notify_all();
+    }
+    std::string why;
+    for (int chunk = 0; chunk * kChunkRows < feed.rows; ++chunk) {
+        const int first = chunk * kChunkRows, count = std::min(kChunkRows, feed.rows - first);
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return stop || feed.left[std::size_t(chunk % kChunks)] == 0; });
+            if (stop) return;
+        }
+        int got = 0;
+        while (got < count) {
+            const int n = rows->read(feed.ringRow(first + got), feed.rowBytes, count - got, &why);
+            if (n <= 0) break;
+            got += n;
+        }
+        std::lock_guard lock(m);
+        feed.left[std::size_t(chunk % kChunks)] = got;
+        feed.producedRows += got;
+        if (got < count) {
+            feed.ended = true;
+            s.missing = true;
+            base::log::warning("export: the photo " + s.node->asset()->localIdentifier + " broke off: " + why);
+        }
+        cv.notify_all();
+        if (feed.ended) return;
+    }
+}
+
+// Draws and encodes one strip of the output, band by band: the canvas, then the rows of the slots
+// the band crosses as they come.
+bool drawStrip(gfx::JPEGStripWriter& writer, int strip, const std::vector<Slot>& slots,
+               std::vector<std::unique_ptr<SlotFeed>>& feeds, const LabExportState& state, const gfx::Color& emptyFill,
+               int W, int H, std::mutex& m, std::condition_variable& cv, const bool& stop, std::string* error) {
+    const int top0 = writer.stripTop(strip), end = top0 + writer.stripRows(strip);
+    const std::array<double, 4> fill = emptyFill.rgbaIn(*gfx::ColorSpace::displayP3());
+    auto level = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    const std::uint32_t fillPixel = level(fill[2]) | level(fill[1]) << 8 | level(fill[0]) << 16 | 0xFF000000u;
+    gfx::BitmapPtr band;
+    for (int top = top0; top < end; top += kBandRows) {
+        const int rows = std::min(kBandRows, end - top);
+        if (!band || band->height() != rows)
+            band = gfx::Bitmap::create(W, rows, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+        if (!band) {
+            *error = "no bitmap for a band of the export";
+            return false;
+        }
+        {
+            auto ctx = gfx::BitmapContext::wrap(band);
+            if (!ctx) {
+                *error = "no drawing context for a band of the export";
+                return false;
+            }
+            ctx->translate(0, -(H - top - rows));
+            drawCanvasBackground(*ctx, state, W, H);
+        }
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            SlotFeed& feed = *feeds[i];
+            const Box& b = slots[i].box;
+            if (feed.mode == SlotFeed::Mode::None || !crosses(b, H, top, rows)) continue;
+            const int boxTop = H - b.y1, boxEnd = H - b.y0;
+            const int r0 = std::max(top, boxTop) - boxTop, r1 = std::min(top + rows, boxEnd) - boxTop;
+            int have = 0;
+            {
+                base::ScopedBlockingCall blocking;
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] {
+                    return stop || (feed.mode != SlotFeed::Mode::Pending && (feed.ended || feed.producedRows >= r1));
+                });
+                if (stop) return true;   // another strip failed and says why
+                have = std::min(r1, feed.producedRows);
+            }
+            for (int r = r0; r < r1; ++r) {
+                auto* dst = reinterpret_cast<std::uint8_t*>(band->row(boxTop + r - top)) + std::size_t(b.x0) * 4;
+                if (r < have)
+                    std::memcpy(dst, feed.row(r), feed.rowBytes);
+                else
+                    std::fill_n(reinterpret_cast<std::uint32_t*>(dst), b.x1 - b.x0, fillPixel);
+            }
+            std::lock_guard lock(m);
+            feed.takenRows += r1 - r0;
+            if (feed.mode == SlotFeed::Mode::Rows)
+                for (int r = r0; r < std::min(r1, have); ++r) --feed.left[std::size_t((r / kChunkRows) % kChunks)];
+            if (feed.takenRows >= feed.rows) feed.drawn.reset();
+            cv.notify_all();
+        }
+        if (!writer.write(strip, reinterpret_cast<const std::uint8_t*>(band->data()), band->bytesPerRow(), rows)) {
+            *error = "the export could not be encoded";
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -310,7 +600,12 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
         if (bytes.empty() && error) *error = "the export could not be drawn or encoded";
         return bytes;
     }
-    auto writer = gfx::JPEGRowWriter::open(W, H, quality, error);
+    if (W <= 0 || H <= 0) {
+        if (error) *error = "the export has no pixels";
+        return {};
+    }
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, stripTops(slots, H, gfx::JPEGStripWriter::rowAlignment(quality)),
+                                             error);
     if (!writer) return {};
     state.missingPhotoCount = 0;
     const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.settings->itemTintColor;
@@ -318,88 +613,50 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     std::optional<base::Value> info;
     base::DispatchGroup group;
     if (t.metadata) startMetadata(group, state, info);
-    // Slots are fetched from the top of the picture down (box y1 is the top edge in bottom-left
-    // coordinates), so that the first bands can be encoded while lower slots are still decoding.
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!slots[i].box.empty() && slots[i].node) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return slots[a].box.y1 > slots[b].box.y1; });
-    std::vector<char> ready(n, 0);
-    for (std::size_t i = 0; i < n; ++i) ready[i] = slots[i].box.empty() || !slots[i].node;
+
+    // Every slot gets a thread of its own that streams its photo's rows, or fetches its whole
+    // picture and draws it (those take turns within the decode bound); every strip of the output
+    // is drawn and encoded by a thread of its own as its slots' rows come.
+    std::vector<std::unique_ptr<SlotFeed>> feeds(n);
+    Turns fetchTurns(decodeLanes(slots));
     std::mutex m;
     std::condition_variable cv;
-    std::atomic<std::size_t> next{0};
-    const unsigned cpus = unsigned(base::availableCPUCount());
-    const std::size_t lanes = std::min<std::size_t>(order.size(), std::min<std::size_t>(cpus, decodeLanes(slots)));
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        group.async(base::DispatchQueue::global(base::QueuePriority::High), [&] {
-            for (std::size_t o = next++; o < order.size(); o = next++) {
-                Slot& s = slots[order[o]];
-                gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
-                gfx::ImagePtr prepared = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < n; ++i) {
+        feeds[i] = std::make_unique<SlotFeed>();
+        if (slots[i].box.empty() || !slots[i].node) {
+            feeds[i]->mode = SlotFeed::Mode::None;
+            continue;
+        }
+    }
+    bool stop = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (feeds[i]->mode == SlotFeed::Mode::None) continue;
+        threads.emplace_back([&, i] { feedSlot(slots[i], *feeds[i], t, state, emptyFill, W, H, fetchTurns, m, cv, stop); });
+    }
+
+    std::vector<std::string> stripErrors(std::size_t(writer->stripCount()));
+    for (int strip = 0; strip < writer->stripCount(); ++strip)
+        threads.emplace_back([&, strip] {
+            std::string e;
+            if (!drawStrip(*writer, strip, slots, feeds, state, emptyFill, W, H, m, cv, stop, &e)) {
                 std::lock_guard lock(m);
-                s.picture = std::move(prepared);
-                ready[order[o]] = 1;
+                stripErrors[std::size_t(strip)] = e.empty() ? "the export could not be encoded" : e;
+                stop = true;   // the other strips and feeds give up too
                 cv.notify_all();
             }
         });
-    }
-
-    // Bands of rows from the top: each is drawn (background, then the slots it crosses, clipped
-    // to their boxes) once every slot it crosses has its picture, then encoded; a slot's picture
-    // is released after its last band.
-    constexpr int kBand = 64;
-    bool ok = true;
-    gfx::BitmapPtr band;
-    for (int top = 0; top < H && ok; top += kBand) {
-        const int rows = std::min(kBand, H - top);
-        const int y0 = H - top - rows, y1 = H - top;   // the band in bottom-left coordinates
-        std::vector<std::size_t> crossing;
-        for (std::size_t i = 0; i < n; ++i)
-            if (!slots[i].box.empty() && slots[i].node && slots[i].box.y0 < y1 && slots[i].box.y1 > y0) crossing.push_back(i);
-        {
-            // A pool thread waiting here lets the pool start another, so the fetches always run.
-            base::ScopedBlockingCall blocking;
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return std::all_of(crossing.begin(), crossing.end(), [&](std::size_t i) { return ready[i] != 0; }); });
-        }
-        if (!band || band->height() != rows)
-            band = gfx::Bitmap::create(W, rows, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
-        if (!band) {
-            if (error) *error = "no bitmap for a band of the export";
-            ok = false;
-            break;
-        }
-        {
-            auto ctx = gfx::BitmapContext::wrap(band);
-            if (!ctx) {
-                ok = false;
-                break;
-            }
-            ctx->translate(0, -y0);
-            drawCanvasBackground(*ctx, state, W, H);
-            for (std::size_t i : crossing) {
-                const Slot& s = slots[i];
-                const Box& b = s.box;
-                ctx->save();
-                ctx->clipToRect(gfx::Rect(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0));
-                drawSlot(*ctx, s, s.rect, emptyFill);
-                ctx->restore();
-            }
-        }
-        ok = writer->write(reinterpret_cast<const std::uint8_t*>(band->data()), band->bytesPerRow(), rows);
-        std::lock_guard lock(m);
-        for (std::size_t i : crossing)
-            if (slots[i].box.y0 >= y0) slots[i].picture.reset();
-    }
+    for (std::thread& th : threads) th.join();
     group.wait();
+
     for (const Slot& s : slots) state.missingPhotoCount += s.missing ? 1 : 0;
     if (t.metadata) state.imageInfo = std::move(info);
     if (t.clearsBackground) state.bgGradientImg.reset();
-    if (!ok) {
-        if (error && error->empty()) *error = "the export could not be encoded";
-        return {};
-    }
+    for (const std::string& e : stripErrors)
+        if (!e.empty()) {
+            if (error) *error = e;
+            return {};
+        }
     return writer->finish(error);
 }
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <numbers>
 
+#include "controls/label_cell.h"
+#include "platform/base/bundle.h"
 #include "platform/base/clock.h"
 #include "platform/base/localization.h"
 #include "platform/base/text.h"
@@ -99,8 +101,13 @@ gfx::ImagePtr drawnMark(const std::string& name) {
 }  // namespace
 
 gfx::ImagePtr watermarkBundlePicture(const std::string& name) {
-    if (gfx::ImagePtr bundled = gfx::imageNamed(name)) return bundled;
-    if (name != "camera" && name != "apple") return nullptr;
+    const bool ownMark = name == "camera" || name == "apple";
+    // Only a bundle file replaces the two marks drawn here: the application's picture table has an
+    // "apple" of its own (the mask strip's fruit), which is not the maker's mark.
+    if (!ownMark || base::Bundle::main().imagePathForName(name)) {
+        if (gfx::ImagePtr bundled = gfx::imageNamed(name)) return bundled;
+    }
+    if (!ownMark) return nullptr;
     static std::mutex mutex;
     static std::map<std::string, gfx::ImagePtr> drawn;
     std::lock_guard lock(mutex);
@@ -527,25 +534,6 @@ namespace {
 constexpr const char* kLeanCellIdentifier = "CellIdentifier";
 constexpr double kLeanSide = 640;
 
-// A cell showing one label over its whole content.
-class LabelCell : public ui::CollectionViewCell {
-public:
-    std::shared_ptr<ui::Label> label;
-
-    void layoutSubviews() override {
-        ui::CollectionViewCell::layoutSubviews();
-        label->setFrame(contentView()->bounds());
-    }
-
-protected:
-    void initView() override {
-        ui::CollectionViewCell::initView();
-        label = ui::make<ui::Label>(contentView()->bounds());
-        label->setTextAlignment(gfx::TextAlignment::Center);
-        contentView()->addSubview(label);
-    }
-};
-
 }  // namespace
 
 void LeanWatermarkView::initView() {
@@ -603,7 +591,8 @@ ui::CollectionViewCellPtr LeanWatermarkView::cellForItemAtIndexPath(ui::Collecti
     auto cell = std::dynamic_pointer_cast<LabelCell>(cv.dequeueReusableCell(kLeanCellIdentifier, indexPath));
     if (!cell) return nullptr;
     cell->setBackgroundColor(gfx::Color::clear());
-    cell->label->setAttributedText(attrString);
+    cell->cellLabel()->setTextAlignment(gfx::TextAlignment::Center);
+    cell->cellLabel()->setAttributedText(attrString);
     return cell;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/text.h"
 #include "platform/gfx/attributed_string.h"
@@ -46,6 +47,181 @@ Draw controlStroke(char which) {
     };
 }
 
+// --- Mask shapes: white fills on a transparent square, drawn in unit coordinates --------------------
+
+using gfx::Path;
+using gfx::Point;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A closed polygon of `corners` points on a circle, the first one at `startAngle` (radians, 0 to the
+// right, turning clockwise on screen).
+Path regularPolygon(Point centre, double radius, int corners, double startAngle) {
+    Path p;
+    for (int i = 0; i < corners; ++i) {
+        const double a = startAngle + 2 * kPi * i / corners;
+        const Point q{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+        if (i == 0) p.moveTo(q);
+        else p.lineTo(q);
+    }
+    p.close();
+    return p;
+}
+
+Path star(Point centre, double outer, double inner, int points) {
+    Path p;
+    for (int i = 0; i < 2 * points; ++i) {
+        const double a = -kPi / 2 + kPi * i / points;
+        const double r = i % 2 ? inner : outer;
+        const Point q{centre.x + r * std::cos(a), centre.y + r * std::sin(a)};
+        if (i == 0) p.moveTo(q);
+        else p.lineTo(q);
+    }
+    p.close();
+    return p;
+}
+
+// The classic heart curve, sampled finely, fitted into (0.04 .. 0.96) across.
+Path heart() {
+    Path p;
+    const int steps = 240;
+    for (int i = 0; i < steps; ++i) {
+        const double t = 2 * kPi * i / steps;
+        const double x = 16 * std::pow(std::sin(t), 3);
+        const double y = 13 * std::cos(t) - 5 * std::cos(2 * t) - 2 * std::cos(3 * t) - std::cos(4 * t);
+        const Point q{0.5 + x / 16 * 0.46, 0.46 - y / 17 * 0.46};
+        if (i == 0) p.moveTo(q);
+        else p.lineTo(q);
+    }
+    p.close();
+    return p;
+}
+
+// A plain fruit: a round body with a dip at the top and a softer one at the bottom, a stem and a leaf.
+std::vector<Path> fruit() {
+    Path p;
+    p.moveTo({0.5, 0.30});
+    p.cubicTo({0.40, 0.22}, {0.10, 0.20}, {0.08, 0.50});
+    p.cubicTo({0.07, 0.74}, {0.24, 0.96}, {0.38, 0.96});
+    p.cubicTo({0.44, 0.96}, {0.46, 0.93}, {0.5, 0.93});
+    p.cubicTo({0.54, 0.93}, {0.56, 0.96}, {0.62, 0.96});
+    p.cubicTo({0.76, 0.96}, {0.93, 0.74}, {0.92, 0.50});
+    p.cubicTo({0.90, 0.20}, {0.60, 0.22}, {0.5, 0.30});
+    p.close();
+    const Path stem = Path::roundedRect({-0.025, -0.11, 0.05, 0.15}, 0.025)
+                          .transformed(gfx::AffineTransform::rotation(0.25).concat(gfx::AffineTransform::translation(0.5, 0.28)));
+    Path leaf;
+    leaf.moveTo({0.55, 0.20});
+    leaf.quadTo({0.60, 0.04}, {0.78, 0.05});
+    leaf.quadTo({0.73, 0.21}, {0.55, 0.20});
+    leaf.close();
+    return {p, stem, leaf};
+}
+
+Path circle(Point c, double r) { return Path::ellipse({c.x - r, c.y - r, 2 * r, 2 * r}); }
+
+// A shape as parts painted one over the other (so that overlaps never cancel, whichever way each
+// part runs), less the cuts, which are cleared afterwards.
+struct MaskShape {
+    MaskShape(std::vector<Path> parts, std::vector<Path> cuts = {}) : parts(std::move(parts)), cuts(std::move(cuts)) {}
+    std::vector<Path> parts;
+    std::vector<Path> cuts;
+};
+
+MaskShape labMask(int number) {
+    const Point c{0.5, 0.5};
+    switch (number) {
+    case 1: return {{circle(c, 0.46)}};
+    case 2: return {{Path::roundedRect({0.06, 0.06, 0.88, 0.88}, 0.18)}};
+    case 3: return {{regularPolygon({0.5, 0.58}, 0.46, 3, -kPi / 2)}};
+    case 4: return {{regularPolygon(c, 0.47, 4, -kPi / 2)}};
+    case 5: return {{regularPolygon({0.5, 0.53}, 0.47, 5, -kPi / 2)}};
+    case 6: return {{regularPolygon(c, 0.47, 8, kPi / 8)}};
+    case 7: {   // a plus with rounded arms
+        return {{Path::roundedRect({0.34, 0.05, 0.32, 0.90}, 0.08), Path::roundedRect({0.05, 0.34, 0.90, 0.32}, 0.08)}};
+    }
+    case 8:     // a crescent: a disc with a disc cut from its right side
+        return {{circle(c, 0.45)}, {circle({0.68, 0.42}, 0.36)}};
+    case 9: {   // a cloud
+        return {{Path::roundedRect({0.06, 0.50, 0.88, 0.30}, 0.15), circle({0.32, 0.52}, 0.18), circle({0.56, 0.42}, 0.24),
+                 circle({0.76, 0.56}, 0.16)}};
+    }
+    case 10: {  // a flower of six petals round a disc
+        MaskShape shape{{circle(c, 0.16)}};
+        for (int i = 0; i < 6; ++i) {
+            const Path petal = Path::ellipse({-0.13, -0.46, 0.26, 0.34});
+            shape.parts.push_back(
+                petal.transformed(gfx::AffineTransform::rotation(i * kPi / 3).concat(gfx::AffineTransform::translation(0.5, 0.5))));
+        }
+        return shape;
+    }
+    case 11: {  // a speech bubble with its tail at the lower left
+        Path tail;
+        tail.moveTo({0.22, 0.70});
+        tail.lineTo({0.16, 0.94});
+        tail.lineTo({0.42, 0.72});
+        tail.close();
+        return {{Path::roundedRect({0.05, 0.08, 0.90, 0.66}, 0.16), tail}};
+    }
+    case 12: {  // a drop
+        Path p;
+        p.moveTo({0.5, 0.04});
+        p.cubicTo({0.62, 0.24}, {0.84, 0.44}, {0.84, 0.62});
+        p.cubicTo({0.84, 0.82}, {0.68, 0.96}, {0.5, 0.96});
+        p.cubicTo({0.32, 0.96}, {0.16, 0.82}, {0.16, 0.62});
+        p.cubicTo({0.16, 0.44}, {0.38, 0.24}, {0.5, 0.04});
+        p.close();
+        return {{p}};
+    }
+    case 13: {  // an arched window
+        Path p;
+        p.moveTo({0.14, 0.96});
+        p.lineTo({0.14, 0.40});
+        p.addArc({0.5, 0.40}, 0.36, kPi, 2 * kPi, true);
+        p.lineTo({0.86, 0.96});
+        p.close();
+        return {{p}};
+    }
+    case 14: {  // a scalloped badge
+        MaskShape shape{{circle(c, 0.40)}};
+        for (int i = 0; i < 16; ++i) {
+            const double a = 2 * kPi * i / 16;
+            shape.parts.push_back(circle({0.5 + 0.39 * std::cos(a), 0.5 + 0.39 * std::sin(a)}, 0.08));
+        }
+        return shape;
+    }
+    default: {  // 15: a four-leaf clover
+        MaskShape shape{{circle(c, 0.12)}};
+        for (Point q : {Point{0.5, 0.27}, Point{0.73, 0.5}, Point{0.5, 0.73}, Point{0.27, 0.5}}) shape.parts.push_back(circle(q, 0.22));
+        return shape;
+    }
+    }
+}
+
+Draw fillUnitShape(std::function<MaskShape()> make) {
+    return [make = std::move(make)](gfx::BitmapContext& ctx, gfx::Size size) {
+        const MaskShape shape = make();
+        ctx.setFillColor(gfx::Color::whiteColor());
+        const auto toSize = gfx::AffineTransform::scale(size.width, size.height);
+        for (const Path& part : shape.parts) ctx.fillPath(part.transformed(toSize));
+        ctx.setBlendMode(gfx::BlendMode::Clear);
+        for (const Path& cut : shape.cuts) ctx.fillPath(cut.transformed(toSize));
+        ctx.setBlendMode(gfx::BlendMode::Normal);
+    };
+}
+
+// The mask strip's first entry, no mask: a ring with a slash.
+void drawNoMask(gfx::BitmapContext& ctx, gfx::Size size) {
+    const double side = std::min(size.width, size.height);
+    ctx.setStrokeColor(gfx::Color::whiteColor());
+    ctx.setLineWidth(side * 0.07);
+    ctx.setLineCap(gfx::LineCap::Round);
+    const double inset = side * 0.12;
+    ctx.strokeEllipse({inset, inset, side - 2 * inset, side - 2 * inset});
+    const double d = (side / 2 - inset) * std::sqrt(0.5);
+    ctx.strokeLine({side / 2 + d, side / 2 - d}, {side / 2 - d, side / 2 + d});
+}
+
 // The transparent choice of the colour strips: a checkerboard of 8 pt squares, white on clear
 // (the corners clear), so that whatever lies behind the swatch shows through every other square.
 void transparencyCheckerboard(gfx::BitmapContext& ctx, gfx::Size size) {
@@ -76,10 +252,33 @@ std::map<std::string, Row>& table() {
         glyph("album", 0xe413);            // photo_library
         glyph("empty", 0xe3f4);            // image (an empty slot)
         glyph("empty_sad", 0xe811);        // sentiment_dissatisfied
+
+        // Text style, brief text and text mask panels.
+        glyph("more", 0xe5d3);               // more_horiz
+        glyph("singlecolor", 0xe3fa);        // lens
+        glyph("multicolor", 0xe3e9);         // gradient
+        glyph("gradient-horizon", 0xe5c8);   // arrow_forward
+        glyph("gradient-vertical", 0xe5db);  // arrow_downward
+        glyph("gradient-diagonal", 0xf1e4);  // south_east
+
         glyph("check_selected", 0xe86c);   // check_circle
         glyph("check_normal", 0xe836);     // radio_button_unchecked
         glyph("search", 0xe8b6);
         glyph("settings", 0xe8b8);
+
+        // Thumbnail strips: the mask strip's shapes and the template masks with their thumbnails.
+        drawn("textmask-0", {120, 120}, drawNoMask);
+        drawn("shapemask-love", {300, 300}, fillUnitShape([] { return MaskShape{{heart()}}; }));
+        drawn("shapemask-star", {300, 300}, fillUnitShape([] { return MaskShape{{star({0.5, 0.53}, 0.48, 0.19, 5)}}; }));
+        drawn("shapemask-oval", {300, 300}, fillUnitShape([] { return MaskShape{{Path::ellipse({0.1, 0.02, 0.8, 0.96})}}; }));
+        drawn("shapemask-hexagon", {300, 300},
+              fillUnitShape([] { return MaskShape{{regularPolygon({0.5, 0.5}, 0.48, 6, -kPi / 2)}}; }));
+        drawn("apple", {300, 300}, fillUnitShape([] { return MaskShape{fruit()}; }));
+        for (int n = 1; n <= 15; ++n) {
+            const std::string name = "lab-mask" + std::to_string(n) + ".png";
+            drawn(name.c_str(), {300, 300}, fillUnitShape([n] { return labMask(n); }));
+            drawn(("thumb-" + name).c_str(), {60, 60}, fillUnitShape([n] { return labMask(n); }));
+        }
 
         // The photo picker's grids.
         glyph("live_badge", 0xe9c1, 30);   // motion_photos_on
@@ -94,6 +293,36 @@ std::map<std::string, Row>& table() {
         glyph("more-3", 0xe5d3);           // more_horiz
         glyph("add", 0xe145);              // add
         drawn("clearcolor", {40, 40}, transparencyCheckerboard);
+
+        // The template catalogue.
+        glyph("config", 0xe429);           // tune
+        glyph("camera", 0xe3b0);           // camera_alt
+
+        // Home screen, settings screen, web page and the bottom tool menu.
+        glyph("next", 0xe5c8);             // arrow_forward
+        glyph(">", 0xe5cc);                // chevron_right
+        glyph("text", 0xe262);             // text_fields
+        glyph("filter", 0xe3e3);           // filter_vintage
+        glyph("canvas", 0xe40a);           // palette
+        glyph("ratio", 0xe85b);            // aspect_ratio
+        glyph("border", 0xe22f);           // border_outer
+        glyph("sticker", 0xea22);          // emoji_emotions
+        glyph("mask", 0xef4e);             // face_retouching_natural
+        glyph("phone", 0xe32c);            // smartphone
+        glyph("corner", 0xe920);           // rounded_corner
+        glyph("space-3", 0xe256);          // space_bar
+        glyph("blur", 0xe3a5);             // blur_on
+        glyph("watermark", 0xe06b);        // branding_watermark
+        glyph("padding", 0xe9c8);          // padding
+        glyph("scale", 0xe56b);            // zoom_out_map
+        glyph("frame", 0xe3de);            // filter_frames
+        glyph("calendar-0", 0xe935);       // calendar_today
+        glyph("content-fill", 0xe5d0);     // fullscreen
+        glyph("content-fit", 0xea10);      // fit_screen
+        glyph("notch-0", 0xe25a);          // vertical_align_top
+        glyph("notch-footer-0", 0xe258);   // vertical_align_bottom
+        glyph("shadow", 0xe3e9);           // gradient
+        glyph("projection", 0xe53b);       // layers
         return t;
     }();
     return rows;

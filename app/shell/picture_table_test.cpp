@@ -112,3 +112,90 @@ TEST(PictureTable, ABundleFileOfTheSameNameWins) {
 }
 
 }  // namespace
+
+// The mask shapes: a shape of its own size and share of the square, with the symmetry it is meant
+// to have, and thumbnails that are the same shape drawn small.
+struct Coverage {
+    double share = 0;   // of the pixels with alpha over 128
+    // Pixels whose inked state differs from their mirror image, as a share of the inked pixels.
+    double leftRight = 0, topBottom = 0, halfTurn = 0;
+};
+
+Coverage coverage(const gfx::Image& image, double fromRow = 0) {
+    const int w = int(image.pixelSize().width), h = int(image.pixelSize().height);
+    auto inked = [&](int x, int y) { return image.pixelAt(x, y).a > 128; };
+    long count = 0, lr = 0, tb = 0, turn = 0, measured = 0;
+    for (int y = int(fromRow * h); y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool here = inked(x, y);
+            count += here;
+            lr += here != inked(w - 1 - x, y);
+            tb += here != inked(x, h - 1 - y);
+            turn += here != inked(w - 1 - x, h - 1 - y);
+            ++measured;
+        }
+    Coverage c;
+    c.share = double(count) / measured;
+    c.leftRight = double(lr) / std::max(1L, count);
+    c.topBottom = double(tb) / std::max(1L, count);
+    c.halfTurn = double(turn) / std::max(1L, count);
+    return c;
+}
+
+TEST(PictureTable, MaskShapesHaveTheirShareAndSymmetry) {
+    enum : unsigned { LR = 1, TB = 2, Turn = 4 };
+    struct Case {
+        const char* name;
+        double share;        // expected share of the square (0: only the general bounds)
+        unsigned symmetry;
+        double fromRow = 0;  // rows above this fraction are left out of the symmetry checks
+    };
+    const Case cases[] = {
+        {"textmask-0", 0, Turn},
+        {"shapemask-love", 0, LR},
+        {"shapemask-star", 0, LR},
+        {"shapemask-oval", 0.785 * 0.8 * 0.96, LR | TB},
+        {"shapemask-hexagon", 2.598 * 0.48 * 0.48, LR | TB},
+        {"apple", 0, LR, 0.34},   // the body; the stem and the leaf lean to one side
+        {"lab-mask1.png", 3.1416 * 0.46 * 0.46, LR | TB | Turn},
+        {"lab-mask2.png", 0.88 * 0.88 - 0.8584 * 0.18 * 0.18, LR | TB},
+        {"lab-mask3.png", 0, LR},
+        {"lab-mask4.png", 2 * 0.47 * 0.47, LR | TB},
+        {"lab-mask5.png", 0, LR},
+        {"lab-mask6.png", 0, LR | TB},
+        {"lab-mask7.png", 0, LR | TB},
+        {"lab-mask8.png", 0, 0},
+        {"lab-mask9.png", 0, 0},
+        {"lab-mask10.png", 0, LR | TB},
+        {"lab-mask11.png", 0, 0},
+        {"lab-mask12.png", 0, LR},
+        {"lab-mask13.png", 0, LR},
+        {"lab-mask14.png", 0, LR | TB},
+        {"lab-mask15.png", 0, LR | TB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::ImagePtr picture = vl::pictureNamed(c.name, 1);
+        ASSERT_TRUE(picture);
+        const Ink ink = measure(*picture);
+        EXPECT_TRUE(ink.onlyWhite);
+        const Coverage whole = coverage(*picture);
+        EXPECT_GT(whole.share, 0.15);
+        EXPECT_LT(whole.share, 0.85);
+        if (c.share > 0) EXPECT_NEAR(whole.share, c.share, 0.01);
+        const Coverage part = coverage(*picture, c.fromRow);
+        if (c.symmetry & LR) EXPECT_LT(part.leftRight, 0.01);
+        if (c.symmetry & TB) EXPECT_LT(part.topBottom, 0.01);
+        if (c.symmetry & Turn) EXPECT_LT(part.halfTurn, 0.01);
+        // The shapes meant to lean one way do (a plain disc under another name would pass above).
+        if (!(c.symmetry & LR) && c.fromRow == 0) EXPECT_GT(whole.leftRight, 0.05);
+
+        if (std::string(c.name).rfind("lab-mask", 0) == 0) {
+            gfx::ImagePtr thumb = vl::pictureNamed(std::string("thumb-") + c.name, 1);
+            ASSERT_TRUE(thumb);
+            EXPECT_EQ(thumb->size(), (gfx::Size{60, 60}));
+            EXPECT_LT(thumb->size().width, picture->size().width);
+            EXPECT_NEAR(coverage(*thumb).share, whole.share, 0.03);
+        }
+    }
+}

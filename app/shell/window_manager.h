@@ -49,8 +49,8 @@ public:
     std::shared_ptr<ui::Window> window;
     // The tablet root; nullptr on phones.
     std::shared_ptr<HomeSplitViewController> splitVC;
-    // The phone's home screen and the navigation stack it is the root of; nullptr on tablets.
-    // (Until the home screen joins, the phone's root screen is a plain BaseViewController.)
+    // The phone's home screen (a CollageViewController) and the navigation stack it is the root of;
+    // nullptr on tablets.
     std::shared_ptr<BaseViewController> collageVC;
     std::shared_ptr<BaseNavigationController> collageNav;
     // The launch overlay while it is shown.

@@ -2,12 +2,14 @@
 //
 //   vl_photostool make-library LIBRARY COUNT PHOTO...
 //       fills LIBRARY with COUNT photos (hard links to the given files, spread over 20 folders)
-//   vl_photostool first-screen LIBRARY INDEX_DIR COUNT SIDE [--list] [--rescan]
+//   vl_photostool make-video PATH.mp4
+//       writes a small test video (to put videos into a library)
+//   vl_photostool first-screen LIBRARY INDEX_DIR COUNT SIDE [--list] [--rescan] [--videos]
 //       opens the library (indexing it when its index is new, or with --rescan), fetches the newest
 //       COUNT photos and requests their thumbnails asynchronously at SIDE x SIDE pixels, aspect
 //       fill, high quality, as a photo grid's first screen does; prints the time from the fetch to
 //       the last thumbnail and the thumbnails' size. With --list it prints the photos' files
-//       instead, one a line, and requests nothing.
+//       instead, one a line, and requests nothing. With --videos the videos count too.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +22,7 @@
 
 #include "platform/photos/image_manager.h"
 #include "platform/photos/library.h"
+#include "platform/photos/video.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +31,7 @@ namespace {
 int usage(const char* argv0) {
     std::fprintf(stderr,
                  "usage: %s make-library LIBRARY COUNT PHOTO...\n"
-                 "       %s first-screen LIBRARY INDEX_DIR COUNT SIDE [--list] [--rescan]\n",
+                 "       %s first-screen LIBRARY INDEX_DIR COUNT SIDE [--list] [--rescan] [--videos]\n",
                  argv0, argv0);
     return 2;
 }
@@ -51,7 +54,8 @@ int makeLibrary(const fs::path& library, int count, const std::vector<fs::path>&
     return 0;
 }
 
-int firstScreen(const fs::path& root, const fs::path& indexDir, int count, int side, bool list, bool rescan) {
+int firstScreen(const fs::path& root, const fs::path& indexDir, int count, int side, bool list, bool rescan,
+                bool videos) {
     auto& library = photos::PhotoLibrary::shared();
     if (auto s = library.open(root, indexDir, false); !s) {
         std::fprintf(stderr, "%s\n", s.error().c_str());
@@ -61,7 +65,7 @@ int firstScreen(const fs::path& root, const fs::path& indexDir, int count, int s
 
     const auto t0 = std::chrono::steady_clock::now();
     photos::FetchOptions options = photos::FetchOptions::newestFirst(std::size_t(count));
-    options.predicate.mediaType = photos::MediaType::Image;
+    if (!videos) options.predicate.mediaType = photos::MediaType::Image;
     const auto assets = library.fetchAssets(options).objects();
     if (int(assets.size()) < count) {
         std::fprintf(stderr, "the library has %zu photos, not %d\n", assets.size(), count);
@@ -105,20 +109,26 @@ int firstScreen(const fs::path& root, const fs::path& indexDir, int count, int s
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "make-video") == 0) {
+        const base::Status s = photos::testing::writeTestVideo(argv[2]);
+        if (!s) std::fprintf(stderr, "%s\n", s.error().c_str());
+        return s ? 0 : 1;
+    }
     if (argc >= 5 && std::strcmp(argv[1], "make-library") == 0) {
         std::vector<fs::path> photos(argv + 4, argv + argc);
         return makeLibrary(argv[2], std::atoi(argv[3]), photos);
     }
     if (argc >= 6 && std::strcmp(argv[1], "first-screen") == 0) {
-        bool list = false, rescan = false;
+        bool list = false, rescan = false, videos = false;
         for (int i = 6; i < argc; ++i) {
             if (std::strcmp(argv[i], "--list") == 0) list = true;
             else if (std::strcmp(argv[i], "--rescan") == 0) rescan = true;
+            else if (std::strcmp(argv[i], "--videos") == 0) videos = true;
             else return usage(argv[0]);
         }
         const int count = std::atoi(argv[4]), side = std::atoi(argv[5]);
         if (count < 1 || side < 1) return usage(argv[0]);
-        return firstScreen(argv[2], argv[3], count, side, list, rescan);
+        return firstScreen(argv[2], argv[3], count, side, list, rescan, videos);
     }
     return usage(argv[0]);
 }

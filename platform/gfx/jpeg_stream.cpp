@@ -115,6 +115,20 @@ int readLines(Impl* impl, JSAMPARRAY rows, int count) {
     return static_cast<int>(jpeg_read_scanlines(&impl->cinfo, rows, static_cast<JDIMENSION>(count)));
 }
 
+template <class Impl>
+bool cropLines(Impl* impl, JDIMENSION* x, JDIMENSION* width) {
+    if (setjmp(impl->errors.jump)) return false;
+    jpeg_crop_scanline(&impl->cinfo, x, width);
+    return true;
+}
+
+// -1 after an error.
+template <class Impl>
+int skipLines(Impl* impl, int count) {
+    if (setjmp(impl->errors.jump)) return -1;
+    return static_cast<int>(jpeg_skip_scanlines(&impl->cinfo, static_cast<JDIMENSION>(count)));
+}
+
 }  // namespace
 
 JPEGRowReader::JPEGRowReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -179,7 +193,181 @@ int JPEGRowReader::read(std::uint8_t* dst, std::size_t stride, int rows, std::st
     return done;
 }
 
+bool JPEGRowReader::cropColumns(int* x, int* width, std::string* error) {
+    jpeg_decompress_struct& c = impl_->cinfo;
+    if (!x || !width || *x < 0 || *width <= 0 || std::int64_t(*x) + *width > std::int64_t(c.output_width) ||
+        c.output_scanline != 0) {
+        if (error) *error = "no such columns";
+        return false;
+    }
+    if (*x == 0 && *width == static_cast<int>(c.output_width)) return true;
+    JDIMENSION cx = static_cast<JDIMENSION>(*x), cw = static_cast<JDIMENSION>(*width);
+    if (!cropLines(impl_.get(), &cx, &cw)) {
+        if (error) *error = impl_->errors.message;
+        return false;
+    }
+    *x = static_cast<int>(cx);
+    *width = static_cast<int>(cw);
+    return true;
+}
+
+int JPEGRowReader::skip(int rows, std::string* error) {
+    jpeg_decompress_struct& c = impl_->cinfo;
+    if (rows <= 0 || c.output_scanline >= c.output_height) return 0;
+    const int n = skipLines(impl_.get(), std::min<int>(rows, static_cast<int>(c.output_height - c.output_scanline)));
+    if (n < 0 || impl_->errors.endedEarly) {
+        if (error) *error = n < 0 ? impl_->errors.message : "truncated JPEG data (premature end of data segment)";
+        return -1;
+    }
+    return n;
+}
+
 // ---- Thumbnails ---------------------------------------------------------------------------------
+
+namespace {
+
+// The scale the whole decoder picks for a thumbnail: the smallest of 1/2, 1/4 and 1/8 whose
+// longest side still reaches maxPixelSide (libjpeg rounds scaled sides up, as TurboJPEG does).
+int thumbnailDenominator(const codec::ProbeInfo& info, int maxPixelSide) {
+    const std::int64_t longest = std::max<std::int64_t>(info.width, info.height);
+    int denominator = 1;
+    for (int d : {2, 4, 8})
+        if (longest > maxPixelSide && (longest + d - 1) / d >= maxPixelSide) denominator = d;
+    return denominator;
+}
+
+}  // namespace
+
+struct JPEGThumbnailRows::Impl {
+    std::unique_ptr<JPEGRowReader> reader;
+    int sw = 0, sh = 0, tw = 0, th = 0;
+    // After start():
+    std::unique_ptr<pixel::AreaRows> rows;
+    int cropX = 0, cropW = 0, nextRow = 0, endRow = 0;
+    const ColorSpace* to = nullptr;
+    int firstColumn = 0;          // the source column each ring row starts with
+    std::size_t rowBytes = 0;     // of a source row as the reader gives it
+    std::vector<std::uint8_t> ring;
+    int slots = 0, read = 0;      // ring rows; source rows read (or skipped) so far
+    bool broken = false;
+    std::string why;
+    DecodeBudget::Ticket ticket;
+
+    static constexpr int kBatch = 8;
+
+    // Source row k, read into the ring when the averaging first reaches it.
+    const std::uint8_t* sourceRow(int k) {
+        if (broken || k < 0 || k >= sh || k < read - slots) return nullptr;
+        while (read <= k) {
+            const int slot = read % slots;
+            const int n = std::min({slots - slot, sh - read, kBatch});
+            const int got = reader->read(ring.data() + std::size_t(slot) * rowBytes, rowBytes, n, &why);
+            if (got <= 0) {
+                broken = true;
+                return nullptr;
+            }
+            read += got;
+        }
+        return ring.data() + std::size_t(k % slots) * rowBytes;
+    }
+};
+
+JPEGThumbnailRows::JPEGThumbnailRows(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+JPEGThumbnailRows::~JPEGThumbnailRows() = default;
+
+std::unique_ptr<JPEGThumbnailRows> JPEGThumbnailRows::open(const std::uint8_t* data, std::size_t size,
+                                                           int maxPixelSide, std::string* error) {
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    if (maxPixelSide < 1) return fail("invalid thumbnail size");
+    codec::ProbeInfo info;
+    std::string why;
+    if (!data || !codec::probeJPEG(data, size, &info, &why)) return fail(why.empty() ? "no data" : why);
+    if (!codec::checkDimensions(info.width, info.height, &why)) return fail(why);
+    auto impl = std::make_unique<Impl>();
+    impl->reader = JPEGRowReader::open(data, size, thumbnailDenominator(info, maxPixelSide), &why);
+    if (!impl->reader) return fail(why);
+    if (impl->reader->exifOrientation() != 1) return fail("the picture is stored turned");
+    impl->sw = impl->reader->width();
+    impl->sh = impl->reader->height();
+    codec::thumbnailSize(impl->sw, impl->sh, maxPixelSide, &impl->tw, &impl->th);
+    return std::unique_ptr<JPEGThumbnailRows>(new JPEGThumbnailRows(std::move(impl)));
+}
+
+int JPEGThumbnailRows::width() const { return impl_->tw; }
+int JPEGThumbnailRows::height() const { return impl_->th; }
+const ColorSpacePtr& JPEGThumbnailRows::colorSpace() const { return impl_->reader->colorSpace(); }
+
+bool JPEGThumbnailRows::start(int x, int y, int w, int h, const ColorSpace* to, std::string* error) {
+    Impl& m = *impl_;
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    if (m.rows) return fail("already started");
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || std::int64_t(x) + w > m.tw || std::int64_t(y) + h > m.th)
+        return fail("the crop is outside the picture");
+    try {
+        auto rows = std::make_unique<pixel::AreaRows>(m.sw, m.sh, m.tw, m.th, x, x + w);
+        if (!rows->ok()) return fail("no averaging for this size");
+        const int window = pixel::areaStreamWindow(m.sh, m.th);
+        if (window <= 0) return fail("no averaging for this size");
+        // Only the columns the averaging reads are decoded, with a margin of a few blocks so that the
+        // decoder's smoothing of the colour planes sees the same neighbours as in a whole row.
+        constexpr int kMargin = 16;
+        int cx = std::max(0, rows->firstSourceColumn() - kMargin);
+        int cw = std::min(m.sw, rows->endSourceColumn() + kMargin) - cx;
+        std::string why;
+        if (!m.reader->cropColumns(&cx, &cw, &why)) return fail(why);
+        m.firstColumn = cx;
+        m.rowBytes = static_cast<std::size_t>(cw) * 4;
+        m.slots = window + Impl::kBatch;
+        m.ticket = DecodeBudget::shared().acquire(std::uint64_t(m.slots) * m.rowBytes);
+        m.ring.resize(static_cast<std::size_t>(m.slots) * m.rowBytes);
+        // The rows above the first the crop reads are passed over.
+        const int first = rows->firstSourceRow(y);
+        while (m.read < first) {
+            const int n = m.reader->skip(first - m.read, &why);
+            if (n <= 0) return fail(n < 0 ? why : "truncated JPEG data");
+            m.read += n;
+        }
+        m.rows = std::move(rows);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory for the picture");
+    }
+    m.cropX = x;
+    m.cropW = w;
+    m.nextRow = y;
+    m.endRow = y + h;
+    m.to = to && !to->isSame(*m.reader->colorSpace()) ? to : nullptr;
+    return true;
+}
+
+int JPEGThumbnailRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::string* error) {
+    Impl& m = *impl_;
+    if (!m.rows) {
+        if (error) *error = "not started";
+        return -1;
+    }
+    int done = 0;
+    const std::function<const std::uint8_t*(int)> source = [&m](int k) { return m.sourceRow(k); };
+    for (; done < rows && m.nextRow < m.endRow; ++done, ++m.nextRow) {
+        // Every source row the result row reads is asked for first, so that a missing one ends the
+        // reading before the row is written.
+        for (int k = m.rows->firstSourceRow(m.nextRow); k < m.rows->endSourceRow(m.nextRow); ++k)
+            if (!m.sourceRow(k)) {
+                if (error) *error = m.why.empty() ? "truncated JPEG data" : m.why;
+                return -1;
+            }
+        std::uint8_t* out = dst + static_cast<std::size_t>(done) * stride;
+        m.rows->row(m.nextRow, source, m.firstColumn, out);
+        if (m.to)
+            convertPixels(out, static_cast<std::size_t>(m.cropW), PixelOrder::BGRA, true, *m.reader->colorSpace(), *m.to);
+    }
+    return done;
+}
 
 ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide, std::string* error) {
     auto fail = [error](std::string why) -> ImagePtr {
@@ -191,12 +379,7 @@ ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelS
     std::string why;
     if (!data || !codec::probeJPEG(data, size, &info, &why)) return fail(why.empty() ? "no data" : why);
     if (!codec::checkDimensions(info.width, info.height, &why)) return fail(why);
-    // The scale the whole decoder picks: the smallest of 1/2, 1/4 and 1/8 whose longest side still
-    // reaches maxPixelSide (libjpeg rounds scaled sides up, as TurboJPEG does).
-    const std::int64_t longest = std::max<std::int64_t>(info.width, info.height);
-    int denominator = 1;
-    for (int d : {2, 4, 8})
-        if (longest > maxPixelSide && (longest + d - 1) / d >= maxPixelSide) denominator = d;
+    const int denominator = thumbnailDenominator(info, maxPixelSide);
     try {
         auto reader = JPEGRowReader::open(data, size, denominator, &why);
         if (!reader) return fail(why);
@@ -282,22 +465,32 @@ struct VectorDestination {
     }
 };
 
-struct JPEGRowWriter::Impl {
+namespace {
+
+struct Encoder {
     jpeg_compress_struct cinfo{};
     ErrorManager errors;
     VectorDestination destination;
     bool created = false;
     bool failed = false;
 
-    ~Impl() {
+    Encoder() = default;
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+    ~Encoder() {
         if (created) jpeg_destroy_compress(&cinfo);
     }
 };
 
+}  // namespace
+
+struct JPEGRowWriter::Impl : Encoder {};
+
 namespace {
 
+// `restartRows`: a restart marker every that many rows of blocks (0: none).
 template <class Impl>
-bool startEncoding(Impl* impl, int width, int height, int q, bool full) {
+bool startEncoding(Impl* impl, int width, int height, int q, bool full, int restartRows = 0) {
     jpeg_compress_struct* c = &impl->cinfo;
     if (setjmp(impl->errors.jump)) return false;
     jpeg_create_compress(c);
@@ -317,6 +510,7 @@ bool startEncoding(Impl* impl, int width, int height, int q, bool full) {
     c->comp_info[0].h_samp_factor = full ? 1 : 2;
     c->comp_info[0].v_samp_factor = full ? 1 : 2;
     for (int i = 1; i < 3; ++i) c->comp_info[i].h_samp_factor = c->comp_info[i].v_samp_factor = 1;
+    c->restart_in_rows = restartRows;
     jpeg_start_compress(c, TRUE);
     return true;
 }
@@ -358,12 +552,14 @@ std::unique_ptr<JPEGRowWriter> JPEGRowWriter::open(int width, int height, double
     return std::unique_ptr<JPEGRowWriter>(new JPEGRowWriter(std::move(impl)));
 }
 
-bool JPEGRowWriter::write(const std::uint8_t* src, std::size_t stride, int rows) {
-    jpeg_compress_struct& c = impl_->cinfo;
-    if (impl_->failed || !src || rows <= 0) return !impl_->failed && rows == 0;
+namespace {
+
+bool writeRows(Encoder& e, const std::uint8_t* src, std::size_t stride, int rows) {
+    jpeg_compress_struct& c = e.cinfo;
+    if (e.failed || !src || rows <= 0) return !e.failed && rows == 0;
     if (rows > static_cast<int>(c.image_height - c.next_scanline)) {
-        impl_->failed = true;
-        impl_->errors.message = "more rows than the picture has";
+        e.failed = true;
+        e.errors.message = "more rows than the picture has";
         return false;
     }
     constexpr int kBatch = 16;
@@ -372,14 +568,20 @@ bool JPEGRowWriter::write(const std::uint8_t* src, std::size_t stride, int rows)
         const int n = std::min(kBatch, rows - done);
         for (int i = 0; i < n; ++i)
             pointers[i] = const_cast<JSAMPROW>(src + static_cast<std::size_t>(done + i) * stride);
-        const int wrote = writeLines(impl_.get(), pointers, n);
+        const int wrote = writeLines(&e, pointers, n);
         if (wrote <= 0) {
-            impl_->failed = true;
+            e.failed = true;
             return false;
         }
         done += wrote;
     }
     return true;
+}
+
+}  // namespace
+
+bool JPEGRowWriter::write(const std::uint8_t* src, std::size_t stride, int rows) {
+    return writeRows(*impl_, src, stride, rows);
 }
 
 std::vector<std::uint8_t> JPEGRowWriter::finish(std::string* error) {
@@ -396,6 +598,146 @@ std::vector<std::uint8_t> JPEGRowWriter::finish(std::string* error) {
     }
     std::vector<std::uint8_t> out = std::move(impl_->destination.bytes);
     // The profile goes in as encodeJPEG puts it.
+    std::string why;
+    if (!codec::replaceJPEGMetadata(out, nullptr, &ColorSpace::displayP3()->iccProfile(), &why))
+        return fail("JPEG: " + why);
+    return out;
+}
+
+// ---- Strips -------------------------------------------------------------------------------------
+
+namespace {
+
+std::uint16_t bigEndian16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
+
+// Where the entropy-coded data of a whole JPEG that libjpeg wrote begins (after its scan header),
+// and whether it ends with the end-of-image marker; 0 when it is not laid out that way. `sof` gets
+// the offset of the frame header's marker.
+std::size_t scanDataStart(const std::vector<std::uint8_t>& b, std::size_t* sof) {
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8 || b[b.size() - 2] != 0xFF || b[b.size() - 1] != 0xD9) return 0;
+    std::size_t at = 2;
+    while (at + 4 <= b.size() && b[at] == 0xFF) {
+        const std::uint8_t marker = b[at + 1];
+        const std::size_t length = bigEndian16(&b[at + 2]);
+        if (length < 2 || at + 2 + length > b.size()) return 0;
+        if (marker == 0xC0 && sof) *sof = at;
+        if (marker == 0xDA) return at + 2 + length;
+        at += 2 + length;
+    }
+    return 0;
+}
+
+}  // namespace
+
+struct JPEGStripWriter::Impl {
+    int width = 0, height = 0, blockRows = 8;
+    std::vector<int> tops;
+    std::vector<std::unique_ptr<Encoder>> strips;
+};
+
+JPEGStripWriter::JPEGStripWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+JPEGStripWriter::~JPEGStripWriter() = default;
+
+int JPEGStripWriter::rowAlignment(double quality) { return normalisedQuality(quality) >= 0.9 ? 8 : 16; }
+
+std::unique_ptr<JPEGStripWriter> JPEGStripWriter::open(int width, int height, double quality,
+                                                       const std::vector<int>& stripTops, std::string* error) {
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    std::string why;
+    if (width <= 0 || height <= 0) return fail("empty picture");
+    if (!codec::checkDimensions(width, height, &why)) return fail(why);
+    const int align = rowAlignment(quality);
+    if (stripTops.empty() || stripTops.front() != 0) return fail("the first strip starts below the top");
+    for (std::size_t i = 0; i < stripTops.size(); ++i)
+        if (stripTops[i] % align != 0 || stripTops[i] >= height || (i > 0 && stripTops[i] <= stripTops[i - 1]))
+            return fail("strips must start on rows of blocks, top down, inside the picture");
+    auto impl = std::make_unique<Impl>();
+    impl->width = width;
+    impl->height = height;
+    impl->blockRows = align;
+    impl->tops = stripTops;
+    quality = normalisedQuality(quality);
+    const int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+    // One strip is a plain picture; several restart at every row of blocks, so that any strip can
+    // follow any other.
+    const int restartRows = stripTops.size() > 1 ? 1 : 0;
+    for (std::size_t i = 0; i < stripTops.size(); ++i) {
+        const int rows = (i + 1 < stripTops.size() ? stripTops[i + 1] : height) - stripTops[i];
+        auto e = std::make_unique<Encoder>();
+        installErrors(e->errors);
+        e->cinfo.err = &e->errors.pub;
+        if (!startEncoding(e.get(), width, rows, q, quality >= 0.9, restartRows)) return fail(e->errors.message);
+        impl->strips.push_back(std::move(e));
+    }
+    return std::unique_ptr<JPEGStripWriter>(new JPEGStripWriter(std::move(impl)));
+}
+
+int JPEGStripWriter::stripCount() const { return static_cast<int>(impl_->tops.size()); }
+int JPEGStripWriter::stripTop(int strip) const { return impl_->tops[std::size_t(strip)]; }
+int JPEGStripWriter::stripRows(int strip) const {
+    const std::size_t i = std::size_t(strip);
+    return (i + 1 < impl_->tops.size() ? impl_->tops[i + 1] : impl_->height) - impl_->tops[i];
+}
+
+bool JPEGStripWriter::write(int strip, const std::uint8_t* src, std::size_t stride, int rows) {
+    if (strip < 0 || strip >= stripCount()) return false;
+    return writeRows(*impl_->strips[std::size_t(strip)], src, stride, rows);
+}
+
+std::vector<std::uint8_t> JPEGStripWriter::finish(std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return std::vector<std::uint8_t>{};
+    };
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < impl_->strips.size(); ++i) {
+        Encoder& e = *impl_->strips[i];
+        if (e.failed) return fail("JPEG encoding failed: " + e.errors.message);
+        if (e.cinfo.next_scanline < e.cinfo.image_height) return fail("JPEG encoding failed: rows are missing");
+        if (!finishEncoding(&e)) {
+            e.failed = true;
+            return fail("JPEG encoding failed: " + e.errors.message);
+        }
+        std::vector<std::uint8_t> bytes = std::move(e.destination.bytes);
+        if (i == 0) {
+            out = std::move(bytes);
+            continue;
+        }
+        std::size_t sof = 0;
+        const std::size_t data = scanDataStart(bytes, &sof);
+        if (data == 0) return fail("JPEG encoding failed: a strip is not laid out as expected");
+        // The strip's restart intervals continue the count of those before it (one a row of
+        // blocks); its first one is preceded by the marker that ends the one before.
+        const int before = impl_->tops[i] / impl_->blockRows;
+        out.resize(out.size() - 2);   // the end-of-image marker
+        out.push_back(0xFF);
+        out.push_back(std::uint8_t(0xD0 + ((before - 1) & 7)));
+        const std::size_t end = bytes.size() - 2;
+        out.reserve(out.size() + (end - data) + 2);
+        for (std::size_t k = data; k < end; ++k) {
+            std::uint8_t v = bytes[k];
+            out.push_back(v);
+            if (v == 0xFF && k + 1 < end) {
+                std::uint8_t next = bytes[++k];
+                if (next >= 0xD0 && next <= 0xD7) next = std::uint8_t(0xD0 + ((next - 0xD0 + before) & 7));
+                out.push_back(next);
+            }
+        }
+        out.push_back(0xFF);
+        out.push_back(0xD9);
+        bytes = {};
+        e.destination.bytes = {};
+    }
+    if (impl_->strips.size() > 1) {
+        // The first strip's frame header gets the whole picture's height.
+        std::size_t sof = 0;
+        if (scanDataStart(out, &sof) == 0 || sof == 0) return fail("JPEG encoding failed: no frame header");
+        out[sof + 5] = std::uint8_t(impl_->height >> 8);
+        out[sof + 6] = std::uint8_t(impl_->height & 0xFF);
+    }
     std::string why;
     if (!codec::replaceJPEGMetadata(out, nullptr, &ColorSpace::displayP3()->iccProfile(), &why))
         return fail("JPEG: " + why);

@@ -39,6 +39,14 @@ public:
     // -1 and a reason when the data is broken or ends early.
     int read(std::uint8_t* dst, std::size_t stride, int rows, std::string* error);
 
+    // Before the first read: keep only the columns [*x, *x + *width) of every row. The decoder
+    // widens the range to its block boundaries and sets *x and *width to what the rows then hold
+    // (width() too). False and a reason for a range outside the rows.
+    bool cropColumns(int* x, int* width, std::string* error);
+    // Passes over the next `rows` rows without producing them (cheaper than reading them). Returns
+    // how many were passed, -1 and a reason when the data is broken.
+    int skip(int rows, std::string* error);
+
     JPEGRowReader(const JPEGRowReader&) = delete;
     JPEGRowReader& operator=(const JPEGRowReader&) = delete;
 
@@ -68,6 +76,66 @@ public:
 private:
     struct Impl;
     explicit JPEGRowWriter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// A piece of a JPEG photo's thumbnail, row by row from the top: the rows of the crop (x, y, w, h)
+// of thumbnailJPEG(data, size, maxPixelSide)'s picture, with its bytes, converted to `to` as they
+// come (the drawing context's conversion), without the thumbnail ever whole in memory. Only the
+// parts of the file's rows the crop needs are decoded. Stored orientation: open() refuses files
+// whose orientation is not 1, and everything thumbnailJPEG refuses, with a reason.
+class JPEGThumbnailRows {
+public:
+    static std::unique_ptr<JPEGThumbnailRows> open(const std::uint8_t* data, std::size_t size, int maxPixelSide,
+                                                   std::string* error);
+    ~JPEGThumbnailRows();
+
+    int width() const;    // of the whole thumbnail
+    int height() const;
+    const ColorSpacePtr& colorSpace() const;   // of the file
+    // Before the first read: the crop (inside the thumbnail) and the space its rows are converted
+    // to (none: kept as decoded). False and a reason for an empty crop or one outside.
+    bool start(int x, int y, int w, int h, const ColorSpace* to, std::string* error);
+    // Reads up to `rows` further rows of the crop (w * 4 bytes each); how many were read (0 after
+    // the last), -1 and a reason when the data is broken.
+    int read(std::uint8_t* dst, std::size_t stride, int rows, std::string* error);
+
+    JPEGThumbnailRows(const JPEGThumbnailRows&) = delete;
+    JPEGThumbnailRows& operator=(const JPEGThumbnailRows&) = delete;
+
+private:
+    struct Impl;
+    explicit JPEGThumbnailRows(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// A JPEG written in horizontal strips at once: each strip of rows is encoded on its own (from any
+// thread, strips in parallel), and finish() joins them into one picture through restart markers at
+// the start of every row of blocks, so that its pixels are those JPEGRowWriter gives for the same
+// rows (the same settings and profile; the file has restart markers besides). Strip tops are
+// multiples of rowAlignment(quality); the first is 0.
+class JPEGStripWriter {
+public:
+    static int rowAlignment(double quality);   // 8 with full colour resolution, else 16
+    static std::unique_ptr<JPEGStripWriter> open(int width, int height, double quality,
+                                                 const std::vector<int>& stripTops, std::string* error);
+    ~JPEGStripWriter();
+
+    int stripCount() const;
+    int stripTop(int strip) const;
+    int stripRows(int strip) const;
+    // Encodes the strip's next `rows` rows; the calls for one strip come from one thread at a
+    // time, different strips may be written at once. False after an error or past the strip's end.
+    bool write(int strip, const std::uint8_t* src, std::size_t stride, int rows);
+    // After every strip: the file's bytes. Empty (and a reason) when a row is missing or encoding failed.
+    std::vector<std::uint8_t> finish(std::string* error);
+
+    JPEGStripWriter(const JPEGStripWriter&) = delete;
+    JPEGStripWriter& operator=(const JPEGStripWriter&) = delete;
+
+private:
+    struct Impl;
+    explicit JPEGStripWriter(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -168,6 +168,122 @@ TEST(ThumbnailJPEG, GivesTheWholeDecodersThumbnail) {
     }
 }
 
+TEST(JPEGThumbnailRows, GiveTheCropOfTheThumbnailConverted) {
+    // Crops of thumbnails at every scale, from both colour samplings, at the picture's edges and
+    // inside (where only some columns and rows are decoded): each row is the thumbnail's, converted
+    // as the drawing context converts it.
+    struct Case {
+        int w, h;
+        double quality;
+        int side;
+        int x, y, cw, ch;
+    };
+    const Case cases[] = {
+        {1200, 900, 0.8, 800, 133, 0, 534, 600},      // 4:2:0 at 1/2, the middle columns
+        {1200, 900, 0.95, 800, 0, 0, 800, 600},       // 4:4:4 at 1/2, the whole thumbnail
+        {900, 1200, 0.8, 800, 0, 101, 600, 500},      // tall: rows passed over at the top, ends early
+        {900, 1200, 0.92, 300, 7, 150, 211, 99},      // 1/4, a piece inside
+        {640, 480, 0.8, 320, 300, 3, 20, 237},        // exactly 1/2 (nothing averaged), the right edge
+        {301, 203, 0.8, 301, 17, 29, 250, 160},       // whole scale
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " q " << c.quality << " -> " << c.side << " crop "
+                                          << c.x << "," << c.y << " " << c.cw << " x " << c.ch);
+        const auto jpeg = withoutProfile(gfx::encodeJPEG(*gfx::Image::make(photo(c.w, c.h, ColorSpace::displayP3())), c.quality));
+        std::string error;
+        gfx::ImagePtr whole = gfx::thumbnailJPEG(jpeg.data(), jpeg.size(), c.side, &error);
+        ASSERT_TRUE(whole) << error;
+        auto rows = gfx::JPEGThumbnailRows::open(jpeg.data(), jpeg.size(), c.side, &error);
+        ASSERT_TRUE(rows) << error;
+        ASSERT_EQ(rows->width(), whole->bitmap()->width());
+        ASSERT_EQ(rows->height(), whole->bitmap()->height());
+        ASSERT_TRUE(rows->start(c.x, c.y, c.cw, c.ch, ColorSpace::displayP3().get(), &error)) << error;
+        gfx::BitmapPtr expected = whole->bitmap()->copy();
+        gfx::convertPixels(expected->data(), std::size_t(expected->width()) * expected->height(), gfx::PixelOrder::BGRA,
+                           true, *ColorSpace::sRGB(), *ColorSpace::displayP3());
+        std::vector<std::uint8_t> got(std::size_t(c.cw) * 4 * 7);
+        int y = 0;
+        for (int n; (n = rows->read(got.data(), std::size_t(c.cw) * 4, 7, &error)) > 0; y += n)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(got.data() + std::size_t(i) * c.cw * 4, expected->row(c.y + y + i) + c.x,
+                                      std::size_t(c.cw) * 4),
+                          0)
+                    << "row " << y + i;
+        EXPECT_EQ(y, c.ch) << error;
+    }
+    std::string error;
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(64, 48, ColorSpace::displayP3())), 0.8);
+    auto rows = gfx::JPEGThumbnailRows::open(jpeg.data(), jpeg.size(), 32, &error);
+    ASSERT_TRUE(rows) << error;
+    EXPECT_FALSE(rows->start(10, 0, 23, 10, nullptr, &error)) << "past the right edge";
+    EXPECT_FALSE(rows->start(0, 0, 0, 10, nullptr, &error)) << "empty";
+    EXPECT_EQ(rows->read(nullptr, 0, 1, &error), -1) << "not started";
+    const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2));
+    rows = gfx::JPEGThumbnailRows::open(cut.data(), cut.size(), 32, &error);
+    if (rows) {
+        ASSERT_TRUE(rows->start(0, 0, 32, 24, nullptr, &error)) << error;
+        std::vector<std::uint8_t> buf(32 * 4 * 24);
+        int total = 0;
+        for (int n; (n = rows->read(buf.data(), 32 * 4, 24, &error)) > 0;) total += n;
+        EXPECT_LT(total, 24) << "a truncated file ends with an error";
+    }
+}
+
+TEST(JPEGStripWriter, StripsDecodeToThePixelsOfOneEncoder) {
+    // Strips written in any order (full colour resolution and halved, more strips than restart
+    // marker numbers, a last strip that ends inside a row of blocks) decode to the pixels of the
+    // single encoder, with the same profile; one strip is the single encoder's file itself.
+    struct Case {
+        int w, h;
+        double quality;
+        std::vector<int> tops;
+    };
+    const Case cases[] = {
+        {300, 203, 0.9, {0, 64, 136}},
+        {300, 203, 0.8, {0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 176}},
+        {129, 77, 0.95, {0, 8, 16, 24, 32, 40, 48, 56, 64, 72}},
+        {200, 100, 0.9, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " q " << c.quality << ", " << c.tops.size() << " strips");
+        const gfx::BitmapPtr b = photo(c.w, c.h, ColorSpace::displayP3());
+        std::string error;
+        auto writer = gfx::JPEGStripWriter::open(c.w, c.h, c.quality, c.tops, &error);
+        ASSERT_TRUE(writer) << error;
+        for (int s = writer->stripCount() - 1; s >= 0; --s) {
+            const int top = writer->stripTop(s), rows = writer->stripRows(s);
+            for (int y = 0; y < rows; y += 5)
+                ASSERT_TRUE(writer->write(s, reinterpret_cast<const std::uint8_t*>(b->row(top + y)), b->bytesPerRow(),
+                                          std::min(5, rows - y)));
+        }
+        const auto joined = writer->finish(&error);
+        ASSERT_FALSE(joined.empty()) << error;
+        const auto single = streamed(*b, c.quality);
+        if (c.tops.size() == 1) EXPECT_EQ(joined, single);
+        const gfx::DecodeResult x = gfx::decodeImage(joined), y = gfx::decodeImage(single);
+        ASSERT_TRUE(x) << x.error();
+        ASSERT_TRUE(y) << y.error();
+        const gfx::Bitmap &p = *x->image->bitmap(), &q = *y->image->bitmap();
+        ASSERT_EQ(p.width(), q.width());
+        ASSERT_EQ(p.height(), q.height());
+        EXPECT_TRUE(p.colorSpace()->isSame(*ColorSpace::displayP3()));
+        for (int r = 0; r < p.height(); ++r)
+            ASSERT_EQ(std::memcmp(p.row(r), q.row(r), std::size_t(p.width()) * 4), 0) << "row " << r;
+    }
+    std::string error;
+    EXPECT_FALSE(gfx::JPEGStripWriter::open(100, 100, 0.9, {0, 12}, &error)) << "a strip inside a row of blocks";
+    EXPECT_FALSE(gfx::JPEGStripWriter::open(100, 100, 0.8, {0, 8}, &error)) << "halved colour has 16-row blocks";
+    EXPECT_FALSE(gfx::JPEGStripWriter::open(100, 100, 0.9, {8, 16}, &error)) << "no strip at the top";
+    EXPECT_FALSE(gfx::JPEGStripWriter::open(100, 100, 0.9, {0, 96, 104}, &error)) << "a strip below the picture";
+    auto writer = gfx::JPEGStripWriter::open(100, 100, 0.9, {0, 48}, &error);
+    ASSERT_TRUE(writer) << error;
+    const gfx::BitmapPtr b = photo(100, 100, ColorSpace::displayP3());
+    ASSERT_TRUE(writer->write(1, reinterpret_cast<const std::uint8_t*>(b->row(48)), b->bytesPerRow(), 52));
+    EXPECT_FALSE(writer->write(1, reinterpret_cast<const std::uint8_t*>(b->row(0)), b->bytesPerRow(), 1))
+        << "past the strip's end";
+    EXPECT_TRUE(writer->finish(&error).empty()) << "the first strip is missing";
+}
+
 TEST(ThumbnailJPEG, RefusesBrokenTruncatedAndOtherData) {
     const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(640, 480, ColorSpace::displayP3())), 0.9);
     std::string error;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -129,37 +130,54 @@ namespace {
 
 constexpr int kRound = 1 << (kWeightBits - kFractionBits - 1);
 
-// Result row `y` of a reduction from sw x sh to dw x dh pixels; `sourceRow(k)` gives source row k.
-// `sums` and `row` are scratch of sw * 4 and sw * 4 + 4 values.
+// Result row `y` of a reduction from sw x sh to dw x dh pixels, result columns [x0, x1) only;
+// `sourceRow(k)` gives source row k from source column `firstColumn` on (at most the first column
+// the range reads). `sums` and `row` are scratch of sw * 4 and sw * 4 + 4 values (the one pixel
+// past the last stays zero). The bytes of each column are those of the whole row.
 template <class SourceRow>
 void reduceRow(const Axis& xs, const Axis& ys, int sw, int sh, int dw, int dh, int y, SourceRow&& sourceRow,
-               std::int32_t* sums, std::int16_t* row, std::uint8_t* out) {
-    const std::size_t rowValues = static_cast<std::size_t>(sw) * 4;
+               std::int32_t* sums, std::int16_t* row, std::uint8_t* out, int x0, int x1, int firstColumn) {
+    // The source columns the range reads: [c0, c1).
+    int c0 = x0, c1 = x1;
+    if (sw != dw) {
+        const Span& a = xs.spans[static_cast<std::size_t>(x0)];
+        const Span& b = xs.spans[static_cast<std::size_t>(x1 - 1)];
+        c0 = a.first;
+        c1 = std::min(sw, b.first + b.count);
+    }
+    const std::size_t v0 = static_cast<std::size_t>(c0) * 4, v1 = static_cast<std::size_t>(c1) * 4;
+    const std::size_t skip = static_cast<std::size_t>(c0 - firstColumn) * 4;
     // Down: the covered source rows, two at a time (a height that stays needs no sums).
     const Span& v = ys.spans[static_cast<std::size_t>(y)];
     if (sh == dh) {
-        const std::uint8_t* src = sourceRow(y);
-        for (std::size_t i = 0; i < rowValues; ++i) row[i] = static_cast<std::int16_t>(src[i] << kFractionBits);
+        const std::uint8_t* src = sourceRow(y) + skip;
+        for (std::size_t i = v0; i < v1; ++i) row[i] = static_cast<std::int16_t>(src[i - v0] << kFractionBits);
     } else {
         for (int k = 0; k < v.count; k += 2) {
             const std::int16_t wa = ys.weights[v.at + std::size_t(k)], wb = ys.weights[v.at + std::size_t(k) + 1];
             const std::uint8_t* a = sourceRow(v.first + k);
             const std::uint8_t* b = wb ? sourceRow(v.first + k + 1) : a;
-            weightRows(sums, a, b, wa, wb, rowValues, k == 0);
+            weightRows(sums + v0, a + skip, b + skip, wa, wb, v1 - v0, k == 0);
         }
-        for (std::size_t i = 0; i < rowValues; ++i)
+        for (std::size_t i = v0; i < v1; ++i)
             row[i] = static_cast<std::int16_t>((sums[i] + kRound) >> (kWeightBits - kFractionBits));
     }
     // Across: the covered columns of that row (a width that stays needs only the rounding).
     if (sw == dw) {
-        for (std::size_t i = 0; i < rowValues; ++i)
-            out[i] = static_cast<std::uint8_t>((row[i] + (1 << (kFractionBits - 1))) >> kFractionBits);
+        for (std::size_t i = v0; i < v1; ++i)
+            out[i - v0] = static_cast<std::uint8_t>((row[i] + (1 << (kFractionBits - 1))) >> kFractionBits);
         return;
     }
-    for (int x = 0; x < dw; ++x, out += 4) {
+    for (int x = x0; x < x1; ++x, out += 4) {
         const Span& h = xs.spans[static_cast<std::size_t>(x)];
         sumColumns(row + static_cast<std::size_t>(h.first) * 4, xs.weights.data() + h.at, h.count, out);
     }
+}
+
+template <class SourceRow>
+void reduceRow(const Axis& xs, const Axis& ys, int sw, int sh, int dw, int dh, int y, SourceRow&& sourceRow,
+               std::int32_t* sums, std::int16_t* row, std::uint8_t* out) {
+    reduceRow(xs, ys, sw, sh, dw, dh, y, std::forward<SourceRow>(sourceRow), sums, row, out, 0, dw, 0);
 }
 
 bool takes(int sw, int sh, int dw, int dh) {
@@ -214,6 +232,57 @@ bool areaReduceStream(int sw, int sh, std::uint8_t* dst, std::size_t dstStride, 
                   dst + static_cast<std::size_t>(y) * dstStride);
     }
     return true;
+}
+
+// ---- Row by row ---------------------------------------------------------------------------------
+
+struct AreaRows::State {
+    Axis xs, ys;
+    std::vector<std::int32_t> sums;
+    std::vector<std::int16_t> row;
+};
+
+AreaRows::AreaRows(int sw, int sh, int dw, int dh, int x0, int x1)
+    : sw_(sw), sh_(sh), dw_(dw), dh_(dh), x0_(x0), x1_(x1) {
+    if (!takes(sw, sh, dw, dh) || x0 < 0 || x1 > dw || x0 >= x1) return;
+    auto s = std::make_unique<State>();
+    s->xs = axisWeights(sw, dw);
+    s->ys = axisWeights(sh, dh);
+    if ((sw != dw && !s->xs.usable) || (sh != dh && !s->ys.usable)) return;
+    s->sums.resize(static_cast<std::size_t>(sw) * 4);
+    s->row.assign(static_cast<std::size_t>(sw) * 4 + 4, 0);
+    if (sw == dw) {
+        c0_ = x0;
+        c1_ = x1;
+    } else {
+        const Span& a = s->xs.spans[static_cast<std::size_t>(x0)];
+        const Span& b = s->xs.spans[static_cast<std::size_t>(x1 - 1)];
+        c0_ = a.first;
+        c1_ = std::min(sw, b.first + b.count);
+    }
+    state_ = std::move(s);
+}
+
+AreaRows::~AreaRows() = default;
+
+int AreaRows::firstSourceRow(int y) const {
+    if (sh_ == dh_) return y;
+    return state_->ys.spans[static_cast<std::size_t>(y)].first;
+}
+
+int AreaRows::endSourceRow(int y) const {
+    if (sh_ == dh_) return y + 1;
+    const Span& v = state_->ys.spans[static_cast<std::size_t>(y)];
+    int end = v.first + 1;
+    for (int k = 0; k < v.count; ++k)
+        if (k % 2 == 0 || state_->ys.weights[v.at + std::size_t(k)] != 0) end = v.first + k + 1;
+    return std::min(end, sh_);
+}
+
+void AreaRows::row(int y, const std::function<const std::uint8_t*(int)>& sourceRow, int firstColumn,
+                   std::uint8_t* out) {
+    State& s = *state_;
+    reduceRow(s.xs, s.ys, sw_, sh_, dw_, dh_, y, sourceRow, s.sums.data(), s.row.data(), out, x0_, x1_, firstColumn);
 }
 
 }  // namespace gfx::pixel

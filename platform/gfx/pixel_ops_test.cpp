@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/gfx/context.h"
+#include "platform/gfx/image_tint.h"
 
 namespace gfx {
 namespace {
@@ -379,6 +380,25 @@ TEST(PixelTint, FillsTheColourAndKeepsAlpha) {
     // An opaque picture becomes a solid fill.
     BitmapPtr full = tint(*solid(2, 2, kBlue, AlphaInfo::NoneSkipFirst), accent);
     EXPECT_EQ(full->pixelAt(1, 1), (RGBA8{4, 178, 106, 255}));
+}
+
+TEST(PixelTint, ImageWithTintColorKeepsPointSizeAndScale) {
+    // 3 x 2 pixels at scale 2, turned a quarter (shown 1 x 1.5 pt); the left column opaque.
+    BitmapPtr icon = solid(3, 2, kClear);
+    for (int y = 0; y < 2; ++y) icon->setPixel(0, y, RGBA8{255, 255, 255, 255});
+    ImagePtr image = Image::make(icon, 2, Orientation::Right);
+    ImagePtr tinted = imageWithTintColor(image, Color::p3(64, 64, 64));
+    ASSERT_TRUE(tinted);
+    EXPECT_EQ(tinted->scale(), 2);
+    EXPECT_EQ(tinted->size(), image->size());
+    EXPECT_EQ(tinted->orientation(), Orientation::Up);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const RGBA8 source = image->pixelAt(x, y);
+            EXPECT_EQ(tinted->pixelAt(x, y), source.a ? (RGBA8{64, 64, 64, 255}) : kClear);
+        }
+    EXPECT_EQ(imageWithTintColor(nullptr, Color::p3(1, 2, 3)), nullptr);
 }
 
 // --- Turns and flips ----------------------------------------------------------------------------

@@ -10,6 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <type_traits>
+
+#include <dlfcn.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,12 +30,161 @@ namespace photos {
 
 namespace {
 
+// ---- FFmpeg, loaded when first needed --------------------------------------------------------------
+//
+// FFmpeg and the hundred libraries its codecs pull in cost a program's start-up more time and
+// memory than all the others together, and most runs never touch a video: the libraries are opened
+// on the first call that needs them, by the sonames of the headers built against.
+
+#define VL_AV_STR2(x) #x
+#define VL_AV_STR(x) VL_AV_STR2(x)
+
+struct FFmpegTable {
+    decltype(&::avformat_alloc_context) avformat_alloc_context = nullptr;
+    decltype(&::avformat_open_input) avformat_open_input = nullptr;
+    decltype(&::avformat_find_stream_info) avformat_find_stream_info = nullptr;
+    decltype(&::av_find_best_stream) av_find_best_stream = nullptr;
+    decltype(&::avformat_close_input) avformat_close_input = nullptr;
+    decltype(&::av_read_frame) av_read_frame = nullptr;
+    decltype(&::avformat_alloc_output_context2) avformat_alloc_output_context2 = nullptr;
+    decltype(&::avio_closep) avio_closep = nullptr;
+    decltype(&::avformat_free_context) avformat_free_context = nullptr;
+    decltype(&::avformat_new_stream) avformat_new_stream = nullptr;
+    decltype(&::avio_open) avio_open = nullptr;
+    decltype(&::avformat_write_header) avformat_write_header = nullptr;
+    decltype(&::av_interleaved_write_frame) av_interleaved_write_frame = nullptr;
+    decltype(&::av_write_trailer) av_write_trailer = nullptr;
+    decltype(&::avcodec_find_decoder) avcodec_find_decoder = nullptr;
+    decltype(&::avcodec_alloc_context3) avcodec_alloc_context3 = nullptr;
+    decltype(&::avcodec_parameters_to_context) avcodec_parameters_to_context = nullptr;
+    decltype(&::avcodec_open2) avcodec_open2 = nullptr;
+    decltype(&::av_packet_alloc) av_packet_alloc = nullptr;
+    decltype(&::avcodec_send_packet) avcodec_send_packet = nullptr;
+    decltype(&::av_packet_unref) av_packet_unref = nullptr;
+    decltype(&::avcodec_receive_frame) avcodec_receive_frame = nullptr;
+    decltype(&::avcodec_free_context) avcodec_free_context = nullptr;
+    decltype(&::av_packet_free) av_packet_free = nullptr;
+    decltype(&::avcodec_find_encoder) avcodec_find_encoder = nullptr;
+    decltype(&::avcodec_parameters_from_context) avcodec_parameters_from_context = nullptr;
+    decltype(&::avcodec_receive_packet) avcodec_receive_packet = nullptr;
+    decltype(&::av_packet_rescale_ts) av_packet_rescale_ts = nullptr;
+    decltype(&::avcodec_send_frame) avcodec_send_frame = nullptr;
+    decltype(&::av_strerror) av_strerror = nullptr;
+    decltype(&::av_dict_set) av_dict_set = nullptr;
+    decltype(&::av_dict_free) av_dict_free = nullptr;
+    decltype(&::av_display_rotation_get) av_display_rotation_get = nullptr;
+    decltype(&::av_dict_get) av_dict_get = nullptr;
+    decltype(&::av_parse_time) av_parse_time = nullptr;
+    decltype(&::av_frame_alloc) av_frame_alloc = nullptr;
+    decltype(&::av_frame_free) av_frame_free = nullptr;
+    decltype(&::av_log_set_callback) av_log_set_callback = nullptr;
+    decltype(&::av_display_rotation_set) av_display_rotation_set = nullptr;
+    decltype(&::av_frame_get_buffer) av_frame_get_buffer = nullptr;
+    decltype(&::av_frame_make_writable) av_frame_make_writable = nullptr;
+    decltype(&::sws_getContext) sws_getContext = nullptr;
+    decltype(&::sws_getCoefficients) sws_getCoefficients = nullptr;
+    decltype(&::sws_setColorspaceDetails) sws_setColorspaceDetails = nullptr;
+    decltype(&::sws_scale) sws_scale = nullptr;
+    decltype(&::sws_freeContext) sws_freeContext = nullptr;
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    decltype(&::av_packet_side_data_get) av_packet_side_data_get = nullptr;
+    decltype(&::av_packet_side_data_new) av_packet_side_data_new = nullptr;
+#else
+    decltype(&::av_stream_get_side_data) av_stream_get_side_data = nullptr;
+    decltype(&::av_stream_new_side_data) av_stream_new_side_data = nullptr;
+#endif
+    std::string error;   // why FFmpeg cannot be used; empty when every function was found
+};
+
+const FFmpegTable& ffmpegTable() {
+    static const FFmpegTable table = [] {
+        FFmpegTable t;
+        auto open = [&t](const char* soname) -> void* {
+            void* h = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+            if (!h && t.error.empty()) t.error = std::string("video support is not available: ") + ::dlerror();
+            return h;
+        };
+        void* avutil = open("libavutil.so." VL_AV_STR(LIBAVUTIL_VERSION_MAJOR));
+        void* swscale = open("libswscale.so." VL_AV_STR(LIBSWSCALE_VERSION_MAJOR));
+        void* avcodec = open("libavcodec.so." VL_AV_STR(LIBAVCODEC_VERSION_MAJOR));
+        void* avformat = open("libavformat.so." VL_AV_STR(LIBAVFORMAT_VERSION_MAJOR));
+        if (!t.error.empty()) return t;
+        auto load = [&t](void* h, const char* name, auto& slot) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(h, name));
+            if (!slot && t.error.empty()) t.error = std::string("video support is not available: no ") + name;
+        };
+        if (avutil && swscale && avcodec && avformat) {
+            load(avformat, "avformat_alloc_context", t.avformat_alloc_context);
+            load(avformat, "avformat_open_input", t.avformat_open_input);
+            load(avformat, "avformat_find_stream_info", t.avformat_find_stream_info);
+            load(avformat, "av_find_best_stream", t.av_find_best_stream);
+            load(avformat, "avformat_close_input", t.avformat_close_input);
+            load(avformat, "av_read_frame", t.av_read_frame);
+            load(avformat, "avformat_alloc_output_context2", t.avformat_alloc_output_context2);
+            load(avformat, "avio_closep", t.avio_closep);
+            load(avformat, "avformat_free_context", t.avformat_free_context);
+            load(avformat, "avformat_new_stream", t.avformat_new_stream);
+            load(avformat, "avio_open", t.avio_open);
+            load(avformat, "avformat_write_header", t.avformat_write_header);
+            load(avformat, "av_interleaved_write_frame", t.av_interleaved_write_frame);
+            load(avformat, "av_write_trailer", t.av_write_trailer);
+            load(avcodec, "avcodec_find_decoder", t.avcodec_find_decoder);
+            load(avcodec, "avcodec_alloc_context3", t.avcodec_alloc_context3);
+            load(avcodec, "avcodec_parameters_to_context", t.avcodec_parameters_to_context);
+            load(avcodec, "avcodec_open2", t.avcodec_open2);
+            load(avcodec, "av_packet_alloc", t.av_packet_alloc);
+            load(avcodec, "avcodec_send_packet", t.avcodec_send_packet);
+            load(avcodec, "av_packet_unref", t.av_packet_unref);
+            load(avcodec, "avcodec_receive_frame", t.avcodec_receive_frame);
+            load(avcodec, "avcodec_free_context", t.avcodec_free_context);
+            load(avcodec, "av_packet_free", t.av_packet_free);
+            load(avcodec, "avcodec_find_encoder", t.avcodec_find_encoder);
+            load(avcodec, "avcodec_parameters_from_context", t.avcodec_parameters_from_context);
+            load(avcodec, "avcodec_receive_packet", t.avcodec_receive_packet);
+            load(avcodec, "av_packet_rescale_ts", t.av_packet_rescale_ts);
+            load(avcodec, "avcodec_send_frame", t.avcodec_send_frame);
+            load(avutil, "av_strerror", t.av_strerror);
+            load(avutil, "av_dict_set", t.av_dict_set);
+            load(avutil, "av_dict_free", t.av_dict_free);
+            load(avutil, "av_display_rotation_get", t.av_display_rotation_get);
+            load(avutil, "av_dict_get", t.av_dict_get);
+            load(avutil, "av_parse_time", t.av_parse_time);
+            load(avutil, "av_frame_alloc", t.av_frame_alloc);
+            load(avutil, "av_frame_free", t.av_frame_free);
+            load(avutil, "av_log_set_callback", t.av_log_set_callback);
+            load(avutil, "av_display_rotation_set", t.av_display_rotation_set);
+            load(avutil, "av_frame_get_buffer", t.av_frame_get_buffer);
+            load(avutil, "av_frame_make_writable", t.av_frame_make_writable);
+            load(swscale, "sws_getContext", t.sws_getContext);
+            load(swscale, "sws_getCoefficients", t.sws_getCoefficients);
+            load(swscale, "sws_setColorspaceDetails", t.sws_setColorspaceDetails);
+            load(swscale, "sws_scale", t.sws_scale);
+            load(swscale, "sws_freeContext", t.sws_freeContext);
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+            load(avcodec, "av_packet_side_data_get", t.av_packet_side_data_get);
+            load(avcodec, "av_packet_side_data_new", t.av_packet_side_data_new);
+#else
+            load(avformat, "av_stream_get_side_data", t.av_stream_get_side_data);
+            load(avformat, "av_stream_new_side_data", t.av_stream_new_side_data);
+#endif
+        }
+        // The libraries stay loaded for the rest of the run.
+        return t;
+    }();
+    return table;
+}
+
+// The functions; call only after ffmpegError() said none.
+const FFmpegTable& ff() { return ffmpegTable(); }
+// Why videos cannot be read or written here; empty when they can.
+const std::string& ffmpegError() { return ffmpegTable().error; }
+
 // Seconds between the Unix epoch and the reference date 2001-01-01 00:00:00 UTC.
 constexpr double kUnixToReference = 978307200.0;
 
 std::string avError(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
+    ff().av_strerror(code, buf, sizeof buf);
     return buf;
 }
 
@@ -44,19 +197,19 @@ int interruptWhenLate(void* opaque) {
 }
 
 struct FormatCloser {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+    void operator()(AVFormatContext* f) const { ff().avformat_close_input(&f); }
 };
 struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { ff().avcodec_free_context(&c); }
 };
 struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { ff().av_frame_free(&f); }
 };
 struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { ff().av_packet_free(&p); }
 };
 struct SwsFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
+    void operator()(SwsContext* s) const { ff().sws_freeContext(s); }
 };
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
@@ -76,7 +229,7 @@ struct OpenedVideo {
 void quietFFmpegLogging() {
     static std::once_flag once;
     std::call_once(once, [] {
-        av_log_set_callback([](void*, int level, const char* fmt, va_list args) {
+        ff().av_log_set_callback([](void*, int level, const char* fmt, va_list args) {
             if (level > AV_LOG_FATAL) return;
             char line[512];
             std::vsnprintf(line, sizeof line, fmt, args);
@@ -88,27 +241,28 @@ void quietFFmpegLogging() {
 }
 
 base::Result<OpenedVideo> openVideo(const std::string& path, double timeoutSeconds) {
+    if (!ffmpegError().empty()) return base::Error(path + ": " + ffmpegError());
     quietFFmpegLogging();
     OpenedVideo v;
     v.deadline = std::make_unique<Deadline>();
     v.deadline->end = std::chrono::steady_clock::now() +
                       std::chrono::milliseconds(static_cast<std::int64_t>(std::max(0.0, timeoutSeconds) * 1000));
-    AVFormatContext* f = avformat_alloc_context();
+    AVFormatContext* f = ff().avformat_alloc_context();
     if (!f) return base::Error("out of memory opening " + path);
     f->interrupt_callback.callback = interruptWhenLate;
     f->interrupt_callback.opaque = v.deadline.get();
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    ff().av_dict_set(&opts, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
+    ff().av_dict_set(&opts, "protocol_whitelist", "file", 0);
     // "file:" keeps a name with a colon in it from being read as another protocol.
     const std::string url = "file:" + path;
-    int rc = avformat_open_input(&f, url.c_str(), nullptr, &opts);
-    av_dict_free(&opts);
+    int rc = ff().avformat_open_input(&f, url.c_str(), nullptr, &opts);
+    ff().av_dict_free(&opts);
     if (rc < 0) return base::Error("cannot open the video " + path + ": " + avError(rc));
     v.format.reset(f);
-    rc = avformat_find_stream_info(f, nullptr);
+    rc = ff().avformat_find_stream_info(f, nullptr);
     if (rc < 0) return base::Error("cannot read the streams of " + path + ": " + avError(rc));
-    v.stream = av_find_best_stream(f, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    v.stream = ff().av_find_best_stream(f, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (v.stream < 0) return base::Error(path + " has no video stream");
     const AVCodecParameters* par = f->streams[v.stream]->codecpar;
     if (par->width <= 0 || par->height <= 0) return base::Error(path + ": the video stream has no picture size");
@@ -124,20 +278,20 @@ base::Result<OpenedVideo> openVideo(const std::string& path, double timeoutSecon
 int clockwiseRotation(const AVStream* st) {
     double ccw = NAN;
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
-    const AVPacketSideData* sd = av_packet_side_data_get(st->codecpar->coded_side_data,
+    const AVPacketSideData* sd = ff().av_packet_side_data_get(st->codecpar->coded_side_data,
                                                          st->codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
     if (sd && sd->size >= 9 * sizeof(std::int32_t))
-        ccw = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(sd->data));
+        ccw = ff().av_display_rotation_get(reinterpret_cast<const std::int32_t*>(sd->data));
 #else
     size_t size = 0;
-    const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const std::uint8_t* matrix = ff().av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (matrix && size >= 9 * sizeof(std::int32_t))
-        ccw = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+        ccw = ff().av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
 #endif
     double cw = 0;
     if (std::isfinite(ccw)) {
         cw = -ccw;
-    } else if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "rotate", nullptr, 0)) {
+    } else if (const AVDictionaryEntry* tag = ff().av_dict_get(st->metadata, "rotate", nullptr, 0)) {
         char* end = nullptr;
         double d = std::strtod(tag->value, &end);
         if (end != tag->value && std::isfinite(d)) cw = d;
@@ -158,10 +312,10 @@ int displayWidth(const AVStream* st, const AVCodecParameters* par) {
 
 // Dates in tags: "2021-06-01T12:00:00.000000Z" and the other forms av_parse_time knows.
 std::optional<base::Date> parseCreationTime(const AVDictionary* metadata) {
-    const AVDictionaryEntry* tag = av_dict_get(metadata, "creation_time", nullptr, 0);
+    const AVDictionaryEntry* tag = ff().av_dict_get(metadata, "creation_time", nullptr, 0);
     if (!tag || !tag->value || !*tag->value) return std::nullopt;
     std::int64_t us = 0;
-    if (av_parse_time(&us, tag->value, 0) < 0) return std::nullopt;
+    if (ff().av_parse_time(&us, tag->value, 0) < 0) return std::nullopt;
     // Muxers write zero dates when they know none.
     if (us <= 0) return std::nullopt;
     return base::Date{double(us) / 1e6 - kUnixToReference};
@@ -216,18 +370,18 @@ base::Result<gfx::ImagePtr> posterFrame(const std::string& path, int maxSide, co
     AVStream* st = f->streams[opened->stream];
     const AVCodecParameters* par = st->codecpar;
 
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    const AVCodec* codec = ff().avcodec_find_decoder(par->codec_id);
     if (!codec) return base::Error(path + ": no decoder for the video's codec");
-    CodecPtr ctx(avcodec_alloc_context3(codec));
+    CodecPtr ctx(ff().avcodec_alloc_context3(codec));
     if (!ctx) return base::Error("out of memory decoding " + path);
-    int rc = avcodec_parameters_to_context(ctx.get(), par);
+    int rc = ff().avcodec_parameters_to_context(ctx.get(), par);
     if (rc < 0) return base::Error(path + ": " + avError(rc));
     ctx->thread_count = 1;   // one picture is wanted; frame threads would only add delay
-    rc = avcodec_open2(ctx.get(), codec, nullptr);
+    rc = ff().avcodec_open2(ctx.get(), codec, nullptr);
     if (rc < 0) return base::Error(path + ": cannot open the decoder: " + avError(rc));
 
-    PacketPtr pkt(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
+    PacketPtr pkt(ff().av_packet_alloc());
+    FramePtr frame(ff().av_frame_alloc());
     if (!pkt || !frame) return base::Error("out of memory decoding " + path);
 
     bool got = false, flushed = false;
@@ -236,27 +390,27 @@ base::Result<gfx::ImagePtr> posterFrame(const std::string& path, int maxSide, co
         if (std::chrono::steady_clock::now() > opened->deadline->end)
             return base::Error(path + ": no picture within the time limit");
         if (!flushed) {
-            rc = av_read_frame(f, pkt.get());
+            rc = ff().av_read_frame(f, pkt.get());
             if (rc < 0) {
                 // End of file (or a read error): drain what the decoder still holds.
-                avcodec_send_packet(ctx.get(), nullptr);
+                ff().avcodec_send_packet(ctx.get(), nullptr);
                 flushed = true;
             } else {
                 const bool ours = pkt->stream_index == opened->stream;
                 if (ours) {
                     ++packets;
-                    rc = avcodec_send_packet(ctx.get(), pkt.get());
+                    rc = ff().avcodec_send_packet(ctx.get(), pkt.get());
                     // A damaged packet is skipped; the decoder recovers at the next key frame.
                     (void)rc;
                 }
-                av_packet_unref(pkt.get());
+                ff().av_packet_unref(pkt.get());
                 if (!ours) continue;
                 if (packets > options.maxPackets)
                     return base::Error(path + ": no picture in the first " + std::to_string(options.maxPackets) +
                                        " packets");
             }
         }
-        rc = avcodec_receive_frame(ctx.get(), frame.get());
+        rc = ff().avcodec_receive_frame(ctx.get(), frame.get());
         if (rc == 0) {
             got = true;
         } else if (rc == AVERROR(EAGAIN)) {
@@ -293,18 +447,18 @@ base::Result<gfx::ImagePtr> posterFrame(const std::string& path, int maxSide, co
     if (!bitmap) return base::Error(path + ": out of memory for the poster frame");
 
     const int flags = (dw < fw || dh < fh) ? SWS_AREA : SWS_BICUBIC;
-    SwsPtr sws(sws_getContext(fw, fh, static_cast<AVPixelFormat>(frame->format), dw, dh, AV_PIX_FMT_BGRA, flags,
+    SwsPtr sws(ff().sws_getContext(fw, fh, static_cast<AVPixelFormat>(frame->format), dw, dh, AV_PIX_FMT_BGRA, flags,
                               nullptr, nullptr, nullptr));
     if (!sws) return base::Error(path + ": cannot convert the video's pixel format");
     // High-definition video is BT.709; the rest (and untagged standard definition) BT.601.
     const bool bt709 = frame->colorspace == AVCOL_SPC_BT709 || (frame->colorspace == AVCOL_SPC_UNSPECIFIED && fh >= 720);
-    const int* coefficients = sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+    const int* coefficients = ff().sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
     const int srcFull = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(sws.get(), coefficients, srcFull, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+    ff().sws_setColorspaceDetails(sws.get(), coefficients, srcFull, ff().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
                              1 << 16);
     std::uint8_t* dst[4] = {bitmap->data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {static_cast<int>(bitmap->bytesPerRow()), 0, 0, 0};
-    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, fh, dst, dstStride) != dh)
+    if (ff().sws_scale(sws.get(), frame->data, frame->linesize, 0, fh, dst, dstStride) != dh)
         return base::Error(path + ": the poster frame could not be converted");
     // Opaque bitmaps keep 255 in every alpha byte.
     for (int y = 0; y < dh; ++y) {
@@ -325,22 +479,23 @@ namespace testing {
 base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
     if (spec.width < 2 || spec.height < 2 || spec.width % 2 || spec.height % 2 || spec.frames < 1 || spec.fps < 1)
         return base::Error("unusable test video size");
+    if (!ffmpegError().empty()) return base::Error(ffmpegError());
     quietFFmpegLogging();
     AVFormatContext* raw = nullptr;
-    int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", path.c_str());
+    int rc = ff().avformat_alloc_output_context2(&raw, nullptr, "mp4", path.c_str());
     if (rc < 0 || !raw) return base::Error("cannot make an MP4 muxer: " + avError(rc));
     struct OutCloser {
         void operator()(AVFormatContext* f) const {
-            if (f->pb) avio_closep(&f->pb);
-            avformat_free_context(f);
+            if (f->pb) ff().avio_closep(&f->pb);
+            ff().avformat_free_context(f);
         }
     };
     std::unique_ptr<AVFormatContext, OutCloser> out(raw);
 
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    const AVCodec* codec = ff().avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!codec) return base::Error("libavcodec has no MPEG-4 encoder");
-    AVStream* st = avformat_new_stream(out.get(), nullptr);
-    CodecPtr enc(avcodec_alloc_context3(codec));
+    AVStream* st = ff().avformat_new_stream(out.get(), nullptr);
+    CodecPtr enc(ff().avcodec_alloc_context3(codec));
     if (!st || !enc) return base::Error("out of memory");
     enc->width = spec.width;
     enc->height = spec.height;
@@ -351,41 +506,41 @@ base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec) 
     enc->flags |= AV_CODEC_FLAG_QSCALE;
     enc->global_quality = FF_QP2LAMBDA * 2;
     if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    rc = avcodec_open2(enc.get(), codec, nullptr);
+    rc = ff().avcodec_open2(enc.get(), codec, nullptr);
     if (rc < 0) return base::Error("cannot open the MPEG-4 encoder: " + avError(rc));
-    rc = avcodec_parameters_from_context(st->codecpar, enc.get());
+    rc = ff().avcodec_parameters_from_context(st->codecpar, enc.get());
     if (rc < 0) return base::Error(avError(rc));
     st->time_base = enc->time_base;
     if (spec.rotationDegrees % 360 != 0) {
         std::int32_t matrix[9];
         // The matrix of a clockwise turn by the angle, which players apply (reading it back with
         // av_display_rotation_get gives the counter-clockwise angle, its negation).
-        av_display_rotation_set(matrix, double(spec.rotationDegrees));
+        ff().av_display_rotation_set(matrix, double(spec.rotationDegrees));
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
-        AVPacketSideData* sd = av_packet_side_data_new(&st->codecpar->coded_side_data, &st->codecpar->nb_coded_side_data,
+        AVPacketSideData* sd = ff().av_packet_side_data_new(&st->codecpar->coded_side_data, &st->codecpar->nb_coded_side_data,
                                                        AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix, 0);
         if (!sd) return base::Error("out of memory");
         std::memcpy(sd->data, matrix, sizeof matrix);
 #else
-        std::uint8_t* sd = av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix);
+        std::uint8_t* sd = ff().av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix);
         if (!sd) return base::Error("out of memory");
         std::memcpy(sd, matrix, sizeof matrix);
 #endif
     }
-    if (!spec.creationTime.empty()) av_dict_set(&out->metadata, "creation_time", spec.creationTime.c_str(), 0);
+    if (!spec.creationTime.empty()) ff().av_dict_set(&out->metadata, "creation_time", spec.creationTime.c_str(), 0);
 
-    rc = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE);
+    rc = ff().avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) return base::Error("cannot write " + path + ": " + avError(rc));
-    rc = avformat_write_header(out.get(), nullptr);
+    rc = ff().avformat_write_header(out.get(), nullptr);
     if (rc < 0) return base::Error("cannot write the MP4 header: " + avError(rc));
 
-    FramePtr frame(av_frame_alloc());
-    PacketPtr pkt(av_packet_alloc());
+    FramePtr frame(ff().av_frame_alloc());
+    PacketPtr pkt(ff().av_packet_alloc());
     if (!frame || !pkt) return base::Error("out of memory");
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = spec.width;
     frame->height = spec.height;
-    rc = av_frame_get_buffer(frame.get(), 0);
+    rc = ff().av_frame_get_buffer(frame.get(), 0);
     if (rc < 0) return base::Error(avError(rc));
 
     // BT.601 limited range, as the decoder's default conversion reads it back.
@@ -400,18 +555,18 @@ base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec) 
 
     auto drain = [&]() -> base::Status {
         for (;;) {
-            int r = avcodec_receive_packet(enc.get(), pkt.get());
+            int r = ff().avcodec_receive_packet(enc.get(), pkt.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
             if (r < 0) return base::Error("encoding failed: " + avError(r));
             if (pkt->duration <= 0) pkt->duration = 1;   // one frame per packet, so the last one counts too
-            av_packet_rescale_ts(pkt.get(), enc->time_base, st->time_base);
+            ff().av_packet_rescale_ts(pkt.get(), enc->time_base, st->time_base);
             pkt->stream_index = st->index;
-            r = av_interleaved_write_frame(out.get(), pkt.get());
+            r = ff().av_interleaved_write_frame(out.get(), pkt.get());
             if (r < 0) return base::Error("writing failed: " + avError(r));
         }
     };
     for (int i = 0; i < spec.frames; ++i) {
-        rc = av_frame_make_writable(frame.get());
+        rc = ff().av_frame_make_writable(frame.get());
         if (rc < 0) return base::Error(avError(rc));
         for (int y = 0; y < spec.height; ++y)
             for (int x = 0; x < spec.width; ++x)
@@ -424,13 +579,13 @@ base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec) 
                 frame->data[2][y * frame->linesize[2] + x] = static_cast<std::uint8_t>(c ? cv : fv);
             }
         frame->pts = i;
-        rc = avcodec_send_frame(enc.get(), frame.get());
+        rc = ff().avcodec_send_frame(enc.get(), frame.get());
         if (rc < 0) return base::Error("encoding failed: " + avError(rc));
         if (auto s = drain(); !s) return s;
     }
-    avcodec_send_frame(enc.get(), nullptr);
+    ff().avcodec_send_frame(enc.get(), nullptr);
     if (auto s = drain(); !s) return s;
-    rc = av_write_trailer(out.get());
+    rc = ff().av_write_trailer(out.get());
     if (rc < 0) return base::Error("cannot finish the MP4: " + avError(rc));
     return {};
 }

@@ -756,16 +756,20 @@ void WebPageController::viewDidLayoutSubviews() {
     v.bar->setTopInset(view()->safeAreaInsets().top);
     v.bar->setFrame({0, 0, b.width(), v.bar->preferredHeight()});
     const double top = v.bar->frame().maxY();
-    v.progressView->setFrame({0, top, b.width() * progress_, 2});
+    v.progressView->setFrame(loadingBarFrame(top, b.width(), progress_));
     v.webView->setFrame({0, top, b.width(), std::max(0.0, b.height() - top)});
 }
+
+bool loadingBarHidden(double estimate) { return estimate >= double(0.98f); }
+
+gfx::Rect loadingBarFrame(double top, double width, double progress) { return {0, top, width * progress, 2}; }
 
 void WebPageController::progressDidChange(double estimate) {
     progress_ = estimate;
     if (!isViewLoaded()) return;
-    views_->progressView->setHidden(estimate >= double(0.98f));
+    views_->progressView->setHidden(loadingBarHidden(estimate));
     const gfx::Rect b = view()->bounds();
-    views_->progressView->setFrame({0, views_->bar->frame().maxY(), b.width() * progress_, 2});
+    views_->progressView->setFrame(loadingBarFrame(views_->bar->frame().maxY(), b.width(), progress_));
 }
 
 void WebPageController::closeAction() {

@@ -115,6 +115,12 @@ private:
     std::shared_ptr<Page> page_;
 };
 
+// The thin loading bar under a page's title bar, shared by every page screen: hidden from an
+// estimate of 0.98 on, compared in single precision (so exactly 0.98 as a double still shows it),
+// and `progress` of the width wide, 2 points high, with its top at `top`.
+bool loadingBarHidden(double estimate);
+gfx::Rect loadingBarFrame(double top, double width, double progress);
+
 // A screen showing one page under a title bar with a back button and a thin loading bar. The bar
 // starts at 20 % of the width, follows the page's progress and hides at 0.98 (in single
 // precision, so exactly 0.98 still shows it). The back button pops the navigation controller when

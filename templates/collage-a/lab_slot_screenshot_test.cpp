@@ -10,7 +10,9 @@
 #include <string>
 
 #include "platform/base/dispatch.h"
+#include "platform/base/files.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/decode_budget.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/ui/make.h"
 #include "canvas/lab_demo_images.h"
@@ -207,6 +209,88 @@ TEST_F(SlotExportTest, BandedJPEGMatchesTheWholePictureExport) {
         }
         EXPECT_LE(worst, 1);
     }
+}
+
+// The largest difference of any channel between two decoded JPEGs of the same size.
+int worstLevel(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    const gfx::DecodeResult x = gfx::decodeImage(a), y = gfx::decodeImage(b);
+    if (!x || !y || x->image->pixelSize() != y->image->pixelSize()) return 256;
+    const gfx::Bitmap &p = *x->image->bitmap(), &q = *y->image->bitmap();
+    int worst = 0;
+    for (int r = 0; r < p.height(); ++r) {
+        const auto* u = reinterpret_cast<const std::uint8_t*>(p.row(r));
+        const auto* v = reinterpret_cast<const std::uint8_t*>(q.row(r));
+        for (int i = 0; i < p.width() * 4; ++i) worst = std::max(worst, std::abs(int(u[i]) - int(v[i])));
+    }
+    return worst;
+}
+
+TEST_F(SlotExportTest, StreamedPhotosMatchTheWholePictureExport) {
+    // Square corners, so that JPEG photos whose crop lands pixel for pixel on their cell are streamed
+    // row by row into the strips: landscape, portrait and square photos with full and halved colour
+    // resolution. At 1008 px every cell streams, and while the export runs no slot's picture is
+    // whole in memory; at the other sizes some cells are resampled and drawn whole. Every export
+    // decodes to the whole picture's pixels within a level.
+    const gfx::Size sizes[] = {{1344, 1008}, {1008, 1344}, {800, 800},  {2016, 1512}, {672, 896},
+                               {1344, 1008}, {1008, 1008}, {1512, 2016}, {896, 672}};
+    std::vector<vl::PhotoItem> photos;
+    for (int i = 0; i < 9; ++i) {
+        const int w = int(sizes[i].width), h = int(sizes[i].height);
+        const gfx::ImagePtr image = picture(w, h, [i, w, h](int x, int y) {
+            const bool stripe = (x / (2 + i)) % 2 == 0, band = (y / 5) % 3 == 0;
+            return gfx::RGBA8{std::uint8_t(255 * x / w), std::uint8_t(stripe ? 40 + 20 * i : 200),
+                              std::uint8_t(band ? 255 * y / h : 90), 255};
+        });
+        const std::string name = "photo" + std::to_string(i) + ".jpg";
+        const base::Status written =
+            gfx::writeImageFile((root / name).string(), *image, gfx::ImageFileType::JPEG, i % 2 ? 0.8 : 0.95);
+        ASSERT_TRUE(written) << written.error();
+    }
+    openLibrary();
+    for (int i = 0; i < 9; ++i) photos.push_back(assetNamed("photo" + std::to_string(i) + ".jpg"));
+
+    struct Case {
+        std::int64_t spacing;
+        double width;
+        bool allStreamed;
+    };
+    for (const Case c : {Case{0, 1008, true}, Case{0, 1200, false}, Case{3, 1000.5, false}}) {
+        SCOPED_TRACE(::testing::Message() << "spacing " << c.spacing << ", " << c.width << " px");
+        auto grid = gridWithPhotos(28, {390, 390}, photos);
+        grid->editSettings([&](vl::LabSettings& s) {
+            s.itemSpacing = c.spacing;
+            s.itemCorner = 0;
+            s.paddingLeft = s.paddingRight = s.paddingTop = s.paddingBottom = 0;
+        });
+        const vl::LabExportResult whole = grid->exportJob(c.width).render();
+        ASSERT_TRUE(whole.image);
+        gfx::DecodeBudget::shared().resetPeak();
+        const vl::LabExportJPEG banded = grid->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        const std::uint64_t peak = gfx::DecodeBudget::shared().peakInFlight();
+        ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+        EXPECT_EQ(banded.missingPhotoCount, 0);
+        EXPECT_LE(worstLevel(gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality), banded.bytes), 1);
+        const double cell = whole.image->pixelSize().width / 3;
+        if (c.allStreamed) EXPECT_LT(double(peak), cell * cell * 4) << "decoded bytes in flight at once";
+    }
+
+    // A photo that breaks off halfway: the export still comes, counts it as missing and shows the
+    // other photos as the whole picture does.
+    const auto full = base::files::readFile(root / "photo4.jpg");
+    ASSERT_TRUE(full);
+    const std::vector<std::uint8_t> cut(full->begin(), full->begin() + long(full->size() / 2));
+    ASSERT_TRUE(base::files::writeFileAtomically(root / "photo4.jpg", cut));
+    auto grid = gridWithPhotos(28, {390, 390}, photos);
+    grid->editSettings([](vl::LabSettings& s) {
+        s.itemCorner = 0;
+        s.paddingLeft = s.paddingRight = s.paddingTop = s.paddingBottom = 0;
+    });
+    const vl::LabExportJPEG banded = grid->exportJob(600).renderJPEG(gfx::kDefaultJPEGQuality);
+    ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+    EXPECT_EQ(banded.missingPhotoCount, 1);
+    const gfx::DecodeResult decoded = gfx::decodeImage(banded.bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->image->pixelSize(), (gfx::Size{600, 600}));
 }
 
 TEST_F(SlotExportTest, SameDayRuleCarriesTheFirstPhotosMetadataOnly) {

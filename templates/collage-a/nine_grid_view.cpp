@@ -121,11 +121,6 @@ gfx::Size NineGridView::canvasSizeForWidth(double width, double maxHeight) const
     return {W, H};
 }
 
-gfx::Size NineGridView::thumbSizeInCell(gfx::Size cell) {
-    const double side = std::min(cell.width - 20, cell.height - 10);
-    return {side, side};
-}
-
 gfx::ImagePtr NineGridView::labScreenshotWithMinWidth(double minWidth) {
     gfx::ImagePtr picture = LabSlotTemplate::labScreenshotWithMinWidth(minWidth);
     // The first photo's properties, when they travel with the export, keep their place and date but

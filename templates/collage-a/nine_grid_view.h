@@ -37,9 +37,6 @@ public:
     // The editor's canvas size for its minimum width, capped at maxHeight: a fixed ratio (or a
     // paper size) gives width / canvasRatio; "Auto" fits the grid exactly.
     gfx::Size canvasSizeForWidth(double width, double maxHeight) const;
-    // A catalogue thumbnail's square inside its cell: the cell's width less 20 or its height less
-    // 10, whichever is smaller.
-    static gfx::Size thumbSizeInCell(gfx::Size cell);
 
     // Registers the six lab types with LabRegistry.
     static void registerLabs();

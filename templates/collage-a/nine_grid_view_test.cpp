@@ -135,7 +135,6 @@ TEST_F(NineGridTest, EditorCanvasFitsTheGridOrTheFixedRatio) {
         s.canvasRatio = 4.0 / 3;
     });
     EXPECT_NEAR(grid->canvasSizeForWidth(400, 1000).height, 300, 1e-9);
-    EXPECT_EQ(vl::NineGridView::thumbSizeInCell({120, 100}), (gfx::Size{90, 90}));
 }
 
 TEST_F(NineGridTest, TappingSelectsDimsAndReportsTheNode) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -57,6 +58,33 @@ bool areaReduce(const cv::Mat& s, cv::Mat& d);
 bool areaReduceStream(int sw, int sh, std::uint8_t* dst, std::size_t dstStride, int dw, int dh,
                       const std::function<const std::uint8_t*(int)>& sourceRow);
 int areaStreamWindow(int sh, int dh);
+
+// The same reduction one result row at a time, from the top, for result columns [x0, x1) only:
+// each row's bytes are those areaReduce gives it. ok() is false for sizes areaReduce does not
+// take. Result row y reads source rows [firstSourceRow(y), endSourceRow(y)) and source columns
+// [firstSourceColumn(), endSourceColumn()).
+class AreaRows {
+public:
+    AreaRows(int sw, int sh, int dw, int dh, int x0, int x1);
+    ~AreaRows();
+    AreaRows(const AreaRows&) = delete;
+    AreaRows& operator=(const AreaRows&) = delete;
+
+    bool ok() const { return state_ != nullptr; }
+    int firstSourceRow(int y) const;
+    int endSourceRow(int y) const;
+    int firstSourceColumn() const { return c0_; }
+    int endSourceColumn() const { return c1_; }
+    // Writes result row y ((x1 - x0) * 4 bytes) to `out`; `sourceRow(k)` gives source row k from
+    // source column `firstColumn` (at most firstSourceColumn()) on.
+    void row(int y, const std::function<const std::uint8_t*(int)>& sourceRow, int firstColumn, std::uint8_t* out);
+
+private:
+    struct State;
+    int sw_, sh_, dw_, dh_, x0_, x1_;
+    int c0_ = 0, c1_ = 0;
+    std::unique_ptr<State> state_;
+};
 
 // The Gaussian blur behind gaussianBlur() (see pixel_ops.h) on any 8-bit matrix (one channel for
 // shadow masks, four for pictures): `d` has the size and type of `s` and may be `s` itself;

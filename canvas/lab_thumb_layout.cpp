@@ -1,0 +1,192 @@
+#include "canvas/lab_thumb_layout.h"
+
+#include <algorithm>
+#include <set>
+
+#include "canvas/lab_registry.h"
+#include "platform/base/log.h"
+#include "platform/ui/view.h"
+
+namespace vl {
+
+// --- Box and input ------------------------------------------------------------------------------
+
+double LabThumbBox::fullRowWidth() const {
+    switch (mode) {
+        case LabCatalogueMode::IPad: return catalogueSize.width - 20;
+        case LabCatalogueMode::Search: return F();
+        case LabCatalogueMode::Phone: break;
+    }
+    return catalogueSize.width - 40;
+}
+
+LabThumbBox LabThumbBox::make(gfx::Size catalogueSize, bool iPadMode, bool searchMode) {
+    LabThumbBox box;
+    box.catalogueSize = catalogueSize;
+    if (iPadMode) {
+        box.mode = LabCatalogueMode::IPad;
+        box.W = catalogueSize.width;
+        box.H = catalogueSize.height;
+        return box;
+    }
+    box.mode = searchMode ? LabCatalogueMode::Search : LabCatalogueMode::Phone;
+    const double n = searchMode ? (catalogueSize.width > catalogueSize.height ? 4 : 3) : 2;
+    box.W = (catalogueSize.width - 20 - (20 * n - 20)) / n;
+    box.H = box.W;
+    return box;
+}
+
+double LabThumbInput::firstSrcRatio() const { return firstNode ? firstNode->srcRatio() : 0; }
+double LabThumbInput::firstTargetRatio() const { return firstNode ? firstNode->targetRatio : 0; }
+
+LabThumbInput LabThumbInput::of(const ui::View& thumb) {
+    LabThumbInput in;
+    const auto* lab = dynamic_cast<const LabBaseView*>(&thumb);
+    if (!lab) return in;
+    const LabSettings& s = lab->settings();
+    in.p = double(s.paddingLeft);
+    in.pr = double(s.paddingRight);
+    in.t = double(s.paddingTop);
+    in.pb = double(s.paddingBottom);
+    in.s = double(s.itemSpacing);
+    in.spacingY = double(s.spacingY);
+    in.r = s.itemRatio;
+    in.c = s.canvasRatio;
+    in.slotCount = static_cast<long>(lab->nodeArray.size());
+    if (!lab->nodeArray.empty()) in.firstNode = lab->nodeArray.front();
+    in.geometry = lab->thumbGeometry();
+    return in;
+}
+
+// --- Rows ---------------------------------------------------------------------------------------
+
+LabThumbRow LabThumbRow::square() {
+    LabThumbRow row;
+    row.fit = [](const LabThumbInput&, const LabThumbBox& box) {
+        const double side = std::min(box.F(), box.G());
+        return gfx::Size{side, side};
+    };
+    return row;
+}
+
+LabThumbRow LabThumbRow::proportional(double k) {
+    return shape([k](const LabThumbInput&, double w) { return k * w; },
+                 [k](const LabThumbInput&, double capHeight) { return capHeight / k; });
+}
+
+LabThumbRow LabThumbRow::shape(Height height, CappedWidth cappedWidth, Cap cap) {
+    LabThumbRow row;
+    row.height = std::move(height);
+    row.cappedWidth = std::move(cappedWidth);
+    row.cap = cap;
+    return row;
+}
+
+LabThumbRow LabThumbRow::fullRowShape(Height fullHeight, SearchCap searchCap) {
+    LabThumbRow row;
+    row.fullRow = true;
+    row.fullHeight = std::move(fullHeight);
+    row.searchCap = std::move(searchCap);
+    return row;
+}
+
+// --- The table ----------------------------------------------------------------------------------
+
+LabThumbLayout::LabThumbLayout() {
+    // The camera tile (10): a square.
+    rows_[10] = LabThumbRow::square();
+    // The nine grid (23 to 28): a square of side min(F, G); every item is sized like 28's.
+    for (LabType t = 23; t <= 28; ++t) {
+        LabThumbRow row = LabThumbRow::square();
+        row.sizeLike = 28;
+        rows_[t] = row;
+    }
+}
+
+LabThumbLayout& LabThumbLayout::shared() {
+    static LabThumbLayout* layout = new LabThumbLayout();   // lives for the process
+    return *layout;
+}
+
+const LabThumbRow* LabThumbLayout::row(LabType labType) const {
+    auto it = rows_.find(labType);
+    return it == rows_.end() ? nullptr : &it->second;
+}
+
+void LabThumbLayout::setRow(LabType labType, LabThumbRow row) { rows_[labType] = std::move(row); }
+void LabThumbLayout::removeRow(LabType labType) { rows_.erase(labType); }
+
+std::vector<LabType> LabThumbLayout::types() const {
+    std::vector<LabType> types;
+    for (const auto& entry : rows_) types.push_back(entry.first);
+    return types;
+}
+
+// --- The machinery ------------------------------------------------------------------------------
+
+gfx::Size LabThumbLayout::regularSize(const LabThumbRow& row, const LabThumbInput& in, const LabThumbBox& box) {
+    if (row.fit) return row.fit(in, box);
+    if (!row.height) return {box.F(), box.F()};
+    const double F = box.F();
+    const double hF = row.height(in, F);
+    if (row.cap == LabThumbRow::Cap::FixedWidth) return {F, hF};
+    const double capHeight = row.cap == LabThumbRow::Cap::H ? box.H : box.G();
+    if (hF <= capHeight) return {F, hF};
+    const double w = row.cappedWidth ? row.cappedWidth(in, capHeight) : F;
+    return {w, capHeight};
+}
+
+gfx::Rect LabThumbLayout::frame(const LabThumbRow& row, const LabThumbInput& in, const LabThumbBox& box) {
+    auto placeRegular = [&box](gfx::Size size) {
+        const double y = box.mode == LabCatalogueMode::IPad ? 10 : box.H - size.height;
+        return gfx::Rect{(box.W - size.width) / 2, y, size.width, size.height};
+    };
+    if (!row.fullRow) return placeRegular(regularSize(row, in, box));
+
+    const double b = box.fullRowWidth();
+    if (row.halfFrame) return {10, 10, b, b / 2};
+    const double hb = row.fullHeight ? row.fullHeight(in, b) : b;
+    if (box.mode != LabCatalogueMode::Search) return {10, 10, b, hb};
+    gfx::Size size{b, hb};
+    if (hb > box.G()) size = row.searchCap ? row.searchCap(in, box, b) : gfx::Size{b, box.G()};
+    return placeRegular(size);
+}
+
+gfx::Size LabThumbLayout::itemSize(const LabThumbRow* row, const gfx::Rect& frame, const LabThumbBox& box) {
+    if (!row) return {box.mode == LabCatalogueMode::IPad ? 20 : box.W, 35};
+    double width = box.W;
+    if (box.mode == LabCatalogueMode::IPad)
+        width = frame.width() + 20;
+    else if (row->fullRow && box.mode != LabCatalogueMode::Search)
+        width = box.catalogueSize.width - 20;
+    return {width, frame.maxY() + 35};
+}
+
+gfx::Rect LabThumbLayout::layoutThumb(LabType labType, ui::View& thumb, const LabThumbBox& box) const {
+    const LabThumbRow* row = this->row(labType);
+    const LabThumbInput in = LabThumbInput::of(thumb);
+    if (!row) {
+        static std::set<LabType> warned;
+        if (warned.insert(labType).second)
+            base::log::warning("catalogue: no thumbnail layout for lab type " + std::to_string(labType));
+        static const LabThumbRow fallback = LabThumbRow::square();
+        row = &fallback;
+    }
+    const gfx::Rect rect = frame(*row, in, box);
+    thumb.setFrame(rect);
+    auto* lab = dynamic_cast<LabBaseView*>(&thumb);
+    if (lab && row->settings) row->settings(*lab, in, rect.size);
+    if (lab && row->reloadDataBeforeSetup) lab->reloadData();
+    if (lab && row->reloadAtIndexInsteadOfSetup) {
+        lab->reloadDataAtIndex(-1);
+    } else if (lab) {
+        lab->setupViews();
+    } else if (auto* tile = dynamic_cast<LabTileView*>(&thumb)) {
+        tile->setupViews();
+    }
+    if (lab && row->reloadAtIndexAfterSetup) lab->reloadDataAtIndex(-1);
+    if (lab && row->reloadDataAfterSetup) lab->reloadData();
+    return rect;
+}
+
+}  // namespace vl

@@ -1,0 +1,50 @@
+#pragma once
+// StickerNodeView: the on-screen form of one StickerNode: the sticker's picture turned by the
+// node's angle, with a green frame while it is the selected sticker. It has no gestures of its own
+// and lays itself out from the size its host gives it: the host sizes and places it from the node,
+// calls setupViews after every change of size or angle, and attaches its own recognisers.
+//
+// The picture is the node's image, else a 1080 x 1080 px picture of its library asset fetched
+// without waiting; a picture that arrives after loadData ran again is dropped.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/ui/view.h"
+#include "toolkit/sticker_node.h"
+
+namespace ui {
+class ImageView;
+}
+
+namespace vl {
+
+class StickerNodeView : public ui::View {
+public:
+    // ui::make<StickerNodeView>(gfx::Rect{}, node).
+    explicit StickerNodeView(std::shared_ptr<StickerNode> node);
+
+    const std::shared_ptr<StickerNode>& node() const { return node_; }
+    std::shared_ptr<ui::ImageView> imageView;
+    bool highlighted() const { return highlighted_; }
+    // The green frame: 2 points while highlighted, none otherwise.
+    void setHighlighted(bool highlighted);
+
+    void setupViews() override;
+    // Shows the node's picture (see above).
+    void loadData();
+
+protected:
+    void initView() override;
+
+private:
+    std::shared_ptr<StickerNode> node_;
+    bool highlighted_ = false;
+    std::uint64_t loadGeneration_ = 0;
+};
+
+using StickerNodeViewPtr = std::shared_ptr<StickerNodeView>;
+
+}  // namespace vl
