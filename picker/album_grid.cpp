@@ -6,6 +6,7 @@
 #include "app/shell/sd_iphone_version.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
+#include "controls/thumb_preview_view_controller.h"
 #include "picker/photo_cell.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
@@ -31,12 +32,7 @@ photos::ImageRequestOptions thumbnailOptions() {
 }  // namespace
 
 ui::CollectionViewMenuPreview makeThumbPreview(const gfx::ImagePtr& image, gfx::Size size) {
-    auto view = ui::make<ui::ImageView>(gfx::Rect{0, 0, size.width, size.height});
-    view->setContentMode(ui::ContentMode::ScaleAspectFill);
-    view->setClipsToBounds(true);
-    view->setUserInteractionEnabled(true);
-    view->setImage(image);
-    return ui::CollectionViewMenuPreview{view, size, nullptr};
+    return ui::CollectionViewMenuPreview::forController(ThumbPreviewViewController::previewWithImage(image, size));
 }
 
 AlbumGrid::AlbumGrid(std::optional<photos::AssetCollection> collection, long type)

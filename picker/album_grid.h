@@ -41,8 +41,8 @@ public:
 };
 using PhotoListVCDelegate = PhotoListViewDelegate;
 
-// What the long-press preview shows: the thumbnail, aspect fill, at the preview size. The shared
-// controls' thumbnail preview controller takes this place once it exists.
+// What the long-press preview shows: the thumbnail at the preview size, in the shared controls'
+// thumbnail preview controller by default.
 using ThumbPreviewFactory = std::function<ui::CollectionViewMenuPreview(const gfx::ImagePtr& image, gfx::Size size)>;
 ui::CollectionViewMenuPreview makeThumbPreview(const gfx::ImagePtr& image, gfx::Size size);
 
