@@ -44,7 +44,7 @@ void AlbumGrid::setImageManager(std::shared_ptr<photos::CachingImageManager> man
 
 void AlbumGrid::buildGrid() {
     if (collectionView_) return;
-    if (!imageManager_) imageManager_ = std::make_shared<photos::CachingImageManager>();
+    if (!imageManager_) imageManager_ = std::make_shared<photos::CachingImageManager>(AlbumGrid::kThumbnailCacheBytes);
     flowLayout_ = std::make_shared<ui::CollectionViewFlowLayout>();
     flowLayout_->setScrollDirection(ui::CollectionViewScrollDirection::Vertical);
     flowLayout_->setMinimumLineSpacing(0);

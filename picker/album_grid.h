@@ -51,6 +51,9 @@ class AlbumGrid : public ui::CollectionViewDataSource,
                   public std::enable_shared_from_this<AlbumGrid> {
 public:
     static constexpr std::size_t kBatchSize = 512;
+    // The thumbnails a picker keeps decoded: a few screens of a grid (a 97.5 pt cell's thumbnail is
+    // about 200 KB), so that scrolling on does not grow the memory.
+    static constexpr std::size_t kThumbnailCacheBytes = std::size_t(64) << 20;
     enum ReqStatus : long { NothingRequested = 0, Fetching = 1, Finished = 2 };
 
     // Where the grid lives and how its form differs.
