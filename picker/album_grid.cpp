@@ -92,6 +92,7 @@ void AlbumGrid::layoutForBounds(const gfx::Rect& bounds) {
 void AlbumGrid::requestData() {
     if (reqStatus_ == Fetching) return;
     reqStatus_ = Fetching;
+    ++fetchCount_;
     if (host_.showLoadingView) host_.showLoadingView();
 
     photos::FetchOptions options = photos::FetchOptions::newestFirst(kBatchSize);

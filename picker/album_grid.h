@@ -99,6 +99,8 @@ public:
     const std::vector<photos::Asset>& dataSource() const { return dataSource_; }
     bool hasMore() const { return hasMore_; }
     long reqStatus() const { return reqStatus_; }
+    // How many fetches this page has started.
+    std::size_t fetchCount() const { return fetchCount_; }
     const std::optional<photos::AssetPredicate::Cursor>& cursor() const { return cursor_; }
     long columns() const { return columns_; }
     const std::shared_ptr<ui::CollectionView>& collectionView() const { return collectionView_; }
@@ -144,6 +146,7 @@ private:
     std::optional<photos::AssetPredicate::Cursor> cursor_;
     bool hasMore_ = false;
     long reqStatus_ = NothingRequested;
+    std::size_t fetchCount_ = 0;
     long columns_ = 4;
     gfx::Size itemSize_;
     // Items whose thumbnails the caching manager is warming: [cachedFirst_, cachedEnd_).

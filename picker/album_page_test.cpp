@@ -133,6 +133,7 @@ TEST_F(AlbumPage, ARequestWhileAFetchRunsIsDroppedAndScrollingNearTheEndAsksForM
     auto page = ui::make<PhotoListView>(gfx::Rect{0, 0, 390, 700}, std::nullopt, 0);
     page->requestData();   // the first is still running
     EXPECT_EQ(page->grid().reqStatus(), AlbumGrid::Fetching);
+    EXPECT_EQ(page->grid().fetchCount(), 1u);
     page->resetFrame({0, 0, 390, 700});
     settle(h);
     EXPECT_EQ(page->grid().dataSource().size(), 512u);
