@@ -6,6 +6,7 @@
 #include "app/shell/sd_iphone_version.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
+#include "controls/thumb_preview_view_controller.h"
 #include "picker/photo_cell.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
@@ -31,12 +32,7 @@ photos::ImageRequestOptions thumbnailOptions() {
 }  // namespace
 
 ui::CollectionViewMenuPreview makeThumbPreview(const gfx::ImagePtr& image, gfx::Size size) {
-    auto view = ui::make<ui::ImageView>(gfx::Rect{0, 0, size.width, size.height});
-    view->setContentMode(ui::ContentMode::ScaleAspectFill);
-    view->setClipsToBounds(true);
-    view->setUserInteractionEnabled(true);
-    view->setImage(image);
-    return ui::CollectionViewMenuPreview{view, size, nullptr};
+    return ui::CollectionViewMenuPreview::forController(ThumbPreviewViewController::previewWithImage(image, size));
 }
 
 AlbumGrid::AlbumGrid(std::optional<photos::AssetCollection> collection, long type)
@@ -48,7 +44,7 @@ void AlbumGrid::setImageManager(std::shared_ptr<photos::CachingImageManager> man
 
 void AlbumGrid::buildGrid() {
     if (collectionView_) return;
-    if (!imageManager_) imageManager_ = std::make_shared<photos::CachingImageManager>();
+    if (!imageManager_) imageManager_ = std::make_shared<photos::CachingImageManager>(AlbumGrid::kThumbnailCacheBytes);
     flowLayout_ = std::make_shared<ui::CollectionViewFlowLayout>();
     flowLayout_->setScrollDirection(ui::CollectionViewScrollDirection::Vertical);
     flowLayout_->setMinimumLineSpacing(0);
@@ -96,6 +92,7 @@ void AlbumGrid::layoutForBounds(const gfx::Rect& bounds) {
 void AlbumGrid::requestData() {
     if (reqStatus_ == Fetching) return;
     reqStatus_ = Fetching;
+    ++fetchCount_;
     if (host_.showLoadingView) host_.showLoadingView();
 
     photos::FetchOptions options = photos::FetchOptions::newestFirst(kBatchSize);

@@ -41,8 +41,8 @@ public:
 };
 using PhotoListVCDelegate = PhotoListViewDelegate;
 
-// What the long-press preview shows: the thumbnail, aspect fill, at the preview size. The shared
-// controls' thumbnail preview controller takes this place once it exists.
+// What the long-press preview shows: the thumbnail at the preview size, in the shared controls'
+// thumbnail preview controller by default.
 using ThumbPreviewFactory = std::function<ui::CollectionViewMenuPreview(const gfx::ImagePtr& image, gfx::Size size)>;
 ui::CollectionViewMenuPreview makeThumbPreview(const gfx::ImagePtr& image, gfx::Size size);
 
@@ -51,6 +51,9 @@ class AlbumGrid : public ui::CollectionViewDataSource,
                   public std::enable_shared_from_this<AlbumGrid> {
 public:
     static constexpr std::size_t kBatchSize = 512;
+    // The thumbnails a picker keeps decoded: a few screens of a grid (a 97.5 pt cell's thumbnail is
+    // about 200 KB), so that scrolling on does not grow the memory.
+    static constexpr std::size_t kThumbnailCacheBytes = std::size_t(64) << 20;
     enum ReqStatus : long { NothingRequested = 0, Fetching = 1, Finished = 2 };
 
     // Where the grid lives and how its form differs.
@@ -96,6 +99,8 @@ public:
     const std::vector<photos::Asset>& dataSource() const { return dataSource_; }
     bool hasMore() const { return hasMore_; }
     long reqStatus() const { return reqStatus_; }
+    // How many fetches this page has started.
+    std::size_t fetchCount() const { return fetchCount_; }
     const std::optional<photos::AssetPredicate::Cursor>& cursor() const { return cursor_; }
     long columns() const { return columns_; }
     const std::shared_ptr<ui::CollectionView>& collectionView() const { return collectionView_; }
@@ -141,6 +146,7 @@ private:
     std::optional<photos::AssetPredicate::Cursor> cursor_;
     bool hasMore_ = false;
     long reqStatus_ = NothingRequested;
+    std::size_t fetchCount_ = 0;
     long columns_ = 4;
     gfx::Size itemSize_;
     // Items whose thumbnails the caching manager is warming: [cachedFirst_, cachedEnd_).

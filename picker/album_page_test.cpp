@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -132,6 +133,7 @@ TEST_F(AlbumPage, ARequestWhileAFetchRunsIsDroppedAndScrollingNearTheEndAsksForM
     auto page = ui::make<PhotoListView>(gfx::Rect{0, 0, 390, 700}, std::nullopt, 0);
     page->requestData();   // the first is still running
     EXPECT_EQ(page->grid().reqStatus(), AlbumGrid::Fetching);
+    EXPECT_EQ(page->grid().fetchCount(), 1u);
     page->resetFrame({0, 0, 390, 700});
     settle(h);
     EXPECT_EQ(page->grid().dataSource().size(), 512u);
@@ -265,13 +267,22 @@ TEST_F(AlbumPage, ALongPressOnACellPreviewsItsThumbnailWithNoActions) {
     page->resetFrame({0, 0, 390, 700});
     settle(h);
     auto cv = page->collectionView();
+    auto first = std::static_pointer_cast<PhotoCell>(cv->cellForItemAtIndexPath({0, 0}));
+    ASSERT_TRUE(vl::testing::waitUntil([&] { return first->cellImageView()->image() != nullptr; }));
     ASSERT_TRUE(cv->presentContextMenuAtPoint({40, 40}));
     auto* menu = cv->presentedContextMenu();
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->actions().empty());
-    auto preview = std::dynamic_pointer_cast<ui::ImageView>(menu->previewView());
-    ASSERT_TRUE(preview);
-    EXPECT_EQ(preview->image(), std::static_pointer_cast<PhotoCell>(cv->cellForItemAtIndexPath({0, 0}))->cellImageView()->image());
+    // The thumbnail preview controller's view, showing the cell's picture.
+    ASSERT_TRUE(menu->previewView());
+    const gfx::ImagePtr shown = first->cellImageView()->image();
+    std::function<bool(ui::View&)> shows = [&](ui::View& v) {
+        if (auto* iv = dynamic_cast<ui::ImageView*>(&v); iv && iv->image() == shown) return true;
+        for (const auto& sub : v.subviews())
+            if (shows(*sub)) return true;
+        return false;
+    };
+    EXPECT_TRUE(shows(*menu->previewView()));
     cv->dismissContextMenu();
     settle(h);
 }

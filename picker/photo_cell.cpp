@@ -7,7 +7,7 @@
 #include "app/shell/control_colors.h"
 #include "app/shell/picture_table.h"
 #include "controls/p_icon_button.h"
-#include "picker/tinted_image.h"
+#include "platform/gfx/image_tint.h"
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/font.h"
@@ -111,7 +111,7 @@ void PhotoCell::initView() {
     content->addSubview(checkButton_);
 
     deleteButton_ = ui::make<ui::Button>(gfx::Rect{0, 0, kButtonSide, kButtonSide}, ui::ButtonType::Custom);
-    deleteButton_->setImage(imageWithTintColor(pictureNamed("delete"), gfx::Color::sRGB(1, 0, 0)),
+    deleteButton_->setImage(gfx::imageWithTintColor(pictureNamed("delete"), gfx::Color::sRGB(1, 0, 0)),
                             ui::ControlState::Normal);
     deleteButton_->setHidden(true);
     deleteButton_->addTarget(

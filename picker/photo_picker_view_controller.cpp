@@ -52,6 +52,8 @@ void PhotoPickerViewController::viewDidLoad() {
         if (self) self->addChildViewController(page);
         page->loadViewIfNeeded();
         if (self) page->didMoveToParentViewController(self.get());
+        // The embedded form's pages sit on a dark blue ground.
+        if (self && self->showInParent_) page->view()->setBackgroundColor(gfx::Color::p3(26, 30, 42));
         return PickerPage{page->gridPtr(), page->view(), [page](const gfx::Rect& f) { page->resetFrame(f); }, page};
     };
     form.removePage = [](PickerPage& page) {

@@ -316,16 +316,21 @@ TEST_F(PickerView, OnlyTheVisiblePageReloadsOnReturnToTheForeground) {
     p.core().selectTab(1);
     harness->runUntilIdle();
     auto& center = base::NotificationCenter::defaultCenter();
+    auto pages = p.listViewArray();
+    const std::size_t before0 = pages[0]->grid().fetchCount(), before1 = pages[1]->grid().fetchCount();
     // A foreground notice without a background first does nothing.
     center.post(ui::kApplicationWillEnterForeground);
-    base::MainLoop::drain();
-    EXPECT_EQ(p.listViewArray()[1]->grid().reqStatus(), vl::AlbumGrid::Finished);
+    harness->runUntilIdle();
+    EXPECT_EQ(pages[1]->grid().fetchCount(), before1);
     center.post(ui::kApplicationDidEnterBackground);
     center.post(ui::kApplicationWillEnterForeground);
-    base::MainLoop::drain();
-    EXPECT_EQ(p.listViewArray()[0]->grid().reqStatus(), vl::AlbumGrid::Finished);
-    EXPECT_EQ(p.listViewArray()[1]->grid().reqStatus(), vl::AlbumGrid::Fetching);
     harness->runUntilIdle();
+    EXPECT_EQ(pages[0]->grid().fetchCount(), before0);
+    EXPECT_EQ(pages[1]->grid().fetchCount(), before1 + 1);
+    // Once only: the flag is cleared.
+    center.post(ui::kApplicationWillEnterForeground);
+    harness->runUntilIdle();
+    EXPECT_EQ(pages[1]->grid().fetchCount(), before1 + 1);
 }
 
 }  // namespace

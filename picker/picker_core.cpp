@@ -49,7 +49,7 @@ PickerCore::PickerCore(ui::View* container, Form form, bool showPreview, long ty
 void PickerCore::build() {
     selectedArray_ = PickedMediaList::make();
     albums_.titles = {base::localized("All")};
-    imageManager_ = std::make_shared<photos::CachingImageManager>();
+    imageManager_ = std::make_shared<photos::CachingImageManager>(AlbumGrid::kThumbnailCacheBytes);
     importer_ = PickerImporter::make();
     container_->setBackgroundColor(gfx::Color::p3(0, 0, 0));
     container_->setClipsToBounds(true);

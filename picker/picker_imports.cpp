@@ -149,7 +149,7 @@ void PickerImporter::documentPickerWasCancelled() {
     if (filesCancelled) filesCancelled();
 }
 
-MediaItem PickerImporter::videoAssetForFile(const std::string& path) const {
+MediaItem PickerImporter::videoAssetForFile(const std::string& path) {
     auto& library = photos::PhotoLibrary::shared();
     const std::filesystem::path root = library.rootFolder();
     if (isInside(path, root)) {
@@ -179,8 +179,8 @@ MediaItem PickerImporter::videoAssetForFile(const std::string& path) const {
     return asset.isValid() ? MediaItem::ofAsset(asset) : MediaItem{};
 }
 
-MediaItem PickerImporter::itemForFile(const std::string& path) const {
-    if (assetType == 1) return videoAssetForFile(path);
+MediaItem PickerImporter::itemForFile(const std::string& path, bool videos) {
+    if (videos) return videoAssetForFile(path);
     auto bytes = base::files::readFile(path, kMaxImportFileBytes);
     if (!bytes) {
         base::log::warning("cannot import " + path + ": " + bytes.error());
@@ -200,11 +200,12 @@ void PickerImporter::didPickDocuments(const std::vector<std::string>& paths) {
     WindowManager::sharedInstance().showLoadingView();
     const PickedMediaListPtr list = selection ? selection : PickedMediaList::make();
     const long max = maxCount;
+    const bool videos = assetType == 1;
     auto self = shared_from_this();
-    base::DispatchQueue::global().async([self, paths, list, max] {
+    base::DispatchQueue::global().async([self, paths, list, max, videos] {
         std::size_t skipped = 0;
         for (const std::string& path : paths) {
-            MediaItem item = self->itemForFile(path);
+            MediaItem item = itemForFile(path, videos);
             if (!item.isAsset() && !item.isImage()) {
                 ++skipped;
                 continue;

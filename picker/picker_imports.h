@@ -74,8 +74,8 @@ public:
 
 private:
     // Runs on the worker: the item for one file, or an empty item (the file is skipped).
-    MediaItem itemForFile(const std::string& path) const;
-    MediaItem videoAssetForFile(const std::string& path) const;
+    static MediaItem itemForFile(const std::string& path, bool videos);
+    static MediaItem videoAssetForFile(const std::string& path);
     void endImport(std::size_t skipped);
 
     std::shared_ptr<base::DispatchQueue> imgQueue_;

@@ -50,10 +50,10 @@ void prepare(const std::filesystem::path& folder) {
 }
 
 // The screen's window becomes the window manager's (toasts, the loading overlay and the system
-// screens go there) when the application's own window is not up, as in a test-screen run.
+// screens go there): a test screen stands alone, without the application's own window.
 void adoptWindow(ui::ViewController& screen) {
     auto& manager = WindowManager::sharedInstance();
-    if (manager.window || !screen.view()->window()) return;
+    if (!screen.view()->window()) return;
     manager.window = std::static_pointer_cast<ui::Window>(screen.view()->window()->sharedSelf());
 }
 
