@@ -13,6 +13,9 @@
 #include "controls/custom_alert_view.h"
 #include "marks/watermark_styles.h"
 #include "panels/panels_test_screens.h"
+#include "picker/picker_test_screens.h"
+#include "toolkit/filter_test_screens.h"
+#include "panels/text_test_screens.h"
 #include "templates/collage-a/collage_a.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
@@ -68,6 +71,9 @@ void installApplication(const std::vector<std::string>& launchURLs) {
 void registerTestScreens() {
     registerPanelsTestScreens();
     registerCatalogueTestScreens();
+    registerPickerTestScreens();
+    registerFilterTestScreens();
+    registerTextPanelTestScreens();
 }
 
 namespace {

@@ -26,6 +26,11 @@ void installApplication(const std::vector<std::string>& launchURLs = {});
 // part of installFeatureRegistries().
 void registerTestScreens();
 
+// The feature screens that `--test-screen NAME` shows alone, with what they draw with (the bundle's
+// and the picture table's pictures). The desktop host shows a test screen without installing the
+// application, so main() calls this before the host runs; installApplication() calls it too.
+void registerFeatureTestScreens();
+
 // The program's own-scheme addresses among its command-line arguments (option values skipped).
 std::vector<std::string> urlArguments(int argc, const char* const* argv);
 // Whether the command line asks for a run without a window (--snapshot, --script, --help).

@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
     (void)base::paths::temporaryDirectory();
     // The window's title names the device as its maker does ("iPhone 13"), from the device table.
     host::setDeviceNameLookup([](const std::string& identifier) { return vl::SDiPhoneVersion::deviceName(identifier); });
+    // Registered before the options are read: --help lists them, and a test-screen run shows one.
+    vl::registerTestScreens();
     const std::vector<std::string> urls = vl::urlArguments(argc, argv);
     std::unique_ptr<vl::InstanceChannel> channel;
     // Runs without a window (snapshots, scripts, --help, --version, a command line that the host

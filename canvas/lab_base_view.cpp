@@ -26,6 +26,7 @@
 #include "platform/ui/text_field.h"
 #include "platform/ui/view_animation.h"
 #include "toolkit/color_string.h"
+#include "toolkit/filter_helper.h"
 #include "toolkit/image_category.h"
 #include "toolkit/image_manager.h"
 #include "toolkit/public_function.h"
@@ -622,8 +623,7 @@ gfx::ImagePtr LabBaseView::blurredBackground(const gfx::ImagePtr& image, std::in
     if (processorBlur) return PublicFunction::gaussianBlurFilterWithImage(image, double(radius));
     auto upright = image->upright();
     if (!upright) return nullptr;
-    auto blurred = gfx::gaussianBlur(*upright->bitmap(), double(radius) * upright->scale());
-    return blurred ? gfx::Image::make(blurred, upright->scale()) : nullptr;
+    return FilterHelper::gaussianBlurFilterWithImage(upright, double(radius));
 }
 
 void LabBaseView::blurAction() {

@@ -371,7 +371,8 @@ protected:
         return *typed;
     }
     // The blurred copy of a background picture at `radius` pixels: the processor's box blur when
-    // `processorBlur` (thumbnails), else a Gaussian. Any thread; null when it cannot be made.
+    // `processorBlur` (thumbnails), else the filter catalogue's Gaussian (sigma `radius` pixels of the
+    // upright bitmap). Any thread; null when it cannot be made.
     static gfx::ImagePtr blurredBackground(const gfx::ImagePtr& image, std::int64_t radius, bool processorBlur);
 
 private:

@@ -11,6 +11,7 @@
 #include "platform/ui/pinch.h"
 #include "platform/ui/tap.h"
 #include "platform/ui/view_animation.h"
+#include "toolkit/filter_helper.h"
 #include "toolkit/image_manager.h"
 
 namespace vl {
@@ -24,8 +25,7 @@ gfx::ImagePtr blurredSlotPicture(const gfx::ImagePtr& image) {
     if (!image) return nullptr;
     auto upright = image->upright();
     if (!upright) return nullptr;
-    auto blurred = gfx::gaussianBlur(*upright->bitmap(), 10.0 * upright->scale());
-    return blurred ? gfx::Image::make(blurred, upright->scale()) : nullptr;
+    return FilterHelper::filterImageWithType(15, upright);
 }
 
 }  // namespace

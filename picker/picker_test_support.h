@@ -1,7 +1,12 @@
 #pragma once
 // What the picker's tests share: plain pictures and the accent colour as measured on screen.
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "platform/base/dispatch.h"
 
 #include "platform/gfx/image.h"
 
@@ -21,5 +26,16 @@ inline bool isAccentGreen(gfx::RGBA8 p) { return p.g > 140 && p.r < 90 && p.b > 
 
 // A photo decoded from an untagged file is converted from sRGB: only its hue is compared.
 inline bool greenDominates(gfx::RGBA8 p) { return p.g > p.r + 80 && p.g > p.b + 80; }
+
+// Runs the main queue in real time (the test clock stays) until `done` holds; false on timeout.
+inline bool waitUntil(const std::function<bool()>& done, double seconds = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        base::MainLoop::drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 }  // namespace vl::testing

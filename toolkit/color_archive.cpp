@@ -68,6 +68,10 @@ std::optional<gfx::Color> fromPayload(const base::Value& value) {
 
 base::Value::Data archiveColor(const gfx::Color& color) { return base::archiveObject(kColorClass, payload(color)); }
 
+base::Value colorPayload(const gfx::Color& color) { return payload(color); }
+
+std::optional<gfx::Color> colorFromPayload(const base::Value& value) { return fromPayload(value); }
+
 std::optional<gfx::Color> unarchiveColor(const base::Value::Data& data) {
     auto value = base::unarchiveObject(data, kColorClass);
     if (!value) return std::nullopt;

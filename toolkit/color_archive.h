@@ -17,4 +17,9 @@ namespace vl {
 base::Value::Data archiveColor(const gfx::Color& color);
 std::optional<gfx::Color> unarchiveColor(const base::Value::Data& data);
 
+// The archive's payload alone ({"space", "components", "alpha"}), for archives that hold colours
+// inside a value of their own (the recent colour lists); read with the same checks.
+base::Value colorPayload(const gfx::Color& color);
+std::optional<gfx::Color> colorFromPayload(const base::Value& payload);
+
 }  // namespace vl

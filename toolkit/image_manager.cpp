@@ -1,11 +1,13 @@
 #include "toolkit/image_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 
 #include "platform/base/dispatch.h"
 #include "platform/photos/resource.h"
+#include "toolkit/filter_operation.h"
 #include "toolkit/image_category.h"
 #include "toolkit/save_function.h"
 
@@ -36,6 +38,7 @@ photos::ImageManager& ImageManager::photoManager() {
 photos::ImageRequestID ImageManager::getThumbImageFromPHAsset(const photos::Asset& asset, gfx::Size size,
                                                               bool synchronous, ThumbImageHandler complete,
                                                               photos::ImageManager* via) {
+    if (auto observer = std::atomic_load(&thumbObserver_)) (*observer)(asset, size, synchronous);
     photos::ImageRequestOptions options;
     options.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
     options.synchronous = synchronous;
@@ -54,6 +57,42 @@ photos::ImageRequestID ImageManager::getThumbImageFromPHAsset(const photos::Asse
 
 void ImageManager::cancelImageRequest(photos::ImageRequestID requestID, photos::ImageManager* via) {
     if (requestID != photos::kInvalidImageRequestID) (via ? *via : photoManager()).cancelImageRequest(requestID);
+}
+
+std::string ImageManager::filterJobKey(const photos::Asset& asset, std::int64_t filterType) {
+    return asset.filename + std::to_string(filterType);
+}
+
+void ImageManager::filterImageWithAsset(const photos::Asset& asset, std::int64_t filterType, gfx::Size targetSize, bool,
+                                        FilterJobHandler completion) {
+    const std::string key = filterJobKey(asset, filterType);
+    if (mapTable_->contains(key)) {
+        mapTable_->setObject(std::move(completion), key);
+        return;
+    }
+    addOperationWithAsset(asset, filterType, targetSize, std::move(completion));
+}
+
+void ImageManager::addOperationWithAsset(const photos::Asset& asset, std::int64_t filterType, gfx::Size targetSize,
+                                         FilterJobHandler completion) {
+    const std::string key = filterJobKey(asset, filterType);
+    mapTable_->setObject(std::move(completion), key);
+    std::weak_ptr<base::MapTable<std::string, FilterJobHandler>> weakTable = mapTable_;
+    auto op = FilterOperation::initWithAsset(
+        asset, filterType, targetSize, [key, weakTable](const std::string&, const gfx::ImagePtr& image, bool success) {
+            base::DispatchQueue::main().async([key, weakTable, image, success] {
+                auto table = weakTable.lock();
+                if (!table) return;
+                // Every report releases its key, whatever file name it carried.
+                if (auto handler = table->removeObjectForKey(key); handler && *handler) (*handler)(key, image, success);
+            });
+        });
+    operationQueue_.addOperation(op);
+}
+
+void ImageManager::setThumbRequestObserver(ThumbRequestObserver observer) {
+    std::atomic_store(&thumbObserver_, observer ? std::make_shared<const ThumbRequestObserver>(std::move(observer))
+                                                : std::shared_ptr<const ThumbRequestObserver>());
 }
 
 void ImageManager::getOriginalFromAsset(const photos::Asset& asset, bool synchronous, ImageDataHandler complete) {

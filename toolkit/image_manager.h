@@ -10,9 +10,12 @@
 // queue, or the synchronous caller's thread): callers hop to the main queue before touching views.
 // Video completions always run on the main queue.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "platform/base/operation_queue.h"
 #include "platform/base/value.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/image.h"
@@ -30,6 +33,10 @@ using ImageDataHandler =
 using LivePhotoHandler = std::function<void(const photos::LivePhotoPtr& livePhoto, const base::Value& info)>;
 // The video's file (empty when there is none) and the request's information.
 using VideoAssetHandler = std::function<void(const std::string& videoPath, const base::Value& info)>;
+
+// A filter job's completion: the job key, the filtered image (or nil) and whether it succeeded;
+// always on the main queue.
+using FilterJobHandler = std::function<void(const std::string& key, const gfx::ImagePtr& image, bool success)>;
 
 class ImageManager {
 public:
@@ -58,10 +65,32 @@ public:
     // benchmarks point it at a manager of their own library). Set it before any request.
     void setPhotoManager(photos::ImageManager* manager);
 
+    // Filter jobs: the look of `filterType` on the asset's thumbnail (FilterHelper::filterWithAsset),
+    // at most three at once. The job key is the asset's file name followed by the type's decimal
+    // text ("IMG_0001.JPG6"); while a job of that key is pending a new call only replaces the
+    // completion, so the one running job reports to the newest caller. Every report releases its
+    // key. Call on the main thread; `save` is not read.
+    void filterImageWithAsset(const photos::Asset& asset, std::int64_t filterType, gfx::Size targetSize, bool save,
+                              FilterJobHandler completion);
+    void addOperationWithAsset(const photos::Asset& asset, std::int64_t filterType, gfx::Size targetSize,
+                               FilterJobHandler completion);
+    static std::string filterJobKey(const photos::Asset& asset, std::int64_t filterType);
+    base::OperationQueue& operationQueue() { return operationQueue_; }
+    const std::shared_ptr<base::MapTable<std::string, FilterJobHandler>>& mapTable() const { return mapTable_; }
+
+    // Tests: called with every thumbnail request (asset, pixel size, synchronous) before it is made,
+    // on the requesting thread. An empty function removes the observer.
+    using ThumbRequestObserver = std::function<void(const photos::Asset& asset, gfx::Size size, bool synchronous)>;
+    void setThumbRequestObserver(ThumbRequestObserver observer);
+
 private:
     ImageManager() = default;
     photos::ImageManager& photoManager();
     photos::ImageManager* manager_ = nullptr;
+    std::shared_ptr<const ThumbRequestObserver> thumbObserver_;
+    base::OperationQueue operationQueue_{3};
+    std::shared_ptr<base::MapTable<std::string, FilterJobHandler>> mapTable_ =
+        std::make_shared<base::MapTable<std::string, FilterJobHandler>>();
 };
 
 }  // namespace vl

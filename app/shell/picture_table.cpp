@@ -252,6 +252,15 @@ std::map<std::string, Row>& table() {
         glyph("album", 0xe413);            // photo_library
         glyph("empty", 0xe3f4);            // image (an empty slot)
         glyph("empty_sad", 0xe811);        // sentiment_dissatisfied
+
+        // Text style, brief text and text mask panels.
+        glyph("more", 0xe5d3);               // more_horiz
+        glyph("singlecolor", 0xe3fa);        // lens
+        glyph("multicolor", 0xe3e9);         // gradient
+        glyph("gradient-horizon", 0xe5c8);   // arrow_forward
+        glyph("gradient-vertical", 0xe5db);  // arrow_downward
+        glyph("gradient-diagonal", 0xf1e4);  // south_east
+
         glyph("check_selected", 0xe86c);   // check_circle
         glyph("check_normal", 0xe836);     // radio_button_unchecked
         glyph("search", 0xe8b6);

@@ -1,0 +1,458 @@
+#include "platform/filters/pipeline.h"
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/base/log.h"
+#include "platform/base/dispatch.h"
+#include "platform/gfx/calling_thread.h"
+#include "platform/gfx/pixel_ops.h"
+
+namespace filters {
+
+bool rotationSwapsWidthAndHeight(Rotation r) {
+    return r == Rotation::RotateLeft || r == Rotation::RotateRight || r == Rotation::RotateRightFlipVertical ||
+           r == Rotation::RotateRightFlipHorizontal;
+}
+
+// --- Bands -----------------------------------------------------------------------------------------
+
+namespace {
+constexpr std::int64_t kParallelPixels = 1 << 16;
+}
+
+void forBands(int rows, std::int64_t rowPixels, const std::function<void(int, int)>& body) {
+    if (rows <= 0) return;
+    const int setting = gfx::pixelThreadCount();
+    const int threads = setting > 0 ? setting : base::availableCPUCount();
+    const std::int64_t total = std::int64_t{rows} * rowPixels;
+    const int bands = static_cast<int>(std::min<std::int64_t>({std::int64_t{threads} * 2, rows, total / (kParallelPixels / 4)}));
+    if (threads <= 1 || total < kParallelPixels || bands <= 1 || gfx::CallingThreadPixelWork::active()) {
+        body(0, rows);
+        return;
+    }
+    cv::parallel_for_(
+        cv::Range(0, bands),
+        [&](const cv::Range& r) {
+            for (int i = r.start; i < r.end; ++i) {
+                const int y0 = static_cast<int>(std::int64_t{rows} * i / bands);
+                const int y1 = static_cast<int>(std::int64_t{rows} * (i + 1) / bands);
+                if (y1 > y0) body(y0, y1);
+            }
+        },
+        bands);
+}
+
+// --- Sampler ---------------------------------------------------------------------------------------
+
+Sampler::Sampler(FramebufferPtr frame, Rotation rotation) : frame_(std::move(frame)), rotation_(rotation) {
+    if (!frame_) return;
+    width_ = frame_->width();
+    height_ = frame_->height();
+    if (rotationSwapsWidthAndHeight(rotation_)) std::swap(width_, height_);
+}
+
+void Sampler::stored(float u, float v, float& su, float& sv) const {
+    switch (rotation_) {
+    case Rotation::None: su = u; sv = v; break;
+    case Rotation::RotateLeft: su = 1 - v; sv = u; break;
+    case Rotation::RotateRight: su = v; sv = 1 - u; break;
+    case Rotation::FlipVertical: su = u; sv = 1 - v; break;
+    case Rotation::FlipHorizontal: su = 1 - u; sv = v; break;
+    case Rotation::RotateRightFlipVertical: su = v; sv = u; break;
+    case Rotation::RotateRightFlipHorizontal: su = 1 - v; sv = 1 - u; break;
+    case Rotation::Rotate180: su = 1 - u; sv = 1 - v; break;
+    }
+}
+
+void Sampler::texel(int x, int y, float rgba[4]) const {
+    const std::uint32_t p = frame_->row(y)[x];
+    const unsigned a = p >> 24;
+    if (a == 255) {
+        rgba[0] = float((p >> 16) & 255) * (1.0f / 255);
+        rgba[1] = float((p >> 8) & 255) * (1.0f / 255);
+        rgba[2] = float(p & 255) * (1.0f / 255);
+        rgba[3] = 1;
+    } else if (a == 0) {
+        rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
+    } else {
+        const float k = 1.0f / float(a);
+        rgba[0] = std::min(1.0f, float((p >> 16) & 255) * k);
+        rgba[1] = std::min(1.0f, float((p >> 8) & 255) * k);
+        rgba[2] = std::min(1.0f, float(p & 255) * k);
+        rgba[3] = float(a) * (1.0f / 255);
+    }
+}
+
+void Sampler::sample(float u, float v, float rgba[4]) const {
+    if (!frame_) {
+        rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
+        return;
+    }
+    float su, sv;
+    stored(u, v, su, sv);
+    const int w = frame_->width(), h = frame_->height();
+    // Texel centres at (i + 0.5) / n; clamp to the edge.
+    float fx = su * float(w) - 0.5f, fy = sv * float(h) - 0.5f;
+    if (!(fx > 0)) fx = 0;
+    if (!(fy > 0)) fy = 0;
+    if (fx > float(w - 1)) fx = float(w - 1);
+    if (fy > float(h - 1)) fy = float(h - 1);
+    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+    const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+    const float ax = fx - float(x0), ay = fy - float(y0);
+    float a[4], b[4], c[4], d[4];
+    texel(x0, y0, a);
+    if (ax == 0 && ay == 0) {
+        std::copy(a, a + 4, rgba);
+        return;
+    }
+    texel(x1, y0, b);
+    texel(x0, y1, c);
+    texel(x1, y1, d);
+    for (int i = 0; i < 4; ++i) {
+        const float top = a[i] + (b[i] - a[i]) * ax;
+        const float bottom = c[i] + (d[i] - c[i]) * ax;
+        rgba[i] = top + (bottom - top) * ay;
+    }
+}
+
+float Sampler::channel(int c, float u, float v) const {
+    float rgba[4];
+    sample(u, v, rgba);
+    return rgba[c];
+}
+
+void Sampler::sampleRow(float v, int count, float* out) const {
+    if (!frame_) {
+        std::fill(out, out + std::size_t(count) * 4, 0.0f);
+        return;
+    }
+    // The common case: an upright frame read at its own width, so every texel centre is hit
+    // horizontally and only the rows are mixed.
+    if (rotation_ == Rotation::None && count == frame_->width()) {
+        const int h = frame_->height();
+        float fy = v * float(h) - 0.5f;
+        if (!(fy > 0)) fy = 0;
+        if (fy > float(h - 1)) fy = float(h - 1);
+        const int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, h - 1);
+        const float ay = fy - float(y0);
+        float a[4], b[4];
+        for (int x = 0; x < count; ++x) {
+            texel(x, y0, a);
+            if (ay != 0) {
+                texel(x, y1, b);
+                for (int i = 0; i < 4; ++i) a[i] += (b[i] - a[i]) * ay;
+            }
+            std::copy(a, a + 4, out + std::size_t(x) * 4);
+        }
+        return;
+    }
+    for (int x = 0; x < count; ++x) sample((float(x) + 0.5f) / float(count), v, out + std::size_t(x) * 4);
+}
+
+// --- Kernels ---------------------------------------------------------------------------------------
+
+KernelRow::KernelRow(int w, int h, const std::vector<Sampler>& in)
+    : width(w), height(h), inputs(in), out(std::size_t(w) * 4), rows_(in.size()), made_(in.size(), false) {}
+
+void KernelRow::setRow(int row) {
+    y = row;
+    v = (float(row) + 0.5f) / float(height);
+    std::fill(made_.begin(), made_.end(), false);
+}
+
+const float* KernelRow::at(std::size_t j) const {
+    if (j >= inputs.size()) return nullptr;
+    if (!made_[j]) {
+        rows_[j].resize(std::size_t(width) * 4);
+        inputs[j].sampleRow(v, width, rows_[j].data());
+        made_[j] = true;
+    }
+    return rows_[j].data();
+}
+
+namespace {
+class FunctionKernel : public Kernel {
+public:
+    explicit FunctionKernel(std::function<void(KernelRow&)> fn) : fn_(std::move(fn)) {}
+    void row(KernelRow& r) const override { fn_(r); }
+
+private:
+    std::function<void(KernelRow&)> fn_;
+};
+
+inline std::uint8_t toByte(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
+}  // namespace
+
+KernelPtr kernel(std::function<void(KernelRow&)> fn) { return std::make_shared<FunctionKernel>(std::move(fn)); }
+
+FramebufferPtr runKernel(const Kernel& k, int width, int height, const std::vector<Sampler>& inputs, bool hasAlpha,
+                         const gfx::ColorSpacePtr& space) {
+    if (width <= 0 || height <= 0) return nullptr;
+    auto out = gfx::Bitmap::createUninitialized(width, height,
+                                                hasAlpha ? gfx::AlphaInfo::PremultipliedFirst : gfx::AlphaInfo::NoneSkipFirst,
+                                                space);
+    if (!out) return nullptr;
+    forBands(height, width, [&](int y0, int y1) {
+        KernelRow row(width, height, inputs);
+        for (int y = y0; y < y1; ++y) {
+            row.setRow(y);
+            k.row(row);
+            std::uint32_t* dst = out->row(y);
+            const float* s = row.out.data();
+            for (int x = 0; x < width; ++x, s += 4) {
+                const std::uint8_t r = toByte(s[0]), g = toByte(s[1]), b = toByte(s[2]);
+                const std::uint8_t a = hasAlpha ? toByte(s[3]) : 255;
+                if (a == 255) {
+                    dst[x] = 0xff000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+                } else {
+                    auto mul = [a](std::uint8_t c) {
+                        const unsigned t = unsigned(c) * a + 128;
+                        return (t + (t >> 8)) >> 8;
+                    };
+                    dst[x] = (std::uint32_t{a} << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
+                }
+            }
+        }
+    });
+    return out;
+}
+
+// --- Outputs ---------------------------------------------------------------------------------------
+
+void Output::addTarget(const InputPtr& target) {
+    if (!target) return;
+    addTarget(target, target->nextAvailableTextureIndex());
+}
+
+void Output::addTarget(const InputPtr& target, int location) {
+    if (!target) return;
+    if (std::any_of(targets_.begin(), targets_.end(), [&](const Target& t) { return t.input == target; })) return;
+    targets_.push_back({target, location});
+    if (outputFramebuffer_) {
+        target->setInputFramebuffer(outputFramebuffer_, location);
+        target->setInputSize({double(outputFramebuffer_->width()), double(outputFramebuffer_->height())}, location);
+    }
+}
+
+void Output::removeTarget(const InputPtr& target) {
+    auto it = std::find_if(targets_.begin(), targets_.end(), [&](const Target& t) { return t.input == target; });
+    if (it == targets_.end()) return;
+    it->input->setInputSize({0, 0}, it->location);
+    targets_.erase(it);
+}
+
+void Output::removeAllTargets() {
+    for (const Target& t : targets_) t.input->setInputSize({0, 0}, t.location);
+    targets_.clear();
+}
+
+gfx::ImagePtr Output::imageFromCurrentFramebuffer(double scale, gfx::Orientation orientation) const {
+    const FramebufferPtr frame = framebufferForOutput();
+    if (!frame) return nullptr;
+    return gfx::Image::make(frame, scale > 0 ? scale : 1, orientation);
+}
+
+void Output::informTargetsAboutNewFrame(FrameTime time) {
+    // A copy: a target may change this list while it draws.
+    const std::vector<Target> targets = targets_;
+    for (const Target& t : targets) {
+        t.input->setInputFramebuffer(outputFramebuffer_, t.location);
+        t.input->setInputSize({double(outputFramebuffer_->width()), double(outputFramebuffer_->height())}, t.location);
+    }
+    for (const Target& t : targets) t.input->newFrameReadyAtTime(time, t.location);
+}
+
+// --- Picture ---------------------------------------------------------------------------------------
+
+std::shared_ptr<Picture> Picture::create(const gfx::ImagePtr& image) {
+    if (!image || !image->bitmap()) return nullptr;
+    auto p = std::shared_ptr<Picture>(new Picture);
+    p->image_ = image;
+    p->outputFramebuffer_ = image->bitmap();
+    return p;
+}
+
+void Picture::processImage() {
+    if (!outputFramebuffer_) return;
+    informTargetsAboutNewFrame(FrameTime::indefinite());
+}
+
+// --- Filter ----------------------------------------------------------------------------------------
+
+Filter::Filter(int inputs) : inputs_(static_cast<std::size_t>(std::max(inputs, 1))) {}
+
+std::shared_ptr<Filter> Filter::create(KernelPtr k) {
+    auto f = std::shared_ptr<Filter>(new Filter(1));
+    f->initWithFragmentShaderFromString(std::move(k));
+    return f;
+}
+
+void Filter::initWithFragmentShaderFromString(KernelPtr k) {
+    kernel_ = std::move(k);
+    for (InputState& in : inputs_) {
+        in.rotation = Rotation::None;
+        in.received = in.checkDisabled = in.textureSet = false;
+        in.frameTime = FrameTime::invalid();
+    }
+}
+
+int Filter::slot(int index) const {
+    const int n = inputCount();
+    if (index < 0) return 0;
+    return std::min(index, n - 1);
+}
+
+void Filter::disableFrameCheck(int index) { inputs_[std::size_t(slot(index))].checkDisabled = true; }
+
+int Filter::nextAvailableTextureIndex() const {
+    for (int i = inputCount() - 2; i >= 0; --i)
+        if (inputs_[std::size_t(i)].textureSet) return i + 1;
+    return 0;
+}
+
+void Filter::setInputFramebuffer(FramebufferPtr framebuffer, int index) {
+    const int n = inputCount();
+    InputState& in = inputs_[std::size_t(slot(index))];
+    in.framebuffer = std::move(framebuffer);
+    if (index >= 0 && index <= n - 2) in.textureSet = true;
+}
+
+void Filter::setInputSize(gfx::Size size, int index) {
+    const int n = inputCount();
+    if (index < 0 || index > std::max(n - 2, 0)) return;
+    InputState& in = inputs_[std::size_t(index)];
+    if (size.width <= 0 || size.height <= 0) {
+        if (index <= n - 2) in.textureSet = false;
+        if (index == 0) in.size = {};
+        return;
+    }
+    if (index == 0) in.size = size;
+}
+
+void Filter::setInputRotation(Rotation rotation, int index) { inputs_[std::size_t(slot(index))].rotation = rotation; }
+
+gfx::Size Filter::rotatedSize(gfx::Size size, int index) const {
+    if (rotationSwapsWidthAndHeight(inputs_[std::size_t(slot(index))].rotation)) return {size.height, size.width};
+    return size;
+}
+
+gfx::Size Filter::outputFrameSize() const {
+    if (forcedSize_.width > 0 && forcedSize_.height > 0) return forcedSize_;
+    const InputState& in = inputs_[0];
+    gfx::Size s = in.size;
+    if ((s.width <= 0 || s.height <= 0) && in.framebuffer)
+        s = {double(in.framebuffer->width()), double(in.framebuffer->height())};
+    return rotatedSize(s, 0);
+}
+
+void Filter::newFrameReadyAtTime(FrameTime time, int index) {
+    const int i = slot(index);
+    auto allReceived = [&] {
+        return std::all_of(inputs_.begin(), inputs_.end(), [](const InputState& s) { return s.received; });
+    };
+    if (allReceived()) return;
+    inputs_[std::size_t(i)].received = true;
+    inputs_[std::size_t(i)].frameTime = time;
+    for (InputState& s : inputs_)
+        if (s.checkDisabled) s.received = true;
+    bool stillImageRule = false;
+    if (inputCount() > 1) {
+        const int reference = i == 0 ? 1 : 0;
+        stillImageRule = !time.isIndefinite() && inputs_[std::size_t(reference)].frameTime.isIndefinite();
+    }
+    if (!allReceived() && !stillImageRule) return;
+    FramebufferPtr frame = render();
+    for (InputState& s : inputs_) s.received = false;
+    if (!frame) return;
+    outputFramebuffer_ = std::move(frame);
+    ++drawCount_;
+    informTargetsAboutNewFrame(time);
+}
+
+std::vector<Sampler> Filter::samplers() const {
+    std::vector<Sampler> out;
+    out.reserve(inputs_.size());
+    for (const InputState& in : inputs_) out.emplace_back(in.framebuffer, in.rotation);
+    return out;
+}
+
+bool Filter::inputHasAlpha() const { return inputs_[0].framebuffer && inputs_[0].framebuffer->hasAlpha(); }
+
+FramebufferPtr Filter::render() {
+    const FramebufferPtr& photo = inputs_[0].framebuffer;
+    if (!photo) return nullptr;
+    const gfx::Size size = outputFrameSize();
+    const int w = static_cast<int>(std::lround(size.width)), h = static_cast<int>(std::lround(size.height));
+    const std::vector<Sampler> in = samplers();
+    if (!kernel_) {
+        static const KernelPtr passthrough = kernel([](KernelRow& r) {
+            const float* s = r.at(0);
+            std::copy(s, s + std::size_t(r.width) * 4, r.out.begin());
+        });
+        return runKernel(*passthrough, w, h, in, photo->hasAlpha(), photo->colorSpace());
+    }
+    return runKernel(*kernel_, w, h, in, photo->hasAlpha(), photo->colorSpace());
+}
+
+std::shared_ptr<TwoInputFilter> TwoInputFilter::create(KernelPtr k) {
+    auto f = std::shared_ptr<TwoInputFilter>(new TwoInputFilter);
+    f->initWithFragmentShaderFromString(std::move(k));
+    return f;
+}
+
+std::shared_ptr<ThreeInputFilter> ThreeInputFilter::create(KernelPtr k) {
+    auto f = std::shared_ptr<ThreeInputFilter>(new ThreeInputFilter);
+    f->initWithFragmentShaderFromString(std::move(k));
+    return f;
+}
+
+// --- Groups ----------------------------------------------------------------------------------------
+
+std::shared_ptr<FilterGroup> FilterGroup::create() { return std::shared_ptr<FilterGroup>(new FilterGroup); }
+
+void FilterGroup::newFrameReadyAtTime(FrameTime time, int index) {
+    for (const InputPtr& f : initialFilters_) f->newFrameReadyAtTime(time, index);
+}
+void FilterGroup::setInputFramebuffer(FramebufferPtr framebuffer, int index) {
+    for (const InputPtr& f : initialFilters_) f->setInputFramebuffer(framebuffer, index);
+}
+void FilterGroup::setInputSize(gfx::Size size, int index) {
+    for (const InputPtr& f : initialFilters_) f->setInputSize(size, index);
+}
+void FilterGroup::setInputRotation(Rotation rotation, int index) {
+    for (const InputPtr& f : initialFilters_) f->setInputRotation(rotation, index);
+}
+void FilterGroup::addTarget(const InputPtr& target) {
+    if (terminalFilter_) terminalFilter_->addTarget(target);
+}
+void FilterGroup::addTarget(const InputPtr& target, int location) {
+    if (terminalFilter_) terminalFilter_->addTarget(target, location);
+}
+void FilterGroup::removeTarget(const InputPtr& target) {
+    if (terminalFilter_) terminalFilter_->removeTarget(target);
+}
+void FilterGroup::removeAllTargets() {
+    if (terminalFilter_) terminalFilter_->removeAllTargets();
+}
+FramebufferPtr FilterGroup::framebufferForOutput() const {
+    return terminalFilter_ ? terminalFilter_->framebufferForOutput() : nullptr;
+}
+void FilterGroup::useNextFrameForImageCapture() {
+    if (terminalFilter_) terminalFilter_->useNextFrameForImageCapture();
+}
+gfx::ImagePtr FilterGroup::imageFromCurrentFramebuffer(double scale, gfx::Orientation orientation) const {
+    return terminalFilter_ ? terminalFilter_->imageFromCurrentFramebuffer(scale, orientation) : nullptr;
+}
+void FilterGroup::releaseFramebuffer() {
+    for (const auto& f : filters_) f->releaseFramebuffer();
+}
+
+}  // namespace filters
