@@ -11,6 +11,8 @@
 #include "canvas/catalogue_test_screens.h"
 #include "canvas/pano_lab_view.h"
 #include "controls/custom_alert_view.h"
+#include "editor/laboratory_view_controller.h"
+#include "app/feature_router.h"
 #include "marks/watermark_styles.h"
 #include "panels/panels_test_screens.h"
 #include "picker/picker_test_screens.h"
@@ -55,6 +57,8 @@ void installFeatureRegistries() {
     installRegistries();
     registerWatermarkStyles();
     registerCollageA();
+    FeatureRouter::registerScreen(FeatureScreen::Laboratory,
+                                  [] { return ui::makeController<LaboratoryViewController>(); });
     PanoLabView::registerTile();
     registerTestScreens();
 }

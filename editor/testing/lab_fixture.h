@@ -1,6 +1,7 @@
 #pragma once
 // A slot template for the editor's tests: `slotCount` empty slots, settable flags, and counters of
 // what the editor did to it. Tests register it under fixture LabTypes and remove it afterwards.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,13 @@ public:
     int wireCount = 0;
     LabType createdFor = 0;
 
+    // The template's flags, for a test to set before the editor reads them.
+    LabSettings& testSettings() { return mutableSettings(); }
+    int reloadAllCount = 0;
+    void reloadDataAtIndex(long index) override {
+        if (index < 0) ++reloadAllCount;
+    }
+
     void setupViews() override {
         LabBaseView::setupViews();
         ++setupViewsCount;
@@ -25,7 +33,7 @@ public:
 protected:
     void initView() override {
         LabBaseView::initView();
-        for (long i = 0; i < slotCount_; ++i) nodeArray.push_back(std::make_shared<LabNode>());
+        for (long i = 0; i < slotCount_; ++i) nodeArray.push_back(LabNode::nodeWithIndex(i));
         mutableSettings().canvasRatio = 0.75;
     }
 
@@ -36,16 +44,17 @@ private:
 // A record for [first, last] making FixtureLabs of `slotCount` slots, sized by the canvas ratio
 // rule; `created` counts the creations.
 inline LabSetup fixtureSetup(LabType first, LabType last, long slotCount, std::shared_ptr<int> created = nullptr,
-                             bool keyedByType = false) {
+                             bool keyedByType = false, std::function<void(FixtureLab&)> configure = nullptr) {
     LabSetup setup;
     setup.firstType = first;
     setup.lastType = last;
     setup.instanceKey = "fixtureLab" + std::to_string(first);
     setup.keyedByType = keyedByType;
-    setup.create = [slotCount, created](LabSetupContext& context) {
+    setup.create = [slotCount, created, configure](LabSetupContext& context) {
         if (created) ++*created;
         auto lab = ui::make<FixtureLab>(gfx::Rect{}, slotCount);
         lab->createdFor = context.labType;
+        if (configure) configure(*lab);
         return std::static_pointer_cast<LabBaseView>(lab);
     };
     setup.wire = [](LabBaseView& view, const std::weak_ptr<LabEditorHost>&) {
