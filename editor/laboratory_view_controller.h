@@ -46,6 +46,7 @@ namespace vl {
 class CustomBlurButton;
 class GradientBgButton;
 class SaveSheetView;
+struct LabExportOutcome;
 class TextNodeView;
 class StickerNodeView;
 
@@ -163,6 +164,13 @@ public:
 
     // Next: the save sheet and the export.
     void saveAction(ui::Control* sender);
+    // The save sheet's choice: renders off the main thread and delivers to the target.
+    void saveToTarget(long saveType);
+    // Saves finished (whatever the outcome) and the status the last one showed (-1: reset).
+    int finishedSaves = 0;
+    long lastSaveStatus = -1;
+    // The screens a save presented last (tests drive them).
+    std::shared_ptr<ui::ViewController> filesBrowser, shareSheet;
 
     // Panels of later parts: seams that log and count until they are built.
     void showSheetView();
@@ -182,6 +190,9 @@ protected:
     // The style option lists of the type (the pictures that exist).
     void fillExtraOptions();
     void discardCaptionsAndStickers();
+    void finishSave(long saveType, long status);
+    void deliver(long saveType, const std::shared_ptr<LabExportOutcome>& outcome);
+    void presentFilesExport(const std::string& path, bool png);
 
 private:
     std::shared_ptr<LabBaseView> baseView_;

@@ -3,10 +3,12 @@
 // what the editor did to it. Tests register it under fixture LabTypes and remove it afterwards.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "canvas/lab_base_view.h"
 #include "editor/lab_setup.h"
+#include "platform/gfx/context.h"
 #include "platform/ui/make.h"
 
 namespace vl::testing {
@@ -28,6 +30,29 @@ public:
     void setupViews() override {
         LabBaseView::setupViews();
         ++setupViewsCount;
+    }
+
+    // The export: the canvas's proportions at the shorter side m, filled with renderColour.
+    gfx::RGBA8 renderColour{40, 90, 200, 255};
+    long missingPhotos = 0;                    // reported by the render
+    std::optional<base::Value> renderInfo;     // the render's metadata
+    bool renderWrongSize = false;              // draws a picture one pixel too wide
+    gfx::Size prepareWithMinWidth(double minWidth) override {
+        LabBaseView::prepareWithMinWidth(minWidth);
+        const gfx::Size size = shorterSideExportSize(viewSize, minWidth);
+        preparingState().pixelSize = size;
+        return size;
+    }
+    gfx::ImagePtr labScreenshotWithMinWidth(double) override {
+        LabExportStatePtr state = exportState();
+        if (!state) return nullptr;
+        state->missingPhotoCount = missingPhotos;
+        state->imageInfo = renderInfo;
+        const int w = int(state->pixelSize.width) + (renderWrongSize ? 1 : 0), h = int(state->pixelSize.height);
+        auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipLast);
+        if (!b) return nullptr;
+        b->fill(renderColour);
+        return gfx::Image::make(b);
     }
 
 protected:
