@@ -79,8 +79,8 @@ void LaboratoryViewController::setupWithLabType(long type) {
     exportWidth = lab_editor::defaultExportWidth(type);
     if (!isViewLoaded()) return;
 
-    photoContainerView.reset();
-    photoBodyView.reset();
+    // The popup of the old template goes with its picker.
+    if (photoContainerView || photoPickerView) dismissPhotoPicker();
     if (bottomContainerView) bottomDoneAction();
     discardCaptionsAndStickers();
     if (baseView_) {

@@ -29,12 +29,16 @@
 #include "controls/main_menu_view.h"
 #include "editor/lab_editor_table.h"
 #include "editor/lab_setup.h"
+#include "picker/picked_media.h"
 #include "platform/base/notification_center.h"
+#include "platform/ui/gesture.h"
 #include "toolkit/lab_node.h"
 #include "toolkit/sticker_node.h"
 #include "toolkit/text_node.h"
 
 namespace ui {
+class TapGestureRecognizer;
+class Touch;
 class Button;
 class Control;
 class Label;
@@ -48,6 +52,7 @@ class GradientBgButton;
 class SaveSheetView;
 struct LabExportOutcome;
 class TextNodeView;
+class PhotoPickerView;
 class StickerNodeView;
 
 using LabNodeEditHandler = std::function<void(const LabNodePtr& node)>;
@@ -55,7 +60,8 @@ using LabNodeEditHandler = std::function<void(const LabNodePtr& node)>;
 class LaboratoryViewController : public BaseViewController,
                                  public LabTypeScreen,
                                  public LabEditorHost,
-                                 public MainMenuViewDelegate {
+                                 public MainMenuViewDelegate,
+                                 public ui::GestureRecognizerDelegate {
 public:
     // --- Configuration by the opener -----------------------------------------------------------
     LabType labType = 28;
@@ -113,7 +119,7 @@ public:
     const std::shared_ptr<ui::Button>& editTextButton() const { return editTextButton_; }
     const std::shared_ptr<ui::View>& tabView() const { return tabView_; }
     const std::shared_ptr<MainMenuView>& menuView() const { return menuView_; }
-    // Panels of later parts; null while closed. The placement rules read them.
+    // Panels; null while closed. The placement rules read them.
     std::shared_ptr<ui::View> photoContainerView, photoBodyView;
     std::shared_ptr<ui::View> bottomContainerView;
     std::shared_ptr<ui::View> sheetContainerView;
@@ -155,12 +161,24 @@ public:
     // The entry of `itemType` in the current menu; nullptr when it has none.
     MenuItemPtr menuItemOfType(std::int64_t itemType) const;
 
-    // Photos (the picker's modes are set before). Opens the popup; without a picker it only counts.
+    // Photos: a caller sets one mode flag, then pickPhotoAction opens (or reconfigures) the popup.
+    enum class PickMode { Watermark, Background, Sticker, Replace, Fill, Add };
+    PickMode pickMode() const;
     void pickPhotoAction() override;
+    void photoAction();
     void addAction(ui::Control* sender);
-    // Closes the photo popup (its picker view and container).
+    void photoTapAction();
+    // The picker's selection after every change, and its close.
+    void didPickPhotos(const PickedMediaListPtr& selection);
+    void closePhotoPopup();
+    // After the exit: the popup's views go and the modes end.
     void dismissPhotoPicker();
+    bool shouldReceiveTouch(ui::GestureRecognizer* recognizer, const ui::Touch* touch) override;
+    std::shared_ptr<PhotoPickerView> photoPickerView;
+    std::shared_ptr<ui::TapGestureRecognizer> photoTapGesture;
     int pickPhotoRequests = 0;
+    int liveFills = 0;
+    int popupCloses = 0;
 
     // Next: the save sheet and the export.
     void saveAction(ui::Control* sender);
@@ -193,6 +211,9 @@ protected:
     void finishSave(long saveType, long status);
     void deliver(long saveType, const std::shared_ptr<LabExportOutcome>& outcome);
     void presentFilesExport(const std::string& path, bool png);
+    void configurePicker();
+    double fillTargetRatio(const LabNode& node) const;
+    double popupHeight() const;
 
 private:
     std::shared_ptr<LabBaseView> baseView_;
@@ -208,6 +229,8 @@ private:
     std::shared_ptr<SaveSheetView> saveSheetView_;
     std::vector<base::ObserverToken> observers_;
     bool laidOutOnce_ = false;
+    bool popupClosing_ = false;
+    int popupGeneration_ = 0;
 };
 
 }  // namespace vl

@@ -80,6 +80,12 @@ protected:
         if (before) before(*editor);
         nav_->pushViewController(editor, false);
         h.runUntilIdle();
+        // The popup an empty template opens slides out first.
+        if (editor->photoContainerView) {
+            editor->closePhotoPopup();
+            h.advance(0.5);
+            h.runUntilIdle();
+        }
         return editor;
     }
 
@@ -388,8 +394,15 @@ TEST_F(Editor, SlotTaps) {
     e->didSelectLabNode(l->nodeArray[0]);
     EXPECT_EQ(e->pickPhotoRequests, picks + 1);
     EXPECT_EQ(e->editingNodeId, l->nodeArray[0]->nid);
-    // A filled slot opens the item sheet; the template's own select block routes there too.
+    ASSERT_TRUE(e->photoContainerView);
+    // While the picker is open and no slot is selected, a filled slot opens no sheet.
     fill(*l);
+    e->didSelectLabNode(l->nodeArray[3]);
+    EXPECT_EQ(e->sheetRequests, 0);
+    e->closePhotoPopup();
+    h.advance(0.5);
+    h.runUntilIdle();
+    // A filled slot opens the item sheet; the template's own select block routes there too.
     ASSERT_TRUE(l->selectBlock);
     l->selectBlock(l->nodeArray[1]);
     EXPECT_EQ(e->sheetRequests, 1);
