@@ -11,6 +11,7 @@
 #include "canvas/catalogue_test_screens.h"
 #include "canvas/pano_lab_view.h"
 #include "controls/custom_alert_view.h"
+#include "editor/editor_test_screens.h"
 #include "editor/lab_export_targets.h"
 #include "editor/laboratory_view_controller.h"
 #include "widgets/widget_data_manager.h"
@@ -78,6 +79,7 @@ void installApplication(const std::vector<std::string>& launchURLs) {
 }
 
 void registerTestScreens() {
+    registerEditorTestScreens();
     registerPanelsTestScreens();
     registerCatalogueTestScreens();
     registerPickerTestScreens();

@@ -52,6 +52,7 @@ void LaboratoryViewController::finishSave(long saveType, long status) {
     if (saveSheetView_ && status >= 0) saveSheetView_->updateStatus(status);
     ++finishedSaves;
     lastSaveStatus = status;
+    if (saveResultBlock) saveResultBlock(saveType, status);
 }
 
 void LaboratoryViewController::saveToTarget(long saveType) {
@@ -139,6 +140,7 @@ void LaboratoryViewController::deliver(long saveType, const std::shared_ptr<LabE
             share->presentFrom(*this, anchor, true);
         nextButton_->setEnabled(true);
         ++finishedSaves;
+        if (saveResultBlock) saveResultBlock(saveType, lastSaveStatus);
         return;
     }
     // The widget lists (1 small, 2 medium, 3 large; any other value as small).

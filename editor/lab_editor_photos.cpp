@@ -110,6 +110,7 @@ void LaboratoryViewController::pickPhotoAction() {
     });
 
     const double P = popupHeight();
+    view()->bringSubviewToFront(photoContainerView);
     photoContainerView->setFrame(view()->bounds());
     photoBodyView->setBounds({0, 0, minWidth - 20, P});
     if (created) photoBodyView->setCenter({W / 2, H + P / 2});

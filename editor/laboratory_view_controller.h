@@ -186,6 +186,8 @@ public:
     void saveToTarget(long saveType);
     // Saves finished (whatever the outcome) and the status the last one showed (-1: reset).
     int finishedSaves = 0;
+    // Told of every save's end: the target and the status shown (-1: back to "Save to").
+    std::function<void(long saveType, long status)> saveResultBlock;
     long lastSaveStatus = -1;
     // The screens a save presented last (tests drive them).
     std::shared_ptr<ui::ViewController> filesBrowser, shareSheet;
