@@ -69,6 +69,15 @@ void LaboratoryViewController::wireBaseView() {
     baseView_->selectBlock = [weak](const LabNodePtr& node) {
         if (auto self = weak.lock()) self->didSelectLabNode(node);
     };
+    baseView_->beganBlock = [weak](gfx::Point p) {
+        if (auto self = weak.lock()) self->canvasTouchBegan(p);
+    };
+    baseView_->movedBlock = [weak](gfx::Point p) {
+        if (auto self = weak.lock()) self->canvasTouchMoved(p);
+    };
+    baseView_->endedBlock = [weak](gfx::Point p) {
+        if (auto self = weak.lock()) self->canvasTouchEnded(p);
+    };
 }
 
 void LaboratoryViewController::placeBaseView(bool centreAbovePanel) {

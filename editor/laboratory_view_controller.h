@@ -32,11 +32,13 @@
 #include "picker/picked_media.h"
 #include "platform/base/notification_center.h"
 #include "platform/ui/gesture.h"
+#include "canvas/text_node_view.h"
 #include "toolkit/lab_node.h"
 #include "toolkit/sticker_node.h"
 #include "toolkit/text_node.h"
 
 namespace ui {
+class PanGestureRecognizer;
 class TapGestureRecognizer;
 class Touch;
 class Button;
@@ -61,7 +63,8 @@ class LaboratoryViewController : public BaseViewController,
                                  public LabTypeScreen,
                                  public LabEditorHost,
                                  public MainMenuViewDelegate,
-                                 public ui::GestureRecognizerDelegate {
+                                 public ui::GestureRecognizerDelegate,
+                                 public TextNodeViewDelegate {
 public:
     // --- Configuration by the opener -----------------------------------------------------------
     LabType labType = 28;
@@ -179,6 +182,26 @@ public:
     int pickPhotoRequests = 0;
     int liveFills = 0;
     int popupCloses = 0;
+
+    // Captions: the selected one (etid; empty for none) and its view.
+    std::string etid;
+    std::shared_ptr<TextNodeView> editingTextView;
+    gfx::Point panCenterPoint;
+    void addTextAction(ui::Control* sender);
+    std::shared_ptr<TextNodeView> addTextNodeView(const TextNodePtr& node);
+    TextNodePtr editingTextNode() const;
+    void textTapAction(TextNodeView& view);
+    void textPanAction(ui::PanGestureRecognizer& pan, TextNodeView& view);
+    // The selected caption takes its view's text (two returns in a row end typing).
+    void updateEditingTextView();
+    void deleteTextNode(const TextNodePtr& node);
+    void endEditingText();
+    // A new caption's box drawn on the canvas while the text tool is open (canvas points).
+    void canvasTouchBegan(gfx::Point p);
+    void canvasTouchMoved(gfx::Point p);
+    void canvasTouchEnded(gfx::Point p);
+    ui::View* getContainerView() override;
+    void beginEditingAction(TextNodeView& view) override;
 
     // Next: the save sheet and the export.
     void saveAction(ui::Control* sender);
