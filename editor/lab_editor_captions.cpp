@@ -37,6 +37,8 @@ void LaboratoryViewController::addTextAction(ui::Control* sender) {
     if (sender) sender->setEnabled(false);
     if (editingTextView) editingTextView->setHighlighted(false);
     auto node = std::make_shared<TextNode>();
+    // Captions made within one millisecond would share their id (the views are looked up by it).
+    while (textViewDictionary.count(node->tid)) node->tid = std::to_string(std::stoll(node->tid) + 1);
     const gfx::Point offset = baseView_->contentOffset();
     const gfx::Size content = baseView_->viewSize;
     const double cw = content.width > 0 ? content.width : 1, ch = content.height > 0 ? content.height : 1;

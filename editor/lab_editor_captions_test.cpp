@@ -110,6 +110,9 @@ TEST_F(EditorCaptions, TypingSnappingAndDeleting) {
     e->addTextAction(nullptr);
     e->addTextAction(nullptr);
     ASSERT_EQ(e->textNodeArray.size(), 2u);
+    // Made within one millisecond, yet each has its own id and view.
+    EXPECT_NE(e->textNodeArray[0]->tid, e->textNodeArray[1]->tid);
+    EXPECT_EQ(e->textViewDictionary.size(), 2u);
     auto second = e->textNodeArray[1];
     EXPECT_EQ(e->etid, second->tid);
     EXPECT_EQ(e->editingTextView, e->textViewDictionary[second->tid]);
