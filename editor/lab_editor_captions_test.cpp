@@ -13,7 +13,14 @@
 #include "canvas/text_node_view.h"
 #include "editor/laboratory_view_controller.h"
 #include "editor/testing/lab_fixture.h"
+#include "platform/base/notification_center.h"
 #include "platform/base/paths.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
+#include "platform/ui/undo_manager.h"
+#include "toolkit/date_function.h"
+#include "platform/ui/button.h"
+#include "controls/gradient_bg_button.h"
 #include "platform/host/harness.h"
 #include "platform/ui/window.h"
 
@@ -145,6 +152,47 @@ TEST_F(EditorCaptions, TypingSnappingAndDeleting) {
     EXPECT_EQ(e->textViewDictionary.count(second->tid), 0u);
     EXPECT_FALSE(view->superview());
     EXPECT_TRUE(e->etid.empty());
+}
+
+// Text-change notifications: the selected caption follows its own text view; another screen's
+// field keeps its undo history.
+TEST_F(EditorCaptions, TextChangesAreFollowedForTheEditorsOwnInputsOnly) {
+    Harness h("phone-390");
+    auto e = open(h);
+    e->addTextAction(nullptr);
+    auto view = e->editingTextView;
+    ASSERT_TRUE(view);
+    view->textView->undoManager()->registerUndo([] {});
+    view->textView->setText("Typed");
+    base::NotificationCenter::defaultCenter().post(ui::kTextViewTextDidChangeNotification, view->textView.get());
+    EXPECT_EQ(view->node()->wording, std::optional<std::string>("Typed"));
+    EXPECT_FALSE(view->textView->undoManager()->canUndo());
+
+    auto foreign = ui::make<ui::TextField>(gfx::Rect{0, 0, 100, 30});
+    foreign->undoManager()->registerUndo([] {});
+    base::NotificationCenter::defaultCenter().post(ui::kTextFieldTextDidChangeNotification, foreign.get());
+    EXPECT_TRUE(foreign->undoManager()->canUndo());
+}
+
+TEST_F(EditorCaptions, TheNumberCollageTakesTheCalendarYear) {
+    vl::LabSetupRegistry::shared().registerSetup(vl::testing::fixtureSetup(61, 61, 2));
+    Harness h("phone-390");
+    auto home = ui::makeController<vl::BaseViewController>();
+    nav_ = ui::makeController<vl::BaseNavigationController>(home);
+    h.window()->setRootViewController(nav_);
+    auto e = ui::makeController<LaboratoryViewController>();
+    e->setLabType(61);
+    nav_->pushViewController(e, false);
+    h.runUntilIdle();
+    ASSERT_TRUE(e->numberTextField);
+    EXPECT_EQ(e->numberTextField->text(), vl::PublicFunction::todayString().substr(0, 4));
+    EXPECT_EQ(e->numberView->bounds().height(), 24);
+    EXPECT_LT(vl::frame::maxX(e->numberView), vl::frame::x(e->clearButton()));
+    EXPECT_EQ(e->numDoneButton->alpha(), 0);
+    // Another type's menu removes the field.
+    vl::LabSetupRegistry::shared().removeSetups(61, 61);
+    e->setupWithLabType(9701);
+    EXPECT_FALSE(e->numberTextField);
 }
 
 }  // namespace

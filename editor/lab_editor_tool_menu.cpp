@@ -7,13 +7,24 @@
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
 #include "platform/ui/collection_view.h"
+#include "controls/gradient_bg_button.h"
+#include "platform/gfx/attributed_string.h"
+#include "platform/gfx/font.h"
 #include "platform/ui/make.h"
+#include "platform/ui/text_field.h"
+#include "toolkit/date_function.h"
 #include "platform/ui/view.h"
 
 namespace vl {
 
 void LaboratoryViewController::initTabView() {
     menuArray.clear();
+    if (numberTextField) numberTextField->removeFromSuperview();
+    if (numberView) numberView->removeFromSuperview();
+    if (numDoneButton) numDoneButton->removeFromSuperview();
+    numberTextField.reset();
+    numberView.reset();
+    numDoneButton.reset();
     if (menuView_) menuView_->removeFromSuperview();
     menuView_.reset();
 
@@ -51,6 +62,7 @@ void LaboratoryViewController::initTabView() {
         }
         if (entry.composed) menuArray.push_back(item);
     }
+    if (labType == 61) initNumberView();
     if (!tabView_) {
         tabView_ = ui::make<ui::View>(gfx::Rect{});
         tabView_->setClipsToBounds(true);
@@ -63,6 +75,42 @@ void LaboratoryViewController::initTabView() {
     if (baseView_) menuView_->setRatioString(baseView_->settings().itemRatioString);
     menuView_->collectionView()->reloadData();
     setupTabView();
+}
+
+void LaboratoryViewController::initNumberView() {
+    const gfx::Color border = gfx::Color::p3(235, 239, 242, 1);
+    numberView = ui::make<ui::View>(gfx::Rect{});
+    numberView->setClipsToBounds(true);
+    numberView->layer()->setCornerRadius(6);
+    numberView->layer()->setBorderWidth(1.5);
+    numberView->layer()->setBorderColor(border);
+    navigationView_->addSubview(numberView);
+    numberTextField = ui::make<ui::TextField>(gfx::Rect{});
+    numberTextField->setFont(gfx::Font::systemFont(16, gfx::Font::Weight::Medium));
+    numberTextField->setTextAlignment(gfx::TextAlignment::Center);
+    numberTextField->setTextColor(gfx::Color::whiteColor());
+    numberTextField->setTintColor(gfx::Color::p3(4, 178, 106, 1));
+    // The calendar year, as the date text begins.
+    const std::string year = PublicFunction::todayString().substr(0, 4);
+    numberTextField->setText(year);
+    gfx::TextAttributes look;
+    look.font = gfx::Font::systemFont(16);
+    look.foregroundColor = border;
+    numberTextField->setAttributedPlaceholder(gfx::AttributedString(year, look));
+    numberTextField->setReturnKeyType(ui::ReturnKeyType::Done);
+    numberTextField->setKeyboardType(ui::KeyboardType::NumberPad);
+    numberView->addSubview(numberTextField);
+    const double width = numberTextField->sizeThatFits({999, 999}).width + 20;
+    numberView->setBounds({0, 0, width, 24});
+    numberTextField->setFrame({0, 0, width, 24});
+    numDoneButton = ui::make<GradientBgButton>(gfx::Rect{0, 0, 34, 28});
+    numDoneButton->setImage(pictureNamed("check"));
+    numDoneButton->setIconSize({16, 16});
+    numDoneButton->setClipsToBounds(true);
+    numDoneButton->layer()->setCornerRadius(14);
+    numDoneButton->setCenter({frame::width(view()) - 20 - 17, safeTop() + 22});
+    numDoneButton->setAlpha(0);
+    navigationView_->addSubview(numDoneButton);
 }
 
 void LaboratoryViewController::setupTabView() {

@@ -20,6 +20,8 @@
 #include "platform/ui/label.h"
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/view.h"
 
 namespace vl {
@@ -52,6 +54,16 @@ void LaboratoryViewController::viewDidLoad() {
     observers_.push_back(base::NotificationCenter::defaultCenter().addObserver(
         kNotificationSimplifyToolbar, nullptr, [weak](const base::Notification&) {
             if (auto self = weak.lock()) self->setupTabView();
+        }));
+    // Text changes: only the editor's own inputs are followed, and only theirs lose their undo
+    // history (other screens' fields keep theirs).
+    observers_.push_back(base::NotificationCenter::defaultCenter().addObserver(
+        ui::kTextViewTextDidChangeNotification, nullptr, [weak](const base::Notification& n) {
+            if (auto self = weak.lock()) self->textDidChange(n.object);
+        }));
+    observers_.push_back(base::NotificationCenter::defaultCenter().addObserver(
+        ui::kTextFieldTextDidChangeNotification, nullptr, [weak](const base::Notification& n) {
+            if (auto self = weak.lock()) self->textDidChange(n.object);
         }));
     initNavigationView();
     setupWithLabType(labType);
@@ -243,6 +255,7 @@ void LaboratoryViewController::setupViews() {
     if (!borderNode) addButton_->setHidden(!allowAdd);
     const double clearRight = !addButton_->isHidden() ? frame::x(*addButton_) : frame::x(*nextButton_) - 10;
     clearButton_->setCenter({clearRight - frame::width(*clearButton_) / 2, y0});
+    if (numberView) numberView->setCenter({frame::x(*clearButton_) - frame::width(*numberView) / 2 - 10, y0});
     const double editRight = frame::x(*clearButton_);
     editMaskButton_->setCenter({editRight - 20, y0});
     editTextButton_->setCenter({editRight - 20, y0});
@@ -330,6 +343,20 @@ void LaboratoryViewController::editTextAction() {
     if (labType != 108) return;
     navigationView_->setAlpha(0);
     base::log::info("LaboratoryViewController: the music editor is not available yet");
+}
+
+void LaboratoryViewController::textDidChange(const void* sender) {
+    if (!sender) return;
+    if (numberTextField && sender == numberTextField.get()) {
+        if (auto* undo = numberTextField->undoManager()) undo->removeAllActions();
+        return;
+    }
+    for (auto& [tid, view] : textViewDictionary) {
+        if (!view || sender != view->textView.get()) continue;
+        if (view == editingTextView && !view->textView->markedTextRange()) updateEditingTextView();
+        if (auto* undo = view->textView->undoManager()) undo->removeAllActions();
+        return;
+    }
 }
 
 // Seams of the panels built in later changes.

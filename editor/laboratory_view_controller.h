@@ -38,6 +38,7 @@
 #include "toolkit/text_node.h"
 
 namespace ui {
+class TextField;
 class PanGestureRecognizer;
 class TapGestureRecognizer;
 class Touch;
@@ -147,6 +148,13 @@ public:
     void backAction();
     void menuAction();
     void editTextAction();
+    // The number field of type 61 (made by the menu's composition, nil for other types).
+    std::shared_ptr<ui::View> numberView;
+    std::shared_ptr<ui::TextField> numberTextField;
+    std::shared_ptr<GradientBgButton> numDoneButton;
+    void initNumberView();
+    // A text-change notification: followed for the editor's own inputs only, by sender.
+    void textDidChange(const void* sender);
     // The tablet's sidebar toggle, set by the split root that holds this editor.
     std::function<void()> sidebarBlock;
 
