@@ -12,6 +12,11 @@
 #include "canvas/catalogue_test_screens.h"
 #include "canvas/pano_lab_view.h"
 #include "controls/custom_alert_view.h"
+#include "editor/editor_test_screens.h"
+#include "editor/lab_export_targets.h"
+#include "editor/laboratory_view_controller.h"
+#include "widgets/widget_data_manager.h"
+#include "app/feature_router.h"
 #include "marks/watermark_styles.h"
 #include "panels/panels_test_screens.h"
 #include "picker/picker_test_screens.h"
@@ -56,6 +61,11 @@ void installFeatureRegistries() {
     installRegistries();
     registerWatermarkStyles();
     registerCollageA();
+    setLabWidgetSaver([](std::vector<gfx::ImagePtr> images, long type, std::function<void(bool)> completion) {
+        WidgetDataManager::defaultManager().saveToWidgetWithImageArray(std::move(images), type, std::move(completion));
+    });
+    FeatureRouter::registerScreen(FeatureScreen::Laboratory,
+                                  [] { return ui::makeController<LaboratoryViewController>(); });
     PanoLabView::registerTile();
     registerTestScreens();
 }
@@ -70,6 +80,7 @@ void installApplication(const std::vector<std::string>& launchURLs) {
 }
 
 void registerTestScreens() {
+    registerEditorTestScreens();
     registerPanelsTestScreens();
     registerCatalogueTestScreens();
     registerPickerTestScreens();

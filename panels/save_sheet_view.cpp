@@ -315,6 +315,19 @@ void SaveSheetView::updateStatus(long status) {
     row->setChecked(status == SaveSheetStatusSaved);
 }
 
+void SaveSheetView::resetStatus() {
+    titleLabel_->setText(base::localized("Save to"));
+    tapGesture_->setEnabled(true);
+    for (long type : rowTypes(renderRatio_))
+        if (auto r = rowOfType(type)) r->setUserInteractionEnabled(true);
+    if (const auto row = rowOfType(saveType_)) {
+        row->loadingView()->stopAnimating();
+        row->loadingView()->setHidden(true);
+        row->setSelected(false);
+        row->setChecked(false);
+    }
+}
+
 void SaveSheetView::dismissWithCompletion(std::function<void()> completion) {
     ui::animate(0.1, 0.1, ui::AnimationOptions::None, [&] { setBackgroundColor(gfx::Color::p3(0, 0, 0, 0)); });
     const gfx::Point target = bodyCenter(false);

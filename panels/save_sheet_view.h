@@ -110,6 +110,9 @@ public:
     // Dims the overlay and springs the body up; nothing once shown.
     void show();
     void updateStatus(long status);
+    // Back to "Save to" without a failure toast (a save the user cancelled): the rows take taps
+    // again and the chosen one shows neither progress nor a check.
+    void resetStatus();
     // Starts the slide-out and calls closeBlock at once; the sheet leaves its superview when the
     // slide ends. Only the first call does anything.
     void closeAction();

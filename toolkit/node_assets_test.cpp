@@ -2,6 +2,8 @@
 // synchronously, and a text's mask asset delivers its thumbnail to the main thread.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/base/dispatch.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/ui/layer.h"
@@ -29,8 +31,12 @@ TEST_F(NodeAssetsTest, StickerLayerFetchesTheAssetPicture) {
     auto layer = sticker->stickerLayerWithCanvasSize({200, 100});
     EXPECT_EQ(layer->bounds(), gfx::Rect(0, 0, 50, 50 / 1.5));
     ASSERT_TRUE(layer->contents());
-    // A square thumbnail of twice the width, aspect fill: 100 high, 150 wide, upright.
-    EXPECT_EQ(layer->contents()->pixelSize(), (gfx::Size{150, 100}));
+    // The pixels the layer covers, no more: 50 x 33.3 points at the layer's scale, upright.
+    const double s = layer->contentsScale();
+    const gfx::Size got = layer->contents()->pixelSize();
+    EXPECT_LE(got.width, std::ceil(50 * s));
+    EXPECT_LE(got.height, std::ceil(50 / 1.5 * s) + 1);
+    EXPECT_GE(got.width, std::floor(50 * s) - 1);
     EXPECT_TRUE(photos::testing::near(layer->contents()->pixelAt(10, 10), photos::testing::kMarker));
 }
 

@@ -174,6 +174,30 @@ void saveWithImage(const gfx::ImagePtr& image, SaveToPhotosHandler completion) {
     base::DispatchQueue::main().async([image, completion] { startSave(image, completion); });
 }
 
+void saveImageWithInfo(const gfx::ImagePtr& image, const std::optional<base::Value>& imageInfo,
+                       SaveToPhotosHandler completion) {
+    auto report = [completion](bool success) {
+        if (completion) base::DispatchQueue::main().async([completion, success] { completion(success); });
+    };
+    const std::string path = image ? reserveExportFile() : std::string();
+    if (path.empty() || !saveImage(image, imageInfo ? &*imageInfo : nullptr, path)) {
+        removeExportFile(path);
+        report(false);
+        return;
+    }
+    photos::performChanges(
+        [path] {
+            auto request = photos::AssetCreationRequest::creationRequestForAsset();
+            request->addResource(photos::AssetResourceType::Photo, fs::path(path));
+            request->creationDate = base::Date{base::Clock::wallNow()};
+        },
+        [path, report](bool success, const photos::ChangeError& changeError) {
+            removeExportFile(path);
+            if (!success) base::log::warning("save: the photo library refused the picture: " + changeError.message);
+            report(success);
+        });
+}
+
 void clearPreviewCache() {
     base::DispatchQueue::global(base::QueuePriority::Background).async([] {
         const fs::path folder = base::paths::temporaryDirectory();

@@ -9,6 +9,7 @@
 // next clearPreviewCache, which spares files of exports still in flight.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/base/value.h"
@@ -37,6 +38,13 @@ void removeExportFile(const std::string& path);
 // A refused permission or a failed save shows a toast and reports false; `completion` (optional)
 // always runs on the main queue.
 void saveWithImage(const gfx::ImagePtr& image, SaveToPhotosHandler completion);
+
+// Saves an export as one new photo asset created now: the image is written with `imageInfo` (its
+// own metadata; none: orientation only) into an export file (JPEG without alpha, PNG with), the
+// file is added to the library, then removed whatever the answer. Shows no toast: `completion`
+// (optional) gets the library's answer on the main queue. Any thread.
+void saveImageWithInfo(const gfx::ImagePtr& image, const std::optional<base::Value>& imageInfo,
+                       SaveToPhotosHandler completion);
 
 // On the background queue, removes every file of the temporary folder except the export files
 // still in flight. Nothing outside our folder is touched.

@@ -39,7 +39,10 @@ std::shared_ptr<ui::Layer> StickerNode::stickerLayerWithCanvasSize(gfx::Size can
 
     gfx::ImagePtr picture = image_;
     if (asset_) {
-        node_images::requestThumb(*asset_, {2 * w, 2 * w}, true,
+        // No more pixels than the layer covers: an export sticker of a wide canvas would otherwise
+        // fetch a picture of any size.
+        const double scale = layer->contentsScale();
+        node_images::requestThumb(*asset_, {std::ceil(w * scale), std::ceil(h * scale)}, true,
                                   [&picture](const gfx::ImagePtr& thumb) { picture = thumb; });
     }
     if (picture) layer->setContents(picture);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "canvas/lab_registry.h"
+#include "editor/lab_setup.h"
 #include "platform/ui/make.h"
 
 namespace vl {
@@ -98,27 +99,7 @@ void NineGridView::setupViews() {
 long NineGridView::maxItemSpacing() const { return static_cast<long>(std::trunc(2 * itemWidth)); }
 
 gfx::Size NineGridView::canvasSizeForWidth(double width, double maxHeight) const {
-    const LabSettings& settings = this->settings();
-    const double l = double(settings.paddingLeft), r = double(settings.paddingRight), t = double(settings.paddingTop),
-                 b = double(settings.paddingBottom);
-    const double s = double(settings.itemSpacing);
-    const double q = itemRatio() > 0 ? itemRatio() : 1;
-    double W = width, H = 0;
-    if (settings.canvasRatioString.find(':') != std::string::npos || settings.isPaper) {
-        const double ratio = settings.canvasRatio > 0 ? settings.canvasRatio : 1;
-        H = W / ratio;
-        if (H > maxHeight) {
-            H = maxHeight;
-            W = H * ratio;
-        }
-    } else {
-        H = 3 * ((W - l - r - 2 * s) / 3 / q) + 2 * s + t + b;
-        if (H > maxHeight) {
-            H = maxHeight;
-            W = 3 * ((H - t - b - 2 * s) / 3 * q) + l + 2 * s + r;
-        }
-    }
-    return {W, H};
+    return nineGridCanvasSize(labSizeInput(*this, width, maxHeight, width)).size();
 }
 
 gfx::ImagePtr NineGridView::labScreenshotWithMinWidth(double minWidth) {
@@ -143,6 +124,7 @@ void NineGridView::registerLabs() {
     LabRegistry::shared().registerLabs(kFirstLabType, kLastLabType, [](LabType labType, bool thumb) {
         return std::static_pointer_cast<LabBaseView>(ui::make<NineGridView>(gfx::Rect{}, labType, thumb));
     });
+    registerSetup();
 }
 
 }  // namespace vl

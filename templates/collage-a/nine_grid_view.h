@@ -12,8 +12,13 @@
 #include <vector>
 
 #include "canvas/lab_slot_template.h"
+#include "editor/lab_size_rules.h"
 
 namespace vl {
+
+// The nine grid's size rule: a ratio string or a paper canvas takes the canvas ratio, otherwise the
+// three-column grid of three rows; capped by the height available.
+size_rules::Result nineGridCanvasSize(const size_rules::Input& input);
 
 class NineGridView : public LabSlotTemplate {
 public:
@@ -38,8 +43,10 @@ public:
     // paper size) gives width / canvasRatio; "Auto" fits the grid exactly.
     gfx::Size canvasSizeForWidth(double width, double maxHeight) const;
 
-    // Registers the six lab types with LabRegistry.
+    // Registers the six lab types with LabRegistry, and the editor's set-up record.
     static void registerLabs();
+    // The editor's set-up record for 23 to 28 (nine_grid_setup.cpp).
+    static void registerSetup();
 
     // The export; metadata carried from a photo says 72 pixels per inch (with the unit), whatever
     // the photo said.

@@ -1,0 +1,146 @@
+#pragma once
+// Template set-ups: one record per template kind, written beside the template's class and
+// registered from its registerLabs(), keyed by LabType (a record may serve a range). The editor
+// includes no template header: it finds the record of its type here and runs the common steps
+// around it:
+//
+//   1. create the template once per instance key (record.create, with its first-time settings)
+//      and keep it, with its own extraIndex, for the editor's life;
+//   2. size it (record.size: the size rule and the settings made on every call);
+//   3. give it the size and lay it out (setupViews);
+//   4. the editor makes it its template;
+//   5. wire the template's own blocks (record.wire) to the editor host, held weakly.
+//
+// Hooks are the rows of the editor that reach one template class's own members; an empty hook
+// means the editor's "any other type" behaviour.
+//
+// Main thread only (templates are views); the registry itself is thread-safe.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "canvas/lab_base_view.h"
+#include "editor/lab_size_rules.h"
+
+namespace vl {
+
+// What a template's blocks may ask of the editor. Every method has a no-op default; records hold
+// the host weakly.
+class LabEditorHost {
+public:
+    virtual ~LabEditorHost() = default;
+    // Rebuilds, re-wires and re-places the template.
+    virtual void setupLabView() {}
+    // Opens the photo popup in the mode set before.
+    virtual void pickPhotoAction() {}
+    // The tool menu reloads its entries.
+    virtual void reloadMenu() {}
+    // A slot was selected on the canvas.
+    virtual void didSelectNode(const LabNodePtr& node) { (void)node; }
+};
+
+// The editor values a set-up reads, and the one it may write (extraIndex).
+struct LabSetupContext {
+    LabType labType = 0;
+    double minWidth = 0;              // W0
+    double maxContainerHeight = 0;    // Hmax
+    double viewWidth = 0;             // VW
+    bool isPad = false;
+    long extraIndex = 0;              // the selected style option; a create may preselect one
+};
+
+// The class-specific rows of the editor. Empty: the editor's default for any other type.
+struct LabSetupHooks {
+    std::function<double(const LabBaseView&)> contentRatio;             // type 76
+    std::function<std::int64_t(const LabBaseView&)> styleType;          // type 52's `type`
+    std::function<std::vector<gfx::Color>(const LabBaseView&)> colors;  // type 92's colours, 105's cube colours
+    std::function<void(LabBaseView&)> clearItemBlur;                    // types 9 and 94
+    std::function<void(LabBaseView&, const std::string&)> setNumber;    // type 61
+    std::function<DeviceModelPtr(const LabBaseView&)> editingDevice;    // type 12
+    std::function<void(LabBaseView&, bool)> textLoaded;                 // type 93
+    // Adds `count` slots when the popup picks more photos than the template holds.
+    std::function<void(LabBaseView&, std::size_t count)> addNodes;
+};
+
+struct LabSetup {
+    LabType firstType = 0;
+    LabType lastType = 0;
+    // The editor keeps one instance per key; records created with their LabType are keyed by
+    // the type too, so each type of the range has its own instance.
+    std::string instanceKey;
+    bool keyedByType = false;
+    // The editable instance and its first-time settings. Required.
+    std::function<LabBaseViewPtr(LabSetupContext& context)> create;
+    // The size rule and the every-call settings; empty: the canvas ratio rule.
+    std::function<gfx::Size(LabBaseView& view, LabSetupContext& context)> size;
+    // The template's own blocks; may be empty.
+    std::function<void(LabBaseView& view, const std::weak_ptr<LabEditorHost>& host)> wire;
+    LabSetupHooks hooks;
+
+    bool serves(LabType type) const { return type >= firstType && type <= lastType; }
+    // The key of the instance that serves `type`.
+    std::string keyFor(LabType type) const;
+};
+
+using LabSetupPtr = std::shared_ptr<const LabSetup>;
+
+class LabSetupRegistry {
+public:
+    static LabSetupRegistry& shared();
+
+    // Registers a record for its range; a record registered earlier for any type of the range is
+    // dropped for the whole of its own range. A record without create is refused with a warning.
+    void registerSetup(LabSetup setup);
+    // Drops every record serving a type in [first, last] (tests remove their fixtures).
+    void removeSetups(LabType first, LabType last);
+    // The record serving the type; nullptr when none.
+    LabSetupPtr setupFor(LabType type) const;
+    bool hasSetup(LabType type) const { return setupFor(type) != nullptr; }
+
+private:
+    LabSetupRegistry() = default;
+    mutable std::mutex mutex_;
+    std::vector<LabSetupPtr> setups_;
+};
+
+// The rules' input from the template's settings and slots as they stand, and the editor's space.
+size_rules::Input labSizeInput(const LabBaseView& view, double minWidth, double maxHeight, double viewWidth,
+                               bool isPad = false);
+size_rules::Input labSizeInput(const LabBaseView& view, const LabSetupContext& context);
+
+// Gives the slots the ratios a size rule set, each only when it differs from the slot's target
+// ratio, so that a rebuild keeps the user's framing of a slot whose ratio stayed. Returns how many
+// slots changed.
+std::size_t applySlotRatios(LabBaseView& view, const size_rules::Result& result);
+
+// The editor's templates, one per instance key, for the editor's life.
+class LabInstances {
+public:
+    struct Entry {
+        LabBaseViewPtr view;
+        LabSetupPtr setup;
+        long extraIndex = 0;   // the style option of this instance
+    };
+
+    // Steps 1 to 3 of a set-up for context.labType: creates the instance on first use (keeping
+    // the extraIndex its create chose), else takes the kept instance and its extraIndex into
+    // context; sizes it; lays it out. nullptr when the type has no record or create made nothing
+    // (logged). Step 5 is wire().
+    LabBaseViewPtr prepare(LabSetupContext& context);
+    static void wire(const Entry& entry, const std::weak_ptr<LabEditorHost>& host);
+
+    // The entry of the type's instance; nullptr when it was never made.
+    Entry* entryFor(LabType type);
+    std::size_t count() const { return entries_.size(); }
+    void clear() { entries_.clear(); }
+
+private:
+    std::map<std::string, Entry> entries_;
+};
+
+}  // namespace vl

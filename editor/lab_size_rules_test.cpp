@@ -1,0 +1,267 @@
+// The set-up size rules: worked values, the cap (exactly at Hmax, one point above), the paper
+// check, and the guards against ratios that cannot be divided by.
+#include "editor/lab_size_rules.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vl::size_rules;
+
+Input space(double w0, double hmax, double vw = 0) {
+    Input in;
+    in.minWidth = w0;
+    in.maxHeight = hmax;
+    in.viewWidth = vw > 0 ? vw : w0;
+    return in;
+}
+
+SlotInput photo(double sourceRatio, double targetRatio = 0) {
+    SlotInput s;
+    s.sourceRatio = sourceRatio;
+    s.targetRatio = targetRatio;
+    return s;
+}
+
+// Paddings, spacing and ratios away from 1, so that a misplaced term shows.
+Input busy(double w0, double hmax) {
+    Input in = space(w0, hmax, w0 + 15);
+    in.paddingLeft = 7;
+    in.paddingRight = 11;
+    in.paddingTop = 5;
+    in.paddingBottom = 9;
+    in.itemSpacing = 4;
+    in.spacingY = 6;
+    in.itemRatio = 0.8;
+    in.canvasRatio = 0.75;
+    in.slots = {photo(1.5), photo(0.6), photo(1, 1.25), photo(0.9), photo(2)};
+    return in;
+}
+
+struct CappedRule {
+    const char* name;
+    std::function<Result(const Input&)> rule;
+    // The single-precision 5/12 and 12/5 of the five-slot strips are not exact inverses: their
+    // published product is 1 + 1.5e-8.
+    double tolerance = 1e-9;
+};
+
+// A capped rule, when its height exceeds Hmax, gives Hmax and the width at which the same rule
+// gives exactly Hmax: run again from that width with room to spare, it must come out Hmax high.
+TEST(LabSizeRules, TheCappedWidthGivesExactlyTheMaximumHeight) {
+    const std::vector<CappedRule> rules = {
+        {"canvas ratio", canvasRatio},
+        {"photo ratio", photoRatio},
+        {"fixed factor", [](const Input& in) { return fixedFactor(in, 0.699999988079071); }},
+        {"three-column grid 3", [](const Input& in) { return threeColumnGrid(in, 3); }},
+        {"three-column grid 3.5", [](const Input& in) { return threeColumnGrid(in, 3.5); }},
+        {"five in a row", fiveInRow, 1e-5},
+        {"big photo over 3", [](const Input& in) { return bigPhotoOverRow(in, 3); }},
+        {"big photo over 4", [](const Input& in) { return bigPhotoOverRow(in, 4); }},
+        {"five collage", fiveCollage},
+        {"three collage 0", [](const Input& in) { return threeCollage(in, 0); }},
+        {"three collage 1", [](const Input& in) { return threeCollage(in, 1); }},
+        {"three collage 2", [](const Input& in) { return threeCollage(in, 2); }},
+        {"three collage 3", [](const Input& in) { return threeCollage(in, 3); }},
+        {"three collage 7", [](const Input& in) { return threeCollage(in, 7); }},
+        {"arranged grid", arrangedGrid},
+        {"triangle", triangle},
+        {"framed photo", framedPhoto},
+        {"mirror side by side", [](const Input& in) { return mirrorPair(in, 1); }},
+        {"mirror stacked", [](const Input& in) { return mirrorPair(in, 0); }},
+        {"four cards", fourCards},
+        {"wide device canvas", wideDeviceCanvas},
+    };
+    for (const CappedRule& r : rules) {
+        SCOPED_TRACE(r.name);
+        Input tall = busy(390, 1e6);
+        const double h = r.rule(tall).height;
+        ASSERT_GT(h, 100);
+        // Equal to Hmax: not capped.
+        Input equal = busy(390, h);
+        EXPECT_DOUBLE_EQ(r.rule(equal).width, 390);
+        EXPECT_DOUBLE_EQ(r.rule(equal).height, h);
+        // One point less room: capped.
+        const Result capped = r.rule(busy(390, h - 1));
+        EXPECT_DOUBLE_EQ(capped.height, h - 1);
+        EXPECT_LT(capped.width, 390);
+        const Result again = r.rule(busy(capped.width, 1e6));
+        EXPECT_NEAR(again.height, h - 1, r.tolerance);
+    }
+}
+
+// Height-first rules start at Hmax and cap their width by W0 the same way.
+TEST(LabSizeRules, HeightFirstRulesCapTheirWidth) {
+    const std::vector<CappedRule> rules = {{"five in a column", fiveInColumn, 1e-5}, {"phone pair", phonePair}};
+    for (const CappedRule& r : rules) {
+        SCOPED_TRACE(r.name);
+        Input in = busy(1e6, 600);
+        in.slots.front().deviceRatio = 0.5;
+        in.slots.back().deviceRatio = 0.46;
+        const Result free = r.rule(in);
+        EXPECT_DOUBLE_EQ(free.height, 600);
+        Input narrow = in;
+        narrow.minWidth = free.width - 1;
+        const Result capped = r.rule(narrow);
+        EXPECT_DOUBLE_EQ(capped.width, free.width - 1);
+        EXPECT_LT(capped.height, 600);
+        Input back = in;
+        back.maxHeight = capped.height;
+        EXPECT_NEAR(r.rule(back).width, free.width - 1, r.tolerance);
+    }
+}
+
+TEST(LabSizeRules, WorkedValues) {
+    struct Case {
+        const char* name;
+        Result result;
+        double width, height;
+    };
+    Input tangramIn = space(375, 1000);
+    Input heart = space(375, 1000);
+    heart.itemSpacing = 2;
+    Input heartCapped = heart;
+    heartCapped.maxHeight = 300.5;
+    heartCapped.itemRatio = 0.9;
+    Input frescoEmpty = space(375.6, 10);
+    Input fresco = space(300, 100, 400);   // never capped; the view width bounds it
+    fresco.paddingTop = 10;
+    fresco.paddingLeft = 10;
+    fresco.itemSpacing = 5;
+    fresco.itemRatio = 0;
+    fresco.slots = {photo(1), photo(1.5)};
+    Input oneDigit = space(300, 1000, 390);
+    Input twoCapped = space(300, 200, 390);
+    twoCapped.itemRatio = 0.1;
+    twoCapped.itemSpacing = 10;
+    twoCapped.paddingLeft = 5;
+    Input square = space(390, 1000);
+    square.itemRatio = 2;
+    Input squareTall = space(390, 600);
+    squareTall.itemRatio = 0.5;
+    Input deviceSquare = space(300, 1000, 390);
+    Input deviceWide = deviceSquare;
+    deviceWide.canvasRatio = 1.01;
+    Input pyramidIn = space(300, 500, 390);
+    pyramidIn.paddingLeft = 15;
+    pyramidIn.paddingTop = 5;
+    pyramidIn.itemRatio = 0.75;
+    Input column = space(200, 600);
+    column.paddingLeft = column.paddingTop = 10;
+
+    const std::vector<Case> cases = {
+        {"tangram 375", tangram(tangramIn), 375, 111 * 3.0833332538604736 + 40},
+        {"heart grid whole points", heartGrid(heart), 372, 338},
+        // ch = trunc(282.5 x 0.1f) = 28, cw = trunc(25.2) = 25.
+        {"heart grid capped", heartGrid(heartCapped), 295, 300},
+        {"fresco without slots", frescoStrip(frescoEmpty), 375, double(0.75f * 375.0f)},
+        // h = 195: 195, 200, 492, 497; trunc(492) + 20 = 512, bounded by VW = 400.
+        {"fresco bounded by the view", frescoStrip(fresco), 400, 225},
+        {"one digit", digits(oneDigit, 1), 390, 390.0 / 6 * 7},
+        // e = 0.1 x 200 x 6 = 120: 240 + 10 + 10.
+        {"two digits capped", digits(twoCapped, 2), 260, 200},
+        {"square over a flat grid", squareOverGrid(square), 390, 390},
+        {"square over a tall grid", squareOverGrid(squareTall), 300, 600},
+        {"device canvas ratio 1", wideDeviceCanvas(deviceSquare), 300, 300},
+        {"device canvas ratio 1.01", wideDeviceCanvas(deviceWide), 390, 390 / 1.01},
+        {"pyramid wide strip", pyramid(pyramidIn, 0), 390, 2 * (360.0 / 6 / 0.75) + 10},
+        {"pyramid tall strip", pyramid(pyramidIn, 1), 2 * (490.0 / 6 * 0.75) + 30, 500},
+        {"five in a column at W0", fiveInColumn(column), 200, 180 * 2.4000000953674316 + 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(c.result.width, c.width);
+        EXPECT_DOUBLE_EQ(c.result.height, c.height);
+    }
+}
+
+TEST(LabSizeRules, HeroStrips) {
+    Input in = space(390, 800, 390);
+    in.itemSpacing = 6;
+    in.itemRatio = 0.1;   // tall strips: the side-by-side height is held at 0.75 x Hmax
+    Result none = heroStrips(in, 0);
+    EXPECT_DOUBLE_EQ(none.height, 600);
+    EXPECT_DOUBLE_EQ(none.width, std::min(3 * 130.0 + 12, 390.0));
+    in.slots = {photo(1), photo(1)};
+    in.itemRatio = 1;
+    const Result two = heroStrips(in, 2);
+    EXPECT_DOUBLE_EQ(two.height, 195);                  // c = W0 / 2
+    EXPECT_DOUBLE_EQ(two.width, 390);                   // 2 x 195 + 6, at most VW
+    in.slots = {photo(1), photo(1), photo(1)};
+    in.itemRatio = 0.5;
+    const Result stacked = heroStrips(in, 1);           // c x ir = 65 < a = 390: W = a, h = a x ir
+    EXPECT_DOUBLE_EQ(stacked.width, 390);
+    EXPECT_DOUBLE_EQ(stacked.height, std::min(3 * 195.0 + 12, 800.0));
+    in.isPad = true;
+    EXPECT_DOUBLE_EQ(heroStrips(in, 4).width, 390 * 0.6000000238418579);
+}
+
+TEST(LabSizeRules, RulesThatSetSlotRatios) {
+    Input five = space(390, 1000);
+    five.slots = {photo(1), photo(1), photo(1), photo(1), photo(1)};
+    Result r = fiveCollage(five);
+    const double u = 286.0 * 6 / 7;
+    EXPECT_DOUBLE_EQ(r.height, 2 * u + 104);
+    ASSERT_EQ(r.slotRatios.size(), 1u);
+    EXPECT_EQ(r.slotRatios[0].index, 2u);
+    EXPECT_DOUBLE_EQ(r.slotRatios[0].ratio, (u - 8) / u * 0.5);
+    // The paper case sizes by the canvas ratio and takes u from W0, shrunk when the canvas is low.
+    five.isPaper = true;
+    five.canvasRatio = 2;
+    r = fiveCollage(five);
+    EXPECT_DOUBLE_EQ(r.height, 195);
+    EXPECT_DOUBLE_EQ(r.slotRatios[0].ratio, (45.5 - 8) / 45.5 * 0.5);
+
+    Input cards = space(390, 1000);
+    cards.paddingLeft = cards.paddingTop = 10;
+    cards.itemSpacing = 10;
+    cards.slots = {photo(1), photo(1), photo(1), photo(1)};
+    r = fourCards(cards);
+    EXPECT_DOUBLE_EQ(r.height, 20 + 1.75 * 370 + 10);
+    ASSERT_EQ(r.slotRatios.size(), 1u);
+    EXPECT_EQ(r.slotRatios[0].index, 3u);
+    EXPECT_DOUBLE_EQ(r.slotRatios[0].ratio, 180.0 / 370);
+    // No slot: nothing to set.
+    EXPECT_TRUE(fourCards(space(390, 1000)).slotRatios.empty());
+}
+
+TEST(LabSizeRules, PaperAndRatioStringChecks) {
+    Input in = space(390, 1000);
+    in.canvasRatio = 0.75;
+    in.itemRatio = 0.5;
+    auto grid = [](const Input& i) { return threeColumnGrid(i, 3); };
+    const double gridHeight = 3 * (130 / 0.5);
+    in.canvasRatioString = "Auto";
+    EXPECT_DOUBLE_EQ(paperOr(in, grid).height, gridHeight);
+    in.canvasRatioString = "3:4";
+    EXPECT_DOUBLE_EQ(paperOr(in, grid).height, 520);
+    in.canvasRatioString = "Auto";
+    in.isPaper = true;
+    EXPECT_DOUBLE_EQ(paperOr(in, grid).height, 520);
+    // The ratio-string check never looks at the paper flag.
+    EXPECT_DOUBLE_EQ(ratioStringOr(in, grid).height, gridHeight);
+}
+
+TEST(LabSizeRules, RatiosThatCannotBeDividedByFallBackToOne) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double bad : {0.0, -2.0, nan, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bad);
+        Input in = space(300, 1000);
+        in.itemRatio = bad;
+        in.canvasRatio = bad;
+        in.slots = {photo(bad, bad), photo(bad)};
+        for (const Result& r : {canvasRatio(in), photoRatio(in), threeColumnGrid(in, 3), triangle(in),
+                                bigPhotoOverRow(in, 3), mirrorPair(in, 0), phonePair(in), arrangedGrid(in)}) {
+            EXPECT_TRUE(std::isfinite(r.width));
+            EXPECT_TRUE(std::isfinite(r.height));
+        }
+        EXPECT_DOUBLE_EQ(canvasRatio(in).height, 300);
+        EXPECT_DOUBLE_EQ(threeColumnGrid(in, 3).height, 300);
+    }
+}
+
+}  // namespace

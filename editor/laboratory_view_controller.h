@@ -1,0 +1,269 @@
+#pragma once
+// LaboratoryViewController: the template editor. One screen shows the template of one LabType on a
+// canvas between its navigation bar and its tool menu, fills its slots with photos, and exports
+// it. On a phone every opening makes a new editor; on a tablet one editor lives as the fifth tab
+// (homeRoot) and is re-targeted to each template picked in the sidebar.
+//
+// The template comes from the set-up record of its type (editor/lab_setup.h): the editor includes
+// no template header. Each template instance is made once per record key and kept, with its style
+// option, for the editor's life. A type without a record shows the bar and the menu over an empty
+// canvas (logged).
+//
+// The source files follow the screen's parts: laboratory_view_controller.cpp (entries, state,
+// navigation bar, layout pass, Clear, leaving), lab_editor_setup_view.cpp (building and placing the
+// template, slot taps), lab_editor_tool_menu.cpp (the tool menu), lab_editor_export.cpp (Next and
+// the save targets).
+//
+// Main thread only. Blocks handed to the template and the controls hold the editor weakly.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/base_view_controller.h"
+#include "app/shell/feature_screens.h"
+#include "canvas/lab_base_view.h"
+#include "controls/main_menu_view.h"
+#include "editor/lab_editor_table.h"
+#include "editor/lab_setup.h"
+#include "picker/picked_media.h"
+#include "platform/base/notification_center.h"
+#include "platform/ui/gesture.h"
+#include "canvas/text_node_view.h"
+#include "toolkit/lab_node.h"
+#include "toolkit/sticker_node.h"
+#include "toolkit/text_node.h"
+
+namespace ui {
+class TextField;
+class PanGestureRecognizer;
+class TapGestureRecognizer;
+class Touch;
+class Button;
+class Control;
+class Label;
+class View;
+}  // namespace ui
+
+namespace vl {
+
+class CustomBlurButton;
+class GradientBgButton;
+class SaveSheetView;
+struct LabExportOutcome;
+class TextNodeView;
+class PhotoPickerView;
+class StickerNodeView;
+
+using LabNodeEditHandler = std::function<void(const LabNodePtr& node)>;
+
+class LaboratoryViewController : public BaseViewController,
+                                 public LabTypeScreen,
+                                 public LabEditorHost,
+                                 public MainMenuViewDelegate,
+                                 public ui::GestureRecognizerDelegate,
+                                 public TextNodeViewDelegate {
+public:
+    // --- Configuration by the opener -----------------------------------------------------------
+    LabType labType = 28;
+    bool homeRoot = false;
+    bool fromBorder = false;
+    LabNodePtr borderNode;
+    LabNodeEditHandler updateBlock;
+
+    // Entries: each stores its data; loading the view does the work.
+    void setLabType(long type) override { labType = type; }
+    void setHomeRoot(bool root) override { homeRoot = root; }
+    // Re-targets the editor; before the view loads it only stores the type and export width.
+    void setupWithLabType(long type) override;
+
+    // --- State shared by the editor's parts ----------------------------------------------------
+    std::int64_t exportWidth = 4032;
+    double maxContainerHeight = 0;
+    double bottomHeaderHeight = 50;
+    double keyboardHeight = 0;
+    bool viewAppeared = false;
+    std::int64_t editingNodeId = 0;
+    bool isAdd = false, isMark = false, isSticker = false, pickBgPhoto = false;
+    std::int64_t colorActionType = 0;
+    bool allowExtra = false;
+    long extraIndex = 0;
+    std::vector<gfx::ImagePtr> extraThumbArray, extraOptionArray;
+    std::vector<std::string> maskFilePathArray;
+    std::vector<MenuItemPtr> menuArray;
+    MenuItemPtr extraItem, albumItem, ratioItem, textItem, stickerItem, borderItem, cornerItem, scaleItem,
+        watermarkItem;
+    bool allowMultiText = false;
+    std::vector<TextNodePtr> textNodeArray;
+    std::map<std::string, std::shared_ptr<TextNodeView>> textViewDictionary;
+    bool editingText = false, touchNewText = false;
+    std::vector<StickerNodePtr> stickerNodeArray;
+    std::map<std::string, std::shared_ptr<StickerNodeView>> stickerViewDictionary;
+    std::optional<base::Value> imageInfo;
+    std::int64_t exifType = 0;
+    std::int64_t shotType = 0;
+    // The title of the tool last chosen (the bottom panel's title label shows it).
+    std::string bottomTitle;
+
+    // --- Views ---------------------------------------------------------------------------------
+    const std::shared_ptr<LabBaseView>& baseView() const { return baseView_; }
+    void setBaseView(std::shared_ptr<LabBaseView> view) { baseView_ = std::move(view); }
+    const std::shared_ptr<ui::View>& navigationView() const { return navigationView_; }
+    const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
+    const std::shared_ptr<CustomBlurButton>& backButton() const { return backButton_; }
+    const std::shared_ptr<ui::Button>& menuButton() const { return menuButton_; }
+    const std::shared_ptr<GradientBgButton>& nextButton() const { return nextButton_; }
+    const std::shared_ptr<ui::Button>& addButton() const { return addButton_; }
+    const std::shared_ptr<ui::Button>& clearButton() const { return clearButton_; }
+    const std::shared_ptr<ui::Button>& resolutionButton() const { return resolutionButton_; }
+    const std::shared_ptr<ui::Button>& editMaskButton() const { return editMaskButton_; }
+    const std::shared_ptr<ui::Button>& editTextButton() const { return editTextButton_; }
+    const std::shared_ptr<ui::View>& tabView() const { return tabView_; }
+    const std::shared_ptr<MainMenuView>& menuView() const { return menuView_; }
+    // Panels; null while closed. The placement rules read them.
+    std::shared_ptr<ui::View> photoContainerView, photoBodyView;
+    std::shared_ptr<ui::View> bottomContainerView;
+    std::shared_ptr<ui::View> sheetContainerView;
+    const std::shared_ptr<SaveSheetView>& saveSheetView() const { return saveSheetView_; }
+
+    // The editor's templates (one per record key).
+    LabInstances& instances() { return instances_; }
+
+    // --- Life cycle ----------------------------------------------------------------------------
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+    // --- Operations for the editor's parts -------------------------------------------------------
+    // The layout pass.
+    void setupViews();
+    // Opens the picker when the template has no photo (fixed-slot templates, and 80).
+    void appearAction();
+    // Clear: every slot loses its photo; templates that grow by adding lose their slots.
+    void clearAction(ui::Control* sender);
+    // Back and the title button.
+    void backAction();
+    void menuAction();
+    void editTextAction();
+    // The number field of type 61 (made by the menu's composition, nil for other types).
+    std::shared_ptr<ui::View> numberView;
+    std::shared_ptr<ui::TextField> numberTextField;
+    std::shared_ptr<GradientBgButton> numDoneButton;
+    void initNumberView();
+    // A text-change notification: followed for the editor's own inputs only, by sender.
+    void textDidChange(const void* sender);
+    // The tablet's sidebar toggle, set by the split root that holds this editor.
+    std::function<void()> sidebarBlock;
+
+    // (Re)builds, re-wires and places the template of labType.
+    void setupLabView() override;
+    // The slot tap rule.
+    void didSelectLabNode(const LabNodePtr& node);
+    void didSelectNode(const LabNodePtr& node) override { didSelectLabNode(node); }
+
+    // Tool menu.
+    void initTabView();
+    void setupTabView();
+    void reloadMenu() override { setupTabView(); }
+    void mainMenuView(MainMenuView& menu, const MenuItemPtr& item) override;
+    // The entry of `itemType` in the current menu; nullptr when it has none.
+    MenuItemPtr menuItemOfType(std::int64_t itemType) const;
+
+    // Photos: a caller sets one mode flag, then pickPhotoAction opens (or reconfigures) the popup.
+    enum class PickMode { Watermark, Background, Sticker, Replace, Fill, Add };
+    PickMode pickMode() const;
+    void pickPhotoAction() override;
+    void photoAction();
+    void addAction(ui::Control* sender);
+    void photoTapAction();
+    // The picker's selection after every change, and its close.
+    void didPickPhotos(const PickedMediaListPtr& selection);
+    void closePhotoPopup();
+    // After the exit: the popup's views go and the modes end.
+    void dismissPhotoPicker();
+    bool shouldReceiveTouch(ui::GestureRecognizer* recognizer, const ui::Touch* touch) override;
+    std::shared_ptr<PhotoPickerView> photoPickerView;
+    std::shared_ptr<ui::TapGestureRecognizer> photoTapGesture;
+    int pickPhotoRequests = 0;
+    int liveFills = 0;
+    int popupCloses = 0;
+
+    // Captions: the selected one (etid; empty for none) and its view.
+    std::string etid;
+    std::shared_ptr<TextNodeView> editingTextView;
+    gfx::Point panCenterPoint;
+    void addTextAction(ui::Control* sender);
+    std::shared_ptr<TextNodeView> addTextNodeView(const TextNodePtr& node);
+    TextNodePtr editingTextNode() const;
+    void textTapAction(TextNodeView& view);
+    void textPanAction(ui::PanGestureRecognizer& pan, TextNodeView& view);
+    // The selected caption takes its view's text (two returns in a row end typing).
+    void updateEditingTextView();
+    void deleteTextNode(const TextNodePtr& node);
+    void endEditingText();
+    // A new caption's box drawn on the canvas while the text tool is open (canvas points).
+    void canvasTouchBegan(gfx::Point p);
+    void canvasTouchMoved(gfx::Point p);
+    void canvasTouchEnded(gfx::Point p);
+    ui::View* getContainerView() override;
+    void beginEditingAction(TextNodeView& view) override;
+
+    // Next: the save sheet and the export.
+    void saveAction(ui::Control* sender);
+    // The save sheet's choice: renders off the main thread and delivers to the target.
+    void saveToTarget(long saveType);
+    // Saves finished (whatever the outcome) and the status the last one showed (-1: reset).
+    int finishedSaves = 0;
+    // Told of every save's end: the target and the status shown (-1: back to "Save to").
+    std::function<void(long saveType, long status)> saveResultBlock;
+    long lastSaveStatus = -1;
+    // The screens a save presented last (tests drive them).
+    std::shared_ptr<ui::ViewController> filesBrowser, shareSheet;
+
+    // Panels of later parts: seams that log and count until they are built.
+    void showSheetView();
+    void dismissSheetView();
+    void bottomDoneAction();
+    void endEditingSticker();
+    int sheetRequests = 0;
+
+protected:
+    void initNavigationView();
+    // The template's place when nothing decides it: the middle of the band between the bar and
+    // the menu; an open picker, bottom panel or item sheet decides otherwise.
+    void placeBaseView(bool centreAbovePanel);
+    void wireBaseView();
+    // The menu's canvas swatch from the template's colours (none for no colour).
+    void setupMenuSwatch();
+    // The style option lists of the type (the pictures that exist).
+    void fillExtraOptions();
+    void discardCaptionsAndStickers();
+    void finishSave(long saveType, long status);
+    void deliver(long saveType, const std::shared_ptr<LabExportOutcome>& outcome);
+    void presentFilesExport(const std::string& path, bool png);
+    void configurePicker();
+    double fillTargetRatio(const LabNode& node) const;
+    double popupHeight() const;
+
+private:
+    std::shared_ptr<LabBaseView> baseView_;
+    LabInstances instances_;
+    std::shared_ptr<ui::View> navigationView_;
+    std::shared_ptr<ui::Label> titleLabel_;
+    std::shared_ptr<CustomBlurButton> backButton_;
+    std::shared_ptr<ui::Button> menuButton_;
+    std::shared_ptr<GradientBgButton> nextButton_;
+    std::shared_ptr<ui::Button> addButton_, clearButton_, resolutionButton_, editMaskButton_, editTextButton_;
+    std::shared_ptr<ui::View> tabView_;
+    std::shared_ptr<MainMenuView> menuView_;
+    std::shared_ptr<SaveSheetView> saveSheetView_;
+    std::vector<base::ObserverToken> observers_;
+    bool laidOutOnce_ = false;
+    bool popupClosing_ = false;
+    int popupGeneration_ = 0;
+};
+
+}  // namespace vl
