@@ -510,6 +510,13 @@ T T::weddingRounded() { return {true, false, Crop::Always, Rounding::ByWidthFrom
 
 gfx::Color LabSlotScreenshot::lightGrey() { return gfx::Color::displayP3(0.945, 0.957, 0.973, 1); }
 
+gfx::ImagePtr LabSlotScreenshot::fetchPhoto(const LabNode& node, gfx::Size drawnPixels, bool* missing) {
+    bool lost = false;
+    gfx::ImagePtr picture = fetchPicture(node, gfx::Rect{gfx::Point{}, drawnPixels}, &lost);
+    if (missing) *missing = lost;
+    return picture;
+}
+
 gfx::Rect LabSlotScreenshot::drawingRect(const gfx::Rect& frame, double scale, double bitmapHeight) {
     return gfx::Rect(frame.x() * scale, bitmapHeight - (frame.y() + frame.height()) * scale, frame.width() * scale,
                      frame.height() * scale);

@@ -93,6 +93,14 @@ LabThumbRow LabThumbRow::fullRowShape(Height fullHeight, SearchCap searchCap) {
 // --- The table ----------------------------------------------------------------------------------
 
 LabThumbLayout::LabThumbLayout() {
+    // The bordered single photo (8) and the blur page (9): the frame at the demo photo's ratio
+    // inside the paddings.
+    rows_[8] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return (w - 2 * in.p) / LabThumbInput::positive(in.firstSrcRatio(), 1) + in.t + in.pb; },
+        [](const LabThumbInput& in, double G) { return (G - in.t - in.pb) * LabThumbInput::positive(in.firstSrcRatio(), 1) + in.p + in.pr; });
+    rows_[9] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return (w - in.p - in.pr) / LabThumbInput::positive(in.firstSrcRatio(), 1) + in.t + in.pb; },
+        [](const LabThumbInput& in, double G) { return (G - in.t - in.pb) * LabThumbInput::positive(in.firstSrcRatio(), 1) + in.p + in.pr; });
     // The camera tile (10): a square.
     rows_[10] = LabThumbRow::square();
     // The nine grid (23 to 28): a square of side min(F, G); every item is sized like 28's.

@@ -1,12 +1,16 @@
 #include "templates/collage-a/collage_a.h"
 
+#include "templates/collage-a/add_border_lab_view.h"
+#include "templates/collage-a/blur_lab_view.h"
 #include "templates/collage-a/nine_grid_view.h"
 
 namespace vl {
 
 // One line per template class.
 void registerCollageA() {
-    NineGridView::registerLabs();   // 23 to 28
+    AddBorderLabView::registerLabs();   // 8
+    BlurLabView::registerLabs();        // 9
+    NineGridView::registerLabs();       // 23 to 28
 }
 
 }  // namespace vl
