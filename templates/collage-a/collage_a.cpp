@@ -3,6 +3,7 @@
 #include "templates/collage-a/add_border_lab_view.h"
 #include "templates/collage-a/blur_lab_view.h"
 #include "templates/collage-a/nine_grid_view.h"
+#include "templates/collage-a/wedding_album_view.h"
 
 namespace vl {
 
@@ -11,6 +12,7 @@ void registerCollageA() {
     AddBorderLabView::registerLabs();   // 8
     BlurLabView::registerLabs();        // 9
     NineGridView::registerLabs();       // 23 to 28
+    WeddingAlbumView::registerLabs();   // 71 to 73
 }
 
 }  // namespace vl
