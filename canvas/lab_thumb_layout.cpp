@@ -109,8 +109,8 @@ LabThumbLayout::LabThumbLayout() {
         row.sizeLike = 28;
         rows_[t] = row;
     }
-    // The album pages (71 to 73): the canvas ratio, capped at G.
-    for (LabType t = 71; t <= 73; ++t)
+    // The four-photo fence collage (58) and the album pages (71 to 73): the canvas ratio, capped at G.
+    for (LabType t : {58, 71, 72, 73})
         rows_[t] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },
                                       [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.c, 1); });
 }

@@ -1,0 +1,165 @@
+// The fence collages: the pinwheel (58) and its fences, drags (real touches through the window)
+// with their straightening and their bound, the fence thickness, the tutorial on the driven clock,
+// and the export.
+#include <gtest/gtest.h>
+
+#include "canvas/lab_demo_images.h"
+#include "canvas/lab_registry.h"
+#include "platform/base/dispatch.h"
+#include "platform/host/harness.h"
+#include "platform/photos/request_test_support.h"
+#include "platform/ui/make.h"
+#include "platform/ui/window.h"
+#include "templates/collage-a/collage_a.h"
+#include "templates/collage-a/fence_collage.h"
+#include "templates/collage-a/four_collage_view.h"
+
+namespace {
+
+using photos::testing::near;
+
+void expectRect(const gfx::Rect& actual, const gfx::Rect& expected, double tolerance = 0.01) {
+    EXPECT_NEAR(actual.x(), expected.x(), tolerance);
+    EXPECT_NEAR(actual.y(), expected.y(), tolerance);
+    EXPECT_NEAR(actual.width(), expected.width(), tolerance);
+    EXPECT_NEAR(actual.height(), expected.height(), tolerance);
+}
+
+gfx::ImagePtr solidPicture(int w, int h, gfx::RGBA8 colour) {
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    b->fill(colour);
+    return gfx::Image::make(b);
+}
+
+class FenceCollageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base::MainLoop::markCurrentThreadAsMain();
+        vl::registerCollageA();
+    }
+    // An editable pinwheel 400 x 300 in the window at (0, 100).
+    std::shared_ptr<vl::FourCollageView> placePinwheel(host::testing::Harness& h) {
+        auto lab = ui::make<vl::FourCollageView>(gfx::Rect{}, false);
+        lab->setFrame({0, 100, 400, 300});
+        h.window()->addSubview(lab);
+        lab->setupViews();
+        h.runUntilIdle(1);
+        return lab;
+    }
+};
+
+TEST_F(FenceCollageTest, ThicknessIsTheSpacingBetweenTenAndTwenty) {
+    const std::pair<std::int64_t, double> cases[] = {{0, 10}, {4, 10}, {10, 10}, {15, 15}, {20, 20}, {30, 20}};
+    for (const auto& [spacing, thickness] : cases) EXPECT_DOUBLE_EQ(vl::FenceCollage::thickness(spacing), thickness) << spacing;
+}
+
+TEST_F(FenceCollageTest, PinwheelModesAndDefaults) {
+    auto thumb = vl::LabRegistry::shared().makeThumb(58);
+    auto live = vl::LabRegistry::shared().makeEditable(58);
+    ASSERT_TRUE(thumb && live);
+    ASSERT_EQ(thumb->nodeArray.size(), 4u);
+    for (long i = 0; i < 4; ++i) {
+        EXPECT_EQ(thumb->nodeArray[std::size_t(i)]->image(), vl::labDemoImage(i + 1));
+        EXPECT_TRUE(live->nodeArray[std::size_t(i)]->emptyNode());
+    }
+    EXPECT_EQ(thumb->settings().itemSpacing, 5);
+    EXPECT_EQ(thumb->settings().paddingTop, 5);
+    EXPECT_EQ(live->settings().itemSpacing, 10);
+    EXPECT_EQ(live->settings().itemCorner, 5);
+    EXPECT_DOUBLE_EQ(live->settings().canvasRatio, double(4.0f / 3));
+    EXPECT_FALSE(thumb->isUserInteractionEnabled());
+
+    // The horizontal divider is straight at half the height; the vertical one at 0.55 of the width
+    // above and 0.45 below. Every photo is cropped to its slot's shape.
+    auto lab = std::dynamic_pointer_cast<vl::FourCollageView>(live);
+    lab->setFrame({0, 0, 400, 300});
+    lab->setupViews();
+    const double f0 = double(0.55f) * 400, f3 = double(0.45f) * 400;
+    expectRect(lab->frameArray[0], {10, 10, f0 - 5 - 10, 150 - 5 - 10});
+    expectRect(lab->frameArray[1], {f0 + 5, 10, 400 - 10 - 20 - (f0 - 15), 135});
+    expectRect(lab->frameArray[2], {10, 155, f3 - 15, 135});
+    expectRect(lab->frameArray[3], {f3 + 5, 155, 400 - 30 - (f3 - 15), 135});
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(lab->nodeArray[i]->targetRatio, lab->frameArray[i].width() / lab->frameArray[i].height(), 1e-9);
+    expectRect(lab->fenceViewArray[0]->frame(), {f0 - 5, 0, 10, 150});
+    expectRect(lab->fenceViewArray[1]->frame(), {0, 145, f0 + 5, 10});
+    expectRect(lab->fenceViewArray[2]->frame(), {f0 + 5, 145, 400 - f0 - 5, 10});
+    expectRect(lab->fenceViewArray[3]->frame(), {f3 - 5, 150, 10, 150});
+}
+
+TEST_F(FenceCollageTest, DraggingAFenceStraightensTheOtherDividerAndStopsBeforeASlotVanishes) {
+    host::testing::Harness h("phone-390");
+    auto lab = placePinwheel(h);
+    // F1 (left horizontal) down by 40: the vertical divider becomes straight at F0's place.
+    const gfx::Rect f1 = lab->fenceViewArray[1]->frame();
+    h.drag({f1.midX() - 60, 100 + f1.midY()}, {f1.midX() - 60, 100 + f1.midY() + 40}, 8);
+    h.runUntilIdle(1);
+    auto f = lab->fenceRatios();
+    EXPECT_NEAR(f[1], 190.0 / 300, 0.01);
+    EXPECT_DOUBLE_EQ(f[3], f[0]);
+    EXPECT_NEAR(lab->frameArray[0].maxY(), 185, 0.1);
+    EXPECT_NEAR(lab->frameArray[2].maxX(), lab->frameArray[0].maxX(), 1e-6);
+    EXPECT_TRUE(lab->fenceViewArray[1]->backgroundColor() == gfx::Color::clear() ||
+                !lab->fenceViewArray[1]->backgroundColor()) << "the highlight ends with the drag";
+
+    // F0 (upper vertical) left by 50: the horizontal divider becomes straight at F1's place.
+    const gfx::Rect f0 = lab->fenceViewArray[0]->frame();
+    h.drag({f0.midX(), 100 + f0.midY()}, {f0.midX() - 50, 100 + f0.midY()}, 8);
+    h.runUntilIdle(1);
+    f = lab->fenceRatios();
+    EXPECT_NEAR(f[0], (220.0 - 50) / 400, 0.01);
+    EXPECT_DOUBLE_EQ(f[2], f[1]);
+    EXPECT_NEAR(lab->frameArray[1].maxY(), lab->frameArray[0].maxY(), 1e-6);
+
+    // Far past the edge: the fence stops where the slot beside it keeps 20 points.
+    const gfx::Rect g0 = lab->fenceViewArray[0]->frame();
+    h.drag({g0.midX(), 100 + g0.midY()}, {g0.midX() + 600, 100 + g0.midY()}, 12);
+    h.runUntilIdle(1);
+    EXPECT_NEAR(lab->frameArray[1].width(), vl::FenceCollage::kMinSlotSide, 0.01);
+    for (const auto& r : lab->frameArray) {
+        EXPECT_GE(r.width(), vl::FenceCollage::kMinSlotSide - 0.01);
+        EXPECT_GE(r.height(), vl::FenceCollage::kMinSlotSide - 0.01);
+    }
+}
+
+TEST_F(FenceCollageTest, TutorialRunsItsThreeStepsAndEndsWhereItStarted) {
+    host::testing::Harness h("phone-390");
+    auto lab = placePinwheel(h);
+    const gfx::Rect slot0 = lab->itemViewArray[0]->frame(), slot1 = lab->itemViewArray[1]->frame();
+    const gfx::Point fence = lab->fenceViewArray[0]->center();
+    lab->showTutorial();
+    EXPECT_FALSE(lab->isUserInteractionEnabled());
+    EXPECT_TRUE(lab->forbidLayoutSubviews);
+    h.advance(0.5);   // the end of the first step: 30 to the left
+    EXPECT_NEAR(lab->fenceViewArray[0]->layer()->presentationLayer()->position().x, fence.x - 30, 0.5);
+    h.advance(0.5);   // half the second step: back at the start
+    EXPECT_NEAR(lab->fenceViewArray[0]->layer()->presentationLayer()->position().x, fence.x, 0.5);
+    h.advance(1.1);
+    h.runUntilIdle(1);
+    EXPECT_TRUE(lab->isUserInteractionEnabled());
+    EXPECT_FALSE(lab->forbidLayoutSubviews);
+    expectRect(lab->itemViewArray[0]->frame(), slot0);
+    expectRect(lab->itemViewArray[1]->frame(), slot1);
+    EXPECT_NEAR(lab->fenceViewArray[0]->center().x, fence.x, 1e-6);
+}
+
+TEST_F(FenceCollageTest, PinwheelExportHasTheCanvasRatioAndNoMetadata) {
+    auto lab = ui::make<vl::FourCollageView>(gfx::Rect{}, false);
+    lab->allowLoadImage = false;
+    lab->setFrame({0, 0, 400, 300});
+    lab->nodeArray[0]->setupWithPhoto(solidPicture(500, 400, {220, 40, 40, 255}), -1);
+    lab->setupViews();
+    const gfx::Size reported = lab->prepareWithMinWidth(1000.7);
+    gfx::ImagePtr picture = lab->labScreenshotWithMinWidth(1000.7);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(reported, (gfx::Size{std::trunc(double(4.0f / 3) * 1000.7), 1000}));
+    EXPECT_EQ(picture->pixelSize(), reported);
+    EXPECT_FALSE(lab->exportState()->imageInfo);
+    const double k = 1000.0 / 300;
+    auto at = [&](const gfx::Rect& r) { return picture->pixelAt(int(r.midX() * k), int(r.midY() * k)); };
+    EXPECT_TRUE(near(at(lab->frameArray[0]), {220, 40, 40, 255}, 20));
+    EXPECT_TRUE(near(at(lab->frameArray[3]), {239, 242, 244, 255}, 6)) << "the canvas tint in an empty slot";
+    EXPECT_TRUE(near(picture->pixelAt(2, 2), {255, 255, 255, 255}, 3));
+}
+
+}  // namespace
