@@ -101,6 +101,19 @@ LabThumbLayout::LabThumbLayout() {
     rows_[9] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) { return (w - in.p - in.pr) / LabThumbInput::positive(in.firstSrcRatio(), 1) + in.t + in.pb; },
         [](const LabThumbInput& in, double G) { return (G - in.t - in.pb) * LabThumbInput::positive(in.firstSrcRatio(), 1) + in.p + in.pr; });
+    // The three-photo fence collage (22): the automatic height of style 0 with the first slot's ratio.
+    rows_[22] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double rho = LabThumbInput::positive(in.firstTargetRatio(), in.firstSrcRatio());
+            const double r = LabThumbInput::positive(in.r, 1);
+            return 2 * ((w - in.s - in.p - in.pr - in.s * rho) / (2 * rho / r + 1) / r) + in.s + in.t + in.pb;
+        },
+        [](const LabThumbInput& in, double G) {
+            const double rho = LabThumbInput::positive(in.firstTargetRatio(), in.firstSrcRatio());
+            const double r = LabThumbInput::positive(in.r, 1);
+            const double q = (G - in.t - in.pb - in.s) / 2;
+            return (2 * q + in.s) * rho + q * r + in.s + in.p + in.pr;
+        });
     // The camera tile (10): a square.
     rows_[10] = LabThumbRow::square();
     // The nine grid (23 to 28): a square of side min(F, G); every item is sized like 28's.

@@ -4,6 +4,7 @@
 #include "templates/collage-a/blur_lab_view.h"
 #include "templates/collage-a/four_collage_view.h"
 #include "templates/collage-a/nine_grid_view.h"
+#include "templates/collage-a/three_collage_view.h"
 #include "templates/collage-a/wedding_album_view.h"
 
 namespace vl {
@@ -12,6 +13,7 @@ namespace vl {
 void registerCollageA() {
     AddBorderLabView::registerLabs();   // 8
     BlurLabView::registerLabs();        // 9
+    ThreeCollageView::registerLabs();   // 22
     NineGridView::registerLabs();       // 23 to 28
     FourCollageView::registerLabs();    // 58
     WeddingAlbumView::registerLabs();   // 71 to 73

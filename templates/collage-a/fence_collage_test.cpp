@@ -13,6 +13,7 @@
 #include "templates/collage-a/collage_a.h"
 #include "templates/collage-a/fence_collage.h"
 #include "templates/collage-a/four_collage_view.h"
+#include "templates/collage-a/three_collage_view.h"
 
 namespace {
 
@@ -160,6 +161,120 @@ TEST_F(FenceCollageTest, PinwheelExportHasTheCanvasRatioAndNoMetadata) {
     EXPECT_TRUE(near(at(lab->frameArray[0]), {220, 40, 40, 255}, 20));
     EXPECT_TRUE(near(at(lab->frameArray[3]), {239, 242, 244, 255}, 6)) << "the canvas tint in an empty slot";
     EXPECT_TRUE(near(picture->pixelAt(2, 2), {255, 255, 255, 255}, 3));
+}
+
+// --- The three-photo collage (22) ---------------------------------------------------------------
+
+std::shared_ptr<vl::ThreeCollageView> makeThree(std::int64_t style, gfx::Size size) {
+    auto lab = ui::make<vl::ThreeCollageView>(gfx::Rect{}, false);
+    lab->setStyle(style);
+    lab->setFrame({gfx::Point{}, size});
+    lab->setupViews();
+    return lab;
+}
+
+TEST_F(FenceCollageTest, ThreeCollageStylesAndTheirAutomaticHeight) {
+    // The defaults at W = 360: v = w = 106.67, A = B = 223.33, height 243.33.
+    auto lab = ui::make<vl::ThreeCollageView>(gfx::Rect{}, false);
+    EXPECT_NEAR(lab->automaticHeight(360), 243.333, 0.001);
+    const double v = 320.0 / 3, A = 2 * v + 10;
+    struct Case { std::int64_t style; gfx::Size size; std::vector<gfx::Rect> frames; };
+    const Case cases[] = {
+        {0, {360, 10 + A + 10}, {{10, 10, A, A}, {20 + A, 10, v, v}, {20 + A, 20 + v, v, v}}},
+        {2, {360, 10 + A + 10}, {{10, 10, v, v}, {10, 20 + v, v, v}, {20 + v, 10, A, A}}},
+        // Styles 1 and 3: v = 165, the large slot 340 x 340 above or below the pair.
+        {1, {360, 10 + 340 + 10 + 165 + 10}, {{10, 10, 340, 340}, {10, 360, 165, 165}, {185, 360, 165, 165}}},
+        {3, {360, 10 + 340 + 10 + 165 + 10}, {{10, 10, 165, 165}, {185, 10, 165, 165}, {10, 185, 340, 340}}},
+        // A fixed canvas too short for style 0: the full padded height, centred by the padding share.
+        {0, {360, 200}, {{(360 - 180 - 10 - 85) / 2.0, 10, 180, 180}, {(360 - 275) / 2.0 + 190, 10, 85, 85},
+                         {(360 - 275) / 2.0 + 190, 105, 85, 85}}},
+        // Too long: from the left padding, placed vertically by the share.
+        {0, {360, 400}, {{10, (400 - A) / 2, A, A}, {20 + A, (400 - A) / 2, v, v}, {20 + A, (400 - A) / 2 + v + 10, v, v}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("style " + std::to_string(c.style) + " on " + std::to_string(int(c.size.height)));
+        auto three = makeThree(c.style, c.size);
+        ASSERT_EQ(three->frameArray.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) expectRect(three->frameArray[i], c.frames[i]);
+        if (c.size.height != 200 && c.size.height != 400) EXPECT_NEAR(three->automaticHeight(360), c.size.height, 1e-6);
+    }
+    // Paddings 0 and 1 share the leftover alike.
+    std::vector<gfx::Rect> shares[2];
+    for (int p = 0; p < 2; ++p) {
+        auto three = ui::make<vl::ThreeCollageView>(gfx::Rect{}, false);
+        three->editSettings([&](vl::LabSettings& s) { s.paddingTop = p; s.paddingBottom = 1 - p; });
+        three->setFrame({0, 0, 360, 400});
+        three->setupViews();
+        shares[p] = three->frameArray;
+    }
+    EXPECT_DOUBLE_EQ(shares[0][0].y(), shares[1][0].y());
+
+    // The editor's capped canvas narrows to fit the arrangement exactly.
+    const gfx::Size capped = lab->canvasSizeForWidth(360, 200);
+    EXPECT_DOUBLE_EQ(capped.height, 200);
+    EXPECT_NEAR(lab->automaticHeight(capped.width), 200, 1e-6);
+}
+
+TEST_F(FenceCollageTest, ThreeCollageFencesMoveTheirEdgesAndResetWithTheLayout) {
+    host::testing::Harness h("phone-390");
+    auto lab = ui::make<vl::ThreeCollageView>(gfx::Rect{}, false);
+    lab->setFrame({0, 100, 360, lab->automaticHeight(360)});
+    h.window()->addSubview(lab);
+    lab->setupViews();
+    h.runUntilIdle(1);
+    const std::vector<gfx::Rect> start = lab->frameArray;
+    // The fences start on the gaps.
+    EXPECT_NEAR(lab->firstFenceView->frame().midX(), start[0].maxX() + 5, 1e-6);
+    EXPECT_NEAR(lab->secondFenceView->frame().midY(), start[1].maxY() + 5, 1e-6);
+
+    // The first fence 40 to the left: the large slot narrows, the pair widens, both re-cropped.
+    const gfx::Rect f1 = lab->firstFenceView->frame();
+    h.drag({f1.midX(), 100 + f1.midY()}, {f1.midX() - 40, 100 + f1.midY()}, 8);
+    h.runUntilIdle(1);
+    EXPECT_NEAR(lab->frameArray[0].width(), start[0].width() - 40, 0.5);
+    EXPECT_NEAR(lab->frameArray[1].width(), start[1].width() + 40, 0.5);
+    EXPECT_NEAR(lab->frameArray[1].maxX(), start[1].maxX(), 1e-6);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(lab->nodeArray[i]->targetRatio, lab->frameArray[i].width() / lab->frameArray[i].height(), 1e-9) << i;
+    EXPECT_NEAR(lab->automaticHeight(360), start[0].height() + 20, 1e-6) << "the layout keeps the user's ratio";
+
+    // The second fence far down: it stops with 20 points left for the lower small slot.
+    const gfx::Rect f2 = lab->secondFenceView->frame();
+    h.drag({f2.midX(), 100 + f2.midY()}, {f2.midX(), 100 + f2.midY() + 400}, 10);
+    h.runUntilIdle(1);
+    EXPECT_NEAR(lab->frameArray[2].height(), vl::FenceCollage::kMinSlotSide, 0.01);
+
+    // A new spacing is a new layout: the fences go back to its gaps.
+    lab->editSettings([](vl::LabSettings& s) { s.itemSpacing = 6; });
+    lab->setupViews();
+    const auto fresh = lab->formulaFrames(lab->bounds().size);
+    for (std::size_t i = 0; i < 3; ++i) expectRect(lab->frameArray[i], fresh[i]);
+    EXPECT_NEAR(lab->firstFenceView->frame().midX(), fresh[0].maxX() + 3, 1e-6);
+
+    // Style 2 places its second fence by the width and keeps the dragged ratio.
+    lab->setStyle(2);
+    lab->setupViews();
+    const gfx::Rect s2 = lab->secondFenceView->frame();
+    EXPECT_NEAR(s2.midX(), lab->frameArray[0].maxX() + 3, 1e-6);
+    h.drag({s2.midX(), 100 + s2.midY()}, {s2.midX() + 30, 100 + s2.midY()}, 8);
+    h.runUntilIdle(1);
+    EXPECT_NEAR(lab->secondFenceRatio() * 360, s2.midX() + 30, 0.5);
+    EXPECT_NEAR(lab->secondFenceView->frame().midX(), s2.midX() + 30, 0.5) << "the fence stays where it was dropped";
+}
+
+TEST_F(FenceCollageTest, ThreeCollageExportFollowsTheCanvasShape) {
+    auto lab = makeThree(1, {360, 540});
+    lab->allowLoadImage = false;
+    lab->nodeArray[0]->setupWithPhoto(solidPicture(400, 400, {40, 60, 220, 255}), lab->nodeArray[0]->targetRatio);
+    lab->setupViews();
+    const gfx::Size reported = lab->prepareWithMinWidth(1080);
+    gfx::ImagePtr picture = lab->labScreenshotWithMinWidth(1080);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(reported, (gfx::Size{std::trunc(lab->settings().canvasRatio * 1080), 1080}));
+    EXPECT_EQ(picture->pixelSize(), reported);
+    const double k = 1080.0 / 540;
+    const gfx::Rect big = lab->frameArray[0];
+    EXPECT_TRUE(near(picture->pixelAt(int(big.midX() * k), int(big.midY() * k)), {40, 60, 220, 255}, 20));
 }
 
 }  // namespace
