@@ -534,7 +534,11 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
     const double shorterPoints = vw > vh ? vh : vw;
     const double k = shorterPoints > 0 ? double(std::min(W, H)) / shorterPoints : 1;
 
-    auto bitmap = gfx::Bitmap::create(W, H, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    bool clearCanvas = false;
+    if (t.alphaForClearCanvas)
+        for (const gfx::Color& c : state.settings->canvasColorArray) clearCanvas = clearCanvas || c.alpha() == 0;
+    auto bitmap = gfx::Bitmap::create(W, H, clearCanvas ? gfx::AlphaInfo::PremultipliedFirst : gfx::AlphaInfo::NoneSkipFirst,
+                                      gfx::ColorSpace::displayP3());
     if (!bitmap) {
         base::log::warning("export: no bitmap of " + std::to_string(W) + " x " + std::to_string(H) + " pixels");
         return nullptr;

@@ -41,6 +41,9 @@ public:
         bool lightGreyEmptyFill = false;  // else the canvas's itemTintColor
         std::int64_t itemBorderWidth = 0;                       // Rounding::Bordered, whole points
         gfx::Color itemBorderColor = gfx::Color::displayP3(1, 1, 1, 1);
+        // A canvas colour of alpha 0 makes the picture carry alpha (premultiplied) instead of an
+        // opaque bitmap, so the clear canvas stays clear in a PNG.
+        bool alphaForClearCanvas = false;
 
         // Crop when off, no rounding, canvas tint for empty slots, metadata (the defaults).
         static Traits plain();

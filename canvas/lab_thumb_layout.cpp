@@ -114,6 +114,13 @@ LabThumbLayout::LabThumbLayout() {
             const double q = (G - in.t - in.pb - in.s) / 2;
             return (2 * q + in.s) * rho + q * r + in.s + in.p + in.pr;
         });
+    // The widget five (59): a full-row tile at the canvas ratio; in search mode capped by the cell.
+    rows_[59] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) { return b / LabThumbInput::positive(in.c, 1); },
+        [](const LabThumbInput& in, const LabThumbBox& box, double) {
+            return gfx::Size{box.G() * LabThumbInput::positive(in.c, 1), box.G()};
+        });
+    rows_[59].reloadDataAfterSetup = true;
     // The camera tile (10): a square.
     rows_[10] = LabThumbRow::square();
     // The nine grid (23 to 28): a square of side min(F, G); every item is sized like 28's.

@@ -6,6 +6,7 @@
 #include "templates/collage-a/nine_grid_view.h"
 #include "templates/collage-a/three_collage_view.h"
 #include "templates/collage-a/wedding_album_view.h"
+#include "templates/collage-a/widget_five_view.h"
 
 namespace vl {
 
@@ -16,6 +17,7 @@ void registerCollageA() {
     ThreeCollageView::registerLabs();   // 22
     NineGridView::registerLabs();       // 23 to 28
     FourCollageView::registerLabs();    // 58
+    WidgetFiveView::registerLabs();     // 59
     WeddingAlbumView::registerLabs();   // 71 to 73
 }
 

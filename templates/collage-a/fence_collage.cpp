@@ -52,6 +52,10 @@ gfx::Size exportSize(double canvasRatio, double minWidth) {
     return {std::trunc(canvasRatio * minWidth), std::trunc(minWidth)};
 }
 
-LabSlotScreenshot::Traits traits() { return LabSlotScreenshot::Traits::paper(); }
+LabSlotScreenshot::Traits traits() {
+    LabSlotScreenshot::Traits t = LabSlotScreenshot::Traits::paper();
+    t.alphaForClearCanvas = true;
+    return t;
+}
 
 }  // namespace vl::FenceCollage

@@ -14,6 +14,7 @@
 #include "templates/collage-a/fence_collage.h"
 #include "templates/collage-a/four_collage_view.h"
 #include "templates/collage-a/three_collage_view.h"
+#include "templates/collage-a/widget_five_view.h"
 
 namespace {
 
@@ -275,6 +276,71 @@ TEST_F(FenceCollageTest, ThreeCollageExportFollowsTheCanvasShape) {
     const double k = 1080.0 / 540;
     const gfx::Rect big = lab->frameArray[0];
     EXPECT_TRUE(near(picture->pixelAt(int(big.midX() * k), int(big.midY() * k)), {40, 60, 220, 255}, 20));
+}
+
+// --- The widget five (59) ----------------------------------------------------------------------
+
+TEST_F(FenceCollageTest, WidgetFiveStylesTintsAndModes) {
+    auto thumb = vl::LabRegistry::shared().makeThumb(59);
+    ASSERT_TRUE(thumb);
+    ASSERT_EQ(thumb->nodeArray.size(), 5u);
+    for (long i = 0; i < 5; ++i) EXPECT_EQ(thumb->nodeArray[std::size_t(i)]->image(), vl::labDemoImage(i + 1));
+    EXPECT_EQ(thumb->settings().maxNodeCount, 5);
+    EXPECT_DOUBLE_EQ(thumb->settings().canvasRatio, double(2.1f));
+
+    const gfx::Color white = gfx::Color::displayP3(1, 1, 1, 1), light = gfx::Color::displayP3(0.886, 0.910, 0.918, 1),
+                     dark = gfx::Color::displayP3(0.765, 0.804, 0.812, 1);
+    struct Case { std::int64_t style; std::vector<gfx::Rect> frames; std::vector<gfx::Color> tints; };
+    const Case cases[] = {
+        {0, {{0, 0, 210, 200}, {210, 0, 105, 100}, {210, 100, 105, 100}, {315, 0, 105, 100}, {315, 100, 105, 100}},
+         {white, light, dark, dark, light}},
+        {1, {{0, 0, 105, 100}, {0, 100, 105, 100}, {105, 0, 210, 200}, {315, 0, 105, 100}, {315, 100, 105, 100}},
+         {light, dark, white, light, dark}},
+        {2, {{0, 0, 105, 100}, {0, 100, 105, 100}, {105, 0, 105, 100}, {105, 100, 105, 100}, {210, 0, 210, 200}},
+         {light, dark, dark, light, white}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        auto lab = ui::make<vl::WidgetFiveView>(gfx::Rect{}, false);
+        lab->setStyle(c.style);
+        lab->setFrame({0, 0, 420, 200});
+        lab->setupViews();
+        for (std::size_t i = 0; i < 5; ++i) {
+            expectRect(lab->frameArray[i], c.frames[i]);
+            EXPECT_TRUE(lab->itemViewArray[i]->itemTintColor() == c.tints[i]) << i;
+        }
+        // The fences keep no size.
+        for (const auto& fence : lab->fenceViewArray) EXPECT_TRUE(fence->frame().size.isEmpty());
+    }
+}
+
+TEST_F(FenceCollageTest, WidgetFiveExportsAtTheCanvasRatioWithAlphaUnderAClearCanvas) {
+    struct Case { const char* name; bool clear; };
+    for (const Case& c : {Case{"white canvas", false}, Case{"clear canvas", true}}) {
+        SCOPED_TRACE(c.name);
+        auto lab = ui::make<vl::WidgetFiveView>(gfx::Rect{}, false);
+        lab->allowLoadImage = false;
+        if (c.clear) lab->editSettings([](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::clear()}; });
+        lab->setFrame({gfx::Point{}, lab->canvasSizeForWidth(420, 1000)});   // the editor's frame
+        lab->nodeArray[0]->setupWithPhoto(solidPicture(500, 480, {220, 40, 40, 255}), lab->nodeArray[0]->targetRatio);
+        lab->setupViews();
+        lab->reloadData();
+        const gfx::Size reported = lab->prepareWithMinWidth(1000);
+        gfx::ImagePtr picture = lab->labScreenshotWithMinWidth(1000);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(reported, (gfx::Size{2099, 1000}));
+        EXPECT_EQ(picture->pixelSize(), reported);
+        EXPECT_FALSE(lab->exportState()->imageInfo);
+        EXPECT_TRUE(near(picture->pixelAt(500, 500), {220, 40, 40, 255}, 20)) << "the photo in the large slot";
+        const gfx::RGBA8 empty = picture->pixelAt(1300, 250);
+        if (c.clear) {
+            EXPECT_NEAR(empty.a, 204, 3) << "the canvas tint at 0.8 over nothing";
+        } else {
+            EXPECT_EQ(empty.a, 255);
+            EXPECT_TRUE(near(empty, {239, 242, 244, 255}, 6));
+        }
+    }
+    EXPECT_EQ(vl::FenceCollage::exportSize(double(2.1f), 4032), (gfx::Size{8467, 4032}));
 }
 
 }  // namespace
