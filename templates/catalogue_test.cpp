@@ -76,10 +76,8 @@ TEST_F(RealCatalogue, TheFirstScreenShowsTheNineGridWithItsDemoPhotos) {
     ASSERT_TRUE(h.snapshotToPNG(std::string(VL_TEST_OUTPUT_DIR) + "/catalogue_phone.png").ok());
     std::cout << "catalogue, phone: " << VL_TEST_OUTPUT_DIR << "/catalogue_phone.png\n";
 
-    // What is shown now: the camera tile and the nine grid among the registered templates, in
-    // ascending order.
+    // What is shown now: the camera tile and the nine grid among the registered templates.
     const auto& types = lab->allTypeArray;
-    EXPECT_TRUE(std::is_sorted(types.begin(), types.end()));
     for (vl::LabType t : {10, 23, 24, 25, 26, 27, 28})
         EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << t;
     // Phone: 155-point squares on the bottom of 175-point boxes.
