@@ -521,6 +521,13 @@ T T::weddingRounded() { return {true, false, Crop::Always, Rounding::ByWidthFrom
 
 gfx::Color LabSlotScreenshot::lightGrey() { return gfx::Color::displayP3(0.945, 0.957, 0.973, 1); }
 
+gfx::ImagePtr LabSlotScreenshot::fetchPhoto(const LabNode& node, gfx::Size drawnPixels, bool* missing) {
+    bool lost = false;
+    gfx::ImagePtr picture = fetchPicture(node, gfx::Rect{gfx::Point{}, drawnPixels}, &lost);
+    if (missing) *missing = lost;
+    return picture;
+}
+
 gfx::Rect LabSlotScreenshot::drawingRect(const gfx::Rect& frame, double scale, double bitmapHeight) {
     return gfx::Rect(frame.x() * scale, bitmapHeight - (frame.y() + frame.height()) * scale, frame.width() * scale,
                      frame.height() * scale);
@@ -538,7 +545,11 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
     const double shorterPoints = vw > vh ? vh : vw;
     const double k = shorterPoints > 0 ? double(std::min(W, H)) / shorterPoints : 1;
 
-    auto bitmap = gfx::Bitmap::create(W, H, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    bool clearCanvas = false;
+    if (t.alphaForClearCanvas)
+        for (const gfx::Color& c : state.settings->canvasColorArray) clearCanvas = clearCanvas || c.alpha() == 0;
+    auto bitmap = gfx::Bitmap::create(W, H, clearCanvas ? gfx::AlphaInfo::PremultipliedFirst : gfx::AlphaInfo::NoneSkipFirst,
+                                      gfx::ColorSpace::displayP3());
     if (!bitmap) {
         base::log::warning("export: no bitmap of " + std::to_string(W) + " x " + std::to_string(H) + " pixels");
         return nullptr;

@@ -41,6 +41,9 @@ public:
         bool lightGreyEmptyFill = false;  // else the canvas's itemTintColor
         std::int64_t itemBorderWidth = 0;                       // Rounding::Bordered, whole points
         gfx::Color itemBorderColor = gfx::Color::displayP3(1, 1, 1, 1);
+        // A canvas colour of alpha 0 makes the picture carry alpha (premultiplied) instead of an
+        // opaque bitmap, so the clear canvas stays clear in a PNG.
+        bool alphaForClearCanvas = false;
 
         // Crop when off, no rounding, canvas tint for empty slots, metadata (the defaults).
         static Traits plain();
@@ -86,6 +89,12 @@ public:
     // The rectangle slot `frame` (canvas points, top-left origin) covers in a bitmap of height
     // `bitmapHeight` pixels with a bottom-left origin, at `scale` pixels per point.
     static gfx::Rect drawingRect(const gfx::Rect& frame, double scale, double bitmapHeight);
+
+    // The photo of a node fetched as the slot renderer fetches it, for a crop drawn at `drawnPixels`:
+    // a library photo at that size divided by the crop fractions (aspect fill, synchronous), else
+    // the node's picture. A library photo that does not come sets *missing (and gives nullptr).
+    // Templates with renderers of their own fetch through it. Any thread; blocks.
+    static gfx::ImagePtr fetchPhoto(const LabNode& node, gfx::Size drawnPixels, bool* missing);
 };
 
 // The shot metadata rule of exports: the picture carries the first photo's image properties only

@@ -93,6 +93,34 @@ LabThumbRow LabThumbRow::fullRowShape(Height fullHeight, SearchCap searchCap) {
 // --- The table ----------------------------------------------------------------------------------
 
 LabThumbLayout::LabThumbLayout() {
+    // The bordered single photo (8) and the blur page (9): the frame at the demo photo's ratio
+    // inside the paddings.
+    rows_[8] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return (w - 2 * in.p) / LabThumbInput::positive(in.firstSrcRatio(), 1) + in.t + in.pb; },
+        [](const LabThumbInput& in, double G) { return (G - in.t - in.pb) * LabThumbInput::positive(in.firstSrcRatio(), 1) + in.p + in.pr; });
+    rows_[9] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return (w - in.p - in.pr) / LabThumbInput::positive(in.firstSrcRatio(), 1) + in.t + in.pb; },
+        [](const LabThumbInput& in, double G) { return (G - in.t - in.pb) * LabThumbInput::positive(in.firstSrcRatio(), 1) + in.p + in.pr; });
+    // The three-photo fence collage (22): the automatic height of style 0 with the first slot's ratio.
+    rows_[22] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double rho = LabThumbInput::positive(in.firstTargetRatio(), in.firstSrcRatio());
+            const double r = LabThumbInput::positive(in.r, 1);
+            return 2 * ((w - in.s - in.p - in.pr - in.s * rho) / (2 * rho / r + 1) / r) + in.s + in.t + in.pb;
+        },
+        [](const LabThumbInput& in, double G) {
+            const double rho = LabThumbInput::positive(in.firstTargetRatio(), in.firstSrcRatio());
+            const double r = LabThumbInput::positive(in.r, 1);
+            const double q = (G - in.t - in.pb - in.s) / 2;
+            return (2 * q + in.s) * rho + q * r + in.s + in.p + in.pr;
+        });
+    // The widget five (59): a full-row tile at the canvas ratio; in search mode capped by the cell.
+    rows_[59] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) { return b / LabThumbInput::positive(in.c, 1); },
+        [](const LabThumbInput& in, const LabThumbBox& box, double) {
+            return gfx::Size{box.G() * LabThumbInput::positive(in.c, 1), box.G()};
+        });
+    rows_[59].reloadDataAfterSetup = true;
     // The camera tile (10): a square.
     rows_[10] = LabThumbRow::square();
     // The nine grid (23 to 28): a square of side min(F, G); every item is sized like 28's.
@@ -101,6 +129,10 @@ LabThumbLayout::LabThumbLayout() {
         row.sizeLike = 28;
         rows_[t] = row;
     }
+    // The four-photo fence collage (58) and the album pages (71 to 73): the canvas ratio, capped at G.
+    for (LabType t : {58, 71, 72, 73})
+        rows_[t] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },
+                                      [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.c, 1); });
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

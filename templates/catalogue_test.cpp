@@ -4,6 +4,8 @@
 // <build>/templates/catalogue_phone.png and catalogue_sidebar.png.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -77,12 +79,19 @@ TEST_F(RealCatalogue, TheFirstScreenShowsTheNineGridWithItsDemoPhotos) {
     ASSERT_TRUE(h.snapshotToPNG(std::string(VL_TEST_OUTPUT_DIR) + "/catalogue_phone.png").ok());
     std::cout << "catalogue, phone: " << VL_TEST_OUTPUT_DIR << "/catalogue_phone.png\n";
 
-    // What is shown now: the camera tile and the nine grid.
-    EXPECT_EQ(lab->allTypeArray, (std::vector<vl::LabType>{10, 23, 24, 25, 26, 27, 28}));
+    // What is shown now: the camera tile and the nine grid among the registered templates.
+    const auto& types = lab->allTypeArray;
+    for (vl::LabType t : {10, 23, 24, 25, 26, 27, 28})
+        EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << t;
     // Phone: 155-point squares on the bottom of 175-point boxes.
     EXPECT_EQ(lab->thumbFrame(28), (gfx::Rect{10, 20, 155, 155}));
 
-    // The centre slot of 28 shows demo photo 9, centre on centre.
+    // The centre slot of 28 shows demo photo 9, centre on centre (scrolled into view when other
+    // templates come first).
+    const auto at28 = std::find(types.begin(), types.end(), vl::LabType(28));
+    ASSERT_NE(at28, types.end());
+    lab->collectionView->scrollToItemAtIndexPath({0, long(at28 - types.begin())}, ui::CollectionViewScrollPosition::CenteredVertically, false);
+    h.runUntilIdle(2);
     auto shot = h.snapshot();
     const double scale = shot->scale();
     std::shared_ptr<vl::LabTypeCell> cell;

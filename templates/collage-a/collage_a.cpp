@@ -1,12 +1,24 @@
 #include "templates/collage-a/collage_a.h"
 
+#include "templates/collage-a/add_border_lab_view.h"
+#include "templates/collage-a/blur_lab_view.h"
+#include "templates/collage-a/four_collage_view.h"
 #include "templates/collage-a/nine_grid_view.h"
+#include "templates/collage-a/three_collage_view.h"
+#include "templates/collage-a/wedding_album_view.h"
+#include "templates/collage-a/widget_five_view.h"
 
 namespace vl {
 
 // One line per template class.
 void registerCollageA() {
-    NineGridView::registerLabs();   // 23 to 28
+    AddBorderLabView::registerLabs();   // 8
+    BlurLabView::registerLabs();        // 9
+    ThreeCollageView::registerLabs();   // 22
+    NineGridView::registerLabs();       // 23 to 28
+    FourCollageView::registerLabs();    // 58
+    WidgetFiveView::registerLabs();     // 59
+    WeddingAlbumView::registerLabs();   // 71 to 73
 }
 
 }  // namespace vl
