@@ -5,12 +5,15 @@
 #include <string_view>
 
 #include "app/app_delegate.h"
+#include "app/feature_router.h"
 #include "app/scene_delegate.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
 #include "canvas/catalogue_test_screens.h"
 #include "canvas/pano_lab_view.h"
 #include "controls/custom_alert_view.h"
+#include "marks/add_watermark_view_controller.h"
+#include "marks/marks_test_screens.h"
 #include "marks/watermark_styles.h"
 #include "panels/panels_test_screens.h"
 #include "picker/picker_test_screens.h"
@@ -21,6 +24,7 @@
 #include "platform/gfx/named_image.h"
 #include "platform/services/permission_prompt.h"
 #include "platform/ui/application.h"
+#include "platform/ui/make.h"
 #include "toolkit/presenters.h"
 
 namespace vl {
@@ -56,6 +60,7 @@ void installFeatureRegistries() {
     registerWatermarkStyles();
     registerCollageA();
     PanoLabView::registerTile();
+    FeatureRouter::registerScreen(FeatureScreen::AddWatermark, [] { return ui::makeController<AddWatermarkViewController>(); });
     registerTestScreens();
 }
 
@@ -74,6 +79,7 @@ void registerTestScreens() {
     registerPickerTestScreens();
     registerFilterTestScreens();
     registerTextPanelTestScreens();
+    registerMarksTestScreens();
 }
 
 namespace {
