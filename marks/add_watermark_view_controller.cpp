@@ -14,7 +14,10 @@
 #include "platform/base/text.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/named_image.h"
+#include "platform/photos/library.h"
+#include "platform/services/share_sheet.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/window.h"
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tap.h"
@@ -791,6 +794,10 @@ void AddWatermarkViewController::saveAction() {
     saveSheetView->closeBlock = [weak] {
         if (auto self = weak.lock()) self->saveSheetView.reset();
     };
+    saveSheetView->moreBlock = [weak] {
+        if (auto self = weak.lock()) self->shareAction();
+    };
+    exportFiles.clear();
     // The worker gets copies: the screen may change its lists and nodes while the save runs.
     std::vector<LabNodePtr> copies;
     copies.reserve(dataSource.size());
@@ -809,6 +816,10 @@ void AddWatermarkViewController::saveAction() {
         auto self = weak.lock();
         if (!self) return;
         self->lastResult = result;
+        self->exportFiles.clear();
+        auto& library = photos::PhotoLibrary::shared();
+        const auto assets = library.fetchAssetsWithLocalIdentifiers(result.assetIdentifiers);
+        for (std::size_t i = 0; i < assets.count(); ++i) self->exportFiles.push_back(library.assetFilePath(assets[i]));
         self->nextButton->setEnabled(true);
         using Outcome = BatchSaveResult::Outcome;
         switch (result.outcome) {
@@ -833,6 +844,17 @@ void AddWatermarkViewController::saveAction() {
         }
     };
     BatchSaver::save(std::move(copies), renderWatermarkedPhoto, std::move(callbacks));
+}
+
+void AddWatermarkViewController::shareAction() {
+    if (exportFiles.empty()) return;
+    std::vector<services::ActivityItem> items;
+    for (const auto& file : exportFiles) items.push_back(services::ActivityItem::fileAt(file));
+    auto sheet = ui::makeController<services::ShareSheetController>(std::move(items));
+    auto window = WindowManager::sharedInstance().window;
+    auto presenter = window ? window->rootViewController() : nullptr;
+    if (!presenter) presenter = weakSelf<AddWatermarkViewController>().lock();
+    sheet->presentFrom(*presenter, saveSheetView ? std::static_pointer_cast<ui::View>(saveSheetView->moreButton()) : view());
 }
 
 }  // namespace vl

@@ -8,6 +8,7 @@
 //
 // Main thread only; the save renders copies of the nodes off the main thread (BatchSaver).
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ public:
     double keyboardHeight = 0;
     WatermarkNodePtr watermarkNode;
     BatchSaveResult lastResult;
+    // The files of the last save's new photos, for the share sheet (read only when an action needs them).
+    std::vector<std::filesystem::path> exportFiles;
 
     // Views.
     std::shared_ptr<ui::View> navigationView;
@@ -89,6 +92,8 @@ public:
     void ratioAction();
     void watermarkAction();
     void bottomDoneAction();
+    // The progress sheet's share button: the last save's photos in the share sheet.
+    void shareAction();
     LabNodePtr nodeWithId(std::int64_t nid) const;
     void deleteNode(std::int64_t nid);
     void reloadCellWatermarks();

@@ -11,6 +11,7 @@
 #include "platform/gfx/codec.h"
 #include "platform/host/harness.h"
 #include "platform/photos/request_test_support.h"
+#include "platform/services/share_sheet.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/make.h"
 #include "app/shell/base_navigation_controller.h"
@@ -202,6 +203,19 @@ TEST_F(AddWatermarkScreen, SavesTheBatchWithProgressInTheSheet) {
     ASSERT_EQ(assets.count(), 1u);
     const fs::path file = library().assetFilePath(assets.firstObject().value());
     fs::copy_file(file, fs::path(VL_BUILD_ROOT) / "test-output" / "add-watermark-file.jpg", fs::copy_options::overwrite_existing);
+
+    // The share sheet offers the saved files, not held bitmaps.
+    ASSERT_EQ(s.exportFiles.size(), 2u);
+    EXPECT_EQ(s.exportFiles[0], file);
+    s.shareAction();
+    harness->runUntilIdle();
+    auto* share = dynamic_cast<services::ShareSheetController*>(harness->window()->rootViewController()->presentedViewController());
+    ASSERT_TRUE(share);
+    ASSERT_EQ(share->items().size(), 2u);
+    EXPECT_FALSE(share->items()[0].image);
+    EXPECT_EQ(share->items()[1].file, s.exportFiles[1]);
+    share->dismissViewControllerAnimated(false);
+    harness->runUntilIdle();
 
     // An empty list saves nothing and says so.
     s.clearAction();
