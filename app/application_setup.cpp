@@ -6,6 +6,8 @@
 
 #include "app/app_delegate.h"
 #include "app/feature_pop_view.h"
+
+#include "app/feature_router.h"
 #include "app/scene_delegate.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
@@ -17,6 +19,9 @@
 #include "editor/laboratory_view_controller.h"
 #include "widgets/widget_data_manager.h"
 #include "app/feature_router.h"
+
+#include "marks/add_watermark_view_controller.h"
+#include "marks/marks_test_screens.h"
 #include "marks/watermark_styles.h"
 #include "panels/panels_test_screens.h"
 #include "picker/picker_test_screens.h"
@@ -27,6 +32,7 @@
 #include "platform/gfx/named_image.h"
 #include "platform/services/permission_prompt.h"
 #include "platform/ui/application.h"
+#include "platform/ui/make.h"
 #include "toolkit/presenters.h"
 
 namespace vl {
@@ -67,6 +73,7 @@ void installFeatureRegistries() {
     FeatureRouter::registerScreen(FeatureScreen::Laboratory,
                                   [] { return ui::makeController<LaboratoryViewController>(); });
     PanoLabView::registerTile();
+    FeatureRouter::registerScreen(FeatureScreen::AddWatermark, [] { return ui::makeController<AddWatermarkViewController>(); });
     registerTestScreens();
 }
 
@@ -87,6 +94,8 @@ void registerTestScreens() {
     registerFilterTestScreens();
     registerTextPanelTestScreens();
     registerRecommendTestScreens();
+
+    registerMarksTestScreens();
 }
 
 namespace {

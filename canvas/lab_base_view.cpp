@@ -31,12 +31,11 @@
 #include "toolkit/image_manager.h"
 #include "toolkit/public_function.h"
 #include "toolkit/user_default_store.h"
+#include "toolkit/watermark_settings.h"
 
 namespace vl {
 
 namespace {
-
-constexpr const char* kWatermarkKey = "StoreKey_Watermark";
 
 // The ratio labels, walked in this order; the first within 0.05 of the canvas ratio wins.
 constexpr const char* kRatioList[] = {"16:9", "13:12", "12:11", "10:9", "10:7", "5:4", "5:3", "5:2",
@@ -45,19 +44,6 @@ constexpr const char* kRatioList[] = {"16:9", "13:12", "12:11", "10:9", "10:7", 
 double screenScale() {
     double s = ui::Screen::main().scale();
     return s > 0 ? s : 1;
-}
-
-// Splits at commas.
-std::vector<std::string> splitComma(const std::string& text) {
-    std::vector<std::string> parts;
-    std::string::size_type start = 0;
-    while (true) {
-        auto comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return parts;
 }
 
 // A deep copy of a node for an export: pictures and assets are immutable values and stay shared;
@@ -183,56 +169,8 @@ void LabBaseView::setThumb(bool thumb) {
 void LabBaseView::readWatermarkSetting() {
     watermark = WatermarkNode::make();
     watermark->type = WatermarkTypeNone;   // every canvas starts without a visible watermark
-
-    const base::Value stored = UserDefaultStore::objectForKey(kWatermarkKey);
-    if (stored.isNull()) {
-        watermark->title = base::localized("Vistaloom Pro");
-        return;
-    }
-    // Only a dictionary whose values are all strings is taken (archived, or stored as it is);
-    // anything else leaves the defaults.
-    std::optional<std::map<std::string, std::string>> dict;
-    if (const auto* data = stored.data()) {
-        dict = base::unarchiveDictionaryOfStrings(*data);
-    } else if (const auto* d = stored.dictionary()) {
-        std::map<std::string, std::string> strings;
-        bool allStrings = true;
-        for (const auto& [key, value] : *d) {
-            if (!value.isString()) {
-                allStrings = false;
-                break;
-            }
-            strings[key] = *value.string();
-        }
-        if (allStrings) dict = std::move(strings);
-    }
-    if (!dict) {
-        base::log::warning("the stored watermark setting is not a dictionary of texts; using the defaults");
-        return;
-    }
-    auto take = [&](const char* key) -> const std::string* {
-        auto it = dict->find(key);
-        return it == dict->end() ? nullptr : &it->second;
-    };
-    if (const auto* position = take("position")) {
-        auto parts = splitComma(*position);
-        if (parts.size() == 2) watermark->position = {base::text::doubleValue(parts[0]), base::text::doubleValue(parts[1])};
-    }
-    if (const auto* alpha = take("alpha")) {
-        double a = base::text::doubleValue(*alpha);
-        if (std::isfinite(a)) watermark->alpha = std::clamp(a, 0.0, 1.0);
-    }
-    if (const auto* ratio = take("ratio")) {
-        double r = base::text::doubleValue(*ratio);
-        if (std::isfinite(r) && r >= 0) watermark->ratio = r;
-    }
-    if (const auto* title = take("title")) watermark->title = *title;
-    if (const auto* subtitle = take("subtitle")) watermark->subtitle = *subtitle;
-    if (const auto* tint = take("tintColor")) {
-        // An sRGB colour, not Display P3 (toColor reads the text in sRGB).
-        if (auto color = toColor(*tint)) watermark->tintColor = *color;
-    }
-    if (!std::isfinite(watermark->position.x) || !std::isfinite(watermark->position.y)) watermark->position = {0.5, 0.5};
+    // The canvas keeps its own type and takes no stored picture.
+    if (!WatermarkSettings::read(*watermark, {.type = false, .image = false})) watermark->title = base::localized("Vistaloom Pro");
 }
 
 void LabBaseView::setupWatermarkImage() {

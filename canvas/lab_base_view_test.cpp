@@ -408,9 +408,10 @@ TEST_F(LabBaseViewTest, StoredWatermarkSettingIsTakenOnlyAsADictionaryOfTexts) {
         auto lab = canvas(100, 100);
         EXPECT_EQ(lab->watermark->type, vl::WatermarkTypeNone);
         if (c.taken) {
-            EXPECT_EQ(lab->watermark->position, gfx::Point(0.8, 0.9));
-            EXPECT_DOUBLE_EQ(lab->watermark->alpha, 0.7);
-            EXPECT_DOUBLE_EQ(lab->watermark->ratio, 0.3);
+            // Stored numbers read in single precision.
+            EXPECT_EQ(lab->watermark->position, gfx::Point(0.8f, 0.9f));
+            EXPECT_EQ(lab->watermark->alpha, 0.7f);
+            EXPECT_EQ(lab->watermark->ratio, 0.3f);
             EXPECT_EQ(lab->watermark->title, "Mine");
             EXPECT_EQ(lab->watermark->subtitle, "Cam");
             ASSERT_TRUE(lab->watermark->tintColor);

@@ -151,6 +151,11 @@ void CutSheetView::updateWithFailureText(const std::string& text) {
     finish(false, false);
 }
 
+void CutSheetView::updateProgressText(const std::string& text) {
+    if (finished_) return;
+    titleLabel_->setText(text);
+}
+
 void CutSheetView::relayoutViews() {
     const double W = bounds().width(), H = bounds().height();
     const double m = std::min(W, H);

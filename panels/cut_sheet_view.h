@@ -45,6 +45,8 @@ public:
     void updateWithAttrString(const gfx::AttributedString& text, bool moment);
     // Ends the loading state with a failure message: no spinner, the close button, no more button.
     void updateWithFailureText(const std::string& text);
+    // While loading: replaces the title ("Saving... 3/16"), keeping the spinner; nothing once finished.
+    void updateProgressText(const std::string& text);
 
     bool animated() const { return animated_; }
     bool forbidLayout() const { return forbidLayout_; }

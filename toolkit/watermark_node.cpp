@@ -11,11 +11,9 @@ namespace {
 
 constexpr const char* kDeviceNameKey = "StoreKey_DeviceName";
 
-// The running device's marketing name for the second line; the generic model name ("iPhone") for
-// an identifier the name table does not know.
-std::string runningDeviceName() { return SDiPhoneVersion::deviceName().value_or(ui::Device::model()); }
-
 }  // namespace
+
+std::string WatermarkNode::runningDeviceName() { return SDiPhoneVersion::deviceName().value_or(ui::Device::model()); }
 
 WatermarkNode::WatermarkNode() {
     base::UserDefaults& defaults = base::UserDefaults::standard();

@@ -20,6 +20,9 @@ public:
     // model name, which is then stored.
     WatermarkNode();
     static std::shared_ptr<WatermarkNode> make() { return std::make_shared<WatermarkNode>(); }
+    // The device name a new watermark shows and stores: the running device's marketing name, or
+    // its generic model name ("iPhone") when the name table does not know its identifier.
+    static std::string runningDeviceName();
 
     gfx::Point position{0.5, 0.5};          // centre, fractions of the canvas
     gfx::ImagePtr image;                    // the last rendering, or the user's picture for type 13

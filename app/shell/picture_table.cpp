@@ -323,6 +323,9 @@ std::map<std::string, Row>& table() {
         glyph("notch-footer-0", 0xe258);   // vertical_align_bottom
         glyph("shadow", 0xe3e9);           // gradient
         glyph("projection", 0xe53b);       // layers
+
+        // The batch watermark and batch border screens.
+        glyph("next-2", 0xe5c8, 16);       // arrow_forward (the save button's small arrow)
         return t;
     }();
     return rows;

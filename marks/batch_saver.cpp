@@ -1,0 +1,190 @@
+#include "marks/batch_saver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/clock.h"
+#include "platform/base/dispatch.h"
+#include "platform/base/log.h"
+#include "platform/photos/changes.h"
+#include "platform/photos/library.h"
+#include "toolkit/save_function.h"
+
+namespace vl {
+
+namespace {
+
+// Admits photos while their bytes fit the budget; one photo always runs.
+class ByteGate {
+public:
+    explicit ByteGate(std::uint64_t budget) : budget_(budget) {}
+    void acquire(std::uint64_t bytes) {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return inFlight_ == 0 || inFlight_ + bytes <= budget_; });
+        inFlight_ += bytes;
+    }
+    void release(std::uint64_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            inFlight_ -= bytes;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::uint64_t budget_;
+    std::uint64_t inFlight_ = 0;
+};
+
+enum class PhotoState { Skipped, Failed, Written };
+
+struct PhotoOutcome {
+    PhotoState state = PhotoState::Skipped;
+    std::string path;
+};
+
+void publish(const BatchSaver::Callbacks& callbacks, BatchSaveResult result) {
+    base::DispatchQueue::main().async([callbacks, result] {
+        if (callbacks.finished) callbacks.finished(result);
+    });
+}
+
+void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Callbacks callbacks, std::uint64_t budget) {
+    const std::size_t total = nodes.size();
+    std::vector<PhotoOutcome> outcomes(total);
+    ByteGate gate(budget);
+    std::atomic<std::size_t> next{0};
+    std::mutex progressMutex;
+    std::size_t finished = 0;
+
+    auto worker = [&] {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= total) return;
+            const LabNode& node = *nodes[i];
+            const std::uint64_t bytes = BatchSaver::estimatedBytes(node);
+            gate.acquire(bytes);
+            PhotoOutcome outcome;
+            std::optional<BatchRendered> rendered;
+            try {
+                if (renderer) rendered = renderer(node);
+            } catch (const std::exception& e) {
+                base::log::warning(std::string("batch save: a photo could not be rendered: ") + e.what());
+                rendered.reset();
+            }
+            if (rendered && rendered->image) {
+                const std::string path = PublicFunction::reserveExportFile();
+                const base::Value* info = rendered->metadata.isDictionary() ? &rendered->metadata : nullptr;
+                if (!path.empty() && PublicFunction::saveImage(rendered->image, info, path)) {
+                    outcome = {PhotoState::Written, path};
+                } else {
+                    PublicFunction::removeExportFile(path);
+                    outcome.state = PhotoState::Failed;
+                }
+            }
+            rendered.reset();   // the pictures go before the next photo is admitted
+            gate.release(bytes);
+            outcomes[i] = outcome;
+            // Progress in the order photos finish; each call carries the next count.
+            std::lock_guard lock(progressMutex);
+            const std::size_t count = ++finished;
+            base::DispatchQueue::main().async([callbacks, count, total] {
+                if (callbacks.progress) callbacks.progress(count, total);
+            });
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>(cores, total);
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+    for (auto& thread : pool) thread.join();
+
+    BatchSaveResult result;
+    result.total = total;
+    std::vector<std::string> paths;
+    for (const auto& outcome : outcomes) {
+        if (outcome.state == PhotoState::Skipped) ++result.skipped;
+        if (outcome.state == PhotoState::Failed) ++result.failed;
+        if (outcome.state == PhotoState::Written) paths.push_back(outcome.path);
+    }
+    if (paths.empty()) {
+        result.outcome = BatchSaveResult::Outcome::NothingToSave;
+        publish(callbacks, result);
+        return;
+    }
+    auto placeholders = std::make_shared<std::vector<photos::ObjectPlaceholderPtr>>();
+    photos::performChanges(
+        [paths, placeholders] {
+            const base::Date now{base::Clock::wallNow()};
+            for (const auto& path : paths) {
+                auto request = photos::AssetCreationRequest::creationRequestForAsset();
+                request->addResource(photos::AssetResourceType::Photo, std::filesystem::path(path));
+                request->creationDate = now;
+                placeholders->push_back(request->placeholderForCreatedAsset());
+            }
+        },
+        [paths, placeholders, callbacks, result](bool success, const photos::ChangeError& error) mutable {
+            for (const auto& path : paths) PublicFunction::removeExportFile(path);
+            for (const auto& placeholder : *placeholders) {
+                const std::string id = placeholder ? placeholder->localIdentifier() : std::string();
+                if (id.empty()) {
+                    ++result.failed;
+                } else {
+                    ++result.saved;
+                    result.assetIdentifiers.push_back(id);
+                }
+            }
+            if (!success) base::log::warning("batch save: the photo library refused some photos: " + error.message);
+            result.outcome = success ? BatchSaveResult::Outcome::Saved : BatchSaveResult::Outcome::LibraryFailed;
+            publish(callbacks, result);
+        });
+}
+
+}  // namespace
+
+std::uint64_t BatchSaver::estimatedBytes(const LabNode& node) {
+    const double w = std::max(1.0, node.srcWidth()), h = std::max(1.0, node.srcHeight());
+    const double bytes = w * h * 4.0 * 2.0;
+    return bytes >= 1e18 ? std::uint64_t(1e18) : std::uint64_t(bytes);
+}
+
+void BatchSaver::save(std::vector<LabNodePtr> nodes, BatchRenderer renderer, Callbacks callbacks, std::uint64_t byteBudget) {
+    auto start = [nodes = std::move(nodes), renderer = std::move(renderer), callbacks, byteBudget]() mutable {
+        base::DispatchQueue::global().async([nodes = std::move(nodes), renderer = std::move(renderer), callbacks, byteBudget]() mutable {
+            run(std::move(nodes), std::move(renderer), callbacks, byteBudget);
+        });
+    };
+    auto refused = [callbacks, total = nodes.size()] {
+        BatchSaveResult result;
+        result.total = total;
+        result.outcome = BatchSaveResult::Outcome::AccessRefused;
+        publish(callbacks, result);
+    };
+    auto refuses = [](photos::AuthorizationStatus s) {
+        return s == photos::AuthorizationStatus::Denied || s == photos::AuthorizationStatus::Restricted;
+    };
+    photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
+    const auto status = library.authorizationStatus();
+    if (status == photos::AuthorizationStatus::NotDetermined) {
+        library.requestAuthorization([start, refused, refuses](photos::AuthorizationStatus answer) mutable {
+            base::DispatchQueue::main().async([start, refused, refuses, answer]() mutable {
+                if (refuses(answer) || answer == photos::AuthorizationStatus::NotDetermined) refused();
+                else start();
+            });
+        });
+        return;
+    }
+    if (refuses(status)) {
+        refused();
+        return;
+    }
+    start();
+}
+
+}  // namespace vl

@@ -1,0 +1,88 @@
+#include "marks/batch_watermark_render.h"
+
+#include <cmath>
+
+#include "platform/base/log.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/context.h"
+#include "platform/photos/image_manager.h"
+
+namespace vl {
+
+std::optional<FullSizePhoto> loadFullSizePhoto(const LabNode& node, int maxPixelSide) {
+    if (node.asset()) {
+        photos::ImageRequestOptions options;
+        options.synchronous = true;
+        options.networkAccessAllowed = true;
+        options.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
+        base::Value::Data bytes;
+        photos::ImageManager::defaultManager().requestImageDataAndOrientation(
+            *node.asset(), options,
+            [&](const base::Value::Data& data, const std::string&, int, const base::Value&) { bytes = data; });
+        if (bytes.empty()) return std::nullopt;
+        gfx::DecodeOptions decode;
+        decode.readProperties = true;
+        decode.maxPixelSide = maxPixelSide;
+        auto decoded = gfx::decodeImage(bytes, decode);
+        if (!decoded) {
+            base::log::warning("batch save: a photo does not decode: " + decoded.error());
+            return std::nullopt;
+        }
+        FullSizePhoto photo{decoded->image, decoded->properties};
+        if (!photo.metadata.isDictionary()) photo.metadata = base::Value(base::Value::Dictionary{});
+        return photo;
+    }
+    if (node.image()) return FullSizePhoto{node.image(), base::Value(base::Value::Dictionary{})};
+    return std::nullopt;
+}
+
+gfx::Rect effectiveCrop(const gfx::Rect& clip, gfx::Size px) {
+    if (std::abs(clip.width() - px.width) > kCropTolerance || std::abs(clip.height() - px.height) > kCropTolerance) return clip;
+    return {0, 0, px.width, px.height};
+}
+
+gfx::Rect watermarkRect(long type, double ratio, gfx::Point position, gfx::Size p, double W, double H) {
+    if (type == WatermarkTypeLean) {
+        const double S = W > H ? W : H;
+        return {(W - S) / 2, (H - S) / 2, S, S};
+    }
+    const double shape = p.width * p.height > 0 ? p.width / p.height : 1;
+    const double w = ratio * W;
+    const double h = w / shape;
+    return {position.x * W - w / 2, position.y * H - h / 2, w, h};
+}
+
+std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node) {
+    auto photo = loadFullSizePhoto(node);
+    if (!photo || !photo->image) return std::nullopt;
+    const gfx::Size px = photo->image->pixelSize();
+    // The crop's scale: the node's crop is in its source's pixels, which may differ from the decoded
+    // picture's (an image node with a scale, a library record with other dimensions).
+    gfx::Rect clip = node.clipRect();
+    const double sx = px.width / node.srcWidth(), sy = px.height / node.srcHeight();
+    clip = {clip.x() * sx, clip.y() * sy, clip.width() * sx, clip.height() * sy};
+    const gfx::Rect crop = effectiveCrop(clip, px);
+    const bool cropped = crop != gfx::Rect{0, 0, px.width, px.height};
+    const gfx::ImagePtr mark = node.watermark ? node.watermark->image : nullptr;
+
+    // Nothing to draw and nothing to cut: the photo is written as it is.
+    if (!mark && !cropped) return BatchRendered{photo->image, photo->metadata};
+
+    const int W = int(crop.width()), H = int(crop.height());
+    if (W <= 0 || H <= 0) return std::nullopt;
+    const gfx::AlphaInfo layout =
+        !mark && photo->image->hasAlpha() ? gfx::AlphaInfo::PremultipliedFirst : gfx::AlphaInfo::NoneSkipFirst;
+    auto context = gfx::BitmapContext::create(W, H, layout, gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft);
+    if (!context) return std::nullopt;
+    context->setInterpolationQuality(gfx::InterpolationQuality::High);
+    context->drawImage({-crop.x(), -crop.y(), px.width, px.height}, photo->image);
+    photo->image.reset();   // the source goes before the watermark is drawn
+    if (mark) {
+        const gfx::Rect rect = watermarkRect(node.watermark->type, node.watermark->ratio, node.watermark->position,
+                                             mark->pixelSize(), W, H);
+        context->drawImage(rect, mark);
+    }
+    return BatchRendered{context->makeImage(), photo->metadata};
+}
+
+}  // namespace vl

@@ -1,0 +1,36 @@
+#pragma once
+// Rendering one photo of the batch watermark tool at full size: the photo, cut to its crop, with its
+// watermark picture drawn into the same bitmap. Runs on any thread; reads only the node it is given.
+
+#include <optional>
+
+#include "marks/batch_saver.h"
+#include "platform/gfx/geometry.h"
+
+namespace vl {
+
+// A photo's full-size picture, upright as it is shown, and its properties (empty for an image).
+struct FullSizePhoto {
+    gfx::ImagePtr image;
+    base::Value metadata;
+};
+// The library asset's data fetched synchronously and decoded, or the node's image; nothing when
+// neither gives a picture. `maxPixelSide` > 0 decodes reduced so that the longest side has that many
+// pixels (a JPEG at the n/8 scale just above it).
+std::optional<FullSizePhoto> loadFullSizePhoto(const LabNode& node, int maxPixelSide = 0);
+
+// Crops within 5 pixels of the whole picture in both sides count as no crop.
+inline constexpr double kCropTolerance = 5;
+// The crop to draw, in pixels of the upright picture: the node's crop, or the whole picture when the
+// crop is within the tolerance.
+gfx::Rect effectiveCrop(const gfx::Rect& clip, gfx::Size picturePixels);
+
+// Where the watermark picture goes in a W × H output, in pixels from the top left: the full-canvas
+// style (9) fills the square of the larger side centred on the output; every other style is `ratio`
+// of the width wide, as high as the picture's shape says, centred on the position's point.
+gfx::Rect watermarkRect(long type, double ratio, gfx::Point position, gfx::Size picturePixels, double W, double H);
+
+// The saver's renderer for the batch watermark tool.
+std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node);
+
+}  // namespace vl

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+
+#include "marks/batch_saver.h"
+#include "marks/batch_watermark_render.h"
+#include "picker/picker_test_support.h"
+#include "platform/base/paths.h"
+#include "platform/gfx/codec.h"
+#include "platform/photos/request_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vl::BatchSaveResult;
+
+gfx::ImagePtr solid(int w, int h, gfx::RGBA8 colour, gfx::AlphaInfo alpha = gfx::AlphaInfo::NoneSkipFirst) {
+    auto b = gfx::Bitmap::create(w, h, alpha);
+    b->fill(colour);
+    return gfx::Image::make(b);
+}
+
+// A square watermark picture: blue top half, green bottom half.
+gfx::ImagePtr twoTone(int side) {
+    auto b = gfx::Bitmap::create(side, side, gfx::AlphaInfo::PremultipliedFirst);
+    b->fill({0, 255, 0, 255});
+    for (int y = 0; y < side / 2; ++y)
+        for (int x = 0; x < side; ++x) b->setPixel(x, y, {0, 0, 255, 255});
+    return gfx::Image::make(b);
+}
+
+bool near(gfx::RGBA8 p, gfx::RGBA8 q) { return std::abs(p.r - q.r) < 40 && std::abs(p.g - q.g) < 40 && std::abs(p.b - q.b) < 40; }
+
+vl::LabNodePtr photoNode(gfx::ImagePtr image, vl::WatermarkNodePtr mark) {
+    auto node = std::make_shared<vl::LabNode>();
+    node->forWatermark = true;
+    node->setupWithPhoto(image, -1);
+    node->watermark = std::move(mark);
+    return node;
+}
+
+vl::WatermarkNodePtr mark(long type, double ratio, gfx::Point position, gfx::ImagePtr picture) {
+    auto w = vl::WatermarkNode::make();
+    w->type = type;
+    w->ratio = ratio;
+    w->position = position;
+    w->image = std::move(picture);
+    return w;
+}
+
+TEST(BatchWatermarkPlacement, InOutputPixels) {
+    struct Case { const char* name; long type; double ratio; gfx::Point position; gfx::Size picture; double W, H; gfx::Rect expected; };
+    const Case cases[] = {
+        {"full style, landscape", 9, 0.5, {0.5, 0.5}, {1170, 1170}, 4000, 3000, {0, -500, 4000, 4000}},
+        {"full style, portrait", 9, 0.5, {0.1, 0.1}, {10, 20}, 3000, 4000, {-500, 0, 4000, 4000}},
+        {"square picture, low", 8, 0.5, {0.5, 0.9}, {100, 100}, 4000, 3000, {1000, 1700, 2000, 2000}},
+        {"wide picture", 8, 0.25, {0, 0}, {200, 100}, 4000, 3000, {-500, -250, 1000, 500}},
+        {"empty picture counts square", 3, 0.1, {0.5, 0.5}, {0, 50}, 1000, 1000, {450, 450, 100, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vl::watermarkRect(c.type, c.ratio, c.position, c.picture, c.W, c.H), c.expected);
+    }
+}
+
+TEST(BatchWatermarkRender, DrawsTheCropAndTheWatermarkIntoOneBitmap) {
+    const gfx::RGBA8 red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255};
+    // A square watermark at half the width, low on the photo: its lower part is cut off.
+    auto node = photoNode(solid(400, 300, red), mark(8, 0.5, {0.5, 0.9}, twoTone(100)));
+    auto out = vl::renderWatermarkedPhoto(*node);
+    ASSERT_TRUE(out && out->image);
+    ASSERT_EQ(out->image->pixelSize(), gfx::Size(400, 300));
+    EXPECT_FALSE(out->image->hasAlpha());
+    EXPECT_TRUE(near(out->image->pixelAt(150, 200), blue));    // the picture's top half from y 170
+    EXPECT_TRUE(near(out->image->pixelAt(150, 290), green));   // its bottom half, cut at the edge
+    EXPECT_TRUE(near(out->image->pixelAt(150, 165), red));
+    EXPECT_TRUE(near(out->image->pixelAt(95, 200), red));
+    EXPECT_TRUE(near(out->image->pixelAt(305, 200), red));
+
+    // The full style covers the photo with a square of its larger side: 400 from y -50.
+    node->watermark = mark(9, 0.5, {0.5, 0.5}, twoTone(100));
+    out = vl::renderWatermarkedPhoto(*node);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(near(out->image->pixelAt(10, 145), blue));
+    EXPECT_TRUE(near(out->image->pixelAt(10, 155), green));
+
+    // No watermark picture and no crop: the photo itself.
+    auto plain = solid(400, 300, red);
+    node = photoNode(plain, mark(1, 0.5, {0.5, 0.5}, nullptr));
+    out = vl::renderWatermarkedPhoto(*node);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->image, plain);
+}
+
+TEST(BatchWatermarkRender, CropsDifferingByMoreThanFivePixels) {
+    struct Case { double widthRatio, heightRatio; gfx::Size expected; };
+    // 400 x 300: 0.9875 of the width is 395 (5 px off), 0.985 is 394.
+    const Case cases[] = {{0.9875, 1, {400, 300}}, {0.985, 1, {394, 300}}, {1, 295.0 / 300, {400, 300}}, {1, 294.0 / 300, {400, 294}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.widthRatio * 1000 + c.heightRatio);
+        // Left half red, right half blue, so a crop from the left shows in the pixels.
+        auto b = gfx::Bitmap::create(400, 300, gfx::AlphaInfo::NoneSkipFirst);
+        b->fill({0, 0, 255, 255});
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 200; ++x) b->setPixel(x, y, {255, 0, 0, 255});
+        auto node = photoNode(gfx::Image::make(b), mark(1, 0.5, {0.5, 0.5}, nullptr));
+        node->widthRatio = c.widthRatio;
+        node->heightRatio = c.heightRatio;
+        auto out = vl::renderWatermarkedPhoto(*node);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->image->pixelSize(), c.expected);
+    }
+}
+
+class BatchSave : public photos::testing::LibraryFixture {
+protected:
+    // A library photo with shot data, of one colour.
+    void writePhoto(const std::string& name, gfx::RGBA8 colour) {
+        base::Value::Dictionary tiff{{"Make", "Vistaloom"}, {"Model", "Bench Camera"}};
+        base::Value::Dictionary gps{{"Latitude", 33.8688}, {"LatitudeRef", "S"}, {"Longitude", 151.2093}, {"LongitudeRef", "E"}};
+        const base::Value info(base::Value::Dictionary{{"{TIFF}", tiff}, {"{Exif}", base::Value::Dictionary{{"FNumber", 1.8}}}, {"{GPS}", gps}});
+        ASSERT_TRUE(gfx::writeImageFile((root / name).string(), *solid(320, 240, colour), gfx::ImageFileType::JPEG, 0.9, &info).ok());
+    }
+    BatchSaveResult save(std::vector<vl::LabNodePtr> nodes, vl::BatchRenderer renderer = vl::renderWatermarkedPhoto) {
+        std::optional<BatchSaveResult> result;
+        progress.clear();
+        progressAfterResult = false;
+        vl::BatchSaver::save(std::move(nodes), std::move(renderer),
+                             {[&](std::size_t done, std::size_t total) {
+                                  if (result) progressAfterResult = true;
+                                  progress.emplace_back(done, total);
+                              },
+                              [&](const BatchSaveResult& r) { result = r; }});
+        EXPECT_TRUE(vl::testing::waitUntil([&] { return result.has_value(); }));
+        return result.value_or(BatchSaveResult{});
+    }
+    vl::LabNodePtr assetNode(const std::string& name) {
+        auto node = std::make_shared<vl::LabNode>();
+        node->forWatermark = true;
+        node->setupWithPhoto(assetNamed(name), -1);
+        node->watermark = mark(8, 0.5, {0.5, 0.5}, twoTone(64));
+        return node;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    bool progressAfterResult = false;
+};
+
+TEST_F(BatchSave, SavesEveryPhotoInListOrderWithItsShotData) {
+    writePhoto("a.jpg", {255, 0, 0, 255});
+    writePhoto("b.jpg", {255, 255, 0, 255});
+    writePhoto("gone.jpg", {0, 0, 0, 255});
+    openLibrary();
+    // A photo whose file went after it was listed cannot be loaded.
+    auto broken = assetNode("gone.jpg");
+    fs::remove(root / "gone.jpg");
+    const BatchSaveResult r = save({assetNode("b.jpg"), broken, assetNode("a.jpg")});
+    EXPECT_EQ(r.outcome, BatchSaveResult::Outcome::Saved);
+    EXPECT_EQ(r.total, 3u);
+    EXPECT_EQ(r.saved, 2u);
+    EXPECT_EQ(r.skipped, 1u);
+    EXPECT_EQ(r.failed, 0u);
+    const std::vector<std::pair<std::size_t, std::size_t>> expected{{1, 3}, {2, 3}, {3, 3}};
+    EXPECT_EQ(progress, expected);
+    EXPECT_FALSE(progressAfterResult);
+
+    ASSERT_EQ(r.assetIdentifiers.size(), 2u);
+    const gfx::RGBA8 colours[] = {{255, 255, 0, 255}, {255, 0, 0, 255}};   // b then a
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto assets = library().fetchAssetsWithLocalIdentifiers({r.assetIdentifiers[i]});
+        ASSERT_EQ(assets.count(), 1u);
+        const fs::path file = library().assetFilePath(assets.firstObject().value());
+        auto decoded = gfx::imageWithContentsOfFile(file.string());
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->pixelSize(), gfx::Size(320, 240));
+        EXPECT_TRUE(near(decoded->pixelAt(5, 5), colours[i]));
+        EXPECT_TRUE(near(decoded->pixelAt(160, 100), {0, 0, 255, 255}));   // the watermark's top half
+        const std::string tags = photos::testing::runCommand("exiftool -s -s -s -n -FileType -Orientation -Make -GPSLatitude '" + file.string() + "'");
+        std::istringstream lines(tags);
+        std::vector<std::string> v;
+        for (std::string line; std::getline(lines, line);) v.push_back(line);
+        ASSERT_EQ(v.size(), 4u) << tags;
+        EXPECT_EQ(v[0], "JPEG");
+        EXPECT_EQ(v[1], "1");
+        EXPECT_EQ(v[2], "Vistaloom");
+        EXPECT_NEAR(std::stod(v[3]), -33.8688, 1e-4);
+    }
+    // Only the save's own files went, and they went.
+    for (const auto& entry : fs::directory_iterator(base::paths::temporaryDirectory()))
+        EXPECT_NE(entry.path().filename().string().find_first_not_of("0123456789"), std::string::npos) << entry.path();
+}
+
+TEST_F(BatchSave, EmptyUnwrittenAndRefusedSavesSaySo) {
+    writePhoto("a.jpg", {255, 0, 0, 255});
+    writePhoto("b.jpg", {0, 255, 0, 255});
+    openLibrary();
+    const std::size_t before = library().fetchAssets({}).count();
+
+    BatchSaveResult r = save({});
+    EXPECT_EQ(r.outcome, BatchSaveResult::Outcome::NothingToSave);
+    EXPECT_TRUE(progress.empty());
+
+    // One file cannot be written: it is counted as failed and never reaches the library.
+    std::atomic<int> writes{0};
+    const fs::path exports = base::paths::temporaryDirectory();
+    base::testing::setAtomicWriteFailpoint([&](const fs::path& to) { return to.parent_path() != exports || writes.fetch_add(1) != 0; });
+    r = save({assetNode("a.jpg"), assetNode("b.jpg")});
+    base::testing::setAtomicWriteFailpoint({});
+    EXPECT_EQ(r.outcome, BatchSaveResult::Outcome::Saved);
+    EXPECT_EQ(r.saved, 1u);
+    EXPECT_EQ(r.failed, 1u);
+    EXPECT_EQ(library().fetchAssets({}).count(), before + 1);
+
+    // Nothing could be rendered: no change runs.
+    r = save({assetNode("a.jpg")}, [](const vl::LabNode&) { return std::optional<vl::BatchRendered>(); });
+    EXPECT_EQ(r.outcome, BatchSaveResult::Outcome::NothingToSave);
+    EXPECT_EQ(r.skipped, 1u);
+    EXPECT_EQ(library().fetchAssets({}).count(), before + 1);
+
+    struct Access { photos::AuthorizationStatus status; BatchSaveResult::Outcome outcome; };
+    for (const Access& a : {Access{photos::AuthorizationStatus::Denied, BatchSaveResult::Outcome::AccessRefused},
+                            Access{photos::AuthorizationStatus::Authorized, BatchSaveResult::Outcome::Saved}}) {
+        SCOPED_TRACE(int(a.status));
+        ASSERT_TRUE(base::UserDefaults::standard().set(photos::PhotoLibrary::kAuthorizationKey, base::Value(int(a.status))).ok());
+        r = save({assetNode("a.jpg")});
+        EXPECT_EQ(r.outcome, a.outcome);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+#pragma once
+// The test screens of the batch tools ("--test-screen NAME"):
+//   "add-watermark"            the batch watermark screen on the library's first photos
+//   "add-watermark:panel"      the same with the watermark panel open
+//   "add-watermark:ratio"      the same with the ratio panel open
+
+namespace vl {
+
+void registerMarksTestScreens();
+
+}  // namespace vl
