@@ -80,7 +80,8 @@ namespace {
 
 // The program's options that take a value in the next argument.
 bool takesValue(std::string_view arg) {
-    return arg == "--device" || arg == "--library" || arg == "--snapshot" || arg == "--script";
+    return arg == "--device" || arg == "--library" || arg == "--snapshot" || arg == "--script" ||
+           arg == "--camera-back" || arg == "--camera-front";
 }
 
 std::string_view optionName(std::string_view arg) {
