@@ -5,10 +5,12 @@
 #include <string_view>
 
 #include "app/app_delegate.h"
+#include "app/feature_router.h"
 #include "app/scene_delegate.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
 #include "canvas/catalogue_test_screens.h"
+#include "capture/take_mode_view_controller.h"
 #include "canvas/pano_lab_view.h"
 #include "controls/custom_alert_view.h"
 #include "marks/watermark_styles.h"
@@ -56,6 +58,8 @@ void installFeatureRegistries() {
     registerWatermarkStyles();
     registerCollageA();
     PanoLabView::registerTile();
+    // Camera modes (catalogue entry 10).
+    FeatureRouter::registerScreen(FeatureScreen::TakeMode, [] { return ui::makeController<TakeModeViewController>(); });
     registerTestScreens();
 }
 
@@ -74,6 +78,7 @@ void registerTestScreens() {
     registerPickerTestScreens();
     registerFilterTestScreens();
     registerTextPanelTestScreens();
+    registerCaptureTestScreens();
 }
 
 namespace {
