@@ -6,34 +6,32 @@
 
 #include "app/app_delegate.h"
 #include "app/feature_pop_view.h"
-
 #include "app/feature_router.h"
 #include "app/scene_delegate.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
 #include "canvas/catalogue_test_screens.h"
 #include "canvas/pano_lab_view.h"
+#include "capture/take_mode_view_controller.h"
 #include "controls/custom_alert_view.h"
 #include "editor/editor_test_screens.h"
 #include "editor/lab_export_targets.h"
 #include "editor/laboratory_view_controller.h"
-#include "widgets/widget_data_manager.h"
-#include "app/feature_router.h"
-
 #include "marks/add_watermark_view_controller.h"
 #include "marks/marks_test_screens.h"
 #include "marks/watermark_styles.h"
 #include "panels/panels_test_screens.h"
-#include "picker/picker_test_screens.h"
-#include "toolkit/filter_test_screens.h"
 #include "panels/text_test_screens.h"
+#include "picker/picker_test_screens.h"
 #include "templates/collage-a/collage_a.h"
+#include "toolkit/filter_test_screens.h"
+#include "toolkit/presenters.h"
+#include "widgets/widget_data_manager.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
 #include "platform/services/permission_prompt.h"
 #include "platform/ui/application.h"
 #include "platform/ui/make.h"
-#include "toolkit/presenters.h"
 
 namespace vl {
 
@@ -74,6 +72,9 @@ void installFeatureRegistries() {
                                   [] { return ui::makeController<LaboratoryViewController>(); });
     PanoLabView::registerTile();
     FeatureRouter::registerScreen(FeatureScreen::AddWatermark, [] { return ui::makeController<AddWatermarkViewController>(); });
+
+    // Camera modes (catalogue entry 10).
+    FeatureRouter::registerScreen(FeatureScreen::TakeMode, [] { return ui::makeController<TakeModeViewController>(); });
     registerTestScreens();
 }
 
@@ -96,13 +97,16 @@ void registerTestScreens() {
     registerRecommendTestScreens();
 
     registerMarksTestScreens();
+
+    registerCaptureTestScreens();
 }
 
 namespace {
 
 // The program's options that take a value in the next argument.
 bool takesValue(std::string_view arg) {
-    return arg == "--device" || arg == "--library" || arg == "--snapshot" || arg == "--script";
+    return arg == "--device" || arg == "--library" || arg == "--snapshot" || arg == "--script" ||
+           arg == "--camera-back" || arg == "--camera-front";
 }
 
 std::string_view optionName(std::string_view arg) {

@@ -31,6 +31,7 @@
 #include "platform/host/input_mapping.h"
 #include "platform/host/script.h"
 #include "platform/host/session.h"
+#include "platform/media/capture.h"
 #include "platform/services/test_screens.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device.h"
@@ -89,7 +90,8 @@ std::string usage() {
     }
     std::string screens;
     for (const std::string& name : services::testing::testScreenNames()) screens += (screens.empty() ? "" : ", ") + name;
-    return "usage: vistaloom [--device NAME] [--library DIR] [--snapshot FILE] [--script FILE] [ADDRESS...]\n"
+    return "usage: vistaloom [--device NAME] [--library DIR] [--snapshot FILE] [--script FILE]\n"
+           "                 [--camera-back SOURCE] [--camera-front SOURCE] [ADDRESS...]\n"
            "  --device NAME     the device to be, one of:\n" +
            devices +
            "  --library DIR     the photo library folder (default: your Pictures folder)\n"
@@ -97,6 +99,10 @@ std::string usage() {
            "                    (a PNG for .png, a JPEG for .jpg or .jpeg)\n"
            "  --script FILE     run a script of steps (tap X Y, drag X1 Y1 X2 Y2, pinch X Y SCALE,\n"
            "                    type TEXT, wait SECONDS, snapshot FILE; # starts a comment), then quit\n"
+           "  --camera-back SOURCE, --camera-front SOURCE\n"
+           "                    the camera at that position: /dev/videoN, a video file (played in a\n"
+           "                    loop), a picture (a still camera), none, or test (a moving pattern);\n"
+           "                    with either, the given sources are the only cameras\n"
            "  --test-screen NAME  show one system screen alone: " +
            screens +
            "\n"
@@ -118,6 +124,16 @@ base::Status checkOptions(const Options& o) {
     }
     if (!o.snapshot.empty()) {
         if (base::Status s = checkSnapshotName(o.snapshot); !s) return s;
+    }
+    for (const auto& [name, value] : {std::pair{"--camera-back", &o.cameraBack}, std::pair{"--camera-front", &o.cameraFront}}) {
+        if (!*value) continue;
+        const media::CameraSource source = media::parseCameraSource(**value);
+        if (source.kind == media::CameraSource::Kind::Video || source.kind == media::CameraSource::Kind::Picture) {
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(source.path, ec))
+                return base::Error(std::string(name) + ": \"" + source.path + "\" is not a file (give /dev/videoN, a video, "
+                                   "a picture, none or test)");
+        }
     }
     return {};
 }
@@ -151,6 +167,8 @@ base::Result<Options> parseOptions(int argc, const char* const* argv) {
         else if (name == "snapshot") target = &o.snapshot;
         else if (name == "script") target = &o.script;
         else if (name == "test-screen") target = &testScreenOption();
+        std::string cameraValue;
+        if (name == "camera-back" || name == "camera-front") target = &cameraValue;
         if (!target) {
             if (name == "help" && !inlineValue) o.help = true;
             else if (name == "version" && !inlineValue) o.version = true;
@@ -165,6 +183,8 @@ base::Result<Options> parseOptions(int argc, const char* const* argv) {
         }
         if (value.empty()) return base::Error("--" + name + " needs a value");
         *target = value;
+        if (name == "camera-back") o.cameraBack = cameraValue;
+        if (name == "camera-front") o.cameraFront = cameraValue;
     }
     if (!o.library.empty()) {
         std::error_code ec;
@@ -707,6 +727,10 @@ int runDesktopApplication(int argc, char** argv, std::function<void()> installUI
     base::MainLoop::markCurrentThreadAsMain();
     ui::installDeviceWiring();
     if (o.device.empty() || !ui::DeviceProfile::select(o.device)) ui::DeviceProfile::selectDefault();
+    // The profile names the camera positions; the options or the machine's cameras fill them.
+    media::setCameraSourceOptions(o.cameraBack, o.cameraFront);
+    media::CaptureDevice::setProfilePositions(ui::DeviceProfile::current().camera(ui::CameraPosition::Back) != nullptr,
+                                              ui::DeviceProfile::current().camera(ui::CameraPosition::Front) != nullptr);
 
     if (!o.snapshot.empty() || !o.script.empty()) return runScripted(o, installUI);
 

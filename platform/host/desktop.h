@@ -53,6 +53,9 @@ struct Options {
     std::string library;    // --library, made absolute (empty: the user's Pictures folder)
     std::string snapshot;   // --snapshot
     std::string script;     // --script
+    // --camera-back, --camera-front: /dev/videoN, a video file (looped), a picture, "none" or "test"
+    // (see media/camera_discovery.h); when either is given, given sources are the only cameras.
+    std::optional<std::string> cameraBack, cameraFront;
     bool help = false;      // --help, -h
     bool version = false;   // --version
     std::vector<std::string> unknown;  // "--" options the program does not know (warned about)

@@ -112,6 +112,28 @@ TEST(Script, BadLinesNameTheirLine) {
     }
 }
 
+TEST(Options, CameraSourcesAreReadAndChecked) {
+    const char* argv[] = {"vistaloom", "--camera-back", "test", "--camera-front=none"};
+    auto o = host::parseOptions(static_cast<int>(std::size(argv)), argv);
+    ASSERT_TRUE(o) << o.error();
+    EXPECT_EQ(o->cameraBack, std::optional<std::string>("test"));
+    EXPECT_EQ(o->cameraFront, std::optional<std::string>("none"));
+    EXPECT_TRUE(o->unknown.empty());
+    EXPECT_TRUE(host::checkOptions(*o));
+    const char* plain[] = {"vistaloom"};
+    auto none = host::parseOptions(1, plain);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->cameraBack.has_value());
+
+    host::Options missing;
+    missing.cameraFront = "/no/such/clip.mov";
+    base::Status s = host::checkOptions(missing);
+    ASSERT_FALSE(s);
+    EXPECT_NE(s.error().find("--camera-front: \"/no/such/clip.mov\" is not a file"), std::string::npos) << s.error();
+    const char* empty[] = {"vistaloom", "--camera-back"};
+    EXPECT_FALSE(host::parseOptions(2, empty));
+}
+
 TEST(Options, ReadsTheProgramsOptionsAndLeavesQtsAlone) {
     const char* argv[] = {"vistaloom", "--device", "phone-375", "-platform", "offscreen", "--snapshot=out.png",
                           "--library", "/tmp/../tmp/pics", "--platform", "xcb", "--snapshots", "x"};

@@ -15,20 +15,12 @@
 
 #include <dlfcn.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/parseutils.h>
-#include <libswscale/swscale.h>
-}
-
 #include "platform/base/log.h"
+#include "platform/photos/video_internal.h"
 
 namespace photos {
 
-namespace {
+namespace internal {
 
 // ---- FFmpeg, loaded when first needed --------------------------------------------------------------
 //
@@ -38,63 +30,6 @@ namespace {
 
 #define VL_AV_STR2(x) #x
 #define VL_AV_STR(x) VL_AV_STR2(x)
-
-struct FFmpegTable {
-    decltype(&::avformat_alloc_context) avformat_alloc_context = nullptr;
-    decltype(&::avformat_open_input) avformat_open_input = nullptr;
-    decltype(&::avformat_find_stream_info) avformat_find_stream_info = nullptr;
-    decltype(&::av_find_best_stream) av_find_best_stream = nullptr;
-    decltype(&::avformat_close_input) avformat_close_input = nullptr;
-    decltype(&::av_read_frame) av_read_frame = nullptr;
-    decltype(&::avformat_alloc_output_context2) avformat_alloc_output_context2 = nullptr;
-    decltype(&::avio_closep) avio_closep = nullptr;
-    decltype(&::avformat_free_context) avformat_free_context = nullptr;
-    decltype(&::avformat_new_stream) avformat_new_stream = nullptr;
-    decltype(&::avio_open) avio_open = nullptr;
-    decltype(&::avformat_write_header) avformat_write_header = nullptr;
-    decltype(&::av_interleaved_write_frame) av_interleaved_write_frame = nullptr;
-    decltype(&::av_write_trailer) av_write_trailer = nullptr;
-    decltype(&::avcodec_find_decoder) avcodec_find_decoder = nullptr;
-    decltype(&::avcodec_alloc_context3) avcodec_alloc_context3 = nullptr;
-    decltype(&::avcodec_parameters_to_context) avcodec_parameters_to_context = nullptr;
-    decltype(&::avcodec_open2) avcodec_open2 = nullptr;
-    decltype(&::av_packet_alloc) av_packet_alloc = nullptr;
-    decltype(&::avcodec_send_packet) avcodec_send_packet = nullptr;
-    decltype(&::av_packet_unref) av_packet_unref = nullptr;
-    decltype(&::avcodec_receive_frame) avcodec_receive_frame = nullptr;
-    decltype(&::avcodec_free_context) avcodec_free_context = nullptr;
-    decltype(&::av_packet_free) av_packet_free = nullptr;
-    decltype(&::avcodec_find_encoder) avcodec_find_encoder = nullptr;
-    decltype(&::avcodec_parameters_from_context) avcodec_parameters_from_context = nullptr;
-    decltype(&::avcodec_receive_packet) avcodec_receive_packet = nullptr;
-    decltype(&::av_packet_rescale_ts) av_packet_rescale_ts = nullptr;
-    decltype(&::avcodec_send_frame) avcodec_send_frame = nullptr;
-    decltype(&::av_strerror) av_strerror = nullptr;
-    decltype(&::av_dict_set) av_dict_set = nullptr;
-    decltype(&::av_dict_free) av_dict_free = nullptr;
-    decltype(&::av_display_rotation_get) av_display_rotation_get = nullptr;
-    decltype(&::av_dict_get) av_dict_get = nullptr;
-    decltype(&::av_parse_time) av_parse_time = nullptr;
-    decltype(&::av_frame_alloc) av_frame_alloc = nullptr;
-    decltype(&::av_frame_free) av_frame_free = nullptr;
-    decltype(&::av_log_set_callback) av_log_set_callback = nullptr;
-    decltype(&::av_display_rotation_set) av_display_rotation_set = nullptr;
-    decltype(&::av_frame_get_buffer) av_frame_get_buffer = nullptr;
-    decltype(&::av_frame_make_writable) av_frame_make_writable = nullptr;
-    decltype(&::sws_getContext) sws_getContext = nullptr;
-    decltype(&::sws_getCoefficients) sws_getCoefficients = nullptr;
-    decltype(&::sws_setColorspaceDetails) sws_setColorspaceDetails = nullptr;
-    decltype(&::sws_scale) sws_scale = nullptr;
-    decltype(&::sws_freeContext) sws_freeContext = nullptr;
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-    decltype(&::av_packet_side_data_get) av_packet_side_data_get = nullptr;
-    decltype(&::av_packet_side_data_new) av_packet_side_data_new = nullptr;
-#else
-    decltype(&::av_stream_get_side_data) av_stream_get_side_data = nullptr;
-    decltype(&::av_stream_new_side_data) av_stream_new_side_data = nullptr;
-#endif
-    std::string error;   // why FFmpeg cannot be used; empty when every function was found
-};
 
 const FFmpegTable& ffmpegTable() {
     static const FFmpegTable table = [] {
@@ -160,6 +95,14 @@ const FFmpegTable& ffmpegTable() {
             load(swscale, "sws_setColorspaceDetails", t.sws_setColorspaceDetails);
             load(swscale, "sws_scale", t.sws_scale);
             load(swscale, "sws_freeContext", t.sws_freeContext);
+            load(avcodec, "avcodec_find_encoder_by_name", t.avcodec_find_encoder_by_name);
+            load(avformat, "av_seek_frame", t.av_seek_frame);
+            load(avcodec, "avcodec_flush_buffers", t.avcodec_flush_buffers);
+            load(avutil, "av_frame_unref", t.av_frame_unref);
+            load(avutil, "av_frame_move_ref", t.av_frame_move_ref);
+            load(avformat, "av_index_search_timestamp", t.av_index_search_timestamp);
+            load(avformat, "avformat_index_get_entry", t.avformat_index_get_entry);
+            load(avutil, "av_rescale_q_rnd", t.av_rescale_q_rnd);
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
             load(avcodec, "av_packet_side_data_get", t.av_packet_side_data_get);
             load(avcodec, "av_packet_side_data_new", t.av_packet_side_data_new);
@@ -174,13 +117,8 @@ const FFmpegTable& ffmpegTable() {
     return table;
 }
 
-// The functions; call only after ffmpegError() said none.
 const FFmpegTable& ff() { return ffmpegTable(); }
-// Why videos cannot be read or written here; empty when they can.
 const std::string& ffmpegError() { return ffmpegTable().error; }
-
-// Seconds between the Unix epoch and the reference date 2001-01-01 00:00:00 UTC.
-constexpr double kUnixToReference = 978307200.0;
 
 std::string avError(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -188,44 +126,14 @@ std::string avError(int code) {
     return buf;
 }
 
-struct Deadline {
-    std::chrono::steady_clock::time_point end;
-};
+namespace {
 
 int interruptWhenLate(void* opaque) {
     return std::chrono::steady_clock::now() > static_cast<Deadline*>(opaque)->end ? 1 : 0;
 }
 
-struct FormatCloser {
-    void operator()(AVFormatContext* f) const { ff().avformat_close_input(&f); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { ff().avcodec_free_context(&c); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { ff().av_frame_free(&f); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { ff().av_packet_free(&p); }
-};
-struct SwsFreer {
-    void operator()(SwsContext* s) const { ff().sws_freeContext(s); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
+}  // namespace
 
-// An opened container with its deadline (the interrupt callback points into it, so it stays put).
-struct OpenedVideo {
-    std::unique_ptr<Deadline> deadline;
-    FormatPtr format;
-    int stream = -1;
-};
-
-// FFmpeg's own messages about damaged files would duplicate the errors returned here; only its
-// fatal messages are kept, as warnings.
 void quietFFmpegLogging() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -310,15 +218,32 @@ int displayWidth(const AVStream* st, const AVCodecParameters* par) {
     return std::max(1, static_cast<int>(std::lround(w)));
 }
 
-// Dates in tags: "2021-06-01T12:00:00.000000Z" and the other forms av_parse_time knows.
-std::optional<base::Date> parseCreationTime(const AVDictionary* metadata) {
-    const AVDictionaryEntry* tag = ff().av_dict_get(metadata, "creation_time", nullptr, 0);
-    if (!tag || !tag->value || !*tag->value) return std::nullopt;
-    std::int64_t us = 0;
-    if (ff().av_parse_time(&us, tag->value, 0) < 0) return std::nullopt;
-    // Muxers write zero dates when they know none.
-    if (us <= 0) return std::nullopt;
-    return base::Date{double(us) / 1e6 - kUnixToReference};
+base::Result<gfx::BitmapPtr> convertFrame(const AVFrame* frame, int dw, int dh) {
+    gfx::BitmapPtr bitmap = gfx::Bitmap::create(dw, dh, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    if (!bitmap) return base::Error("out of memory for the picture");
+
+    const int fw = frame->width, fh = frame->height;
+    const int flags = (dw < fw || dh < fh) ? SWS_AREA : SWS_BICUBIC;
+    SwsPtr sws(ff().sws_getContext(fw, fh, static_cast<AVPixelFormat>(frame->format), dw, dh, AV_PIX_FMT_BGRA, flags,
+                              nullptr, nullptr, nullptr));
+    if (!sws) return base::Error("cannot convert the video's pixel format");
+    // High-definition video is BT.709; the rest (and untagged standard definition) BT.601.
+    const bool bt709 = frame->colorspace == AVCOL_SPC_BT709 || (frame->colorspace == AVCOL_SPC_UNSPECIFIED && fh >= 720);
+    const int* coefficients = ff().sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+    const int srcFull = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    ff().sws_setColorspaceDetails(sws.get(), coefficients, srcFull, ff().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                             1 << 16);
+    std::uint8_t* dst[4] = {bitmap->data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(bitmap->bytesPerRow()), 0, 0, 0};
+    if (ff().sws_scale(sws.get(), frame->data, frame->linesize, 0, fh, dst, dstStride) != dh)
+        return base::Error("the picture could not be converted");
+    // Opaque bitmaps keep 255 in every alpha byte.
+    for (int y = 0; y < dh; ++y) {
+        std::uint8_t* row = bitmap->data() + bitmap->bytesPerRow() * y;
+        for (int x = 0; x < dw; ++x) row[x * 4 + 3] = 255;
+    }
+
+    return bitmap;
 }
 
 double durationSeconds(const AVFormatContext* f, const AVStream* st) {
@@ -335,6 +260,26 @@ gfx::Orientation orientationForClockwise(int degrees) {
     case 270: return gfx::Orientation::Left;   // EXIF 8
     default: return gfx::Orientation::Up;
     }
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+namespace {
+
+// Seconds between the Unix epoch and the reference date 2001-01-01 00:00:00 UTC.
+constexpr double kUnixToReference = 978307200.0;
+
+// Dates in tags: "2021-06-01T12:00:00.000000Z" and the other forms av_parse_time knows.
+std::optional<base::Date> parseCreationTime(const AVDictionary* metadata) {
+    const AVDictionaryEntry* tag = ff().av_dict_get(metadata, "creation_time", nullptr, 0);
+    if (!tag || !tag->value || !*tag->value) return std::nullopt;
+    std::int64_t us = 0;
+    if (ff().av_parse_time(&us, tag->value, 0) < 0) return std::nullopt;
+    // Muxers write zero dates when they know none.
+    if (us <= 0) return std::nullopt;
+    return base::Date{double(us) / 1e6 - kUnixToReference};
 }
 
 }  // namespace
@@ -443,28 +388,9 @@ base::Result<gfx::ImagePtr> posterFrame(const std::string& path, int maxSide, co
         dw = nw;
         dh = nh;
     }
-    gfx::BitmapPtr bitmap = gfx::Bitmap::create(dw, dh, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
-    if (!bitmap) return base::Error(path + ": out of memory for the poster frame");
-
-    const int flags = (dw < fw || dh < fh) ? SWS_AREA : SWS_BICUBIC;
-    SwsPtr sws(ff().sws_getContext(fw, fh, static_cast<AVPixelFormat>(frame->format), dw, dh, AV_PIX_FMT_BGRA, flags,
-                              nullptr, nullptr, nullptr));
-    if (!sws) return base::Error(path + ": cannot convert the video's pixel format");
-    // High-definition video is BT.709; the rest (and untagged standard definition) BT.601.
-    const bool bt709 = frame->colorspace == AVCOL_SPC_BT709 || (frame->colorspace == AVCOL_SPC_UNSPECIFIED && fh >= 720);
-    const int* coefficients = ff().sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
-    const int srcFull = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    ff().sws_setColorspaceDetails(sws.get(), coefficients, srcFull, ff().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
-                             1 << 16);
-    std::uint8_t* dst[4] = {bitmap->data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {static_cast<int>(bitmap->bytesPerRow()), 0, 0, 0};
-    if (ff().sws_scale(sws.get(), frame->data, frame->linesize, 0, fh, dst, dstStride) != dh)
-        return base::Error(path + ": the poster frame could not be converted");
-    // Opaque bitmaps keep 255 in every alpha byte.
-    for (int y = 0; y < dh; ++y) {
-        std::uint8_t* row = bitmap->data() + bitmap->bytesPerRow() * y;
-        for (int x = 0; x < dw; ++x) row[x * 4 + 3] = 255;
-    }
+    auto converted = convertFrame(frame.get(), dw, dh);
+    if (!converted) return base::Error(path + ": " + converted.error());
+    const gfx::BitmapPtr& bitmap = *converted;
 
     gfx::ImagePtr image = gfx::Image::make(bitmap, 1.0, orientationForClockwise(clockwiseRotation(st)));
     if (image) image = image->upright();
@@ -477,7 +403,8 @@ base::Result<gfx::ImagePtr> posterFrame(const std::string& path, int maxSide, co
 namespace testing {
 
 base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
-    if (spec.width < 2 || spec.height < 2 || spec.width % 2 || spec.height % 2 || spec.frames < 1 || spec.fps < 1)
+    if (spec.width < 2 || spec.height < 2 || spec.width % 2 || spec.height % 2 || spec.frames < 1 || spec.fps < 1 ||
+        spec.fpsDenominator < 1 || spec.gop < 1 || (spec.indexMark && (spec.width < 16 || spec.height < 8)))
         return base::Error("unusable test video size");
     if (!ffmpegError().empty()) return base::Error(ffmpegError());
     quietFFmpegLogging();
@@ -492,22 +419,35 @@ base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec) 
     };
     std::unique_ptr<AVFormatContext, OutCloser> out(raw);
 
-    const AVCodec* codec = ff().avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    if (!codec) return base::Error("libavcodec has no MPEG-4 encoder");
+    const bool h264 = spec.codec == TestVideoCodec::H264;
+    const AVCodec* codec = h264 ? ff().avcodec_find_encoder_by_name("libx264") : ff().avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (!codec) return base::Error(h264 ? "libavcodec has no libx264 encoder" : "libavcodec has no MPEG-4 encoder");
     AVStream* st = ff().avformat_new_stream(out.get(), nullptr);
     CodecPtr enc(ff().avcodec_alloc_context3(codec));
     if (!st || !enc) return base::Error("out of memory");
     enc->width = spec.width;
     enc->height = spec.height;
-    enc->time_base = AVRational{1, spec.fps};
-    enc->framerate = AVRational{spec.fps, 1};
+    enc->time_base = AVRational{spec.fpsDenominator, spec.fps};
+    enc->framerate = AVRational{spec.fps, spec.fpsDenominator};
     enc->pix_fmt = AV_PIX_FMT_YUV420P;
-    enc->gop_size = 5;
-    enc->flags |= AV_CODEC_FLAG_QSCALE;
-    enc->global_quality = FF_QP2LAMBDA * 2;
+    enc->gop_size = spec.gop;
+    AVDictionary* encOpts = nullptr;
+    if (h264) {
+        // Key frames exactly every `gop` frames, with B-frames, so that decoding order differs from
+        // display order as in a camera's video.
+        const std::string keyint = std::to_string(spec.gop);
+        const std::string params = "scenecut=0:keyint=" + keyint + ":min-keyint=" + keyint;
+        ff().av_dict_set(&encOpts, "preset", "veryfast", 0);
+        ff().av_dict_set(&encOpts, "x264-params", params.c_str(), 0);
+        ff().av_dict_set(&encOpts, "crf", "12", 0);
+    } else {
+        enc->flags |= AV_CODEC_FLAG_QSCALE;
+        enc->global_quality = FF_QP2LAMBDA * 2;
+    }
     if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    rc = ff().avcodec_open2(enc.get(), codec, nullptr);
-    if (rc < 0) return base::Error("cannot open the MPEG-4 encoder: " + avError(rc));
+    rc = ff().avcodec_open2(enc.get(), codec, &encOpts);
+    ff().av_dict_free(&encOpts);
+    if (rc < 0) return base::Error(std::string("cannot open the ") + codec->name + " encoder: " + avError(rc));
     rc = ff().avcodec_parameters_from_context(st->codecpar, enc.get());
     if (rc < 0) return base::Error(avError(rc));
     st->time_base = enc->time_base;
@@ -578,6 +518,21 @@ base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec) 
                 frame->data[1][y * frame->linesize[1] + x] = static_cast<std::uint8_t>(c ? cu : fu);
                 frame->data[2][y * frame->linesize[2] + x] = static_cast<std::uint8_t>(c ? cv : fv);
             }
+        if (spec.indexMark) {
+            // The frame's number in binary across the bottom quarter: eight cells, the highest bit on
+            // the left, white for 1 and black for 0, with neutral chroma.
+            const int top = spec.height - spec.height / 4;
+            for (int y = top; y < spec.height; ++y)
+                for (int x = 0; x < spec.width; ++x) {
+                    const int bit = 7 - x * 8 / spec.width;
+                    frame->data[0][y * frame->linesize[0] + x] = ((i >> bit) & 1) ? 235 : 16;
+                }
+            for (int y = top / 2; y < spec.height / 2; ++y)
+                for (int x = 0; x < spec.width / 2; ++x) {
+                    frame->data[1][y * frame->linesize[1] + x] = 128;
+                    frame->data[2][y * frame->linesize[2] + x] = 128;
+                }
+        }
         frame->pts = i;
         rc = ff().avcodec_send_frame(enc.get(), frame.get());
         if (rc < 0) return base::Error("encoding failed: " + avError(rc));
@@ -588,6 +543,21 @@ base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec) 
     rc = ff().av_write_trailer(out.get());
     if (rc < 0) return base::Error("cannot finish the MP4: " + avError(rc));
     return {};
+}
+
+int readTestVideoIndex(const gfx::Image& frame) {
+    const gfx::Size size = frame.pixelSize();
+    const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+    if (w < 16 || h < 8) return -1;
+    int index = 0;
+    const int y = h - h / 8;
+    for (int cell = 0; cell < 8; ++cell) {
+        const gfx::RGBA8 p = frame.pixelAt((2 * cell + 1) * w / 16, y);
+        const int level = (p.r + p.g + p.b) / 3;
+        if (level > 96 && level < 160) return -1;   // not a mark
+        index = index * 2 + (level >= 160 ? 1 : 0);
+    }
+    return index;
 }
 
 }  // namespace testing

@@ -39,12 +39,22 @@ base::Result<gfx::ImagePtr> posterFrame(const std::string& path, int maxSide = 0
 
 namespace testing {
 
-// A small MP4 written with libavcodec's MPEG-4 part 2 encoder, for tests and fixtures: every frame
-// is `fill` with its top-left quadrant (the stored picture's, before any rotation) in `corner`.
+enum class TestVideoCodec {
+    MPEG4,   // libavcodec's MPEG-4 part 2 encoder, intra and predicted frames only
+    H264,    // libx264, with B-frames (display order differs from decoding order)
+};
+
+// A small MP4 for tests and fixtures: every frame is `fill` with its top-left quadrant (the stored
+// picture's, before any rotation) in `corner`; with `indexMark` the bottom quarter carries the
+// frame's number (modulo 256), read back by readTestVideoIndex.
 struct TestVideoSpec {
-    int width = 64, height = 48;   // even numbers
+    int width = 64, height = 48;   // even numbers (at least 16 x 8 with an index mark)
     int frames = 10;
-    int fps = 10;
+    int fps = 10;                  // frames per second: fps / fpsDenominator (30000 / 1001 is 29.97)
+    int fpsDenominator = 1;
+    TestVideoCodec codec = TestVideoCodec::MPEG4;
+    int gop = 5;                   // frames from one key frame to the next
+    bool indexMark = false;
     // The clockwise rotation a player applies to show the video (a phone's portrait video has 90),
     // stored as the track's display matrix.
     int rotationDegrees = 0;
@@ -55,6 +65,10 @@ struct TestVideoSpec {
 };
 
 base::Status writeTestVideo(const std::string& path, const TestVideoSpec& spec = {});
+
+// The frame number marked by writeTestVideo's `indexMark` in an unrotated frame (any size), or -1
+// when the picture carries no readable mark.
+int readTestVideoIndex(const gfx::Image& frame);
 
 }  // namespace testing
 

@@ -12,6 +12,7 @@
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "platform/media/capture.h"
 #include "platform/photos/library.h"
 #include "platform/services/screen_kit.h"
 #include "platform/ui/make.h"
@@ -175,60 +176,6 @@ void showNext() {
     });
 }
 
-// ---- Remembered answers for the camera and tracking --------------------------------------------------------
-
-struct Asking {
-    std::mutex mutex;
-    bool prompting = false;
-    std::vector<std::function<void(AuthorizationStatus)>> waiting;
-};
-
-AuthorizationStatus storedStatus(const char* key) {
-    const base::Value v = base::UserDefaults::standard().object(key);
-    if (v.isNull()) return AuthorizationStatus::NotDetermined;
-    const auto n = base::UserDefaults::standard().integerForKey(key);
-    if (n == int(AuthorizationStatus::Authorized)) return AuthorizationStatus::Authorized;
-    if (n == int(AuthorizationStatus::Denied)) return AuthorizationStatus::Denied;
-    base::log::warning(std::string("the stored answer under ") + key + " is not one we write; asking again");
-    return AuthorizationStatus::NotDetermined;
-}
-
-void request(PermissionKind kind, const char* key, Asking& asking, std::function<void(AuthorizationStatus)> handler) {
-    auto deliver = [](std::function<void(AuthorizationStatus)> h, AuthorizationStatus s) {
-        if (h) base::DispatchQueue::global().async([h = std::move(h), s] { h(s); });
-    };
-    std::unique_lock<std::mutex> lock(asking.mutex);
-    const AuthorizationStatus now = storedStatus(key);
-    if (now != AuthorizationStatus::NotDetermined) {
-        lock.unlock();
-        deliver(std::move(handler), now);
-        return;
-    }
-    asking.waiting.push_back(std::move(handler));
-    if (asking.prompting) return;
-    asking.prompting = true;
-    lock.unlock();
-    base::DispatchQueue::main().async([kind, key, &asking, deliver] {
-        PermissionPrompt::show(kind, [key, &asking, deliver](bool allow) {
-            const AuthorizationStatus s = allow ? AuthorizationStatus::Authorized : AuthorizationStatus::Denied;
-            std::vector<std::function<void(AuthorizationStatus)>> waiting;
-            {
-                std::lock_guard<std::mutex> l(asking.mutex);
-                if (base::Status st = base::UserDefaults::standard().set(key, base::Value(std::int64_t(s))); !st)
-                    base::log::warning("the answer could not be remembered: " + st.error());
-                waiting.swap(asking.waiting);
-                asking.prompting = false;
-            }
-            for (auto& h : waiting) deliver(std::move(h), s);
-        });
-    });
-}
-
-Asking& cameraAsking() {
-    static auto* a = new Asking();
-    return *a;
-}
-
 }  // namespace
 
 // ---- PermissionPrompt ---------------------------------------------------------------------------------------
@@ -275,7 +222,23 @@ void PermissionPrompt::answerShowing(bool allow) {
 
 int PermissionPrompt::shownCount() { return prompts().shown; }
 
+// The camera's answer is kept by the media layer (its capture devices ask it before they start);
+// these forward to it, with our prompt as the one it asks through.
+namespace {
+void installCameraPrompt() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        media::CaptureDevice::setAccessPrompt([](std::function<void(bool)> answer) {
+            base::DispatchQueue::main().async([answer = std::move(answer)] {
+                PermissionPrompt::show(PermissionKind::Camera, answer);
+            });
+        });
+    });
+}
+}  // namespace
+
 void installPermissionPrompts() {
+    installCameraPrompt();
     photos::PhotoLibrary::shared().setAuthorizationPrompt([](std::function<void(bool)> answer) {
         base::DispatchQueue::main().async([answer = std::move(answer)] {
             PermissionPrompt::show(PermissionKind::PhotoLibrary, answer);
@@ -286,15 +249,12 @@ void installPermissionPrompts() {
 // ---- Camera and tracking ------------------------------------------------------------------------------------
 
 AuthorizationStatus CameraAuthorization::status() {
-    std::lock_guard<std::mutex> lock(cameraAsking().mutex);
-    return storedStatus(kCameraAuthorizationKey);
+    return static_cast<AuthorizationStatus>(media::CaptureDevice::authorizationStatus());
 }
 
 void CameraAuthorization::requestAccess(std::function<void(bool granted)> handler) {
-    request(PermissionKind::Camera, kCameraAuthorizationKey, cameraAsking(),
-            [handler = std::move(handler)](AuthorizationStatus s) {
-                if (handler) handler(s == AuthorizationStatus::Authorized);
-            });
+    installCameraPrompt();
+    media::CaptureDevice::requestAccess(std::move(handler));
 }
 
 // Tracking has one authority, the tracking manager (its prompt and its stored answer); these
