@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/application_setup.h"
+#include "canvas/lab_catalogue.h"
+#include "canvas/lab_registry.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
@@ -169,10 +172,19 @@ TEST_F(SystemScreens, TheCatalogueScreensScrollSearchAndChoose) {
         std::string steps;
         std::string reported;
     };
+    // The list the program shows: what this build registers, in the catalogue's order. The phone's
+    // first choice is stored when it is a template, and moves up in the tablet's list after it.
+    vl::installFeatureRegistries();
+    const auto canMake = [](vl::LabType t) { return vl::LabRegistry::shared().hasThumb(t); };
+    const std::vector<vl::LabType> first = vl::LabCatalogue::listOrder({}, canMake);
+    ASSERT_GE(first.size(), 2u);
+    const std::vector<vl::LabType> recents = first[0] > 10 ? std::vector<vl::LabType>{first[0]} : std::vector<vl::LabType>{};
+    const std::vector<vl::LabType> second = vl::LabCatalogue::listOrder(recents, canMake);
     const Case cases[] = {
-        // The first tile (the camera), then a scroll down and back.
-        {"catalogue", "tap 97 150\ndrag 200 700 200 300\nwait 1\ndrag 200 300 200 700\n", "test screen catalogue: chose 10 at row 0"},
-        {"catalogue-ipad", "tap 90 300\n", "test screen catalogue-ipad: chose 23 at row 1"},
+        // The first tile, then a scroll down and back.
+        {"catalogue", "tap 97 150\ndrag 200 700 200 300\nwait 1\ndrag 200 300 200 700\n",
+         "test screen catalogue: chose " + std::to_string(first[0]) + " at row 0"},
+        {"catalogue-ipad", "tap 90 300\n", "test screen catalogue-ipad: chose " + std::to_string(second[1]) + " at row 1"},
         // The field under the status bar, "p14", then the only result.
         {"catalogue-search", "tap 195 73\ntype p14\nwait 0.3\ntap 65 160\n", "test screen catalogue-search: chose 24 at row 0"},
         // Templates chosen above are stored and move up in later lists; a search is not moved.

@@ -164,7 +164,10 @@ TEST_F(PickerScreens, PickerViewPicksIsRefusedRemovesAndFinishes) {
 
 TEST_F(PickerScreens, SheetModeReportsEachTapAndVideoModeListsVideos) {
     pictures(3);
-    ASSERT_TRUE(writeTestVideo((root / "clip.mp4").string(), {64, 48, 20, 10, 0, "", {40, 90, 220, 255}, {230, 30, 30, 255}}).ok());
+    photos::testing::TestVideoSpec clip;
+    clip.frames = 20;
+    clip.fps = 10;
+    ASSERT_TRUE(writeTestVideo((root / "clip.mp4").string(), clip).ok());
     openLibrary();
     open("picker-view-sheet");
     auto cells = gridCells();

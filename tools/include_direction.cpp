@@ -2,7 +2,8 @@
 // when a folder includes one above it in the layer order, or a sibling of the same rank.
 //
 // The order, bottom up:
-//   platform/base < platform/gfx < platform/ui < platform/{photos,media,filters,vision,geo}
+//   platform/base < platform/gfx < platform/ui < platform/{photos,filters,vision,geo}
+//   < platform/media (its video frames use the photo library's FFmpeg reader)
 //   < platform/services < platform/host
 //   < app/shell (the shell's base screens and window manager) < controls < toolkit < picker
 //   < panels < canvas < editor < templates/* (each group on its own) < grid < marks < capture
@@ -34,12 +35,12 @@ struct Layer {
 // Peers share a rank: they may include lower ranks but not each other.
 constexpr Layer kLayers[] = {
     {"platform/base", 0},    {"platform/gfx", 1},     {"platform/ui", 2},       {"platform/photos", 3},
-    {"platform/media", 3},   {"platform/filters", 3}, {"platform/vision", 3},   {"platform/geo", 3},
-    {"platform/services", 4}, {"platform/host", 5},   {"app/shell", 6},         {"controls", 7},
-    {"toolkit", 8},          {"picker", 9},           {"panels", 10},           {"canvas", 11},
-    {"editor", 12},          {"templates/*", 13},     {"grid", 14},             {"marks", 15},
-    {"capture", 16},         {"wallpapers", 17},      {"widgets", 18},          {"app", 19},
-    {"extensions/*", 19},
+    {"platform/media", 4},   {"platform/filters", 3}, {"platform/vision", 3},   {"platform/geo", 3},
+    {"platform/services", 5}, {"platform/host", 6},   {"app/shell", 7},         {"controls", 8},
+    {"toolkit", 9},          {"picker", 10},           {"panels", 11},           {"canvas", 12},
+    {"editor", 13},          {"templates/*", 14},     {"grid", 15},             {"marks", 16},
+    {"capture", 17},         {"wallpapers", 18},      {"widgets", 19},          {"app", 20},
+    {"extensions/*", 20},
 };
 
 struct Unit {
