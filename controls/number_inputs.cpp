@@ -4,13 +4,15 @@
 #include <cmath>
 
 #include "app/shell/control_colors.h"
+#include "app/shell/picture_table.h"
 #include "app/shell/sd_iphone_version.h"
-#include "controls/control_glyphs.h"
 #include "controls/digit_filter.h"
+#include "controls/tap_feedback.h"
 #include "platform/base/localization.h"
 #include "platform/base/settings.h"
 #include "platform/base/text.h"
 #include "platform/gfx/font.h"
+#include "platform/gfx/image_tint.h"
 #include "platform/ui/make.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/touch.h"
@@ -56,17 +58,6 @@ std::shared_ptr<ui::TextField> makeNumberField(gfx::Rect frame, double fontSize,
     field->setTextColor(color);
     field->setKeyboardType(ui::KeyboardType::NumberPad);
     return field;
-}
-
-// The application's tap feedback, read from "StoreKey_ImpactFeedback" on every tap: a heavy impact
-// where there is a haptic engine, the vibration sound elsewhere.
-void tapFeedback() {
-    if (!base::UserDefaults::standard().object("StoreKey_ImpactFeedback").boolValue(false)) return;
-    if (SDiPhoneVersion::iPhone6SLater()) {
-        services::Feedback::impact(services::ImpactStyle::Heavy);
-    } else {
-        services::Sound::play(services::kSystemSoundVibrate);
-    }
 }
 
 void clearUndo(ui::TextField& field) {
@@ -124,7 +115,7 @@ void ResolutionInputView::setupViews() {
     makeBox(W - B - 15, bottomItemView_, bottomTextField_);
 
     xImgView_ = ui::make<ui::ImageView>(gfx::Rect{0, 0, 18, 18});
-    xImgView_->setImage(controlGlyphNamed("close"));
+    xImgView_->setImage(pictureNamed("close"));
     xImgView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     xImgView_->setCenter({W / 2, topItemView_->center().y});
     addSubview(xImgView_);
@@ -219,8 +210,8 @@ void NumberInputView::setupViews() {
 
 std::shared_ptr<PIconButton> NumberInputView::makeButton(const std::string& glyph, gfx::Rect frame, int direction) {
     auto button = ui::make<PIconButton>(frame);
-    const gfx::ImagePtr picture = controlGlyphNamed(glyph);
-    button->setImage(tintedGlyph(picture, gfx::Color::p3(25, 25, 25)));
+    const gfx::ImagePtr picture = pictureNamed(glyph);
+    button->setImage(gfx::imageWithTintColor(picture, gfx::Color::p3(25, 25, 25)));
     button->setImage(picture, ui::ControlState::Selected);
     button->setBackgroundColor(itemBgColor_);
     const double pad = (frame.height() - 16) / 2;
@@ -312,7 +303,7 @@ void InputPopupView::setupViews() {
     const double fieldWidth = barWidth / 2 - 20;
     leftTextField_ = makeNumberField({0, 0, fieldWidth, 44}, 18, textColor_);
     xImgView_ = ui::make<ui::ImageView>(gfx::Rect{0, 0, 20, 20});
-    xImgView_->setImage(controlGlyphNamed("close"));
+    xImgView_->setImage(pictureNamed("close"));
     xImgView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     xImgView_->setCenter({barWidth / 2, 22});
     rightTextField_ = makeNumberField({xImgView_->frame().maxX(), 0, fieldWidth, 44}, 18, textColor_);
