@@ -104,6 +104,8 @@ struct LabExportState {
     double minWidth = 0;                       // as passed to prepareWithMinWidth
     gfx::Size pixelSize;                       // what prepareWithMinWidth returned (whole pixels)
     gfx::Size viewSize;                        // canvas content size in points
+    // Pixels per canvas point of the slot renderer; 0: the shorter side's (pixels over points).
+    double pointScale = 0;
     std::vector<LabNodePtr> nodeArray;         // copies of the slot models, slot order
     std::vector<gfx::Rect> frameArray;         // slot rectangles in canvas points (templates fill it)
     // A copy of the canvas's settings, of the template's own settings type; never null.

@@ -56,6 +56,25 @@ base::Value toStored(const std::vector<gfx::Color>& v) {
 
 base::Value toStored(const gfx::Size& v) { return base::Value(base::Value::Array{finite(v.width), finite(v.height)}); }
 
+base::Value toStored(const std::vector<double>& v) {
+    base::Value::Array a;
+    for (double d : v) a.push_back(finite(d));
+    return base::Value(std::move(a));
+}
+
+bool fromStored(const base::Value& s, std::vector<double>& v) {
+    const base::Value::Array* a = s.array();
+    if (!a) return false;
+    std::vector<double> values;
+    for (const auto& element : *a) {
+        double d = 0;
+        if (!fromStored(element, d)) return false;
+        values.push_back(d);
+    }
+    v = std::move(values);
+    return true;
+}
+
 bool fromStored(const base::Value& s, bool& v) {
     if (!s.isBool() && !s.isInteger()) return false;
     v = s.boolValue();

@@ -50,6 +50,7 @@ base::Value toStored(const std::string& v);
 base::Value toStored(const gfx::Color& v);
 base::Value toStored(const std::vector<gfx::Color>& v);
 base::Value toStored(const gfx::Size& v);
+base::Value toStored(const std::vector<double>& v);
 bool fromStored(const base::Value& s, bool& v);
 bool fromStored(const base::Value& s, std::int64_t& v);
 bool fromStored(const base::Value& s, double& v);
@@ -57,6 +58,7 @@ bool fromStored(const base::Value& s, std::string& v);
 bool fromStored(const base::Value& s, gfx::Color& v);
 bool fromStored(const base::Value& s, std::vector<gfx::Color>& v);
 bool fromStored(const base::Value& s, gfx::Size& v);
+bool fromStored(const base::Value& s, std::vector<double>& v);
 void warnUnreadable(const char* key);
 }  // namespace lab_settings_detail
 

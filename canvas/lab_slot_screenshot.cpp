@@ -543,7 +543,8 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
     const int W = static_cast<int>(size.width), H = static_cast<int>(size.height);
     const double vw = state.viewSize.width, vh = state.viewSize.height;
     const double shorterPoints = vw > vh ? vh : vw;
-    const double k = shorterPoints > 0 ? double(std::min(W, H)) / shorterPoints : 1;
+    const double k = state.pointScale > 0 ? state.pointScale
+                   : shorterPoints > 0 ? double(std::min(W, H)) / shorterPoints : 1;
 
     bool clearCanvas = false;
     if (t.alphaForClearCanvas)
@@ -610,7 +611,8 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     const int W = static_cast<int>(size.width), H = static_cast<int>(size.height);
     const double vw = state.viewSize.width, vh = state.viewSize.height;
     const double shorterPoints = vw > vh ? vh : vw;
-    const double k = shorterPoints > 0 ? double(std::min(W, H)) / shorterPoints : 1;
+    const double k = state.pointScale > 0 ? state.pointScale
+                   : shorterPoints > 0 ? double(std::min(W, H)) / shorterPoints : 1;
 
     bool disjoint = true;
     std::vector<Slot> slots = exportSlots(state, k, W, H, &disjoint);

@@ -1,6 +1,7 @@
 #include "canvas/lab_thumb_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "canvas/lab_registry.h"
@@ -133,6 +134,62 @@ LabThumbLayout::LabThumbLayout() {
     for (LabType t : {58, 71, 72, 73})
         rows_[t] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },
                                       [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.c, 1); });
+    // The four cards (56): with k = w - 2p, h = 1.75 k + s + 2t; capped at G: k = (G - 2p - 2s) /
+    // 1.75 and w = k + 2p. The tall card then takes the ratio (k - s) / 2k of that frame.
+    rows_[56] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 1.75 * (w - 2 * in.p) + in.s + 2 * in.t; },
+        [](const LabThumbInput& in, double G) { return (G - 2 * in.p - 2 * in.s) / 1.75 + 2 * in.p; });
+    rows_[56].settings = [](LabBaseView& thumb, const LabThumbInput& in, gfx::Size frame) {
+        const double k = frame.width - 2 * in.p;
+        if (k > 0 && !thumb.nodeArray.empty() && thumb.nodeArray.back())
+            thumb.nodeArray.back()->reloadWithTargetRatio((k - in.s) / (2 * k));
+    };
+    // The heart mosaic (45): eleven cells and ten spacings across, ten rows; capped at G, G wide.
+    rows_[45] = LabThumbRow::shape([](const LabThumbInput&, double w) { return (w - 10) / 11 * 10 + 10; },
+                                   [](const LabThumbInput&, double G) { return G; });
+    // The odd stagger (65, 66): the canvas ratio, capped at G.
+    for (LabType t : {65, 66})
+        rows_[t] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },
+                                      [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.c, 1); });
+    // The lean collage (36): 4:3 inside the box, h = min(0.75 F, G).
+    rows_[36].fit = [](const LabThumbInput&, const LabThumbBox& box) {
+        const double F = box.F(), G = box.G();
+        return 0.75 * F > G ? gfx::Size{G / 0.75, G} : gfx::Size{F, 0.75 * F};
+    };
+    // The tangram grid (39): three columns of 37/12 cell widths each, five points of spacing around.
+    rows_[39] = LabThumbRow::shape(
+        [](const LabThumbInput&, double w) { return (w - 8) / 3 * LabThumbConstants::k37_12 + 10; },
+        [](const LabThumbInput&, double G) { return (G - 10) / LabThumbConstants::k37_12 * 3 + 8; });
+    // The bevel grid (40): 3:4 inside the box, h = min(F / 0.75, G).
+    rows_[40].fit = [](const LabThumbInput&, const LabThumbBox& box) {
+        const double F = box.F(), G = box.G();
+        return F / 0.75 > G ? gfx::Size{0.75 * G, G} : gfx::Size{F, F / 0.75};
+    };
+    // The gallery strip (14): four demo cards at 3:4 over their 20-point caption bands.
+    rows_[14] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput&, double b) { return (b - 39) * 0.25 / 0.75 + 50; },
+        [](const LabThumbInput&, const LabThumbBox& box, double) {
+            return gfx::Size{std::min(box.F(), 3 * (box.G() - 50) + 39), box.G()};
+        });
+    // The fresco strip (37): half as high as the row, (10, 10, b, b / 2) in every mode.
+    rows_[37].fullRow = true;
+    rows_[37].halfFrame = true;
+    // The number collage (61): d digits of six cells and one cell of margin at each end, seven cells
+    // high; the margin is paddingLeft.
+    rows_[61] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) { return 7 * b / double(6 * std::max(1L, in.geometry.digitCount) + 2); },
+        [](const LabThumbInput& in, const LabThumbBox& box, double) {
+            const double cell = box.G() / 7;
+            return gfx::Size{std::min(box.F(), cell * double(6 * std::max(1L, in.geometry.digitCount) + 2)), box.G()};
+        });
+    rows_[61].settings = [](LabBaseView& thumb, const LabThumbInput&, gfx::Size frame) {
+        const std::int64_t cell = static_cast<std::int64_t>(std::trunc(frame.height / 7));
+        thumb.editSettings([cell](LabSettings& s) { s.paddingLeft = cell; });
+    };
+    // The croissant row (81): a full-row tile around the row; in search mode capped at G.
+    rows_[81] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) { return 2 * in.t + (b - 2 * in.p) / 3.5 / LabThumbInput::positive(in.r, 1); },
+        [](const LabThumbInput&, const LabThumbBox& box, double b) { return gfx::Size{b, box.G()}; });
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -14,14 +14,15 @@
 namespace vl {
 
 const std::vector<int>& NumberItemView::litCells(long digit) {
+    // In fill order: the order the digit's photos fill its cells (the 2's middle bar from the right).
     static const std::vector<std::vector<int>> table = {
         {7, 8, 9, 10, 13, 16, 19, 22, 25, 28, 31, 32, 33, 34},
         {8, 9, 14, 15, 20, 21, 26, 27, 32, 33},
-        {7, 8, 9, 10, 16, 19, 20, 21, 22, 25, 31, 32, 33, 34},
+        {7, 8, 9, 10, 16, 22, 21, 20, 19, 25, 31, 32, 33, 34},
         {7, 8, 9, 10, 16, 19, 20, 21, 22, 28, 31, 32, 33, 34},
-        {7, 10, 13, 16, 19, 20, 21, 22, 28, 34},
-        {7, 8, 9, 10, 13, 19, 20, 21, 22, 28, 31, 32, 33, 34},
-        {7, 8, 9, 10, 13, 19, 20, 21, 22, 25, 28, 31, 32, 33, 34},
+        {7, 13, 19, 20, 21, 10, 16, 22, 28, 34},
+        {7, 8, 9, 10, 13, 19, 20, 21, 22, 28, 34, 33, 32, 31},
+        {10, 9, 8, 7, 13, 19, 25, 31, 20, 21, 22, 28, 34, 33, 32},
         {7, 8, 9, 10, 16, 22, 28, 34},
         {7, 8, 9, 10, 13, 16, 19, 20, 21, 22, 25, 28, 31, 32, 33, 34},
         {7, 8, 9, 10, 13, 16, 19, 20, 21, 22, 28, 31, 32, 33, 34},
@@ -29,6 +30,16 @@ const std::vector<int>& NumberItemView::litCells(long digit) {
     static const std::vector<int> none;
     if (digit < 0 || digit > 9) return none;
     return table[static_cast<std::size_t>(digit)];
+}
+
+std::size_t NumberItemView::fillPosition(long cell) const {
+    auto it = std::find(indexArray.begin(), indexArray.end(), int(cell));
+    return it == indexArray.end() ? nodeArray.size() : std::size_t(it - indexArray.begin());
+}
+
+LabNodePtr NumberItemView::nodeForCell(long cell) const {
+    const std::size_t k = fillPosition(cell);
+    return k < nodeArray.size() ? nodeArray[k] : nullptr;
 }
 
 std::int64_t NumberItemView::uniqueNodeId(std::int64_t offset) {
@@ -76,11 +87,10 @@ void NumberItemView::setNumber(long number) {
         view->setBackgroundColor(itemTintColor);
         addSubview(view);
         itemViewArray.push_back(view);
-        const std::size_t position = nodeArray.size() - 1;
-        view->tapBlock = [weak = weakSelf<NumberItemView>(), position](LabItemView*) {
+        view->tapBlock = [weak = weakSelf<NumberItemView>(), i](LabItemView*) {
             auto self = weak.lock();
-            if (!self || !self->tapBlock || position >= self->nodeArray.size()) return;
-            if (const LabNodePtr& node = self->nodeArray[position]) self->tapBlock(node);
+            if (!self || !self->tapBlock) return;
+            if (LabNodePtr node = self->nodeForCell(i)) self->tapBlock(node);
         };
     }
     reloadData();
@@ -103,8 +113,7 @@ void NumberItemView::layoutSubviews() {
 }
 
 void NumberItemView::reloadData() {
-    for (std::size_t i = 0; i < itemViewArray.size(); ++i)
-        itemViewArray[i]->configWithNode(i < nodeArray.size() ? nodeArray[i] : nullptr, allowLoadImage);
+    for (const LabItemViewPtr& view : itemViewArray) view->configWithNode(nodeForCell(view->mtag), allowLoadImage);
 }
 
 void NumberItemView::highlightAtNode(const LabNodePtr& node) {
@@ -125,7 +134,7 @@ NumberItemView::Snapshot NumberItemView::snapshot() const {
     for (std::size_t k = 0; k < itemViewArray.size(); ++k) {
         Snapshot::Cell cell;
         cell.index = int(itemViewArray[k]->mtag);
-        if (k < nodeArray.size() && nodeArray[k]) cell.node = std::make_shared<LabNode>(*nodeArray[k]);
+        if (LabNodePtr node = nodeForCell(itemViewArray[k]->mtag)) cell.node = std::make_shared<LabNode>(*node);
         s.litCells.push_back(cell);
     }
     std::sort(s.litCells.begin(), s.litCells.end(), [](const auto& a, const auto& b) { return a.index < b.index; });

@@ -52,8 +52,9 @@ public:
     long row = 7;
     long column = 6;
     long number() const { return number_; }
-    std::vector<int> indexArray;              // lit cells of the digit, ascending
-    std::vector<LabNodePtr> nodeArray;        // one per lit cell, in cell order
+    std::vector<int> indexArray;              // lit cells of the digit, in fill order
+    // One per lit cell: node k belongs to the cell at position k of the fill order.
+    std::vector<LabNodePtr> nodeArray;
     std::vector<LabItemViewPtr> itemViewArray;
     double ratio() const { return ratio_; }
     bool thumb = false;
@@ -61,8 +62,11 @@ public:
     gfx::Color itemTintColor = gfx::Color::p3(235, 239, 242);
     DigitCellTapHandler tapBlock;
 
-    // The lit cells of a digit (0 to 9); empty for any other number.
+    // The lit cells of a digit (0 to 9) in fill order; empty for any other number.
     static const std::vector<int>& litCells(long digit);
+    // The fill-order position of a cell (nodeArray.size() for an unlit one), and its node.
+    std::size_t fillPosition(long cell) const;
+    LabNodePtr nodeForCell(long cell) const;
     // A node id no other node of the process was given by this function.
     static std::int64_t uniqueNodeId(std::int64_t offset);
 

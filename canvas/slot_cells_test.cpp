@@ -223,9 +223,12 @@ TEST(NumberItemView, TapsReportTheCellsNodeAndHighlightDims) {
     h.window()->addSubview(two);
     std::vector<vl::LabNodePtr> tapped;
     two->tapBlock = [&](const vl::LabNodePtr& node) { tapped.push_back(node); };
-    h.tap(*two->itemViewArray[5]);   // cell 19
+    h.tap(*two->itemViewArray[5]);   // cell 19: the 2's middle bar fills from the right, so node 8
     ASSERT_EQ(tapped.size(), 1u);
-    EXPECT_EQ(tapped[0], two->nodeArray[5]);
+    EXPECT_EQ(tapped[0], two->nodeArray[8]);
+    EXPECT_EQ(two->itemViewArray[5]->node(), two->nodeArray[8]);
+    EXPECT_EQ(two->itemViewArray[8]->mtag, 22);
+    EXPECT_EQ(two->itemViewArray[8]->node(), two->nodeArray[5]);
 
     auto thumb = grid(2, 1, true);
     thumb->setFrame({200, 200, 120, 140});
@@ -234,7 +237,7 @@ TEST(NumberItemView, TapsReportTheCellsNodeAndHighlightDims) {
     h.tap(*thumb->itemViewArray[5]);
     EXPECT_EQ(tapped.size(), 1u);
 
-    two->highlightAtNode(two->nodeArray[5]);
+    two->highlightAtNode(two->nodeArray[8]);
     EXPECT_TRUE(two->itemViewArray[5]->selected);
     EXPECT_DOUBLE_EQ(two->itemViewArray[5]->alpha(), 1);
     EXPECT_DOUBLE_EQ(two->itemViewArray[0]->alpha(), 0.3);

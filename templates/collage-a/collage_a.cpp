@@ -2,8 +2,18 @@
 
 #include "templates/collage-a/add_border_lab_view.h"
 #include "templates/collage-a/blur_lab_view.h"
+#include "templates/collage-a/croissant_lab_view.h"
+#include "templates/collage-a/four_cards_view.h"
 #include "templates/collage-a/four_collage_view.h"
+#include "templates/collage-a/gallery_lab_view.h"
+#include "templates/collage-a/fresco_collage_view.h"
+#include "templates/collage-a/love_collage_view.h"
 #include "templates/collage-a/nine_grid_view.h"
+#include "templates/collage-a/number_collage_view.h"
+#include "templates/collage-a/odd_five_view.h"
+#include "templates/collage-a/odd_seven_view.h"
+#include "templates/collage-a/lean_collage_view.h"
+#include "templates/collage-a/tangram_grid_view.h"
 #include "templates/collage-a/three_collage_view.h"
 #include "templates/collage-a/wedding_album_view.h"
 #include "templates/collage-a/widget_five_view.h"
@@ -19,6 +29,16 @@ void registerCollageA() {
     FourCollageView::registerLabs();    // 58
     WidgetFiveView::registerLabs();     // 59
     WeddingAlbumView::registerLabs();   // 71 to 73
+    GalleryLabView::registerLabs();     // 14
+    LeanCollageView::registerLabs();    // 36
+    FrescoCollageView::registerLabs();  // 37
+    TangramGridView::registerLabs();    // 39, 40
+    LoveCollageView::registerLabs();    // 45
+    FourCardsView::registerLabs();      // 56
+    NumberCollageView::registerLabs();  // 61
+    OddFiveView::registerLabs();        // 65
+    OddSevenView::registerLabs();       // 66
+    CroissantLabView::registerLabs();   // 81
 }
 
 }  // namespace vl
