@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,18 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
         auto lab = vl::LabRegistry::shared().makeEditable(type);
         ASSERT_TRUE(lab);
         lab->allowLoadImage = false;
+        // Templates that grow by adding photos get five, added as the editor adds them.
+        if (lab->settings().allowAdd && lab->nodeArray.empty()) {
+            for (int i = 0; i < 5; ++i) {
+                auto node = vl::LabNode::make();
+                node->nid += i;
+                node->reloadWithTargetRatio(lab->itemRatio());
+                lab->nodeArray.push_back(node);
+            }
+            lab->allowLoadImage = true;
+            lab->reloadData();
+            lab->allowLoadImage = false;
+        }
         const double ratio = lab->settings().canvasRatio > 0 ? lab->settings().canvasRatio : 1;
         lab->setFrame({0, 0, 390, std::round(390 / ratio)});
         for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
@@ -112,7 +125,12 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
         ASSERT_TRUE(lab->exportState());
         EXPECT_EQ(exported->pixelSize(), reported);
         EXPECT_EQ(lab->exportState()->missingPhotoCount, 0);
-        EXPECT_GE(std::min(reported.width, reported.height), 1080);
+        // The requested width is the shorter side, except where a template's own rule sizes it: the
+        // fresco strip 0.75 of it high, the heart mosaic whole cells within it, the four cards it high.
+        static const std::set<vl::LabType> ownSizeRule = {37, 45, 56};
+        if (!ownSizeRule.count(type)) {
+            EXPECT_GE(std::min(reported.width, reported.height), 1080);
+        }
 
         auto label = ui::make<ui::Label>(gfx::Rect{kGap, top + kGap, kLabel, kRow - 2 * kGap});
         label->setNumberOfLines(0);
