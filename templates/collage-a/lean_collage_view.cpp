@@ -4,7 +4,6 @@
 #include <numbers>
 
 #include "canvas/lab_registry.h"
-#include "canvas/lab_thumb_layout.h"
 #include "editor/lab_setup.h"
 #include "platform/base/log.h"
 #include "platform/gfx/context.h"
@@ -78,13 +77,7 @@ void LeanCollageView::setupViews() {
 }
 
 gfx::Size LeanCollageView::canvasSizeForWidth(double width, double maxHeight) const {
-    const double c = settings().canvasRatio > 0 ? settings().canvasRatio : 4.0 / 3.0;
-    double w = width, h = width / c;
-    if (h > maxHeight) {
-        h = maxHeight;
-        w = h * c;
-    }
-    return {w, h};
+    return size_rules::canvasRatio(labSizeInput(*this, width, maxHeight, width)).size();
 }
 
 gfx::Size LeanCollageView::prepareWithMinWidth(double minWidth) {

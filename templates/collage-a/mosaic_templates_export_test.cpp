@@ -132,6 +132,16 @@ TEST_F(MosaicExport, EveryRendererReturnsExactlyTheReportedSize) {
         EXPECT_EQ(lab->exportState()->missingPhotoCount, 0);
         const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/mosaic_export_" + std::to_string(c.type) + ".png";
         EXPECT_TRUE(base::files::writeFileAtomically(path, gfx::encodePNG(*picture)).ok());
+        // The JPEG the editor saves (banded where the renderer can) has the same size and pixels.
+        const vl::LabExportJPEG jpeg = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+        const gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->image->pixelSize(), reported);
+        for (const gfx::Point p : {gfx::Point{0.3, 0.4}, gfx::Point{0.6, 0.5}, gfx::Point{0.5, 0.8}}) {
+            const int x = int(p.x * reported.width), y = int(p.y * reported.height);
+            EXPECT_TRUE(near(decoded->image->pixelAt(x, y), picture->pixelAt(x, y), 12)) << x << ", " << y;
+        }
     }
 }
 
@@ -261,11 +271,13 @@ TEST_F(MosaicExport, UndeliverablePhotosAreCountedAsMissing) {
     openLibrary();
     const auto kept = assetNamed("kept.jpg"), gone = assetNamed("gone.jpg");
     struct Case { vl::LabType type; gfx::Size canvas; };
-    const Case cases[] = {{36, {400, 300}}, {39, {300, 305.17}}, {40, {300, 400}}, {45, {329, 299}}, {56, {390, 662.5}}, {66, {300, 300}}};
+    const Case cases[] = {{36, {400, 300}},     {37, {390, 292.5}}, {39, {300, 305.17}}, {40, {300, 400}},
+                          {45, {329, 299}},     {56, {390, 662.5}}, {61, {390, 303.33}}, {65, {400, 200}},
+                          {66, {300, 300}},     {81, {390, 154.29}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         auto lab = filled(c.type, c.canvas, 0);
-        if (c.type == 40) {
+        if (lab->settings().allowAdd) {
             for (int i = 0; i < 2; ++i) lab->nodeArray.push_back(vl::LabNode::make());
             lab->allowLoadImage = true;
             lab->reloadData();
