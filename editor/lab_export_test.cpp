@@ -17,6 +17,7 @@
 #include "panels/save_sheet_view.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/paths.h"
+#include "platform/gfx/codec.h"
 #include "platform/host/harness.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/services/files_browser.h"
@@ -183,12 +184,28 @@ TEST_F(EditorSave, AlbumAddsOneAssetAndMissingPhotosFail) {
     auto e = open(h);
     ASSERT_TRUE(e->saveSheetView());
     const auto before = library().fetchAssets().count();
+    // The render's own metadata goes into the file; the canvas's older one does not.
+    auto lab = std::dynamic_pointer_cast<FixtureLab>(e->baseView());
+    lab->renderInfo = base::Value(base::Value::Dictionary{
+        {"{TIFF}", base::Value::Dictionary{{"Make", "Render Make"}, {"Model", "Render Model"}}}});
+    lab->imageInfo = base::Value(base::Value::Dictionary{{"{TIFF}", base::Value::Dictionary{{"Model", "Stale"}}}});
     e->saveSheetView()->saveBlock(vl::SaveSheetSaveTypeAlbum);
     waitForSaves(h, *e, 1);
     EXPECT_EQ(e->lastSaveStatus, vl::SaveSheetStatusSaved);
     EXPECT_EQ(library().fetchAssets().count(), before + 1);
     EXPECT_TRUE(e->nextButton()->isEnabled());
     EXPECT_TRUE(tempFolderEmpty());
+    {
+        auto newest = library().fetchAssets(photos::FetchOptions::newestFirst(1));
+        ASSERT_EQ(newest.count(), 1u);
+        const fs::path file = library().assetFilePath(newest.firstObject().value());
+        auto decoded = gfx::imageWithContentsOfFile(file.string());
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->pixelSize(), gfx::Size(300, 400));
+        const std::string tags = photos::testing::runCommand("exiftool -s -s -s -FileType -Make -Model -ImageWidth '" +
+                                                             file.string() + "'");
+        EXPECT_EQ(tags, "JPEG\nRender Make\nRender Model\n300\n") << file;
+    }
 
     std::dynamic_pointer_cast<FixtureLab>(e->baseView())->missingPhotos = 1;
     e->saveSheetView()->saveBlock(vl::SaveSheetSaveTypeAlbum);

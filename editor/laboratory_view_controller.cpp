@@ -17,6 +17,7 @@
 #include "platform/services/analytics.h"
 #include "platform/ui/button.h"
 #include "platform/ui/device.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
@@ -65,7 +66,21 @@ void LaboratoryViewController::viewDidLoad() {
         ui::kTextFieldTextDidChangeNotification, nullptr, [weak](const base::Notification& n) {
             if (auto self = weak.lock()) self->textDidChange(n.object);
         }));
+    // The keyboard, whoever brings it up.
+    observers_.push_back(base::NotificationCenter::defaultCenter().addObserver(
+        ui::kKeyboardWillShow, nullptr, [weak](const base::Notification& n) {
+            if (auto self = weak.lock()) self->keyboardWillShow(n);
+        }));
+    observers_.push_back(base::NotificationCenter::defaultCenter().addObserver(
+        ui::kKeyboardWillHide, nullptr, [weak](const base::Notification& n) {
+            if (auto self = weak.lock()) self->keyboardWillHide(n);
+        }));
+    observers_.push_back(base::NotificationCenter::defaultCenter().addObserver(
+        ui::kKeyboardWillChangeFrame, nullptr, [weak](const base::Notification& n) {
+            if (auto self = weak.lock()) self->keyboardWillChangeFrame(n);
+        }));
     initNavigationView();
+    initEditToolView();
     setupWithLabType(labType);
     forbidLayoutSubviews = false;
 }
@@ -93,7 +108,7 @@ void LaboratoryViewController::setupWithLabType(long type) {
 
     // The popup of the old template goes with its picker.
     if (photoContainerView || photoPickerView) dismissPhotoPicker();
-    if (bottomContainerView) bottomDoneAction();
+    finishActionWithAnimated(false);
     discardCaptionsAndStickers();
     if (baseView_) {
         clearAction(clearButton_.get());
@@ -106,7 +121,7 @@ void LaboratoryViewController::setupWithLabType(long type) {
     titleLabel_->setText(lab_editor::titleForLabType(type));
     editMaskButton_->setHidden(!lab_editor::showsEditMask(type));
     editTextButton_->setHidden(!lab_editor::showsEditText(type));
-    if (bottomContainerView) bottomDoneAction();
+    if (bottomContainerView) finishActionWithAnimated(false);
     setupViews();
     initTabView();
     if (homeRoot) setupLabView();
@@ -147,6 +162,9 @@ void LaboratoryViewController::discardCaptionsAndStickers() {
     for (auto& [tid, view] : stickerViewDictionary)
         if (view) view->removeFromSuperview();
     stickerViewDictionary.clear();
+    etid.clear();
+    editingTextView.reset();
+    hideEditTool();
 }
 
 void LaboratoryViewController::initNavigationView() {
@@ -348,6 +366,7 @@ void LaboratoryViewController::editTextAction() {
 void LaboratoryViewController::textDidChange(const void* sender) {
     if (!sender) return;
     if (numberTextField && sender == numberTextField.get()) {
+        numberFieldDidChange();
         if (auto* undo = numberTextField->undoManager()) undo->removeAllActions();
         return;
     }
@@ -364,10 +383,6 @@ void LaboratoryViewController::showSheetView() { ++sheetRequests; }
 void LaboratoryViewController::dismissSheetView() {
     if (sheetContainerView) sheetContainerView->removeFromSuperview();
     sheetContainerView.reset();
-}
-void LaboratoryViewController::bottomDoneAction() {
-    if (bottomContainerView) bottomContainerView->removeFromSuperview();
-    bottomContainerView.reset();
 }
 void LaboratoryViewController::endEditingSticker() {}
 
