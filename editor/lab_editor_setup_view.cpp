@@ -46,6 +46,7 @@ void LaboratoryViewController::setupLabView() {
     placeBaseView(true);
     for (auto* handle : {&deleteButton, &panButton, &dragButton})
         if (*handle && (*handle)->superview() == baseView_.get()) baseView_->bringSubviewToFront(*handle);
+    setupResolutionButton();
     for (const TextNodePtr& node : textNodeArray) {
         auto it = textViewDictionary.find(node->tid);
         if (it != textViewDictionary.end() && it->second) it->second->setupViews();

@@ -13,6 +13,7 @@
 #include "panels/save_sheet_view.h"
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
+#include "platform/gfx/attributed_string.h"
 #include "platform/gfx/font.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/button.h"
@@ -274,9 +275,7 @@ void LaboratoryViewController::setupViews() {
     const double clearRight = !addButton_->isHidden() ? frame::x(*addButton_) : frame::x(*nextButton_) - 10;
     clearButton_->setCenter({clearRight - frame::width(*clearButton_) / 2, y0});
     if (numberView) numberView->setCenter({frame::x(*clearButton_) - frame::width(*numberView) / 2 - 10, y0});
-    const double editRight = frame::x(*clearButton_);
-    editMaskButton_->setCenter({editRight - 20, y0});
-    editTextButton_->setCenter({editRight - 20, y0});
+    setupResolutionButton();
 
     if (baseView_) {
         if (sheetContainerView) {
@@ -297,6 +296,33 @@ void LaboratoryViewController::setupViews() {
         saveSheetView_->setupViews();
     }
     laidOutOnce_ = true;
+}
+
+void LaboratoryViewController::setupResolutionButton() {
+    // "4032(16:9)": the whole title regular in the light grey, the width's digits medium in white.
+    const std::string width = std::to_string(exportWidth);
+    const std::string ratio = baseView_ ? baseView_->settings().resolutionRatioString : std::string();
+    const std::string text = ratio.empty() ? width : width + "(" + ratio + ")";
+    gfx::TextAttributes whole;
+    whole.font = gfx::Font::systemFont(18);
+    whole.foregroundColor = gfx::Color::p3(235, 239, 242, 1);
+    gfx::ParagraphStyle centred;
+    centred.alignment = gfx::TextAlignment::Center;
+    whole.paragraphStyle = centred;
+    gfx::AttributedString title(text, whole);
+    gfx::TextAttributes digits;
+    digits.font = gfx::Font::systemFont(18, gfx::Font::Weight::Medium);
+    digits.foregroundColor = gfx::Color::whiteColor();
+    title.addAttributes(digits, {0, width.size()});
+    resolutionButton_->setAttributedTitle(title);
+    const gfx::Size fits = resolutionButton_->sizeThatFits({999, 999});
+    resolutionButton_->setBounds({0, 0, fits.width + 20, fits.height});
+    const double y0 = addButton_->center().y;
+    const double right = numberView ? frame::x(*numberView) - 10 : frame::x(*clearButton_);
+    resolutionButton_->setCenter({right - frame::width(*resolutionButton_) / 2, y0});
+    const double editX = frame::x(*resolutionButton_) - frame::width(*editMaskButton_) / 2;
+    editMaskButton_->setCenter({editX, safeTop() + 22});
+    editTextButton_->setCenter({editX, safeTop() + 22});
 }
 
 void LaboratoryViewController::appearAction() {

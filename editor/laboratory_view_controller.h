@@ -152,6 +152,8 @@ public:
     void backAction();
     void menuAction();
     void editTextAction();
+    // The export size button's title ("4032(16:9)") and place, after every build and layout pass.
+    void setupResolutionButton();
     // The number field of type 61 (made by the menu's composition, nil for other types).
     std::shared_ptr<ui::View> numberView;
     std::shared_ptr<ui::TextField> numberTextField;

@@ -155,6 +155,20 @@ TEST_F(Editor, TitlesAndEditButtons) {
     }
     EXPECT_EQ(vl::lab_editor::defaultExportWidth(45), 7680);
     EXPECT_EQ(vl::lab_editor::defaultExportWidth(23), 4032);
+
+    // The size button: the width and the template's ratio label, its right edge on the clear button.
+    for (const char* ratio : {"", "16:9"}) {
+        SCOPED_TRACE(ratio);
+        Harness h("phone-390");
+        auto e = push(h, 9401, nullptr);
+        lab(*e)->testSettings().resolutionRatioString = ratio;
+        e->setupLabView();
+        auto title = e->resolutionButton()->attributedTitle(ui::ControlState::Normal);
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->string(), *ratio ? "4032(16:9)" : "4032");
+        EXPECT_DOUBLE_EQ(vl::frame::maxX(e->resolutionButton()), vl::frame::x(e->clearButton()));
+        EXPECT_DOUBLE_EQ(e->resolutionButton()->bounds().width(), e->resolutionButton()->sizeThatFits({999, 999}).width + 20);
+    }
 }
 
 TEST_F(Editor, AnUnregisteredTypeShowsTheBarAndMenuOverAnEmptyCanvas) {
