@@ -16,6 +16,7 @@
 #include "editor/testing/lab_fixture.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/paths.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/undo_manager.h"
@@ -53,7 +54,7 @@ protected:
         fs::remove_all(root_);
     }
 
-    std::shared_ptr<LaboratoryViewController> open(Harness& h) {
+    std::shared_ptr<LaboratoryViewController> open(Harness& h, bool keepFirst = false) {
         auto home = ui::makeController<vl::BaseViewController>();
         nav_ = ui::makeController<vl::BaseNavigationController>(home);
         h.window()->setRootViewController(nav_);
@@ -63,6 +64,16 @@ protected:
         nav_->pushViewController(editor, false);
         h.runUntilIdle();
         editor->mainMenuView(*editor->menuView(), editor->menuItemOfType(vl::MenuItemType::Text));
+        // The panel slides in and makes a first caption, with the keyboard; tests that start from an
+        // empty canvas drop it.
+        h.advance(0.6);
+        h.runUntilIdle();
+        if (!keepFirst && editor->textNodeArray.size() == 1) {
+            editor->deleteTextNode(editor->editingTextNode());
+            ui::Keyboard::shared().hide();
+            h.advance(0.5);
+            h.runUntilIdle();
+        }
         return editor;
     }
 
@@ -203,10 +214,9 @@ TEST_F(EditorCaptions, TheNumberCollageTakesTheCalendarYear) {
 // canvas width; the move handle moves without snapping; the delete handle deletes.
 TEST_F(EditorCaptions, TheEditToolTurnsScalesMovesAndDeletes) {
     Harness h("phone-390");
-    auto e = open(h);
-    h.advance(0.6);
-    h.runUntilIdle();
+    auto e = open(h, true);
     ASSERT_EQ(e->textNodeArray.size(), 1u);   // made when the panel slid in
+    EXPECT_TRUE(ui::Keyboard::shared().isVisible());
     auto node = e->textNodeArray[0];
     auto view = e->editingTextView;
     ASSERT_TRUE(view);
@@ -223,20 +233,20 @@ TEST_F(EditorCaptions, TheEditToolTurnsScalesMovesAndDeletes) {
     EXPECT_NEAR(e->dragButton->center().x, c.x + w / 2, 1e-9);
     EXPECT_NEAR(e->dragButton->center().y, c.y + hh / 2, 1e-9);
 
-    auto dragHandleBy = [&](gfx::Point to) {   // canvas points
+    // The handle dragged to `factor` times its distance from the centre, turned by `quarter` turns.
+    auto dragHandle = [&](double factor, bool quarter) {
         const gfx::Point from = e->dragButton->center();
-        h.drag(onCanvas(*e, from.x, from.y), onCanvas(*e, to.x, to.y), 2);
+        gfx::Point r{(from.x - c.x) * factor, (from.y - c.y) * factor};
+        if (quarter) r = {-r.y, r.x};
+        h.drag(onCanvas(*e, from.x, from.y), onCanvas(*e, c.x + r.x, c.y + r.y), 2);
         h.runUntilIdle();
     };
     // Along the same direction, half as far again.
-    const gfx::Point m = e->dragButton->center();
-    dragHandleBy({c.x + (m.x - c.x) * 1.5, c.y + (m.y - c.y) * 1.5});
+    dragHandle(1.5, false);
     EXPECT_EQ(node->fontSize, 60);
     EXPECT_EQ(node->transformAngle, 0);
     // A quarter turn clockwise around the centre, at the same distance.
-    const gfx::Point m2 = e->dragButton->center();
-    const gfx::Point r{m2.x - c.x, m2.y - c.y};
-    dragHandleBy({c.x - r.y, c.y + r.x});
+    dragHandle(1, true);
     EXPECT_NEAR(double(node->transformAngle), 90, 1);
     EXPECT_NEAR(double(node->fontSize), 60, 1);
     // The handles follow the turned box: the drag handle on its (turned) bottom-right corner.
@@ -246,13 +256,16 @@ TEST_F(EditorCaptions, TheEditToolTurnsScalesMovesAndDeletes) {
         EXPECT_NEAR(e->dragButton->center().x, c.x + bw * std::cos(a) - bh * std::sin(a), 1e-6);
         EXPECT_NEAR(e->dragButton->center().y, c.y + bw * std::sin(a) + bh * std::cos(a), 1e-6);
     }
-    // Far out, then right onto the centre: the size stays between the bounds.
-    const gfx::Point m3 = e->dragButton->center();
-    dragHandleBy({c.x + (m3.x - c.x) * 20, c.y + (m3.y - c.y) * 20});
-    EXPECT_EQ(node->fontSize, std::int64_t(vl::frame::width(*e->baseView()) / 2));
-    const gfx::Point m4 = e->dragButton->center();
-    dragHandleBy({c.x + (m4.x - c.x) * 0.02, c.y + (m4.y - c.y) * 0.02});
+    // Close to the centre, and far out: the size stays between 14 and half the canvas width.
+    dragHandle(0.1, false);
     EXPECT_EQ(node->fontSize, 14);
+    node->fontSize = 60;
+    e->refreshEditingText(node);
+    dragHandle(3.5, false);
+    EXPECT_EQ(node->fontSize, std::int64_t(vl::frame::width(*e->baseView()) / 2));
+    node->fontSize = 40;
+    node->transformAngle = 0;
+    e->refreshEditingText(node);
 
     // The move handle: 3 points off the centre line stays 3 points off.
     const double W = vl::frame::width(*e->baseView());
