@@ -20,6 +20,8 @@
 #include "platform/host/harness.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
+#include "platform/ui/collection_view.h"
+#include "controls/main_menu_view.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
@@ -187,7 +189,16 @@ TEST_F(EditorBottomPanel, TheCaptionPanelAddsOrSelectsWhenItHasSlidIn) {
         auto e = open(h);
         for (int i = 0; i < existing; ++i) e->addTextAction(nullptr);
         e->endEditingText();
-        e->mainMenuView(*e->menuView(), e->menuItemOfType(vl::MenuItemType::Text));
+        // The Text entry tapped in the menu.
+        h.advance(0.5);
+        h.runUntilIdle();
+        std::shared_ptr<ui::View> textCell;
+        for (std::size_t i = 0; i < e->menuArray.size(); ++i)
+            if (e->menuArray[i]->itemType == vl::MenuItemType::Text)
+                textCell = e->menuView()->collectionView()->cellForItemAtIndexPath({0, long(i)});
+        ASSERT_TRUE(textCell);
+        h.tap(*textCell);
+        h.runUntilIdle(0.05);
         ASSERT_TRUE(e->textSettingView);
         ASSERT_TRUE(e->addTextButton);
         EXPECT_EQ(e->textSettingView->superview(), e->bottomBodyView.get());
@@ -201,6 +212,7 @@ TEST_F(EditorBottomPanel, TheCaptionPanelAddsOrSelectsWhenItHasSlidIn) {
             ASSERT_EQ(e->textNodeArray.size(), 1u);
             EXPECT_EQ(e->etid, e->textNodeArray[0]->tid);
             EXPECT_TRUE(ui::Keyboard::shared().isVisible());
+            EXPECT_TRUE(e->editingTextView->textView->isFirstResponder());
             // Centred on the visible canvas.
             const auto& node = e->textNodeArray[0];
             EXPECT_NEAR(node->ratioCenter.x * e->baseView()->viewSize.width, width(e->baseView()) / 2, 1e-6);
