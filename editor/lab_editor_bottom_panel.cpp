@@ -10,7 +10,6 @@
 #include "canvas/text_node_view.h"
 #include "controls/custom_blur_button.h"
 #include "controls/gradient_bg_button.h"
-#include "marks/watermark_setting_view.h"
 #include "panels/text_setting_view.h"
 #include "platform/base/log.h"
 #include "platform/gfx/font.h"
@@ -180,17 +179,20 @@ void LaboratoryViewController::finishActionWithAnimated(bool animated) {
     auto tearDown = [weak] {
         auto self = weak.lock();
         if (!self) return;
+        // The watermark settings are stored before any panel view goes.
+        if (self->watermarkSettingView && self->watermarkSaveBlock)
+            if (base::Status stored = self->watermarkSaveBlock(); !stored.ok())
+                base::log::warning("LaboratoryViewController: the watermark settings were not stored: " +
+                                   stored.error());
         for (const auto& remove : self->bottomControls_) remove();
         self->bottomControls_.clear();
         if (self->textSettingView) self->textSettingView->removeFromSuperview();
         self->textSettingView.reset();
         if (self->watermarkSettingView) {
-            if (base::Status stored = self->watermarkSettingView->saveConfig(); !stored.ok())
-                base::log::warning("LaboratoryViewController: the watermark settings were not stored: " +
-                                   stored.error());
             self->watermarkSettingView->removeFromSuperview();
             self->watermarkSettingView.reset();
         }
+        self->watermarkSaveBlock = nullptr;
         if (self->bottomBodyView)
             for (const auto& sub : std::vector<std::shared_ptr<ui::View>>(self->bottomBodyView->subviews()))
                 sub->removeFromSuperview();

@@ -158,6 +158,28 @@ TEST_F(EditorBottomPanel, ReopeningSlidesInFromBelowAndClosingTearsDown) {
     // Closing with no panel only tears down.
     e->finishActionWithAnimated(true);
     EXPECT_FALSE(e->bottomContainerView);
+
+    // A watermark panel's settings are stored when the panel closes (at once when re-targeted),
+    // before any of the panel's views go.
+    e->initBottomViewWithHeight(330);
+    e->watermarkSettingView = ui::make<ui::View>(gfx::Rect{0, 0, 390, 330});
+    e->bottomBodyView->addSubview(e->watermarkSettingView);
+    std::shared_ptr<ui::View> other = ui::make<ui::View>(gfx::Rect{});
+    e->bottomBodyView->addSubview(other);
+    e->registerBottomControl(other);
+    int stores = 0;
+    bool viewsThere = false;
+    e->watermarkSaveBlock = [&]() -> base::Status {
+        ++stores;
+        viewsThere = other && e->watermarkSettingView && e->watermarkSettingView->superview();
+        return {};
+    };
+    e->finishActionWithAnimated(false);
+    EXPECT_EQ(stores, 1);
+    EXPECT_TRUE(viewsThere);
+    EXPECT_FALSE(e->watermarkSettingView);
+    EXPECT_FALSE(e->watermarkSaveBlock);
+    EXPECT_FALSE(e->bottomContainerView);
 }
 
 TEST_F(EditorBottomPanel, ATapOnTheHeaderClosesButNotOnItsButtons) {

@@ -59,7 +59,6 @@ class TextNodeView;
 class PhotoPickerView;
 class StickerNodeView;
 class TextSettingView;
-class WatermarkSettingView;
 
 using LabNodeEditHandler = std::function<void(const LabNodePtr& node)>;
 
@@ -265,8 +264,10 @@ public:
     double bottomPanelHeight() const;
     double bottomGap() const;
     gfx::Point restCenter();
-    // Views other parts open; the keyboard and the tear-down read them.
-    std::shared_ptr<WatermarkSettingView> watermarkSettingView;
+    // Views other parts open; the keyboard and the tear-down read them. The watermark panel's
+    // opener sets watermarkSaveBlock (its settings' store), which closing runs before any view goes.
+    std::shared_ptr<ui::View> watermarkSettingView;
+    std::function<base::Status()> watermarkSaveBlock;
     std::shared_ptr<ui::View> resolutionBodyView;
 
     // Keyboard: observers of the platform's keyboard notifications (registered when the view loads).
