@@ -11,8 +11,10 @@
 //
 // The source files follow the screen's parts: laboratory_view_controller.cpp (entries, state,
 // navigation bar, layout pass, Clear, leaving), lab_editor_setup_view.cpp (building and placing the
-// template, slot taps), lab_editor_tool_menu.cpp (the tool menu), lab_editor_export.cpp (Next and
-// the save targets).
+// template, slot taps), lab_editor_tool_menu.cpp (the tool menu), lab_editor_photos.cpp (the photo
+// popup), lab_editor_export.cpp (Next and the save targets), lab_editor_bottom_panel.cpp (the host of
+// the tool panels, the keyboard, the number field) and lab_editor_captions.cpp (captions, the text
+// tool and the edit tool).
 //
 // Main thread only. Blocks handed to the template and the controls hold the editor weakly.
 
