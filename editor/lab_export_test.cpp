@@ -77,6 +77,45 @@ TEST(LabExportRender, TheTemplateImageAloneIsDeliveredUnchangedAtExactlyItsSize)
     EXPECT_EQ(*out.imageInfo, *lab->renderInfo);   // the render's metadata, not the canvas's old one
 }
 
+// A bare template's export straight from its JPEG encoder: exactly the reported size with the
+// render's metadata; an encoder of another size, or anything lying over the template, is refused.
+TEST(LabExportRender, ABareTemplateIsEncodedAsItIsDrawn) {
+    host::testing::Harness h("phone-390");
+    auto lab = canvas();
+    lab->renderInfo = base::Value(base::Value::Dictionary{{"{TIFF}", base::Value::Dictionary{{"Model", "Render"}}}});
+    auto snap = vl::prepareLabExport(*lab, 600, {}, {}, 3);
+    ASSERT_TRUE(snap.bare());
+    const auto out = vl::renderLabExportJPEG(snap);
+    ASSERT_TRUE(out.ok()) << out.error;
+    auto decoded = gfx::decodeImage(out.bytes, gfx::DecodeOptions{.readProperties = true});
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->image->pixelSize(), gfx::Size(600, 800));
+    EXPECT_TRUE(near(decoded->image->pixelAt(10, 10), lab->renderColour));
+    const base::Value* tiff = decoded->properties.find("{TIFF}");
+    ASSERT_TRUE(tiff);
+    ASSERT_TRUE(tiff->find("Model"));
+    EXPECT_EQ(tiff->find("Model")->stringValue(), "Render");
+
+    // A template drawing one pixel too wide still gives exactly the reported size.
+    lab->renderWrongSize = true;
+    auto wrong = vl::renderLabExportJPEG(vl::prepareLabExport(*lab, 600, {}, {}, 3));
+    ASSERT_TRUE(wrong.ok()) << wrong.error;
+    auto redrawn = gfx::decodeImage(wrong.bytes);
+    ASSERT_TRUE(redrawn);
+    EXPECT_EQ(redrawn->image->pixelSize(), gfx::Size(600, 800));
+    lab->renderWrongSize = false;
+    lab->missingPhotos = 2;
+    auto missing = vl::renderLabExportJPEG(vl::prepareLabExport(*lab, 600, {}, {}, 3));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(missing.missingPhotoCount, 2);
+    lab->missingPhotos = 0;
+    auto caption = std::make_shared<vl::TextNode>();
+    caption->wording = "Over";
+    auto covered = vl::prepareLabExport(*lab, 600, {caption}, {}, 3);
+    EXPECT_FALSE(covered.bare());
+    EXPECT_FALSE(vl::renderLabExportJPEG(covered).ok());
+}
+
 TEST(LabExportRender, CaptionsStickersAndTheWatermarkAreComposedOverTheTemplate) {
     host::testing::Harness h("phone-390");
     for (bool clear : {false, true}) {

@@ -4,7 +4,10 @@
 //       opens the editor for the nine grid (lab type 28) on phone-390, picks the library's nine
 //       newest photos one after another in the photo popup (each pick fills the grid live), closes
 //       the popup, taps Next and then Album, and prints, one "key value" a line:
-//         seconds S        from the first pick to the new asset's file on disk
+//         seconds S          from the first pick to the new asset's file on disk
+//         picks S            of which the nine picks with their live fills
+//         album-tapped S     and the popup's close, Next and the sheet, up to the Album tap
+//         saved-reported S   until the library's answer reached the save sheet
 //         asset FILE       that file
 //       and its peak resident memory (getrusage) on stderr. The editor's clock is the harness's:
 //       animations end when the run lets them, so the time is the work, not the animations.
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +93,7 @@ int run(const fs::path& libraryDir, const fs::path& indexDir) {
         editor->didPickPhotos(vl::PickedMediaList::make(picked));
         h.session().settle();
     }
+    const double picks = std::chrono::duration<double>(Clock::now() - t0).count();
     editor->closePhotoPopup();
     h.advance(0.5);
     h.session().settle();
@@ -98,24 +103,45 @@ int run(const fs::path& libraryDir, const fs::path& indexDir) {
         std::fprintf(stderr, "no save sheet\n");
         return 1;
     }
+    const double tapped = std::chrono::duration<double>(Clock::now() - t0).count();
     editor->saveSheetView()->saveBlock(vl::SaveSheetSaveTypeAlbum);
+    // The asset's file: the first new picture file under the library folder.
+    auto picturesNow = [&] {
+        std::set<fs::path> files;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(libraryDir, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec) && it->path().extension() == ".jpg") files.insert(it->path());
+        return files;
+    };
+    const std::set<fs::path> existing = picturesNow();
+    auto fileOnDisk = [&] {
+        for (const fs::path& f : picturesNow()) {
+            std::error_code ec;
+            if (!existing.count(f) && fs::file_size(f, ec) > 0 && !ec) return true;
+        }
+        return false;
+    };
+    double onDisk = -1;
     while (editor->finishedSaves < 1) {
         base::MainLoop::drain();
         h.session().settle();
+        if (onDisk < 0 && fileOnDisk()) onDisk = std::chrono::duration<double>(Clock::now() - t0).count();
         if (std::chrono::duration<double>(Clock::now() - t0).count() > 300) {
             std::fprintf(stderr, "the save never finished\n");
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double reported = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double seconds = onDisk >= 0 ? onDisk : reported;
     if (editor->lastSaveStatus != vl::SaveSheetStatusSaved || library.fetchAssets().count() != before + 1) {
         std::fprintf(stderr, "the album save failed (status %ld)\n", editor->lastSaveStatus);
         return 1;
     }
     auto newest = library.fetchAssets(photos::FetchOptions::newestFirst(1));
     const fs::path file = library.assetFilePath(newest.firstObject().value());
-    std::printf("seconds %.4f\nasset %s\n", seconds, file.c_str());
+    std::printf("seconds %.4f\npicks %.4f\nalbum-tapped %.4f\nsaved-reported %.4f\nasset %s\n", seconds, picks,
+                tapped, reported, file.c_str());
 
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
