@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -228,6 +229,61 @@ TEST_F(Program, AStartRemovesTheTemporaryFoldersThatKilledRunsLeft) {
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(runtime / "vistaloom")) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{running.filename().string()});
+}
+
+// The template editor from outside (app/testing/scripts/editor.txt): nine photos picked into the
+// nine grid, a caption typed, the panel closed and Next saved to the album, which adds the picture to
+// the library folder at the export size, each cell showing one of the photos.
+TEST_F(Program, TheEditorScriptPicksCaptionsAndSavesToTheAlbum) {
+    const auto config = dir_ / "XDG_CONFIG_HOME" / "vistaloom";
+    ASSERT_TRUE(base::files::createDirectories(config, 0700));
+    ASSERT_TRUE(base::files::writeFileAtomically(config / "permissions.json", std::string(R"({"tracking": 2})")));
+    ASSERT_TRUE(base::files::writeFileAtomically(config / "settings.json",
+                                                 std::string(R"({"VistaloomPhotoLibraryAuthorization": 3})")));
+    const auto library = dir_ / "library";
+    ASSERT_TRUE(base::files::createDirectories(library, 0700));
+    std::vector<gfx::RGBA8> colours;
+    for (int i = 0; i < 9; ++i) {
+        const gfx::RGBA8 c{std::uint8_t(30 + 25 * i), std::uint8_t(220 - 20 * i), std::uint8_t(i % 2 ? 40 : 200), 255};
+        colours.push_back(c);
+        auto bitmap = gfx::Bitmap::create(600, 400, gfx::AlphaInfo::NoneSkipLast);
+        bitmap->fill(c);
+        const auto bytes = gfx::encodeJPEG(*gfx::Image::make(bitmap), 0.95);
+        ASSERT_TRUE(base::files::writeFileAtomically(library / ("photo" + std::to_string(i) + ".jpg"),
+                                                     std::string(bytes.begin(), bytes.end())));
+    }
+    const std::filesystem::path script = std::filesystem::path(VL_TEST_SOURCE_DIR) / "testing" / "scripts" / "editor.txt";
+    const std::string out = file("editor.png");
+    ProgramRun run = runVistaloom({"--device", "phone-390", "--test-screen", "editor:28", "--library", library.string(),
+                                   "--script", script.string(), "--snapshot", out},
+                                  dir_);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("test screen editor:28: saved to 0 with status 2"), std::string::npos) << run.errors;
+    ASSERT_TRUE(base::files::exists(out));
+
+    std::vector<std::filesystem::path> added;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(library))
+        if (e.is_regular_file() && e.path().parent_path() != library) added.push_back(e.path());
+    ASSERT_EQ(added.size(), 1u);
+    gfx::DecodeResult picture = gfx::decodeFile(added[0].string());
+    ASSERT_TRUE(picture) << picture.error();
+    const gfx::Image& grid = *picture->image;
+    ASSERT_EQ(grid.pixelSize(), gfx::Size(4032, 4032));
+    auto near = [](gfx::RGBA8 a, gfx::RGBA8 b) {
+        return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8;
+    };
+    std::vector<int> shown;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const gfx::RGBA8 p = grid.pixelAt(col * 1344 + 672, row * 1344 + 200);   // above any caption
+            int which = -1;
+            for (int i = 0; i < 9; ++i)
+                if (near(p, colours[std::size_t(i)])) which = i;
+            EXPECT_GE(which, 0) << "cell " << row << "," << col;
+            shown.push_back(which);
+        }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(std::unique(shown.begin(), shown.end()), shown.end());   // nine different photos
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "app/shell/base_navigation_controller.h"
@@ -15,11 +16,13 @@
 #include "editor/testing/lab_fixture.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/paths.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/undo_manager.h"
 #include "toolkit/date_function.h"
 #include "platform/ui/button.h"
+#include "controls/custom_blur_button.h"
 #include "controls/gradient_bg_button.h"
 #include "platform/host/harness.h"
 #include "platform/ui/window.h"
@@ -51,7 +54,7 @@ protected:
         fs::remove_all(root_);
     }
 
-    std::shared_ptr<LaboratoryViewController> open(Harness& h) {
+    std::shared_ptr<LaboratoryViewController> open(Harness& h, bool keepFirst = false) {
         auto home = ui::makeController<vl::BaseViewController>();
         nav_ = ui::makeController<vl::BaseNavigationController>(home);
         h.window()->setRootViewController(nav_);
@@ -61,6 +64,16 @@ protected:
         nav_->pushViewController(editor, false);
         h.runUntilIdle();
         editor->mainMenuView(*editor->menuView(), editor->menuItemOfType(vl::MenuItemType::Text));
+        // The panel slides in and makes a first caption, with the keyboard; tests that start from an
+        // empty canvas drop it.
+        h.advance(0.6);
+        h.runUntilIdle();
+        if (!keepFirst && editor->textNodeArray.size() == 1) {
+            editor->deleteTextNode(editor->editingTextNode());
+            ui::Keyboard::shared().hide();
+            h.advance(0.5);
+            h.runUntilIdle();
+        }
         return editor;
     }
 
@@ -193,6 +206,90 @@ TEST_F(EditorCaptions, TheNumberCollageTakesTheCalendarYear) {
     vl::LabSetupRegistry::shared().removeSetups(61, 61);
     e->setupWithLabType(9701);
     EXPECT_FALSE(e->numberTextField);
+}
+
+// The edit tool: its handles sit on the corners of the turned box; the rotate-and-scale handle
+// dragged from 100 to 150 points from the centre turns font size 40 into 60 without turning, a
+// quarter turn around the centre adds 90 degrees, and the size stays between 14 and half the
+// canvas width; the move handle moves without snapping; the delete handle deletes.
+TEST_F(EditorCaptions, TheEditToolTurnsScalesMovesAndDeletes) {
+    Harness h("phone-390");
+    auto e = open(h, true);
+    ASSERT_EQ(e->textNodeArray.size(), 1u);   // made when the panel slid in
+    EXPECT_TRUE(ui::Keyboard::shared().isVisible());
+    auto node = e->textNodeArray[0];
+    auto view = e->editingTextView;
+    ASSERT_TRUE(view);
+    view->textView->setText("Caption");
+    e->updateEditingTextView();
+    ASSERT_EQ(node->fontSize, 40);
+    ASSERT_FALSE(e->dragButton->isHidden());
+    ASSERT_FALSE(e->panButton->isHidden());
+    EXPECT_TRUE(e->stickerDoneButton->isHidden());
+    const gfx::Point c = view->center();
+    const double w = node->bounds.size.width, hh = node->bounds.size.height;
+    EXPECT_NEAR(e->deleteButton->center().x, c.x - w / 2, 1e-9);
+    EXPECT_NEAR(e->deleteButton->center().y, c.y - hh / 2, 1e-9);
+    EXPECT_NEAR(e->dragButton->center().x, c.x + w / 2, 1e-9);
+    EXPECT_NEAR(e->dragButton->center().y, c.y + hh / 2, 1e-9);
+
+    // The handle dragged to `factor` times its distance from the centre, turned by `quarter` turns.
+    auto dragHandle = [&](double factor, bool quarter) {
+        const gfx::Point from = e->dragButton->center();
+        gfx::Point r{(from.x - c.x) * factor, (from.y - c.y) * factor};
+        if (quarter) r = {-r.y, r.x};
+        h.drag(onCanvas(*e, from.x, from.y), onCanvas(*e, c.x + r.x, c.y + r.y), 2);
+        h.runUntilIdle();
+    };
+    // Along the same direction, half as far again.
+    dragHandle(1.5, false);
+    EXPECT_EQ(node->fontSize, 60);
+    EXPECT_EQ(node->transformAngle, 0);
+    // A quarter turn clockwise around the centre, at the same distance.
+    dragHandle(1, true);
+    EXPECT_NEAR(double(node->transformAngle), 90, 1);
+    EXPECT_NEAR(double(node->fontSize), 60, 1);
+    // The handles follow the turned box: the drag handle on its (turned) bottom-right corner.
+    {
+        const double a = double(node->transformAngle) * M_PI / 180;
+        const double bw = node->bounds.size.width / 2, bh = node->bounds.size.height / 2;
+        EXPECT_NEAR(e->dragButton->center().x, c.x + bw * std::cos(a) - bh * std::sin(a), 1e-6);
+        EXPECT_NEAR(e->dragButton->center().y, c.y + bw * std::sin(a) + bh * std::cos(a), 1e-6);
+    }
+    // Close to the centre, and far out: the size stays between 14 and half the canvas width.
+    dragHandle(0.1, false);
+    EXPECT_EQ(node->fontSize, 14);
+    node->fontSize = 60;
+    e->refreshEditingText(node);
+    dragHandle(3.5, false);
+    EXPECT_EQ(node->fontSize, std::int64_t(vl::frame::width(*e->baseView()) / 2));
+    node->fontSize = 40;
+    node->transformAngle = 0;
+    e->refreshEditingText(node);
+
+    // The move handle: 3 points off the centre line stays 3 points off.
+    const double W = vl::frame::width(*e->baseView());
+    const gfx::Point p = e->panButton->center();
+    const double dx = W / 2 + 3 - view->center().x;
+    h.drag(onCanvas(*e, p.x, p.y), onCanvas(*e, p.x + dx, p.y + 30), 4);
+    h.runUntilIdle();
+    EXPECT_NEAR(node->ratioCenter.x * e->baseView()->viewSize.width, W / 2 + 3, 1e-6);
+
+    // The delete handle: the caption goes and the handles hide; another caption is selected by a tap.
+    e->addTextAction(nullptr);
+    auto other = e->editingTextView;
+    e->textTapAction(*view);
+    ASSERT_EQ(e->etid, node->tid);
+    h.tap(onCanvas(*e, e->deleteButton->center().x, e->deleteButton->center().y));
+    h.runUntilIdle();
+    EXPECT_EQ(e->textNodeArray.size(), 1u);
+    EXPECT_EQ(e->textViewDictionary.count(node->tid), 0u);
+    EXPECT_TRUE(e->deleteButton->isHidden());
+    EXPECT_TRUE(e->dragButton->isHidden());
+    EXPECT_TRUE(e->etid.empty());
+    e->textTapAction(*other);
+    EXPECT_EQ(e->etid, other->node()->tid);
+    EXPECT_FALSE(e->deleteButton->isHidden());
 }
 
 }  // namespace

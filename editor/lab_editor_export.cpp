@@ -65,6 +65,27 @@ void LaboratoryViewController::saveToTarget(long saveType) {
         snapshot->error = "no template";
     auto weak = weakSelf<LaboratoryViewController>();
     base::DispatchQueue::global(base::QueuePriority::Default).async([weak, snapshot, saveType] {
+        // The album takes a bare template's own JPEG as it is encoded, without a full-size bitmap.
+        if (saveType == SaveSheetSaveTypeAlbum && snapshot->bare()) {
+            LabExportEncoded encoded = renderLabExportJPEG(*snapshot);
+            if (!encoded.wrongSize) {
+                snapshot->job = {};
+                const bool ok = encoded.ok();
+                if (!ok) base::log::warning("LaboratoryViewController: the export failed: " + encoded.error);
+                base::DispatchQueue::main().async([weak, ok] {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    if (self->saveSheetView_) self->saveSheetView_->updateStatus(SaveSheetStatusSaving);
+                    if (!ok) self->finishSave(SaveSheetSaveTypeAlbum, SaveSheetStatusFailed);
+                });
+                if (!ok) return;
+                PublicFunction::saveEncodedImage(std::move(encoded.bytes), [weak](bool saved) {
+                    if (auto self = weak.lock())
+                        self->finishSave(SaveSheetSaveTypeAlbum, saved ? SaveSheetStatusSaved : SaveSheetStatusFailed);
+                });
+                return;
+            }
+        }
         auto outcome = std::make_shared<LabExportOutcome>(renderLabExport(*snapshot));
         snapshot->job = {};   // the canvas is released on the main thread
         if (!outcome->ok()) base::log::warning("LaboratoryViewController: the export failed: " + outcome->error);

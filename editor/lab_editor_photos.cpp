@@ -52,6 +52,10 @@ double LaboratoryViewController::popupHeight() const {
 bool LaboratoryViewController::shouldReceiveTouch(ui::GestureRecognizer* recognizer, const ui::Touch* touch) {
     if (photoTapGesture && recognizer == photoTapGesture.get() && photoContainerView && photoBodyView && touch)
         return !photoBodyView->frame().contains(touch->locationInView(photoContainerView.get()));
+    // The bottom panel's header closes on a tap beside its buttons, never on one.
+    if (bottomTapGesture && recognizer == bottomTapGesture.get() && touch)
+        for (ui::View* v = touch->view(); v && v != bottomHeaderView.get(); v = v->superview())
+            if (dynamic_cast<ui::Control*>(v)) return false;
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/shell/view_frame.h"
 #include "canvas/text_node_view.h"
+#include "controls/custom_blur_button.h"
 #include "platform/ui/button.h"
 #include "platform/ui/device.h"
 #include "platform/ui/view.h"
@@ -43,6 +44,9 @@ void LaboratoryViewController::setupLabView() {
     lab.currentCount = long(lab.nodeArray.size());
     wireBaseView();
     placeBaseView(true);
+    for (auto* handle : {&deleteButton, &panButton, &dragButton})
+        if (*handle && (*handle)->superview() == baseView_.get()) baseView_->bringSubviewToFront(*handle);
+    setupResolutionButton();
     for (const TextNodePtr& node : textNodeArray) {
         auto it = textViewDictionary.find(node->tid);
         if (it != textViewDictionary.end() && it->second) it->second->setupViews();

@@ -11,6 +11,9 @@
 #include "platform/gfx/attributed_string.h"
 #include "platform/gfx/font.h"
 #include "platform/ui/make.h"
+#include "panels/text_setting_view.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
 #include "toolkit/date_function.h"
 #include "platform/ui/view.h"
@@ -99,8 +102,11 @@ void LaboratoryViewController::initNumberView() {
     numberTextField->setAttributedPlaceholder(gfx::AttributedString(year, look));
     numberTextField->setReturnKeyType(ui::ReturnKeyType::Done);
     numberTextField->setKeyboardType(ui::KeyboardType::NumberPad);
+    numberTextField->setDelegate(weakSelf<LaboratoryViewController>());
     numberView->addSubview(numberTextField);
     const double width = numberTextField->sizeThatFits({999, 999}).width + 20;
+    numWidth = width;
+    editingNum = false;
     numberView->setBounds({0, 0, width, 24});
     numberTextField->setFrame({0, 0, width, 24});
     numDoneButton = ui::make<GradientBgButton>(gfx::Rect{0, 0, 34, 28});
@@ -110,6 +116,10 @@ void LaboratoryViewController::initNumberView() {
     numDoneButton->layer()->setCornerRadius(14);
     numDoneButton->setCenter({frame::width(view()) - 20 - 17, safeTop() + 22});
     numDoneButton->setAlpha(0);
+    auto weak = weakSelf<LaboratoryViewController>();
+    numDoneButton->addTarget([weak](ui::Control& sender, const ui::Event*) {
+        if (auto self = weak.lock()) self->numDoneAction(&sender);
+    }, ui::ControlEvents::TouchUpInside);
     navigationView_->addSubview(numDoneButton);
 }
 
@@ -145,11 +155,20 @@ void LaboratoryViewController::mainMenuView(MainMenuView&, const MenuItemPtr& it
         if (baseView_ && baseView_->settings().allowAdd) isAdd = true;
         pickPhotoAction();
         break;
-    case MenuItemType::Text:
+    case MenuItemType::Text: {
         allowMultiText = true;
-        if (baseView_) baseView_->setAllowSwipe(true);
+        textActionWithAllowAlignment(false, true, true, true, true, true, true);
+        if (addTextButton) addTextButton->setHidden(!allowMultiText);
+        if (allowMultiText && baseView_) baseView_->setAllowSwipe(true);
+        if (textSettingView) {
+            auto weak = weakSelf<LaboratoryViewController>();
+            textSettingView->updateBlock = [weak](const TextNodePtr& node) {
+                if (auto self = weak.lock()) self->refreshEditingText(node);
+            };
+        }
         editingText = true;
         break;
+    }
     case MenuItemType::Canvas:
         colorActionType = 0;
         break;
@@ -160,7 +179,10 @@ void LaboratoryViewController::mainMenuView(MainMenuView&, const MenuItemPtr& it
         base::log::info("LaboratoryViewController: the tool " + item->title + " has no panel yet");
         break;
     }
-    if (item->itemType != MenuItemType::Album && item->itemType != MenuItemType::Variant) bottomTitle = item->title;
+    if (item->itemType != MenuItemType::Album && item->itemType != MenuItemType::Variant) {
+        bottomTitle = item->title;
+        if (bottomTitleLabel) bottomTitleLabel->setText(item->title);
+    }
 }
 
 }  // namespace vl

@@ -1,5 +1,9 @@
 #include "editor/lab_export_render.h"
 
+#include "platform/gfx/codec.h"
+
+#include "platform/gfx/metadata.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -134,6 +138,47 @@ LabExportOutcome renderLabExport(const LabExportSnapshot& snap) {
     }
     out.image = context->makeImage();
     if (!out.image) out.error = "the export could not be composed";
+    return out;
+}
+
+LabExportEncoded renderLabExportJPEG(const LabExportSnapshot& snap) {
+    LabExportEncoded out;
+    if (!snap.valid()) {
+        out.error = snap.error.empty() ? "no export job" : snap.error;
+        return out;
+    }
+    if (!snap.bare()) {
+        out.error = "something lies over the template";
+        return out;
+    }
+    LabExportJPEG encoded = snap.job.renderJPEG(gfx::kDefaultJPEGQuality);
+    out.missingPhotoCount = encoded.missingPhotoCount;
+    if (encoded.bytes.empty()) {
+        out.error = encoded.error.empty() ? "the template rendered nothing" : encoded.error;
+        return out;
+    }
+    if (encoded.missingPhotoCount > 0) {
+        out.error = std::to_string(encoded.missingPhotoCount) + " photos could not be delivered";
+        return out;
+    }
+    // Exactly the reported size, or not this way.
+    const base::Value header = gfx::readProperties(encoded.bytes);
+    const base::Value* w = header.find("PixelWidth");
+    const base::Value* h = header.find("PixelHeight");
+    if (!w || !h || w->doubleValue(-1) != snap.pixelSize.width || h->doubleValue(-1) != snap.pixelSize.height) {
+        out.wrongSize = true;
+        out.error = "the template encoded another size than it reported";
+        return out;
+    }
+    gfx::PropertyWriteOptions options;
+    options.pixelWidth = int(snap.pixelSize.width);
+    options.pixelHeight = int(snap.pixelSize.height);
+    if (base::Status meta = gfx::writeProperties(encoded.bytes, encoded.imageInfo ? &*encoded.imageInfo : nullptr, options);
+        !meta) {
+        out.error = "the metadata could not be written: " + meta.error();
+        return out;
+    }
+    out.bytes = std::move(encoded.bytes);
     return out;
 }
 

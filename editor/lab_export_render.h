@@ -41,6 +41,9 @@ struct LabExportSnapshot {
     bool clearCanvas = false;     // the first canvas colour is clear: the result keeps alpha
     std::string error;            // why no job was made
     bool valid() const { return job.valid() && error.empty(); }
+    // Nothing lies over the template and the picture keeps no alpha: the template's own JPEG
+    // render is the whole export.
+    bool bare() const { return captions.empty() && stickers.empty() && !watermarkShown && !clearCanvas; }
 };
 
 struct LabExportOutcome {
@@ -60,5 +63,20 @@ LabExportSnapshot prepareLabExport(LabBaseView& canvas, double exportWidth, cons
 // Any thread: the template's render, with captions, stickers and watermark composed over it only
 // when there are any.
 LabExportOutcome renderLabExport(const LabExportSnapshot& snapshot);
+
+// The export of a bare snapshot as a JPEG file's bytes, encoded by the template as it draws (no
+// second full-size bitmap) with the render's own metadata written in.
+struct LabExportEncoded {
+    std::vector<std::uint8_t> bytes;   // empty on failure
+    long missingPhotoCount = 0;
+    std::string error;
+    // The encoder gave a picture of another size than the job's: the caller renders the bitmap
+    // way instead (which redraws to the job's size).
+    bool wrongSize = false;
+    bool ok() const { return !bytes.empty() && missingPhotoCount == 0; }
+};
+
+// Any thread, for a bare snapshot only (an error otherwise).
+LabExportEncoded renderLabExportJPEG(const LabExportSnapshot& snapshot);
 
 }  // namespace vl

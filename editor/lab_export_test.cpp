@@ -17,6 +17,7 @@
 #include "panels/save_sheet_view.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/paths.h"
+#include "platform/gfx/codec.h"
 #include "platform/host/harness.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/services/files_browser.h"
@@ -74,6 +75,45 @@ TEST(LabExportRender, TheTemplateImageAloneIsDeliveredUnchangedAtExactlyItsSize)
     ASSERT_TRUE(out.imageInfo);
     EXPECT_NE(out.imageInfo->dictionary()->find("{TIFF}"), out.imageInfo->dictionary()->end());
     EXPECT_EQ(*out.imageInfo, *lab->renderInfo);   // the render's metadata, not the canvas's old one
+}
+
+// A bare template's export straight from its JPEG encoder: exactly the reported size with the
+// render's metadata; an encoder of another size, or anything lying over the template, is refused.
+TEST(LabExportRender, ABareTemplateIsEncodedAsItIsDrawn) {
+    host::testing::Harness h("phone-390");
+    auto lab = canvas();
+    lab->renderInfo = base::Value(base::Value::Dictionary{{"{TIFF}", base::Value::Dictionary{{"Model", "Render"}}}});
+    auto snap = vl::prepareLabExport(*lab, 600, {}, {}, 3);
+    ASSERT_TRUE(snap.bare());
+    const auto out = vl::renderLabExportJPEG(snap);
+    ASSERT_TRUE(out.ok()) << out.error;
+    auto decoded = gfx::decodeImage(out.bytes, gfx::DecodeOptions{.readProperties = true});
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->image->pixelSize(), gfx::Size(600, 800));
+    EXPECT_TRUE(near(decoded->image->pixelAt(10, 10), lab->renderColour));
+    const base::Value* tiff = decoded->properties.find("{TIFF}");
+    ASSERT_TRUE(tiff);
+    ASSERT_TRUE(tiff->find("Model"));
+    EXPECT_EQ(tiff->find("Model")->stringValue(), "Render");
+
+    // A template drawing one pixel too wide still gives exactly the reported size.
+    lab->renderWrongSize = true;
+    auto wrong = vl::renderLabExportJPEG(vl::prepareLabExport(*lab, 600, {}, {}, 3));
+    ASSERT_TRUE(wrong.ok()) << wrong.error;
+    auto redrawn = gfx::decodeImage(wrong.bytes);
+    ASSERT_TRUE(redrawn);
+    EXPECT_EQ(redrawn->image->pixelSize(), gfx::Size(600, 800));
+    lab->renderWrongSize = false;
+    lab->missingPhotos = 2;
+    auto missing = vl::renderLabExportJPEG(vl::prepareLabExport(*lab, 600, {}, {}, 3));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(missing.missingPhotoCount, 2);
+    lab->missingPhotos = 0;
+    auto caption = std::make_shared<vl::TextNode>();
+    caption->wording = "Over";
+    auto covered = vl::prepareLabExport(*lab, 600, {caption}, {}, 3);
+    EXPECT_FALSE(covered.bare());
+    EXPECT_FALSE(vl::renderLabExportJPEG(covered).ok());
 }
 
 TEST(LabExportRender, CaptionsStickersAndTheWatermarkAreComposedOverTheTemplate) {
@@ -183,12 +223,28 @@ TEST_F(EditorSave, AlbumAddsOneAssetAndMissingPhotosFail) {
     auto e = open(h);
     ASSERT_TRUE(e->saveSheetView());
     const auto before = library().fetchAssets().count();
+    // The render's own metadata goes into the file; the canvas's older one does not.
+    auto lab = std::dynamic_pointer_cast<FixtureLab>(e->baseView());
+    lab->renderInfo = base::Value(base::Value::Dictionary{
+        {"{TIFF}", base::Value::Dictionary{{"Make", "Render Make"}, {"Model", "Render Model"}}}});
+    lab->imageInfo = base::Value(base::Value::Dictionary{{"{TIFF}", base::Value::Dictionary{{"Model", "Stale"}}}});
     e->saveSheetView()->saveBlock(vl::SaveSheetSaveTypeAlbum);
     waitForSaves(h, *e, 1);
     EXPECT_EQ(e->lastSaveStatus, vl::SaveSheetStatusSaved);
     EXPECT_EQ(library().fetchAssets().count(), before + 1);
     EXPECT_TRUE(e->nextButton()->isEnabled());
     EXPECT_TRUE(tempFolderEmpty());
+    {
+        auto newest = library().fetchAssets(photos::FetchOptions::newestFirst(1));
+        ASSERT_EQ(newest.count(), 1u);
+        const fs::path file = library().assetFilePath(newest.firstObject().value());
+        auto decoded = gfx::imageWithContentsOfFile(file.string());
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->pixelSize(), gfx::Size(300, 400));
+        const std::string tags = photos::testing::runCommand("exiftool -s -s -s -FileType -Make -Model -ImageWidth '" +
+                                                             file.string() + "'");
+        EXPECT_EQ(tags, "JPEG\nRender Make\nRender Model\n300\n") << file;
+    }
 
     std::dynamic_pointer_cast<FixtureLab>(e->baseView())->missingPhotos = 1;
     e->saveSheetView()->saveBlock(vl::SaveSheetSaveTypeAlbum);

@@ -63,6 +63,8 @@ struct LabSetupHooks {
     std::function<void(LabBaseView&, const std::string&)> setNumber;    // type 61
     std::function<DeviceModelPtr(const LabBaseView&)> editingDevice;    // type 12
     std::function<void(LabBaseView&, bool)> textLoaded;                 // type 93
+    // The template's own editing ends when the bottom panel closes (12's device, 105's cube colours).
+    std::function<void(LabBaseView&)> endPanelEditing;
     // Adds `count` slots when the popup picks more photos than the template holds.
     std::function<void(LabBaseView&, std::size_t count)> addNodes;
 };

@@ -13,10 +13,12 @@
 #include "panels/save_sheet_view.h"
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
+#include "platform/gfx/attributed_string.h"
 #include "platform/gfx/font.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/button.h"
 #include "platform/ui/device.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
@@ -65,7 +67,21 @@ void LaboratoryViewController::viewDidLoad() {
         ui::kTextFieldTextDidChangeNotification, nullptr, [weak](const base::Notification& n) {
             if (auto self = weak.lock()) self->textDidChange(n.object);
         }));
+    // The keyboard, whoever brings it up.
+    observers_.push_back(base::NotificationCenter::defaultCenter().addObserver(
+        ui::kKeyboardWillShow, nullptr, [weak](const base::Notification& n) {
+            if (auto self = weak.lock()) self->keyboardWillShow(n);
+        }));
+    observers_.push_back(base::NotificationCenter::defaultCenter().addObserver(
+        ui::kKeyboardWillHide, nullptr, [weak](const base::Notification& n) {
+            if (auto self = weak.lock()) self->keyboardWillHide(n);
+        }));
+    observers_.push_back(base::NotificationCenter::defaultCenter().addObserver(
+        ui::kKeyboardWillChangeFrame, nullptr, [weak](const base::Notification& n) {
+            if (auto self = weak.lock()) self->keyboardWillChangeFrame(n);
+        }));
     initNavigationView();
+    initEditToolView();
     setupWithLabType(labType);
     forbidLayoutSubviews = false;
 }
@@ -93,7 +109,7 @@ void LaboratoryViewController::setupWithLabType(long type) {
 
     // The popup of the old template goes with its picker.
     if (photoContainerView || photoPickerView) dismissPhotoPicker();
-    if (bottomContainerView) bottomDoneAction();
+    finishActionWithAnimated(false);
     discardCaptionsAndStickers();
     if (baseView_) {
         clearAction(clearButton_.get());
@@ -106,7 +122,7 @@ void LaboratoryViewController::setupWithLabType(long type) {
     titleLabel_->setText(lab_editor::titleForLabType(type));
     editMaskButton_->setHidden(!lab_editor::showsEditMask(type));
     editTextButton_->setHidden(!lab_editor::showsEditText(type));
-    if (bottomContainerView) bottomDoneAction();
+    if (bottomContainerView) finishActionWithAnimated(false);
     setupViews();
     initTabView();
     if (homeRoot) setupLabView();
@@ -147,6 +163,9 @@ void LaboratoryViewController::discardCaptionsAndStickers() {
     for (auto& [tid, view] : stickerViewDictionary)
         if (view) view->removeFromSuperview();
     stickerViewDictionary.clear();
+    etid.clear();
+    editingTextView.reset();
+    hideEditTool();
 }
 
 void LaboratoryViewController::initNavigationView() {
@@ -256,9 +275,7 @@ void LaboratoryViewController::setupViews() {
     const double clearRight = !addButton_->isHidden() ? frame::x(*addButton_) : frame::x(*nextButton_) - 10;
     clearButton_->setCenter({clearRight - frame::width(*clearButton_) / 2, y0});
     if (numberView) numberView->setCenter({frame::x(*clearButton_) - frame::width(*numberView) / 2 - 10, y0});
-    const double editRight = frame::x(*clearButton_);
-    editMaskButton_->setCenter({editRight - 20, y0});
-    editTextButton_->setCenter({editRight - 20, y0});
+    setupResolutionButton();
 
     if (baseView_) {
         if (sheetContainerView) {
@@ -279,6 +296,33 @@ void LaboratoryViewController::setupViews() {
         saveSheetView_->setupViews();
     }
     laidOutOnce_ = true;
+}
+
+void LaboratoryViewController::setupResolutionButton() {
+    // "4032(16:9)": the whole title regular in the light grey, the width's digits medium in white.
+    const std::string width = std::to_string(exportWidth);
+    const std::string ratio = baseView_ ? baseView_->settings().resolutionRatioString : std::string();
+    const std::string text = ratio.empty() ? width : width + "(" + ratio + ")";
+    gfx::TextAttributes whole;
+    whole.font = gfx::Font::systemFont(18);
+    whole.foregroundColor = gfx::Color::p3(235, 239, 242, 1);
+    gfx::ParagraphStyle centred;
+    centred.alignment = gfx::TextAlignment::Center;
+    whole.paragraphStyle = centred;
+    gfx::AttributedString title(text, whole);
+    gfx::TextAttributes digits;
+    digits.font = gfx::Font::systemFont(18, gfx::Font::Weight::Medium);
+    digits.foregroundColor = gfx::Color::whiteColor();
+    title.addAttributes(digits, {0, width.size()});
+    resolutionButton_->setAttributedTitle(title);
+    const gfx::Size fits = resolutionButton_->sizeThatFits({999, 999});
+    resolutionButton_->setBounds({0, 0, fits.width + 20, fits.height});
+    const double y0 = addButton_->center().y;
+    const double right = numberView ? frame::x(*numberView) - 10 : frame::x(*clearButton_);
+    resolutionButton_->setCenter({right - frame::width(*resolutionButton_) / 2, y0});
+    const double editX = frame::x(*resolutionButton_) - frame::width(*editMaskButton_) / 2;
+    editMaskButton_->setCenter({editX, safeTop() + 22});
+    editTextButton_->setCenter({editX, safeTop() + 22});
 }
 
 void LaboratoryViewController::appearAction() {
@@ -348,6 +392,7 @@ void LaboratoryViewController::editTextAction() {
 void LaboratoryViewController::textDidChange(const void* sender) {
     if (!sender) return;
     if (numberTextField && sender == numberTextField.get()) {
+        numberFieldDidChange();
         if (auto* undo = numberTextField->undoManager()) undo->removeAllActions();
         return;
     }
@@ -364,10 +409,6 @@ void LaboratoryViewController::showSheetView() { ++sheetRequests; }
 void LaboratoryViewController::dismissSheetView() {
     if (sheetContainerView) sheetContainerView->removeFromSuperview();
     sheetContainerView.reset();
-}
-void LaboratoryViewController::bottomDoneAction() {
-    if (bottomContainerView) bottomContainerView->removeFromSuperview();
-    bottomContainerView.reset();
 }
 void LaboratoryViewController::endEditingSticker() {}
 

@@ -11,8 +11,10 @@
 //
 // The source files follow the screen's parts: laboratory_view_controller.cpp (entries, state,
 // navigation bar, layout pass, Clear, leaving), lab_editor_setup_view.cpp (building and placing the
-// template, slot taps), lab_editor_tool_menu.cpp (the tool menu), lab_editor_export.cpp (Next and
-// the save targets).
+// template, slot taps), lab_editor_tool_menu.cpp (the tool menu), lab_editor_photos.cpp (the photo
+// popup), lab_editor_export.cpp (Next and the save targets), lab_editor_bottom_panel.cpp (the host of
+// the tool panels, the keyboard, the number field) and lab_editor_captions.cpp (captions, the text
+// tool and the edit tool).
 //
 // Main thread only. Blocks handed to the template and the controls hold the editor weakly.
 
@@ -32,6 +34,7 @@
 #include "picker/picked_media.h"
 #include "platform/base/notification_center.h"
 #include "platform/ui/gesture.h"
+#include "platform/ui/text_field.h"
 #include "canvas/text_node_view.h"
 #include "toolkit/lab_node.h"
 #include "toolkit/sticker_node.h"
@@ -57,6 +60,7 @@ struct LabExportOutcome;
 class TextNodeView;
 class PhotoPickerView;
 class StickerNodeView;
+class TextSettingView;
 
 using LabNodeEditHandler = std::function<void(const LabNodePtr& node)>;
 
@@ -65,6 +69,7 @@ class LaboratoryViewController : public BaseViewController,
                                  public LabEditorHost,
                                  public MainMenuViewDelegate,
                                  public ui::GestureRecognizerDelegate,
+                                 public ui::TextFieldDelegate,
                                  public TextNodeViewDelegate {
 public:
     // --- Configuration by the opener -----------------------------------------------------------
@@ -148,6 +153,8 @@ public:
     void backAction();
     void menuAction();
     void editTextAction();
+    // The export size button's title ("4032(16:9)") and place, after every build and layout pass.
+    void setupResolutionButton();
     // The number field of type 61 (made by the menu's composition, nil for other types).
     std::shared_ptr<ui::View> numberView;
     std::shared_ptr<ui::TextField> numberTextField;
@@ -223,10 +230,90 @@ public:
     // The screens a save presented last (tests drive them).
     std::shared_ptr<ui::ViewController> filesBrowser, shareSheet;
 
+    // --- Bottom panel (lab_editor_bottom_panel.cpp) -----------------------------------------------
+    // The host of every tool panel: a dark sheet springing up from the bottom with a header (title,
+    // close button) over a body the opening tool fills. While it is open the bar fades out and the
+    // canvas stands above it.
+    std::shared_ptr<ui::View> bottomBgView, bottomHeaderView, bottomBodyView;
+    std::shared_ptr<ui::Label> bottomTitleLabel;
+    std::shared_ptr<ui::Button> bottomCloseButton;
+    std::shared_ptr<ui::TapGestureRecognizer> bottomTapGesture;
+    // Opens the panel with a body of `h` points for the tool (re-lays and slides it in again when
+    // open). Afterwards bottomBodyView and bottomHeaderView exist; the caller sets the title and adds
+    // its controls, and registers every control property it made (registerBottomControl).
+    void initBottomViewWithHeight(double h);
+    // Closes the panel with animation (the close button, a tap on the header).
+    void bottomDoneAction();
+    void bottomTapAction();
+    // Ends every editing mode a panel may have started and closes the panel; at once when not
+    // animated (re-targeting).
+    void finishActionWithAnimated(bool animated);
+    // Where the panel and the canvas stand for the keyboard and the editing mode.
+    void updateBottomViewPosition();
+    // A control a panel made: closing removes it from its superview and clears the property, after
+    // running `beforeRemoval` (the watermark panel stores its settings there). In registration order.
+    template <class V>
+    void registerBottomControl(std::shared_ptr<V>& property, std::function<void()> beforeRemoval = {}) {
+        std::shared_ptr<V>* slot = &property;
+        bottomControls_.push_back([slot, before = std::move(beforeRemoval)] {
+            if (!*slot) return;
+            if (before) before();
+            (*slot)->removeFromSuperview();
+            slot->reset();
+        });
+    }
+    // The panel's height P (0 when closed), bottom gap g and the canvas's rest centre.
+    double bottomPanelHeight() const;
+    double bottomGap() const;
+    gfx::Point restCenter();
+    // Views other parts open; the keyboard and the tear-down read them. The watermark panel's
+    // opener sets watermarkSaveBlock (its settings' store), which closing runs before any view goes.
+    std::shared_ptr<ui::View> watermarkSettingView;
+    std::function<base::Status()> watermarkSaveBlock;
+    std::shared_ptr<ui::View> resolutionBodyView;
+
+    // Keyboard: observers of the platform's keyboard notifications (registered when the view loads).
+    void keyboardWillShow(const base::Notification& n);
+    void keyboardWillHide(const base::Notification& n);
+    void keyboardWillChangeFrame(const base::Notification& n);
+    // The keyboard's own duration when above 0.1 s, else 0.3 s.
+    static double keyboardDuration(const base::Notification& n);
+
+    // Number field of type 61.
+    bool editingNum = false;
+    double numWidth = 0;
+    void numDoneAction(ui::Control* sender);
+    bool textFieldShouldBeginEditing(ui::TextField& field) override;
+    bool textFieldShouldReturn(ui::TextField& field) override;
+    // The number field's text changed: kept to six digits, re-measured and re-placed.
+    void numberFieldDidChange();
+    void layoutNumberField();
+
+    // --- Text tool and edit tool (lab_editor_captions.cpp) --------------------------------------------
+    std::shared_ptr<TextSettingView> textSettingView;
+    std::shared_ptr<ui::Button> addTextButton, textDoneButton;
+    std::shared_ptr<CustomBlurButton> deleteButton, panButton, dragButton, stickerDoneButton;
+    gfx::Point dragCenter;
+    double dragAngle = 0;
+    bool editingSticker = false;
+    // Opens the text panel; false (and nothing done) when one is open.
+    bool textActionWithAllowAlignment(bool alignment, bool fontSize, bool mask, bool shadow, bool stroke, bool fill,
+                                      bool rotate);
+    // Ends typing (the header's done button).
+    void textDoneAction(ui::Control* sender);
+    void initEditToolView();
+    // Places the handles around the selected caption, centred at `center` (canvas points).
+    void setupEditToolViewWithCenter(gfx::Point center);
+    void hideEditTool();
+    void deleteAction();
+    void panMoveAction(ui::PanGestureRecognizer& pan);
+    void dragMoveAction(ui::PanGestureRecognizer& pan);
+    // The selected caption after a change: re-sized, redrawn, the handles re-placed.
+    void refreshEditingText(const TextNodePtr& node);
+
     // Panels of later parts: seams that log and count until they are built.
     void showSheetView();
     void dismissSheetView();
-    void bottomDoneAction();
     void endEditingSticker();
     int sheetRequests = 0;
 
@@ -261,6 +348,8 @@ private:
     std::shared_ptr<MainMenuView> menuView_;
     std::shared_ptr<SaveSheetView> saveSheetView_;
     std::vector<base::ObserverToken> observers_;
+    std::vector<std::function<void()>> bottomControls_;
+    int bottomGeneration_ = 0;
     bool laidOutOnce_ = false;
     bool popupClosing_ = false;
     int popupGeneration_ = 0;

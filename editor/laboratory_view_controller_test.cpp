@@ -155,6 +155,22 @@ TEST_F(Editor, TitlesAndEditButtons) {
     }
     EXPECT_EQ(vl::lab_editor::defaultExportWidth(45), 7680);
     EXPECT_EQ(vl::lab_editor::defaultExportWidth(23), 4032);
+
+    // The size button: the width and the template's ratio label, its right edge on the clear button.
+    Harness h("phone-390");
+    auto e = push(h, 9401, nullptr);
+    for (std::int64_t width : {4032, 1200}) {
+        SCOPED_TRACE(width);
+        e->exportWidth = width;
+        e->setupResolutionButton();
+        auto title = e->resolutionButton()->attributedTitle(ui::ControlState::Normal);
+        ASSERT_TRUE(title);
+        const std::string ratio = e->baseView()->settings().resolutionRatioString;
+        ASSERT_FALSE(ratio.empty());
+        EXPECT_EQ(title->string(), std::to_string(width) + "(" + ratio + ")");
+        EXPECT_DOUBLE_EQ(vl::frame::maxX(e->resolutionButton()), vl::frame::x(e->clearButton()));
+        EXPECT_DOUBLE_EQ(e->resolutionButton()->bounds().width(), e->resolutionButton()->sizeThatFits({999, 999}).width + 20);
+    }
 }
 
 TEST_F(Editor, AnUnregisteredTypeShowsTheBarAndMenuOverAnEmptyCanvas) {

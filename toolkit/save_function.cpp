@@ -198,6 +198,34 @@ void saveImageWithInfo(const gfx::ImagePtr& image, const std::optional<base::Val
         });
 }
 
+void saveEncodedImage(std::vector<std::uint8_t> bytes, SaveToPhotosHandler completion) {
+    auto report = [completion](bool success) {
+        if (completion) base::DispatchQueue::main().async([completion, success] { completion(success); });
+    };
+    const std::string path = bytes.empty() ? std::string() : reserveExportFile();
+    if (path.empty()) {
+        report(false);
+        return;
+    }
+    if (const base::Status written = base::files::writeFileAtomically(path, bytes); !written) {
+        base::log::warning("save: cannot write " + path + ": " + written.error());
+        removeExportFile(path);
+        report(false);
+        return;
+    }
+    photos::performChanges(
+        [path] {
+            auto request = photos::AssetCreationRequest::creationRequestForAsset();
+            request->addResource(photos::AssetResourceType::Photo, fs::path(path));
+            request->creationDate = base::Date{base::Clock::wallNow()};
+        },
+        [path, report](bool success, const photos::ChangeError& changeError) {
+            removeExportFile(path);
+            if (!success) base::log::warning("save: the photo library refused the picture: " + changeError.message);
+            report(success);
+        });
+}
+
 void clearPreviewCache() {
     base::DispatchQueue::global(base::QueuePriority::Background).async([] {
         const fs::path folder = base::paths::temporaryDirectory();

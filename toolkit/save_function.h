@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/value.h"
 #include "platform/gfx/image.h"
@@ -45,6 +46,12 @@ void saveWithImage(const gfx::ImagePtr& image, SaveToPhotosHandler completion);
 // (optional) gets the library's answer on the main queue. Any thread.
 void saveImageWithInfo(const gfx::ImagePtr& image, const std::optional<base::Value>& imageInfo,
                        SaveToPhotosHandler completion);
+
+// The same for a picture already encoded (JPEG or PNG bytes with their metadata written in): the
+// bytes go into an export file that is added to the library as one new asset created now, then
+// removed whatever the answer. `completion` (optional) gets the library's answer on the main queue.
+// Any thread.
+void saveEncodedImage(std::vector<std::uint8_t> bytes, SaveToPhotosHandler completion);
 
 // On the background queue, removes every file of the temporary folder except the export files
 // still in flight. Nothing outside our folder is touched.

@@ -292,6 +292,11 @@ std::map<std::string, Row>& table() {
         glyph("close-2", 0xe5cd, 20);      // close (the popup's small delete mark)
         glyph("more-3", 0xe5d3);           // more_horiz
         glyph("add", 0xe145);              // add
+        // The editor's text panel and the caption edit tool's handles.
+        glyph("textdone", 0xe31a);         // keyboard_hide
+        glyph("pan", 0xe89f, 18);          // open_with
+        glyph("drag", 0xe56b, 20);         // zoom_out_map
+        glyph("choose_done", 0xe5ca, 20);  // check
         drawn("clearcolor", {40, 40}, transparencyCheckerboard);
 
         // The template catalogue.

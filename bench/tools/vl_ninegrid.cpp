@@ -4,7 +4,8 @@
 //       opens the photo library (indexing it when its index is new), puts its nine newest photos
 //       into a nine grid (lab type 28) on a 390 x 390 pt canvas with SPACING pt between the cells,
 //       exports it WIDTH px wide as the editor does (prepare on the main thread, render on a global
-//       queue) and saves it as JPEG with its metadata.
+//       queue) and saves it as JPEG with its metadata; prints "seconds S" from the fetched assets
+//       to the file on disk.
 //   vl_ninegrid floor OUT.jpg SIDE PHOTO...
 //       the least any nine-grid export must do: decodes the photos at half scale in parallel, then
 //       encodes one SIDE x SIDE JPEG.
@@ -12,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +65,7 @@ int exportGrid(const fs::path& root, const fs::path& indexDir, const std::string
         return 1;
     }
 
+    const auto t0 = std::chrono::steady_clock::now();
     auto grid = ui::make<vl::NineGridView>(gfx::Rect{}, 28, false);
     grid->allowLoadImage = false;
     grid->editSettings([&](vl::LabSettings& s) { s.itemSpacing = spacing; });
@@ -90,6 +93,8 @@ int exportGrid(const fs::path& root, const fs::path& indexDir, const std::string
         std::fprintf(stderr, "export failed (%ld photos missing) %s\n", result.missingPhotoCount, result.error.c_str());
         return 1;
     }
+    // From the fetched assets to the file on disk.
+    std::printf("seconds %.4f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     printPeakMemory();
     library.close();
     return 0;

@@ -93,7 +93,9 @@ protected:
         editor->textNodeArray[0]->ratioCenter = {0.5, 0.2};
         editor->textNodeArray[1]->ratioCenter = {0.5, 0.8};
         for (const auto& node : editor->textNodeArray) editor->textViewDictionary[node->tid]->updateWithNode(node);
-        editor->endEditingText();
+        // The text panel closes (ending caption editing) and the grid returns to its place.
+        editor->bottomDoneAction();
+        h.advance(0.4);
         h.runUntilIdle();
         return editor;
     }
