@@ -101,6 +101,35 @@ LabThumbLayout::LabThumbLayout() {
     rows_[9] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) { return (w - in.p - in.pr) / LabThumbInput::positive(in.firstSrcRatio(), 1) + in.t + in.pb; },
         [](const LabThumbInput& in, double G) { return (G - in.t - in.pb) * LabThumbInput::positive(in.firstSrcRatio(), 1) + in.p + in.pr; });
+    // The framed photo on a wall (16): the photo at its ratio with the slot's borders, inside the
+    // paddings.
+    rows_[16] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double rho = in.r > 0 ? in.r : LabThumbInput::positive(in.firstSrcRatio(), 1);
+            const LabNode* n = in.firstNode.get();
+            const double bl = n ? double(n->imgBorderLeft) : 0, br = n ? double(n->imgBorderRight) : 0;
+            const double bt = n ? double(n->imgBorderTop) : 0, bb = n ? double(n->imgBorderBottom) : 0;
+            return (w - in.p - in.pr - bl - br) / rho + bt + bb + in.t + in.pb;
+        },
+        [](const LabThumbInput& in, double G) {
+            const double rho = in.r > 0 ? in.r : LabThumbInput::positive(in.firstSrcRatio(), 1);
+            const LabNode* n = in.firstNode.get();
+            const double bl = n ? double(n->imgBorderLeft) : 0, br = n ? double(n->imgBorderRight) : 0;
+            const double bt = n ? double(n->imgBorderTop) : 0, bb = n ? double(n->imgBorderBottom) : 0;
+            return rho * (G - in.t - in.pb - bt - bb) + in.p + in.pr + bl + br;
+        });
+    // The titled three (21): the caption lines over a row of three slots.
+    rows_[21] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const LabThumbGeometry& g = in.geometry;
+            return g.titleHeight + (w - 2 * in.p - 2 * in.s) / 3 / LabThumbInput::positive(in.r, 1) + 2 * in.t +
+                   g.subtitleHeight + g.titleSpacingY;
+        },
+        [](const LabThumbInput& in, double G) {
+            const LabThumbGeometry& g = in.geometry;
+            return 3 * LabThumbInput::positive(in.r, 1) * (G - g.titleHeight - 2 * in.t - g.subtitleHeight - g.titleSpacingY) +
+                   2 * in.p + 2 * in.s;
+        });
     // The three-photo fence collage (22): the automatic height of style 0 with the first slot's ratio.
     rows_[22] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) {
@@ -133,6 +162,8 @@ LabThumbLayout::LabThumbLayout() {
     for (LabType t : {58, 71, 72, 73})
         rows_[t] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },
                                       [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.c, 1); });
+    // The free collage (57): the canvas ratio, capped at G.
+    rows_[57] = rows_[58];
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -3,8 +3,11 @@
 #include "templates/collage-a/add_border_lab_view.h"
 #include "templates/collage-a/blur_lab_view.h"
 #include "templates/collage-a/four_collage_view.h"
+#include "templates/collage-a/free_collage_view.h"
 #include "templates/collage-a/nine_grid_view.h"
 #include "templates/collage-a/three_collage_view.h"
+#include "templates/collage-a/three_horizontal_view.h"
+#include "templates/collage-a/single_fresco_view.h"
 #include "templates/collage-a/wedding_album_view.h"
 #include "templates/collage-a/widget_five_view.h"
 
@@ -15,9 +18,12 @@ void registerCollageA() {
     AddBorderLabView::registerLabs();   // 8
     BlurLabView::registerLabs();        // 9
     ThreeCollageView::registerLabs();   // 22
+    SingleFrescoView::registerLabs();   // 16
+    ThreeHorizontalView::registerLabs();   // 21
     NineGridView::registerLabs();       // 23 to 28
     FourCollageView::registerLabs();    // 58
     WidgetFiveView::registerLabs();     // 59
+    FreeCollageView::registerLabs();    // 57
     WeddingAlbumView::registerLabs();   // 71 to 73
 }
 
