@@ -150,6 +150,24 @@ LabThumbLayout::LabThumbLayout() {
             return gfx::Size{box.G() * LabThumbInput::positive(in.c, 1), box.G()};
         });
     rows_[59].reloadDataAfterSetup = true;
+    // The device cards (54, 55): three quarters of the width, capped at G.
+    for (LabType t : {54, 55}) {
+        LabThumbRow row;
+        row.fit = [](const LabThumbInput&, const LabThumbBox& box) {
+            const double h = double(0.75f) * box.F();
+            return h > box.G() ? gfx::Size{box.G() / double(0.75f), box.G()} : gfx::Size{box.F(), h};
+        };
+        rows_[t] = row;
+    }
+    // The five-card strip (64): a full-row tile of five cards 1.2 times as tall as wide.
+    rows_[64] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) {
+            return LabThumbConstants::k1_2 * ((b - 2 * in.p - 4 * in.s) / 5 / LabThumbInput::positive(in.r, 1)) + 2 * in.p;
+        },
+        [](const LabThumbInput& in, const LabThumbBox& box, double) {
+            return gfx::Size{2 * in.s + 5 * ((box.G() - 2 * in.p) / LabThumbConstants::k1_2) * LabThumbInput::positive(in.r, 1) + 2 * in.p,
+                             box.G()};
+        });
     // The camera tile (10): a square.
     rows_[10] = LabThumbRow::square();
     // The nine grid (23 to 28): a square of side min(F, G); every item is sized like 28's.

@@ -2,12 +2,15 @@
 
 #include "templates/collage-a/add_border_lab_view.h"
 #include "templates/collage-a/blur_lab_view.h"
+#include "templates/collage-a/five_cards_view.h"
 #include "templates/collage-a/four_collage_view.h"
 #include "templates/collage-a/free_collage_view.h"
 #include "templates/collage-a/nine_grid_view.h"
+#include "templates/collage-a/three_cards_view.h"
 #include "templates/collage-a/three_collage_view.h"
 #include "templates/collage-a/three_horizontal_view.h"
 #include "templates/collage-a/single_fresco_view.h"
+#include "templates/collage-a/two_cards_view.h"
 #include "templates/collage-a/wedding_album_view.h"
 #include "templates/collage-a/widget_five_view.h"
 
@@ -24,6 +27,9 @@ void registerCollageA() {
     FourCollageView::registerLabs();    // 58
     WidgetFiveView::registerLabs();     // 59
     FreeCollageView::registerLabs();    // 57
+    TwoCardsView::registerLabs();       // 54
+    ThreeCardsView::registerLabs();     // 55
+    FiveCardsView::registerLabs();      // 64
     WeddingAlbumView::registerLabs();   // 71 to 73
 }
 
