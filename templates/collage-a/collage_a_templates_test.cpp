@@ -66,7 +66,9 @@ TEST_F(CollageATemplates, EveryTypeMakesAThumbnailAndAnEmptyEditableCanvas) {
         for (const auto& lab : {thumb, live}) {
             EXPECT_EQ(lab->nodeArray.size(), c.slots);
             EXPECT_EQ(lab->settings().maxNodeCount, c.maxNodeCount);
-            if (c.itemRatioString) EXPECT_EQ(lab->settings().itemRatioString, c.itemRatioString);
+            if (c.itemRatioString) {
+                EXPECT_EQ(lab->settings().itemRatioString, c.itemRatioString);
+            }
         }
         EXPECT_TRUE(thumb->thumb());
         EXPECT_FALSE(thumb->isUserInteractionEnabled()) << "thumbnails take no touches";

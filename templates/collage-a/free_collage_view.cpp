@@ -181,6 +181,9 @@ void FreeCollageView::addViewWithNode(const LabNodePtr& node) {
 
 void FreeCollageView::setupViews() {
     LabBaseView::setupViews();
+    // Items may lie past the edges; the canvas is its frame, and clips them.
+    setClipsToBounds(true);
+    if (contentSize() != bounds().size) setContentSize(bounds().size);
     for (std::size_t i = 0; i < nodeArray.size() && i < itemViewArray.size(); ++i) {
         updateItemViewWithNode(nodeArray[i]);
         LabItemView& view = *itemViewArray[i];

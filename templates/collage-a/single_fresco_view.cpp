@@ -386,6 +386,8 @@ gfx::ImagePtr SingleFrescoView::labScreenshotWithMinWidth(double minWidth) {
         group->setPosition({side / 2, side / 2});
         square->addSublayer(group);
         gfx::ImagePtr upright = PublicFunction::screenshotWithLayer(square, scale);
+        // Turned pixel for pixel: the turn draws its picture at its size in points.
+        if (upright && upright->bitmap()) upright = gfx::Image::make(upright->bitmap(), 1.0);
         gfx::ImagePtr rotated =
             upright ? PublicFunction::rotateImage(upright, -long(angle), upright->pixelSize(), true) : nullptr;
         auto layer = ui::Layer::make();

@@ -10,6 +10,7 @@
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
 #include "platform/base/dispatch.h"
+#include "platform/base/files.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/named_image.h"
 #include "platform/host/harness.h"
@@ -125,11 +126,11 @@ TEST_F(SingleFrescoTest, FrameGeometryWithBordersAndWithAFramePicture) {
 
 TEST_F(SingleFrescoTest, FrameIndexWallAndBackgroundOnTheCanvas) {
     host::testing::Harness h("phone-390");
+    EXPECT_DOUBLE_EQ(ui::make<vl::SingleFrescoView>(gfx::Rect{}, false)->settings().canvasRatio, double(4.0f / 3.0f));
     auto lab = ui::make<vl::SingleFrescoView>(gfx::Rect{0, 0, 400, 300}, false);
     lab->nodeArray[0]->setupWithPhoto(solidPicture(400, 300, {10, 200, 30, 255}), -1);
     lab->reloadDataAtIndex(-1);
     EXPECT_EQ(lab->frameIndex(), -1);
-    EXPECT_DOUBLE_EQ(lab->settings().canvasRatio, double(4.0f / 3.0f));
     EXPECT_TRUE(lab->settings().allowItemRotate);
     lab->setFrameIndex(1);
     EXPECT_EQ(lab->frameIndex(), 1);
@@ -182,6 +183,9 @@ TEST_F(SingleFrescoTest, ExportHasTheReportedSizeAndShowsPhotoBorderFrameAndTurn
 
         vl::LabExportResult result = lab->exportJob(c.minWidth).render();
         ASSERT_TRUE(result.image);
+        ASSERT_TRUE(base::files::writeFileAtomically(std::string(VL_TEST_OUTPUT_DIR) + "/fresco_export_" +
+                                                         std::to_string(&c - cases) + ".png",
+                                                     gfx::encodePNG(*result.image)).ok());
         EXPECT_EQ(result.image->pixelSize(), gfx::Size(std::trunc(c.minWidth), std::trunc(c.minWidth)));
         EXPECT_EQ(result.missingPhotoCount, 0);
         const double k = result.image->pixelSize().width / 400;
