@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "canvas/lab_registry.h"
 #include "platform/base/dispatch.h"
@@ -17,6 +19,7 @@
 #include "templates/collage-a/three_cards_view.h"
 #include "templates/collage-a/two_cards_view.h"
 #include "toolkit/device_manager.h"
+#include "toolkit/save_function.h"
 
 namespace {
 
@@ -45,6 +48,17 @@ vl::DeviceModelPtr phoneWithFrame() {
         if (loader.phoneImageRef) return model;
     }
     return nullptr;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
 }
 
 class DeviceCardsTest : public photos::testing::LibraryFixture {
@@ -240,6 +254,41 @@ TEST_F(DeviceCardsTest, PhotoDeletedBehindTheLibrarysBackIsCounted) {
         EXPECT_EQ(result.missingPhotoCount, 1);
         const auto jpeg = gfx::encodeJPEG(*solidPicture(400, 700, {20, 200, 40, 255}), 0.95);
         ASSERT_TRUE(base::files::writeFileAtomically(root / "gone.jpg", jpeg).ok());
+    }
+}
+
+TEST_F(DeviceCardsTest, SavedExportCarriesTheSameDayMetadata) {
+    auto writeShot = [this](const std::string& name, const char* when, const char* model) {
+        base::Value props(base::Value::Dictionary{});
+        props["{Exif}"]["DateTimeOriginal"] = when;
+        props["{TIFF}"]["Model"] = model;
+        const base::Status written = gfx::writeImageFile((root / name).string(), *solidPicture(450, 800, {20, 200, 40, 255}),
+                                                         gfx::ImageFileType::JPEG, 0.95, &props);
+        ASSERT_TRUE(written) << written.error();
+    };
+    writeShot("a.jpg", "2024:05:06 08:00:00", "Card Camera A");
+    writeShot("b.jpg", "2024:05:06 10:00:00", "Card Camera B");
+    writeShot("c.jpg", "2024:05:09 10:00:00", "Card Camera C");
+    openLibrary();
+    host::testing::Harness h("phone-390");
+    struct Case { const char* name; const char* second; const char* model; };
+    const Case cases[] = {{"taken the same day: the first photo's", "b.jpg", "Card Camera A"},
+                          {"three days apart: none", "c.jpg", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lab = vl::LabRegistry::shared().makeEditable(54);
+        lab->allowLoadImage = false;
+        lab->setFrame({0, 0, 400, 300});
+        lab->nodeArray[0]->setupWithPhoto(assetNamed("a.jpg"), lab->nodeArray[0]->targetRatio);
+        lab->nodeArray[1]->setupWithPhoto(assetNamed(c.second), lab->nodeArray[1]->targetRatio);
+        lab->setupViews();
+        vl::LabExportResult result = lab->exportJob(600).render();
+        ASSERT_TRUE(result.image);
+        const std::string path = (tmp / "cards.jpg").string();
+        ASSERT_TRUE(vl::PublicFunction::saveImage(result.image, result.imageInfo ? &*result.imageInfo : nullptr, path));
+        EXPECT_EQ(run("identify -format '%w %h' " + path), "800 600");
+        EXPECT_NE(run("exiftool -s3 -ICC_Profile:ProfileDescription " + path).find("P3"), std::string::npos);
+        EXPECT_EQ(run("exiftool -s3 -EXIF:Model " + path), c.model);
     }
 }
 
