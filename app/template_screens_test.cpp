@@ -96,7 +96,9 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         const std::string shot = file("shot.png");
         ASSERT_EQ(run({"--test-screen", screen, "--script", file("steps.txt"), "--snapshot", shot}, &errors), 0) << errors;
         EXPECT_NE(errors.find(screen + ": opened " + std::to_string(c.type)), std::string::npos) << errors;
-        if (c.reported) EXPECT_NE(errors.find(screen + ": " + c.reported), std::string::npos) << errors;
+        if (c.reported) {
+            EXPECT_NE(errors.find(screen + ": " + c.reported), std::string::npos) << errors;
+        }
         gfx::DecodeResult png = gfx::decodeFile(shot);
         ASSERT_TRUE(png) << png.error();
         // The template shows: more than the screen's background colour.
