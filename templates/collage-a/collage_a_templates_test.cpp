@@ -91,6 +91,32 @@ TEST_F(CollageATemplates, EveryTypeMakesAThumbnailAndAnEmptyEditableCanvas) {
     }
 }
 
+TEST_F(CollageATemplates, CatalogueRowsShapeTheNewThumbnails) {
+    // The phone catalogue 390 wide: item boxes 175 x 175, F = 155, G = 165; full rows 350 wide.
+    const vl::LabThumbBox box = vl::LabThumbBox::make({390, 700}, false, false);
+    struct Case { vl::LabType type; gfx::Rect frame; };
+    const double h21 = 14 + (155 - 30 - 6) / 3.0 / 0.75 + 30 + 10 + 5;
+    const double h64 = double(1.2f) * ((350 - 40 - 40) / 5.0 / 0.5625) + 40;
+    const Case cases[] = {
+        {16, {10, 20, 155, 155}},                    // the empty frame: paddings 30, borders 5, ratio 1
+        {21, {10, 175 - h21, 155, h21}},             // the caption lines over the row of three
+        {54, {10, 175 - 116.25, 155, 116.25}},       // three quarters of the width
+        {55, {10, 175 - 116.25, 155, 116.25}},
+        {57, {10, 20, 155, 155}},                    // the square canvas
+        {64, {10, 10, 350, h64}},                    // a full row of five cards
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("lab type " + std::to_string(c.type));
+        auto thumb = vl::LabRegistry::shared().makeThumb(c.type);
+        ASSERT_TRUE(thumb);
+        const gfx::Rect f = vl::LabThumbLayout::shared().layoutThumb(c.type, *thumb, box);
+        EXPECT_NEAR(f.x(), c.frame.x(), 0.01);
+        EXPECT_NEAR(f.y(), c.frame.y(), 0.01);
+        EXPECT_NEAR(f.width(), c.frame.width(), 0.01);
+        EXPECT_NEAR(f.height(), c.frame.height(), 0.01);
+    }
+}
+
 TEST_F(CollageATemplates, SetUpSizesTheCanvasByItsRule) {
     struct Case {
         const char* name;
