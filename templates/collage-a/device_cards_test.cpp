@@ -125,6 +125,26 @@ TEST_F(DeviceCardsTest, CardsAreLaidOutByTheirClassesRules) {
     EXPECT_DOUBLE_EQ(two->nodeArray[1]->transformAngle, 15);
 }
 
+TEST_F(DeviceCardsTest, ThumbnailsFollowTheProfilesIdiom) {
+    struct Case { const char* profile; vl::LabType type; std::int64_t spacing, corner; };
+    const Case cases[] = {
+        {"phone-390", 55, 6, 6},   {"tablet-1024", 55, 6, 4},
+        {"phone-390", 64, 10, 8},  {"tablet-1024", 64, 6, 4},
+        {"phone-390", 54, 0, 5},   {"tablet-1024", 54, 0, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(c.type));
+        host::testing::Harness h(c.profile);
+        auto thumb = vl::LabRegistry::shared().makeThumb(c.type);
+        ASSERT_TRUE(thumb);
+        EXPECT_EQ(thumb->settings().itemSpacing, c.spacing);
+        EXPECT_EQ(thumb->itemCorner(), c.corner);
+        if (c.type != 54) {
+            EXPECT_EQ(thumb->settings().paddingLeft, 2 * c.spacing);
+        }
+    }
+}
+
 TEST_F(DeviceCardsTest, ADeviceFramesEveryCardAndClearingItRestoresTheItemRatio) {
     host::testing::Harness h("phone-390");
     vl::DeviceModelPtr phone = phoneWithFrame();
