@@ -15,6 +15,8 @@
 #include "platform/base/dispatch.h"
 #include "platform/host/harness.h"
 #include "templates/collage-a/collage_a.h"
+#include "templates/collage-a/free_collage_view.h"
+#include "templates/collage-a/three_horizontal_view.h"
 
 namespace {
 
@@ -169,6 +171,42 @@ TEST_F(CollageATemplates, SetUpSizesTheCanvasByItsRule) {
         EXPECT_NEAR(size.width, c.expected.width, 0.01);
         EXPECT_NEAR(size.height, c.expected.height, 0.01);
     }
+}
+
+// An editor host that records what the templates ask of it.
+struct RecordingHost : vl::LabEditorHost {
+    std::vector<const vl::TextNode*> captions;
+    int sheetsClosed = 0;
+    void editCaptionNode(const std::shared_ptr<vl::TextNode>& node) override { captions.push_back(node.get()); }
+    void closeItemSheet() override { ++sheetsClosed; }
+};
+
+TEST_F(CollageATemplates, SetUpWiresCaptionHandOffAndTheItemSheet) {
+    auto host = std::make_shared<RecordingHost>();
+    vl::LabInstances instances;
+    vl::LabSetupContext context;
+    context.minWidth = context.viewWidth = 390;
+    context.maxContainerHeight = 700;
+
+    context.labType = 21;
+    auto titled = std::dynamic_pointer_cast<vl::ThreeHorizontalView>(instances.prepare(context));
+    ASSERT_TRUE(titled);
+    vl::LabInstances::wire(*instances.entryFor(21), host);
+    titled->titleTapAction();
+    titled->subtitleTapAction();
+    ASSERT_EQ(host->captions.size(), 2u);
+    EXPECT_EQ(host->captions[0], titled->titleNode().get());
+    EXPECT_EQ(host->captions[1], titled->subtitleNode().get());
+
+    context.labType = 57;
+    auto free = std::dynamic_pointer_cast<vl::FreeCollageView>(instances.prepare(context));
+    ASSERT_TRUE(free);
+    vl::LabInstances::wire(*instances.entryFor(57), host);
+    while (!free->nodeArray.empty()) {
+        free->itemViewArray[0]->tapBlock(free->itemViewArray[0].get());
+        free->deleteAction();
+    }
+    EXPECT_EQ(host->sheetsClosed, 1);
 }
 
 }  // namespace

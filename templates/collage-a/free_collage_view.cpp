@@ -453,7 +453,12 @@ void FreeCollageView::registerLabs() {
     LabRegistry::shared().registerLab(kLabType, [](LabType, bool thumb) {
         return std::static_pointer_cast<LabBaseView>(ui::make<FreeCollageView>(gfx::Rect{}, thumb));
     });
-    registerLabSetup<FreeCollageView>(kLabType, "freeCollageView");
+    registerLabSetup<FreeCollageView>(kLabType, "freeCollageView",
+                                      [](FreeCollageView& view, const std::weak_ptr<LabEditorHost>& host) {
+                                          view.endEditingBlock = [host] {
+                                              if (auto editor = host.lock()) editor->closeItemSheet();
+                                          };
+                                      });
 }
 
 }  // namespace vl

@@ -3,6 +3,8 @@
 // plain (an editable canvas, never a thumbnail) once per instance key, then sized on every call by
 // the class's canvasSizeForWidth(editor width, height limit). Classes call it from registerLabs().
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -29,11 +31,21 @@ void registerLabSetup(LabType firstType, LabType lastType, std::string instanceK
     LabSetupRegistry::shared().registerSetup(std::move(setup));
 }
 
-// The common case: one type, one instance, plain creation.
+// The common case: one type, one instance, plain creation; `wire(view, host)` connects the
+// template's own blocks to the editor (held weakly), when given.
 template <class T>
-void registerLabSetup(LabType type, std::string instanceKey) {
+void registerLabSetup(LabType type, std::string instanceKey,
+                      std::function<void(T& view, const std::weak_ptr<LabEditorHost>& host)> wire = {}) {
     registerLabSetup<T>(type, type, std::move(instanceKey), false,
                         [](LabType) { return ui::make<T>(gfx::Rect{}, false); });
+    if (!wire) return;
+    LabSetupPtr registered = LabSetupRegistry::shared().setupFor(type);
+    if (!registered) return;
+    LabSetup setup = *registered;
+    setup.wire = [wire](LabBaseView& view, const std::weak_ptr<LabEditorHost>& host) {
+        if (auto* typed = dynamic_cast<T*>(&view)) wire(*typed, host);
+    };
+    LabSetupRegistry::shared().registerSetup(std::move(setup));
 }
 
 }  // namespace vl

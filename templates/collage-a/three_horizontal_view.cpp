@@ -217,7 +217,21 @@ void ThreeHorizontalView::registerLabs() {
     LabRegistry::shared().registerLab(kLabType, [](LabType, bool thumb) {
         return std::static_pointer_cast<LabBaseView>(ui::make<ThreeHorizontalView>(gfx::Rect{}, thumb));
     });
-    registerLabSetup<ThreeHorizontalView>(kLabType, "threeHorizontalView");
+    registerLabSetup<ThreeHorizontalView>(
+        kLabType, "threeHorizontalView", [](ThreeHorizontalView& view, const std::weak_ptr<LabEditorHost>& host) {
+            if (!view.caption) return;
+            std::weak_ptr<LabCaptionLines> caption = view.caption;
+            view.caption->editTitleBlock = [host, caption] {
+                auto editor = host.lock();
+                auto lines = caption.lock();
+                if (editor && lines) editor->editCaptionNode(lines->title.node);
+            };
+            view.caption->editSubtitleBlock = [host, caption] {
+                auto editor = host.lock();
+                auto lines = caption.lock();
+                if (editor && lines) editor->editCaptionNode(lines->subtitle.node);
+            };
+        });
 }
 
 }  // namespace vl
