@@ -58,7 +58,12 @@ struct LabSetupContext {
     double maxContainerHeight = 0;    // Hmax
     double viewWidth = 0;             // VW
     bool isPad = false;
-    long extraIndex = 0;              // the selected style option; a create may preselect one
+    long extraIndex = 0;
+    // The camera modes' hand-over (lab type 10): the shot type (1 to 4; 0: none), the shots in
+    // order and the ratio they were taken in.
+    long shotType = 0;
+    std::vector<gfx::ImagePtr> shotImages;
+    double shotRatio = 0;              // the selected style option; a create may preselect one
 };
 
 // The class-specific rows of the editor. Empty: the editor's default for any other type.

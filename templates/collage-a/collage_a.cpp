@@ -4,6 +4,7 @@
 #include "templates/collage-a/blur_lab_view.h"
 #include "templates/collage-a/five_cards_view.h"
 #include "templates/collage-a/four_collage_view.h"
+#include "templates/collage-a/shot_templates.h"
 #include "templates/collage-a/free_collage_view.h"
 #include "templates/collage-a/nine_grid_view.h"
 #include "templates/collage-a/three_cards_view.h"
@@ -31,6 +32,7 @@ void registerCollageA() {
     ThreeCardsView::registerLabs();     // 55
     FiveCardsView::registerLabs();      // 64
     WeddingAlbumView::registerLabs();   // 71 to 73
+    registerShotSetup();                // 10, the camera modes' shots
 }
 
 }  // namespace vl
