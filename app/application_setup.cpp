@@ -24,6 +24,7 @@
 #include "panels/text_test_screens.h"
 #include "picker/picker_test_screens.h"
 #include "templates/collage-a/collage_a.h"
+#include "templates/collage-a/template_test_screens.h"
 #include "toolkit/filter_test_screens.h"
 #include "toolkit/presenters.h"
 #include "widgets/widget_data_manager.h"
@@ -91,6 +92,7 @@ void registerTestScreens() {
     registerEditorTestScreens();
     registerPanelsTestScreens();
     registerCatalogueTestScreens();
+    registerTemplateTestScreens();
     registerPickerTestScreens();
     registerFilterTestScreens();
     registerTextPanelTestScreens();

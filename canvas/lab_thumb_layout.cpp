@@ -102,6 +102,35 @@ LabThumbLayout::LabThumbLayout() {
     rows_[9] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) { return (w - in.p - in.pr) / LabThumbInput::positive(in.firstSrcRatio(), 1) + in.t + in.pb; },
         [](const LabThumbInput& in, double G) { return (G - in.t - in.pb) * LabThumbInput::positive(in.firstSrcRatio(), 1) + in.p + in.pr; });
+    // The framed photo on a wall (16): the photo at its ratio with the slot's borders, inside the
+    // paddings.
+    rows_[16] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double rho = in.r > 0 ? in.r : LabThumbInput::positive(in.firstSrcRatio(), 1);
+            const LabNode* n = in.firstNode.get();
+            const double bl = n ? double(n->imgBorderLeft) : 0, br = n ? double(n->imgBorderRight) : 0;
+            const double bt = n ? double(n->imgBorderTop) : 0, bb = n ? double(n->imgBorderBottom) : 0;
+            return (w - in.p - in.pr - bl - br) / rho + bt + bb + in.t + in.pb;
+        },
+        [](const LabThumbInput& in, double G) {
+            const double rho = in.r > 0 ? in.r : LabThumbInput::positive(in.firstSrcRatio(), 1);
+            const LabNode* n = in.firstNode.get();
+            const double bl = n ? double(n->imgBorderLeft) : 0, br = n ? double(n->imgBorderRight) : 0;
+            const double bt = n ? double(n->imgBorderTop) : 0, bb = n ? double(n->imgBorderBottom) : 0;
+            return rho * (G - in.t - in.pb - bt - bb) + in.p + in.pr + bl + br;
+        });
+    // The titled three (21): the caption lines over a row of three slots.
+    rows_[21] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const LabThumbGeometry& g = in.geometry;
+            return g.titleHeight + (w - 2 * in.p - 2 * in.s) / 3 / LabThumbInput::positive(in.r, 1) + 2 * in.t +
+                   g.subtitleHeight + g.titleSpacingY;
+        },
+        [](const LabThumbInput& in, double G) {
+            const LabThumbGeometry& g = in.geometry;
+            return 3 * LabThumbInput::positive(in.r, 1) * (G - g.titleHeight - 2 * in.t - g.subtitleHeight - g.titleSpacingY) +
+                   2 * in.p + 2 * in.s;
+        });
     // The three-photo fence collage (22): the automatic height of style 0 with the first slot's ratio.
     rows_[22] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) {
@@ -122,6 +151,24 @@ LabThumbLayout::LabThumbLayout() {
             return gfx::Size{box.G() * LabThumbInput::positive(in.c, 1), box.G()};
         });
     rows_[59].reloadDataAfterSetup = true;
+    // The device cards (54, 55): three quarters of the width, capped at G.
+    for (LabType t : {54, 55}) {
+        LabThumbRow row;
+        row.fit = [](const LabThumbInput&, const LabThumbBox& box) {
+            const double h = double(0.75f) * box.F();
+            return h > box.G() ? gfx::Size{box.G() / double(0.75f), box.G()} : gfx::Size{box.F(), h};
+        };
+        rows_[t] = row;
+    }
+    // The five-card strip (64): a full-row tile of five cards 1.2 times as tall as wide.
+    rows_[64] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) {
+            return LabThumbConstants::k1_2 * ((b - 2 * in.p - 4 * in.s) / 5 / LabThumbInput::positive(in.r, 1)) + 2 * in.p;
+        },
+        [](const LabThumbInput& in, const LabThumbBox& box, double) {
+            return gfx::Size{2 * in.s + 5 * ((box.G() - 2 * in.p) / LabThumbConstants::k1_2) * LabThumbInput::positive(in.r, 1) + 2 * in.p,
+                             box.G()};
+        });
     // The camera tile (10): a square.
     rows_[10] = LabThumbRow::square();
     // The nine grid (23 to 28): a square of side min(F, G); every item is sized like 28's.
@@ -190,6 +237,8 @@ LabThumbLayout::LabThumbLayout() {
     rows_[81] = LabThumbRow::fullRowShape(
         [](const LabThumbInput& in, double b) { return 2 * in.t + (b - 2 * in.p) / 3.5 / LabThumbInput::positive(in.r, 1); },
         [](const LabThumbInput&, const LabThumbBox& box, double b) { return gfx::Size{b, box.G()}; });
+    // The free collage (57): the canvas ratio, capped at G.
+    rows_[57] = rows_[58];
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -29,6 +29,8 @@
 
 namespace vl {
 
+class TextNode;
+
 // What a template's blocks may ask of the editor. Every method has a no-op default; records hold
 // the host weakly.
 class LabEditorHost {
@@ -42,6 +44,11 @@ public:
     virtual void reloadMenu() {}
     // A slot was selected on the canvas.
     virtual void didSelectNode(const LabNodePtr& node) { (void)node; }
+    // The user starts editing a caption line of the template: its text panel opens on the node,
+    // without the alignment control.
+    virtual void editCaptionNode(const std::shared_ptr<TextNode>& node) { (void)node; }
+    // The item sheet closes when one is open (a free canvas lost its last item).
+    virtual void closeItemSheet() {}
 };
 
 // The editor values a set-up reads, and the one it may write (extraIndex).
@@ -51,7 +58,12 @@ struct LabSetupContext {
     double maxContainerHeight = 0;    // Hmax
     double viewWidth = 0;             // VW
     bool isPad = false;
-    long extraIndex = 0;              // the selected style option; a create may preselect one
+    long extraIndex = 0;
+    // The camera modes' hand-over (lab type 10): the shot type (1 to 4; 0: none), the shots in
+    // order and the ratio they were taken in.
+    long shotType = 0;
+    std::vector<gfx::ImagePtr> shotImages;
+    double shotRatio = 0;              // the selected style option; a create may preselect one
 };
 
 // The class-specific rows of the editor. Empty: the editor's default for any other type.

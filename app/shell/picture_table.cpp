@@ -290,6 +290,7 @@ std::map<std::string, Row>& table() {
         glyph("widget-large", 0xe3c1);     // crop_din
         glyph("close-3", 0xe5cd);          // close
         glyph("close-2", 0xe5cd, 20);      // close (the popup's small delete mark)
+        glyph("pan", 0xe89f, 18);          // open_with (the free collage's drag handle)
         glyph("more-3", 0xe5d3);           // more_horiz
         glyph("add", 0xe145);              // add
         // The editor's text panel and the caption edit tool's handles.

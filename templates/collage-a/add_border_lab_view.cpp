@@ -2,6 +2,7 @@
 
 #include "canvas/lab_registry.h"
 #include "platform/ui/make.h"
+#include "templates/collage-a/lab_template_setup.h"
 
 namespace vl {
 
@@ -40,6 +41,7 @@ void AddBorderLabView::registerLabs() {
             view->editSettings([](LabSettings& s) { s.paddingLeft = s.paddingRight = s.paddingTop = s.paddingBottom = 20; });
         return std::static_pointer_cast<LabBaseView>(view);
     });
+    registerLabSetup<AddBorderLabView>(kLabType, "addBorderView");
 }
 
 }  // namespace vl

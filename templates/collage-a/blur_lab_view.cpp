@@ -5,6 +5,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/make.h"
 #include "toolkit/filter_helper.h"
+#include "templates/collage-a/lab_template_setup.h"
 
 namespace vl {
 
@@ -78,6 +79,7 @@ void BlurLabView::registerLabs() {
     LabRegistry::shared().registerLab(kLabType, [](LabType, bool thumb) {
         return std::static_pointer_cast<LabBaseView>(ui::make<BlurLabView>(gfx::Rect{}, thumb));
     });
+    registerLabSetup<BlurLabView>(kLabType, "blurLabView");
 }
 
 }  // namespace vl

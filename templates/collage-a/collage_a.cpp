@@ -14,7 +14,14 @@
 #include "templates/collage-a/odd_seven_view.h"
 #include "templates/collage-a/lean_collage_view.h"
 #include "templates/collage-a/tangram_grid_view.h"
+#include "templates/collage-a/five_cards_view.h"
+#include "templates/collage-a/shot_templates.h"
+#include "templates/collage-a/free_collage_view.h"
+#include "templates/collage-a/three_cards_view.h"
 #include "templates/collage-a/three_collage_view.h"
+#include "templates/collage-a/three_horizontal_view.h"
+#include "templates/collage-a/single_fresco_view.h"
+#include "templates/collage-a/two_cards_view.h"
 #include "templates/collage-a/wedding_album_view.h"
 #include "templates/collage-a/widget_five_view.h"
 
@@ -25,9 +32,15 @@ void registerCollageA() {
     AddBorderLabView::registerLabs();   // 8
     BlurLabView::registerLabs();        // 9
     ThreeCollageView::registerLabs();   // 22
+    SingleFrescoView::registerLabs();   // 16
+    ThreeHorizontalView::registerLabs();   // 21
     NineGridView::registerLabs();       // 23 to 28
     FourCollageView::registerLabs();    // 58
     WidgetFiveView::registerLabs();     // 59
+    FreeCollageView::registerLabs();    // 57
+    TwoCardsView::registerLabs();       // 54
+    ThreeCardsView::registerLabs();     // 55
+    FiveCardsView::registerLabs();      // 64
     WeddingAlbumView::registerLabs();   // 71 to 73
     GalleryLabView::registerLabs();     // 14
     LeanCollageView::registerLabs();    // 36
@@ -39,6 +52,7 @@ void registerCollageA() {
     OddFiveView::registerLabs();        // 65
     OddSevenView::registerLabs();       // 66
     CroissantLabView::registerLabs();   // 81
+    registerShotSetup();                // 10, the camera modes' shots
 }
 
 }  // namespace vl

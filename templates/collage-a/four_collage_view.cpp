@@ -7,6 +7,7 @@
 #include "platform/ui/make.h"
 #include "platform/ui/view_animation.h"
 #include "templates/collage-a/fence_collage.h"
+#include "templates/collage-a/lab_template_setup.h"
 
 namespace vl {
 
@@ -179,6 +180,7 @@ void FourCollageView::registerLabs() {
     LabRegistry::shared().registerLab(kLabType, [](LabType, bool thumb) {
         return std::static_pointer_cast<LabBaseView>(ui::make<FourCollageView>(gfx::Rect{}, thumb));
     });
+    registerLabSetup<FourCollageView>(kLabType, "fourCollageView");
 }
 
 }  // namespace vl

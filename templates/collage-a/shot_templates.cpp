@@ -1,5 +1,6 @@
 #include "templates/collage-a/shot_templates.h"
 
+#include "editor/lab_setup.h"
 #include "platform/ui/make.h"
 #include "templates/collage-a/dual_lab_view.h"
 #include "templates/collage-a/shot_four_view.h"
@@ -30,6 +31,21 @@ std::shared_ptr<LabSlotTemplate> makeShotTemplate(long shotType, const std::vect
     }
     lab->reloadDataAtIndex(-1);
     return lab;
+}
+
+void registerShotSetup() {
+    LabSetup setup;
+    setup.firstType = setup.lastType = 10;
+    setup.instanceKey = "shotView";
+    setup.create = [](LabSetupContext& context) -> LabBaseViewPtr {
+        return makeShotTemplate(context.shotType, context.shotImages, context.shotRatio);
+    };
+    setup.size = [](LabBaseView& view, LabSetupContext& context) {
+        if (auto* dual = dynamic_cast<DualLabView*>(&view)) return dual->canvasSizeForWidth(context.minWidth, context.maxContainerHeight);
+        if (auto* four = dynamic_cast<ShotFourView*>(&view)) return four->canvasSizeForWidth(context.minWidth, context.maxContainerHeight);
+        return gfx::Size{};
+    };
+    LabSetupRegistry::shared().registerSetup(std::move(setup));
 }
 
 }  // namespace vl

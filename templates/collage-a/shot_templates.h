@@ -14,4 +14,8 @@ namespace vl {
 // A new editable template for the shot type; nullptr outside 1 to 4.
 std::shared_ptr<LabSlotTemplate> makeShotTemplate(long shotType, const std::vector<gfx::ImagePtr>& shots, double shotRatio);
 
+// The editor's set-up of lab type 10: the template of the context's shot type, filled with its
+// shots at first creation, sized by the ratio string or its own rule. Another shot type makes none.
+void registerShotSetup();
+
 }  // namespace vl

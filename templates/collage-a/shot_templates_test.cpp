@@ -9,6 +9,7 @@
 #include "templates/collage-a/dual_lab_view.h"
 #include "templates/collage-a/shot_four_view.h"
 #include "templates/collage-a/shot_templates.h"
+#include "editor/lab_setup.h"
 
 namespace {
 
@@ -87,6 +88,34 @@ TEST_F(ShotTemplatesTest, InsetCornerIsScaledUntilTheNextLayout) {
     EXPECT_EQ(lab->itemViewArray[1]->itemCorner(), 9);
     lab->setupViews();
     EXPECT_EQ(lab->itemViewArray[1]->itemCorner(), 30);
+}
+
+TEST_F(ShotTemplatesTest, SetUpBuildsTheShotTypesTemplateWithTheShots) {
+    vl::registerShotSetup();
+    struct Case { long shotType; std::size_t slots; gfx::Size expected; };
+    const Case cases[] = {{1, 2, {390, 390 / 0.75}}, {3, 4, {0.75 * 200, 800}}, {0, 0, {}}, {5, 0, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shotType);
+        vl::LabInstances instances;
+        vl::LabSetupContext context;
+        context.labType = 10;
+        context.minWidth = context.viewWidth = 390;
+        context.maxContainerHeight = 800;
+        context.shotType = c.shotType;
+        context.shotImages = {solidPicture(300, 400, {200, 30, 30, 255})};
+        context.shotRatio = 0.75;
+        vl::LabBaseViewPtr lab = instances.prepare(context);
+        if (c.slots == 0) {
+            EXPECT_FALSE(lab) << "no template for another shot type";
+            continue;
+        }
+        ASSERT_TRUE(lab);
+        EXPECT_EQ(lab->nodeArray.size(), c.slots);
+        EXPECT_EQ(lab->nodeArray[0]->image(), context.shotImages[0]);
+        EXPECT_TRUE(lab->nodeArray[1]->emptyNode());
+        EXPECT_NEAR(lab->frame().width(), c.expected.width, 0.01);
+        EXPECT_NEAR(lab->frame().height(), c.expected.height, 0.01);
+    }
 }
 
 TEST_F(ShotTemplatesTest, EditorCanvasSizeByShotType) {

@@ -8,6 +8,7 @@
 #include "platform/ui/make.h"
 #include "platform/ui/view_animation.h"
 #include "templates/collage-a/fence_collage.h"
+#include "templates/collage-a/lab_template_setup.h"
 
 namespace vl {
 
@@ -389,6 +390,7 @@ void ThreeCollageView::registerLabs() {
     LabRegistry::shared().registerLab(kLabType, [](LabType, bool thumb) {
         return std::static_pointer_cast<LabBaseView>(ui::make<ThreeCollageView>(gfx::Rect{}, thumb));
     });
+    registerLabSetup<ThreeCollageView>(kLabType, "threeCollageView");
 }
 
 }  // namespace vl

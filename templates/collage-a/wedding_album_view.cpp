@@ -2,6 +2,7 @@
 
 #include "canvas/lab_registry.h"
 #include "platform/ui/make.h"
+#include "templates/collage-a/lab_template_setup.h"
 
 namespace vl {
 
@@ -126,6 +127,9 @@ gfx::Size WeddingAlbumView::canvasSizeForWidth(double width, double maxHeight) c
 void WeddingAlbumView::registerLabs() {
     LabRegistry::shared().registerLabs(kFirstLabType, kLastLabType, [](LabType labType, bool thumb) {
         return std::static_pointer_cast<LabBaseView>(ui::make<WeddingAlbumView>(gfx::Rect{}, labType, thumb));
+    });
+    registerLabSetup<WeddingAlbumView>(kFirstLabType, kLastLabType, "weddingAlbumView", true, [](LabType labType) {
+        return ui::make<WeddingAlbumView>(gfx::Rect{}, labType, false);
     });
 }
 

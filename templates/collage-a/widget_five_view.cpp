@@ -5,6 +5,7 @@
 #include "canvas/lab_registry.h"
 #include "platform/ui/make.h"
 #include "templates/collage-a/fence_collage.h"
+#include "templates/collage-a/lab_template_setup.h"
 
 namespace vl {
 
@@ -108,6 +109,7 @@ void WidgetFiveView::registerLabs() {
     LabRegistry::shared().registerLab(kLabType, [](LabType, bool thumb) {
         return std::static_pointer_cast<LabBaseView>(ui::make<WidgetFiveView>(gfx::Rect{}, thumb));
     });
+    registerLabSetup<WidgetFiveView>(kLabType, "widgetFiveView");
 }
 
 }  // namespace vl

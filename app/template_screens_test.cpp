@@ -1,0 +1,118 @@
+// The templates from outside: `vistaloom --test-screen template:TYPE --script steps.txt --snapshot
+// s.png` hosts each collage template as its editor set-up sizes it, filled with demo photos; a tap
+// on a slot is logged as selectBlock with the slot's index.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
+#include "platform/gfx/codec.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TemplateScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = base::paths::temporaryDirectory() / ("template-screens-" + std::to_string(getpid()));
+        ASSERT_TRUE(base::files::createDirectories(dir_ / "home" / "run", 0700));
+    }
+    void TearDown() override { base::files::remove(dir_); }
+
+    // Runs the program with its home and XDG folders in the test's folder; the standard error text.
+    int run(const std::vector<std::string>& args, std::string* errors) {
+        const fs::path home = dir_ / "home";
+        std::vector<std::string> env = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                        "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                        "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                        "XDG_RUNTIME_DIR=" + (home / "run").string()};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string key = entry.substr(0, entry.find('='));
+            if (key != "HOME" && key.rfind("XDG_", 0) != 0) env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> all = {VL_VISTALOOM_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string errPath = (dir_ / "stderr.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        int code = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        if (auto text = base::files::readTextFile(errPath)) *errors = *text;
+        return code;
+    }
+
+    std::string file(const std::string& name) const { return (dir_ / name).string(); }
+    fs::path dir_;
+};
+
+TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
+    struct Case {
+        int type;
+        const char* steps;
+        const char* reported;   // nullptr: only the opening
+    };
+    const Case cases[] = {
+        {8, "wait 1\n", nullptr},   {9, "wait 1\n", nullptr},   {16, "wait 1\n", nullptr},
+        {21, "wait 1\ntap 195 457\nwait 0.5\n", "selectBlock 1"},
+        {22, "wait 1\n", nullptr},  {54, "wait 1\n", nullptr},  {55, "wait 1\n", nullptr},
+        {57, "wait 1\ntap 195 530\nwait 0.5\n", "selectBlock 5"},
+        {58, "wait 1\n", nullptr},  {59, "wait 1\n", nullptr},  {64, "wait 1\n", nullptr},
+        {71, "wait 1\n", nullptr},  {72, "wait 1\n", nullptr},  {73, "wait 1\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string screen = "template:" + std::to_string(c.type);
+        SCOPED_TRACE(screen);
+        {
+            std::ofstream steps(file("steps.txt"));
+            steps << c.steps;
+        }
+        std::string errors;
+        const std::string shot = file("shot.png");
+        ASSERT_EQ(run({"--test-screen", screen, "--script", file("steps.txt"), "--snapshot", shot}, &errors), 0) << errors;
+        EXPECT_NE(errors.find(screen + ": opened " + std::to_string(c.type)), std::string::npos) << errors;
+        if (c.reported) {
+            EXPECT_NE(errors.find(screen + ": " + c.reported), std::string::npos) << errors;
+        }
+        gfx::DecodeResult png = gfx::decodeFile(shot);
+        ASSERT_TRUE(png) << png.error();
+        // The template shows: more than the screen's background colour.
+        std::set<std::uint32_t> colours;
+        const gfx::Size s = png->image->pixelSize();
+        for (int y = 0; y < int(s.height); y += 7)
+            for (int x = 0; x < int(s.width); x += 7) {
+                const gfx::RGBA8 p = png->image->pixelAt(x, y);
+                colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
+            }
+        EXPECT_GT(colours.size(), 20u);
+    }
+    std::string errors;
+    EXPECT_NE(run({"--test-screen", "template:5", "--snapshot", file("x.png")}, &errors), 0) << "no template of type 5";
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "templates/collage-a/template_test_screens.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "canvas/lab_demo_images.h"
+#include "canvas/lab_registry.h"
+#include "editor/lab_setup.h"
+#include "platform/services/test_screens.h"
+#include "platform/ui/make.h"
+#include "platform/ui/view_controller.h"
+
+namespace vl {
+
+namespace {
+
+class TemplateTestController : public ui::ViewController {
+public:
+    TemplateTestController(std::string name, LabType type) : name_(std::move(name)), type_(type) {}
+
+    void viewDidLoad() override { view()->setBackgroundColor(gfx::Color::p3(242, 243, 245)); }
+
+    void viewDidLayoutSubviews() override {
+        const gfx::Rect b = view()->bounds();
+        if (!lab_) build(b);
+        if (!lab_) return;
+        const gfx::Size size = lab_->frame().size;
+        lab_->setFrame({(b.width() - size.width) / 2, (b.height() - size.height) / 2, size.width, size.height});
+    }
+
+private:
+    void build(const gfx::Rect& b) {
+        const gfx::EdgeInsets safe = view()->safeAreaInsets();
+        LabSetupContext context;
+        context.labType = type_;
+        context.minWidth = b.width() - 20;
+        context.maxContainerHeight = b.height() - safe.top - safe.bottom - 160;
+        context.viewWidth = b.width();
+        lab_ = instances_.prepare(context);
+        if (!lab_) {
+            services::testing::reportTestScreen(name_, "no template of type " + std::to_string(type_));
+            return;
+        }
+        // Demo photos in slot order, as the editor's picker would fill them.
+        for (std::size_t i = 0; i < lab_->nodeArray.size(); ++i)
+            if (auto photo = labDemoImage(long(i % 12) + 1)) lab_->nodeArray[i]->setupWithPhoto(photo, lab_->nodeArray[i]->targetRatio);
+        lab_->setupViews();
+        lab_->reloadDataAtIndex(-1);
+        std::weak_ptr<LabBaseView> weak = lab_;
+        const std::string name = name_;
+        lab_->selectBlock = [weak, name](const LabNodePtr& node) {
+            auto lab = weak.lock();
+            if (!lab) return;
+            long index = -1;
+            for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
+                if (lab->nodeArray[i] == node) index = long(i);
+            services::testing::reportTestScreen(name, "selectBlock " + std::to_string(index));
+        };
+        view()->addSubview(lab_);
+        services::testing::reportTestScreen(name_, "opened " + std::to_string(type_) + " at " +
+                                                       std::to_string(int(lab_->frame().width())) + " x " +
+                                                       std::to_string(int(lab_->frame().height())));
+    }
+
+    std::string name_;
+    LabType type_;
+    LabInstances instances_;
+    LabBaseViewPtr lab_;
+};
+
+}  // namespace
+
+void registerTemplateTestScreens() {
+    services::testing::registerTestScreen(
+        "template", [](const std::string& argument, const std::filesystem::path&) -> std::shared_ptr<ui::ViewController> {
+            char* end = nullptr;
+            const long type = std::strtol(argument.c_str(), &end, 10);
+            if (argument.empty() || !end || *end != '\0' || !LabRegistry::shared().hasLab(type)) return nullptr;
+            return std::make_shared<TemplateTestController>("template:" + std::to_string(type), type);
+        });
+}
+
+}  // namespace vl
