@@ -369,6 +369,22 @@ TEST_F(BorderScreen, CellsFollowTheirNodes) {
     node->watermark->image = twoTone(10);
     cell->setupViews();
     EXPECT_EQ(cell->watermarkView->frame(), (gfx::Rect{0, -41.25, 390, 390}));
+    // A background picture blurs above a radius of 2, and the blur is kept on the node for the file.
+    node->watermark->image = nullptr;
+    auto background = twoTone(64);
+    node->bgImage = background;
+    node->allowBlurBg = true;
+    node->bgBlurRadius = 2;
+    cell->setupViews();
+    EXPECT_EQ(cell->bgImageView->image(), background);
+    EXPECT_FALSE(node->bgBlurImage);
+    node->bgBlurRadius = 3;
+    cell->setupViews();
+    ASSERT_TRUE(vl::testing::waitUntil([&] {
+        harness->runUntilIdle();
+        return node->bgBlurImage != nullptr;
+    }));
+    EXPECT_EQ(cell->bgImageView->image(), node->bgBlurImage);
     // No node: the canvas and the photo take the cell's bounds.
     cell->configWithNode(nullptr);
     EXPECT_EQ(cell->bodyView->frame(), cell->bounds());
