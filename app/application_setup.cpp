@@ -17,6 +17,7 @@
 #include "editor/editor_test_screens.h"
 #include "editor/lab_export_targets.h"
 #include "editor/laboratory_view_controller.h"
+#include "marks/add_border_view_controller.h"
 #include "marks/add_watermark_view_controller.h"
 #include "marks/marks_test_screens.h"
 #include "marks/watermark_styles.h"
@@ -73,6 +74,7 @@ void installFeatureRegistries() {
                                   [] { return ui::makeController<LaboratoryViewController>(); });
     PanoLabView::registerTile();
     FeatureRouter::registerScreen(FeatureScreen::AddWatermark, [] { return ui::makeController<AddWatermarkViewController>(); });
+    FeatureRouter::registerScreen(FeatureScreen::AddBorder, [] { return ui::makeController<AddBorderViewController>(); });
 
     // Camera modes (catalogue entry 10).
     FeatureRouter::registerScreen(FeatureScreen::TakeMode, [] { return ui::makeController<TakeModeViewController>(); });

@@ -57,8 +57,6 @@ LabExportSnapshot prepareLabExport(LabBaseView& canvas, double exportWidth, cons
     return snap;
 }
 
-namespace {
-
 ui::LayerPtr captionLayer(const TextNode& node, double W, double H, double s, double k) {
     auto layer = ui::Layer::make();
     layer->setContentsScale(s);
@@ -82,8 +80,6 @@ ui::LayerPtr captionLayer(const TextNode& node, double W, double H, double s, do
         gfx::AffineTransform::rotation(double(node.transformAngle) * std::numbers::pi / 180)));
     return layer;
 }
-
-}  // namespace
 
 LabExportOutcome renderLabExport(const LabExportSnapshot& snap) {
     LabExportOutcome out;

@@ -54,6 +54,10 @@ struct LabExportOutcome {
     bool ok() const { return image != nullptr && missingPhotoCount == 0; }
 };
 
+// The layer of one caption (a copy whose bounds are set up) over a W x H pixel export at screen
+// scale s, its lengths scaled by k export points per canvas point. Any thread.
+std::shared_ptr<ui::Layer> captionLayer(const TextNode& node, double W, double H, double s, double k);
+
 // Main thread: lets the template store its settings, prepares its export at `exportWidth` (scaled
 // down and prepared again when the size is over the cap) and copies what lies over it. A width
 // that is not positive, or a template that reports an empty size, gives an invalid snapshot.

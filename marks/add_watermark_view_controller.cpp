@@ -31,71 +31,19 @@
 
 namespace vl {
 
-namespace {
 
-const gfx::Color kAccent = gfx::Color::p3(4, 178, 106);
-const gfx::Color kSheetDark = gfx::Color::p3(26, 30, 42);
-const gfx::Color kPadSheet = gfx::Color::p3(33, 37, 41);
-const gfx::Color kPadSheetBorder = gfx::Color::p3(61, 67, 75);
-const gfx::Color kCardBorder = gfx::Color::p3(170, 178, 189);
-const gfx::Color kPaleText = gfx::Color::p3(235, 239, 242);
-constexpr const char* kSimplifyToolbarNotification = "NOTIFICATION_SIMPLIFY_TOOLBAR";
-
-template <class T>
-std::function<void(ui::Control&, const ui::Event*)> action(std::weak_ptr<T> weak, void (T::*method)()) {
-    return [weak, method](ui::Control& control, const ui::Event*) {
-        auto self = weak.lock();
-        if (!self) return;
-        control.setEnabled(false);
-        (self.get()->*method)();
-        control.setEnabled(true);
-    };
-}
-
-}  // namespace
-
-AddWatermarkViewController::~AddWatermarkViewController() { observers_.clear(); }
+AddWatermarkViewController::AddWatermarkViewController()
+    : BatchToolViewController({"Add watermark", "Add watermark to photos", 0.45, 0.35, 2, 15, 15, 30, 40}) {}
 
 // --- Start ---------------------------------------------------------------------------------------------
 
 void AddWatermarkViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
-    initNavigationView();
+    BatchToolViewController::viewDidLoad();
     loadWatermark();
-    ratioArray = {base::localized("Auto"), "16:9", "10:7", "4:3", "1:1", "3:4", "7:10", "9:16"};
-    initPlaceholderView();
-    itemRatio = -1;
+    initSampleWatermark();
     initContentView();
     initTabView();
-
-    auto weak = weakSelf<AddWatermarkViewController>();
-    auto& center = base::NotificationCenter::defaultCenter();
-    observers_.push_back(center.addObserver(ui::kKeyboardWillChangeFrame, nullptr, [weak](const base::Notification& n) {
-        auto self = weak.lock();
-        if (!self) return;
-        auto frame = ui::Keyboard::frameFromUserInfo(n.userInfo, ui::kKeyboardFrameEndUserInfoKey);
-        if (frame && frame->height() != self->keyboardHeight) {
-            self->keyboardHeight = frame->height();
-            self->updateBottomViewPosition();
-        }
-    }));
-    observers_.push_back(center.addObserver(ui::kKeyboardWillShow, nullptr, [weak](const base::Notification&) {
-        if (auto self = weak.lock()) self->updateBottomViewPosition();
-    }));
-    observers_.push_back(center.addObserver(ui::kKeyboardWillHide, nullptr, [weak](const base::Notification&) {
-        if (auto self = weak.lock()) self->keyboardWillHide();
-    }));
-    observers_.push_back(center.addObserver(kSimplifyToolbarNotification, nullptr, [weak](const base::Notification&) {
-        if (auto self = weak.lock()) self->setupTabView();
-    }));
     forbidLayoutSubviews = false;
-}
-
-void AddWatermarkViewController::viewDidLayoutSubviews() {
-    BaseViewController::viewDidLayoutSubviews();
-    if (forbidLayoutSubviews) return;
-    setupViews();
-    forbidLayoutSubviews = true;
 }
 
 void AddWatermarkViewController::loadWatermark() {
@@ -119,93 +67,8 @@ void AddWatermarkViewController::loadWatermark() {
     }
 }
 
-void AddWatermarkViewController::initNavigationView() {
-    auto weak = weakSelf<AddWatermarkViewController>();
-    navigationView = ui::make<ui::View>(gfx::Rect{});
-    view()->addSubview(navigationView);
-    titleLabel = ui::make<ui::Label>(gfx::Rect{});
-    titleLabel->setFont(gfx::Font::systemFont(18, gfx::Font::Weight::Semibold));
-    titleLabel->setTextColor(gfx::Color::whiteColor());
-    titleLabel->setText(base::localized("Add watermark"));
-    navigationView->addSubview(titleLabel);
-    if (iPad) {
-        closeButton = ui::make<CustomBlurButton>(gfx::Rect{0, 0, 40, 40});
-        closeButton->setIcon(gfx::imageNamed("close-2"));
-        closeButton->bgBlurView()->setHidden(true);
-        closeButton->clickBlock = [weak](CustomBlurButton&) {
-            auto self = weak.lock();
-            if (self && self->navigationController()) self->navigationController()->dismissViewControllerAnimated(true);
-        };
-        navigationView->addSubview(closeButton);
-    } else {
-        backButton = ui::make<CustomBlurButton>(gfx::Rect{0, 0, 38, 38});
-        backButton->setIconSize({18, 18});
-        backButton->setIcon(gfx::imageNamed("back"));
-        backButton->bgBlurView()->setHidden(true);
-        auto pop = [weak] {
-            auto self = weak.lock();
-            if (self && self->navigationController()) self->navigationController()->popViewControllerAnimated(true);
-        };
-        backButton->clickBlock = [pop](CustomBlurButton&) { pop(); };
-        menuButton = ui::make<ui::Button>(gfx::Rect{});
-        menuButton->addTarget([weak](ui::Control&, const ui::Event*) {
-            if (auto self = weak.lock()) self->backButton->setAlpha(0.5), self->titleLabel->setAlpha(0.5);
-        }, ui::ControlEvents::TouchDown);
-        menuButton->addTarget([weak](ui::Control&, const ui::Event*) {
-            if (auto self = weak.lock()) self->backButton->setAlpha(1), self->titleLabel->setAlpha(1);
-        }, ui::ControlEvents::TouchUpOutside);
-        menuButton->addTarget([weak, pop](ui::Control&, const ui::Event*) {
-            if (auto self = weak.lock()) self->backButton->setAlpha(1), self->titleLabel->setAlpha(1);
-            pop();
-        }, ui::ControlEvents::TouchUpInside);
-        navigationView->addSubview(backButton);
-        navigationView->addSubview(menuButton);
-        navigationView->bringSubviewToFront(backButton);
-    }
-    nextButton = ui::make<GradientBgButton>(gfx::Rect{0, 0, 34, 28});
-    nextButton->setBackgroundColor(kAccent);
-    nextButton->setImage(gfx::imageNamed("next-2"));
-    nextButton->setIconSize({16, 16});
-    nextButton->setClipsToBounds(true);
-    nextButton->layer()->setCornerRadius(14);
-    nextButton->addTarget([weak](ui::Control&, const ui::Event*) {
-        if (auto self = weak.lock()) self->saveAction();
-    }, ui::ControlEvents::TouchUpInside);
-    navigationView->addSubview(nextButton);
-    addButton = ui::make<ui::Button>(gfx::Rect{0, 0, 40, 40});
-    addButton->setImage(gfx::imageNamed("add"));
-    addButton->addTarget(action(weak, &AddWatermarkViewController::addAction), ui::ControlEvents::TouchUpInside);
-    navigationView->addSubview(addButton);
-    clearButton = ui::make<ui::Button>(gfx::Rect{0, 0, 40, 40});
-    clearButton->setImage(gfx::imageNamed("delete"));
-    clearButton->setHidden(true);
-    clearButton->addTarget(action(weak, &AddWatermarkViewController::clearAction), ui::ControlEvents::TouchUpInside);
-    navigationView->addSubview(clearButton);
-}
-
-void AddWatermarkViewController::initPlaceholderView() {
-    auto weak = weakSelf<AddWatermarkViewController>();
-    const double m = minWidth;
-    const double a = m * (iPad ? 0.35 : 0.45), b = a * 4 / 3;
-    placeholderView = ui::make<ui::View>(gfx::Rect{});
-    view()->addSubview(placeholderView);
-    auto card = [&](gfx::Size size) {
-        auto v = ui::make<ui::View>(gfx::Rect{0, 0, size.width, size.height});
-        v->setClipsToBounds(true);
-        v->setBackgroundColor(view()->backgroundColor());
-        v->layer()->setCornerRadius(15);
-        v->layer()->setBorderWidth(2);
-        v->layer()->setBorderColor(kCardBorder);
-        placeholderView->addSubview(v);
-        return v;
-    };
-    backItemView = card({0.8 * a, 0.8 * b});
-    backItemView->layer()->setAnchorPoint({0.5, 1});
-    backItemView->layer()->setPosition({m / 2 + 10, 0.9 * b});
-    backItemView->setTransform(gfx::AffineTransform::rotation(0.349));
-    frontItemView = card({a, b});
-    frontItemView->setCenter({m / 2 - 10, b / 2});
-
+void AddWatermarkViewController::initSampleWatermark() {
+    const double a = frontItemView->bounds().width(), b = frontItemView->bounds().height();
     auto sample = WatermarkNode::make();
     sample->subtitle = SDiPhoneVersion::deviceName().value_or(iPad ? "iPad" : "iPhone");
     sample->ratio = 0.3;
@@ -219,20 +82,6 @@ void AddWatermarkViewController::initPlaceholderView() {
     watermarkView->setBounds({0, 0, 0.6 * a, 0.6 * a / shape});
     watermarkView->setCenter({a / 2, b - 20 - 0.3 * a / shape});
     frontItemView->addSubview(watermarkView);
-
-    placeholderLabel = ui::make<ui::Label>(gfx::Rect{});
-    placeholderLabel->setText(base::localized("Add watermark to photos"));
-    placeholderLabel->setFont(gfx::Font::systemFont(16, gfx::Font::Weight::Medium));
-    placeholderLabel->setTextColor(kPaleText);
-    placeholderLabel->setTextAlignment(gfx::TextAlignment::Center);
-    const gfx::Size natural = placeholderLabel->sizeThatFits({1e6, 1e6});
-    const double tw = std::max(natural.width + 30, m);
-    placeholderLabel->setFrame({0, b + 30, tw, natural.height});
-    placeholderView->addSubview(placeholderLabel);
-    placeholderView->setBounds({0, 0, tw, b + 20 + natural.height + 20});
-    placeholderButton = ui::make<ui::Button>(placeholderView->bounds());
-    placeholderButton->addTarget(action(weak, &AddWatermarkViewController::addAction), ui::ControlEvents::TouchUpInside);
-    placeholderView->addSubview(placeholderButton);
 }
 
 void AddWatermarkViewController::initContentView() {
@@ -267,7 +116,7 @@ void AddWatermarkViewController::initTabView() {
     tabView->addSubview(menuView);
 }
 
-// --- Layout --------------------------------------------------------------------------------------------
+// --- Layout ---------------------------------------------------------------------------------------------
 
 gfx::Size AddWatermarkViewController::itemSize() {
     const gfx::Rect b = view()->bounds();
@@ -278,34 +127,13 @@ gfx::Size AddWatermarkViewController::itemSize() {
 
 void AddWatermarkViewController::setupViews() {
     const gfx::Rect b = view()->bounds();
-    const double W = b.width(), H = b.height(), T = safeTop(), B = safeBottom(), m = minWidth;
-    navigationView->setFrame({0, 0, W, T + 44});
-    const double cy = T + 22;
-    const gfx::Size title = titleLabel->sizeThatFits({W, 999});
-    titleLabel->setBounds({0, 0, title.width, title.height});
-    if (iPad && closeButton) {
-        closeButton->setCenter({closeButton->bounds().width() / 2 + 5, cy});
-        titleLabel->setCenter({W / 2, cy});
-    } else if (backButton) {
-        backButton->setCenter({backButton->bounds().width() / 2 + 5, cy});
-        titleLabel->setFrame({backButton->frame().maxX(), cy - title.height / 2, title.width, title.height});
-        menuButton->setFrame({0, T, titleLabel->frame().maxX(), 44});
-    }
-    nextButton->setCenter({W - 15 - nextButton->bounds().width() / 2, cy});
-    addButton->setCenter({nextButton->frame().minX() - 10 - addButton->bounds().width() / 2, cy});
-    clearButton->setCenter({addButton->frame().minX() - clearButton->bounds().width() / 2, cy});
+    const double W = b.width(), H = b.height(), T = safeTop();
+    layoutNavigationView();
     flowLayout->setItemSize(itemSize());
     collectionView->setFrame({0, T + 44, W, H - T - 44});
     collectionView->reloadData();
-    placeholderView->setCenter({W / 2, H / 2});
-    view()->bringSubviewToFront(placeholderView);
     setupTabView();
-    if (photoSheetView && photoPickerView) {
-        const double h = photoSheetView->bounds().height();
-        photoSheetView->setBounds({0, 0, m - 20, h});
-        photoSheetView->setCenter({W / 2, H - h / 2 - std::max(B, 10.0)});
-        photoPickerView->resetFrame({0, 0, m - 20, h});
-    }
+    layoutPickerSheet();
 }
 
 void AddWatermarkViewController::setupTabView() {
@@ -324,7 +152,7 @@ void AddWatermarkViewController::setupTabView() {
     view()->bringSubviewToFront(tabView);
 }
 
-// --- The list --------------------------------------------------------------------------------------------
+// --- The list ---------------------------------------------------------------------------------------------
 
 long AddWatermarkViewController::numberOfItemsInSection(ui::CollectionView&, long) { return long(dataSource.size()); }
 
@@ -372,159 +200,30 @@ LabNodePtr AddWatermarkViewController::nodeWithId(std::int64_t nid) const {
     return nullptr;
 }
 
-void AddWatermarkViewController::deleteNode(std::int64_t nid) {
-    auto it = std::find_if(srcSource.begin(), srcSource.end(), [&](const LabNodePtr& n) { return n->nid == nid; });
-    if (it != srcSource.end()) srcSource.erase(it);
-    dataSource = srcSource;
-    collectionView->reloadData();
-    updateListState();
-}
-
-void AddWatermarkViewController::updateListState() {
-    clearButton->setHidden(dataSource.empty());
-    placeholderView->setHidden(!dataSource.empty());
-}
-
 void AddWatermarkViewController::reloadCellWatermarks() {
     for (const auto& cell : collectionView->visibleCells())
         if (auto photoCell = std::dynamic_pointer_cast<LabPhotoCell>(cell)) photoCell->setupWatermark();
 }
 
-void AddWatermarkViewController::clearAction() {
-    srcSource.clear();
-    dataSource.clear();
-    collectionView->reloadData();
-    updateListState();
-    if (photoPickerView) photoPickerView->clearData();
+void AddWatermarkViewController::reloadList() { collectionView->reloadData(); }
+
+void AddWatermarkViewController::configurePicker(PhotoPickerView& picker) {
+    if (isAdd) picker.setMaxCount(2147483647);
 }
 
-// --- The picker ------------------------------------------------------------------------------------------
-
-void AddWatermarkViewController::addAction() {
-    isAdd = true;
-    pickPhotoAction();
-}
-
-void AddWatermarkViewController::markMoreAction() {
-    isMark = true;
-    pickPhotoAction();
-}
-
-void AddWatermarkViewController::pickPhotoAction() {
-    const gfx::Rect b = view()->bounds();
-    const double W = b.width(), H = b.height(), B = safeBottom(), m = minWidth;
-    if (!photoSheetView) {
-        photoSheetView = ui::make<ui::View>(gfx::Rect{});
-        photoSheetView->setClipsToBounds(true);
-        photoSheetView->layer()->setBorderWidth(1);
-        photoSheetView->layer()->setBorderColor(kSheetDark);
-        photoSheetView->layer()->setCornerRadius(25);
-    }
-    view()->addSubview(photoSheetView);
-    const bool existed = photoPickerView != nullptr;
-    if (!existed) photoPickerView = ui::make<PhotoPickerView>(gfx::Rect{}, isAdd, 0);
-    photoPickerView->removeFromSuperview();
-    photoSheetView->addSubview(photoPickerView);
-    if (isMark) {
-        photoPickerView->setMaxCount(1);
-        photoPickerView->setMinCount(1);
-        photoPickerView->setShowPreview(false);
-    } else if (isAdd) {
-        photoPickerView->setMaxCount(2147483647);
-    }
-    photoPickerView->reloadPreview();
-    auto weak = weakSelf<AddWatermarkViewController>();
-    photoPickerView->setSelectedBlock([weak](const PickedMediaListPtr& list) {
-        if (auto self = weak.lock()) self->pickerSelected(list ? list->items() : std::vector<MediaItem>{});
-    });
-    photoPickerView->setCloseBlock([weak] {
-        if (auto self = weak.lock()) self->pickerClosed();
-    });
-    const double h = iPad ? 0.6 * m : 0.6 * H;
-    photoSheetView->setBounds({0, 0, m - 20, h});
-    photoSheetView->setCenter({W / 2, H + h / 2});
-    photoPickerView->resetFrame({0, 0, m - 20, h});
-    const gfx::Point target{W / 2, H - h / 2 - std::max(B, 10.0)};
-    if (existed) {
-        photoSheetView->setCenter(target);
-    } else {
-        auto sheet = photoSheetView;
-        ui::animate(0.5, 0, ui::Spring{0.5, 0}, ui::AnimationOptions{}, [sheet, target] { sheet->setCenter(target); });
-    }
-}
+BatchRenderer AddWatermarkViewController::renderer() const { return renderWatermarkedPhoto; }
 
 LabNodePtr AddWatermarkViewController::newNode(const MediaItem& item, std::size_t index) const {
     auto node = LabNode::make();
     node->forWatermark = true;
-    WatermarkNode& w = *node->watermark;
-    w.type = watermarkNode->type;
-    w.ratio = watermarkNode->ratio;
-    w.position = watermarkNode->position;
-    w.tintColor = watermarkNode->tintColor;
-    w.title = watermarkNode->title;
-    w.subtitle = watermarkNode->subtitle;
-    w.alpha = watermarkNode->alpha;
-    w.image = watermarkNode->image;
+    copyBatchWatermark(*node->watermark);
     node->nid += std::int64_t(index);
     if (item.isAsset()) node->setupWithPhoto(item.asset, itemRatio);
     else node->setupWithPhoto(item.image, itemRatio);
     return node;
 }
 
-void AddWatermarkViewController::pickerSelected(const std::vector<MediaItem>& items) {
-    if (isMark) {
-        gfx::ImagePtr picture;
-        if (!items.empty()) {
-            const MediaItem& first = items.front();
-            if (first.isAsset()) {
-                ImageManager::sharedInstance().getThumbImageFromPHAsset(
-                    first.asset, {1080, 1080}, true,
-                    [&](const gfx::ImagePtr& image, const std::string&, const std::string&) { picture = image; });
-            } else {
-                picture = first.image;
-            }
-        }
-        forEachPhotoWatermark([&](WatermarkNode& w) {
-            w.image = picture;
-            w.type = WatermarkTypeCustomImage;
-        });
-        watermarkNode->type = WatermarkTypeCustomImage;
-        watermarkNode->image = picture;
-        dataSource = srcSource;
-        if (watermarkSettingView) watermarkSettingView->setWatermarkNode(watermarkNode);
-        reloadCellWatermarks();
-        return;
-    }
-    tempSource.clear();
-    for (std::size_t i = 0; i < items.size(); ++i) tempSource.push_back(newNode(items[i], i));
-    dataSource = srcSource;
-    dataSource.insert(dataSource.end(), tempSource.begin(), tempSource.end());
-    collectionView->reloadData();
-    updateListState();
-}
-
-void AddWatermarkViewController::pickerClosed() {
-    srcSource.insert(srcSource.end(), tempSource.begin(), tempSource.end());
-    tempSource.clear();
-    if (!photoSheetView) return;
-    const gfx::Rect b = view()->bounds();
-    auto sheet = photoSheetView;
-    const gfx::Point target{b.width() / 2, b.height() + sheet->bounds().height() / 2};
-    auto weak = weakSelf<AddWatermarkViewController>();
-    ui::animate(0.3, 0, ui::AnimationOptions{}, [sheet, target] { sheet->setCenter(target); }, [weak](bool) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->photoPickerView) self->photoPickerView->removeFromSuperview();
-        if (self->photoSheetView) self->photoSheetView->removeFromSuperview();
-        self->photoPickerView.reset();
-        self->photoSheetView.reset();
-        self->isAdd = false;
-        self->isMark = false;
-        self->editingNodeId = 0;
-    });
-}
-
-// --- Tool menu and bottom sheet ----------------------------------------------------------------------------
+// --- Tool menu ---------------------------------------------------------------------------------------------
 
 void AddWatermarkViewController::mainMenuView(MainMenuView&, const MenuItemPtr& item) {
     if (!item) return;
@@ -532,110 +231,6 @@ void AddWatermarkViewController::mainMenuView(MainMenuView&, const MenuItemPtr& 
     else if (item->itemType == kWatermarkItemType) watermarkAction();
     else return;
     if (bottomTitleLabel) bottomTitleLabel->setText(item->title);
-}
-
-void AddWatermarkViewController::initBottomViewWithHeight(double x) {
-    const gfx::Rect b = view()->bounds();
-    const double W = b.width(), H = b.height(), B = safeBottom(), m = minWidth;
-    auto weak = weakSelf<AddWatermarkViewController>();
-    if (!bottomContainerView) {
-        bottomContainerView = ui::make<ui::View>(gfx::Rect{});
-        bottomContainerView->setClipsToBounds(true);
-        view()->addSubview(bottomContainerView);
-        bottomBgView = ui::make<ui::View>(gfx::Rect{});
-        bottomBgView->setClipsToBounds(true);
-        bottomBgView->setBackgroundColor(iPad ? kPadSheet : kSheetDark);
-        if (iPad) {
-            bottomBgView->layer()->setBorderWidth(1);
-            bottomBgView->layer()->setBorderColor(kPadSheetBorder);
-        }
-        bottomContainerView->addSubview(bottomBgView);
-        bottomBodyView = ui::make<ui::View>(gfx::Rect{});
-        bottomBodyView->setClipsToBounds(true);
-        bottomContainerView->addSubview(bottomBodyView);
-        bottomHeaderView = ui::make<ui::View>(gfx::Rect{});
-        bottomHeaderView->setMultipleTouchEnabled(true);
-        bottomHeaderView->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
-            if (auto self = weak.lock()) self->bottomDoneAction();
-        }));
-        bottomContainerView->addSubview(bottomHeaderView);
-        bottomTitleLabel = ui::make<ui::Label>(gfx::Rect{});
-        bottomTitleLabel->setFont(gfx::Font::systemFont(16, gfx::Font::Weight::Semibold));
-        bottomTitleLabel->setTextColor(gfx::Color::whiteColor());
-        bottomHeaderView->addSubview(bottomTitleLabel);
-        bottomCloseButton = ui::make<ui::Button>(gfx::Rect{0, 0, 50, 50});
-        bottomCloseButton->setImage(gfx::imageNamed("close-3"));
-        bottomCloseButton->addTarget([weak](ui::Control&, const ui::Event*) {
-            if (auto self = weak.lock()) self->bottomDoneAction();
-        }, ui::ControlEvents::TouchUpInside);
-        bottomHeaderView->addSubview(bottomCloseButton);
-    }
-    const double inset = iPad ? 10 : 0, extra = iPad ? 0 : B, overhang = iPad ? 0 : kBottomHeaderHeight;
-    const double gap = iPad ? std::max(B, 10.0) : 0;
-    const double c = kBottomHeaderHeight + x + extra;
-    const double cw = m - 2 * inset;
-    bottomContainerView->setFrame({(W - m) / 2 + inset, H, cw, c});
-    bottomBgView->setFrame({0, 0, cw, c + overhang});
-    bottomBgView->layer()->setCornerRadius(25);
-    bottomHeaderView->setFrame({0, 0, cw, kBottomHeaderHeight});
-    bottomTitleLabel->setFrame({25, 0, cw - 40, kBottomHeaderHeight});
-    bottomBodyView->setFrame({0, kBottomHeaderHeight, cw, c - kBottomHeaderHeight});
-    bottomCloseButton->setCenter({cw - bottomCloseButton->bounds().width() / 2 - 10, 25});
-    auto container = bottomContainerView;
-    const gfx::Point target{W / 2, H - c / 2 - gap};
-    ui::animate(0.5, 0, ui::Spring{0.5, 0}, ui::AnimationOptions{}, [container, target] { container->setCenter(target); },
-                [weak](bool) {
-                    auto self = weak.lock();
-                    if (self && self->bottomContainerView) self->bottomY = self->bottomContainerView->frame().minY();
-                });
-}
-
-void AddWatermarkViewController::bottomDoneAction() {
-    if (!bottomContainerView) return;
-    const gfx::Rect b = view()->bounds();
-    auto container = bottomContainerView;
-    const gfx::Point target{b.width() / 2, b.height() + container->bounds().height() / 2};
-    auto weak = weakSelf<AddWatermarkViewController>();
-    ui::animate(0.3, 0, ui::AnimationOptions{}, [container, target] { container->setCenter(target); }, [weak, container](bool) {
-        auto self = weak.lock();
-        if (!self || self->bottomContainerView != container) return;
-        if (self->ratioSettingView) self->ratioSettingView->removeFromSuperview();
-        self->ratioSettingView.reset();
-        if (self->markMoreButton) self->markMoreButton->removeFromSuperview();
-        self->markMoreButton.reset();
-        if (self->watermarkSettingView) {
-            if (auto stored = self->watermarkSettingView->saveConfig(); !stored)
-                base::log::warning("batch watermark: " + stored.error());
-            self->watermarkSettingView->removeFromSuperview();
-            self->watermarkSettingView.reset();
-        }
-        container->removeFromSuperview();
-        self->bottomContainerView.reset();
-        self->bottomBgView.reset();
-        self->bottomBodyView.reset();
-        self->bottomHeaderView.reset();
-        self->bottomTitleLabel.reset();
-        self->bottomCloseButton.reset();
-        self->bottomY = 0;
-    });
-}
-
-void AddWatermarkViewController::ratioAction() {
-    initBottomViewWithHeight(80);
-    if (watermarkSettingView) {
-        watermarkSettingView->saveConfig();
-        watermarkSettingView->removeFromSuperview();
-        watermarkSettingView.reset();
-    }
-    if (markMoreButton) markMoreButton->removeFromSuperview(), markMoreButton.reset();
-    if (ratioSettingView) ratioSettingView->removeFromSuperview();
-    ratioSettingView = ui::make<RatioSettingView>(gfx::Rect{0, 15, bottomBodyView->bounds().width(), 35});
-    ratioSettingView->setupRatioArray(ratioArray, ratioIndex, true);
-    auto weak = weakSelf<AddWatermarkViewController>();
-    ratioSettingView->ratioBlock = [weak](std::int64_t index, bool changed, double ratio) {
-        if (auto self = weak.lock()) self->ratioChanged(index, changed, ratio);
-    };
-    bottomBodyView->addSubview(ratioSettingView);
 }
 
 void AddWatermarkViewController::ratioChanged(std::int64_t index, bool changed, double ratio) {
@@ -650,211 +245,6 @@ void AddWatermarkViewController::ratioChanged(std::int64_t index, bool changed, 
     dataSource = srcSource;
     collectionView->reloadData();
     setupTabView();
-}
-
-void AddWatermarkViewController::watermarkAction() {
-    initBottomViewWithHeight(330);
-    if (ratioSettingView) ratioSettingView->removeFromSuperview(), ratioSettingView.reset();
-    if (watermarkSettingView) return;   // already open: re-laid out above
-    auto weak = weakSelf<AddWatermarkViewController>();
-    markMoreButton = ui::make<ui::Button>(gfx::Rect{0, 0, 50, 50});
-    markMoreButton->setImage(ImageCategory::changedWithTintColor(gfx::imageNamed("add"), kAccent));
-    markMoreButton->setCenter({bottomCloseButton->frame().minX() - 25, kBottomHeaderHeight / 2});
-    markMoreButton->addTarget(action(weak, &AddWatermarkViewController::markMoreAction), ui::ControlEvents::TouchUpInside);
-    bottomHeaderView->addSubview(markMoreButton);
-
-    watermarkSettingView = ui::make<WatermarkSettingView>(gfx::Rect{0, 0, bottomBodyView->bounds().width(), 330}, true, true);
-    watermarkSettingView->reloadData();
-    watermarkSettingView->setWatermarkNode(watermarkNode);
-    auto& panel = *watermarkSettingView;
-    panel.alphaBlock = [weak](double alpha) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->watermarkNode->alpha = alpha;
-        self->forEachPhotoWatermark([&](WatermarkNode& w) { w.alpha = alpha; });
-        self->afterWatermarkEdit();
-    };
-    panel.sizeRatioBlock = [weak](double ratio) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->watermarkNode->ratio = ratio;
-        self->forEachPhotoWatermark([&](WatermarkNode& w) { w.ratio = ratio; });
-        self->afterWatermarkEdit();
-    };
-    panel.positionBlock = [weak](double x, double y) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->watermarkNode->position = {x, y};
-        self->forEachPhotoWatermark([&](WatermarkNode& w) { w.position = {x, y}; });
-        self->afterWatermarkEdit();
-    };
-    panel.tintColorBlock = [weak](const gfx::Color& color) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->watermarkNode->tintColor = color;
-        self->renderWatermark();
-        self->forEachPhotoWatermark([&](WatermarkNode& w) { w.tintColor = color; });
-        self->afterWatermarkEdit();
-    };
-    panel.titleBlock = [weak](const std::string& title) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->watermarkNode->title = title;
-        self->renderWatermark();
-        self->forEachPhotoWatermark([&](WatermarkNode& w) { w.title = title; });
-        self->afterWatermarkEdit();
-    };
-    panel.subtitleBlock = [weak](const std::string& subtitle) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->watermarkNode->subtitle = subtitle;
-        self->renderWatermark();
-        self->forEachPhotoWatermark([&](WatermarkNode& w) { w.subtitle = subtitle; });
-        self->afterWatermarkEdit();
-    };
-    panel.typeBlock = [weak](long type) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->watermarkNode->type = type;
-        self->watermarkNode->image = nullptr;
-        self->watermarkNode->screenshotWithSize({self->minWidth, self->minWidth});
-        const gfx::ImagePtr picture = self->watermarkNode->image;
-        self->forEachPhotoWatermark([&](WatermarkNode& w) {
-            w.type = type;
-            w.image = picture;
-        });
-        self->afterWatermarkEdit();
-    };
-    bottomBodyView->addSubview(watermarkSettingView);
-}
-
-void AddWatermarkViewController::renderWatermark() {
-    if (watermarkNode->type == WatermarkTypeCustomImage) return;
-    watermarkNode->screenshotWithSize({minWidth, minWidth});
-    const gfx::ImagePtr picture = watermarkNode->image;
-    forEachPhotoWatermark([&](WatermarkNode& w) { w.image = picture; });
-}
-
-void AddWatermarkViewController::forEachPhotoWatermark(const std::function<void(WatermarkNode&)>& apply) {
-    for (auto& node : srcSource) {
-        if (!node->watermark) node->watermark = WatermarkNode::make();
-        apply(*node->watermark);
-    }
-}
-
-void AddWatermarkViewController::afterWatermarkEdit() {
-    dataSource = srcSource;
-    reloadCellWatermarks();
-}
-
-void AddWatermarkViewController::updateBottomViewPosition() {
-    if (!bottomContainerView || !watermarkSettingView) return;
-    const double c = bottomContainerView->bounds().height();
-    if (kBottomHeaderHeight + 54 + keyboardHeight <= c) return;
-    const gfx::Rect b = view()->bounds();
-    auto container = bottomContainerView;
-    const gfx::Point target{b.width() / 2, b.height() - keyboardHeight - kBottomHeaderHeight - 54 + c / 2};
-    auto weak = weakSelf<AddWatermarkViewController>();
-    ui::animate(0.3, 0, ui::AnimationOptions::CurveLinear, [container, target] { container->setCenter(target); }, [weak](bool) {
-        auto self = weak.lock();
-        if (self && self->bottomContainerView) self->bottomY = self->bottomContainerView->frame().minY();
-    });
-}
-
-void AddWatermarkViewController::keyboardWillHide() {
-    if (!bottomContainerView || !watermarkSettingView) return;
-    const double c = bottomContainerView->bounds().height();
-    const double gap = iPad ? std::max(safeBottom(), 10.0) : 0;
-    auto container = bottomContainerView;
-    const gfx::Point target{container->center().x, view()->bounds().height() - c / 2 - gap};
-    auto weak = weakSelf<AddWatermarkViewController>();
-    ui::animate(0.3, 0, ui::AnimationOptions::CurveLinear, [container, target] { container->setCenter(target); }, [weak](bool) {
-        auto self = weak.lock();
-        if (self && self->bottomContainerView) self->bottomY = self->bottomContainerView->frame().minY();
-    });
-}
-
-// --- Saving -------------------------------------------------------------------------------------------------
-
-void AddWatermarkViewController::saveAction() {
-    nextButton->setEnabled(false);
-    // A sheet that shows the last save's result makes way for a new one.
-    if (saveSheetView && saveSheetView->finished()) {
-        saveSheetView->removeFromSuperview();
-        saveSheetView.reset();
-    }
-    if (!saveSheetView) {
-        saveSheetView = ui::make<CutSheetView>(view()->bounds());
-        view()->addSubview(saveSheetView);
-        saveSheetView->setFrame(view()->bounds());
-        saveSheetView->setupViews();
-        saveSheetView->show();
-    }
-    auto weak = weakSelf<AddWatermarkViewController>();
-    saveSheetView->closeBlock = [weak] {
-        if (auto self = weak.lock()) self->saveSheetView.reset();
-    };
-    saveSheetView->moreBlock = [weak] {
-        if (auto self = weak.lock()) self->shareAction();
-    };
-    exportFiles.clear();
-    // The worker gets copies: the screen may change its lists and nodes while the save runs.
-    std::vector<LabNodePtr> copies;
-    copies.reserve(dataSource.size());
-    for (const auto& node : dataSource) {
-        auto copy = std::make_shared<LabNode>(*node);
-        if (node->watermark) copy->watermark = node->watermark->copiedNode();
-        copies.push_back(copy);
-    }
-    BatchSaver::Callbacks callbacks;
-    callbacks.progress = [weak](std::size_t done, std::size_t total) {
-        auto self = weak.lock();
-        if (self && self->saveSheetView)
-            self->saveSheetView->updateProgressText(base::localized("Saving...") + " " + std::to_string(done) + "/" + std::to_string(total));
-    };
-    callbacks.finished = [weak](const BatchSaveResult& result) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->lastResult = result;
-        self->exportFiles.clear();
-        auto& library = photos::PhotoLibrary::shared();
-        const auto assets = library.fetchAssetsWithLocalIdentifiers(result.assetIdentifiers);
-        for (std::size_t i = 0; i < assets.count(); ++i) self->exportFiles.push_back(library.assetFilePath(assets[i]));
-        self->nextButton->setEnabled(true);
-        using Outcome = BatchSaveResult::Outcome;
-        switch (result.outcome) {
-            case Outcome::AccessRefused:
-                WindowManager::sharedInstance().hideLoadingView();
-                if (self->saveSheetView) self->saveSheetView->updateWithFailureText(base::localized("Allow Photos"));
-                PublicFunction::showPhotoAuthorization();
-                break;
-            case Outcome::NothingToSave:
-                if (self->saveSheetView) self->saveSheetView->updateWithFailureText(base::localized("No photos to save"));
-                break;
-            case Outcome::LibraryFailed:
-                if (self->saveSheetView) self->saveSheetView->updateWithFailureText(base::localized("Fail to save image, try again"));
-                break;
-            case Outcome::Saved: {
-                std::string text = base::text::formatObjects("🎉%@", {base::localized("Saved successfully")});
-                if (result.skipped + result.failed > 0)
-                    text += " " + base::text::formatObjects(base::localized("(%@ not saved)"), {long(result.skipped + result.failed)});
-                if (self->saveSheetView) self->saveSheetView->updateWithText(text, false);
-                break;
-            }
-        }
-    };
-    BatchSaver::save(std::move(copies), renderWatermarkedPhoto, std::move(callbacks));
-}
-
-void AddWatermarkViewController::shareAction() {
-    if (exportFiles.empty()) return;
-    std::vector<services::ActivityItem> items;
-    for (const auto& file : exportFiles) items.push_back(services::ActivityItem::fileAt(file));
-    auto sheet = ui::makeController<services::ShareSheetController>(std::move(items));
-    auto window = WindowManager::sharedInstance().window;
-    auto presenter = window ? window->rootViewController() : nullptr;
-    if (!presenter) presenter = weakSelf<AddWatermarkViewController>().lock();
-    sheet->presentFrom(*presenter, saveSheetView ? std::static_pointer_cast<ui::View>(saveSheetView->moreButton()) : view());
 }
 
 }  // namespace vl

@@ -1,7 +1,11 @@
 #include "marks/marks_test_screens.h"
 
+#include <map>
+#include <set>
+
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
+#include "marks/add_border_view_controller.h"
 #include "marks/add_watermark_view_controller.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
@@ -26,36 +30,55 @@ void prepareLibrary(const std::filesystem::path& folder) {
     }
 }
 
-// The batch watermark screen holding the library's first photos, as if picked.
-class AddWatermarkTestScreen : public AddWatermarkViewController {
+// A batch screen holding the library's first photos, as if picked; an argument opens one panel.
+template <class Screen>
+class BatchTestScreen : public Screen {
 public:
-    explicit AddWatermarkTestScreen(std::string argument) : argument_(std::move(argument)) {}
+    BatchTestScreen(std::string base, std::string argument)
+        : base_(std::move(base)), argument_(std::move(argument)) {}
     void viewDidLoad() override {
-        AddWatermarkViewController::viewDidLoad();
+        Screen::viewDidLoad();
         std::vector<MediaItem> items;
         photos::FetchOptions options;
         options.predicate.mediaType = photos::MediaType::Image;
         const auto assets = photos::PhotoLibrary::shared().fetchAssets(options);
         for (std::size_t i = 0; i < assets.count() && items.size() < 6; ++i) items.push_back(MediaItem::ofAsset(assets[i]));
-        isAdd = true;
-        pickerSelected(items);
-        pickerClosed();
-        const std::string name = argument_.empty() ? "add-watermark" : "add-watermark:" + argument_;
-        services::testing::reportTestScreen(name, "photos " + std::to_string(srcSource.size()));
-        auto weak = weakSelf<AddWatermarkTestScreen>();
+        this->isAdd = true;
+        this->pickerSelected(items);
+        this->pickerClosed();
+        const std::string name = argument_.empty() ? base_ : base_ + ":" + argument_;
+        services::testing::reportTestScreen(name, "photos " + std::to_string(this->srcSource.size()));
+        auto weak = this->template weakSelf<BatchTestScreen>();
         const std::string argument = argument_;
         base::DispatchQueue::main().async([weak, argument, name] {
             auto self = weak.lock();
             if (!self) return;
-            if (argument == "panel") self->watermarkAction();
-            if (argument == "ratio") self->ratioAction();
+            self->openPanel(argument);
             services::testing::reportTestScreen(name, "ready");
         });
     }
 
 private:
-    std::string argument_;
+    void openPanel(const std::string& argument);
+    std::string base_, argument_;
 };
+
+template <>
+void BatchTestScreen<AddWatermarkViewController>::openPanel(const std::string& argument) {
+    if (argument == "panel") watermarkAction();
+    if (argument == "ratio") ratioAction();
+}
+
+template <>
+void BatchTestScreen<AddBorderViewController>::openPanel(const std::string& argument) {
+    const std::map<std::string, void (AddBorderViewController::*)()> panels = {
+        {"ratio", &AddBorderViewController::ratioAction},       {"watermark", &AddBorderViewController::watermarkAction},
+        {"canvas", &AddBorderViewController::canvasColorAction}, {"blur", &AddBorderViewController::blurAction},
+        {"padding", &AddBorderViewController::paddingAction},   {"stroke", &AddBorderViewController::borderAction},
+        {"corner", &AddBorderViewController::cornerAction},     {"shadow", &AddBorderViewController::projectionAction},
+    };
+    if (auto it = panels.find(argument); it != panels.end()) (this->*(it->second))();
+}
 
 }  // namespace
 
@@ -65,7 +88,16 @@ void registerMarksTestScreens() {
                                             -> std::shared_ptr<ui::ViewController> {
         if (!argument.empty() && argument != "panel" && argument != "ratio") return nullptr;
         prepareLibrary(folder);
-        auto screen = ui::makeController<AddWatermarkTestScreen>(argument);
+        auto screen = ui::makeController<BatchTestScreen<AddWatermarkViewController>>("add-watermark", argument);
+        return ui::makeController<BaseNavigationController>(screen);
+    });
+    registerTestScreen("add-border", [](const std::string& argument, const std::filesystem::path& folder)
+                                         -> std::shared_ptr<ui::ViewController> {
+        static const std::set<std::string> panels = {"", "ratio", "watermark", "canvas", "blur",
+                                                     "padding", "stroke", "corner", "shadow"};
+        if (!panels.count(argument)) return nullptr;
+        prepareLibrary(folder);
+        auto screen = ui::makeController<BatchTestScreen<AddBorderViewController>>("add-border", argument);
         return ui::makeController<BaseNavigationController>(screen);
     });
 }

@@ -332,6 +332,11 @@ std::map<std::string, Row>& table() {
 
         // The batch watermark and batch border screens.
         glyph("next-2", 0xe5c8, 16);       // arrow_forward (the save button's small arrow)
+        glyph("more-4", 0xe43e);           // add_photo_alternate (a background picture of one's own)
+        glyph("paddingleft", 0xe22e, 20);    // border_left
+        glyph("paddingright", 0xe230, 20);   // border_right
+        glyph("paddingtop", 0xe232, 20);     // border_top
+        glyph("paddingbottom", 0xe229, 20);  // border_bottom
         return t;
     }();
     return rows;
