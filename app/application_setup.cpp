@@ -12,6 +12,7 @@
 #include "app/shell/window_manager.h"
 #include "canvas/catalogue_test_screens.h"
 #include "canvas/pano_lab_view.h"
+#include "capture/capture_registration.h"
 #include "capture/take_mode_view_controller.h"
 #include "controls/custom_alert_view.h"
 #include "editor/editor_test_screens.h"
@@ -75,6 +76,7 @@ void installFeatureRegistries() {
 
     // Camera modes (catalogue entry 10).
     FeatureRouter::registerScreen(FeatureScreen::TakeMode, [] { return ui::makeController<TakeModeViewController>(); });
+    registerCaptureScreens();
     registerTestScreens();
 }
 

@@ -298,6 +298,9 @@ std::map<std::string, Row>& table() {
         glyph("config", 0xe429);           // tune
         glyph("camera", 0xe3b0);           // camera_alt
 
+        // The sequence camera's camera switch.
+        glyph("cameratoggle", 0xe41e);     // switch_camera
+
         // Home screen, settings screen, web page and the bottom tool menu.
         glyph("next", 0xe5c8);             // arrow_forward
         glyph(">", 0xe5cc);                // chevron_right
