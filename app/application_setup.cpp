@@ -14,6 +14,7 @@
 #include "canvas/pano_lab_view.h"
 #include "capture/capture_registration.h"
 #include "capture/take_mode_view_controller.h"
+#include "capture/video_view_controller.h"
 #include "controls/custom_alert_view.h"
 #include "editor/editor_test_screens.h"
 #include "editor/lab_export_targets.h"
@@ -77,6 +78,8 @@ void installFeatureRegistries() {
     // Camera modes (catalogue entry 10).
     FeatureRouter::registerScreen(FeatureScreen::TakeMode, [] { return ui::makeController<TakeModeViewController>(); });
     registerCaptureScreens();
+    // Video frames (catalogue entry 5; the tablet's video tab).
+    FeatureRouter::registerScreen(FeatureScreen::Video, [] { return ui::makeController<VideoViewController>(); });
     registerTestScreens();
 }
 

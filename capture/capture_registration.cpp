@@ -5,6 +5,7 @@
 #include "capture/take_four_view_controller.h"
 #include "capture/take_mode_view_controller.h"
 #include "capture/take_pano_view_controller.h"
+#include "capture/video_view_controller.h"
 #include "platform/services/test_screens.h"
 #include "platform/ui/make.h"
 
@@ -55,6 +56,7 @@ void registerCaptureTestScreens() {
     registerTestScreen("take-four", [](const std::string&, const std::filesystem::path&) {
         return inStack(captureScreen(kShotTypeFour));
     });
+    registerVideoTestScreens();
     registerTestScreen("take-pano", [](const std::string&, const std::filesystem::path&) {
         return inStack(captureScreen(kShotTypePano));
     });

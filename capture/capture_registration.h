@@ -6,7 +6,7 @@ namespace vl {
 
 // The capture screens behind the chooser's tiles, by shot type.
 void registerCaptureScreens();
-// camera-modes, dual-shot:1, dual-shot:2, take-four, take-pano.
+// camera-modes, dual-shot:1, dual-shot:2, take-four, take-pano, video-frames.
 void registerCaptureTestScreens();
 
 }  // namespace vl

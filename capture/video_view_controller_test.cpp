@@ -1,0 +1,162 @@
+// The video frames screen over a real library with small test videos: the time lists, the grid's
+// columns, frames at their times (read back from the index mark), selection, a new extraction
+// emptying list and selection together, leaving during an extraction, and an unreadable video.
+// Writes "video-frames-grid.png" under the build folder.
+#include "capture/video_view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/shell/base_navigation_controller.h"
+#include "picker/photo_cell.h"
+#include "platform/host/harness.h"
+#include "platform/photos/request_test_support.h"
+#include "platform/photos/video.h"
+#include "platform/ui/make.h"
+#include "platform/ui/window.h"
+#include "toolkit/image_manager.h"
+
+namespace fs = std::filesystem;
+
+namespace vl {
+namespace {
+
+using host::testing::Harness;
+
+TEST(VideoFrames, TimeListsAndColumns) {
+    struct Case { const char* name; double start, end, interval; std::size_t count; double last; };
+    const Case cases[] = {
+        {"2 s at 0.1: the float sum passes 2.0 before reaching it", 0, 2, double(0.1f), 20, 1.9},
+        {"3 s at 0.1", 0, 3, double(0.1f), 30, 2.9},
+        {"a range 30 to 33 s every 0.05 s", 30, 33, double(0.05f), 60, 32.95},
+        {"a zero interval gives nothing", 0, 2, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto times = VideoViewController::frameTimes(c.start, c.end, c.interval);
+        ASSERT_EQ(times.size(), c.count);
+        if (c.count) EXPECT_NEAR(times.back(), c.last, 1e-4);
+    }
+    EXPECT_EQ(VideoViewController::columnsForWidth(390), 3);
+    EXPECT_EQ(long(390 / 3), 130);
+    EXPECT_EQ(VideoViewController::columnsForWidth(768), 5);
+    EXPECT_EQ(long(768.0 / 5), 153);
+    EXPECT_EQ(VideoViewController::columnsForWidth(60), 1);
+}
+
+class VideoScreen : public photos::testing::LibraryFixture {
+protected:
+    void TearDown() override {
+        screen.reset();
+        nav.reset();
+        harness.reset();
+        LibraryFixture::TearDown();
+    }
+    void openScreen() {
+        harness = std::make_unique<Harness>("phone-390");
+        screen = ui::makeController<VideoViewController>();
+        nav = ui::makeController<BaseNavigationController>(ui::makeController<BaseViewController>());
+        harness->window()->setRootViewController(nav);
+        harness->runUntilIdle(1);
+        nav->pushViewController(screen, false);
+        harness->runUntilIdle(1);
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) harness->runUntilIdle(2);
+    }
+    std::unique_ptr<Harness> harness;
+    std::shared_ptr<BaseNavigationController> nav;
+    std::shared_ptr<VideoViewController> screen;
+};
+
+TEST_F(VideoScreen, FramesAtTheirTimesSelectionAndNewExtractions) {
+    photos::testing::TestVideoSpec clip;
+    clip.width = 160;
+    clip.height = 90;
+    clip.frames = 20;
+    clip.fps = 10;
+    clip.indexMark = true;
+    ASSERT_TRUE(photos::testing::writeTestVideo((root / "clip.mp4").string(), clip).ok());
+    openLibrary();
+    openScreen();
+    EXPECT_FALSE(screen->placeholderView()->isHidden());
+    EXPECT_FALSE(screen->moreButton()->isEnabled());
+    EXPECT_NEAR(screen->moreButton()->center().x, 365, 1e-9);
+    EXPECT_NEAR(screen->albumButton()->center().x, 319, 1e-9);
+
+    screen->loadAsset(assetNamed("clip.mp4"));
+    settle();
+    EXPECT_TRUE(screen->placeholderView()->isHidden());
+    EXPECT_EQ(screen->requestStatus(), VideoViewController::kDone);
+    EXPECT_EQ(screen->timescale(), 10);
+    EXPECT_NEAR(screen->frameRatio(), 160.0 / 90, 1e-6);
+    EXPECT_EQ(screen->column(), 3);
+    EXPECT_EQ(screen->cellWidth(), 130);
+    ASSERT_EQ(screen->imageArray().size(), 20u);
+    for (std::size_t i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(photos::testing::readTestVideoIndex(*screen->imageArray()[i]), int(i));
+    }
+    EXPECT_EQ(screen->imageArray()[0]->pixelSize(), (gfx::Size{160, 90}));
+
+    // Two frames ticked: the more button comes on.
+    screen->collectionView()->layoutIfNeeded();
+    auto cells = screen->collectionView()->visibleCells();
+    ASSERT_GE(cells.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        auto cell = std::dynamic_pointer_cast<PhotoCell>(cells[std::size_t(i)]);
+        ASSERT_TRUE(cell);
+        cell->checkBlock(*cell, true);
+    }
+    EXPECT_EQ(screen->selectedArray()->count(), 2u);
+    EXPECT_TRUE(screen->moreButton()->isEnabled());
+    ASSERT_TRUE(harness->snapshotToPNG((fs::path(VL_BUILD_ROOT) / "video-frames-grid.png").string()));
+
+    // A new extraction empties the frames and the selection together (a new list).
+    const PickedMediaListPtr before = screen->selectedArray();
+    screen->extracFrameAction();
+    EXPECT_TRUE(screen->imageArray().empty());
+    EXPECT_NE(screen->selectedArray(), before);
+    EXPECT_TRUE(screen->selectedArray()->empty());
+    EXPECT_FALSE(screen->moreButton()->isEnabled());
+    // And a second one at once ends the first: only its own frames come in.
+    screen->extracFrameAction();
+    settle();
+    EXPECT_EQ(screen->imageArray().size(), 20u);
+
+    // Leaving during an extraction drops it; coming back extracts again.
+    screen->extracFrameAction();
+    screen->closeAll();
+    EXPECT_TRUE(screen->willClose());
+    EXPECT_TRUE(screen->imageArray().empty());
+    settle();
+    EXPECT_TRUE(screen->imageArray().empty());
+    screen->viewWillAppear(false);
+    settle();
+    EXPECT_FALSE(screen->willClose());
+    EXPECT_EQ(screen->imageArray().size(), 20u);
+}
+
+// A video that turned unreadable after the library listed it: the error view, no frames.
+TEST_F(VideoScreen, AnUnreadableVideoShowsTheErrorView) {
+    photos::testing::TestVideoSpec clip;
+    ASSERT_TRUE(photos::testing::writeTestVideo((root / "clip.mp4").string(), clip).ok());
+    openLibrary();
+    const photos::Asset asset = assetNamed("clip.mp4");
+    {
+        std::ofstream out(root / "clip.mp4", std::ios::trunc);
+        out << "not a video at all";
+    }
+    openScreen();
+    screen->loadAsset(asset);
+    settle();
+    ASSERT_TRUE(screen->errorView());
+    EXPECT_FALSE(screen->errorLabel()->text().empty());
+    EXPECT_TRUE(screen->imageArray().empty());
+    EXPECT_FALSE(screen->loadingAnimatedView() && !screen->loadingAnimatedView()->isHidden());
+}
+
+}  // namespace
+}  // namespace vl
