@@ -16,6 +16,7 @@
 #include "platform/base/log.h"
 #include "platform/services/test_screens.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/long_press.h"
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_animation.h"
@@ -150,6 +151,21 @@ void VideoViewController::initNavigationView() {
     navigationView_->addSubview(albumButton_);
     moreButton_ = ui::make<ui::Button>(gfx::Rect{0, 0, 40, 40});
     moreButton_->setImage(pictureNamed("more-3"));
+    moreButton_->addTarget(
+        [weak](ui::Control&, const ui::Event*) {
+            if (auto self = weak.lock()) self->moreAction();
+        },
+        ui::ControlEvents::TouchUpInside);
+    moreButton_->addTarget(
+        [weak](ui::Control&, const ui::Event*) {
+            if (auto self = weak.lock()) self->moreButton_->setAlpha(0.5);
+        },
+        ui::ControlEvents::TouchDown);
+    moreButton_->addTarget(
+        [weak](ui::Control& sender, const ui::Event*) {
+            if (auto self = weak.lock()) self->moreButton_->setAlpha(sender.isEnabled() ? 1 : 0.7);
+        },
+        ui::ControlEvents::TouchUpOutside | ui::ControlEvents::TouchCancel);
     navigationView_->addSubview(moreButton_);
     setMoreEnabled(false);
 }
@@ -174,6 +190,16 @@ void VideoViewController::initCollectionView() {
     collectionView_->setDataSource(self);
     collectionView_->setDelegate(self);
     view()->insertSubview(collectionView_, 0);
+    // A long press offers Select All or Deselect All; Save and Stitch come with the more button.
+    auto press = std::make_shared<ui::LongPressGestureRecognizer>([weak = weakSelf<VideoViewController>()](ui::GestureRecognizer& r) {
+        if (r.state() != ui::GestureRecognizer::State::Began) return;
+        auto self = weak.lock();
+        if (!self) return;
+        r.setEnabled(false);
+        self->showActionSheet(false);
+        r.setEnabled(true);
+    });
+    collectionView_->addGestureRecognizer(press);
 }
 
 void VideoViewController::initPlaceholderView() {

@@ -7,6 +7,10 @@
 // frame list and the selection are emptied together (the selection is a new list). Leaving the
 // screen (or closeAll) cancels the running extraction; coming back extracts again.
 //
+// The review and output (video_view_controller_output.cpp): a tapped frame enlarged with its size
+// and a save button; the action sheet (Select All or Deselect All, and with the more button Save and
+// Stitch); saving frames as new library assets; the stitch hand-off of the very selection list.
+//
 // Main thread only; frames are generated on the high-priority global queue and join the list on
 // the main queue.
 
@@ -24,6 +28,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/flow_layout.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 
 namespace vl {
@@ -93,7 +98,32 @@ public:
     // Grid columns for a width: W / 150 rounded, at least 1.
     static long columnsForWidth(double width);
 
+    // --- Review and output ---------------------------------------------------------------------
+    bool isMore = false;
+    // "%.1fKB" of bytes / 1000 below 1,000,000 bytes, else "%.1fMB" of bytes / 1,000,000.
+    static std::string sizeText(std::size_t bytes);
+    // Saves the frames as new library assets (JPEG at quality 1, PNG when JPEG gives nothing).
+    void saveImages(const std::vector<gfx::ImagePtr>& images);
+    void moreAction();
+    // The sheet: Select All or Deselect All, then Save and Stitch when `withOutput`.
+    void showActionSheet(bool withOutput);
+    void selectAll();
+    void deselectAll();
+    void stitchAction();
+    // The enlarged frame of grid item `index`; closePopup removes it.
+    void showPopup(long index);
+    void closePopup();
+    const std::shared_ptr<ui::View>& popupMaskView() const { return popupMaskView_; }
+    const std::shared_ptr<ui::View>& popupBodyView() const { return popupBodyView_; }
+    const std::shared_ptr<ui::ImageView>& popupImageView() const { return popupImageView_; }
+    const std::shared_ptr<ui::Label>& popupLabel() const { return popupLabel_; }
+    const std::shared_ptr<ui::Button>& popupSaveButton() const { return popupSaveButton_; }
+    // What a save reported last (for scripted runs): "Succeed to save image", "Fail to save image,
+    // try again", or "Allow Photos".
+    const std::string& lastSaveResult() const { return lastSaveResult_; }
+
     // The grid.
+    void didSelectItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& ip) override;
     long numberOfItemsInSection(ui::CollectionView& cv, long section) override;
     ui::CollectionViewCellPtr cellForItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& ip) override;
     std::optional<gfx::Size> sizeForItemAtIndexPath(ui::CollectionView& cv, ui::CollectionViewLayout& layout,
@@ -147,6 +177,11 @@ private:
     std::shared_ptr<ui::View> photoSheetView_;
     std::shared_ptr<PhotoPickerView> photoPickerView_;
     std::weak_ptr<ui::Button> sheetOpener_;
+    std::shared_ptr<ui::View> popupMaskView_, popupBodyView_;
+    std::shared_ptr<ui::ImageView> popupImageView_;
+    std::shared_ptr<ui::Label> popupLabel_;
+    std::shared_ptr<ui::Button> popupSaveButton_;
+    std::string lastSaveResult_;
 };
 
 void registerVideoTestScreens();

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 
 #include "app/shell/base_navigation_controller.h"
+#include "capture/camera_support.h"
 #include "picker/photo_cell.h"
 #include "platform/host/harness.h"
 #include "platform/photos/request_test_support.h"
@@ -44,6 +46,10 @@ TEST(VideoFrames, TimeListsAndColumns) {
     EXPECT_EQ(VideoViewController::columnsForWidth(768), 5);
     EXPECT_EQ(long(768.0 / 5), 153);
     EXPECT_EQ(VideoViewController::columnsForWidth(60), 1);
+
+    struct Size { std::size_t bytes; const char* text; };
+    const Size sizes[] = {{999999, "1000.0KB"}, {1000000, "1.0MB"}, {12345, "12.3KB"}, {0, "0.0KB"}};
+    for (const auto& c : sizes) EXPECT_EQ(VideoViewController::sizeText(c.bytes), c.text) << c.bytes;
 }
 
 class VideoScreen : public photos::testing::LibraryFixture {
@@ -137,6 +143,78 @@ TEST_F(VideoScreen, FramesAtTheirTimesSelectionAndNewExtractions) {
     settle();
     EXPECT_FALSE(screen->willClose());
     EXPECT_EQ(screen->imageArray().size(), 20u);
+}
+
+// The enlarged frame, Select All, Save (read back with identify), Stitch with the same list, and a
+// refused library.
+TEST_F(VideoScreen, EnlargedFrameSaveAndStitch) {
+    photos::testing::TestVideoSpec clip;
+    clip.width = 160;
+    clip.height = 90;
+    clip.frames = 10;
+    clip.fps = 10;
+    ASSERT_TRUE(photos::testing::writeTestVideo((root / "clip.mp4").string(), clip).ok());
+    openLibrary();
+    openScreen();
+    screen->loadAsset(assetNamed("clip.mp4"));
+    settle();
+    ASSERT_EQ(screen->imageArray().size(), 10u);
+
+    screen->showPopup(0);
+    ASSERT_TRUE(screen->popupBodyView());
+    EXPECT_NEAR(screen->popupBodyView()->frame().width(), screen->minWidth, 1e-9);
+    EXPECT_NEAR(screen->popupBodyView()->frame().height(), screen->minWidth * 90 / 160, 1e-9);
+    EXPECT_EQ(screen->popupLabel()->text().rfind("160x90(", 0), 0u) << screen->popupLabel()->text();
+    EXPECT_NE(screen->popupLabel()->text().find("KB)"), std::string::npos);
+    ASSERT_TRUE(harness->snapshotToPNG((fs::path(VL_BUILD_ROOT) / "video-frames-enlarged.png").string()));
+    harness->tap({20, screen->view()->bounds().height() - 20});   // the mask
+    settle();
+    EXPECT_FALSE(screen->popupMaskView());
+
+    screen->showActionSheet(false);
+    settle();
+    EXPECT_TRUE(harness->findText("Select All"));
+    EXPECT_FALSE(harness->findText("Stitch"));
+    harness->tap(*harness->findText("Select All"));
+    settle();
+    EXPECT_EQ(screen->selectedArray()->count(), 10u);
+    EXPECT_TRUE(screen->moreButton()->isEnabled());
+
+    PickedMediaListPtr stitched;
+    CaptureHandOff::registerStitchEditor([&](const PickedMediaListPtr& images) {
+        stitched = images;
+        return ui::makeController<BaseViewController>();
+    });
+    screen->stitchAction();
+    settle();
+    EXPECT_EQ(stitched, screen->selectedArray());
+    CaptureHandOff::registerStitchEditor(nullptr);
+    nav->popViewControllerAnimated(false);
+    settle();
+
+    std::vector<gfx::ImagePtr> two = {screen->imageArray()[0], screen->imageArray()[5]};
+    screen->saveImages(two);
+    for (int i = 0; i < 20 && screen->lastSaveResult().empty(); ++i) settle();
+    EXPECT_EQ(screen->lastSaveResult(), "Succeed to save image");
+    std::vector<fs::path> saved;
+    for (const auto& e : fs::directory_iterator(root / "Vistaloom")) saved.push_back(e.path());
+    ASSERT_EQ(saved.size(), 2u);
+    for (const auto& path : saved) {
+        std::string out;
+        if (FILE* p = ::popen(("identify -format '%m %wx%h' '" + path.string() + "'").c_str(), "r")) {
+            char buf[128];
+            while (std::fgets(buf, sizeof buf, p)) out += buf;
+            ::pclose(p);
+        }
+        EXPECT_EQ(out, "JPEG 160x90") << path;
+    }
+
+    ASSERT_TRUE(base::UserDefaults::standard()
+                    .set(photos::PhotoLibrary::kAuthorizationKey, base::Value(int(photos::AuthorizationStatus::Denied)))
+                    .ok());
+    screen->saveImages(two);
+    settle();
+    EXPECT_EQ(screen->lastSaveResult(), "Allow Photos");
 }
 
 // A video that turned unreadable after the library listed it: the error view, no frames.

@@ -300,6 +300,8 @@ std::map<std::string, Row>& table() {
 
         // The sequence camera's camera switch.
         glyph("cameratoggle", 0xe41e);     // switch_camera
+        // The video frames screen's enlarged frame.
+        glyph("save", 0xe161);             // save
 
         // Home screen, settings screen, web page and the bottom tool menu.
         glyph("next", 0xe5c8);             // arrow_forward
