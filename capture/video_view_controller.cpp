@@ -9,6 +9,8 @@
 #include "app/shell/view_frame.h"
 #include "controls/custom_blur_button.h"
 #include "controls/p_icon_button.h"
+#include "capture/video_option_view.h"
+#include "capture/video_preview_view.h"
 #include "picker/photo_cell.h"
 #include "picker/photo_picker_view.h"
 #include "platform/base/dispatch.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_animation.h"
+#include "toolkit/image_category.h"
 #include "toolkit/image_manager.h"
 
 namespace vl {
@@ -88,7 +91,7 @@ void VideoViewController::closeAll() {
     requestStatus_ = kIdle;
     extractPending_ = true;
     imageArray_.clear();
-    stopLoading();
+    extractionEnded();
 }
 
 // ---- Building -----------------------------------------------------------------------------------------
@@ -141,6 +144,15 @@ void VideoViewController::initNavigationView() {
         };
         navigationView_->addSubview(backButton_);
     }
+    optionButton_ = ui::make<ui::Button>(gfx::Rect{0, 0, 40, 40});
+    optionButton_->setImage(pictureNamed("option"));
+    optionButton_->setImage(ImageCategory::changedWithTintColor(pictureNamed("option"), kAccent), ui::ControlState::Selected);
+    optionButton_->addTarget(
+        [weak](ui::Control& sender, const ui::Event*) {
+            if (auto self = weak.lock()) self->optionAction(static_cast<ui::Button&>(sender));
+        },
+        ui::ControlEvents::TouchUpInside);
+    navigationView_->addSubview(optionButton_);
     albumButton_ = ui::make<ui::Button>(gfx::Rect{0, 0, 42, 40});
     albumButton_->setImage(pictureNamed("album"));
     albumButton_->addTarget(
@@ -247,6 +259,7 @@ void VideoViewController::setupViews() {
     if (backButton_) navigationView_->bringSubviewToFront(backButton_);
     moreButton_->setCenter({W - 5 - frame::width(*moreButton_) / 2, S + 22});
     albumButton_->setCenter({frame::x(*moreButton_) - frame::width(*albumButton_) / 2 - 5, S + 22});
+    optionButton_->setCenter({frame::x(*albumButton_) - frame::width(*optionButton_) / 2, albumButton_->center().y});
 
     column_ = columnsForWidth(W);
     cellWidth_ = long(W / double(column_));
@@ -255,6 +268,10 @@ void VideoViewController::setupViews() {
     collectionView_->setFrame({0, top, W, H - top});
     collectionView_->setContentInset({0, 0, safeBottom() + 50, 0});
     flowLayout_->invalidateLayout();
+    if (previewView_) {
+        const double P = std::min(previewView_->contentWidth(), W - 30);
+        previewView_->resetFrame({(W - P) / 2, H - 50 - safeBottom(), P, 50});
+    }
     placeholderView_->setCenter({W / 2, 0.45 * H});
     if (errorView_) errorView_->setCenter({W / 2, H / 2});
     layoutLoadingView();
@@ -272,6 +289,10 @@ void VideoViewController::layoutSheet() {
 // ---- Picker sheet ---------------------------------------------------------------------------------------
 
 void VideoViewController::albumAction(ui::Button& sender) {
+    if (optionPopupView_) {
+        optionButton_->setSelected(false);
+        closeOptionPopup();
+    }
     sender.setSelected(!sender.isSelected());
     sheetOpener_ = ui::weakSelf(&sender);
     if (!sender.isSelected()) {
@@ -389,9 +410,104 @@ void VideoViewController::setupVideoAsset() {
     imageGenerator_ = media::AssetImageGenerator::assetImageGeneratorWithAsset(videoAsset_);
     imageGenerator_->appliesPreferredTrackTransform = true;
     imageGenerator_->maximumSize = frameMaxSize_;
+    if (previewView_) {
+        previewView_->removeFromSuperview();
+        previewView_.reset();
+    }
+    if (duration > kWholeVideo) {
+        initPreviewView();   // reports its first range, which starts the first extraction
+        return;
+    }
     startTime_ = 0;
-    endTime_ = std::min(duration, kWholeVideo);
+    endTime_ = duration;
     extracFrameAction();
+}
+
+void VideoViewController::initPreviewView() {
+    const double W = view()->bounds().width(), H = view()->bounds().height();
+    previewView_ = ui::make<VideoPreviewView>(gfx::Rect{15, H - (safeBottom() + 50), W - 30, 50}, videoAsset_, frameRatio_);
+    if (previewView_->contentWidth() < W) {
+        const double P = previewView_->contentWidth();
+        previewView_->resetFrame({(W - P) / 2, H - (safeBottom() + 50), P, 50});
+    }
+    previewView_->layer()->setCornerRadius(8);
+    view()->addSubview(previewView_);
+    previewView_->previewBlock = [weak = weakSelf<VideoViewController>()](double start, double end) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->startTime_ = start;
+        self->endTime_ = end;
+        self->extracFrameAction();
+    };
+    previewView_->setupCallback();
+}
+
+void VideoViewController::extractionEnded() {
+    if (previewView_) {
+        previewView_->setUserInteractionEnabled(true);
+        previewView_->setMultipleTouchEnabled(true);
+    }
+    stopLoading();
+    collectionView_->reloadData();
+}
+
+// ---- Options popup ----------------------------------------------------------------------------------------
+
+void VideoViewController::optionAction(ui::Button& sender) {
+    sender.setEnabled(false);
+    sender.setSelected(!sender.isSelected());
+    std::weak_ptr<ui::Button> weakSender = ui::weakSelf(&sender);
+    auto enable = [weakSender] {
+        if (auto s = weakSender.lock()) s->setEnabled(true);
+    };
+    if (!sender.isSelected()) {
+        closeOptionPopup(enable);
+        return;
+    }
+    if (optionPopupView_) {
+        enable();
+        return;
+    }
+    const double W = view()->bounds().width();
+    const double cx = optionButton_->center().x;
+    const double ratio = asset_.pixelWidth > 0 && asset_.pixelHeight > 0 ? double(asset_.pixelWidth) / asset_.pixelHeight : 1;
+    optionPopupView_ = ui::make<VideoOptionView>(gfx::Rect{0, 0, 2 * (W - cx - 15), 200}, ratio);
+    optionPopupView_->setInterval(interval_);
+    auto weak = weakSelf<VideoViewController>();
+    optionPopupView_->intervalBlock = [weak](double seconds) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->interval_ = seconds;
+        self->extracFrameAction();
+    };
+    optionPopupView_->maxSizeBlock = [weak](long width, long height) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->frameMaxSize_ = {double(width), double(height)};
+        if (self->imageGenerator_) self->imageGenerator_->maximumSize = self->frameMaxSize_;
+        self->extracFrameAction();
+    };
+    view()->addSubview(optionPopupView_);
+    const gfx::Rect full = {cx - optionPopupView_->bounds().width() / 2, frame::maxY(*navigationView_),
+                            optionPopupView_->bounds().width(), 200};
+    optionPopupView_->setFrame({cx, full.y(), 0.01, 0.01});
+    auto popup = optionPopupView_;
+    ui::animate(0.3, 0, ui::Spring{0.5, 0}, ui::AnimationOptions::CurveLinear, [popup, full] { popup->setFrame(full); },
+                [enable](bool) { enable(); });
+}
+
+void VideoViewController::closeOptionPopup(std::function<void()> completion) {
+    if (!optionPopupView_) {
+        if (completion) completion();
+        return;
+    }
+    auto popup = optionPopupView_;
+    optionPopupView_.reset();
+    ui::animate(0.3, 0, ui::AnimationOptions::CurveLinear, [popup] { popup->setAlpha(0); },
+                [popup, completion](bool) {
+                    if (completion) completion();
+                    popup->removeFromSuperview();
+                });
 }
 
 void VideoViewController::showError(const std::string& text) {
@@ -428,6 +544,10 @@ void VideoViewController::extracFrameAction() {
     selectedArray_ = PickedMediaList::make();
     setMoreEnabled(false);
     collectionView_->reloadData();
+    if (previewView_) {
+        previewView_->setUserInteractionEnabled(false);
+        previewView_->setMultipleTouchEnabled(false);
+    }
     startLoading();
     extract(generation);
 }
@@ -449,7 +569,7 @@ void VideoViewController::extract(long generation) {
                 auto self = weak.lock();
                 if (!self || self->generation_ != generation) return;
                 self->requestStatus_ = kDone;
-                self->stopLoading();
+                self->extractionEnded();
             });
             return;
         }
@@ -471,7 +591,7 @@ void VideoViewController::extract(long generation) {
                         self->collectionView_->reloadData();
                     }
                     if (wasError) {
-                        self->stopLoading();
+                        self->extractionEnded();
                         self->requestStatus_ = kFailed;
                         if (self->imageArray_.empty()) self->showError(error);
                     }
@@ -480,9 +600,8 @@ void VideoViewController::extract(long generation) {
                     base::DispatchQueue::main().asyncAfter(0.2, [weak, generation] {
                         auto self = weak.lock();
                         if (!self || self->generation_ != generation) return;
-                        self->stopLoading();
                         if (self->requestStatus_ == kRunning) self->requestStatus_ = kDone;
-                        self->collectionView_->reloadData();
+                        self->extractionEnded();
                     });
                 }
             });

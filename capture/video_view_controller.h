@@ -35,6 +35,8 @@ namespace vl {
 
 class CustomBlurButton;
 class PhotoPickerView;
+class VideoOptionView;
+class VideoPreviewView;
 
 class VideoViewController : public BaseViewController,
                             public ClosableScreen,
@@ -70,6 +72,9 @@ public:
     const std::shared_ptr<ui::Button>& menuButton() const { return menuButton_; }
     const std::shared_ptr<ui::Button>& albumButton() const { return albumButton_; }
     const std::shared_ptr<ui::Button>& moreButton() const { return moreButton_; }
+    const std::shared_ptr<ui::Button>& optionButton() const { return optionButton_; }
+    const std::shared_ptr<VideoPreviewView>& previewView() const { return previewView_; }
+    const std::shared_ptr<VideoOptionView>& optionPopupView() const { return optionPopupView_; }
     const std::shared_ptr<ui::View>& placeholderView() const { return placeholderView_; }
     const std::shared_ptr<ui::Button>& placeholderButton() const { return placeholderButton_; }
     const std::shared_ptr<ui::CollectionView>& collectionView() const { return collectionView_; }
@@ -92,6 +97,9 @@ public:
     void loadAsset(const photos::Asset& asset);
     // Empties the frames and the selection, and extracts the range again.
     void extracFrameAction();
+    // The option button: opens or closes the options popup.
+    void optionAction(ui::Button& sender);
+    void closeOptionPopup(std::function<void()> completion = {});
     // The times of an extraction: from start, every interval (single-precision steps summed in
     // double, as the frames are asked for), while at most end.
     static std::vector<double> frameTimes(double start, double end, double interval);
@@ -144,6 +152,9 @@ private:
     void setMoreEnabled(bool enabled);
     // One batch over the range; answers of an older generation are dropped.
     void extract(long generation);
+    // The strip for videos over 3 s (Part of the screen's bottom); it reports the first range.
+    void initPreviewView();
+    void extractionEnded();
 
     photos::Asset asset_;
     std::shared_ptr<const media::VideoAsset> videoAsset_;
@@ -167,7 +178,9 @@ private:
     std::shared_ptr<ui::View> navigationView_;
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<CustomBlurButton> backButton_;
-    std::shared_ptr<ui::Button> menuButton_, albumButton_, moreButton_;
+    std::shared_ptr<ui::Button> menuButton_, albumButton_, moreButton_, optionButton_;
+    std::shared_ptr<VideoPreviewView> previewView_;
+    std::shared_ptr<VideoOptionView> optionPopupView_;
     std::shared_ptr<ui::View> placeholderView_;
     std::shared_ptr<ui::Button> placeholderButton_;
     std::shared_ptr<ui::CollectionViewFlowLayout> flowLayout_;

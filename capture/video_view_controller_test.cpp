@@ -1,7 +1,8 @@
 // The video frames screen over a real library with small test videos: the time lists, the grid's
 // columns, frames at their times (read back from the index mark), selection, a new extraction
 // emptying list and selection together, leaving during an extraction, and an unreadable video.
-// Writes "video-frames-grid.png" under the build folder.
+// Writes "video-frames-grid.png", "video-frames-enlarged.png" and "video-frames-strip-popup.png" under
+// the build folder.
 #include "capture/video_view_controller.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 
 #include "app/shell/base_navigation_controller.h"
 #include "capture/camera_support.h"
+#include "capture/video_option_view.h"
+#include "capture/video_preview_view.h"
 #include "picker/photo_cell.h"
 #include "platform/host/harness.h"
 #include "platform/photos/request_test_support.h"
@@ -50,6 +53,21 @@ TEST(VideoFrames, TimeListsAndColumns) {
     struct Size { std::size_t bytes; const char* text; };
     const Size sizes[] = {{999999, "1000.0KB"}, {1000000, "1.0MB"}, {12345, "12.3KB"}, {0, "0.0KB"}};
     for (const auto& c : sizes) EXPECT_EQ(VideoViewController::sizeText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(VideoFrames, StripSlotsAndOptionTitles) {
+    struct Slots { double duration; long count; double slot3; };
+    const Slots slots[] = {{10, 20, 1.5}, {30, 60, 1.5}, {31, 31, 3}, {3.4, 6, 1.5}, {0, 0, 1.5}};
+    for (const auto& c : slots) {
+        SCOPED_TRACE(c.duration);
+        EXPECT_EQ(VideoPreviewView::slotCount(c.duration), c.count);
+        EXPECT_DOUBLE_EQ(VideoPreviewView::slotTime(3, c.duration), c.slot3);
+    }
+    EXPECT_EQ(VideoOptionView::qualityTitles(16.0 / 9)[0], "1920x1080");
+    EXPECT_EQ(VideoOptionView::qualityTitles(16.0 / 9)[3], "640x480");
+    EXPECT_EQ(VideoOptionView::qualityTitles(1)[1], "720x1280");
+    EXPECT_EQ(VideoOptionView::intervalText(double(0.05f)), "Interval:(0.1s)");
+    EXPECT_EQ(VideoOptionView::intervalText(1), "Interval:(1.0s)");
 }
 
 class VideoScreen : public photos::testing::LibraryFixture {
@@ -215,6 +233,66 @@ TEST_F(VideoScreen, EnlargedFrameSaveAndStitch) {
     screen->saveImages(two);
     settle();
     EXPECT_EQ(screen->lastSaveResult(), "Allow Photos");
+}
+
+// A 3.4 s video: the strip, its first range 0 to 3 s with the indicator spanning it, a drag to the
+// end reporting the duration, and the options popup regenerating at a chosen size.
+TEST_F(VideoScreen, StripRangeAndOptions) {
+    photos::testing::TestVideoSpec clip;
+    clip.width = 64;
+    clip.height = 36;
+    clip.frames = 34;
+    clip.fps = 10;
+    clip.indexMark = true;
+    ASSERT_TRUE(photos::testing::writeTestVideo((root / "long.mp4").string(), clip).ok());
+    openLibrary();
+    openScreen();
+    screen->loadAsset(assetNamed("long.mp4"));
+    settle();
+    auto strip = screen->previewView();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->frameCount(), 6);
+    EXPECT_NEAR(strip->cellWidth(), 50 * 64.0 / 36, 1e-6);
+    EXPECT_GE(strip->pageSize(), 1);
+    EXPECT_DOUBLE_EQ(screen->startTime(), 0);
+    EXPECT_DOUBLE_EQ(screen->endTime(), 3);
+    EXPECT_EQ(screen->imageArray().size(), 30u);
+    // The indicator covers the reported range of the row.
+    const double cw = strip->contentWidth();
+    EXPECT_NEAR(strip->indicatorView()->frame().maxX(), 3 / 3.4 * cw, 1e-6);
+    EXPECT_NEAR(strip->leftTempView()->frame().width(), 0, 1e-9);
+    // Every slot has its thumbnail, each at its own slot.
+    int thumbs = 0;
+    for (const auto& t : strip->imageArray()) thumbs += t ? 1 : 0;
+    EXPECT_EQ(thumbs, 6);
+    ASSERT_TRUE(strip->imageArray()[5]);
+    EXPECT_EQ(photos::testing::readTestVideoIndex(*strip->imageArray()[5]), 25);
+
+    // Dragging past the end stops there and reports the duration as the end.
+    const gfx::Point from = Harness::centerOf(*strip->indicatorView());
+    harness->drag(from, {from.x + 400, from.y}, 10);
+    settle();
+    EXPECT_NEAR(screen->endTime(), 3.4, 1e-6);
+    EXPECT_NEAR(screen->startTime(), 0.4, 1e-6);
+    EXPECT_GE(screen->imageArray().size(), 30u);
+    EXPECT_NEAR(screen->imageArray().size(), 31, 1);
+
+    // Options: the popup under its button; a quality regenerates the frames at that size.
+    harness->tap(*screen->optionButton());
+    settle();
+    auto popup = screen->optionPopupView();
+    ASSERT_TRUE(popup);
+    EXPECT_NEAR(popup->frame().maxX(), screen->view()->bounds().width() - 15, 1e-6);
+    EXPECT_EQ(popup->qualityButtons()[0]->title(ui::ControlState::Normal), std::optional<std::string>("1920x1080"));
+    ASSERT_TRUE(harness->snapshotToPNG((fs::path(VL_BUILD_ROOT) / "video-frames-strip-popup.png").string()));
+    harness->tap(*popup->qualityButtons()[3]);
+    settle();
+    EXPECT_EQ(screen->frameMaxSize(), (gfx::Size{640, 480}));
+    ASSERT_FALSE(screen->imageArray().empty());
+    EXPECT_EQ(screen->imageArray()[0]->pixelSize(), (gfx::Size{64, 36}));   // never enlarged
+    harness->tap(*screen->optionButton());
+    settle();
+    EXPECT_FALSE(screen->optionPopupView());
 }
 
 // A video that turned unreadable after the library listed it: the error view, no frames.

@@ -302,6 +302,7 @@ std::map<std::string, Row>& table() {
         glyph("cameratoggle", 0xe41e);     // switch_camera
         // The video frames screen's enlarged frame.
         glyph("save", 0xe161);             // save
+        glyph("option", 0xe8b8);           // settings (the frame options)
 
         // Home screen, settings screen, web page and the bottom tool menu.
         glyph("next", 0xe5c8);             // arrow_forward
