@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 
 #include "app/shell/base_navigation_controller.h"
 #include "app/shell/picture_table.h"
@@ -16,6 +18,8 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
+#include "platform/base/paths.h"
+#include "platform/photos/resource.h"
 #include "platform/services/test_screens.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/long_press.h"
@@ -48,6 +52,8 @@ std::vector<double> VideoViewController::frameTimes(double start, double end, do
 long VideoViewController::columnsForWidth(double width) { return std::max(1L, long(std::lround(width / 150))); }
 
 // ---- Life cycle -------------------------------------------------------------------------------------
+
+VideoViewController::~VideoViewController() { removeVideoFile(); }
 
 void VideoViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
@@ -374,10 +380,9 @@ void VideoViewController::setupData() {
         frameRatio_ = double(float(asset_.pixelWidth) / float(asset_.pixelHeight));
     cellHeight_ = double(cellWidth_) / frameRatio_;
     flowLayout_->setItemSize({double(cellWidth_), cellHeight_});
+    removeVideoFile();
     if (asset_.mediaType != photos::MediaType::Video) {
-        // Live photos' paired videos are not read here.
-        base::log::warning("the video frames screen takes videos only");
-        showError(base::localized("Error"));
+        setupLivePhoto();
         return;
     }
     startLoading();
@@ -396,6 +401,64 @@ void VideoViewController::setupData() {
         self->videoAsset_ = *video;
         self->setupVideoAsset();
     });
+}
+
+void VideoViewController::removeVideoFile() {
+    if (videoPath_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(videoPath_, ec);
+    videoPath_.clear();
+}
+
+void VideoViewController::setupLivePhoto() {
+    // The last video resource of the asset; a photo without one has nothing to show.
+    std::optional<photos::AssetResource> video;
+    for (const auto& r : photos::AssetResource::assetResourcesForAsset(asset_))
+        if (r.type == photos::AssetResourceType::Video || r.type == photos::AssetResourceType::PairedVideo) video = r;
+    if (!video) return;
+    // A name of our own in our private folder (the asset's name is not a safe path, and names
+    // made from it collide); the writer never overwrites, so a taken name moves to the next.
+    const std::filesystem::path folder = base::paths::temporaryDirectory();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    static long counter = 0;
+    std::filesystem::path path;
+    do {
+        path = folder / ("live-video-" + std::to_string(++counter) + ".MOV");
+    } while (std::filesystem::exists(path, ec));
+    videoPath_ = path.string();
+    startLoading();
+    auto weak = weakSelf<VideoViewController>();
+    const photos::Asset picked = asset_;
+    photos::AssetResourceManager::defaultManager().writeDataForAssetResource(
+        *video, path, {}, [weak, picked, path](const base::Status& result) {
+            base::DispatchQueue::main().async([weak, picked, path, result] {
+                auto self = weak.lock();
+                if (!self) {
+                    std::error_code ec;
+                    std::filesystem::remove(path, ec);   // the screen ended meanwhile
+                    return;
+                }
+                if (!(picked == self->asset_) || self->videoPath_ != path.string()) {
+                    std::error_code ec;
+                    std::filesystem::remove(path, ec);   // another asset came meanwhile
+                    return;
+                }
+                if (!result.ok()) {
+                    self->stopLoading();
+                    self->showError(result.error());
+                    return;
+                }
+                auto opened = media::VideoAsset::assetWithURL(path.string());
+                if (!opened.ok()) {
+                    self->stopLoading();
+                    self->showError(opened.error());
+                    return;
+                }
+                self->videoAsset_ = *opened;
+                self->setupVideoAsset();
+            });
+        });
 }
 
 void VideoViewController::setupVideoAsset() {

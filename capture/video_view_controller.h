@@ -51,6 +51,9 @@ public:
     const std::vector<gfx::ImagePtr>& imageArray() const { return imageArray_; }
     // The selected frames, in the order they were selected; a new list with every new extraction.
     const PickedMediaListPtr& selectedArray() const { return selectedArray_; }
+    // A live photo's paired video, copied under a generated name into our temporary folder; empty
+    // for a video. Removed when another asset loads and when the screen ends.
+    const std::string& videoPath() const { return videoPath_; }
     double frameRatio() const { return frameRatio_; }
     std::int32_t timescale() const { return timescale_; }
     long requestStatus() const { return requestStatus_; }
@@ -84,6 +87,7 @@ public:
     const std::shared_ptr<PhotoPickerView>& photoPickerView() const { return photoPickerView_; }
 
     // --- Life cycle ----------------------------------------------------------------------------
+    ~VideoViewController() override;
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
     void viewWillAppear(bool animated) override;
@@ -146,6 +150,9 @@ private:
     void closeSheet(bool linear);
     void setupData();
     void setupVideoAsset();
+    // The live photo's paired video, written to a new file and then opened.
+    void setupLivePhoto();
+    void removeVideoFile();
     void showError(const std::string& text);
     void startLoading();
     void stopLoading();
@@ -158,6 +165,7 @@ private:
 
     photos::Asset asset_;
     std::shared_ptr<const media::VideoAsset> videoAsset_;
+    std::string videoPath_;
     std::vector<gfx::ImagePtr> imageArray_;
     PickedMediaListPtr selectedArray_;
     double frameRatio_ = 1;

@@ -17,6 +17,9 @@
 #include "capture/video_preview_view.h"
 #include "picker/photo_cell.h"
 #include "platform/host/harness.h"
+#include "platform/base/paths.h"
+#include "platform/gfx/codec.h"
+#include "platform/photos/changes.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/photos/video.h"
 #include "platform/ui/make.h"
@@ -293,6 +296,59 @@ TEST_F(VideoScreen, StripRangeAndOptions) {
     harness->tap(*screen->optionButton());
     settle();
     EXPECT_FALSE(screen->optionPopupView());
+}
+
+// A live photo: its paired video is copied under a generated name into our temporary folder (never
+// one made from the asset's name), read, and removed when another asset loads or the screen ends.
+TEST_F(VideoScreen, LivePhotoCopyMadeAndRemoved) {
+    photos::testing::TestVideoSpec clip;
+    clip.width = 64;
+    clip.height = 36;
+    clip.frames = 10;
+    clip.fps = 10;
+    clip.indexMark = true;
+    const fs::path pairedFile = tmp / "paired.mov";
+    ASSERT_TRUE(photos::testing::writeTestVideo(pairedFile.string(), clip).ok());
+    ASSERT_TRUE(photos::testing::writeTestVideo((root / "other.mp4").string(), clip).ok());
+    openLibrary();
+    auto still = gfx::Bitmap::create(64, 36, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    still->fill({200, 40, 40, 255});
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(still), 0.9);
+    ASSERT_TRUE(photos::performChangesAndWait([&] {
+        auto request = photos::AssetCreationRequest::creationRequestForAsset();
+        request->addResource(photos::AssetResourceType::Photo, jpeg);
+        request->addResource(photos::AssetResourceType::PairedVideo, pairedFile);
+    }));
+    library().rescanNow();
+    photos::Asset live;
+    photos::FetchOptions all;
+    all.includeHidden = true;
+    for (const photos::Asset& a : library().fetchAssets(all))
+        if (a.mediaSubtypes & photos::MediaSubtypePhotoLive) live = a;
+    ASSERT_TRUE(live.isValid());
+    openScreen();
+    screen->loadAsset(live);
+    settle();
+    ASSERT_FALSE(screen->videoPath().empty());
+    const fs::path copy = screen->videoPath();
+    EXPECT_EQ(copy.parent_path(), base::paths::temporaryDirectory());
+    EXPECT_EQ(copy.filename().string().rfind("live-video-", 0), 0u);
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_EQ(screen->imageArray().size(), 10u);
+
+    screen->loadAsset(assetNamed("other.mp4"));
+    settle();
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(screen->videoPath().empty());
+    screen->loadAsset(live);
+    settle();
+    const fs::path second = screen->videoPath();
+    ASSERT_TRUE(fs::exists(second));
+    nav->popViewControllerAnimated(false);
+    settle();
+    screen.reset();
+    settle();
+    EXPECT_FALSE(fs::exists(second));
 }
 
 // A video that turned unreadable after the library listed it: the error view, no frames.
