@@ -125,6 +125,10 @@ public:
     // The enlarged frame of grid item `index`; closePopup removes it.
     void showPopup(long index);
     void closePopup();
+    // The enlarged frame's zoom and drag; snapBack keeps the body covered.
+    void popupPinch(double scale, bool ended);
+    void popupPan(gfx::Point translation, bool ended);
+    void snapBack();
     const std::shared_ptr<ui::View>& popupMaskView() const { return popupMaskView_; }
     const std::shared_ptr<ui::View>& popupBodyView() const { return popupBodyView_; }
     const std::shared_ptr<ui::ImageView>& popupImageView() const { return popupImageView_; }

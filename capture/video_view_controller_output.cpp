@@ -15,6 +15,8 @@
 #include "platform/photos/library.h"
 #include "platform/ui/blur_view.h"
 #include "platform/ui/make.h"
+#include "platform/ui/pan.h"
+#include "platform/ui/pinch.h"
 #include "platform/ui/tap.h"
 #include "platform/ui/view_animation.h"
 #include "toolkit/image_category.h"
@@ -176,6 +178,30 @@ void VideoViewController::showPopup(long index) {
     popupImageView_->setUserInteractionEnabled(true);
     popupImageView_->setImage(frame);
     popupBodyView_->addSubview(popupImageView_);
+    using State = ui::GestureRecognizer::State;
+    popupImageView_->addGestureRecognizer(std::make_shared<ui::PinchGestureRecognizer>([weak](ui::GestureRecognizer& r) {
+        auto self = weak.lock();
+        auto& pinch = static_cast<ui::PinchGestureRecognizer&>(r);
+        if (!self) return;
+        if (r.state() == State::Began || r.state() == State::Changed) {
+            self->popupPinch(pinch.scale(), false);
+            pinch.setScale(1);
+        } else if (r.state() == State::Ended) {
+            self->popupPinch(1, true);
+        }
+    }));
+    popupImageView_->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>([weak](ui::GestureRecognizer& r) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& pan = static_cast<ui::PanGestureRecognizer&>(r);
+        if (r.state() == State::Changed) {
+            self->popupPan(pan.translationInView(self->popupBodyView_.get()), false);
+            pan.setTranslation({0, 0}, self->popupBodyView_.get());
+        } else if (r.state() == State::Ended || r.state() == State::Failed || r.state() == State::Cancelled) {
+            // A cancelled drag snaps back as a finished one does.
+            self->popupPan({0, 0}, true);
+        }
+    }));
 
     popupLabel_ = ui::make<ui::Label>(gfx::Rect{0, 0, minWidth - 30, 44});
     popupLabel_->setFont(gfx::Font::italicSystemFont(18));
@@ -201,6 +227,51 @@ void VideoViewController::showPopup(long index) {
         ui::ControlEvents::TouchUpInside);
     popupMaskView_->addSubview(popupSaveButton_);
     view()->addSubview(popupMaskView_);
+}
+
+void VideoViewController::popupPinch(double scale, bool ended) {
+    if (!popupImageView_ || !popupBodyView_) return;
+    if (ended) {
+        const gfx::Rect f = popupImageView_->frame();
+        if (f.width() * f.height() > 0) snapBack();
+        return;
+    }
+    const gfx::Size body = popupBodyView_->bounds().size;
+    gfx::Size size = popupImageView_->bounds().size;
+    size = {size.width * scale, size.height * scale};
+    if (size.width < body.width && size.width > 0) {
+        const double grow = body.width / size.width;
+        size = {body.width, size.height * grow};
+    } else if (size.height < body.height && size.height > 0) {
+        const double grow = body.height / size.height;
+        size = {size.width * grow, body.height};
+    }
+    popupImageView_->setBounds({{0, 0}, size});   // about the centre
+}
+
+void VideoViewController::popupPan(gfx::Point translation, bool ended) {
+    if (!popupImageView_) return;
+    if (ended) {
+        snapBack();
+        return;
+    }
+    const gfx::Point c = popupImageView_->center();
+    popupImageView_->setCenter({c.x + translation.x, c.y + translation.y});
+}
+
+void VideoViewController::snapBack() {
+    if (!popupImageView_ || !popupBodyView_) return;
+    const gfx::Size body = popupBodyView_->bounds().size;
+    const gfx::Rect f = popupImageView_->frame();
+    if (f.minX() <= 0 && f.minY() <= 0 && f.maxX() >= body.width && f.maxY() >= body.height) return;
+    double x = f.minX(), y = f.minY();
+    if (f.minX() > 0) x = 0;
+    else if (f.maxX() < body.width) x = body.width - f.width();
+    if (f.minY() > 0) y = 0;
+    else if (f.maxY() < body.height) y = body.height - f.height();
+    auto image = popupImageView_;
+    const gfx::Rect target{x, y, f.width(), f.height()};
+    ui::animate(0.3, 0, ui::AnimationOptions::CurveEaseOut, [image, target] { image->setFrame(target); });
 }
 
 void VideoViewController::closePopup() {

@@ -188,6 +188,19 @@ TEST_F(VideoScreen, EnlargedFrameSaveAndStitch) {
     EXPECT_EQ(screen->popupLabel()->text().rfind("160x90(", 0), 0u) << screen->popupLabel()->text();
     EXPECT_NE(screen->popupLabel()->text().find("KB)"), std::string::npos);
     ASSERT_TRUE(harness->snapshotToPNG((fs::path(VL_BUILD_ROOT) / "video-frames-enlarged.png").string()));
+    // Zoomed in and dragged right, the picture snaps back to the left edge; down it still covers.
+    const gfx::Size body = screen->popupBodyView()->bounds().size;
+    screen->popupPinch(2, false);
+    EXPECT_NEAR(screen->popupImageView()->bounds().width(), 2 * body.width, 1e-9);
+    screen->popupPan({body.width, 10}, false);
+    screen->popupPan({0, 0}, true);
+    settle();
+    EXPECT_NEAR(screen->popupImageView()->frame().minX(), 0, 1e-6);
+    EXPECT_NEAR(screen->popupImageView()->frame().minY(), -body.height / 2 + 10, 1e-6);   // still covered
+    // Pinched below the body: held at the body's width.
+    screen->popupPinch(0.1, false);
+    EXPECT_NEAR(screen->popupImageView()->bounds().width(), body.width, 1e-9);
+    EXPECT_NEAR(screen->popupImageView()->bounds().height(), body.height, 1e-6);
     harness->tap({20, screen->view()->bounds().height() - 20});   // the mask
     settle();
     EXPECT_FALSE(screen->popupMaskView());
