@@ -21,6 +21,7 @@
 #include "platform/base/paths.h"
 #include "platform/photos/resource.h"
 #include "platform/services/test_screens.h"
+#include "platform/ui/application.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/long_press.h"
 #include "platform/ui/make.h"
@@ -65,6 +66,16 @@ void VideoViewController::viewDidLoad() {
     initCollectionView();
     initPlaceholderView();
     forbidLayoutSubviews = false;
+    // Back from the background the grid and the strip's row draw again.
+    foregroundToken_ = base::NotificationCenter::defaultCenter().addObserver(
+        ui::kApplicationWillEnterForeground, nullptr, [weak = weakSelf<VideoViewController>()](const base::Notification&) {
+            base::DispatchQueue::main().async([weak] {
+                auto self = weak.lock();
+                if (!self) return;
+                self->collectionView_->reloadData();
+                if (self->previewView_) self->previewView_->collectionView()->reloadData();
+            });
+        });
 }
 
 void VideoViewController::viewDidLayoutSubviews() {

@@ -22,6 +22,7 @@
 #include "app/shell/base_view_controller.h"
 #include "app/shell/feature_screens.h"
 #include "picker/picked_media.h"
+#include "platform/base/notification_center.h"
 #include "platform/media/image_generator.h"
 #include "platform/media/video_asset.h"
 #include "platform/photos/asset.h"
@@ -193,6 +194,7 @@ private:
     std::shared_ptr<ui::Button> menuButton_, albumButton_, moreButton_, optionButton_;
     std::shared_ptr<VideoPreviewView> previewView_;
     std::shared_ptr<VideoOptionView> optionPopupView_;
+    base::ObserverToken foregroundToken_;
     std::shared_ptr<ui::View> placeholderView_;
     std::shared_ptr<ui::Button> placeholderButton_;
     std::shared_ptr<ui::CollectionViewFlowLayout> flowLayout_;
