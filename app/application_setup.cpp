@@ -12,7 +12,9 @@
 #include "app/shell/window_manager.h"
 #include "canvas/catalogue_test_screens.h"
 #include "canvas/pano_lab_view.h"
+#include "capture/capture_registration.h"
 #include "capture/take_mode_view_controller.h"
+#include "capture/video_view_controller.h"
 #include "controls/custom_alert_view.h"
 #include "editor/editor_test_screens.h"
 #include "editor/lab_export_targets.h"
@@ -78,6 +80,9 @@ void installFeatureRegistries() {
 
     // Camera modes (catalogue entry 10).
     FeatureRouter::registerScreen(FeatureScreen::TakeMode, [] { return ui::makeController<TakeModeViewController>(); });
+    registerCaptureScreens();
+    // Video frames (catalogue entry 5; the tablet's video tab).
+    FeatureRouter::registerScreen(FeatureScreen::Video, [] { return ui::makeController<VideoViewController>(); });
     registerTestScreens();
 }
 

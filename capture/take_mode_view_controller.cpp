@@ -10,7 +10,6 @@
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
 #include "platform/media/capture.h"
-#include "platform/services/test_screens.h"
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
@@ -325,16 +324,6 @@ void TakeModeViewController::open(ShotModeView& tile) {
         return;
     }
     if (auto* nav = navigationController()) nav->pushViewController(screen, true);
-}
-
-// ---- Test screens -----------------------------------------------------------------------------------
-
-void registerCaptureTestScreens() {
-    // The chooser at the root of a stack, so that its tiles can push their screens.
-    services::testing::registerTestScreen(
-        "camera-modes", [](const std::string&, const std::filesystem::path&) -> std::shared_ptr<ui::ViewController> {
-            return ui::makeController<BaseNavigationController>(ui::makeController<TakeModeViewController>());
-        });
 }
 
 }  // namespace vl

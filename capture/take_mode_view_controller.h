@@ -110,6 +110,5 @@ private:
     std::shared_ptr<ShotModeView> dualStackView_, dualLinearView_, panoLinearView_, fourGridView_;
 };
 
-void registerCaptureTestScreens();
 
 }  // namespace vl

@@ -304,6 +304,12 @@ std::map<std::string, Row>& table() {
         glyph("config", 0xe429);           // tune
         glyph("camera", 0xe3b0);           // camera_alt
 
+        // The sequence camera's camera switch.
+        glyph("cameratoggle", 0xe41e);     // switch_camera
+        // The video frames screen's enlarged frame.
+        glyph("save", 0xe161);             // save
+        glyph("option", 0xe8b8);           // settings (the frame options)
+
         // Home screen, settings screen, web page and the bottom tool menu.
         glyph("next", 0xe5c8);             // arrow_forward
         glyph(">", 0xe5cc);                // chevron_right

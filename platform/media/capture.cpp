@@ -636,12 +636,14 @@ std::optional<gfx::Size> CaptureSession::sizeForPreset(SessionPreset preset, con
 }
 
 bool CaptureSession::canSetSessionPreset(SessionPreset preset) const {
+    std::lock_guard<std::recursive_mutex> l(mutex_);
     for (const auto& in : inputs_)
         if (!sizeForPreset(preset, in->device()->frameSource())) return false;
     return true;
 }
 
 bool CaptureSession::canAddInput(const CaptureDeviceInput& input) const {
+    std::lock_guard<std::recursive_mutex> l(mutex_);
     if (!multiCam() && !inputs_.empty()) return false;
     for (const auto& in : inputs_)
         if (in->device() == input.device()) return false;
@@ -649,14 +651,47 @@ bool CaptureSession::canAddInput(const CaptureDeviceInput& input) const {
 }
 
 void CaptureSession::addInput(std::shared_ptr<CaptureDeviceInput> input) {
+    std::lock_guard<std::recursive_mutex> l(mutex_);
     if (!input || !canAddInput(*input)) return;
     inputs_.push_back(input);
+    // An input added to a running session (a camera switch) starts at once.
+    if (running_) {
+        FrameSource& src = input->device()->frameSource();
+        if (base::Status s = src.start(sizeForPreset(sessionPreset, src).value_or(gfx::Size{})); !s)
+            base::log::warning("the camera cannot start: " + s.error());
+    }
     // An output waiting for an input takes this one.
     for (const auto& out : outputs_)
         if (!out->connection_) connect(input, out);
 }
 
+void CaptureSession::removeInput(const std::shared_ptr<CaptureDeviceInput>& input) {
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    auto it = std::find(inputs_.begin(), inputs_.end(), input);
+    if (it == inputs_.end()) return;
+    if (running_) (*it)->device()->frameSource().stop();
+    inputs_.erase(it);
+    for (auto c = connections_.begin(); c != connections_.end();) {
+        if ((*c)->input() == input) {
+            if ((*c)->output()) (*c)->output()->connection_ = nullptr;
+            c = connections_.erase(c);
+        } else {
+            ++c;
+        }
+    }
+}
+
+std::vector<std::shared_ptr<CaptureDeviceInput>> CaptureSession::inputs() const {
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    return inputs_;
+}
+
+void CaptureSession::beginConfiguration() { mutex_.lock(); }
+
+void CaptureSession::commitConfiguration() { mutex_.unlock(); }
+
 void CaptureSession::addOutput(std::shared_ptr<CapturePhotoOutput> output) {
+    std::lock_guard<std::recursive_mutex> l(mutex_);
     if (!output) return;
     outputs_.push_back(output);
     output->session_ = this;
@@ -670,6 +705,7 @@ void CaptureSession::connect(std::shared_ptr<CaptureDeviceInput> input, std::sha
 }
 
 base::Status CaptureSession::startRunning() {
+    std::lock_guard<std::recursive_mutex> l(mutex_);
     if (running_) return {};
     std::vector<FrameSource*> started;
     for (const auto& in : inputs_) {
@@ -687,6 +723,7 @@ base::Status CaptureSession::startRunning() {
 }
 
 void CaptureSession::stopRunning() {
+    std::lock_guard<std::recursive_mutex> l(mutex_);
     if (!running_) return;
     for (const auto& in : inputs_) in->device()->frameSource().stop();
     running_ = false;
@@ -695,10 +732,12 @@ void CaptureSession::stopRunning() {
 gfx::Size CaptureSession::frameSizeOf(const CaptureDevice& device) const { return device.frameSource().frameSize(); }
 
 void CaptureMultiCamSession::addInputWithNoConnections(std::shared_ptr<CaptureDeviceInput> input) {
+    std::lock_guard<std::recursive_mutex> l(mutex_);
     if (input && canAddInput(*input)) inputs_.push_back(std::move(input));
 }
 
 void CaptureMultiCamSession::addOutputWithNoConnections(std::shared_ptr<CapturePhotoOutput> output) {
+    std::lock_guard<std::recursive_mutex> l(mutex_);
     if (!output) return;
     output->session_ = this;
     outputs_.push_back(std::move(output));
@@ -706,6 +745,7 @@ void CaptureMultiCamSession::addOutputWithNoConnections(std::shared_ptr<CaptureP
 
 bool CaptureMultiCamSession::addConnection(std::shared_ptr<CaptureDeviceInput> input,
                                            std::shared_ptr<CapturePhotoOutput> output) {
+    std::lock_guard<std::recursive_mutex> l(mutex_);
     if (!input || !output || output->connection_) return false;
     if (std::find(inputs_.begin(), inputs_.end(), input) == inputs_.end()) return false;
     if (std::find(outputs_.begin(), outputs_.end(), output) == outputs_.end()) return false;

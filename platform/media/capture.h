@@ -10,6 +10,7 @@
 // time since its start, so shots repeat exactly. A requested photo is pending work for
 // MainLoop::runUntilIdle; a running session is not.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -174,13 +175,21 @@ public:
 
     bool canAddInput(const CaptureDeviceInput& input) const;
     void addInput(std::shared_ptr<CaptureDeviceInput> input);
+    // Drops the input and the connections from it (their outputs wait for the next input).
+    void removeInput(const std::shared_ptr<CaptureDeviceInput>& input);
     void addOutput(std::shared_ptr<CapturePhotoOutput> output);
-    const std::vector<std::shared_ptr<CaptureDeviceInput>>& inputs() const { return inputs_; }
+    std::vector<std::shared_ptr<CaptureDeviceInput>> inputs() const;
+
+    // A configuration change made on one thread while a start or stop runs on another: between
+    // begin and commit the session is held, so a start sees the inputs and preset before or after
+    // the change, never half of it.
+    void beginConfiguration();
+    void commitConfiguration();
 
     // Blocking. Opens every input's source; the first failure is returned and reported.
     base::Status startRunning();
     void stopRunning();
-    bool isRunning() const { return running_; }
+    bool isRunning() const { return running_.load(); }
 
     gfx::Size frameSizeOf(const CaptureDevice& device) const;
 
@@ -191,7 +200,8 @@ protected:
     std::vector<std::shared_ptr<CaptureDeviceInput>> inputs_;
     std::vector<std::shared_ptr<CapturePhotoOutput>> outputs_;
     std::vector<std::unique_ptr<CaptureConnection>> connections_;
-    bool running_ = false;
+    std::atomic<bool> running_{false};
+    mutable std::recursive_mutex mutex_;
 };
 
 // Several cameras at once; connections are made by hand.
