@@ -116,9 +116,23 @@ int main(int argc, char** argv) {
     }
     if (cmd == "look" && argc == 5) {
         const vl::FilterType type = std::atoll(argv[2]);
-        auto out = vl::FilterHelper::filterImageWithType(type, decode(argv[3]));
+        const bool detail = std::getenv("VL_FILTERTOOL_DETAIL") != nullptr;
+        auto t0 = std::chrono::steady_clock::now();
+        auto in = decode(argv[3]);
+        const double tDecode = seconds(t0);
+        t0 = std::chrono::steady_clock::now();
+        auto out = vl::FilterHelper::filterImageWithType(type, in);
+        const double tLook = seconds(t0);
         if (!out) return 1;
-        return writeFile(argv[4], rgbBytes(out)) ? 0 : 1;
+        t0 = std::chrono::steady_clock::now();
+        auto bytes = rgbBytes(out);
+        const double tPack = seconds(t0);
+        t0 = std::chrono::steady_clock::now();
+        const bool ok = writeFile(argv[4], bytes);
+        if (detail)
+            std::fprintf(stderr, "decode %.1f ms, look %.1f ms, pack %.1f ms, write %.1f ms\n", tDecode * 1000,
+                         tLook * 1000, tPack * 1000, seconds(t0) * 1000);
+        return ok ? 0 : 1;
     }
     if ((cmd == "bake" || cmd == "lut") && argc == 4) {
         const vl::FilterType type = std::atoll(argv[2]);
