@@ -9,6 +9,7 @@
 //   vl_filtertool lut TYPE OUT.png         a 256 x 1 ramp through the look (the per-channel curves
 //                                          of a curves look, for a maplut peer)
 //   vl_filtertool diff A.rgb B.rgb         mean and largest difference of two raw pictures
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/filters/look_pictures.h"
+#include "platform/filters/pipeline.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/pixel_ops.h"
 #include "toolkit/filter_helper.h"
@@ -44,20 +46,36 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     return bool(out);
 }
 
-std::vector<std::uint8_t> rgbBytes(const gfx::ImagePtr& image) {
+// The picture upright as raw R, G, B bytes, converted a band of rows at a time on the pixel threads
+// into one reused buffer and written band after band (a whole 12 MP copy would be 36 MB of fresh
+// memory to fault in before the write).
+bool writeRGB(const std::string& path, const gfx::ImagePtr& image) {
     auto up = image->upright();
     const gfx::Bitmap& b = *up->bitmap();
-    std::vector<std::uint8_t> out(std::size_t(b.width()) * b.height() * 3);
-    std::size_t k = 0;
-    for (int y = 0; y < b.height(); ++y) {
-        const std::uint32_t* row = b.row(y);
-        for (int x = 0; x < b.width(); ++x) {
-            out[k++] = std::uint8_t(row[x] >> 16);
-            out[k++] = std::uint8_t(row[x] >> 8);
-            out[k++] = std::uint8_t(row[x]);
-        }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    constexpr std::size_t kBandBytes = std::size_t{4} << 20;
+    const std::size_t rowBytes = std::size_t(b.width()) * 3;
+    const int bandRows = int(std::max<std::size_t>(1, kBandBytes / rowBytes));
+    std::vector<std::uint8_t> band(rowBytes * std::size_t(bandRows));
+    bool ok = true;
+    for (int y0 = 0; y0 < b.height() && ok; y0 += bandRows) {
+        const int rows = std::min(b.height() - y0, bandRows);
+        filters::forBands(rows, b.width(), [&](int r0, int r1) {
+            for (int r = r0; r < r1; ++r) {
+                const std::uint32_t* row = b.row(y0 + r);
+                std::uint8_t* o = band.data() + rowBytes * std::size_t(r);
+                for (int x = 0; x < b.width(); ++x, o += 3) {
+                    o[0] = std::uint8_t(row[x] >> 16);
+                    o[1] = std::uint8_t(row[x] >> 8);
+                    o[2] = std::uint8_t(row[x]);
+                }
+            }
+        });
+        const std::size_t n = rowBytes * std::size_t(rows);
+        ok = std::fwrite(band.data(), 1, n, f) == n;
     }
-    return out;
+    return std::fclose(f) == 0 && ok;
 }
 
 gfx::ImagePtr identityHald() {
@@ -125,13 +143,10 @@ int main(int argc, char** argv) {
         const double tLook = seconds(t0);
         if (!out) return 1;
         t0 = std::chrono::steady_clock::now();
-        auto bytes = rgbBytes(out);
-        const double tPack = seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        const bool ok = writeFile(argv[4], bytes);
+        const bool ok = writeRGB(argv[4], out);
         if (detail)
-            std::fprintf(stderr, "decode %.1f ms, look %.1f ms, pack %.1f ms, write %.1f ms\n", tDecode * 1000,
-                         tLook * 1000, tPack * 1000, seconds(t0) * 1000);
+            std::fprintf(stderr, "decode %.1f ms, look %.1f ms, write %.1f ms\n", tDecode * 1000, tLook * 1000,
+                         seconds(t0) * 1000);
         return ok ? 0 : 1;
     }
     if ((cmd == "bake" || cmd == "lut") && argc == 4) {
