@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "platform/base/log.h"
 #include "platform/base/dispatch.h"
 #include "platform/gfx/calling_thread.h"
@@ -147,6 +151,64 @@ float Sampler::channel(int c, float u, float v) const {
     const float c0 = t(r1, x0);
     const float bottom = c0 + (t(r1, x1) - c0) * ax;
     return top + (bottom - top) * ay;
+}
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sampler::channel of an opaque upright frame for eight coordinates at a time: the same single-
+// precision steps (multiplies and adds are never fused), so each lane is the scalar value. Returns
+// how many it did (a multiple of eight).
+__attribute__((target("avx2"))) inline __m256 channelOfTexels(const int* texels, __m256i index, __m128i shift,
+                                                              __m256i low, __m256 unit) {
+    const __m256i p = _mm256_i32gather_epi32(texels, index, 4);
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p, shift), low)), unit);
+}
+
+__attribute__((target("avx2"))) int channelsAVX2(const Framebuffer& f, int c, const float* u, const float* v,
+                                                 float* out, int count) {
+    const int w = f.width(), h = f.height();
+    const __m256 fw = _mm256_set1_ps(float(w)), fh = _mm256_set1_ps(float(h)), half = _mm256_set1_ps(0.5f);
+    const __m256 zero = _mm256_setzero_ps(), lastX = _mm256_set1_ps(float(w - 1)), lastY = _mm256_set1_ps(float(h - 1));
+    const __m256 unit = _mm256_set1_ps(1.0f / 255);
+    const __m256i lastColumn = _mm256_set1_epi32(w - 1), lastRow = _mm256_set1_epi32(h - 1);
+    const __m256i stride = _mm256_set1_epi32(w), one = _mm256_set1_epi32(1), low = _mm256_set1_epi32(255);
+    const __m128i shift = _mm_cvtsi32_si128(16 - 8 * c);
+    const int* texels = reinterpret_cast<const int*>(f.row(0));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256 fx = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + i), fw), half);
+        __m256 fy = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v + i), fh), half);
+        // !(f > 0) gives 0 (NaN included), then at most the last texel.
+        fx = _mm256_min_ps(_mm256_and_ps(_mm256_cmp_ps(fx, zero, _CMP_GT_OQ), fx), lastX);
+        fy = _mm256_min_ps(_mm256_and_ps(_mm256_cmp_ps(fy, zero, _CMP_GT_OQ), fy), lastY);
+        const __m256i x0 = _mm256_cvttps_epi32(fx), y0 = _mm256_cvttps_epi32(fy);
+        const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x0, one), lastColumn);
+        const __m256i y1 = _mm256_min_epi32(_mm256_add_epi32(y0, one), lastRow);
+        const __m256 ax = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0)), ay = _mm256_sub_ps(fy, _mm256_cvtepi32_ps(y0));
+        const __m256i r0 = _mm256_mullo_epi32(y0, stride), r1 = _mm256_mullo_epi32(y1, stride);
+        const __m256 a = channelOfTexels(texels, _mm256_add_epi32(r0, x0), shift, low, unit);
+        const __m256 b = channelOfTexels(texels, _mm256_add_epi32(r0, x1), shift, low, unit);
+        const __m256 c0 = channelOfTexels(texels, _mm256_add_epi32(r1, x0), shift, low, unit);
+        const __m256 d = channelOfTexels(texels, _mm256_add_epi32(r1, x1), shift, low, unit);
+        const __m256 top = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), ax));
+        const __m256 bottom = _mm256_add_ps(c0, _mm256_mul_ps(_mm256_sub_ps(d, c0), ax));
+        _mm256_storeu_ps(out + i, _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay)));
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
+void Sampler::channels(int c, const float* u, const float* v, float* out, int count) const {
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && frame_ && !frame_->hasAlpha() && c >= 0 && c <= 2 && rotation_ == Rotation::None)
+        i = channelsAVX2(*frame_, c, u, v, out, count);
+#endif
+    for (; i < count; ++i) out[i] = channel(c, u[i], v[i]);
 }
 
 void Sampler::sampleRow(float v, int count, float* out) const {
