@@ -274,6 +274,20 @@ __attribute__((target("avx2"))) int resampledRowAVX2(const std::uint32_t* r0, co
     }
     return x;
 }
+
+// runKernel's rounding of an opaque output row (toByte of R, G and B, alpha 255), one pixel a
+// vector: min(1, v) keeps NaN, which like everything at or below 0 comes out as 0.
+__attribute__((target("avx2"))) void packOpaqueAVX2(const float* s, std::uint32_t* dst, int width) {
+    const __m128 one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(255);
+    const __m128i order = _mm_setr_epi8(8, 4, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (int x = 0; x < width; ++x, s += 4) {
+        const __m128 v = _mm_min_ps(one, _mm_loadu_ps(s));
+        __m128i b = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+        b = _mm_min_epi32(_mm_max_epi32(b, zero), top);
+        dst[x] = 0xff000000u | std::uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi8(b, order)));
+    }
+}
 #endif
 
 bool haveAVX2() {
@@ -441,6 +455,12 @@ FramebufferPtr runKernel(const Kernel& k, int width, int height, const std::vect
             k.row(row);
             if (row.packed) continue;
             const float* s = row.out.data();
+#if defined(__x86_64__) || defined(__i386__)
+            if (!hasAlpha && haveAVX2()) {
+                packOpaqueAVX2(s, dst, width);
+                continue;
+            }
+#endif
             for (int x = 0; x < width; ++x, s += 4) {
                 const std::uint8_t r = toByte(s[0]), g = toByte(s[1]), b = toByte(s[2]);
                 const std::uint8_t a = hasAlpha ? toByte(s[3]) : 255;
