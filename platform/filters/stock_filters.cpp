@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -147,12 +148,20 @@ struct HaldBytes {
     std::array<std::int32_t, 256> red0{}, red1{}, green0{}, green1{}, blue0{}, blue1{};
     std::array<float, 256> fraction{};
     const std::uint32_t* texels = nullptr;
+    // The same by step for the eight-at-a-time form, which works the steps out itself: where green
+    // step s lies, and the distance between blue steps.
+    std::vector<std::int32_t> greenStep;
+    std::int32_t blueStride = 0;
+    int n = 0;
+    float top = 0;
 
-    explicit HaldBytes(const Hald& hald) {
-        const int n = hald.n;
-        const float top = float(n - 1);
+    explicit HaldBytes(const Hald& hald) : n(hald.n), top(float(hald.n - 1)) {
         const auto width = std::int32_t(hald.frame->width());
         texels = hald.frame->row(0);
+        blueStride = hald.blueRow * width;
+        greenStep.resize(std::size_t(n));
+        for (int g = 0; g < n; ++g)
+            greenStep[std::size_t(g)] = hald.greenRow[std::size_t(g)] * width + hald.greenColumn[std::size_t(g)];
         for (int k = 0; k < 256; ++k) {
             // Exactly Hald::apply's steps for the value k / 255.
             const float v = std::clamp(float(k) * (1.0f / 255), 0.0f, 1.0f) * top;
@@ -208,21 +217,33 @@ struct HaldBytes {
 
     // Eight pixels at a time; how many it did (a multiple of eight). Only mul and add, never fused,
     // so each lane is the scalar arithmetic above.
+    // The two steps around a channel's bytes and the fraction between them, as the constructor
+    // works them out.
+    __attribute__((target("avx2"))) static inline __m256i stepsAVX2(__m256i bytes, __m256 top, __m256i last,
+                                                                     __m256& fraction, __m256i& next) {
+        const __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255)), top);
+        const __m256i step = _mm256_min_epi32(_mm256_cvttps_epi32(v), last);
+        next = _mm256_min_epi32(_mm256_add_epi32(step, _mm256_set1_epi32(1)), last);
+        fraction = _mm256_sub_ps(v, _mm256_cvtepi32_ps(step));
+        return step;
+    }
+
     __attribute__((target("avx2"))) int rowAVX2(const std::uint32_t* src, std::uint32_t* dst, int count) const {
         const __m256i low = _mm256_set1_epi32(255), opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+        const __m256 topSteps = _mm256_set1_ps(top);
+        const __m256i last = _mm256_set1_epi32(n - 1), blue = _mm256_set1_epi32(blueStride);
         const int* tex = reinterpret_cast<const int*>(texels);
         int x = 0;
         for (; x + 8 <= count; x += 8) {
             const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
-            const __m256i r = _mm256_and_si256(_mm256_srli_epi32(px, 16), low);
-            const __m256i g = _mm256_and_si256(_mm256_srli_epi32(px, 8), low);
-            const __m256i b = _mm256_and_si256(px, low);
-            const __m256 f0 = _mm256_i32gather_ps(fraction.data(), r, 4);
-            const __m256 f1 = _mm256_i32gather_ps(fraction.data(), g, 4);
-            const __m256 f2 = _mm256_i32gather_ps(fraction.data(), b, 4);
-            const __m256i r0 = _mm256_i32gather_epi32(red0.data(), r, 4), r1 = _mm256_i32gather_epi32(red1.data(), r, 4);
-            const __m256i g0 = _mm256_i32gather_epi32(green0.data(), g, 4), g1 = _mm256_i32gather_epi32(green1.data(), g, 4);
-            const __m256i b0 = _mm256_i32gather_epi32(blue0.data(), b, 4), b1 = _mm256_i32gather_epi32(blue1.data(), b, 4);
+            __m256 f0, f1, f2;
+            __m256i r1, gs1, bs1;
+            const __m256i r0 = stepsAVX2(_mm256_and_si256(_mm256_srli_epi32(px, 16), low), topSteps, last, f0, r1);
+            const __m256i gs0 = stepsAVX2(_mm256_and_si256(_mm256_srli_epi32(px, 8), low), topSteps, last, f1, gs1);
+            const __m256i bs0 = stepsAVX2(_mm256_and_si256(px, low), topSteps, last, f2, bs1);
+            const __m256i g0 = _mm256_i32gather_epi32(greenStep.data(), gs0, 4);
+            const __m256i g1 = _mm256_i32gather_epi32(greenStep.data(), gs1, 4);
+            const __m256i b0 = _mm256_mullo_epi32(bs0, blue), b1 = _mm256_mullo_epi32(bs1, blue);
             const __m256i gb00 = _mm256_add_epi32(g0, b0), gb10 = _mm256_add_epi32(g1, b0);
             const __m256i gb01 = _mm256_add_epi32(g0, b1), gb11 = _mm256_add_epi32(g1, b1);
             const __m256i t[8] = {_mm256_i32gather_epi32(tex, _mm256_add_epi32(r0, gb00), 4),
