@@ -228,7 +228,24 @@ struct HaldBytes {
         return step;
     }
 
+    // The texels at `index` and the one after it for eight pixels, in pixel order: two 64-bit
+    // gathers of four, then the first and second dwords of each pair taken apart. Where `edge` is
+    // set the pair was read one texel early, and both are its second texel.
+    __attribute__((target("avx2"))) static inline void texelPairAVX2(const int* tex, __m256i index, __m256i edge,
+                                                                      __m256i& t0, __m256i& t1) {
+        const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+        const __m256i split = _mm256_permutevar8x32_epi32(index, order);
+        const auto* base = reinterpret_cast<const long long*>(tex);
+        const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(split), 4));
+        const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(split, 1), 4));
+        const __m256 lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        t0 = _mm256_castps_si256(_mm256_blendv_ps(lo, hi, _mm256_castsi256_ps(edge)));
+        t1 = _mm256_castps_si256(hi);
+    }
+
     __attribute__((target("avx2"))) int rowAVX2(const std::uint32_t* src, std::uint32_t* dst, int count) const {
+        if (n < 2) return 0;
         const __m256i low = _mm256_set1_epi32(255), opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
         const __m256 topSteps = _mm256_set1_ps(top);
         const __m256i last = _mm256_set1_epi32(n - 1), blue = _mm256_set1_epi32(blueStride);
@@ -246,14 +263,15 @@ struct HaldBytes {
             const __m256i b0 = _mm256_mullo_epi32(bs0, blue), b1 = _mm256_mullo_epi32(bs1, blue);
             const __m256i gb00 = _mm256_add_epi32(g0, b0), gb10 = _mm256_add_epi32(g1, b0);
             const __m256i gb01 = _mm256_add_epi32(g0, b1), gb11 = _mm256_add_epi32(g1, b1);
-            const __m256i t[8] = {_mm256_i32gather_epi32(tex, _mm256_add_epi32(r0, gb00), 4),
-                                  _mm256_i32gather_epi32(tex, _mm256_add_epi32(r1, gb00), 4),
-                                  _mm256_i32gather_epi32(tex, _mm256_add_epi32(r0, gb10), 4),
-                                  _mm256_i32gather_epi32(tex, _mm256_add_epi32(r1, gb10), 4),
-                                  _mm256_i32gather_epi32(tex, _mm256_add_epi32(r0, gb01), 4),
-                                  _mm256_i32gather_epi32(tex, _mm256_add_epi32(r1, gb01), 4),
-                                  _mm256_i32gather_epi32(tex, _mm256_add_epi32(r0, gb11), 4),
-                                  _mm256_i32gather_epi32(tex, _mm256_add_epi32(r1, gb11), 4)};
+            // Red steps r0 and r1 are neighbours in a row, so each pair comes from one 8-byte read
+            // at r0; at the last step (r1 = r0) the read starts one texel earlier.
+            const __m256i edge = _mm256_cmpeq_epi32(r0, last);
+            const __m256i first = _mm256_add_epi32(r0, edge);
+            __m256i t[8];
+            texelPairAVX2(tex, _mm256_add_epi32(first, gb00), edge, t[0], t[1]);
+            texelPairAVX2(tex, _mm256_add_epi32(first, gb10), edge, t[2], t[3]);
+            texelPairAVX2(tex, _mm256_add_epi32(first, gb01), edge, t[4], t[5]);
+            texelPairAVX2(tex, _mm256_add_epi32(first, gb11), edge, t[6], t[7]);
             __m256i out = opaque;
             out = _mm256_or_si256(out, channelAVX2<16>(t, f0, f1, f2));
             out = _mm256_or_si256(out, channelAVX2<8>(t, f0, f1, f2));
