@@ -32,7 +32,9 @@ void forBands(int rows, std::int64_t rowPixels, const std::function<void(int, in
     const int setting = gfx::pixelThreadCount();
     const int threads = setting > 0 ? setting : base::availableCPUCount();
     const std::int64_t total = std::int64_t{rows} * rowPixels;
-    const int bands = static_cast<int>(std::min<std::int64_t>({std::int64_t{threads} * 2, rows, total / (kParallelPixels / 4)}));
+    // Four bands a thread: on a busy machine a thread that gets less time leaves its share to the
+    // others instead of holding the whole picture up.
+    const int bands = static_cast<int>(std::min<std::int64_t>({std::int64_t{threads} * 4, rows, total / (kParallelPixels / 4)}));
     if (threads <= 1 || total < kParallelPixels || bands <= 1 || gfx::CallingThreadPixelWork::active()) {
         body(0, rows);
         return;
