@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/filters/look_pictures.h"
@@ -49,11 +50,10 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 // The picture upright as raw R, G, B bytes, converted a band of rows at a time on the pixel threads
 // into one reused buffer and written band after band (a whole 12 MP copy would be 36 MB of fresh
 // memory to fault in before the write).
-bool writeRGB(const std::string& path, const gfx::ImagePtr& image) {
+bool writeRGB(std::FILE* f, const gfx::ImagePtr& image) {
+    if (!f) return false;
     auto up = image->upright();
     const gfx::Bitmap& b = *up->bitmap();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
     constexpr std::size_t kBandBytes = std::size_t{4} << 20;
     const std::size_t rowBytes = std::size_t(b.width()) * 3;
     const int bandRows = int(std::max<std::size_t>(1, kBandBytes / rowBytes));
@@ -135,15 +135,26 @@ int main(int argc, char** argv) {
     if (cmd == "look" && argc == 5) {
         const vl::FilterType type = std::atoll(argv[2]);
         const bool detail = std::getenv("VL_FILTERTOOL_DETAIL") != nullptr;
+        // While the photo decodes (on this thread alone), another opens the output, which empties
+        // an old file of that name (freeing its pages takes a while), and starts the pixel threads.
+        std::FILE* output = nullptr;
+        std::thread early([&] {
+            output = std::fopen(argv[4], "wb");
+            filters::forBands(64, 4096, [](int, int) {});
+        });
         auto t0 = std::chrono::steady_clock::now();
         auto in = decode(argv[3]);
         const double tDecode = seconds(t0);
+        early.join();
         t0 = std::chrono::steady_clock::now();
         auto out = vl::FilterHelper::filterImageWithType(type, in);
         const double tLook = seconds(t0);
-        if (!out) return 1;
+        if (!out) {
+            if (output) std::fclose(output);
+            return 1;
+        }
         t0 = std::chrono::steady_clock::now();
-        const bool ok = writeRGB(argv[4], out);
+        const bool ok = writeRGB(output, out);
         if (detail)
             std::fprintf(stderr, "decode %.1f ms, look %.1f ms, write %.1f ms\n", tDecode * 1000, tLook * 1000,
                          seconds(t0) * 1000);
