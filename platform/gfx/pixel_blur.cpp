@@ -195,16 +195,16 @@ __attribute__((target("avx2"))) void fixedPointGaussianAVX2(const cv::Mat& s, cv
 }
 #endif
 
-// Up to this many pixels (the pictures filtered on the calling thread) the fixed-point blur above
-// replaces OpenCV's; larger ones go to OpenCV, which spreads them over the pool's threads. Below
-// 15 taps OpenCV's own vectorised loops are as fast.
-constexpr std::size_t kFixedPointPixels = 512 * 512;
+// Below this many pixels OpenCV blurs in one piece on the calling thread (it hands the pool a task
+// per 2^16 pixels), and the fixed-point blur above replaces it; larger pictures go to OpenCV, which
+// spreads them over the pool's threads. Below 15 taps OpenCV's own vectorised loops are as fast.
+constexpr std::size_t kFixedPointPixels = std::size_t{1} << 16;
 constexpr int kFixedPointTaps = 15;
 
 bool fixedPointGaussian(const cv::Mat& s, cv::Mat& d, double sigmaX, double sigmaY, int border) {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (!avx2 || s.type() != CV_8UC4 || s.isSubmatrix() || s.empty() || s.total() > kFixedPointPixels) return false;
+    if (!avx2 || s.type() != CV_8UC4 || s.isSubmatrix() || s.empty() || s.total() >= kFixedPointPixels) return false;
     if (d.size() != s.size() || d.type() != s.type()) return false;
     if (border != cv::BORDER_REPLICATE && border != cv::BORDER_CONSTANT) return false;
     if (kernelLength(sigmaX) < kFixedPointTaps || kernelLength(sigmaY) < kFixedPointTaps) return false;

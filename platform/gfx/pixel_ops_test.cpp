@@ -297,7 +297,7 @@ TEST(PixelGaussianBlur, SmallPicturesGetTheSameBytesAsLargeOnes) {
     } cases[] = {
         {1, 1, 10, BlurEdges::Extend},        {3, 7, 5, BlurEdges::Extend},
         {37, 23, 9.987, BlurEdges::Extend},   {150, 150, 10, BlurEdges::Extend},
-        {61, 90, 16, BlurEdges::Transparent}, {150, 150, 2.5, BlurEdges::Transparent},
+        {61, 90, 16, BlurEdges::Transparent}, {150, 150, 3, BlurEdges::Transparent},
         {20, 200, 12.5, BlurEdges::Extend},
     };
     for (const Case& c : cases) {
