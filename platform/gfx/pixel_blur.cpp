@@ -132,53 +132,52 @@ std::vector<std::uint16_t> fixedPointTaps(double sigma) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The two passes over a 4-channel picture, sixteen channel values at a time. `replicate` repeats
-// the edge pixels, else the picture is surrounded by zeros. `s` may be `d`: the row pass reads all
-// of it before anything is written.
-__attribute__((target("avx2"))) void fixedPointGaussianAVX2(const cv::Mat& s, cv::Mat& d,
-                                                             const std::vector<std::uint16_t>& kx,
-                                                             const std::vector<std::uint16_t>& ky, bool replicate) {
-    const int w = s.cols, h = s.rows, rx = static_cast<int>(kx.size()) / 2, ry = static_cast<int>(ky.size()) / 2;
-    const int len = w * 4;
-    const int stride = (len + 15) & ~15;
-    std::vector<std::uint16_t> sums(static_cast<std::size_t>(h) * stride);
-    // One source row with rx pixels of edge each side, and room for the last vector's overrun.
-    std::vector<std::uint16_t> padded(static_cast<std::size_t>(len + 8 * rx + 16 + kx.size() * 4), 0);
-    std::vector<std::pair<int, std::uint16_t>> across, down;
-    for (int k = 0; k < static_cast<int>(kx.size()); ++k)
-        if (kx[static_cast<std::size_t>(k)]) across.emplace_back(k * 4, kx[static_cast<std::size_t>(k)]);
-    for (int k = 0; k < static_cast<int>(ky.size()); ++k)
-        if (ky[static_cast<std::size_t>(k)]) down.emplace_back(k - ry, ky[static_cast<std::size_t>(k)]);
-    for (int y = 0; y < h; ++y) {
+// The row pass over rows [y0, y1) of a 4-channel picture into `sums` (rows `stride` values apart),
+// sixteen channel values at a time. `replicate` repeats the edge pixels, else the picture is
+// surrounded by zeros.
+__attribute__((target("avx2"))) void fixedPointRowsAVX2(const cv::Mat& s, std::uint16_t* sums, int stride,
+                                                         const std::vector<std::pair<int, std::uint16_t>>& taps,
+                                                         int radius, bool replicate, int y0, int y1) {
+    const int w = s.cols, len = w * 4;
+    // One source row with `radius` pixels of edge each side, and room for the last vector's overrun.
+    std::vector<std::uint16_t> padded(static_cast<std::size_t>(len + 16 * radius + 32), 0);
+    for (int y = y0; y < y1; ++y) {
         const std::uint8_t* src = s.ptr<std::uint8_t>(y);
         std::uint16_t* p = padded.data();
-        for (int x = -rx; x < w + rx; ++x) {
+        for (int x = -radius; x < w + radius; ++x) {
             const int sx = x < 0 ? (replicate ? 0 : -1) : (x >= w ? (replicate ? w - 1 : -1) : x);
             for (int c = 0; c < 4; ++c) *p++ = sx < 0 ? 0 : src[sx * 4 + c];
         }
-        std::uint16_t* o = sums.data() + static_cast<std::size_t>(y) * stride;
+        std::uint16_t* o = sums + static_cast<std::size_t>(y) * stride;
         for (int i = 0; i < len; i += 16) {
             __m256i acc = _mm256_setzero_si256();
-            for (const auto& [offset, tap] : across) {
+            for (const auto& [offset, tap] : taps) {
                 const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(padded.data() + i + offset));
                 acc = _mm256_adds_epu16(acc, _mm256_mullo_epi16(v, _mm256_set1_epi16(static_cast<short>(tap))));
             }
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), acc);
         }
     }
+}
+
+// The column pass over output rows [y0, y1): taps times the row sums (h rows), rounded to bytes.
+__attribute__((target("avx2"))) void fixedPointColumnsAVX2(const std::uint16_t* sums, int stride, int h, int len,
+                                                            cv::Mat& d,
+                                                            const std::vector<std::pair<int, std::uint16_t>>& taps,
+                                                            bool replicate, int y0, int y1) {
     const __m256i half = _mm256_set1_epi32(1 << 15);
-    for (int y = 0; y < h; ++y) {
+    for (int y = y0; y < y1; ++y) {
         std::uint8_t* out = d.ptr<std::uint8_t>(y);
         for (int i = 0; i < len; i += 16) {
             __m256i lo = half, hi = half;
-            for (const auto& [dy, tap] : down) {
+            for (const auto& [dy, tap] : taps) {
                 int sy = y + dy;
                 if (sy < 0 || sy >= h) {
                     if (!replicate) continue;
                     sy = sy < 0 ? 0 : h - 1;
                 }
-                const __m256i v = _mm256_loadu_si256(
-                    reinterpret_cast<const __m256i*>(sums.data() + static_cast<std::size_t>(sy) * stride + i));
+                const __m256i v =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + static_cast<std::size_t>(sy) * stride + i));
                 const __m256i t = _mm256_set1_epi16(static_cast<short>(tap));
                 const __m256i low = _mm256_mullo_epi16(v, t), high = _mm256_mulhi_epu16(v, t);
                 lo = _mm256_add_epi32(lo, _mm256_unpacklo_epi16(low, high));
@@ -193,18 +192,40 @@ __attribute__((target("avx2"))) void fixedPointGaussianAVX2(const cv::Mat& s, cv
         }
     }
 }
+
+// Both passes, each in bands of rows through OpenCV's loop (so that, like OpenCV's own blur, the
+// work is spread over the pool's threads, or kept on a thread that keeps its pixel work). `s` may
+// be `d`: the row pass reads all of it before anything is written.
+void fixedPointGaussianAVX2(const cv::Mat& s, cv::Mat& d, const std::vector<std::uint16_t>& kx,
+                            const std::vector<std::uint16_t>& ky, bool replicate) {
+    const int h = s.rows, len = s.cols * 4, stride = (len + 15) & ~15;
+    std::vector<std::uint16_t> sums(static_cast<std::size_t>(h) * stride);
+    std::vector<std::pair<int, std::uint16_t>> across, down;
+    const int rx = static_cast<int>(kx.size()) / 2, ry = static_cast<int>(ky.size()) / 2;
+    for (int k = 0; k < static_cast<int>(kx.size()); ++k)
+        if (kx[static_cast<std::size_t>(k)]) across.emplace_back(k * 4, kx[static_cast<std::size_t>(k)]);
+    for (int k = 0; k < static_cast<int>(ky.size()); ++k)
+        if (ky[static_cast<std::size_t>(k)]) down.emplace_back(k - ry, ky[static_cast<std::size_t>(k)]);
+    const double bands = std::min(h, 8);
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& r) {
+        fixedPointRowsAVX2(s, sums.data(), stride, across, rx, replicate, r.start, r.end);
+    }, bands);
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& r) {
+        fixedPointColumnsAVX2(sums.data(), stride, h, len, d, down, replicate, r.start, r.end);
+    }, bands);
+}
 #endif
 
-// Below this many pixels OpenCV blurs in one piece on the calling thread (it hands the pool a task
-// per 2^16 pixels), and the fixed-point blur above replaces it; larger pictures go to OpenCV, which
-// spreads them over the pool's threads. Below 15 taps OpenCV's own vectorised loops are as fast.
-constexpr std::size_t kFixedPointPixels = std::size_t{1} << 16;
+// Up to this many pixels (the pictures filtered on the calling thread) the fixed-point blur above
+// replaces OpenCV's; larger ones go to OpenCV. Below 15 taps OpenCV's own vectorised loops are as
+// fast.
+constexpr std::size_t kFixedPointPixels = 512 * 512;
 constexpr int kFixedPointTaps = 15;
 
 bool fixedPointGaussian(const cv::Mat& s, cv::Mat& d, double sigmaX, double sigmaY, int border) {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (!avx2 || s.type() != CV_8UC4 || s.isSubmatrix() || s.empty() || s.total() >= kFixedPointPixels) return false;
+    if (!avx2 || s.type() != CV_8UC4 || s.isSubmatrix() || s.empty() || s.total() > kFixedPointPixels) return false;
     if (d.size() != s.size() || d.type() != s.type()) return false;
     if (border != cv::BORDER_REPLICATE && border != cv::BORDER_CONSTANT) return false;
     if (kernelLength(sigmaX) < kFixedPointTaps || kernelLength(sigmaY) < kFixedPointTaps) return false;
