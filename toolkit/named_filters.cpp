@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "platform/filters/look_pictures.h"
 
@@ -18,6 +19,26 @@ constexpr float kCurveRow[3] = {0.16666f, 0.5f, 0.83333f};
 
 inline float curve(const filters::Sampler& s, int c, float v) { return s.channel(c, v, kCurveRow[c]); }
 
+// A row's working lists, kept from row to row of a band in the row's state.
+struct Lists {
+    std::vector<float> u, v, a, curveRow[3];
+    explicit Lists(int width)
+        : u(std::size_t(width)), v(std::size_t(width)), a(std::size_t(width)) {
+        for (int c = 0; c < 3; ++c) curveRow[c].assign(std::size_t(width), kCurveRow[c]);
+    }
+};
+
+Lists& lists(KernelRow& r) {
+    if (auto* l = std::any_cast<Lists>(&r.state)) return *l;
+    r.state = Lists(r.width);
+    return *std::any_cast<Lists>(&r.state);
+}
+
+// Channel c of every pixel of a row of un-premultiplied values, into `to`.
+void channelOf(const float* row, int c, int width, float* to) {
+    for (int x = 0; x < width; ++x) to[x] = row[std::size_t(x) * 4 + std::size_t(c)];
+}
+
 // A value from 0 to 1 as the pipeline writes it.
 inline std::uint8_t toByte(float v) {
     if (!(v > 0)) return 0;
@@ -31,12 +52,13 @@ namespace look_kernels {
 
 filters::KernelPtr inkwell() {
     return filters::kernel([](KernelRow& r) {
+        Lists& l = lists(r);
         const float* p = r.at(0);
+        for (int x = 0; x < r.width; ++x, p += 4) l.u[std::size_t(x)] = 0.3f * p[0] + 0.6f * p[1] + 0.1f * p[2];
+        r.inputs[1].channels(0, l.u.data(), l.curveRow[0].data(), l.a.data(), r.width);
         float* o = r.out.data();
-        for (int x = 0; x < r.width; ++x, p += 4, o += 4) {
-            const float v = 0.3f * p[0] + 0.6f * p[1] + 0.1f * p[2];
-            const float g = r.inputs[1].channel(0, v, kCurveRow[0]);
-            o[0] = o[1] = o[2] = g;
+        for (int x = 0; x < r.width; ++x, o += 4) {
+            o[0] = o[1] = o[2] = l.a[std::size_t(x)];
             o[3] = 1;
         }
     });
@@ -80,49 +102,64 @@ filters::KernelPtr curves() {
 
 filters::KernelPtr fourPicture() {
     return filters::kernel([](KernelRow& r) {
+        Lists& l = lists(r);
         const float* t = r.at(0);
         const float* b = r.at(1);
         float* o = r.out.data();
-        for (int x = 0; x < r.width; ++x, t += 4, b += 4, o += 4) {
-            for (int c = 0; c < 3; ++c) {
-                const float blended = r.inputs[2].channel(c, b[c], t[c]);
-                o[c] = curve(r.inputs[3], c, blended);
-            }
-            o[3] = 1;
+        for (int c = 0; c < 3; ++c) {
+            // The blend table at (background, photo), then the channel's curve.
+            channelOf(b, c, r.width, l.u.data());
+            channelOf(t, c, r.width, l.v.data());
+            r.inputs[2].channels(c, l.u.data(), l.v.data(), l.a.data(), r.width);
+            r.inputs[3].channels(c, l.a.data(), l.curveRow[c].data(), l.u.data(), r.width);
+            for (int x = 0; x < r.width; ++x) o[std::size_t(x) * 4 + std::size_t(c)] = l.u[std::size_t(x)];
         }
+        for (int x = 0; x < r.width; ++x) o[std::size_t(x) * 4 + 3] = 1;
     });
 }
 
 filters::KernelPtr lomo() {
     return filters::kernel([](KernelRow& r) {
+        Lists& l = lists(r);
         const float* p = r.at(0);
         float* o = r.out.data();
         const float qy = 2 * r.v - 1;
-        for (int x = 0; x < r.width; ++x, p += 4, o += 4) {
+        // The squared distance from the middle, the same for every channel.
+        std::vector<float>& d = l.v;
+        for (int x = 0; x < r.width; ++x) {
             const float qx = 2 * r.u(x) - 1;
-            const float d = qx * qx + qy * qy;
-            for (int c = 0; c < 3; ++c) {
-                const float mapped = curve(r.inputs[1], c, p[c]);
-                o[c] = r.inputs[2].channel(c, d, mapped);
-            }
-            o[3] = 1;
+            d[std::size_t(x)] = qx * qx + qy * qy;
         }
+        for (int c = 0; c < 3; ++c) {
+            // The channel's curve, then the vignette table at (distance, mapped value).
+            channelOf(p, c, r.width, l.u.data());
+            r.inputs[1].channels(c, l.u.data(), l.curveRow[c].data(), l.a.data(), r.width);
+            r.inputs[2].channels(c, d.data(), l.a.data(), l.u.data(), r.width);
+            for (int x = 0; x < r.width; ++x) o[std::size_t(x) * 4 + std::size_t(c)] = l.u[std::size_t(x)];
+        }
+        for (int x = 0; x < r.width; ++x) o[std::size_t(x) * 4 + 3] = 1;
     });
 }
 
 filters::KernelPtr wine() {
     return filters::kernel([](KernelRow& r) {
+        Lists& l = lists(r);
         const float* p = r.at(0);
         const float* burn = r.at(1);
         const float* metal = r.at(5);
         float* o = r.out.data();
-        for (int x = 0; x < r.width; ++x, p += 4, burn += 4, metal += 4, o += 4) {
-            for (int c = 0; c < 3; ++c) {
-                const float t = curve(r.inputs[2], c, p[c] * burn[c]);
-                o[c] = r.inputs[4].channel(c, metal[c], t);
+        for (int c = 0; c < 3; ++c) {
+            // The burnt value through the channel's curve, then the soft-light table at (metal, that).
+            for (int x = 0; x < r.width; ++x) {
+                const std::size_t k = std::size_t(x) * 4 + std::size_t(c);
+                l.u[std::size_t(x)] = p[k] * burn[k];
             }
-            o[3] = 1;
+            r.inputs[2].channels(c, l.u.data(), l.curveRow[c].data(), l.a.data(), r.width);
+            channelOf(metal, c, r.width, l.u.data());
+            r.inputs[4].channels(c, l.u.data(), l.a.data(), l.v.data(), r.width);
+            for (int x = 0; x < r.width; ++x) o[std::size_t(x) * 4 + std::size_t(c)] = l.v[std::size_t(x)];
         }
+        for (int x = 0; x < r.width; ++x) o[std::size_t(x) * 4 + 3] = 1;
     });
 }
 

@@ -9,15 +9,18 @@
 //   vl_filtertool lut TYPE OUT.png         a 256 x 1 ramp through the look (the per-channel curves
 //                                          of a curves look, for a maplut peer)
 //   vl_filtertool diff A.rgb B.rgb         mean and largest difference of two raw pictures
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/filters/look_pictures.h"
+#include "platform/filters/pipeline.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/pixel_ops.h"
 #include "toolkit/filter_helper.h"
@@ -44,20 +47,35 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     return bool(out);
 }
 
-std::vector<std::uint8_t> rgbBytes(const gfx::ImagePtr& image) {
+// The picture upright as raw R, G, B bytes, converted a band of rows at a time on the pixel threads
+// into one reused buffer and written band after band (a whole 12 MP copy would be 36 MB of fresh
+// memory to fault in before the write).
+bool writeRGB(std::FILE* f, const gfx::ImagePtr& image) {
+    if (!f) return false;
     auto up = image->upright();
     const gfx::Bitmap& b = *up->bitmap();
-    std::vector<std::uint8_t> out(std::size_t(b.width()) * b.height() * 3);
-    std::size_t k = 0;
-    for (int y = 0; y < b.height(); ++y) {
-        const std::uint32_t* row = b.row(y);
-        for (int x = 0; x < b.width(); ++x) {
-            out[k++] = std::uint8_t(row[x] >> 16);
-            out[k++] = std::uint8_t(row[x] >> 8);
-            out[k++] = std::uint8_t(row[x]);
-        }
+    constexpr std::size_t kBandBytes = std::size_t{4} << 20;
+    const std::size_t rowBytes = std::size_t(b.width()) * 3;
+    const int bandRows = int(std::max<std::size_t>(1, kBandBytes / rowBytes));
+    std::vector<std::uint8_t> band(rowBytes * std::size_t(bandRows));
+    bool ok = true;
+    for (int y0 = 0; y0 < b.height() && ok; y0 += bandRows) {
+        const int rows = std::min(b.height() - y0, bandRows);
+        filters::forBands(rows, b.width(), [&](int r0, int r1) {
+            for (int r = r0; r < r1; ++r) {
+                const std::uint32_t* row = b.row(y0 + r);
+                std::uint8_t* o = band.data() + rowBytes * std::size_t(r);
+                for (int x = 0; x < b.width(); ++x, o += 3) {
+                    o[0] = std::uint8_t(row[x] >> 16);
+                    o[1] = std::uint8_t(row[x] >> 8);
+                    o[2] = std::uint8_t(row[x]);
+                }
+            }
+        });
+        const std::size_t n = rowBytes * std::size_t(rows);
+        ok = std::fwrite(band.data(), 1, n, f) == n;
     }
-    return out;
+    return std::fclose(f) == 0 && ok;
 }
 
 gfx::ImagePtr identityHald() {
@@ -116,9 +134,31 @@ int main(int argc, char** argv) {
     }
     if (cmd == "look" && argc == 5) {
         const vl::FilterType type = std::atoll(argv[2]);
-        auto out = vl::FilterHelper::filterImageWithType(type, decode(argv[3]));
-        if (!out) return 1;
-        return writeFile(argv[4], rgbBytes(out)) ? 0 : 1;
+        const bool detail = std::getenv("VL_FILTERTOOL_DETAIL") != nullptr;
+        // While the photo decodes (on this thread alone), another opens the output, which empties
+        // an old file of that name (freeing its pages takes a while), and starts the pixel threads.
+        std::FILE* output = nullptr;
+        std::thread early([&] {
+            output = std::fopen(argv[4], "wb");
+            filters::forBands(64, 4096, [](int, int) {});
+        });
+        auto t0 = std::chrono::steady_clock::now();
+        auto in = decode(argv[3]);
+        const double tDecode = seconds(t0);
+        early.join();
+        t0 = std::chrono::steady_clock::now();
+        auto out = vl::FilterHelper::filterImageWithType(type, in);
+        const double tLook = seconds(t0);
+        if (!out) {
+            if (output) std::fclose(output);
+            return 1;
+        }
+        t0 = std::chrono::steady_clock::now();
+        const bool ok = writeRGB(output, out);
+        if (detail)
+            std::fprintf(stderr, "decode %.1f ms, look %.1f ms, write %.1f ms\n", tDecode * 1000, tLook * 1000,
+                         seconds(t0) * 1000);
+        return ok ? 0 : 1;
     }
     if ((cmd == "bake" || cmd == "lut") && argc == 4) {
         const vl::FilterType type = std::atoll(argv[2]);

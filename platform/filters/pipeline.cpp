@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "platform/base/log.h"
 #include "platform/base/dispatch.h"
 #include "platform/gfx/calling_thread.h"
@@ -28,7 +32,9 @@ void forBands(int rows, std::int64_t rowPixels, const std::function<void(int, in
     const int setting = gfx::pixelThreadCount();
     const int threads = setting > 0 ? setting : base::availableCPUCount();
     const std::int64_t total = std::int64_t{rows} * rowPixels;
-    const int bands = static_cast<int>(std::min<std::int64_t>({std::int64_t{threads} * 2, rows, total / (kParallelPixels / 4)}));
+    // Four bands a thread: on a busy machine a thread that gets less time leaves its share to the
+    // others instead of holding the whole picture up.
+    const int bands = static_cast<int>(std::min<std::int64_t>({std::int64_t{threads} * 4, rows, total / (kParallelPixels / 4)}));
     if (threads <= 1 || total < kParallelPixels || bands <= 1 || gfx::CallingThreadPixelWork::active()) {
         body(0, rows);
         return;
@@ -149,6 +155,163 @@ float Sampler::channel(int c, float u, float v) const {
     return top + (bottom - top) * ay;
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sampler::channel of an opaque upright frame for eight coordinates at a time: the same single-
+// precision steps (multiplies and adds are never fused), so each lane is the scalar value. Returns
+// how many it did (a multiple of eight).
+__attribute__((target("avx2"))) inline __m256 channelOfTexels(const int* texels, __m256i index, __m128i shift,
+                                                              __m256i low, __m256 unit) {
+    const __m256i p = _mm256_i32gather_epi32(texels, index, 4);
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p, shift), low)), unit);
+}
+
+__attribute__((target("avx2"))) int channelsAVX2(const Framebuffer& f, int c, const float* u, const float* v,
+                                                 float* out, int count) {
+    const int w = f.width(), h = f.height();
+    const __m256 fw = _mm256_set1_ps(float(w)), fh = _mm256_set1_ps(float(h)), half = _mm256_set1_ps(0.5f);
+    const __m256 zero = _mm256_setzero_ps(), lastX = _mm256_set1_ps(float(w - 1)), lastY = _mm256_set1_ps(float(h - 1));
+    const __m256 unit = _mm256_set1_ps(1.0f / 255);
+    const __m256i lastColumn = _mm256_set1_epi32(w - 1), lastRow = _mm256_set1_epi32(h - 1);
+    const __m256i stride = _mm256_set1_epi32(w), one = _mm256_set1_epi32(1), low = _mm256_set1_epi32(255);
+    const __m128i shift = _mm_cvtsi32_si128(16 - 8 * c);
+    const int* texels = reinterpret_cast<const int*>(f.row(0));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256 fx = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + i), fw), half);
+        __m256 fy = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v + i), fh), half);
+        // !(f > 0) gives 0 (NaN included), then at most the last texel.
+        fx = _mm256_min_ps(_mm256_and_ps(_mm256_cmp_ps(fx, zero, _CMP_GT_OQ), fx), lastX);
+        fy = _mm256_min_ps(_mm256_and_ps(_mm256_cmp_ps(fy, zero, _CMP_GT_OQ), fy), lastY);
+        const __m256i x0 = _mm256_cvttps_epi32(fx), y0 = _mm256_cvttps_epi32(fy);
+        const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x0, one), lastColumn);
+        const __m256i y1 = _mm256_min_epi32(_mm256_add_epi32(y0, one), lastRow);
+        const __m256 ax = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0)), ay = _mm256_sub_ps(fy, _mm256_cvtepi32_ps(y0));
+        const __m256i r0 = _mm256_mullo_epi32(y0, stride), r1 = _mm256_mullo_epi32(y1, stride);
+        const __m256 a = channelOfTexels(texels, _mm256_add_epi32(r0, x0), shift, low, unit);
+        const __m256 b = channelOfTexels(texels, _mm256_add_epi32(r0, x1), shift, low, unit);
+        const __m256 c0 = channelOfTexels(texels, _mm256_add_epi32(r1, x0), shift, low, unit);
+        const __m256 d = channelOfTexels(texels, _mm256_add_epi32(r1, x1), shift, low, unit);
+        const __m256 top = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), ax));
+        const __m256 bottom = _mm256_add_ps(c0, _mm256_mul_ps(_mm256_sub_ps(d, c0), ax));
+        _mm256_storeu_ps(out + i, _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), ay)));
+    }
+    return i;
+}
+
+// Sampler::sampleRow of an upright frame read at its own width, from pixel x on while every group
+// of four pixels (in both rows when they are mixed) is opaque: the texels' values, mixed between the
+// two rows by ay when `mix`. Returns where it stopped (the end, or a group with alpha), so that the
+// caller reads that pixel the ordinary way.
+__attribute__((target("avx2"))) int opaqueRowAVX2(const std::uint32_t* r0, const std::uint32_t* r1, float ay, bool mix,
+                                                  int x, int count, float* out) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m128i ones = _mm_set1_epi8(-1);
+    const __m256 unit = _mm256_set1_ps(1.0f / 255), one = _mm256_set1_ps(1.0f), weight = _mm256_set1_ps(ay);
+    for (; x + 4 <= count; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + x));
+        const __m128i q = mix ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + x)) : p;
+        if ((_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(p, ones), _mm_cmpeq_epi8(q, ones))) & 0x8888) != 0x8888)
+            break;
+        // Bytes B, G, R, A to values R, G, B and an alpha of exactly 1, two pixels a vector.
+        const __m128i sp = _mm_shuffle_epi8(p, order), sq = _mm_shuffle_epi8(q, order);
+        __m256 a0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(sp)), unit);
+        __m256 a1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(sp, 8))), unit);
+        a0 = _mm256_blend_ps(a0, one, 0x88);
+        a1 = _mm256_blend_ps(a1, one, 0x88);
+        if (mix) {
+            __m256 b0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(sq)), unit);
+            __m256 b1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(sq, 8))), unit);
+            b0 = _mm256_blend_ps(b0, one, 0x88);
+            b1 = _mm256_blend_ps(b1, one, 0x88);
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_sub_ps(b0, a0), weight));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_sub_ps(b1, a1), weight));
+        }
+        _mm256_storeu_ps(out + std::size_t(x) * 4, a0);
+        _mm256_storeu_ps(out + std::size_t(x) * 4 + 8, a1);
+    }
+    return x;
+}
+
+// Sampler::sampleRow of an opaque upright frame `w` wide read at another width, eight pixels at a
+// time between its rows r0 and r1; returns how many it did.
+__attribute__((target("avx2"))) int resampledRowAVX2(const std::uint32_t* r0, const std::uint32_t* r1, int w, float ay,
+                                                     int count, float* out) {
+    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), fw = _mm256_set1_ps(float(w));
+    const __m256 fcount = _mm256_set1_ps(float(count)), lastX = _mm256_set1_ps(float(w - 1));
+    const __m256 unit = _mm256_set1_ps(1.0f / 255), weight = _mm256_set1_ps(ay);
+    const __m256i lastColumn = _mm256_set1_epi32(w - 1), one = _mm256_set1_epi32(1), low = _mm256_set1_epi32(255);
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const int* row0 = reinterpret_cast<const int*>(r0);
+    const int* row1 = reinterpret_cast<const int*>(r1);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256 u = _mm256_div_ps(_mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), steps)), half), fcount);
+        __m256 fx = _mm256_sub_ps(_mm256_mul_ps(u, fw), half);
+        fx = _mm256_min_ps(_mm256_and_ps(_mm256_cmp_ps(fx, zero, _CMP_GT_OQ), fx), lastX);
+        const __m256i x0 = _mm256_cvttps_epi32(fx);
+        const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x0, one), lastColumn);
+        const __m256 ax = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0));
+        const __m256i p00 = _mm256_i32gather_epi32(row0, x0, 4), p01 = _mm256_i32gather_epi32(row0, x1, 4);
+        const __m256i p10 = _mm256_i32gather_epi32(row1, x0, 4), p11 = _mm256_i32gather_epi32(row1, x1, 4);
+        alignas(32) float values[3][8];
+        for (int c = 0; c < 3; ++c) {
+            const __m128i shift = _mm_cvtsi32_si128(16 - 8 * c);
+            const __m256 a = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p00, shift), low)), unit);
+            const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p01, shift), low)), unit);
+            const __m256 cc = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p10, shift), low)), unit);
+            const __m256 d = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p11, shift), low)), unit);
+            const __m256 top = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), ax));
+            const __m256 bottom = _mm256_add_ps(cc, _mm256_mul_ps(_mm256_sub_ps(d, cc), ax));
+            _mm256_store_ps(values[c], _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), weight)));
+        }
+        float* o = out + std::size_t(x) * 4;
+        for (int i = 0; i < 8; ++i, o += 4) {
+            o[0] = values[0][i];
+            o[1] = values[1][i];
+            o[2] = values[2][i];
+            o[3] = 1;
+        }
+    }
+    return x;
+}
+
+// runKernel's rounding of an opaque output row (toByte of R, G and B, alpha 255), one pixel a
+// vector: min(1, v) keeps NaN, which like everything at or below 0 comes out as 0.
+__attribute__((target("avx2"))) void packOpaqueAVX2(const float* s, std::uint32_t* dst, int width) {
+    const __m128 one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(255);
+    const __m128i order = _mm_setr_epi8(8, 4, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (int x = 0; x < width; ++x, s += 4) {
+        const __m128 v = _mm_min_ps(one, _mm_loadu_ps(s));
+        __m128i b = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+        b = _mm_min_epi32(_mm_max_epi32(b, zero), top);
+        dst[x] = 0xff000000u | std::uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi8(b, order)));
+    }
+}
+#endif
+
+bool haveAVX2() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+void Sampler::channels(int c, const float* u, const float* v, float* out, int count) const {
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (haveAVX2() && frame_ && !frame_->hasAlpha() && c >= 0 && c <= 2 && rotation_ == Rotation::None)
+        i = channelsAVX2(*frame_, c, u, v, out, count);
+#endif
+    for (; i < count; ++i) out[i] = channel(c, u[i], v[i]);
+}
+
 void Sampler::sampleRow(float v, int count, float* out) const {
     if (!frame_) {
         std::fill(out, out + std::size_t(count) * 4, 0.0f);
@@ -164,6 +327,23 @@ void Sampler::sampleRow(float v, int count, float* out) const {
         const int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, h - 1);
         const float ay = fy - float(y0);
         float a[4], b[4];
+#if defined(__x86_64__) || defined(__i386__)
+        if (haveAVX2()) {
+            const std::uint32_t* r0 = frame_->row(y0);
+            const std::uint32_t* r1 = frame_->row(y1);
+            for (int x = 0; x < count; ++x) {
+                x = opaqueRowAVX2(r0, r1, ay, ay != 0, x, count, out);
+                if (x >= count) break;
+                texel(x, y0, a);
+                if (ay != 0) {
+                    texel(x, y1, b);
+                    for (int i = 0; i < 4; ++i) a[i] += (b[i] - a[i]) * ay;
+                }
+                std::copy(a, a + 4, out + std::size_t(x) * 4);
+            }
+            return;
+        }
+#endif
         for (int x = 0; x < count; ++x) {
             texel(x, y0, a);
             if (ay != 0) {
@@ -185,7 +365,11 @@ void Sampler::sampleRow(float v, int count, float* out) const {
         const std::uint32_t* r0 = frame_->row(y0);
         const std::uint32_t* r1 = frame_->row(y1);
         constexpr float k = 1.0f / 255;
-        for (int x = 0; x < count; ++x) {
+        int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (haveAVX2()) x = resampledRowAVX2(r0, r1, w, ay, count, out);
+#endif
+        for (; x < count; ++x) {
             const float u = (float(x) + 0.5f) / float(count);
             float fx = u * float(w) - 0.5f;
             if (!(fx > 0)) fx = 0;
@@ -273,6 +457,12 @@ FramebufferPtr runKernel(const Kernel& k, int width, int height, const std::vect
             k.row(row);
             if (row.packed) continue;
             const float* s = row.out.data();
+#if defined(__x86_64__) || defined(__i386__)
+            if (!hasAlpha && haveAVX2()) {
+                packOpaqueAVX2(s, dst, width);
+                continue;
+            }
+#endif
             for (int x = 0; x < width; ++x, s += 4) {
                 const std::uint8_t r = toByte(s[0]), g = toByte(s[1]), b = toByte(s[2]);
                 const std::uint8_t a = hasAlpha ? toByte(s[3]) : 255;

@@ -75,6 +75,9 @@ public:
     void sample(float u, float v, float rgba[4]) const;
     // One channel (0 red, 1 green, 2 blue, 3 alpha) at (u, v).
     float channel(int c, float u, float v) const;
+    // channel(c, u[i], v[i]) into out[i] for i below count, the same values, several at a time where
+    // the processor allows.
+    void channels(int c, const float* u, const float* v, float* out, int count) const;
     // The values at the texel centres of a row of `count` pixels at height v: u = (i + 0.5) / count.
     // `out` gets count * 4 floats.
     void sampleRow(float v, int count, float* out) const;

@@ -2,8 +2,11 @@
 // pictures whose every pixel is known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
+#include <vector>
 
 #include "platform/filters/look_pictures.h"
 #include "platform/filters/photo_effects.h"
@@ -76,6 +79,68 @@ TEST(FilterSampler, PremultipliedPixelsAreReadStraight) {
     EXPECT_NEAR(p[0] * 255, 200, 2);
     EXPECT_NEAR(p[1] * 255, 100, 2);
     EXPECT_NEAR(p[3] * 255, 128, 0.5);
+}
+
+// A picture of w x h seeded bytes, opaque or with seeded alpha (premultiplied).
+gfx::BitmapPtr noise(int w, int h, unsigned seed, bool alpha = false) {
+    auto b = gfx::Bitmap::create(w, h, alpha ? gfx::AlphaInfo::PremultipliedFirst : gfx::AlphaInfo::NoneSkipFirst);
+    std::uint32_t state = seed * 2654435761u + 1;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return std::uint8_t(state >> 24);
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b->setPixel(x, y, {next(), next(), next(), alpha ? next() : std::uint8_t(255)});
+    return b;
+}
+
+TEST(FilterSampler, ListsAndRowsGiveTheSingleReads) {
+    // Odd sizes, so that the work done several values at a time leaves a tail.
+    for (bool alpha : {false, true}) {
+        auto b = noise(37, 23, 5, alpha);
+        Sampler s(b, Rotation::None);
+        std::vector<float> u, v;
+        for (int i = 0; i < 203; ++i) {
+            u.push_back(float(i % 29) / 9.0f - 0.7f);
+            v.push_back(float((i * 7) % 31) / 12.0f - 0.4f);
+        }
+        u[5] = std::nanf("");
+        v[6] = -std::numeric_limits<float>::infinity();
+        u[7] = std::numeric_limits<float>::infinity();
+        for (int c = 0; c < 3; ++c) {
+            std::vector<float> out(u.size());
+            s.channels(c, u.data(), v.data(), out.data(), int(u.size()));
+            for (std::size_t i = 0; i < u.size(); ++i)
+                ASSERT_EQ(out[i], s.channel(c, u[i], v[i])) << "alpha " << alpha << " channel " << c << " at " << i;
+        }
+    }
+    // Rows of an opaque picture: read at its own width, each texel (mixed with the next row by the
+    // row's fraction); read at another width, the single reads at the texel centres.
+    auto b = noise(45, 17, 9);
+    Sampler s(b, Rotation::None);
+    for (float v : {0.0f, 0.5f, (3 + 0.5f) / 17, 0.61f, 1.0f}) {
+        std::vector<float> row(45 * 4);
+        s.sampleRow(v, 45, row.data());
+        float fy = std::clamp(v * 17 - 0.5f, 0.0f, 16.0f);
+        const int y0 = int(fy), y1 = std::min(y0 + 1, 16);
+        const float ay = fy - float(y0);
+        for (int x = 0; x < 45; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int shift = 16 - 8 * c;
+                const float a = float((b->row(y0)[x] >> shift) & 255) * (1.0f / 255);
+                const float d = float((b->row(y1)[x] >> shift) & 255) * (1.0f / 255);
+                ASSERT_EQ(row[std::size_t(x) * 4 + std::size_t(c)], ay != 0 ? a + (d - a) * ay : a) << x << " " << c;
+            }
+        for (int count : {13, 45 * 2 + 3}) {
+            std::vector<float> other(std::size_t(count) * 4);
+            s.sampleRow(v, count, other.data());
+            for (int x = 0; x < count; ++x) {
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(other[std::size_t(x) * 4 + std::size_t(c)], s.channel(c, (float(x) + 0.5f) / float(count), v));
+                ASSERT_EQ(other[std::size_t(x) * 4 + 3], 1.0f);
+            }
+        }
+    }
 }
 
 // A three-input filter that records how often it drew and what input 1 held.
@@ -203,6 +268,32 @@ TEST(StockFilters, ColourArithmetic) {
             worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
         }
     EXPECT_LE(worst, 1);
+}
+
+TEST(StockFilters, OpaqueLookUpsAgreeWithTheGeneralPath) {
+    // Opaque rows are looked up from their bytes, rows with alpha through the general arithmetic: a
+    // photo and its copy with one clear pixel at the start of every row agree everywhere else.
+    auto photo = noise(53, 11, 3);
+    auto mixed = gfx::Bitmap::create(53, 11);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 53; ++x) mixed->row(y)[x] = x == 0 ? 0u : photo->row(y)[x];
+    auto lookup = LookupFilter::create();
+    auto hald = Picture::create(image(noise(512, 512, 11)));
+    hald->addTarget(lookup, 1);
+    hald->processImage();
+    auto fast = imageByFilteringImage(lookup, image(photo));
+    lookup = LookupFilter::create();
+    hald->removeAllTargets();
+    hald->addTarget(lookup, 1);
+    hald->processImage();
+    auto general = imageByFilteringImage(lookup, image(mixed));
+    ASSERT_TRUE(fast && general);
+    int differing = 0;
+    for (int y = 0; y < 11; ++y)
+        for (int x = 1; x < 53; ++x)
+            differing += (fast->bitmap()->row(y)[x] & 0xffffffu) != (general->bitmap()->row(y)[x] & 0xffffffu);
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(fast->bitmap()->row(0)[1], photo->row(0)[1]);
 }
 
 TEST(StockFilters, BlursEdgesAndThresholds) {

@@ -1,7 +1,15 @@
 #include "platform/filters/stock_filters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "platform/gfx/pixel_ops.h"
 
@@ -129,6 +137,161 @@ inline std::uint8_t unitToByte(float v) {
     return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
 }
 
+// Hald::apply for opaque stored pixels, from their bytes. Everything that depends on one channel's
+// byte alone is worked out once per picture: the two steps around it and the fraction between
+// them, and where those steps lie in the picture (red steps are columns, green steps a row and a
+// column, blue steps rows). What is left per pixel is the eight texel reads and the same seven
+// interpolations per channel, in the same order and in single precision, so every pixel comes out
+// as Hald::apply and the pipeline's rounding would give it.
+struct HaldBytes {
+    // Offsets of the texels in the picture's pixels (rows are width pixels apart).
+    std::array<std::int32_t, 256> red0{}, red1{}, green0{}, green1{}, blue0{}, blue1{};
+    std::array<float, 256> fraction{};
+    const std::uint32_t* texels = nullptr;
+    // The same by step for the eight-at-a-time form, which works the steps out itself: where green
+    // step s lies, and the distance between blue steps.
+    std::vector<std::int32_t> greenStep;
+    std::int32_t blueStride = 0;
+    int n = 0;
+    float top = 0;
+
+    explicit HaldBytes(const Hald& hald) : n(hald.n), top(float(hald.n - 1)) {
+        const auto width = std::int32_t(hald.frame->width());
+        texels = hald.frame->row(0);
+        blueStride = hald.blueRow * width;
+        greenStep.resize(std::size_t(n));
+        for (int g = 0; g < n; ++g)
+            greenStep[std::size_t(g)] = hald.greenRow[std::size_t(g)] * width + hald.greenColumn[std::size_t(g)];
+        for (int k = 0; k < 256; ++k) {
+            // Exactly Hald::apply's steps for the value k / 255.
+            const float v = std::clamp(float(k) * (1.0f / 255), 0.0f, 1.0f) * top;
+            const int i0 = std::min(static_cast<int>(v), n - 1), i1 = std::min(i0 + 1, n - 1);
+            const auto u = std::size_t(k);
+            fraction[u] = v - float(i0);
+            red0[u] = i0;
+            red1[u] = i1;
+            green0[u] = hald.greenRow[std::size_t(i0)] * width + hald.greenColumn[std::size_t(i0)];
+            green1[u] = hald.greenRow[std::size_t(i1)] * width + hald.greenColumn[std::size_t(i1)];
+            blue0[u] = i0 * hald.blueRow * width;
+            blue1[u] = i1 * hald.blueRow * width;
+        }
+    }
+
+    std::uint32_t pixel(std::uint32_t p) const {
+        const std::size_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        const float f0 = fraction[r], f1 = fraction[g], f2 = fraction[b];
+        const std::uint32_t t[8] = {texels[red0[r] + green0[g] + blue0[b]], texels[red1[r] + green0[g] + blue0[b]],
+                                    texels[red0[r] + green1[g] + blue0[b]], texels[red1[r] + green1[g] + blue0[b]],
+                                    texels[red0[r] + green0[g] + blue1[b]], texels[red1[r] + green0[g] + blue1[b]],
+                                    texels[red0[r] + green1[g] + blue1[b]], texels[red1[r] + green1[g] + blue1[b]]};
+        std::uint32_t out = 0xff000000u;
+        for (int shift = 16; shift >= 0; shift -= 8) {
+            auto ch = [&](int k) { return float((t[k] >> shift) & 255u); };
+            const float a0 = ch(0) + (ch(1) - ch(0)) * f0, a1 = ch(2) + (ch(3) - ch(2)) * f0;
+            const float b0 = ch(4) + (ch(5) - ch(4)) * f0, b1 = ch(6) + (ch(7) - ch(6)) * f0;
+            const float pp = a0 + (a1 - a0) * f1, q = b0 + (b1 - b0) * f1;
+            out |= std::uint32_t{unitToByte((pp + (q - pp) * f2) * (1.0f / 255))} << shift;
+        }
+        return out;
+    }
+
+#if defined(__x86_64__) || defined(__i386__)
+    __attribute__((target("avx2"))) static inline __m256 lerpAVX2(__m256 a, __m256 b, __m256 f) {
+        return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), f));
+    }
+
+    // One channel of eight pixels from their eight texels, as a byte in place.
+    template <int shift>
+    __attribute__((target("avx2"))) static inline __m256i channelAVX2(const __m256i t[8], __m256 f0, __m256 f1,
+                                                                       __m256 f2) {
+        const __m256i low = _mm256_set1_epi32(255);
+        __m256 c[8];
+        for (int k = 0; k < 8; ++k) c[k] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(t[k], shift), low));
+        const __m256 a0 = lerpAVX2(c[0], c[1], f0), a1 = lerpAVX2(c[2], c[3], f0);
+        const __m256 e0 = lerpAVX2(c[4], c[5], f0), e1 = lerpAVX2(c[6], c[7], f0);
+        const __m256 v = _mm256_mul_ps(lerpAVX2(lerpAVX2(a0, a1, f1), lerpAVX2(e0, e1, f1), f2), _mm256_set1_ps(1.0f / 255));
+        // unitToByte: v * 255 + 0.5 truncated, clamped to 0 and 255.
+        const __m256i byte = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+        return _mm256_slli_epi32(_mm256_min_epi32(_mm256_max_epi32(byte, _mm256_setzero_si256()), low), shift);
+    }
+
+    // Eight pixels at a time; how many it did (a multiple of eight). Only mul and add, never fused,
+    // so each lane is the scalar arithmetic above.
+    // The two steps around a channel's bytes and the fraction between them, as the constructor
+    // works them out.
+    __attribute__((target("avx2"))) static inline __m256i stepsAVX2(__m256i bytes, __m256 top, __m256i last,
+                                                                     __m256& fraction, __m256i& next) {
+        const __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255)), top);
+        const __m256i step = _mm256_min_epi32(_mm256_cvttps_epi32(v), last);
+        next = _mm256_min_epi32(_mm256_add_epi32(step, _mm256_set1_epi32(1)), last);
+        fraction = _mm256_sub_ps(v, _mm256_cvtepi32_ps(step));
+        return step;
+    }
+
+    // The texels at `index` and the one after it for eight pixels, in pixel order: two 64-bit
+    // gathers of four, then the first and second dwords of each pair taken apart. Where `edge` is
+    // set the pair was read one texel early, and both are its second texel.
+    __attribute__((target("avx2"))) static inline void texelPairAVX2(const int* tex, __m256i index, __m256i edge,
+                                                                      __m256i& t0, __m256i& t1) {
+        const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+        const __m256i split = _mm256_permutevar8x32_epi32(index, order);
+        const auto* base = reinterpret_cast<const long long*>(tex);
+        const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(split), 4));
+        const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(split, 1), 4));
+        const __m256 lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        t0 = _mm256_castps_si256(_mm256_blendv_ps(lo, hi, _mm256_castsi256_ps(edge)));
+        t1 = _mm256_castps_si256(hi);
+    }
+
+    __attribute__((target("avx2"))) int rowAVX2(const std::uint32_t* src, std::uint32_t* dst, int count) const {
+        if (n < 2) return 0;
+        const __m256i low = _mm256_set1_epi32(255), opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+        const __m256 topSteps = _mm256_set1_ps(top);
+        const __m256i last = _mm256_set1_epi32(n - 1), blue = _mm256_set1_epi32(blueStride);
+        const int* tex = reinterpret_cast<const int*>(texels);
+        int x = 0;
+        for (; x + 8 <= count; x += 8) {
+            const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+            __m256 f0, f1, f2;
+            __m256i r1, gs1, bs1;
+            const __m256i r0 = stepsAVX2(_mm256_and_si256(_mm256_srli_epi32(px, 16), low), topSteps, last, f0, r1);
+            const __m256i gs0 = stepsAVX2(_mm256_and_si256(_mm256_srli_epi32(px, 8), low), topSteps, last, f1, gs1);
+            const __m256i bs0 = stepsAVX2(_mm256_and_si256(px, low), topSteps, last, f2, bs1);
+            const __m256i g0 = _mm256_i32gather_epi32(greenStep.data(), gs0, 4);
+            const __m256i g1 = _mm256_i32gather_epi32(greenStep.data(), gs1, 4);
+            const __m256i b0 = _mm256_mullo_epi32(bs0, blue), b1 = _mm256_mullo_epi32(bs1, blue);
+            const __m256i gb00 = _mm256_add_epi32(g0, b0), gb10 = _mm256_add_epi32(g1, b0);
+            const __m256i gb01 = _mm256_add_epi32(g0, b1), gb11 = _mm256_add_epi32(g1, b1);
+            // Red steps r0 and r1 are neighbours in a row, so each pair comes from one 8-byte read
+            // at r0; at the last step (r1 = r0) the read starts one texel earlier.
+            const __m256i edge = _mm256_cmpeq_epi32(r0, last);
+            const __m256i first = _mm256_add_epi32(r0, edge);
+            __m256i t[8];
+            texelPairAVX2(tex, _mm256_add_epi32(first, gb00), edge, t[0], t[1]);
+            texelPairAVX2(tex, _mm256_add_epi32(first, gb10), edge, t[2], t[3]);
+            texelPairAVX2(tex, _mm256_add_epi32(first, gb01), edge, t[4], t[5]);
+            texelPairAVX2(tex, _mm256_add_epi32(first, gb11), edge, t[6], t[7]);
+            __m256i out = opaque;
+            out = _mm256_or_si256(out, channelAVX2<16>(t, f0, f1, f2));
+            out = _mm256_or_si256(out, channelAVX2<8>(t, f0, f1, f2));
+            out = _mm256_or_si256(out, channelAVX2<0>(t, f0, f1, f2));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), out);
+        }
+        return x;
+    }
+#endif
+
+    void row(const std::uint32_t* src, std::uint32_t* dst, int count) const {
+        int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) x = rowAVX2(src, dst, count);
+#endif
+        for (; x < count; ++x) dst[x] = pixel(src[x]);
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<LookupFilter> LookupFilter::create() {
@@ -143,6 +306,8 @@ FramebufferPtr LookupFilter::render() {
     const std::vector<Sampler> in = samplers();
     Hald hald;
     const bool usable = hald.load(in[1]);
+    std::optional<HaldBytes> table;
+    if (usable) table.emplace(hald);
     const gfx::Size size = outputFrameSize();
     auto k = kernel([&](KernelRow& r) {
         // Opaque stored pixels at their own texels are looked up from their bytes.
@@ -150,15 +315,7 @@ FramebufferPtr LookupFilter::render() {
             bool opaque = true;
             for (int x = 0; x < r.width && opaque; ++x) opaque = (src[x] >> 24) == 255;
             if (opaque) {
-                for (int x = 0; x < r.width; ++x) {
-                    const std::uint32_t p = src[x];
-                    const float c[3] = {float((p >> 16) & 255) * (1.0f / 255), float((p >> 8) & 255) * (1.0f / 255),
-                                        float(p & 255) * (1.0f / 255)};
-                    float o[3];
-                    hald.apply(c, o);
-                    r.dst[x] = 0xff000000u | (std::uint32_t{unitToByte(o[0])} << 16) |
-                               (std::uint32_t{unitToByte(o[1])} << 8) | unitToByte(o[2]);
-                }
+                table->row(src, r.dst, r.width);
                 r.packed = true;
                 return;
             }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "platform/gfx/internal/pixels.h"
 
 namespace gfx {
@@ -14,6 +16,25 @@ namespace {
 
 constexpr std::int64_t kDefaultPixelCap = 200'000'000;
 std::atomic<std::int64_t> gPixelCap{kDefaultPixelCap};
+
+// A large picture's bytes are asked to be backed by 2 MiB pages: its first write then costs one
+// fault per 2 MiB instead of one per 4 KiB, which for a 12 MP photo (48 MB, some 12,000 faults) is
+// a good part of the time decoding or filtering it takes. Only the whole 2 MiB spans inside the
+// allocation are marked; the advice is a hint that changes no byte.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugePageAdviceBytes = std::size_t{8} << 20;
+
+void adviseHugePages(std::uint8_t* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    if (bytes < kHugePageAdviceBytes) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~std::uintptr_t{kHugePage - 1};
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 // Stored coordinates of the upright pixel (x, y), for a stored bitmap of w x h.
 inline void uprightToStored(Orientation o, int w, int h, int x, int y, int* sx, int* sy) {
@@ -98,6 +119,7 @@ std::shared_ptr<Bitmap> Bitmap::createUninitialized(int width, int height, Alpha
 
     std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[bytes]);
     if (!data) return nullptr;
+    adviseHugePages(data.get(), bytes);
     std::shared_ptr<Bitmap> bitmap(new (std::nothrow) Bitmap());
     if (!bitmap) return nullptr;
     bitmap->width_ = width;

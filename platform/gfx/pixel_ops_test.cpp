@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -281,6 +282,47 @@ TEST(PixelGaussianBlur, KeepsTotalAlphaAndHasTheRightWidth) {
         }
         EXPECT_EQ(s->pixelAt(10, 4).r, 0);
         EXPECT_EQ(s->pixelAt(390, 4).r, 255);
+    }
+}
+
+TEST(PixelGaussianBlur, SmallPicturesGetTheSameBytesAsLargeOnes) {
+    // Small pictures are blurred by their own loop, large ones by OpenCV's. A small picture set in
+    // the middle of a large one, surrounded by its own edge pixels repeated (or by clear pixels for
+    // clear edges), must come out as the middle of the large one's blur.
+    std::mt19937 rng(17);
+    struct Case {
+        int w, h;
+        double sigma;
+        BlurEdges edges;
+    } cases[] = {
+        {1, 1, 10, BlurEdges::Extend},        {3, 7, 5, BlurEdges::Extend},
+        {37, 23, 9.987, BlurEdges::Extend},   {150, 150, 10, BlurEdges::Extend},
+        {61, 90, 16, BlurEdges::Transparent}, {150, 150, 3, BlurEdges::Transparent},
+        {20, 200, 12.5, BlurEdges::Extend},
+    };
+    for (const Case& c : cases) {
+        const bool clear = c.edges == BlurEdges::Transparent;
+        BitmapPtr small = Bitmap::create(c.w, c.h, clear ? AlphaInfo::PremultipliedFirst : AlphaInfo::NoneSkipFirst);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const std::uint8_t a = clear ? std::uint8_t(rng()) : 255;
+                small->setPixel(x, y, RGBA8{std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng()), a});
+            }
+        const int m = 300;   // the margin: more than a 16 px blur reaches, and over 512 x 512 pixels
+        BitmapPtr large = Bitmap::create(c.w + 2 * m, c.h + 2 * m, small->alphaInfo());
+        for (int y = 0; y < large->height(); ++y)
+            for (int x = 0; x < large->width(); ++x) {
+                const int sx = x - m, sy = y - m;
+                const bool inside = sx >= 0 && sx < c.w && sy >= 0 && sy < c.h;
+                if (clear && !inside) continue;
+                large->row(y)[x] = small->row(std::clamp(sy, 0, c.h - 1))[std::clamp(sx, 0, c.w - 1)];
+            }
+        BitmapPtr a = gaussianBlur(*small, c.sigma, c.edges), b = gaussianBlur(*large, c.sigma, c.edges);
+        ASSERT_TRUE(a && b);
+        int differing = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) differing += a->row(y)[x] != b->row(y + m)[x + m];
+        EXPECT_EQ(differing, 0) << c.w << " x " << c.h << " sigma " << c.sigma;
     }
 }
 
