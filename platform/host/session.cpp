@@ -48,6 +48,19 @@ void ScreenSession::advance(double seconds) {
     settle();
 }
 
+void ScreenSession::wait(double seconds) {
+    // A script's wait lets the work already started finish, on whatever thread it runs (a prompt
+    // that the photo library's queue raises, a save in flight), and fires the timers due within it
+    // in their order; only then does the clock stand at the wait's end. Without that, what a later
+    // step finds on screen depended on how busy the machine was.
+    const double span = seconds > 0 ? seconds : 0.0;
+    const double end = base::Clock::now() + span;
+    keyboard_.update();
+    base::MainLoop::runUntilIdle(span);
+    if (base::Clock::now() < end) base::Clock::advance(end - base::Clock::now());
+    settle();
+}
+
 bool ScreenSession::runUntilIdle(double maxSeconds) {
     keyboard_.update();
     const bool idle = base::MainLoop::runUntilIdle(maxSeconds);

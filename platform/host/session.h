@@ -58,7 +58,7 @@ public:
     // Moves the manual clock by `seconds` (timers and animations fire at their own times on the way)
     // and runs the main queue.
     void advance(double seconds);
-    void wait(double seconds) override { advance(seconds); }
+    void wait(double seconds) override;
     // Runs the main queue and, with a manual clock, moves it to each next deadline until nothing is
     // left to do (true) or `maxSeconds` of clock time have passed (false: something keeps running).
     bool runUntilIdle(double maxSeconds = 30);
