@@ -114,8 +114,13 @@ Shaping pictureShaping(gfx::Size cs, const gfx::Rect& frame, const Traits& t, co
         break;
     case Rounding::Capsule: radius = cs.height / 2; break;
     case Rounding::Bordered: {
+        // trunc(b x cropped px / (slot pt - b)), the divisor at least one point and the stroke at
+        // most half the cropped picture's shorter side, however wide the stroke is set.
         const double b = double(t.itemBorderWidth);
-        if (b > 0 && frame.width() - b > 0) out.border = static_cast<long>(std::trunc(b * cs.width / (frame.width() - b)));
+        if (b > 0 && cs.width > 0 && cs.height > 0) {
+            const double stroke = std::trunc(b * cs.width / std::max(frame.width() - b, 1.0));
+            out.border = static_cast<long>(std::min(stroke, std::floor(std::min(cs.width, cs.height) / 2)));
+        }
         break;
     }
     }

@@ -239,6 +239,102 @@ LabThumbLayout::LabThumbLayout() {
         [](const LabThumbInput&, const LabThumbBox& box, double b) { return gfx::Size{b, box.G()}; });
     // The free collage (57): the canvas ratio, capped at G.
     rows_[57] = rows_[58];
+    // The group centre (69): four tiles and three spacings across, square inside the paddings.
+    rows_[69] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 2 * in.t + ((w - 3 * in.s - 2 * in.p) / 4) * 4 + 3 * in.s; },
+        [](const LabThumbInput& in, double G) { return 2 * in.p + ((G - 3 * in.s - 2 * in.t) / 4) * 4 + 3 * in.s; });
+    // The three wide strips (88): three strips of the item ratio in a column.
+    rows_[88] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 2 * in.t + 3 * ((w - 2 * in.p) / LabThumbInput::positive(in.r, 1)) + 2 * in.s; },
+        [](const LabThumbInput& in, double G) { return ((G - 2 * in.t - 2 * in.s) / 3) * LabThumbInput::positive(in.r, 1) + 2 * in.p; });
+    // The five side (97): the tall photos' height L inside the paddings, from the first two slot
+    // ratios; the wide photo then takes the ratio of that height.
+    static constexpr auto ratioAt = [](const LabThumbInput& in, std::size_t i) {
+        const auto& ratios = in.geometry.ratioArray;
+        return LabThumbInput::positive(i < ratios.size() ? ratios[i] : 1, 1);
+    };
+    rows_[97] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double a0 = ratioAt(in, 0), a1 = ratioAt(in, 1);
+            return 2 * in.t + (w - 2 * in.p - 3 * in.s + in.s * a1) / (a1 / a0 + 2) / a0;
+        },
+        [](const LabThumbInput& in, double G) {
+            const double a0 = ratioAt(in, 0), a1 = ratioAt(in, 1), Z = G - 2 * in.t;
+            return 2 * in.p + (Z - in.s) * a1 + 2 * Z * a0 + 3 * in.s;
+        });
+    rows_[97].settings = [](LabBaseView& thumb, const LabThumbInput& in, gfx::Size frame) {
+        const double L = frame.height - 2 * in.t;   // L uncapped, Z capped
+        if (L > 0 && thumb.nodeArray.size() > 3 && thumb.nodeArray[3])
+            thumb.nodeArray[3]->reloadWithTargetRatio(((L - in.s) * ratioAt(in, 1) + in.s) * 2 / L);
+    };
+    // The vein (86): two columns of four short heights each.
+    rows_[86] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 4 * ((w - 2 * in.p) / 2 / LabThumbInput::positive(in.r, 1)) + 2 * in.t; },
+        [](const LabThumbInput& in, double G) { return 2 * ((G - 2 * in.t) / 4) * LabThumbInput::positive(in.r, 1) + 2 * in.p; });
+    // The avatar grid (84): height first, G high with the width its grid needs; when that is wider
+    // than F, F wide with the height the grid needs.
+    rows_[84].fit = [](const LabThumbInput& in, const LabThumbBox& box) {
+        const double F = box.F(), G = box.G(), r = LabThumbInput::positive(in.r, 1);
+        const double q = (G - 3 * in.s - 2 * in.t) / 4;
+        const double w = 2 * in.p + (2 * q + in.s) * r + q * r + in.s;
+        if (w <= F) return gfx::Size{w, G};
+        return gfx::Size{F, 2 * in.t + 4 * ((F - 2 * in.p - in.s - in.s * r) / (3 * r)) + 3 * in.s};
+    };
+    // The stacked strips (78): three strip heights of the item ratio.
+    rows_[78] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 2 * in.t + 3 * ((w - 2 * in.p) / LabThumbInput::positive(in.r, 1)) + 2 * in.s; },
+        [](const LabThumbInput& in, double G) { return 2 * in.p + ((G - 2 * in.t - 2 * in.s) / 3) * LabThumbInput::positive(in.r, 1); });
+    // The staggered strips (80): a third of the padded width per unit, one unit row per pair of
+    // slots; always F wide, however tall.
+    rows_[80] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            return ((w - 2 * in.p) / 3) * std::ceil(double(in.slotCount) / 2) + 2 * in.t;
+        },
+        nullptr, LabThumbRow::Cap::FixedWidth);
+    // The bento box (85): a full-row tile, four columns across, the first column's two photos high.
+    static constexpr auto itemRatioAt = [](const LabThumbInput& in, std::size_t i) {
+        const auto& ratios = in.geometry.itemRatioArray;
+        return LabThumbInput::positive(i < ratios.size() ? ratios[i] : 1, 1);
+    };
+    rows_[85] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) {
+            const double q = (b - 3 * in.s - 2 * in.p) / 4;
+            return 2 * in.t + q / itemRatioAt(in, 0) + q / itemRatioAt(in, 1) + in.s;
+        },
+        [](const LabThumbInput& in, const LabThumbBox& box, double) {
+            const double G = box.G();
+            return gfx::Size{3 * in.s + 4 * (G - 2 * in.t - in.s) / (1 / itemRatioAt(in, 0) + 1 / itemRatioAt(in, 1)) + 2 * in.p, G};
+        });
+    // The heart layout (68): the canvas ratio, capped at G.
+    rows_[68] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },
+                                   [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.c, 1); });
+    // The nine-photo heart (96): the centre column z = (w - 2p - 2s) / 2.5 wide, the centre photo
+    // and three bands high.
+    rows_[96] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double z = (w - 2 * in.p - 2 * in.s) / 2.5;
+            return 3 * in.s + 2 * in.t + 3 * z / ratioAt(in, 1) + z / ratioAt(in, 0);
+        },
+        [](const LabThumbInput& in, double G) {
+            return 2 * in.p + 2.5 * (G - 2 * in.t - 3 * in.s) / (1 / ratioAt(in, 0) + 3 / ratioAt(in, 1)) + 2 * in.s;
+        });
+    // The picture-cutting tile (2): a square.
+    rows_[2] = LabThumbRow::square();
+    // The five-photo page (101): the canvas ratio, capped at H; the tall lower-right photo then
+    // takes the shape the frame gives it.
+    rows_[101] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },
+                                    [](const LabThumbInput& in, double H) { return H * LabThumbInput::positive(in.c, 1); },
+                                    LabThumbRow::Cap::H);
+    rows_[101].settings = [](LabBaseView& thumb, const LabThumbInput& in, gfx::Size frame) {
+        const double a0 = ratioAt(in, 0), a1 = ratioAt(in, 1), a2 = ratioAt(in, 2);
+        const double w = frame.width, h = frame.height;
+        double A = (w - in.p - in.pr - in.s) / 2, C = A / a2;
+        if (h < 2 * in.s + 2 * C + (w - 2 * in.p - in.s) / (a0 + a1) + in.t + in.pb) {
+            A = (a0 + a1) * ((h - in.t - in.pb - 2 * in.s) / (a1 / a2 + a0 / a2 + 1)) * 0.5;
+            C = A / a2;
+        }
+        if (A > 0 && thumb.nodeArray.size() > 4 && thumb.nodeArray[4]) thumb.nodeArray[4]->reloadWithTargetRatio(A / (2 * C + in.s));
+    };
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

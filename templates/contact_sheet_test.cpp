@@ -95,6 +95,21 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
         gfx::ImagePtr thumbPicture = thumb->snapshotImage(2);
         ASSERT_TRUE(thumbPicture);
 
+        // Catalogue tiles that open a tool (the picture cutting, 2) have no export: the thumbnail alone.
+        static const std::set<vl::LabType> tilesOnly = {2};
+        if (tilesOnly.count(type)) {
+            auto label = ui::make<ui::Label>(gfx::Rect{kGap, top + kGap, kLabel, kRow - 2 * kGap});
+            label->setNumberOfLines(0);
+            label->setFont(gfx::Font::systemFont(18, gfx::FontWeight::Semibold));
+            label->setTextColor(gfx::Color::p3(30, 32, 36));
+            label->setText("Lab type " + std::to_string(type) + "\n\ntile, no export");
+            sheet->addSubview(label);
+            auto thumbView = ui::make<ui::ImageView>(gfx::Rect{2 * kGap + kLabel, top + (kRow - kThumb) / 2, kThumb, kThumb});
+            thumbView->setImage(thumbPicture);
+            sheet->addSubview(thumbView);
+            continue;
+        }
+
         // The export: an editable canvas 390 points wide at its ratio, every slot a library photo.
         auto lab = vl::LabRegistry::shared().makeEditable(type);
         ASSERT_TRUE(lab);

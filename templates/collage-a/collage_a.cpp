@@ -24,6 +24,18 @@
 #include "templates/collage-a/two_cards_view.h"
 #include "templates/collage-a/wedding_album_view.h"
 #include "templates/collage-a/widget_five_view.h"
+#include "templates/collage-a/group_center_view.h"
+#include "templates/collage-a/three_wide_lab_view.h"
+#include "templates/collage-a/five_side_lab_view.h"
+#include "templates/collage-a/vein_lab_view.h"
+#include "templates/collage-a/avatar_collage_view.h"
+#include "templates/collage-a/hamburgur_lab_view.h"
+#include "templates/collage-a/staggered_lab_view.h"
+#include "templates/collage-a/bento_lab_view.h"
+#include "templates/collage-a/love_layout_view.h"
+#include "templates/collage-a/love_nine_lab_view.h"
+#include "templates/collage-a/nine_cut_lab_view.h"
+#include "templates/collage-a/five_family_lab_view.h"
 
 namespace vl {
 
@@ -53,6 +65,18 @@ void registerCollageA() {
     OddSevenView::registerLabs();       // 66
     CroissantLabView::registerLabs();   // 81
     registerShotSetup();                // 10, the camera modes' shots
+    GroupCenterView::registerLabs();    // 69
+    ThreeWideLabView::registerLabs();   // 88
+    FiveSideLabView::registerLabs();    // 97
+    VeinLabView::registerLabs();        // 86
+    AvatarCollageView::registerLabs();  // 84
+    HamburgurLabView::registerLabs();   // 78
+    StaggeredLabView::registerLabs();   // 80
+    BentoLabView::registerLabs();       // 85
+    LoveLayoutView::registerLabs();     // 68
+    LoveNineLabView::registerLabs();    // 96
+    NineCutLabView::registerLabs();     // 2
+    FiveFamilyLabView::registerLabs();  // 101
 }
 
 }  // namespace vl
