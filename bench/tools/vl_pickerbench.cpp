@@ -18,6 +18,10 @@
 //         rss-growth-kib N       peak resident memory growth from before the scroll to its end
 //   vl_pickerbench first-files LIBRARY INDEX_DIR COUNT
 //       the files of the newest COUNT photos, one a line (the peer's input)
+//   vl_pickerbench frames LIBRARY INDEX_DIR OUT_DIR
+//       scrolls the same way and writes the screen, once every visible thumbnail has come, at a
+//       few points of the way (frame-NN.png): what the frames look like, to compare builds by
+//       their pixels
 
 #include <sys/resource.h>
 
@@ -62,8 +66,9 @@ long maxRssKib() {
 int usage(const char* self) {
     std::fprintf(stderr,
                  "usage: %s run LIBRARY INDEX_DIR [SCROLL_ASSETS]\n"
-                 "       %s first-files LIBRARY INDEX_DIR COUNT\n",
-                 self, self);
+                 "       %s first-files LIBRARY INDEX_DIR COUNT\n"
+                 "       %s frames LIBRARY INDEX_DIR OUT_DIR\n",
+                 self, self, self);
     return 2;
 }
 
@@ -115,7 +120,36 @@ bool waitForThumbnails(ui::CollectionView& cv, double limitSeconds) {
     }
 }
 
-int run(const fs::path& library, const fs::path& index, int scrollAssets) {
+// Frames on the way of the scroll, each written once its visible thumbnails have come.
+int writeFrames(host::testing::Harness& h, ui::CollectionView& cv, double itemHeight, const fs::path& out) {
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    const double step = 1000.0 / 60.0;
+    // Frame numbers of the scroll (1/60 s each) at which the screen is written.
+    const std::vector<int> at = {0, 1, 7, 30, 61, 150, 333};
+    int frame = 0, failures = 0;
+    double y = cv.contentOffset().y;
+    const double end = std::max(0.0, 1300.0 / 4 * itemHeight - cv.bounds().height());
+    for (int k : at) {
+        for (; frame < k && y < end; ++frame) {
+            y = std::min(end, y + step);
+            cv.setContentOffset({0, y});
+            h.session().settle();
+            (void)h.snapshot();
+        }
+        if (!waitForThumbnails(cv, 120)) ++failures;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%02d.png", k);
+        if (base::Status s = h.snapshotToPNG((out / name).string()); !s) {
+            std::fprintf(stderr, "%s\n", s.error().c_str());
+            ++failures;
+        }
+        std::printf("%s\n", (out / name).c_str());
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int run(const fs::path& library, const fs::path& index, int scrollAssets, const fs::path& framesDir = {}) {
     // Settings and caches of this run stay in a folder of its own.
     const fs::path home = fs::temp_directory_path() / ("vl-pickerbench-" + std::to_string(::getpid()));
     base::paths::setOverrideRoot(home);
@@ -159,9 +193,19 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets) {
     const Visible first = visibleCells(*cv);
     std::printf("first-screen %.4f\nvisible %zu\n", firstScreen, first.cells);
 
+    const double itemHeight = picker->listVCArray()[0]->grid().flowLayout()->itemSize().height;
+    if (!framesDir.empty()) {
+        const int status = writeFrames(h, *cv, itemHeight, framesDir);
+        root->dismissViewControllerAnimated(false);
+        h.runUntilIdle(5);
+        photos::PhotoLibrary::shared().close();
+        std::error_code ec;
+        fs::remove_all(home, ec);
+        return status;
+    }
+
     // Scrolling at 1,000 pt/s, one frame per 1/60 s, through the first SCROLL_ASSETS assets.
     const long rows = (scrollAssets + 3) / 4;
-    const double itemHeight = picker->listVCArray()[0]->grid().flowLayout()->itemSize().height;
     const double end = std::max(0.0, double(rows) * itemHeight - cv->bounds().height());
     const double step = 1000.0 / 60.0;
     const long rssBefore = maxRssKib();
@@ -218,6 +262,12 @@ int main(int argc, char** argv) {
         const int scroll = argc >= 5 ? std::atoi(argv[4]) : 1300;
         if (scroll < 1) return usage(argv[0]);
         return run(argv[2], argv[3], scroll);
+    }
+    if (argc >= 5 && std::strcmp(argv[1], "frames") == 0) {
+        host::testing::ensureGuiApplication();
+        ui::installDeviceWiring();
+        vl::installPictureTable();
+        return run(argv[2], argv[3], 1300, argv[4]);
     }
     if (argc >= 5 && std::strcmp(argv[1], "first-files") == 0) {
         const int count = std::atoi(argv[4]);
