@@ -216,6 +216,34 @@ TEST(LayerCache, AScrollByWholePixelsDrawsNoTextAgain) {
     EXPECT_EQ(gfx::TextLayout::drawCount(), texts + 1);
 }
 
+// A sublayer that changed at three renders in a row is drawn in place for a while, and pictured
+// again as soon as it holds still for a render; one that keeps changing stays in place.
+TEST(LayerCache, ALayerThatStopsChangingIsPicturedAgain) {
+    auto root = layerWith({0, 0, 200, 300}, Color::p3(250, 250, 250));
+    root->setCachesSublayers(true);
+    auto draws = std::make_shared<int>(0);
+    auto cell = counting({20, 20, 100, 100}, 2, draws);
+    root->addSublayer(cell);
+    render(*root);
+    const std::vector<Color> colours = {Color::p3(255, 0, 0), Color::p3(0, 255, 0), Color::p3(0, 0, 255)};
+    for (const Color& c : colours) {
+        cell->sublayers()[0]->setBackgroundColor(c);
+        render(*root);
+    }
+    EXPECT_EQ(*draws, 4);
+    // Held still: composited from the picture of its last change, not drawn again.
+    render(*root);
+    render(*root);
+    render(*root);
+    EXPECT_EQ(*draws, 4);
+    // Changing at every render: drawn once each time, in place or into a picture.
+    for (int i = 0; i < 6; ++i) {
+        cell->sublayers()[0]->setBackgroundColor(colours[std::size_t(i) % colours.size()]);
+        render(*root);
+    }
+    EXPECT_EQ(*draws, 10);
+}
+
 // A pager holding a page that holds a grid, both scrolling (as a photo picker's pages): the grid's
 // cells keep their pictures while the grid scrolls by whole pixels, and every frame matches a render
 // of the same tree drawn in place.

@@ -473,8 +473,12 @@ bool LayerRenderer::drawCached(gfx::BitmapContext& ctx, const Layer& model, bool
         if (!cache->cacheable) return false;
         // A layer that changes at every render, or keeps landing at new sub-pixel phases (a scroll at
         // fractional offsets), is drawn in place for a while rather than pictured every frame.
+        // A layer drawn in place because it kept changing is pictured again once it holds still for
+        // a render (a cell that took its asset, its mark and its thumbnail in turn).
+        if (cache->direct > 0 && cache->directWhileChanging && version == cache->lastVersion) cache->direct = 0;
         if (cache->direct > 0) {
             --cache->direct;
+            cache->lastVersion = version;
             return false;
         }
     }
@@ -499,6 +503,7 @@ bool LayerRenderer::drawCached(gfx::BitmapContext& ctx, const Layer& model, bool
         if (++cache->misses >= 3) {
             cache->misses = 0;
             cache->direct = 30;
+            cache->directWhileChanging = version != cache->lastVersion;
         }
     } else if (!drew) {
         cache->misses = 0;
