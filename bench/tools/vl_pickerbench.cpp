@@ -15,6 +15,8 @@
 //                                after the scroll stops, until every visible cell has its thumbnail
 //         mean-step-ms / mean-render-ms
 //                                the frames' time split: scroll step and layout, then the render
+//         mean-frame-cpu-ms      the main thread's processor time per frame (what the frames cost
+//                                apart from waiting for a core on a busy machine)
 //         rss-growth-kib N       peak resident memory growth from before the scroll to its end
 //   vl_pickerbench first-files LIBRARY INDEX_DIR COUNT
 //       the files of the newest COUNT photos, one a line (the peer's input)
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -56,6 +59,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The calling thread's processor time, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
 
 long maxRssKib() {
     rusage usage{};
@@ -210,17 +220,19 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets, const 
     const double step = 1000.0 / 60.0;
     const long rssBefore = maxRssKib();
     std::vector<double> frames;
-    double stepMs = 0, renderMs = 0;   // where the frames' time goes
+    double stepMs = 0, renderMs = 0, cpuMs = 0;   // where the frames' time goes
     auto next = Clock::now();
     for (double y = cv->contentOffset().y; y < end;) {
         next += std::chrono::microseconds(16667);
         const auto f0 = Clock::now();
+        const double c0 = threadCpuMs();
         y = std::min(end, y + step);
         cv->setContentOffset({0, y});
         h.session().settle();
         const auto f1 = Clock::now();
         (void)h.snapshot();
         const auto f2 = Clock::now();
+        cpuMs += threadCpuMs() - c0;
         stepMs += seconds(f1 - f0) * 1000;
         renderMs += seconds(f2 - f1) * 1000;
         frames.push_back(seconds(f2 - f0) * 1000);
@@ -234,7 +246,7 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets, const 
     std::printf("frames %zu\np99-ms %.3f\nmax-ms %.3f\nover-one %ld\nover-two %ld\n", frames.size(), p99, worst,
                 long(over(1000.0 / 60)), long(over(2000.0 / 60)));
     const double n = std::max<double>(1, double(frames.size()));
-    std::printf("mean-step-ms %.3f\nmean-render-ms %.3f\n", stepMs / n, renderMs / n);
+    std::printf("mean-step-ms %.3f\nmean-render-ms %.3f\nmean-frame-cpu-ms %.3f\n", stepMs / n, renderMs / n, cpuMs / n);
     std::printf("loaded %zu\n", picker->listVCArray()[0]->grid().dataSource().size());
 
     // Catch-up after the scroll stops.

@@ -76,11 +76,8 @@ struct BlurMaterial {
     static BlurMaterial forStyle(BlurStyle style, bool dark);
 };
 
-// Pixels per sigma of the blur at which backdrops are captured. Four keep the material within a few
-// levels of one blurred at full resolution (the blur leaves nothing finer than a sigma, and the
-// enlargement is bilinear), at a quarter of the pixels eight would capture: the bars over a
-// scrolling grid blur their backdrop again at every frame.
-inline constexpr double kBlurSigmaPixels = 4;
+// Pixels per sigma of the blur at which backdrops are captured.
+inline constexpr double kBlurSigmaPixels = 8;
 
 // A picture of the backdrop of `target` within `area` (target's space) at `scale` pixels per point:
 // the render's root drawn up to `target` (PremultipliedFirst, in `space`, Display P3 by default).
