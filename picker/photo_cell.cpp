@@ -138,13 +138,10 @@ void PhotoCell::layoutSubviews() {
     livePhotoView_->setFrame(whole);
     cellBorderView_->setFrame(whole);
 
-    double margin = 5;
-    if (w <= 50) {
-        indexLabel_->setFont(gfx::Font::systemFont(12, gfx::FontWeight::Medium));
-        margin = 3;
-    } else {
-        indexLabel_->setFont(gfx::Font::systemFont(14, gfx::FontWeight::Medium));
-    }
+    const double margin = w <= 50 ? 3 : 5;
+    // Setting a font draws the label again: only a new one is set (cells are laid out as they move).
+    const gfx::Font font = gfx::Font::systemFont(w <= 50 ? 12 : 14, gfx::FontWeight::Medium);
+    if (!(indexLabel_->font() == font)) indexLabel_->setFont(font);
     const gfx::Size fit = indexLabel_->sizeThatFits({999, 999});
     const double labelH = fit.height + 6;
     const double labelW = std::max(fit.width + 8, labelH);

@@ -93,6 +93,27 @@ TEST(PhotoCellLayout, PickNumberTypeAndMargin) {
     EXPECT_GT(two->indexLabel()->frame().width(), one->indexLabel()->frame().width());
 }
 
+// Cells are laid out again as a grid scrolls; what they draw (and the pictures kept of them) stays
+// until something in them changes. A resize that crosses the 50 pt type size still changes it.
+TEST(PhotoCellLayout, LayingOutAgainChangesNothingDrawn) {
+    host::testing::Harness h("phone-390");
+    for (long index : {-1L, 3L}) {
+        SCOPED_TRACE(index);
+        auto cell = ui::make<PhotoCell>(gfx::Rect{0, 0, 97.5, 97.5});
+        cell->showIndex(index);
+        cell->layoutIfNeeded();
+        const std::uint64_t drawn = cell->layer()->contentVersion();
+        for (int i = 0; i < 3; ++i) {
+            cell->setNeedsLayout();
+            cell->layoutIfNeeded();
+        }
+        EXPECT_EQ(cell->layer()->contentVersion(), drawn);
+        cell->setFrame({0, 0, 50, 50});
+        cell->layoutIfNeeded();
+        EXPECT_DOUBLE_EQ(cell->indexLabel()->font().pointSize(), 12);
+    }
+}
+
 TEST(PhotoCellLayout, SelectionFrameIsThinnerOnNarrowScreens) {
     struct Case { const char* device; int frameWidth; };
     for (const Case c : {Case{"phone-320", 2}, Case{"phone-390", 3}}) {

@@ -15,9 +15,15 @@
 //                                after the scroll stops, until every visible cell has its thumbnail
 //         mean-step-ms / mean-render-ms
 //                                the frames' time split: scroll step and layout, then the render
+//         mean-frame-cpu-ms      the main thread's processor time per frame (what the frames cost
+//                                apart from waiting for a core on a busy machine)
 //         rss-growth-kib N       peak resident memory growth from before the scroll to its end
 //   vl_pickerbench first-files LIBRARY INDEX_DIR COUNT
 //       the files of the newest COUNT photos, one a line (the peer's input)
+//   vl_pickerbench frames LIBRARY INDEX_DIR OUT_DIR
+//       scrolls the same way and writes the screen, once every visible thumbnail has come, at a
+//       few points of the way (frame-NN.png): what the frames look like, to compare builds by
+//       their pixels
 
 #include <sys/resource.h>
 
@@ -26,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -53,6 +60,13 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The calling thread's processor time, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
 long maxRssKib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -62,8 +76,9 @@ long maxRssKib() {
 int usage(const char* self) {
     std::fprintf(stderr,
                  "usage: %s run LIBRARY INDEX_DIR [SCROLL_ASSETS]\n"
-                 "       %s first-files LIBRARY INDEX_DIR COUNT\n",
-                 self, self);
+                 "       %s first-files LIBRARY INDEX_DIR COUNT\n"
+                 "       %s frames LIBRARY INDEX_DIR OUT_DIR\n",
+                 self, self, self);
     return 2;
 }
 
@@ -115,7 +130,36 @@ bool waitForThumbnails(ui::CollectionView& cv, double limitSeconds) {
     }
 }
 
-int run(const fs::path& library, const fs::path& index, int scrollAssets) {
+// Frames on the way of the scroll, each written once its visible thumbnails have come.
+int writeFrames(host::testing::Harness& h, ui::CollectionView& cv, double itemHeight, const fs::path& out) {
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    const double step = 1000.0 / 60.0;
+    // Frame numbers of the scroll (1/60 s each) at which the screen is written.
+    const std::vector<int> at = {0, 1, 7, 30, 61, 150, 333};
+    int frame = 0, failures = 0;
+    double y = cv.contentOffset().y;
+    const double end = std::max(0.0, 1300.0 / 4 * itemHeight - cv.bounds().height());
+    for (int k : at) {
+        for (; frame < k && y < end; ++frame) {
+            y = std::min(end, y + step);
+            cv.setContentOffset({0, y});
+            h.session().settle();
+            (void)h.snapshot();
+        }
+        if (!waitForThumbnails(cv, 120)) ++failures;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%02d.png", k);
+        if (base::Status s = h.snapshotToPNG((out / name).string()); !s) {
+            std::fprintf(stderr, "%s\n", s.error().c_str());
+            ++failures;
+        }
+        std::printf("%s\n", (out / name).c_str());
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int run(const fs::path& library, const fs::path& index, int scrollAssets, const fs::path& framesDir = {}) {
     // Settings and caches of this run stay in a folder of its own.
     const fs::path home = fs::temp_directory_path() / ("vl-pickerbench-" + std::to_string(::getpid()));
     base::paths::setOverrideRoot(home);
@@ -159,24 +203,36 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets) {
     const Visible first = visibleCells(*cv);
     std::printf("first-screen %.4f\nvisible %zu\n", firstScreen, first.cells);
 
+    const double itemHeight = picker->listVCArray()[0]->grid().flowLayout()->itemSize().height;
+    if (!framesDir.empty()) {
+        const int status = writeFrames(h, *cv, itemHeight, framesDir);
+        root->dismissViewControllerAnimated(false);
+        h.runUntilIdle(5);
+        photos::PhotoLibrary::shared().close();
+        std::error_code ec;
+        fs::remove_all(home, ec);
+        return status;
+    }
+
     // Scrolling at 1,000 pt/s, one frame per 1/60 s, through the first SCROLL_ASSETS assets.
     const long rows = (scrollAssets + 3) / 4;
-    const double itemHeight = picker->listVCArray()[0]->grid().flowLayout()->itemSize().height;
     const double end = std::max(0.0, double(rows) * itemHeight - cv->bounds().height());
     const double step = 1000.0 / 60.0;
     const long rssBefore = maxRssKib();
     std::vector<double> frames;
-    double stepMs = 0, renderMs = 0;   // where the frames' time goes
+    double stepMs = 0, renderMs = 0, cpuMs = 0;   // where the frames' time goes
     auto next = Clock::now();
     for (double y = cv->contentOffset().y; y < end;) {
         next += std::chrono::microseconds(16667);
         const auto f0 = Clock::now();
+        const double c0 = threadCpuMs();
         y = std::min(end, y + step);
         cv->setContentOffset({0, y});
         h.session().settle();
         const auto f1 = Clock::now();
         (void)h.snapshot();
         const auto f2 = Clock::now();
+        cpuMs += threadCpuMs() - c0;
         stepMs += seconds(f1 - f0) * 1000;
         renderMs += seconds(f2 - f1) * 1000;
         frames.push_back(seconds(f2 - f0) * 1000);
@@ -190,7 +246,7 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets) {
     std::printf("frames %zu\np99-ms %.3f\nmax-ms %.3f\nover-one %ld\nover-two %ld\n", frames.size(), p99, worst,
                 long(over(1000.0 / 60)), long(over(2000.0 / 60)));
     const double n = std::max<double>(1, double(frames.size()));
-    std::printf("mean-step-ms %.3f\nmean-render-ms %.3f\n", stepMs / n, renderMs / n);
+    std::printf("mean-step-ms %.3f\nmean-render-ms %.3f\nmean-frame-cpu-ms %.3f\n", stepMs / n, renderMs / n, cpuMs / n);
     std::printf("loaded %zu\n", picker->listVCArray()[0]->grid().dataSource().size());
 
     // Catch-up after the scroll stops.
@@ -218,6 +274,12 @@ int main(int argc, char** argv) {
         const int scroll = argc >= 5 ? std::atoi(argv[4]) : 1300;
         if (scroll < 1) return usage(argv[0]);
         return run(argv[2], argv[3], scroll);
+    }
+    if (argc >= 5 && std::strcmp(argv[1], "frames") == 0) {
+        host::testing::ensureGuiApplication();
+        ui::installDeviceWiring();
+        vl::installPictureTable();
+        return run(argv[2], argv[3], 1300, argv[4]);
     }
     if (argc >= 5 && std::strcmp(argv[1], "first-files") == 0) {
         const int count = std::atoi(argv[4]);

@@ -2,6 +2,7 @@
 // renders on a worker thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,32 @@ TEST(Blur, BlendsAtTheSeamAndTintsFarFromIt) {
         EXPECT_GT(shot->pixelAt(85, 50).r, shot->pixelAt(115, 50).r + 40);
         EXPECT_GT(shot->pixelAt(115, 50).b, shot->pixelAt(85, 50).b + 40);
     }
+}
+
+// The backdrop is blurred at a reduced resolution; the result stays within a few levels of the exact
+// Gaussian of a sharp edge at full resolution: red to blue across a seam, blurred with sigma 15 pt
+// and neither saturated nor tinted, follows 255 x Phi(distance / sigma) along a row drawn at scale 3.
+TEST(Blur, AReducedResolutionBackdropFollowsTheExactBlurOfAnEdge) {
+    Backdrop b;
+    auto material = ui::Layer::make();
+    material->setFrame({0, 25, 200, 50});
+    const ui::BlurMaterial plain{30, 1, gfx::Color::clear()};
+    std::weak_ptr<ui::Layer> weak = material;
+    material->renderPassDrawBlock = [weak, plain](gfx::BitmapContext& ctx, const ui::RenderPass& pass) {
+        if (auto self = weak.lock()) ui::drawMaterial(ctx, *self, self->bounds(), plain, pass);
+    };
+    b.root->layer()->addSublayer(material);
+    const double scale = 3, sigma = 15;
+    auto shot = gfx::renderImage({200, 100}, true, scale, [&](gfx::BitmapContext& ctx) { b.root->layer()->renderInContext(ctx, 0); });
+    ASSERT_TRUE(shot);
+    int worst = 0;
+    for (int x = 0; x < 200 * 3; ++x) {
+        const double d = (x + 0.5) / scale - 100;
+        const double blue = 255 * 0.5 * std::erfc(-d / (sigma * std::sqrt(2.0)));
+        const gfx::RGBA8 p = shot->pixelAt(x, 150);
+        worst = std::max({worst, std::abs(int(p.b) - px(blue)), std::abs(int(p.r) - px(255 - blue))});
+    }
+    EXPECT_LE(worst, 4);
 }
 
 TEST(Blur, SeesOnlyWhatLiesBeneathInTheRightPlace) {

@@ -302,8 +302,8 @@ public:
     // resolution between renders, composited again while its contentVersion() and its place on the
     // device pixels (up to whole-pixel moves) stay the same. Scroll views turn it on, so that a frame
     // that only scrolls moves pictures instead of drawing. Sublayers that run animations, or hold a
-    // material (renderPassDrawBlock) or the layer a render stops before, are drawn as usual. Off by
-    // default.
+    // material (renderPassDrawBlock), the layer a render stops before or a scroller of their own (it
+    // composes its sublayers' pictures instead) are drawn as usual. Off by default.
     bool cachesSublayers() const;
     void setCachesSublayers(bool caches);
     // Whether a render that starts at this layer keeps pictures of the small trees in it (a layer

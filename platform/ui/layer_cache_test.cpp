@@ -216,6 +216,75 @@ TEST(LayerCache, AScrollByWholePixelsDrawsNoTextAgain) {
     EXPECT_EQ(gfx::TextLayout::drawCount(), texts + 1);
 }
 
+// A sublayer that changed at three renders in a row is drawn in place for a while, and pictured
+// again as soon as it holds still for a render; one that keeps changing stays in place.
+TEST(LayerCache, ALayerThatStopsChangingIsPicturedAgain) {
+    auto root = layerWith({0, 0, 200, 300}, Color::p3(250, 250, 250));
+    root->setCachesSublayers(true);
+    auto draws = std::make_shared<int>(0);
+    auto cell = counting({20, 20, 100, 100}, 2, draws);
+    root->addSublayer(cell);
+    render(*root);
+    const std::vector<Color> colours = {Color::p3(255, 0, 0), Color::p3(0, 255, 0), Color::p3(0, 0, 255)};
+    for (const Color& c : colours) {
+        cell->sublayers()[0]->setBackgroundColor(c);
+        render(*root);
+    }
+    EXPECT_EQ(*draws, 4);
+    // Held still: composited from the picture of its last change, not drawn again.
+    render(*root);
+    render(*root);
+    render(*root);
+    EXPECT_EQ(*draws, 4);
+    // Changing at every render: drawn once each time, in place or into a picture.
+    for (int i = 0; i < 6; ++i) {
+        cell->sublayers()[0]->setBackgroundColor(colours[std::size_t(i) % colours.size()]);
+        render(*root);
+    }
+    EXPECT_EQ(*draws, 10);
+}
+
+// A pager holding a page that holds a grid, both scrolling (as a photo picker's pages): the grid's
+// cells keep their pictures while the grid scrolls by whole pixels, and every frame matches a render
+// of the same tree drawn in place.
+TEST(LayerCache, AScrollerInsideAScrollerMovesItsSublayersPictures) {
+    auto pager = layerWith({0, 0, 200, 300}, Color::p3(250, 250, 250));
+    pager->setMasksToBounds(true);
+    pager->setCachesSublayers(true);
+    auto page = layerWith({0, 0, 200, 300});
+    pager->addSublayer(page);
+    auto grid = layerWith({0, 20, 200, 280}, Color::p3(255, 255, 255));
+    grid->setMasksToBounds(true);
+    grid->setCachesSublayers(true);
+    page->addSublayer(grid);
+    page->addSublayer(layerWith({0, 0, 200, 20}, Color::p3(30, 30, 30)));   // a bar above the grid
+    auto draws = std::make_shared<int>(0);
+    for (int i = 0; i < 12; ++i) grid->addSublayer(counting({(i % 2) * 100.0, (i / 2) * 100.0, 100, 100}, 2, draws));
+    auto plain = [&](double y) {
+        // The same tree without kept pictures.
+        auto root = layerWith({0, 0, 200, 300}, Color::p3(250, 250, 250));
+        root->setMasksToBounds(true);
+        auto g = layerWith({0, 20, 200, 280}, Color::p3(255, 255, 255));
+        g->setMasksToBounds(true);
+        g->setBounds({0, y, 200, 280});
+        root->addSublayer(g);
+        root->addSublayer(layerWith({0, 0, 200, 20}, Color::p3(30, 30, 30)));
+        auto unused = std::make_shared<int>(0);
+        for (int i = 0; i < 12; ++i) g->addSublayer(counting({(i % 2) * 100.0, (i / 2) * 100.0, 100, 100}, 2, unused));
+        return render(*root);
+    };
+    render(*pager);
+    const int first = *draws;
+    for (double y : {10.0, 20.0, 50.0, 120.0}) {
+        SCOPED_TRACE(y);
+        grid->setBounds({0, y, 200, 280});
+        const gfx::ImagePtr frame = render(*pager);
+        EXPECT_LE(largestDifference(frame, plain(y)), 2);
+    }
+    // Only the cells that came into view drew.
+    EXPECT_LE(*draws, first + 4);
+}
+
 // Fades a layer out over the first second.
 class FadeOut : public ui::Animation {
 public:

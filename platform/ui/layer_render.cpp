@@ -438,6 +438,8 @@ void LayerRenderer::drawSublayer(gfx::BitmapContext& ctx, const Layer& model, co
 // `layers` counts the layers seen; the walk gives up (false) past `limit` of them.
 bool LayerRenderer::cacheableTree(const Layer& model, int depth, int& layers, int limit) {
     if (++layers > limit) return false;
+    // A scroll view inside keeps pictures of its own sublayers and moves them as it scrolls.
+    if (depth > 0 && st(model).cachesSublayers) return false;
     if (depth >= kMaxDepth || model.hasAnimations() || model.renderPassDrawBlock) return false;
     if (const LayerPtr& mask = st(model).mask; mask && !cacheableTree(*mask, depth + 1, layers, limit)) return false;
     for (const auto& sub : model.sublayers_)
@@ -453,6 +455,10 @@ bool LayerRenderer::drawCached(gfx::BitmapContext& ctx, const Layer& model, bool
     if (stopBefore_ && stopBefore_->isDescendantOf(&model)) return false;
     const State& s = st(model);
     if (s.hidden || !(s.opacity > 0)) return false;
+    // A layer that keeps pictures of its own sublayers (a scroll view inside a scroll view) is drawn
+    // from those: a picture of the whole would be made again at every step of its scroll, and would
+    // hold its pixels twice.
+    if (s.cachesSublayers) return false;
     const std::shared_ptr<detail::SubtreeCache> cache = model.subtreeCache();
     if (!cache) return false;
     const std::uint64_t version = model.contentVersion();
@@ -467,8 +473,12 @@ bool LayerRenderer::drawCached(gfx::BitmapContext& ctx, const Layer& model, bool
         if (!cache->cacheable) return false;
         // A layer that changes at every render, or keeps landing at new sub-pixel phases (a scroll at
         // fractional offsets), is drawn in place for a while rather than pictured every frame.
+        // A layer drawn in place because it kept changing is pictured again once it holds still for
+        // a render (a cell that took its asset, its mark and its thumbnail in turn).
+        if (cache->direct > 0 && cache->directWhileChanging && version == cache->lastVersion) cache->direct = 0;
         if (cache->direct > 0) {
             --cache->direct;
+            cache->lastVersion = version;
             return false;
         }
     }
@@ -493,6 +503,7 @@ bool LayerRenderer::drawCached(gfx::BitmapContext& ctx, const Layer& model, bool
         if (++cache->misses >= 3) {
             cache->misses = 0;
             cache->direct = 30;
+            cache->directWhileChanging = version != cache->lastVersion;
         }
     } else if (!drew) {
         cache->misses = 0;

@@ -111,6 +111,7 @@ struct SubtreeCache {
     std::uint64_t lastVersion = ~std::uint64_t{0};
     int misses = 0;                         // pictures made again in a row
     int direct = 0;                         // renders left to draw in place after many misses
+    bool directWhileChanging = false;       // the misses were changes: a render without one ends it
 };
 
 }  // namespace ui::detail
