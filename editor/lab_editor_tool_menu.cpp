@@ -152,14 +152,18 @@ void LaboratoryViewController::mainMenuView(MainMenuView&, const MenuItemPtr& it
         break;
     case MenuItemType::Canvas:
         colorActionType = 0;
+        openToolPanel(item->itemType);
         break;
     case MenuItemType::Stroke:
         colorActionType = 4;
+        openToolPanel(item->itemType);
         break;
     default:
-        base::log::info("LaboratoryViewController: the tool " + item->title + " has no panel yet");
+        if (!openToolPanel(item->itemType))
+            base::log::info("LaboratoryViewController: the tool " + item->title + " has no panel yet");
         break;
     }
+    if (bottomTitleLabel && item->itemType != MenuItemType::Variant) bottomTitleLabel->setText(item->title);
     if (item->itemType != MenuItemType::Album && item->itemType != MenuItemType::Variant) bottomTitle = item->title;
 }
 

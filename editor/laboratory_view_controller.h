@@ -57,6 +57,13 @@ struct LabExportOutcome;
 class TextNodeView;
 class PhotoPickerView;
 class StickerNodeView;
+class CustomSliderView;
+class ColorSettingView;
+class RatioSettingView;
+class DevicePickerView;
+class CustomSegmentedControl;
+class LabItemSheet;
+class LabToolPanel;
 
 using LabNodeEditHandler = std::function<void(const LabNodePtr& node)>;
 
@@ -229,6 +236,24 @@ public:
     void bottomDoneAction();
     void endEditingSticker();
     int sheetRequests = 0;
+
+    // --- Tool panels and the item sheet (editor/lab_item_sheet.cpp, editor/lab_*_panel.cpp) ---
+    // Controls shared between the tools: the first tool makes one, the next reuses it; closing the
+    // sheet or the bottom panel removes them.
+    std::shared_ptr<CustomSliderView> mSlider;
+    std::shared_ptr<ColorSettingView> canvasColorView;
+    std::shared_ptr<RatioSettingView> itemRatioView;
+    std::shared_ptr<DevicePickerView> devicePickerView;
+    std::shared_ptr<CustomSegmentedControl> deviceTypeControl, deviceOrientationControl;
+    // The open item sheet (null while closed) and the tool whose panel the bottom panel shows.
+    std::shared_ptr<LabItemSheet> itemSheet;
+    std::shared_ptr<LabToolPanel> toolPanel;
+    // The bottom panel's parts while it is open (editor/lab_bottom_panel.cpp).
+    std::shared_ptr<ui::View> bottomHeaderView, bottomBodyView;
+    std::shared_ptr<ui::Label> bottomTitleLabel;
+    void initBottomViewWithHeight(double bodyHeight);
+    // Opens the panel of a tool-menu entry; false when the entry has no panel here.
+    bool openToolPanel(std::int64_t itemType);
 
 protected:
     void initNavigationView();
