@@ -7,6 +7,7 @@
 #include "app/shell/view_frame.h"
 #include "controls/custom_segmented_control.h"
 #include "controls/custom_slider_view.h"
+#include "editor/lab_style_options.h"
 #include "editor/laboratory_view_controller.h"
 #include "panels/add_color_popup_view.h"
 #include "panels/color_setting_view.h"
@@ -173,7 +174,7 @@ void LabCanvasPanel::colorsChosen(const ColorValue& colors) {
             s.canvasColorArray = colors;
             s.allowBlurBg = false;
         });
-        e->extraIndex = -1;
+        LabStyleOptions::storeExtraIndex(*e, -1);
         if (lab.bgImageView) lab.bgImageView->setImage(nullptr);
         if (hooks() && hooks()->setShowWall) hooks()->setShowWall(lab, false);
     } else {
@@ -209,7 +210,7 @@ void LabCanvasPanel::pictureChosen(std::int64_t k) {
         if (e->mSlider) e->mSlider->setValue(v);
     };
     if (e->labType == 16) {
-        e->extraIndex = long(k);
+        LabStyleOptions::storeExtraIndex(*e, long(k));
         if (e->canvasColorView) e->canvasColorView->setupWithSelectedColors({});
         if (entry.kind == lab_panels::CanvasPicture::Kind::Picker) {
             e->pickBgPhoto = true;

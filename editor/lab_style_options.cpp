@@ -72,6 +72,11 @@ void LabStyleOptions::fillDrawnOptions(LaboratoryViewController& e) {
     }
 }
 
+void LabStyleOptions::storeExtraIndex(LaboratoryViewController& e, long i) {
+    e.extraIndex = i;
+    if (auto* entry = e.instances().entryFor(e.labType)) entry->extraIndex = i;
+}
+
 double LabStyleOptions::cellRatio(const LaboratoryViewController& e) {
     if (e.labType == 63) return 2.1;
     if (e.extraIndex >= 0 && std::size_t(e.extraIndex) < e.extraThumbArray.size())
@@ -98,7 +103,7 @@ bool LabStyleOptions::extraAction(const std::shared_ptr<LaboratoryViewController
     LabBaseView& lab = *e->baseView();
     if (lab_panels::twoStateVariant(e->labType)) {
         if (!setup || !setup->hooks.panel.toggleVariant) return false;
-        e->extraIndex = setup->hooks.panel.toggleVariant(lab);
+        storeExtraIndex(*e, setup->hooks.panel.toggleVariant(lab));
         const double r = lab.itemRatio();
         if (e->labType == 6) {
             for (const auto& node : lab.nodeArray)
@@ -147,7 +152,7 @@ void LabStyleOptions::replacePaletteMenu(LaboratoryViewController& e, bool full)
 }
 
 void LabStyleOptions::setupWithExtraIndex(LaboratoryViewController& e, long i) {
-    e.extraIndex = i;
+    storeExtraIndex(e, i);
     auto labPtr = e.baseView();
     if (!labPtr) return;
     LabBaseView& lab = *labPtr;

@@ -20,6 +20,8 @@ public:
     static void fillDrawnOptions(LaboratoryViewController& editor);
     // The menu entry: flips a two-state template or opens the strip. False when the type has none.
     static bool extraAction(const std::shared_ptr<LaboratoryViewController>& editor);
+    // The editor's extraIndex and its template instance's (which a rebuild reads back).
+    static void storeExtraIndex(LaboratoryViewController& editor, long i);
     // Applies variant i of the editor's template.
     static void setupWithExtraIndex(LaboratoryViewController& editor, long i);
     // The strip's cell ratio: 2.1 for 63, else the menu picture's shape (1 without one).

@@ -153,12 +153,13 @@ TEST_F(ToolPanels, CanvasPicturesKeepTheirSlotsBlurAndThePicker) {
     // The second entry shows slot 3, whatever its position in the list.
     p->typeControl()->valueChangedBlock(2);
     p->pictureList()->selectedBlock(nullptr, nullptr, 1);
-    const auto& s = e->baseView()->settings();
+    // The settings are a value the template replaces on each change: read them afresh.
+    auto settings = [&]() -> const vl::LabSettings& { return e->baseView()->settings(); };
     ASSERT_TRUE(e->baseView()->bgAsset);
     EXPECT_EQ(*e->baseView()->bgAsset, assets[1]);
-    EXPECT_EQ(s.bgIdx, 1);
-    EXPECT_TRUE(s.allowBlurBg);
-    EXPECT_EQ(s.bgBlurRadius, 20);
+    EXPECT_EQ(settings().bgIdx, 1);
+    EXPECT_TRUE(settings().allowBlurBg);
+    EXPECT_EQ(settings().bgBlurRadius, 20);
     EXPECT_DOUBLE_EQ(e->mSlider->value(), 20);
     ASSERT_TRUE(border->bgAsset);
     EXPECT_EQ(*border->bgAsset, assets[1]);
@@ -170,7 +171,7 @@ TEST_F(ToolPanels, CanvasPicturesKeepTheirSlotsBlurAndThePicker) {
     const int blurs = l->blurLoads;
     e->mSlider->valueEndBlock(35);
     EXPECT_EQ(l->blurLoads, blurs + 1);
-    EXPECT_EQ(s.bgBlurRadius, 35);
+    EXPECT_EQ(settings().bgBlurRadius, 35);
     EXPECT_FALSE(e->tipLabel());
     h.advance(1);
     h.runUntilIdle();
@@ -179,8 +180,8 @@ TEST_F(ToolPanels, CanvasPicturesKeepTheirSlotsBlurAndThePicker) {
     // A colour afterwards removes the picture and the blur from the template and the border node.
     e->canvasColorView->selectedBlock({gfx::Color::p3(200, 200, 0)}, 0);
     EXPECT_FALSE(e->baseView()->bgAsset);
-    EXPECT_EQ(s.bgBlurRadius, 0);
-    EXPECT_FALSE(s.allowBlurBg);
+    EXPECT_EQ(settings().bgBlurRadius, 0);
+    EXPECT_FALSE(settings().allowBlurBg);
     EXPECT_FALSE(border->bgAsset);
     EXPECT_EQ(border->bgIdx, -1);
 
@@ -272,10 +273,12 @@ TEST_F(ToolPanels, SpacingRangesDirectionAndTheTip) {
     EXPECT_EQ(e->tipLabel()->text(), "Spacing:-6");
     p->itemSpacingSlider()->valueEndBlock(-6);
     EXPECT_FALSE(e->tipLabel());
+    p->spacingTypeControl()->setSelectedSegmentIndex(1);
     p->spacingTypeControl()->valueChangedBlock(1);
     p->itemSpacingSlider()->valueChangedBlock(-3);
     EXPECT_EQ(e->baseView()->settings().spacingY, -3);
     EXPECT_EQ(e->baseView()->settings().itemSpacing, -6);
+    p->spacingTypeControl()->setSelectedSegmentIndex(0);
     p->spacingTypeControl()->valueChangedBlock(0);
     EXPECT_DOUBLE_EQ(p->itemSpacingSlider()->value(), -6);
     EXPECT_EQ(p->itemSpacingSlider()->minimumValue(), -20);
