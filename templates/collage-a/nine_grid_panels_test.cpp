@@ -12,6 +12,7 @@
 #include "app/shell/view_frame.h"
 #include "app/shell/window_manager.h"
 #include "controls/custom_slider_view.h"
+#include "controls/p_icon_button.h"
 #include "editor/lab_edit_view_controller.h"
 #include "editor/lab_item_sheet.h"
 #include "editor/laboratory_view_controller.h"
