@@ -233,7 +233,8 @@ void LabFramePanels::strokeColorChosen(const ColorValue& colors) {
     }
 }
 
-void LabFramePanels::close(LaboratoryViewController&) {
+void LabFramePanels::close(LaboratoryViewController& e) {
+    if (!framePanel_ && e.baseView() && hooks() && hooks()->strokeClosed) hooks()->strokeClosed(*e.baseView(), e.colorActionType);
     removeAndReset(borderTypeControl_);
     for (int side = 0; side < 4; ++side) {
         removeAndReset(sideSliders_[side]);

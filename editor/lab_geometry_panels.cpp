@@ -286,6 +286,7 @@ void LabGeometryPanels::openCorner() {
 }
 
 void LabGeometryPanels::close(LaboratoryViewController& e) {
+    if (kind_ == Kind::Scale && e.baseView() && hooks() && hooks()->scaleClosed) hooks()->scaleClosed(*e.baseView());
     removeAndReset(itemSpacingSlider_);
     removeAndReset(spacingTypeControl_);
     for (int side = 0; side < 4; ++side) {

@@ -40,14 +40,15 @@ PhotoItem photoOf(const MediaItem& item) {
 
 LabSetupPtr setupOf(const LaboratoryViewController& e) { return LabSetupRegistry::shared().setupFor(e.labType); }
 
-void remove(const std::shared_ptr<ui::View>& view) {
-    if (view) view->removeFromSuperview();
-}
-
 template <class T>
 void removeAndReset(std::shared_ptr<T>& view) {
     if (view) view->removeFromSuperview();
     view.reset();
+}
+
+// A shared control is the sheet's while it sits in the sheet (a bottom-panel tool may hold it).
+bool inSheet(const LaboratoryViewController& e, const std::shared_ptr<ui::View>& view) {
+    return view && e.sheetContainerView && view->superview() == e.sheetContainerView.get();
 }
 
 }  // namespace
@@ -231,18 +232,24 @@ void LabItemSheet::makePanels(LaboratoryViewController& e) {
         removeAndReset(e.photoContainerView);
         e.isAdd = false;
     }
-    if (e.photoPickerView->superview() != sheet.get()) sheet->addSubview(e.photoPickerView);
+    // Shared controls that another tool's panel holds now stay there; new or orphaned ones join the sheet.
+    auto adopt = [&sheet](const std::shared_ptr<ui::View>& v) {
+        if (v && !v->superview()) sheet->addSubview(v);
+        return v && v->superview() == sheet.get();
+    };
+    adopt(e.photoPickerView);
     e.photoPickerView->resetFrame({0, 50, m, lab_panels::sheetContentHeight(Entry::Photo, W, H, pad)});
 
     if (!e.itemRatioView) {
         e.itemRatioView = ui::make<RatioSettingView>(gfx::Rect{0, 60, m, 35});
         e.itemRatioView->setHidden(true);
     }
-    if (e.itemRatioView->superview() != sheet.get()) sheet->addSubview(e.itemRatioView);
-    e.itemRatioView->setFrame({0, 60, m, 35});
-    const std::int64_t ratioIndex = slot_ ? slot_->ratioIndex : 0;
-    e.itemRatioView->setupRatioArray(ratioTitles_, ratioIndex, false);
-    e.itemRatioView->setSelectedIndex(ratioIndex);
+    if (adopt(e.itemRatioView)) {
+        e.itemRatioView->setFrame({0, 60, m, 35});
+        const std::int64_t ratioIndex = slot_ ? slot_->ratioIndex : 0;
+        e.itemRatioView->setupRatioArray(ratioTitles_, ratioIndex, false);
+        e.itemRatioView->setSelectedIndex(ratioIndex);
+    }
 
     if (!e.deviceTypeControl) {
         e.deviceTypeControl = CustomSegmentedControl::initWithItems(
@@ -265,7 +272,7 @@ void LabItemSheet::makePanels(LaboratoryViewController& e) {
     }
     for (const auto& v : std::vector<std::shared_ptr<ui::View>>{e.deviceTypeControl, e.deviceOrientationControl,
                                                                 e.devicePickerView})
-        if (v->superview() != sheet.get()) sheet->addSubview(v);
+        adopt(v);
     e.deviceTypeControl->setBounds({0, 0, 240, 35});
     e.deviceTypeControl->setCenter({135, 75});
     e.deviceOrientationControl->setBounds({0, 0, 80, 35});
@@ -276,17 +283,17 @@ void LabItemSheet::makePanels(LaboratoryViewController& e) {
         e.mSlider = ui::make<CustomSliderView>(gfx::Rect{25, 50, m - 50, 35});
         e.mSlider->setHidden(true);
     }
-    e.mSlider->setMinimumValue(0);
-    e.mSlider->setMaximumValue(60);
-    e.mSlider->setNumberType(0);
     if (!e.canvasColorView) {
         e.canvasColorView = ui::make<ColorSettingView>(gfx::Rect{0, 100, m, 150});
         e.canvasColorView->setHidden(true);
     }
-    for (const auto& v : std::vector<std::shared_ptr<ui::View>>{e.mSlider, e.canvasColorView})
-        if (v->superview() != sheet.get()) sheet->addSubview(v);
-    e.mSlider->setFrame({25, 50, m - 50, 35});
-    e.canvasColorView->setFrame({0, 100, m, 150});
+    if (adopt(e.mSlider)) {
+        e.mSlider->setFrame({25, 50, m - 50, 35});
+        e.mSlider->setMinimumValue(0);
+        e.mSlider->setMaximumValue(60);
+        e.mSlider->setNumberType(0);
+    }
+    if (adopt(e.canvasColorView)) e.canvasColorView->setFrame({0, 100, m, 150});
 
     if (!angleSlider_) {
         angleSlider_ = ui::make<CustomSliderView>(gfx::Rect{25, 60, m - 50, 35});
@@ -344,8 +351,8 @@ void LabItemSheet::loadValues(LaboratoryViewController& e) {
         e.devicePickerView->setShowType(s.device->deviceType());
     }
     updateOrientationVisibility(e);
-    if (slot_) e.canvasColorView->setupWithSelectedColors(ColorValue{s.imgBorderColor});
-    e.mSlider->setValue(double(s.imgBorderWidth));
+    if (slot_ && inSheet(e, e.canvasColorView)) e.canvasColorView->setupWithSelectedColors(ColorValue{s.imgBorderColor});
+    if (inSheet(e, e.mSlider)) e.mSlider->setValue(double(s.imgBorderWidth));
     angleSlider_->setValue(s.transformAngle < 0 ? s.transformAngle + 360 : s.transformAngle);
     LabSetupPtr setup = setupOf(e);
     if (e.baseView() && setup && setup->hooks.panel.sheetScale)
@@ -389,7 +396,7 @@ void LabItemSheet::bindHandlers(LaboratoryViewController& e) {
         return {e, s};
     };
 
-    e.photoPickerView->setSelectedBlock([ctx, node](const PickedMediaListPtr& selection) {
+    if (inSheet(e, e.photoPickerView)) e.photoPickerView->setSelectedBlock([ctx, node](const PickedMediaListPtr& selection) {
         auto [e, s] = ctx();
         if (!e || !selection || selection->count() == 0) return;
         node->setupWithPhoto(photoOf(selection->at(0)), node->targetRatio);
@@ -401,9 +408,9 @@ void LabItemSheet::bindHandlers(LaboratoryViewController& e) {
         if (lab_panels::sheetReloadsBlurBg(e->labType, lab.editingIndex())) lab.loadBlurBg();
         lab.allowLoadImage = false;
     });
-    e.photoPickerView->setCloseBlock([] {});
+    if (inSheet(e, e.photoPickerView)) e.photoPickerView->setCloseBlock([] {});
 
-    e.itemRatioView->ratioBlock = [ctx, node](std::int64_t index, bool, double ratio) {
+    if (inSheet(e, e.itemRatioView)) e.itemRatioView->ratioBlock = [ctx, node](std::int64_t index, bool, double ratio) {
         auto [e, s] = ctx();
         if (!e) return;
         node->ratioIndex = index;
@@ -445,7 +452,7 @@ void LabItemSheet::bindHandlers(LaboratoryViewController& e) {
         s->redrawSlot(*e);
     };
 
-    e.canvasColorView->selectedBlock = [ctx, node](const ColorValue& colors, long) {
+    if (inSheet(e, e.canvasColorView)) e.canvasColorView->selectedBlock = [ctx, node](const ColorValue& colors, long) {
         auto [e, s] = ctx();
         if (!e || colors.empty()) return;
         node->borderType = 0;
@@ -454,14 +461,14 @@ void LabItemSheet::bindHandlers(LaboratoryViewController& e) {
         node->imgBorderColor = colors.front();
         s->redrawSlot(*e);
     };
-    e.mSlider->valueChangedBlock = [ctx, node](double v) {
+    if (inSheet(e, e.mSlider)) e.mSlider->valueChangedBlock = [ctx, node](double v) {
         auto [e, s] = ctx();
         if (!e) return;
         node->imgBorderWidth = std::int64_t(v);
         s->redrawSlot(*e);
         e->showTip(base::localized("Border Width") + ":" + std::to_string(std::int64_t(v)));
     };
-    e.mSlider->valueEndBlock = [weakEditor](double) {
+    if (inSheet(e, e.mSlider)) e.mSlider->valueEndBlock = [weakEditor](double) {
         if (auto e = weakEditor.lock()) e->hideTip();
     };
 
@@ -513,7 +520,7 @@ void LabItemSheet::showPanel(LaboratoryViewController& e, Entry entry) {
                        Entry::Rotate}) {
         button(each)->setSelected(each == entry);
         for (const auto& v : panelViews(each))
-            if (v) v->setHidden(each != entry);
+            if (v && (inSheet(e, v) || v->superview() == nullptr)) v->setHidden(each != entry);
     }
     ratioButton_->layer()->setBorderColor(entry == Entry::Ratio ? kAccent : gfx::Color::whiteColor());
     indicatorView_->setCenter(button(entry)->center());
@@ -657,7 +664,6 @@ void LabItemSheet::release(LaboratoryViewController& e) {
     removeAndReset(indicatorView_);
     removeAndReset(headerView_);
     removeAndReset(e.sheetContainerView);
-    (void)remove;
 }
 
 }  // namespace vl

@@ -160,6 +160,41 @@ TEST_F(ItemSheet, TheFreeCollagesEntriesThroughItsHooks) {
     EXPECT_EQ(e->devicePickerView->showType(), -1);
 }
 
+TEST_F(ItemSheet, ADevicePickedThroughTheTypesHook) {
+    std::vector<vl::LabNodePtr> changed;
+    registerLab(20, 2, nullptr, [&](vl::LabPanelHooks& hooks) {
+        hooks.deviceChanged = [&](vl::LabBaseView&, const vl::LabNodePtr& slot) { changed.push_back(slot); };
+    });
+    Harness h("phone-390");
+    auto e = push(h, 20);
+    tapSlot(h, *e, 0);
+    LabItemSheet& s = *e->itemSheet;
+    EXPECT_FALSE(s.button(Entry::Device)->isHidden());
+    s.selectEntry(Entry::Device);
+    EXPECT_FALSE(e->devicePickerView->isHidden());
+    EXPECT_FALSE(e->deviceTypeControl->isHidden());
+    EXPECT_TRUE(e->deviceOrientationControl->isHidden());   // never for 20
+    EXPECT_NEAR(vl::frame::height(*e->sheetContainerView), 200 + 50 + e->safeBottom(), 0.01);
+    auto device = std::make_shared<vl::DeviceModel>();
+    device->mId = 7;
+    device->setWidth(1000);
+    device->setHeight(2000);
+    device->setPaddingTop(100);
+    device->setPaddingBottom(100);
+    e->devicePickerView->selectedBlock(device);
+    auto& node = *e->baseView()->nodeArray[0];
+    EXPECT_EQ(node.device, device);
+    EXPECT_EQ(node.borderType, 1);
+    EXPECT_FALSE(device->landscape);
+    EXPECT_NEAR(node.targetRatio, 1000.0 / 1800.0, 1e-6);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].get(), &node);
+    // A colour afterwards takes the device frame off.
+    e->canvasColorView->selectedBlock({gfx::Color::p3(0, 0, 0)}, 0);
+    EXPECT_FALSE(node.device);
+    EXPECT_EQ(node.borderType, 0);
+}
+
 TEST_F(ItemSheet, RefreshForAnotherSlotClosesUpAndReturnsToThePhotoEntry) {
     registerLab(22, 3);
     Harness h("phone-390");

@@ -47,6 +47,8 @@ struct LabPanelHooks {
     std::function<ScaleRange(const LabBaseView&)> scaleRange;
     std::function<double(LabBaseView&)> openScale;
     std::function<void(LabBaseView&, double)> setScale;
+    // The scale panel closed (12 leaves its device editing).
+    std::function<void(LabBaseView&)> scaleClosed;
 
     // --- Stroke panel (17, 38, 96) ----------------------------------------------------------------
     // The template's stroke width and colour. colorActionType is the editor's colour target (2 and
@@ -56,6 +58,8 @@ struct LabPanelHooks {
     std::function<void(LabBaseView&, double)> setStrokeWidth;
     std::function<std::optional<gfx::Color>(const LabBaseView&, std::int64_t colorActionType)> strokeColor;
     std::function<void(LabBaseView&, const gfx::Color&, std::int64_t colorActionType)> setStrokeColor;
+    // The stroke panel closed (17 ends its background region's highlight when the target was above 0).
+    std::function<void(LabBaseView&, std::int64_t colorActionType)> strokeClosed;
 
     // --- Frame panel (16) --------------------------------------------------------------------------
     std::function<std::int64_t(const LabBaseView&)> frameIndex;

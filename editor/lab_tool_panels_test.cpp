@@ -334,6 +334,7 @@ TEST_F(ToolPanels, ScaleThroughHooksAndCorner) {
             return 1.5;
         };
         hooks.setScale = [&](vl::LabBaseView&, double v) { scale = v; };
+        hooks.scaleClosed = [&](vl::LabBaseView&) { opened = false; };
     });
     registerLab(57, 3);
     Harness h("phone-390");
@@ -346,6 +347,8 @@ TEST_F(ToolPanels, ScaleThroughHooksAndCorner) {
     EXPECT_EQ(e->mSlider->value(), 1.5);
     e->mSlider->valueChangedBlock(2.5);
     EXPECT_EQ(scale, 2.5);
+    e->bottomDoneAction();
+    EXPECT_FALSE(opened);   // the template's close row ran
 
     open(*e, vl::MenuItemType::Corner);
     auto p = panel<vl::LabGeometryPanels>(*e);
