@@ -40,11 +40,15 @@ protected:
     std::vector<photos::Asset> openLibrary(const std::vector<gfx::RGBA8>& colours) {
         const fs::path dir = root_ / "library";
         fs::create_directories(dir);
-        for (std::size_t i = 0; i < colours.size(); ++i)
-            EXPECT_TRUE(base::files::writeFileAtomically(
-                            dir / (std::to_string(i) + ".jpg"),
-                            gfx::encodeJPEG(*vl::testing::solidPicture(64, 48, colours[i]), 0.95))
+        // Each photo: its colour on the left, white on the right (so that a blur shows).
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            auto b = gfx::Bitmap::create(64, 48, gfx::AlphaInfo::NoneSkipLast);
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) b->setPixel(x, y, x < 32 ? colours[i] : gfx::RGBA8{250, 250, 250, 255});
+            EXPECT_TRUE(base::files::writeFileAtomically(dir / (std::to_string(i) + ".jpg"),
+                                                         gfx::encodeJPEG(*gfx::Image::make(b), 0.95))
                             .ok());
+        }
         EXPECT_TRUE(base::UserDefaults::standard()
                         .set(photos::PhotoLibrary::kAuthorizationKey,
                              base::Value(int(photos::AuthorizationStatus::Authorized)))
