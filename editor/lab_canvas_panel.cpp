@@ -142,6 +142,14 @@ void LabCanvasPanel::build() {
     e->canvasColorView->selectedBlock = [weak](const ColorValue& colors, long) {
         if (auto self = weak.lock()) self->colorsChosen(colors);
     };
+    if (hooks() && hooks()->showCanvasColors) {
+        std::weak_ptr<LaboratoryViewController> weakEditor = e;
+        hooks()->showCanvasColors(lab, true, [weakEditor] {
+            auto editor = weakEditor.lock();
+            if (editor && editor->canvasColorView && editor->baseView())
+                editor->canvasColorView->setupWithSelectedColors(editor->baseView()->settings().canvasColorArray);
+        });
+    }
 }
 
 void LabCanvasPanel::showType(std::int64_t i) {
@@ -307,7 +315,9 @@ void LabCanvasPanel::close(LaboratoryViewController& e) {
     removeAndReset(canvasTypeControl_);
     removeAndReset(canvasDirectionControl_);
     removeAndReset(maskListView_);
-    if (e.baseView()) e.baseView()->editingBg = false;
+    if (!e.baseView()) return;
+    e.baseView()->editingBg = false;
+    if (hooks() && hooks()->showCanvasColors) hooks()->showCanvasColors(*e.baseView(), false, nullptr);
 }
 
 }  // namespace vl

@@ -68,6 +68,9 @@ struct LabPanelHooks {
     // --- Canvas panel (16's walls) -------------------------------------------------------------------
     // Shows (or hides) the template's background picture as a wall.
     std::function<void(LabBaseView&, bool)> setShowWall;
+    // The template's own colour buttons (105's cube colours): shown while the canvas panel is open;
+    // `picked` runs after the template wrote a picked colour into its canvas colours.
+    std::function<void(LabBaseView&, bool show, std::function<void()> picked)> showCanvasColors;
 
     // --- Style option strip ---------------------------------------------------------------------------
     // A two-state template flips its variant; returns the new extraIndex.

@@ -77,7 +77,16 @@ protected:
 };
 
 TEST_F(ToolPanels, CanvasColoursGradientsAndTheMirroredBorderNode) {
-    registerLab(9601, 2);
+    // The template's own colour buttons (as 105's): shown while the panel is open, a colour they
+    // write marks the strip again.
+    bool buttons = false;
+    std::function<void()> picked;
+    registerLab(9601, 2, nullptr, [&](vl::LabPanelHooks& hooks) {
+        hooks.showCanvasColors = [&](vl::LabBaseView&, bool show, std::function<void()> block) {
+            buttons = show;
+            picked = std::move(block);
+        };
+    });
     Harness h("phone-390");
     auto border = std::make_shared<vl::LabNode>();
     auto e = push(h, 9601, [&](vl::LaboratoryViewController& c) { c.borderNode = border; });
@@ -87,6 +96,11 @@ TEST_F(ToolPanels, CanvasColoursGradientsAndTheMirroredBorderNode) {
     ASSERT_TRUE(e->bottomContainerView);
     EXPECT_EQ(e->bottomTitleLabel->text(), "Tool");
     EXPECT_TRUE(e->baseView()->editingBg);
+    EXPECT_TRUE(buttons);
+    e->baseView()->editSettings([](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::p3(1, 2, 3)}; });
+    ASSERT_TRUE(picked);
+    picked();
+    EXPECT_EQ(e->canvasColorView->selectedColorArray, (std::vector<gfx::Color>{gfx::Color::p3(1, 2, 3)}));
     // Type control: colour strip for 0 and 1 (gradients with the direction control), pictures for 2.
     EXPECT_FALSE(e->canvasColorView->isHidden());
     EXPECT_TRUE(p->directionControl()->isHidden());
@@ -135,6 +149,7 @@ TEST_F(ToolPanels, CanvasColoursGradientsAndTheMirroredBorderNode) {
     EXPECT_FALSE(e->toolPanel);
     EXPECT_FALSE(e->canvasColorView);
     EXPECT_FALSE(e->baseView()->editingBg);
+    EXPECT_FALSE(buttons);
     EXPECT_EQ(e->baseView()->settings().canvasColorArray, gradient);
 }
 
@@ -155,6 +170,7 @@ TEST_F(ToolPanels, CanvasPicturesKeepTheirSlotsBlurAndThePicker) {
     EXPECT_EQ(p->pictureList()->dataSource().size(), 3u);
     EXPECT_NEAR(vl::frame::width(*p->pictureList()), 3 * 65 + 15, 0.01);
     // The second entry shows slot 3, whatever its position in the list.
+    p->typeControl()->setSelectedSegmentIndex(2);
     p->typeControl()->valueChangedBlock(2);
     p->pictureList()->selectedBlock(nullptr, nullptr, 1);
     // The settings are a value the template replaces on each change: read them afresh.
@@ -236,6 +252,11 @@ TEST_F(ToolPanels, ItemRatioListsMarksSlotRulesAndTheSheet) {
     EXPECT_EQ(l->nodeArray[2]->ratioIndex, 9);
     EXPECT_NEAR(l->nodeArray[2]->targetRatio, 9.0 / 16, 1e-12);
     EXPECT_EQ(e->sheetRequests, sheets + 1);
+    // The refreshed sheet leaves the shared ratio list in the panel that holds it.
+    EXPECT_EQ(e->itemRatioView->superview(), e->bottomBodyView.get());
+    EXPECT_FALSE(e->itemRatioView->isHidden());
+    p->pickRatio(6, 1);
+    EXPECT_EQ(l->nodeArray[2]->ratioIndex, 6);
 }
 
 TEST_F(ToolPanels, TheOneSlotAutoCanBePickedAgain) {
