@@ -11,6 +11,7 @@
 #include "app/shell/base_navigation_controller.h"
 #include "app/shell/view_frame.h"
 #include "app/shell/window_manager.h"
+#include "controls/p_icon_button.h"
 #include "platform/gfx/context.h"
 #include "platform/host/harness.h"
 #include "platform/ui/image_view.h"
@@ -194,6 +195,32 @@ TEST_F(Reframe, BackLeavesTheSlotAndDoneTakesAPickedPicture) {
     EXPECT_NEAR(node->heightRatio, 0.5, 1e-9);
     EXPECT_NEAR(node->yRatio, -0.25, 1e-9);           // centred
     EXPECT_EQ(edits_, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Reframe, ThePickerSheetRisesAndLowers) {
+    Harness h("phone-390");
+    auto s = push(h, slot(1, quarters(400, 300)));
+    const double W = vl::frame::width(s->view()), H = vl::frame::height(s->view()), g = 0.6 * H;
+    s->albumAction();
+    ASSERT_TRUE(s->photoSheetView());
+    ASSERT_TRUE(s->photoPickerView());
+    EXPECT_FALSE(s->albumButton()->isEnabled());
+    h.advance(0.6);
+    EXPECT_TRUE(s->albumButton()->isEnabled());
+    EXPECT_NEAR(s->photoSheetView()->center().y, H - g / 2, 0.5);
+    EXPECT_NEAR(s->photoSheetView()->bounds().width(), s->minWidth - 20, 0.01);
+    EXPECT_NEAR(s->containerView()->center().y, (H - g) / 2, 0.5);
+    EXPECT_NEAR(s->containerView()->center().x, W / 2, 0.01);
+    s->closePicker();
+    h.advance(0.4);
+    h.runUntilIdle();
+    EXPECT_FALSE(s->photoSheetView());
+    EXPECT_FALSE(s->photoPickerView());
+    EXPECT_NEAR(s->containerView()->center().y, H / 2, 0.5);
 }
 
 }  // namespace

@@ -551,3 +551,41 @@ TEST_F(ToolPanels, StyleStripToggleAndThePaletteMenuSwap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolPanels, VariantsThatReachTheBaseMembers) {
+    std::vector<long> applied;
+    auto hook = [&](vl::LabPanelHooks& hooks) {
+        hooks.applyVariant = [&](vl::LabBaseView&, long i) {
+            applied.push_back(i);
+            return false;
+        };
+    };
+    registerLab(82, 5, [](vl::testing::CountingLab& l) { l.testSettings().allowItemRatio = true; }, hook);
+    registerLab(20, 2, nullptr, hook);
+    Harness h("phone-390");
+    // The lineup: an upright variant's portrait ratio turns to its reciprocal for a lying one.
+    auto lineup = push(h, 82);
+    lineup->baseView()->setItemRatio(0.5);
+    vl::LabStyleOptions::setupWithExtraIndex(*lineup, 6);
+    EXPECT_DOUBLE_EQ(lineup->baseView()->itemRatio(), 2);
+    EXPECT_DOUBLE_EQ(lineup->baseView()->nodeArray[0]->targetRatio, 1);        // r / 2
+    EXPECT_DOUBLE_EQ(lineup->baseView()->nodeArray[1]->targetRatio, 2 / double(1.3f));
+    EXPECT_DOUBLE_EQ(lineup->baseView()->nodeArray[2]->targetRatio, 2);
+    vl::LabStyleOptions::setupWithExtraIndex(*lineup, 0);
+    EXPECT_DOUBLE_EQ(lineup->baseView()->itemRatio(), 0.5);
+    EXPECT_DOUBLE_EQ(lineup->baseView()->nodeArray[0]->targetRatio, 1);        // 2r
+    EXPECT_EQ(lineup->extraIndex, 0);
+    // The phone pair: variant 1 on one line, the others staggered by a tenth of the shorter side.
+    auto phones = push(h, 20);
+    vl::LabStyleOptions::setupWithExtraIndex(*phones, 1);
+    EXPECT_EQ(phones->baseView()->settings().spacingY, 0);
+    vl::LabStyleOptions::setupWithExtraIndex(*phones, 2);
+    EXPECT_EQ(phones->baseView()->settings().spacingY, 39);
+    EXPECT_EQ(phones->extraIndex, 2);
+    EXPECT_EQ(phones->extraItem->image, phones->extraThumbArray[2]);
+    EXPECT_EQ(applied, (std::vector<long>{6, 0, 1, 2}));
+}
+
+}  // namespace
