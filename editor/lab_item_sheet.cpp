@@ -266,7 +266,9 @@ void LabItemSheet::makePanels(LaboratoryViewController& e) {
         e.deviceOrientationControl->setHidden(true);
     }
     if (!e.devicePickerView) {
-        e.devicePickerView = ui::make<DevicePickerView>(gfx::Rect{0, 100, m, 150}, DevicePickerView::Source::All);
+        // The catalogue's iPhone models, as the sheet has always listed them: the other kinds list none.
+        e.devicePickerView =
+            ui::make<DevicePickerView>(gfx::Rect{0, 100, m, 150}, DevicePickerView::Source::IPhoneOnly);
         e.devicePickerView->setShowType(0);
         e.devicePickerView->setHidden(true);
     }

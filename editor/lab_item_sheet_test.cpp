@@ -172,6 +172,7 @@ TEST_F(ItemSheet, ADevicePickedThroughTheTypesHook) {
     EXPECT_FALSE(s.button(Entry::Device)->isHidden());
     s.selectEntry(Entry::Device);
     EXPECT_FALSE(e->devicePickerView->isHidden());
+    EXPECT_TRUE(e->devicePickerView->iPhoneOnly());   // the other kinds list nothing, as before
     EXPECT_FALSE(e->deviceTypeControl->isHidden());
     EXPECT_TRUE(e->deviceOrientationControl->isHidden());   // never for 20
     EXPECT_NEAR(vl::frame::height(*e->sheetContainerView), 200 + 50 + e->safeBottom(), 0.01);
