@@ -405,7 +405,8 @@ void LabItemSheet::bindHandlers(LaboratoryViewController& e) {
         LabBaseView& lab = *e->baseView();
         lab.allowLoadImage = true;
         LabSetupPtr setup = setupOf(*e);
-        if (setup && setup->hooks.panel.redrawSlot) setup->hooks.panel.redrawSlot(lab, node);
+        // The free collage redraws its own slot view first; every template reloads the slot.
+        if (e->labType == 57 && setup && setup->hooks.panel.redrawSlot) setup->hooks.panel.redrawSlot(lab, node);
         lab.reloadDataAtIndex(lab.editingIndex());
         if (lab_panels::sheetReloadsBlurBg(e->labType, lab.editingIndex())) lab.loadBlurBg();
         lab.allowLoadImage = false;
