@@ -73,6 +73,21 @@ TEST_F(ItemSheet, OpensOnThePhotoEntryWithTheSlotsValues) {
     EXPECT_NEAR(s.indicatorView()->center().x, s.button(Entry::Border)->center().x, 0.01);
 }
 
+TEST_F(ItemSheet, OnTheTablet) {
+    registerLab(9505, 2);
+    Harness h("tablet-1024");
+    auto e = push(h, 9505);
+    tapSlot(h, *e, 0);
+    ASSERT_TRUE(e->sheetContainerView);
+    EXPECT_EQ(e->sheetContainerView->backgroundColor(), gfx::Color::p3(33, 37, 41));
+    EXPECT_EQ(e->sheetContainerView->layer()->borderWidth(), 1);
+    const double W = vl::frame::width(e->view()), H = vl::frame::height(e->view());
+    const double n = W > H ? 6 : 5;
+    EXPECT_NEAR(vl::frame::height(*e->sheetContainerView), 3 * W / n + 50 + e->safeBottom(), 0.01);
+    EXPECT_NEAR(vl::frame::width(*e->sheetContainerView), e->minWidth, 0.01);
+    EXPECT_NEAR(e->sheetContainerView->center().x, W / 2, 0.01);
+}
+
 TEST_F(ItemSheet, HandlersWriteTheSlotAndRedrawIt) {
     registerLab(9502, 2, [](vl::testing::CountingLab& l) {
         l.testSettings().allowItemBorder = l.testSettings().allowItemRotate = true;
