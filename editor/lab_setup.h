@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "canvas/lab_base_view.h"
+#include "editor/lab_panel_hooks.h"
 #include "editor/lab_size_rules.h"
 
 namespace vl {
@@ -79,6 +80,8 @@ struct LabSetupHooks {
     std::function<void(LabBaseView&)> endPanelEditing;
     // Adds `count` slots when the popup picks more photos than the template holds.
     std::function<void(LabBaseView&, std::size_t count)> addNodes;
+    // The tool panels' rows of this template (editor/lab_panel_hooks.h).
+    LabPanelHooks panel;
 };
 
 struct LabSetup {

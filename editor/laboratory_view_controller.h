@@ -61,6 +61,13 @@ class TextNodeView;
 class PhotoPickerView;
 class StickerNodeView;
 class TextSettingView;
+class CustomSliderView;
+class ColorSettingView;
+class RatioSettingView;
+class DevicePickerView;
+class CustomSegmentedControl;
+class LabItemSheet;
+class LabToolPanel;
 
 using LabNodeEditHandler = std::function<void(const LabNodePtr& node)>;
 
@@ -316,6 +323,23 @@ public:
     void dismissSheetView();
     void endEditingSticker();
     int sheetRequests = 0;
+
+    // --- Tool panels and the item sheet (editor/lab_item_sheet.cpp, editor/lab_*_panel.cpp) ---
+    // Controls shared between the tools: the first tool makes one, the next reuses it; closing the
+    // sheet or the bottom panel removes them.
+    std::shared_ptr<CustomSliderView> mSlider;
+    std::shared_ptr<ColorSettingView> canvasColorView;
+    std::shared_ptr<RatioSettingView> itemRatioView;
+    std::shared_ptr<DevicePickerView> devicePickerView;
+    std::shared_ptr<CustomSegmentedControl> deviceTypeControl, deviceOrientationControl;
+    // The open item sheet (null while closed) and the tool whose panel the bottom panel shows.
+    std::shared_ptr<LabItemSheet> itemSheet;
+    std::shared_ptr<LabToolPanel> toolPanel;
+    // Opens the panel of a tool-menu entry; false when the entry has no panel here.
+    bool openToolPanel(std::int64_t itemType);
+    // Registers the shared tool controls (mSlider, canvasColorView, itemRatioView) with the open
+    // bottom panel.
+    void registerSharedControls();
 
 protected:
     void initNavigationView();
