@@ -143,8 +143,12 @@ TEST_F(ToolPanels, CanvasColoursGradientsAndTheMirroredBorderNode) {
     EXPECT_FALSE(p->directionControl()->isHidden());
     EXPECT_EQ(e->baseView()->settings().canvasColorArray, gradient);
 
-    // Closing keeps the canvas and drops the controls.
+    // Closing keeps the canvas and drops the controls once the panel slid out.
     e->bottomDoneAction();
+    EXPECT_FALSE(e->toolPanel);
+    EXPECT_FALSE(e->baseView()->editingBg);
+    h.advance(0.4);
+    h.runUntilIdle();
     EXPECT_FALSE(e->bottomContainerView);
     EXPECT_FALSE(e->toolPanel);
     EXPECT_FALSE(e->canvasColorView);

@@ -103,6 +103,13 @@ void LaboratoryViewController::viewDidLayoutSubviews() {
     forbidLayoutSubviews = true;
 }
 
+void LaboratoryViewController::setupWithShotType(long type, std::vector<gfx::ImagePtr> images, double itemRatio) {
+    labType = 10;
+    shotType = type;
+    srcImageArray = std::move(images);
+    srcItemRatio = itemRatio;
+}
+
 void LaboratoryViewController::setupWithLabType(long type) {
     // The tablet's start asks for the first template; while it has no set-up the editor takes the
     // full nine grid.
@@ -411,6 +418,9 @@ void LaboratoryViewController::textDidChange(const void* sender) {
 // The item sheet (editor/lab_item_sheet.cpp); the bottom panel's tools are in editor/lab_bottom_panel.cpp.
 void LaboratoryViewController::showSheetView() { LabItemSheet::show(*this); }
 void LaboratoryViewController::dismissSheetView() { LabItemSheet::dismiss(*this); }
+void LaboratoryViewController::closeItemSheet() {
+    if (itemSheet || sheetContainerView) dismissSheetView();
+}
 void LaboratoryViewController::endEditingSticker() {}
 
 }  // namespace vl

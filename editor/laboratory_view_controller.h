@@ -91,6 +91,8 @@ public:
     void setHomeRoot(bool root) override { homeRoot = root; }
     // Re-targets the editor; before the view loads it only stores the type and export width.
     void setupWithLabType(long type) override;
+    // The camera modes' entry: type 10 with the shot type (1 to 4), the shots and their ratio.
+    void setupWithShotType(long type, std::vector<gfx::ImagePtr> images, double itemRatio);
 
     // --- State shared by the editor's parts ----------------------------------------------------
     std::int64_t exportWidth = 4032;
@@ -117,6 +119,9 @@ public:
     std::optional<base::Value> imageInfo;
     std::int64_t exifType = 0;
     std::int64_t shotType = 0;
+    // The camera mode's shots (type 10), in order, and the slot ratio they were taken in.
+    std::vector<gfx::ImagePtr> srcImageArray;
+    double srcItemRatio = 0;
     // The title of the tool last chosen (the bottom panel's title label shows it).
     std::string bottomTitle;
 
@@ -177,6 +182,10 @@ public:
     // The slot tap rule.
     void didSelectLabNode(const LabNodePtr& node);
     void didSelectNode(const LabNodePtr& node) override { didSelectLabNode(node); }
+    // A template caption handed to the text panel (lab_editor_captions.cpp).
+    void editCaptionNode(const TextNodePtr& node, bool alignment, std::function<void()> reload) override;
+    // The template asks for the item sheet to close; nothing happens when none is open.
+    void closeItemSheet() override;
 
     // Tool menu.
     void initTabView();

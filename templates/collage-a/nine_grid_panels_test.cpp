@@ -132,6 +132,8 @@ TEST_F(NineGridPanels, TheSheetTheReframingScreenAndEveryTool) {
     e->mainMenuView(*e->menuView(), e->menuItemOfType(vl::MenuItemType::Space));
     ASSERT_TRUE(e->toolPanel);
     e->bottomDoneAction();
+    h.advance(0.4);
+    h.runUntilIdle();
     EXPECT_FALSE(e->bottomContainerView);
 }
 
