@@ -89,10 +89,11 @@ TEST_F(EditorHooks, CaptionsOfTheRowTemplateOpenTheTextPanelWithoutAlignment) {
     ASSERT_TRUE(e->toolPanel);
 
     for (bool title : {true, false}) {
-        if (title)
+        if (title) {
             three->titleTapAction();
-        else
+        } else {
             three->subtitleTapAction();
+        }
         h.advance(0.6);
         h.runUntilIdle();
         const vl::TextNodePtr node = title ? three->titleNode() : three->subtitleNode();
@@ -111,7 +112,9 @@ TEST_F(EditorHooks, CaptionsOfTheRowTemplateOpenTheTextPanelWithoutAlignment) {
         vl::LabCaptionLine& line = title ? three->caption->title : three->caption->subtitle;
         vl::LabCaptionLine& other = title ? three->caption->subtitle : three->caption->title;
         EXPECT_EQ(line.textField->textColor(), red);
-        if (title) EXPECT_NE(other.textField->textColor(), red);
+        if (title) {
+            EXPECT_NE(other.textField->textColor(), red);
+        }
     }
 
     // Closing the panel ends the caption's editing.
@@ -128,6 +131,17 @@ TEST_F(EditorHooks, AGalleryCaptionGoesToTheTextPanelOnItsSlotsTitleNode) {
     auto e = open(h, [](vl::LaboratoryViewController& c) { c.setLabType(14); });
     auto gallery = std::dynamic_pointer_cast<vl::GalleryLabView>(e->baseView());
     ASSERT_TRUE(gallery);
+    long nid = 0;
+    for (gfx::RGBA8 c : {gfx::RGBA8{200, 30, 30, 255}, gfx::RGBA8{30, 30, 200, 255}}) {
+        auto node = vl::LabNode::make();
+        node->nid += nid++;
+        node->setupWithPhoto(solid(300, 400, c), 0.75);
+        gallery->nodeArray.push_back(node);
+    }
+    gallery->allowLoadImage = true;
+    gallery->reloadData();
+    gallery->reloadDataAtIndex(-1);
+    gallery->allowLoadImage = false;
     ASSERT_GE(gallery->itemViewArray.size(), 2u);
     auto card = gallery->itemViewArray[1];
     ASSERT_TRUE(card->node);
@@ -141,9 +155,13 @@ TEST_F(EditorHooks, AGalleryCaptionGoesToTheTextPanelOnItsSlotsTitleNode) {
     EXPECT_FALSE(e->addTextButton);
 
     // The panel edits the node itself; the gallery redraws the edited slot's caption.
+    const gfx::Color red = gfx::Color::p3(220, 20, 20);
     card->node->titleNode->wording = "Harbour";
+    card->node->titleNode->textColorArray = {red};
     e->textSettingView->updateBlock(card->node->titleNode);
-    EXPECT_EQ(card->titleLabel->text(), "Harbour");
+    EXPECT_EQ(card->titleTextField->text(), "Harbour");
+    EXPECT_EQ(card->titleTextField->textColor(), red);
+    EXPECT_NE(gallery->itemViewArray[0]->titleTextField->textColor(), red);
 }
 
 TEST_F(EditorHooks, TheFreeCollageClosesTheItemSheetAndTheNumberFieldSetsTheNumber) {
