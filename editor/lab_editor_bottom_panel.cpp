@@ -10,6 +10,7 @@
 #include "canvas/text_node_view.h"
 #include "controls/custom_blur_button.h"
 #include "controls/gradient_bg_button.h"
+#include "editor/lab_tool_panel.h"
 #include "panels/text_setting_view.h"
 #include "platform/base/log.h"
 #include "platform/gfx/font.h"
@@ -167,6 +168,8 @@ void LaboratoryViewController::bottomDoneAction() { finishActionWithAnimated(tru
 void LaboratoryViewController::bottomTapAction() { finishActionWithAnimated(true); }
 
 void LaboratoryViewController::finishActionWithAnimated(bool animated) {
+    // The open tool ends what it started first (the template keeps its values).
+    closeToolPanel(*this);
     if (baseView_) {
         LabBaseView& lab = *baseView_;
         lab.setAllowSwipe(false);

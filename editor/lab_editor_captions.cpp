@@ -299,6 +299,22 @@ bool LaboratoryViewController::textActionWithAllowAlignment(bool alignment, bool
     return true;
 }
 
+void LaboratoryViewController::editCaptionNode(const TextNodePtr& node, bool alignment, std::function<void()> reload) {
+    if (!node || !baseView_) return;
+    // Another tool's panel, or the free-text panel, gives way to the caption's panel at once; the
+    // panel of another caption is kept and takes this node.
+    if (toolPanel || (bottomContainerView && (!textSettingView || editingText))) finishActionWithAnimated(false);
+    // A caption offers no button for adding free texts.
+    allowMultiText = false;
+    textActionWithAllowAlignment(alignment, false, true, false, false, false, false);
+    if (!textSettingView) return;
+    textSettingView->setTextNode(node);
+    // The panel edits the caption's node in place; the template redraws it.
+    textSettingView->updateBlock = [reload = std::move(reload)](const TextNodePtr&) {
+        if (reload) reload();
+    };
+}
+
 void LaboratoryViewController::refreshEditingText(const TextNodePtr& node) {
     if (!node) return;
     node->setupBounds();

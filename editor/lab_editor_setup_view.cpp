@@ -23,6 +23,10 @@ void LaboratoryViewController::setupLabView() {
     context.viewWidth = frame::width(view());
     context.isPad = ui::Device::isPad();
     context.extraIndex = extraIndex;
+    context.shotType = long(shotType);
+    context.shotImages = srcImageArray;
+    context.shotRatio = srcItemRatio;
+    context.toolNode = borderNode;
     if (LabBaseViewPtr lab = instances_.prepare(context)) {
         baseView_ = lab;
         extraIndex = context.extraIndex;

@@ -156,6 +156,8 @@ void LaboratoryViewController::mainMenuView(MainMenuView&, const MenuItemPtr& it
         pickPhotoAction();
         break;
     case MenuItemType::Text: {
+        // The text tool replaces an open tool's panel.
+        if (toolPanel) finishActionWithAnimated(false);
         allowMultiText = true;
         textActionWithAllowAlignment(false, true, true, true, true, true, true);
         if (addTextButton) addTextButton->setHidden(!allowMultiText);
@@ -171,12 +173,15 @@ void LaboratoryViewController::mainMenuView(MainMenuView&, const MenuItemPtr& it
     }
     case MenuItemType::Canvas:
         colorActionType = 0;
+        openToolPanel(item->itemType);
         break;
     case MenuItemType::Stroke:
         colorActionType = 4;
+        openToolPanel(item->itemType);
         break;
     default:
-        base::log::info("LaboratoryViewController: the tool " + item->title + " has no panel yet");
+        if (!openToolPanel(item->itemType))
+            base::log::info("LaboratoryViewController: the tool " + item->title + " has no panel yet");
         break;
     }
     if (item->itemType != MenuItemType::Album && item->itemType != MenuItemType::Variant) {

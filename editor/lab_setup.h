@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "canvas/lab_base_view.h"
+#include "editor/lab_panel_hooks.h"
 #include "editor/lab_size_rules.h"
 
 namespace vl {
@@ -44,9 +45,14 @@ public:
     virtual void reloadMenu() {}
     // A slot was selected on the canvas.
     virtual void didSelectNode(const LabNodePtr& node) { (void)node; }
-    // The user starts editing a caption line of the template: its text panel opens on the node,
-    // without the alignment control.
-    virtual void editCaptionNode(const std::shared_ptr<TextNode>& node) { (void)node; }
+    // The user starts editing a caption of the template: the text panel opens on the node (with the
+    // alignment control when `alignment`); every change the panel makes to the node in place runs
+    // `reload`, which redraws the caption. A tap on another caption replaces both.
+    virtual void editCaptionNode(const std::shared_ptr<TextNode>& node, bool alignment, std::function<void()> reload) {
+        (void)node;
+        (void)alignment;
+        (void)reload;
+    }
     // The item sheet closes when one is open (a free canvas lost its last item).
     virtual void closeItemSheet() {}
 };
@@ -64,6 +70,8 @@ struct LabSetupContext {
     long shotType = 0;
     std::vector<gfx::ImagePtr> shotImages;
     double shotRatio = 0;              // the selected style option; a create may preselect one
+    // The border tool's slot model (lab type 8) the template takes over when first made; null: none.
+    LabNodePtr toolNode;
 };
 
 // The class-specific rows of the editor. Empty: the editor's default for any other type.
@@ -79,6 +87,8 @@ struct LabSetupHooks {
     std::function<void(LabBaseView&)> endPanelEditing;
     // Adds `count` slots when the popup picks more photos than the template holds.
     std::function<void(LabBaseView&, std::size_t count)> addNodes;
+    // The tool panels' rows of this template (editor/lab_panel_hooks.h).
+    LabPanelHooks panel;
 };
 
 struct LabSetup {

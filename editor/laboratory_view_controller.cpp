@@ -1,6 +1,10 @@
 // The editor screen: entries, state, navigation bar, layout pass, appearing, Clear and leaving.
 #include "editor/laboratory_view_controller.h"
 
+#include "editor/lab_item_sheet.h"
+#include "editor/lab_style_options.h"
+#include "editor/lab_tool_panel.h"
+
 #include <algorithm>
 
 #include "app/shell/picture_table.h"
@@ -99,6 +103,13 @@ void LaboratoryViewController::viewDidLayoutSubviews() {
     forbidLayoutSubviews = true;
 }
 
+void LaboratoryViewController::setupWithShotType(long type, std::vector<gfx::ImagePtr> images, double itemRatio) {
+    labType = 10;
+    shotType = type;
+    srcImageArray = std::move(images);
+    srcItemRatio = itemRatio;
+}
+
 void LaboratoryViewController::setupWithLabType(long type) {
     // The tablet's start asks for the first template; while it has no set-up the editor takes the
     // full nine grid.
@@ -151,7 +162,7 @@ void LaboratoryViewController::fillExtraOptions() {
         for (int i = 1; i <= 5; ++i)
             if (auto image = pictureNamed("thumb-part" + std::to_string(i))) extraThumbArray.push_back(image);
     }
-    // The drawn option pictures of the other types come with the style option strip.
+    LabStyleOptions::fillDrawnOptions(*this);
 }
 
 void LaboratoryViewController::discardCaptionsAndStickers() {
@@ -404,11 +415,11 @@ void LaboratoryViewController::textDidChange(const void* sender) {
     }
 }
 
-// Seams of the panels built in later changes.
-void LaboratoryViewController::showSheetView() { ++sheetRequests; }
-void LaboratoryViewController::dismissSheetView() {
-    if (sheetContainerView) sheetContainerView->removeFromSuperview();
-    sheetContainerView.reset();
+// The item sheet (editor/lab_item_sheet.cpp); the bottom panel's tools are in editor/lab_bottom_panel.cpp.
+void LaboratoryViewController::showSheetView() { LabItemSheet::show(*this); }
+void LaboratoryViewController::dismissSheetView() { LabItemSheet::dismiss(*this); }
+void LaboratoryViewController::closeItemSheet() {
+    if (itemSheet || sheetContainerView) dismissSheetView();
 }
 void LaboratoryViewController::endEditingSticker() {}
 

@@ -61,6 +61,13 @@ class TextNodeView;
 class PhotoPickerView;
 class StickerNodeView;
 class TextSettingView;
+class CustomSliderView;
+class ColorSettingView;
+class RatioSettingView;
+class DevicePickerView;
+class CustomSegmentedControl;
+class LabItemSheet;
+class LabToolPanel;
 
 using LabNodeEditHandler = std::function<void(const LabNodePtr& node)>;
 
@@ -84,6 +91,8 @@ public:
     void setHomeRoot(bool root) override { homeRoot = root; }
     // Re-targets the editor; before the view loads it only stores the type and export width.
     void setupWithLabType(long type) override;
+    // The camera modes' entry: type 10 with the shot type (1 to 4), the shots and their ratio.
+    void setupWithShotType(long type, std::vector<gfx::ImagePtr> images, double itemRatio);
 
     // --- State shared by the editor's parts ----------------------------------------------------
     std::int64_t exportWidth = 4032;
@@ -110,6 +119,9 @@ public:
     std::optional<base::Value> imageInfo;
     std::int64_t exifType = 0;
     std::int64_t shotType = 0;
+    // The camera mode's shots (type 10), in order, and the slot ratio they were taken in.
+    std::vector<gfx::ImagePtr> srcImageArray;
+    double srcItemRatio = 0;
     // The title of the tool last chosen (the bottom panel's title label shows it).
     std::string bottomTitle;
 
@@ -170,6 +182,10 @@ public:
     // The slot tap rule.
     void didSelectLabNode(const LabNodePtr& node);
     void didSelectNode(const LabNodePtr& node) override { didSelectLabNode(node); }
+    // A template caption handed to the text panel (lab_editor_captions.cpp).
+    void editCaptionNode(const TextNodePtr& node, bool alignment, std::function<void()> reload) override;
+    // The template asks for the item sheet to close; nothing happens when none is open.
+    void closeItemSheet() override;
 
     // Tool menu.
     void initTabView();
@@ -316,6 +332,23 @@ public:
     void dismissSheetView();
     void endEditingSticker();
     int sheetRequests = 0;
+
+    // --- Tool panels and the item sheet (editor/lab_item_sheet.cpp, editor/lab_*_panel.cpp) ---
+    // Controls shared between the tools: the first tool makes one, the next reuses it; closing the
+    // sheet or the bottom panel removes them.
+    std::shared_ptr<CustomSliderView> mSlider;
+    std::shared_ptr<ColorSettingView> canvasColorView;
+    std::shared_ptr<RatioSettingView> itemRatioView;
+    std::shared_ptr<DevicePickerView> devicePickerView;
+    std::shared_ptr<CustomSegmentedControl> deviceTypeControl, deviceOrientationControl;
+    // The open item sheet (null while closed) and the tool whose panel the bottom panel shows.
+    std::shared_ptr<LabItemSheet> itemSheet;
+    std::shared_ptr<LabToolPanel> toolPanel;
+    // Opens the panel of a tool-menu entry; false when the entry has no panel here.
+    bool openToolPanel(std::int64_t itemType);
+    // Registers the shared tool controls (mSlider, canvasColorView, itemRatioView) with the open
+    // bottom panel.
+    void registerSharedControls();
 
 protected:
     void initNavigationView();

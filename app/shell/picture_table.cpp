@@ -336,6 +336,20 @@ std::map<std::string, Row>& table() {
         glyph("shadow", 0xe3e9);           // gradient
         glyph("projection", 0xe53b);       // layers
 
+        // The editor's item sheet and tool panels.
+        glyph("more-4", 0xe43e);             // add_photo_alternate (a picture list's picker entry)
+        glyph("rotate", 0xe41a);             // rotate_right
+        glyph("device-portrait", 0xe0d6);    // stay_current_portrait
+        glyph("device-landscape", 0xe0d3);   // stay_current_landscape
+        glyph("expan", 0xe8d4);              // swap_horiz
+        glyph("expan-y", 0xe8d5);            // swap_vert
+        glyph("paddinghorizontal", 0xe8d4);  // swap_horiz
+        glyph("paddingvertical", 0xe8d5);    // swap_vert
+        glyph("paddingleft", 0xe22e);        // border_left
+        glyph("paddingright", 0xe230);       // border_right
+        glyph("paddingtop", 0xe232);         // border_top
+        glyph("paddingbottom", 0xe229);      // border_bottom
+
         // The batch watermark and batch border screens.
         glyph("next-2", 0xe5c8, 16);       // arrow_forward (the save button's small arrow)
         glyph("more-4", 0xe43e);           // add_photo_alternate (a background picture of one's own)

@@ -42,6 +42,16 @@ void AddBorderLabView::registerLabs() {
         return std::static_pointer_cast<LabBaseView>(view);
     });
     registerLabSetup<AddBorderLabView>(kLabType, "addBorderView");
+    // First time: the border tool's slot model and its style, when the tool handed one over.
+    if (LabSetupPtr registered = LabSetupRegistry::shared().setupFor(kLabType)) {
+        LabSetup setup = *registered;
+        setup.create = [](LabSetupContext& context) {
+            auto view = ui::make<AddBorderLabView>(gfx::Rect{}, false);
+            if (context.toolNode) view->useToolNode(context.toolNode);
+            return std::static_pointer_cast<LabBaseView>(view);
+        };
+        LabSetupRegistry::shared().registerSetup(std::move(setup));
+    }
 }
 
 }  // namespace vl

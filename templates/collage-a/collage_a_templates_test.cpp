@@ -177,7 +177,9 @@ TEST_F(CollageATemplates, SetUpSizesTheCanvasByItsRule) {
 struct RecordingHost : vl::LabEditorHost {
     std::vector<const vl::TextNode*> captions;
     int sheetsClosed = 0;
-    void editCaptionNode(const std::shared_ptr<vl::TextNode>& node) override { captions.push_back(node.get()); }
+    void editCaptionNode(const std::shared_ptr<vl::TextNode>& node, bool, std::function<void()>) override {
+        captions.push_back(node.get());
+    }
     void closeItemSheet() override { ++sheetsClosed; }
 };
 

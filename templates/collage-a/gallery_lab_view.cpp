@@ -424,6 +424,19 @@ void GalleryLabView::registerLabs() {
         return gallery ? gallery->canvasSizeForWidth(context.minWidth, context.maxContainerHeight, context.viewWidth)
                        : view.frame().size;
     };
+    // A slot's caption goes to the text panel, which edits the slot's titleNode in place.
+    setup.wire = [](LabBaseView& view, const std::weak_ptr<LabEditorHost>& host) {
+        auto* gallery = dynamic_cast<GalleryLabView*>(&view);
+        if (!gallery) return;
+        std::weak_ptr<GalleryLabView> weakView = gallery->weakSelf<GalleryLabView>();
+        gallery->editBlock = [host, weakView](const LabNodePtr& node, const std::shared_ptr<ui::TextField>&) {
+            auto editor = host.lock();
+            if (!editor || !node || !node->titleNode) return;
+            editor->editCaptionNode(node->titleNode, true, [weakView] {
+                if (auto self = weakView.lock()) self->reloadEditingView();
+            });
+        };
+    };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
 }
 

@@ -221,15 +221,22 @@ void ThreeHorizontalView::registerLabs() {
         kLabType, "threeHorizontalView", [](ThreeHorizontalView& view, const std::weak_ptr<LabEditorHost>& host) {
             if (!view.caption) return;
             std::weak_ptr<LabCaptionLines> caption = view.caption;
-            view.caption->editTitleBlock = [host, caption] {
+            std::weak_ptr<ThreeHorizontalView> weakView = view.weakSelf<ThreeHorizontalView>();
+            view.caption->editTitleBlock = [host, caption, weakView] {
                 auto editor = host.lock();
                 auto lines = caption.lock();
-                if (editor && lines) editor->editCaptionNode(lines->title.node);
+                if (!editor || !lines) return;
+                editor->editCaptionNode(lines->title.node, false, [weakView] {
+                    if (auto self = weakView.lock()) self->reloadTitleView();
+                });
             };
-            view.caption->editSubtitleBlock = [host, caption] {
+            view.caption->editSubtitleBlock = [host, caption, weakView] {
                 auto editor = host.lock();
                 auto lines = caption.lock();
-                if (editor && lines) editor->editCaptionNode(lines->subtitle.node);
+                if (!editor || !lines) return;
+                editor->editCaptionNode(lines->subtitle.node, false, [weakView] {
+                    if (auto self = weakView.lock()) self->reloadSubtitleView();
+                });
             };
         });
 }

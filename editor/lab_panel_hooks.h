@@ -1,0 +1,85 @@
+#pragma once
+// The tool panels' rows that reach one template class's own members: hooks of that type's set-up
+// record (LabSetupHooks::panel, editor/lab_setup.h). An empty hook means the panel's row for "any
+// other type"; each template's own change fills the hooks its rows need.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "canvas/lab_base_view.h"
+#include "platform/gfx/color.h"
+#include "platform/gfx/image.h"
+
+namespace vl {
+
+struct LabPanelHooks {
+    // --- Item sheet ------------------------------------------------------------------------------
+    // "Redraw the slot" (57: the free collage's own slot view) and "turn the slot" (57, 20, 74, 89,
+    // 54). Empty: reloadDataAtIndex(editingIndex).
+    std::function<void(LabBaseView&, const LabNodePtr& slot)> redrawSlot;
+    std::function<void(LabBaseView&, const LabNodePtr& slot)> turnSlot;
+    // A device picked for the slot (20, 74, 75, 57). Empty: reloadDataAtIndex(editingIndex).
+    std::function<void(LabBaseView&, const LabNodePtr& slot)> deviceChanged;
+    // The scale entry's value and write (17: the palette's contentRatio). Empty: the slot's
+    // contentRatio is shown and, for the free collage (57), written.
+    std::function<double(const LabBaseView&)> sheetScale;
+    std::function<void(LabBaseView&, double)> setSheetScale;
+
+    // --- Slot geometry panels --------------------------------------------------------------------
+    // The ratio list of a template-wide pick (78, 82). Empty: the editor's table.
+    std::function<std::vector<std::string>(const LabBaseView&)> ratioList;
+    // The target ratio of slot i of n after a template-wide pick of r (52, 77, 78, 80, 82, 86, 98).
+    // Empty: r.
+    std::function<double(const LabBaseView&, std::size_t i, std::size_t n, double r)> slotRatio;
+    // The spacing of 90 (ratioSpacing, 0.2 to 0.9). Both set: the spacing panel edits it.
+    std::function<double(const LabBaseView&)> ratioSpacing;
+    std::function<void(LabBaseView&, double)> setRatioSpacing;
+    // The scale panel (12, 17, 92, 76): range, value at opening (opening may set template state,
+    // 12's editingDevice) and the write while moving.
+    struct ScaleRange {
+        double minimum = 0;
+        double maximum = 1;
+    };
+    std::function<ScaleRange(const LabBaseView&)> scaleRange;
+    std::function<double(LabBaseView&)> openScale;
+    std::function<void(LabBaseView&, double)> setScale;
+    // The scale panel closed (12 leaves its device editing).
+    std::function<void(LabBaseView&)> scaleClosed;
+
+    // --- Stroke panel (17, 38, 96) ----------------------------------------------------------------
+    // The template's stroke width and colour. colorActionType is the editor's colour target (2 and
+    // 3 the palette's background colours, 4 the stroke). editingSlot is the slot being edited or
+    // null.
+    std::function<double(const LabBaseView&)> strokeWidth;
+    std::function<void(LabBaseView&, double)> setStrokeWidth;
+    std::function<std::optional<gfx::Color>(const LabBaseView&, std::int64_t colorActionType)> strokeColor;
+    std::function<void(LabBaseView&, const gfx::Color&, std::int64_t colorActionType)> setStrokeColor;
+    // The stroke panel closed (17 ends its background region's highlight when the target was above 0).
+    std::function<void(LabBaseView&, std::int64_t colorActionType)> strokeClosed;
+
+    // --- Frame panel (16) --------------------------------------------------------------------------
+    std::function<std::int64_t(const LabBaseView&)> frameIndex;
+    std::function<void(LabBaseView&, std::int64_t index, const gfx::ImagePtr& picture)> setFrame;
+
+    // --- Canvas panel (16's walls) -------------------------------------------------------------------
+    // Shows (or hides) the template's background picture as a wall.
+    std::function<void(LabBaseView&, bool)> setShowWall;
+    // The template's own colour buttons (105's cube colours): shown while the canvas panel is open;
+    // `picked` runs after the template wrote a picked colour into its canvas colours.
+    std::function<void(LabBaseView&, bool show, std::function<void()> picked)> showCanvasColors;
+
+    // --- Style option strip ---------------------------------------------------------------------------
+    // A two-state template flips its variant; returns the new extraIndex.
+    std::function<long(LabBaseView&)> toggleVariant;
+    // Applies variant i (setupWithExtraIndex); returns true when the editor rebuilds the template
+    // (setupLabView) afterwards.
+    std::function<bool(LabBaseView&, long i)> applyVariant;
+    // The arrangement of 17 before a pick (its position), which decides the menu swap.
+    std::function<long(const LabBaseView&)> variantPosition;
+};
+
+}  // namespace vl
