@@ -12,6 +12,7 @@
 #include "app/shell/window_manager.h"
 #include "canvas/catalogue_test_screens.h"
 #include "canvas/pano_lab_view.h"
+#include "capture/camera_support.h"
 #include "capture/capture_registration.h"
 #include "capture/take_mode_view_controller.h"
 #include "capture/video_view_controller.h"
@@ -81,6 +82,16 @@ void installFeatureRegistries() {
     // Camera modes (catalogue entry 10).
     FeatureRouter::registerScreen(FeatureScreen::TakeMode, [] { return ui::makeController<TakeModeViewController>(); });
     registerCaptureScreens();
+    // The camera modes' shots open the camera template (lab type 10) of their shot type.
+    CaptureHandOff::registerShotEditor([](long shotType, const PickedMediaListPtr& images, double itemRatio) {
+        std::vector<gfx::ImagePtr> shots;
+        if (images)
+            for (const MediaItem& item : images->items())
+                if (item.image) shots.push_back(item.image);
+        auto editor = ui::makeController<LaboratoryViewController>();
+        editor->setupWithShotType(shotType, std::move(shots), itemRatio);
+        return std::static_pointer_cast<ui::ViewController>(editor);
+    });
     // Video frames (catalogue entry 5; the tablet's video tab).
     FeatureRouter::registerScreen(FeatureScreen::Video, [] { return ui::makeController<VideoViewController>(); });
     registerTestScreens();
