@@ -224,7 +224,10 @@ TEST_F(AlbumPage, MarksFollowTheDelegateAndTapsWaitForTheThumbnail) {
 
         if (c.multi && c.withDelegate) {
             // A tap on the fifth asset counts only once its thumbnail has come; the page then marks it.
-            cellAt(4)->configWithAsset(assets[4], false);   // asked again, not yet answered
+            // Asked again, and as if its first thumbnail had not come yet (the session's idle wait
+            // has delivered it by now).
+            cellAt(4)->configWithAsset(assets[4], false);
+            cellAt(4)->cellImageView()->setImage(nullptr);
             page->grid().didSelectItemAtIndexPath(*cv, {0, 4});
             EXPECT_TRUE(taps.empty());
             settle(h);

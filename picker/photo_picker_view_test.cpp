@@ -21,6 +21,7 @@
 #include "platform/host/harness.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/services/feedback.h"
+#include "platform/services/permission_prompt.h"
 #include "platform/ui/application.h"
 #include "platform/ui/label.h"
 #include "platform/ui/make.h"
@@ -129,6 +130,39 @@ TEST_F(PickerView, PermissionStates) {
         picker.reset();
     }
     library().setDefaultPromptAnswer(true);
+}
+
+// A fresh profile answering the real prompt with "Allow": the grid that is built once the answer
+// comes shows the library's thumbnails on the next frames, without anyone asking it to lay out.
+TEST_F(PickerView, AllowOnTheRealPromptShowsTheThumbnails) {
+    for (int i = 0; i < 3; ++i) writePicture("p" + std::to_string(i) + ".jpg", 40, 40);
+    openLibrary();
+    setAuthorization(std::nullopt);
+    services::installPermissionPrompts();
+    // The other tests answer through the library's default answer.
+    struct PromptReset {
+        ~PromptReset() { photos::PhotoLibrary::shared().setAuthorizationPrompt(nullptr); }
+    } promptReset;
+    auto& p = show(1);
+    ASSERT_TRUE(services::PermissionPrompt::isShowing());
+    ui::View* allow = harness->findText("Allow");
+    ASSERT_TRUE(allow);
+    harness->tap(*allow);
+    harness->runUntilIdle();
+    ASSERT_EQ(p.core().state(), PickerCore::State::Ready);
+    ASSERT_EQ(p.listViewArray().size(), 1u);
+    ASSERT_EQ(p.listViewArray()[0]->grid().dataSource().size(), 3u);
+    // Once the session is idle, the three cells of the first row (five columns of 78 pt under the
+    // 54 pt padding) show the blue pictures, measured on the rendered screen.
+    auto shot = harness->snapshot();
+    const double s = shot->pixelSize().width / 390;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const gfx::RGBA8 px = shot->pixelAt(int((78 * i + 39) * s), int((54 + 39) * s));
+        EXPECT_GT(px.b, px.r + 80);
+        EXPECT_GT(px.b, px.g + 50);
+    }
+    EXPECT_TRUE(harness->snapshotToPNG((fs::current_path() / "picker-after-allow.png").string()));
 }
 
 TEST_F(PickerView, AlbumListAndPadding) {

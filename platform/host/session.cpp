@@ -1,5 +1,7 @@
 #include "platform/host/session.h"
 
+#include <algorithm>
+
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
@@ -9,6 +11,9 @@
 namespace host {
 
 namespace {
+
+// How many times runUntilIdle() waits again for the work that the windows' layout started.
+constexpr int kLayoutRounds = 3;
 
 class DefaultApplicationDelegate final : public ui::ApplicationDelegate {
 public:
@@ -63,8 +68,16 @@ void ScreenSession::wait(double seconds) {
 
 bool ScreenSession::runUntilIdle(double maxSeconds) {
     keyboard_.update();
-    const bool idle = base::MainLoop::runUntilIdle(maxSeconds);
+    const double until = base::Clock::now() + (maxSeconds > 0 ? maxSeconds : 0.0);
+    bool idle = base::MainLoop::runUntilIdle(maxSeconds);
     settle();
+    // Laying out may start work of its own (a grid laid out for the first time asks for its
+    // thumbnails, whose results lay out again): idle is idle after the layout. Later rounds only
+    // use what is left of the time, so a screen that keeps running does not move the clock further.
+    for (int round = 0; round < kLayoutRounds; ++round) {
+        idle = base::MainLoop::runUntilIdle(std::max(0.0, until - base::Clock::now())) && idle;
+        settle();
+    }
     return idle;
 }
 

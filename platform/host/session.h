@@ -61,6 +61,7 @@ public:
     void wait(double seconds) override;
     // Runs the main queue and, with a manual clock, moves it to each next deadline until nothing is
     // left to do (true) or `maxSeconds` of clock time have passed (false: something keeps running).
+    // The visible windows are laid out and the work that their layout started is waited for too.
     bool runUntilIdle(double maxSeconds = 30);
     // Runs the main queue, lets the keyboard follow the first responder and then (unless told not
     // to) lays out the visible windows, as the end of a turn of the device's run loop does.
