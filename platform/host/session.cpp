@@ -60,8 +60,7 @@ void ScreenSession::wait(double seconds) {
     // step finds on screen depended on how busy the machine was.
     const double span = seconds > 0 ? seconds : 0.0;
     const double end = base::Clock::now() + span;
-    keyboard_.update();
-    base::MainLoop::runUntilIdle(span);
+    runUntilIdle(span);
     if (base::Clock::now() < end) base::Clock::advance(end - base::Clock::now());
     settle();
 }
