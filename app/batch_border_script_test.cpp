@@ -1,4 +1,4 @@
-// The batch border tool from outside: the home screen's first tile opens it, and its test screen
+// The batch border tool from outside: the home screen's "Add border" tile opens it, and its test screen
 // (two library photos, as if picked) saves both as full-size PNG files in the library's own folder
 // when the next button and then the permission prompt's "Allow" are tapped.
 #include <gtest/gtest.h>
@@ -58,10 +58,10 @@ protected:
 };
 
 TEST_F(BatchBorderProgram, TheHomeScreenOpensItAndItSavesABatch) {
-    // The first tile of the phone's catalogue is "Add border"; the tool's next button is green where
-    // the home screen has its white settings button.
+    // The second tile of the phone's catalogue (after the cut tile) is "Add border"; the tool's next
+    // button is green where the home screen has its white settings button.
     const fs::path opened = dir / "opened.png";
-    ASSERT_EQ(run("", "wait 2\ntap 97 188\nwait 2\n", opened), 0);
+    ASSERT_EQ(run("", "wait 2\ntap 293 188\nwait 2\n", opened), 0);
     fs::remove_all(home / ".local");   // the next run starts with a library of its own
     auto shot = gfx::imageWithContentsOfFile(opened.string());
     ASSERT_TRUE(shot);
