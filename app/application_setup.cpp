@@ -64,6 +64,19 @@ void installRegistries() {
     });
 }
 
+void registerCaptureHandOffs() {
+    // The camera modes' shots open the camera template (lab type 10) of their shot type.
+    CaptureHandOff::registerShotEditor([](long shotType, const PickedMediaListPtr& images, double itemRatio) {
+        std::vector<gfx::ImagePtr> shots;
+        if (images)
+            for (const MediaItem& item : images->items())
+                if (item.image) shots.push_back(item.image);
+        auto editor = ui::makeController<LaboratoryViewController>();
+        editor->setupWithShotType(shotType, std::move(shots), itemRatio);
+        return std::static_pointer_cast<ui::ViewController>(editor);
+    });
+}
+
 void installFeatureRegistries() {
     // Named pictures come from the application bundle wherever the program was started from.
     gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
@@ -82,16 +95,7 @@ void installFeatureRegistries() {
     // Camera modes (catalogue entry 10).
     FeatureRouter::registerScreen(FeatureScreen::TakeMode, [] { return ui::makeController<TakeModeViewController>(); });
     registerCaptureScreens();
-    // The camera modes' shots open the camera template (lab type 10) of their shot type.
-    CaptureHandOff::registerShotEditor([](long shotType, const PickedMediaListPtr& images, double itemRatio) {
-        std::vector<gfx::ImagePtr> shots;
-        if (images)
-            for (const MediaItem& item : images->items())
-                if (item.image) shots.push_back(item.image);
-        auto editor = ui::makeController<LaboratoryViewController>();
-        editor->setupWithShotType(shotType, std::move(shots), itemRatio);
-        return std::static_pointer_cast<ui::ViewController>(editor);
-    });
+    registerCaptureHandOffs();
     // Video frames (catalogue entry 5; the tablet's video tab).
     FeatureRouter::registerScreen(FeatureScreen::Video, [] { return ui::makeController<VideoViewController>(); });
     registerTestScreens();

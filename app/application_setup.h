@@ -19,6 +19,8 @@ void installRegistries();
 // than once; main() calls it before the host runs, so that --test-screen finds the feature
 // screens, which stand alone without installApplication.
 void installFeatureRegistries();
+// The hand-overs from the camera modes into the template editor (part of the above).
+void registerCaptureHandOffs();
 // installFeatureRegistries() and registerScenes(), then launches with the application delegate; `launchURLs` are the addresses
 // the program was opened with.
 void installApplication(const std::vector<std::string>& launchURLs = {});

@@ -18,7 +18,7 @@ class CaptureHandOffTest : public vl::testing::AppTest {};
 TEST_F(CaptureHandOffTest, ShotsOpenTheCameraTemplateOfTheirShotType) {
     auto& h = launch("phone-390");
     (void)h;
-    vl::installFeatureRegistries();
+    vl::registerCaptureHandOffs();
     auto root = ui::makeController<vl::BaseViewController>();
     auto nav = ui::makeController<vl::BaseNavigationController>(root);
     std::vector<vl::MediaItem> items;
@@ -34,6 +34,7 @@ TEST_F(CaptureHandOffTest, ShotsOpenTheCameraTemplateOfTheirShotType) {
     EXPECT_DOUBLE_EQ(editor->srcItemRatio, 0.75);
     ASSERT_EQ(editor->srcImageArray.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(editor->srcImageArray[i], items[i].image);
+    vl::CaptureHandOff::registerShotEditor(nullptr);
 }
 
 }  // namespace

@@ -120,7 +120,9 @@ TEST_F(AlbumPage, BatchesOf512NewestFirstEachAssetOnce) {
         for (const auto& a : assets) unique.insert(a.localIdentifier);
         EXPECT_EQ(unique.size(), assets.size());
         for (std::size_t i = 1; i < assets.size(); ++i) ASSERT_GE(assets[i - 1].creationDate, assets[i].creationDate);
-        if (!c.oneDate) EXPECT_EQ(assets.front().filename, "p0511.jpg");   // the newest first
+        if (!c.oneDate) {
+            EXPECT_EQ(assets.front().filename, "p0511.jpg");   // the newest first
+        }
         EXPECT_EQ(page->collectionView()->numberOfItemsInSection(0), long(assets.size()));
         library().close();
     }

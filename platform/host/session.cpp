@@ -71,9 +71,10 @@ bool ScreenSession::runUntilIdle(double maxSeconds) {
     bool idle = base::MainLoop::runUntilIdle(maxSeconds);
     settle();
     // Laying out may start work of its own (a grid laid out for the first time asks for its
-    // thumbnails, whose results lay out again): idle is idle after the layout. Later rounds only
-    // use what is left of the time, so a screen that keeps running does not move the clock further.
-    for (int round = 0; round < kLayoutRounds; ++round) {
+    // thumbnails, whose results lay out again): idle is idle after the layout. Only a screen that
+    // went idle gets the later rounds, and they only use what is left of the time, so a screen that
+    // keeps running (a timer, an animation) is laid out as often as before and its clock stays put.
+    for (int round = 0; idle && round < kLayoutRounds; ++round) {
         idle = base::MainLoop::runUntilIdle(std::max(0.0, until - base::Clock::now())) && idle;
         settle();
     }
