@@ -14,41 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "app/testing/program_run.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
 
-extern char** environ;
-
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string errors;  // what the program wrote to standard error
-};
+using vl::testing::ProgramRun;
 
 // Runs the built program with `args`, in the test's environment (offscreen platform).
 ProgramRun runVistaloom(const std::vector<std::string>& args, const base::files::Path& dir) {
-    const std::string errPath = (dir / "stderr.txt").string();
-    std::vector<std::string> all = {VL_VISTALOOM_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    ProgramRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (auto text = base::files::readTextFile(errPath)) run.errors = *text;
-    return run;
+    return vl::testing::runProgram(args, dir / "stderr.txt");
 }
 
 class Program : public ::testing::Test {

@@ -2,8 +2,6 @@
 // taps it and takes snapshots, in a home folder of the test's own.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "app/application_setup.h"
+#include "app/testing/program_run.h"
 #include "canvas/lab_catalogue.h"
 #include "canvas/lab_registry.h"
 #include "platform/base/files.h"
@@ -21,16 +20,11 @@
 #include "platform/gfx/codec.h"
 #include "platform/gfx/image_renderer.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramResult {
-    int exitCode = -1;
-    std::string errors;
-};
+using ProgramResult = vl::testing::ProgramRun;
 
 class SystemScreens : public ::testing::Test {
 protected:
@@ -54,43 +48,11 @@ protected:
     fs::path pictures() const { return dir_ / "home" / "Pictures"; }
 
     // Runs the program in the test's home folder (HOME and the XDG folders point into it).
-    ProgramResult run(const std::vector<std::string>& args) {
+    vl::testing::ProgramRun run(const std::vector<std::string>& args) {
         const fs::path home = dir_ / "home";
-        std::vector<std::string> env = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                                        "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                        "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                                        "XDG_RUNTIME_DIR=" + (home / "run").string()};
         fs::create_directories(home / "run");
         fs::permissions(home / "run", fs::perms::owner_all);
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string key = entry.substr(0, entry.find('='));
-            if (key != "HOME" && key.rfind("XDG_", 0) != 0) env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        std::vector<std::string> all = {VL_VISTALOOM_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        const std::string errPath = (dir_ / "stderr.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        ProgramResult r;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        if (auto text = base::files::readTextFile(errPath)) r.errors = *text;
-        return r;
+        return vl::testing::runProgram(args, dir_ / "stderr.txt", vl::testing::homeEnvironment(home));
     }
 
     std::string file(const std::string& name) const { return (dir_ / name).string(); }

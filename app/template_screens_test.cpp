@@ -3,8 +3,6 @@
 // on a slot is logged as selectBlock with the slot's index.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/testing/program_run.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,38 +30,9 @@ protected:
 
     // Runs the program with its home and XDG folders in the test's folder; the standard error text.
     int run(const std::vector<std::string>& args, std::string* errors) {
-        const fs::path home = dir_ / "home";
-        std::vector<std::string> env = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                                        "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                        "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                                        "XDG_RUNTIME_DIR=" + (home / "run").string()};
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string key = entry.substr(0, entry.find('='));
-            if (key != "HOME" && key.rfind("XDG_", 0) != 0) env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> all = {VL_VISTALOOM_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string errPath = (dir_ / "stderr.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        int code = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        if (auto text = base::files::readTextFile(errPath)) *errors = *text;
-        return code;
+        auto r = vl::testing::runProgram(args, dir_ / "stderr.txt", vl::testing::homeEnvironment(dir_ / "home"));
+        *errors = r.errors;
+        return r.exitCode;
     }
 
     std::string file(const std::string& name) const { return (dir_ / name).string(); }
