@@ -7,6 +7,9 @@ namespace vl {
 
 // Names the shared settings suite of the application and its plug-ins.
 inline constexpr char kAppGroupIdentifier[] = "group.app.vistaloom";
+// The application's bundle identifier (its Info.json "CFBundleIdentifier"); the photo-editing
+// plug-in names its adjustment data's format with it.
+inline constexpr char kAppBundleIdentifier[] = "app.vistaloom";
 // The application's URL scheme; an address whose text contains "zirazerededu:" hands shared
 // photos over.
 inline constexpr char kURLScheme[] = "zirazerededu";

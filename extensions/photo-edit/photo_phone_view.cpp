@@ -1,0 +1,351 @@
+#include "extensions/photo-edit/photo_phone_view.h"
+
+#include <cmath>
+
+#include "extensions/photo-edit/photo_edit_functions.h"
+#include "platform/base/bundle.h"
+#include "platform/base/dispatch.h"
+#include "platform/base/log.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/named_image.h"
+#include "platform/ui/layer.h"
+#include "platform/ui/make.h"
+#include "platform/ui/pan.h"
+#include "platform/ui/screen.h"
+
+namespace vl::photoedit {
+
+namespace {
+
+// The frame picture of a colour variant, read from the bundle (decoded once per name).
+gfx::ImagePtr framePicture(const std::string& fileName) {
+    if (fileName.empty()) return nullptr;
+    auto path = base::Bundle::main().pathForResource(fileName, "png");
+    if (!path) {
+        base::log::warning("device frame \"" + fileName + "\" is not in the bundle");
+        return nullptr;
+    }
+    auto decoded = gfx::decodeFile(path->string());
+    if (!decoded) {
+        base::log::warning(decoded.error());
+        return nullptr;
+    }
+    return decoded->image;
+}
+
+bool isClearColor(const std::optional<gfx::Color>& color) { return color && color->alpha() == 0; }
+
+}  // namespace
+
+// --- Export ---------------------------------------------------------------------------------------
+
+gfx::Size PhoneExportJob::canvasSize(double ratio) {
+    if (ratio < 1) return {double(long(ratio * kExportLongSide)), double(kExportLongSide)};
+    return {double(kExportLongSide), double(long(kExportLongSide / ratio))};
+}
+
+PhoneExportJob::Layout PhoneExportJob::layout(gfx::Size canvas) const {
+    const double CW = canvas.width, CH = canvas.height;
+    const float fdw = float(dw > 0 ? dw : 1), fdh = float(dh > 0 ? dh : 1);
+    const double o = double(fdw / fdh);
+    const double fl = double(float(pl) / fdw), ft = double(float(pt) / fdh), fb = double(float(pb) / fdh);
+    const double fw = double(1.0f - float(pl + pr) / fdw), fh = double(1.0f - float(pt + pb) / fdh);
+    Layout l;
+    if (o > 1 && !landscape) {
+        const double FW = deviceRatio * CH;
+        const double left = (CW - FW) / 2;
+        l.frame = {left, 0, FW, CH};
+        l.picture = {left + fl * FW, fb * CH, fw * FW, fh * CH};
+        return l;
+    }
+    double FW, FH;
+    if (ratio < deviceRatio) {
+        FW = double(long(contentRatio * CW));
+        FH = double(long(FW / o));
+    } else {
+        FH = double(long(contentRatio * CH));
+        FW = double(long(o * FH));
+    }
+    const double left = CW * contentCenter.x - FW / 2;
+    const double T = CH * contentCenter.y - FH / 2;
+    l.frame = {left, CH - T - FH, FW, FH};
+    // One pixel larger than the screen and half a pixel further out: no seam under the frame.
+    const double PW = double(long(fw * FW + 1));
+    const double PH = double(long(fh * FH + 1));
+    l.picture = {left + fl * FW - 0.5, double(long(CH - (T + ft * FH + PH - 0.5))), PW, PH};
+    return l;
+}
+
+gfx::ImagePtr PhoneExportJob::render() const {
+    // 1. The crop, within 5 px of the whole picture taken as the whole picture.
+    gfx::ImagePtr picture = image;
+    if (image) {
+        const double W = double(srcImageWidth), H = double(srcImageHeight);
+        const double cw = crop.widthRatio * W, ch = crop.heightRatio * H;
+        const gfx::Size shown = image->pixelSize();
+        const gfx::ImagePtr source = fullSizeImage ? fullSizeImage : image;
+        if (std::fabs(cw - shown.width) > 5 || std::fabs(ch - shown.height) > 5) {
+            // The same fractions of whichever picture is drawn: the full-size one when known.
+            const gfx::Size s = source->pixelSize();
+            auto upright = source->upright();
+            picture = upright ? upright->cropped({std::fabs(crop.xRatio) * s.width, std::fabs(crop.yRatio) * s.height,
+                                                  crop.widthRatio * s.width, crop.heightRatio * s.height})
+                              : nullptr;
+        } else {
+            picture = source;
+        }
+    }
+    // 2. to 4.
+    const gfx::Size canvas = canvasSize(ratio);
+    const Layout l = layout(canvas);
+    const int CW = int(canvas.width), CH = int(canvas.height);
+    // 5. Alpha only for the clear canvas.
+    const bool clear = isClearColor(canvasColor);
+    auto ctx = gfx::BitmapContext::create(CW, CH, clear ? gfx::AlphaInfo::PremultipliedLast : gfx::AlphaInfo::NoneSkipFirst);
+    if (!ctx) return nullptr;
+    // 6. The background.
+    if (!canvasColor || showBlurBg) {
+        gfx::ImagePtr blur = blurImage;
+        if (!blur && image) blur = BlurFunction::gaussianBlurFilterWithImage(image, blurRadius);
+        if (blur) {
+            const gfx::Size b = blur->size();
+            const double r = b.height > 0 ? b.width / b.height : 1;
+            if (r <= double(CW) / double(CH))
+                ctx->drawImage({0, (CH - CW / r) / 2, double(CW), CW / r}, blur);
+            else
+                ctx->drawImage({(CW - r * CH) / 2, 0, r * CH, double(CH)}, blur);
+        }
+    } else {
+        ctx->setFillColor(*canvasColor);
+        ctx->fillRect({0, 0, double(CW), double(CH)});
+    }
+    // 7. The picture, stretched into its rectangle; 8. the frame over it.
+    if (picture) ctx->drawImage(l.picture, picture);
+    if (phoneImage) ctx->drawImage(l.frame, phoneImage);
+    return gfx::Image::make(ctx->bitmap().copy(), 1.0);
+}
+
+// --- The view -------------------------------------------------------------------------------------
+
+void PhotoPhoneView::initView() {
+    PhotoEditBaseView::initView();
+    ratio_ = double(4.0f / 3.0f);
+    ratioString = "4:3";
+    auto& catalogue = DeviceManager::sharedInstance().modelArray;
+    device_ = catalogue.empty() ? nullptr : catalogue.front()->copiedModel();
+
+    blurContainerView_ = ui::make<ui::View>(gfx::Rect{});
+    blurContainerView_->setClipsToBounds(true);
+    blurImageView_ = ui::make<ui::ImageView>(gfx::Rect{});
+    blurImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    blurContainerView_->addSubview(blurImageView_);
+    insertSubview(blurContainerView_, 0);
+    bringSubviewToFront(containerView_);
+
+    containerView_->layer()->setBorderColor(accentColor());
+    containerView_->layer()->setBorderWidth(0);
+    phoneLayer_ = ui::Layer::make();
+    phoneLayer_->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
+    phoneLayer_->setContentsScale(ui::Screen::main().scale());
+    containerView_->layer()->addSublayer(phoneLayer_);
+
+    panView_ = ui::make<ui::View>(gfx::Rect{0, 0, 28, 28});
+    panView_->layer()->setCornerRadius(14);
+    panView_->setBackgroundColor(accentColor());
+    panView_->setClipsToBounds(true);
+    panView_->setHidden(true);
+    panIconView_ = ui::make<ui::ImageView>(gfx::Rect{4, 4, 20, 20});
+    panIconView_->setImage(gfx::imageNamed("pan"));
+    panView_->addSubview(panIconView_);
+    addSubview(panView_);
+    auto weak = weakSelf<PhotoPhoneView>();
+    panGesture_ = std::make_shared<ui::PanGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+        if (auto self = weak.lock()) self->panMoveAction(static_cast<ui::PanGestureRecognizer&>(g));
+    });
+    panView_->addGestureRecognizer(panGesture_);
+
+    // The colour is set before any blurred picture exists; the blurred background stays chosen, and
+    // shown, so that the screen shows what the export draws.
+    setCanvasColor(gfx::Color::displayP3(1, 1, 1));
+    showBlurBackground();
+}
+
+void PhotoPhoneView::setCanvasColor(std::optional<gfx::Color> color) {
+    PhotoEditBaseView::setCanvasColor(color);
+    if (blurImageView_) blurImageView_->setHidden(true);
+    showBlurBg_ = false;
+}
+
+void PhotoPhoneView::showBlurBackground() {
+    if (showBlurBg_) return;
+    showBlurBg_ = true;
+    blurImageView_->setHidden(false);
+}
+
+void PhotoPhoneView::setImage(gfx::ImagePtr image) {
+    const bool changed = image != image_;
+    PhotoEditBaseView::setImage(std::move(image));
+    if (changed) fullSizeImage_ = nullptr;
+    setupImageWithTargetRatio(device_ ? device_->contentRatio() : 0);
+    if (image_) setupBlurImage();
+}
+
+void PhotoPhoneView::setupBlurImage() {
+    const unsigned generation = ++blurGeneration_;
+    auto picture = image_;
+    const double radius = blurRadius;
+    auto weak = weakSelf<PhotoPhoneView>();
+    base::DispatchQueue::global().async([weak, picture, radius, generation] {
+        auto blurred = BlurFunction::gaussianBlurFilterWithImage(picture, radius);
+        base::DispatchQueue::main().async([weak, blurred, generation] {
+            auto self = weak.lock();
+            if (!self || generation != self->blurGeneration_) return;  // a newer picture's blur follows
+            self->blurImage_ = blurred;
+            self->blurDoneGeneration_ = generation;
+            self->blurImageView_->setImage(blurred);
+            if (self->blurBgBlock) self->blurBgBlock();
+        });
+    });
+}
+
+void PhotoPhoneView::setupViewWithMaxSize(gfx::Size size) {
+    PhotoEditBaseView::setupViewWithMaxSize(size);
+    setupImageView();
+    reloadDeviceView();
+    setupPanView();
+}
+
+void PhotoPhoneView::setDevice(DeviceModelPtr device) {
+    device_ = std::move(device);
+    const bool big = device_ && device_->mId > 10;
+    contentRatio = big ? double(0.8f) : 1.0;
+    containerView_->layer()->setBorderWidth(big ? 2 : 0);
+    panView_->setHidden(!big);
+    setupImageWithTargetRatio(device_ ? device_->contentRatio() : 0);
+    reloadDeviceView();
+    setupPanView();
+    blurImageView_->setHidden(false);
+    showBlurBg_ = true;
+}
+
+gfx::ImagePtr PhotoPhoneView::landscapeImageRef(const gfx::ImagePtr& image) {
+    if (!image) return nullptr;
+    const gfx::Size s = image->pixelSize();
+    auto ctx = gfx::BitmapContext::create(int(s.height), int(s.width), image->bitmap()->alphaInfo(),
+                                          image->bitmap()->colorSpace());
+    if (!ctx) return nullptr;
+    ctx->translate(s.height, 0);
+    ctx->rotate(M_PI / 2);
+    ctx->drawImage(gfx::Rect{0, 0, s.width, s.height}, image->withScale(1.0));
+    return gfx::Image::make(ctx->bitmap().copy(), image->scale());
+}
+
+void PhotoPhoneView::reloadDeviceView() {
+    const gfx::Rect canvas = bounds();
+    blurContainerView_->setFrame(canvas);
+    if (!device_) return;
+    const double dw = double(device_->width()), dh = double(device_->height());
+    const double pl = double(device_->paddingLeft()), pt = double(device_->paddingTop());
+    const double pr = double(device_->paddingRight()), pb = double(device_->paddingBottom());
+    const double wide = dh > 0 ? double(float(dw) / float(dh)) : 1;
+    if (wide > 1 && !device_->landscape) {
+        containerView_->setBounds({0, 0, canvas.height() * dw / dh, canvas.height()});
+        containerView_->setCenter({canvas.width() / 2, canvas.height() / 2});
+    } else {
+        const double deviceRatio = device_->deviceRatio();
+        double w, h;
+        if (ratio_ > deviceRatio) {
+            h = canvas.height() * contentRatio;
+            w = h * deviceRatio;
+        } else {
+            w = canvas.width() * contentRatio;
+            h = w / deviceRatio;
+        }
+        containerView_->setBounds({0, 0, w, h});
+        containerView_->setCenter({canvas.width() * contentCenter.x, canvas.height() * contentCenter.y});
+    }
+    const gfx::Rect c = containerView_->bounds();
+    phoneLayer_->setFrame(c);
+
+    auto colour = device_->colorModel();
+    const std::string key = (colour ? colour->fileName : std::string()) + (device_->landscape ? "|landscape" : "");
+    if (key != phoneImageKey_) {
+        phoneImageKey_ = key;
+        auto frame = colour ? framePicture(colour->fileName) : nullptr;
+        phoneImageRef_ = device_->landscape ? landscapeImageRef(frame) : frame;
+    }
+    phoneLayer_->setContents(phoneImageRef_);
+
+    const float fdw = float(dw > 0 ? dw : 1), fdh = float(dh > 0 ? dh : 1);
+    imgMaskView_->setFrame({double(float(pl) / fdw) * c.width(), double(float(pt) / fdh) * c.height(),
+                            c.width() * double(1.0f - float(pl + pr) / fdw), c.height() * double(1.0f - float(pt + pb) / fdh)});
+    // The picture view from the stored crop, so the screen shows what the export draws.
+    srcImageView_->setTransform(gfx::AffineTransform::identity());
+    srcImageView_->setFrame(frameWithWidth(imgMaskView_->bounds().width()));
+
+    const double r = srcImageRatio();
+    if (canvas.height() > 0 && canvas.width() / canvas.height() < r)
+        blurImageView_->setBounds({0, 0, canvas.height() * r, canvas.height()});
+    else
+        blurImageView_->setBounds({0, 0, canvas.width(), canvas.width() / r});
+    blurImageView_->setCenter({canvas.width() / 2, canvas.height() / 2});
+    setupPanView();
+}
+
+void PhotoPhoneView::setupPanView() {
+    const gfx::Rect f = containerView_->frame();
+    if (f.maxX() > bounds().width())
+        panView_->setCenter({f.x(), f.y()});
+    else
+        panView_->setCenter({f.maxX(), f.y()});
+}
+
+void PhotoPhoneView::panMoveAction(ui::PanGestureRecognizer& gesture) {
+    using State = ui::GestureRecognizer::State;
+    const auto state = gesture.state();
+    if (state != State::Began && state != State::Ended && state != State::Failed) {
+        const gfx::Point t = gesture.translationInView(panView_.get());
+        const gfx::Point c = containerView_->center();
+        containerView_->setCenter({c.x + t.x, c.y + t.y});
+        gesture.setTranslation({0, 0}, panView_.get());
+    }
+    const gfx::Rect canvas = bounds();
+    if (canvas.width() > 0 && canvas.height() > 0) {
+        const gfx::Point c = containerView_->center();
+        contentCenter = {c.x / canvas.width(), c.y / canvas.height()};
+    }
+    setupPanView();
+}
+
+PhoneExportJob PhotoPhoneView::exportJob() const {
+    PhoneExportJob job;
+    job.image = image_;
+    job.fullSizeImage = fullSizeImage_;
+    job.srcImageWidth = srcImageWidth();
+    job.srcImageHeight = srcImageHeight();
+    job.crop = crop_;
+    job.ratio = ratio_;
+    if (device_) {
+        job.dw = long(device_->width());
+        job.dh = long(device_->height());
+        job.pl = long(device_->paddingLeft());
+        job.pt = long(device_->paddingTop());
+        job.pr = long(device_->paddingRight());
+        job.pb = long(device_->paddingBottom());
+        job.landscape = device_->landscape;
+        job.deviceRatio = device_->deviceRatio();
+    }
+    job.contentRatio = contentRatio;
+    job.contentCenter = contentCenter;
+    job.canvasColor = canvasColor_;
+    job.showBlurBg = showBlurBg_;
+    job.blurImage = blurImage_;
+    job.blurRadius = blurRadius;
+    job.phoneImage = phoneImageRef_;
+    return job;
+}
+
+gfx::ImagePtr PhotoPhoneView::exportImage() { return exportJob().render(); }
+
+}  // namespace vl::photoedit

@@ -1,0 +1,119 @@
+#pragma once
+// PhotoPhoneView: the device mock-up canvas. The picture shows inside a device frame's screen,
+// placed on a canvas of a chosen ratio over a plain colour or over a blurred copy of the picture;
+// the picture is pinched and dragged inside the screen, the device dragged by a round handle. The
+// export renders the composition anew at 3024 px on the long side.
+//
+// The canvas works on its own copy of the device from creation on, so turning it never changes the
+// shared catalogue.
+//
+// Exporting: exportJob() (main thread) copies every model value the rendering needs; the job's
+// render() runs on any thread. exportImage() does both at once.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "extensions/photo-edit/photo_edit_base_view.h"
+#include "toolkit/device_manager.h"
+
+namespace ui {
+class Layer;
+}
+
+namespace vl::photoedit {
+
+// The long side of an export, in pixels.
+inline constexpr int kExportLongSide = 3024;
+
+// What an export needs, copied on the main thread.
+struct PhoneExportJob {
+    gfx::ImagePtr image;          // the picture on the canvas (may be null)
+    gfx::ImagePtr fullSizeImage;  // the same picture at full size, when known: the crop is taken from it
+    long srcImageWidth = 1, srcImageHeight = 1;
+    Crop crop;
+    double ratio = 1;
+    // The device, as the layout reads it (turned for landscape).
+    long dw = 0, dh = 0, pl = 0, pt = 0, pr = 0, pb = 0;
+    bool landscape = false;
+    double deviceRatio = 1;
+    double contentRatio = 0.75;
+    gfx::Point contentCenter{0.5, 0.5};
+    std::optional<gfx::Color> canvasColor;
+    bool showBlurBg = true;
+    gfx::ImagePtr blurImage;      // computed by render() when the background needs it and it is missing
+    double blurRadius = 20;
+    gfx::ImagePtr phoneImage;     // the frame picture, turned for landscape
+
+    // The canvas size for a ratio: 3024 on the long side, the other side truncated.
+    static gfx::Size canvasSize(double ratio);
+    // The frame and picture rectangles in the bitmap's bottom-left coordinates.
+    struct Layout {
+        gfx::Rect frame, picture;
+    };
+    Layout layout(gfx::Size canvas) const;
+    gfx::ImagePtr render() const;
+};
+
+class PhotoPhoneView : public PhotoEditBaseView {
+public:
+    const DeviceModelPtr& device() const { return device_; }
+    // Outline, handle and contentRatio by mId, the centred crop for the new screen, the blurred
+    // background back on.
+    void setDevice(DeviceModelPtr device);
+
+    double contentRatio = 0.75;
+    gfx::Point contentCenter{0.5, 0.5};
+    bool showBlurBg() const { return showBlurBg_; }
+    double blurRadius = 20;
+    // The blurred picture, once computed (main thread).
+    const gfx::ImagePtr& blurImage() const { return blurImage_; }
+    // Called on the main thread each time a blurred picture is ready.
+    std::function<void()> blurBgBlock;
+
+    // The full-size picture the export crops from (the canvas shows a display-size copy).
+    void setFullSizeImage(gfx::ImagePtr image) { fullSizeImage_ = std::move(image); }
+
+    void setImage(gfx::ImagePtr image) override;
+    void setCanvasColor(std::optional<gfx::Color> color) override;
+    void setupViewWithMaxSize(gfx::Size size) override;
+    void showBlurBackground();
+    void reloadDeviceView();
+    void setupPanView();
+    void panMoveAction(ui::PanGestureRecognizer& gesture);
+    // Starts the blur of the current picture on a global queue.
+    void setupBlurImage();
+    // Whether a blur started by setupBlurImage is still running.
+    bool isBlurring() const { return blurGeneration_ != blurDoneGeneration_; }
+
+    // The frame picture turned a quarter turn counter-clockwise (its top edge becomes the left edge).
+    static gfx::ImagePtr landscapeImageRef(const gfx::ImagePtr& image);
+
+    PhoneExportJob exportJob() const;
+    gfx::ImagePtr exportImage() override;
+
+    const std::shared_ptr<ui::ImageView>& blurImageView() const { return blurImageView_; }
+    const std::shared_ptr<ui::View>& panView() const { return panView_; }
+    const std::shared_ptr<ui::Layer>& phoneLayer() const { return phoneLayer_; }
+    const gfx::ImagePtr& phoneImageRef() const { return phoneImageRef_; }
+
+protected:
+    void initView() override;
+
+private:
+    DeviceModelPtr device_;
+    bool showBlurBg_ = true;
+    gfx::ImagePtr blurImage_;
+    gfx::ImagePtr fullSizeImage_;
+    std::shared_ptr<ui::View> blurContainerView_;
+    std::shared_ptr<ui::ImageView> blurImageView_;
+    std::shared_ptr<ui::Layer> phoneLayer_;
+    gfx::ImagePtr phoneImageRef_;
+    std::string phoneImageKey_;  // which frame picture phoneImageRef_ shows
+    std::shared_ptr<ui::View> panView_;
+    std::shared_ptr<ui::ImageView> panIconView_;
+    std::shared_ptr<ui::PanGestureRecognizer> panGesture_;
+    unsigned blurGeneration_ = 0, blurDoneGeneration_ = 0;
+};
+
+}  // namespace vl::photoedit
