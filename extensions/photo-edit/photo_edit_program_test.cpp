@@ -1,0 +1,170 @@
+// vistaloom-photo-edit run from outside, as a file manager's "Open with" runs it.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "extensions/photo-edit/edit_output.h"
+#include "platform/base/files.h"
+#include "platform/gfx/codec.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramResult {
+    int exitCode = -1;
+    std::string out, errors;
+};
+
+std::string shell(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    ::pclose(pipe);
+    return text;
+}
+
+class PhotoEditProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(VL_TEST_OUTPUT_DIR) / ("program-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        // An 800 x 600 picture: red left half, blue right half.
+        auto bitmap = gfx::Bitmap::create(800, 600, gfx::AlphaInfo::NoneSkipLast);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) bitmap->setPixel(x, y, x < 400 ? gfx::RGBA8{255, 0, 0, 255} : gfx::RGBA8{0, 0, 255, 255});
+        auto jpeg = gfx::encodeJPEG(*gfx::Image::make(bitmap), 0.9);
+        fixtureBytes_.assign(jpeg.begin(), jpeg.end());
+        ASSERT_TRUE(base::files::writeFileAtomically(fixture(), fixtureBytes_).ok());
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path fixture() const { return dir_ / "fixture.jpg"; }
+
+    ProgramResult run(std::vector<std::string> args) const {
+        std::vector<std::string> all{VL_PHOTO_EDIT_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const fs::path outPath = dir_ / "out.txt", errPath = dir_ / "err.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ProgramResult r;
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        r.out = base::files::readTextFile(outPath).valueOr("");
+        r.errors = base::files::readTextFile(errPath).valueOr("");
+        fs::remove(outPath);
+        fs::remove(errPath);
+        return r;
+    }
+
+    std::string fixtureBytes_;
+    fs::path dir_;
+};
+
+TEST_F(PhotoEditProgram, FinishWritesANewJPEGWithItsAdjustmentDataAndLeavesThePictureAlone) {
+    const ProgramResult r = run({"--finish", fixture().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.errors;
+    const fs::path result = dir_ / "fixture-edited.jpg";
+    EXPECT_NE(r.out.find("input " + fixture().string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("done " + result.string() + " 3024x2267 app.vistaloom 3.1.0 "), std::string::npos) << r.out;
+    EXPECT_EQ(shell("identify -format '%m %wx%h' '" + result.string() + "'"), "JPEG 3024x2267");
+    // The payload is the result's own bytes; the description names it and the source.
+    auto resultBytes = base::files::readFile(result);
+    ASSERT_TRUE(resultBytes.ok());
+    EXPECT_EQ(base::files::readFile(dir_ / "fixture-edited.adjustment.data").valueOr({}), *resultBytes);
+    EXPECT_NE(r.out.find(" " + std::to_string(resultBytes->size()) + "\n"), std::string::npos);
+    auto description = base::Value::fromJSON(base::files::readTextFile(dir_ / "fixture-edited.adjustment.json").valueOr(""));
+    ASSERT_TRUE(description.has_value());
+    EXPECT_EQ(description->find("identifier")->stringValue(), "app.vistaloom");
+    EXPECT_EQ(description->find("version")->stringValue(), "3.1.0");
+    EXPECT_EQ(description->find("source")->stringValue(), "fixture.jpg");
+    EXPECT_EQ(base::files::readTextFile(fixture()).valueOr(""), fixtureBytes_);
+
+    // The picture area shows the picture (red left of the screen's middle), over the blurred background.
+    auto decoded = gfx::decodeFile(result.string());
+    ASSERT_TRUE(decoded.ok());
+    const auto middle = decoded->image->pixelAt(1512 - 40, 1133);
+    EXPECT_GT(middle.r, 200);
+    EXPECT_LT(middle.b, 60);
+
+    // A second run takes the next name; the first result stays.
+    const ProgramResult again = run({"--finish", fixture().string()});
+    EXPECT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_TRUE(base::files::exists(dir_ / "fixture-edited-2.jpg"));
+    EXPECT_EQ(base::files::readFile(result).valueOr({}), *resultBytes);
+    // Its prior data is offered and declined when the result is edited in turn.
+    const ProgramResult chained = run({"--finish", result.string()});
+    EXPECT_NE(chained.out.find("adjustment offered app.vistaloom 3.1.0: declined"), std::string::npos) << chained.out;
+}
+
+TEST_F(PhotoEditProgram, OutputsCancelAndBadInputs) {
+    const fs::path output = dir_ / "chosen.jpg";
+    EXPECT_EQ(run({"--finish", "--output", output.string(), fixture().string()}).exitCode, 0);
+    EXPECT_TRUE(base::files::exists(output));
+    EXPECT_TRUE(base::files::exists(dir_ / "chosen.adjustment.json"));
+    // An output that exists is refused before anything is written.
+    const ProgramResult refused = run({"--finish", "--output", output.string(), fixture().string()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "");
+
+    const ProgramResult cancelled = run({"--cancel", fixture().string()});
+    EXPECT_EQ(cancelled.exitCode, 0);
+    EXPECT_NE(cancelled.out.find("cancelled\n"), std::string::npos);
+    EXPECT_FALSE(base::files::exists(dir_ / "fixture-edited.jpg"));
+
+    // A video (any file that is not a picture) and a missing file exit with 2 and write nothing.
+    const std::string mp4 = std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24) + std::string(64, '\0');
+    ASSERT_TRUE(base::files::writeFileAtomically(dir_ / "clip.mp4", mp4).ok());
+    struct Case { const char* what; std::vector<std::string> args; };
+    const Case cases[] = {
+        {"a video", {"--finish", (dir_ / "clip.mp4").string()}},
+        {"a missing picture", {"--finish", (dir_ / "gone.jpg").string()}},
+        {"no picture", {"--finish"}},
+        {"neither finish nor cancel", {fixture().string()}},
+        {"both", {"--finish", "--cancel", fixture().string()}},
+        {"an unknown option", {"--finish", "--frobnicate", fixture().string()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.errors;
+        EXPECT_EQ(r.out.find("done"), std::string::npos);
+    }
+    EXPECT_FALSE(base::files::exists(dir_ / "clip-edited.jpg"));
+    EXPECT_EQ(base::files::readTextFile(fixture()).valueOr(""), fixtureBytes_);
+}
+
+TEST(DesktopEntries, BothEntriesValidate) {
+    if (shell("command -v desktop-file-validate").empty()) GTEST_SKIP() << "desktop-file-validate is not installed";
+    for (const char* entry : {"app.vistaloom.desktop", "app.vistaloom.photo-edit.desktop"}) {
+        SCOPED_TRACE(entry);
+        const std::string path = std::string(VL_RESOURCES_DIR) + "/desktop/" + entry;
+        EXPECT_EQ(shell("desktop-file-validate '" + path + "' 2>&1; echo rc=$?"), "rc=0\n");
+    }
+}
+
+}  // namespace
