@@ -34,7 +34,8 @@ TEST(SharedSources, IncludeNothingOfTheApplicationsScreens) {
         std::ifstream in(root / file);
         std::string line;
         while (std::getline(in, line)) {
-            if (line.find("WindowManager") != std::string::npos || line.find("BaseViewController") != std::string::npos)
+            const std::string code = line.substr(0, line.find("//"));  // comments may name anything
+            if (code.find("WindowManager") != std::string::npos || code.find("BaseViewController") != std::string::npos)
                 offending.push_back(file + ": " + line);
             std::smatch m;
             if (std::regex_search(line, m, include) && fs::exists(root / m[1].str())) pending.push_back(m[1].str());
