@@ -73,7 +73,7 @@ int runPhotoEditProgram(int argc, const char* const* argv, std::ostream& out, st
         return usage("the output " + output->string() + " exists already");
 
     // The picture, decoded no larger than the export can use.
-    auto decoded = gfx::decodeFile(picture->string(), gfx::DecodeOptions{1.0, false, kExportLongSide});
+    auto decoded = gfx::decodeFile(picture->string(), gfx::DecodeOptions{1.0, true, kExportLongSide});
     if (!decoded) {
         err << program << ": " << picture->string() << " is not a picture that can be edited: " << decoded.error() << '\n';
         return kExitBadInput;
@@ -85,7 +85,13 @@ int runPhotoEditProgram(int argc, const char* const* argv, std::ostream& out, st
     }
     std::error_code sizeError;
     const auto bytes = fs::file_size(*picture, sizeError);
-    out << "input " << picture->string() << ' ' << (sizeError ? 0 : bytes) << " bytes " << sizeText(fullSize->pixelSize())
+    // The file's own size in pixels (the decode may be reduced).
+    gfx::Size stored = fullSize->pixelSize();
+    const auto* pw = decoded->properties.find("PixelWidth");
+    const auto* ph = decoded->properties.find("PixelHeight");
+    if (pw && ph && pw->integerValue() > 0 && ph->integerValue() > 0)
+        stored = {double(pw->integerValue()), double(ph->integerValue())};
+    out << "input " << picture->string() << ' ' << (sizeError ? 0 : bytes) << " bytes " << sizeText(stored)
         << ' ' << gfx::formatName(decoded->format) << std::endl;
 
     if (auto prior = readPriorAdjustment(*picture, [&](const std::string& w) { err << program << ": warning: " << w << '\n'; }))

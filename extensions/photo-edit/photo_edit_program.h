@@ -10,7 +10,7 @@
 // (edit_output.h); --cancel ends without output.
 //
 // Standard output gets one line per event:
-//   input PATH WIDTHxHEIGHT TYPE
+//   input PATH SIZE bytes WIDTHxHEIGHT TYPE
 //   adjustment offered IDENTIFIER VERSION: declined
 //   done OUTPUT WIDTHxHEIGHT IDENTIFIER VERSION PAYLOAD-BYTES
 //   cancelled

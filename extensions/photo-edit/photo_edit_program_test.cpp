@@ -89,7 +89,7 @@ TEST_F(PhotoEditProgram, FinishWritesANewJPEGWithItsAdjustmentDataAndLeavesThePi
     const ProgramResult r = run({"--finish", fixture().string()});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.errors;
     const fs::path result = dir_ / "fixture-edited.jpg";
-    EXPECT_NE(r.out.find("input " + fixture().string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("input " + fixture().string() + " " + std::to_string(fixtureBytes_.size()) + " bytes 800x600 JPEG\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("done " + result.string() + " 3024x2267 app.vistaloom 3.1.0 "), std::string::npos) << r.out;
     EXPECT_EQ(shell("identify -format '%m %wx%h' '" + result.string() + "'"), "JPEG 3024x2267");
     // The payload is the result's own bytes; the description names it and the source.

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,7 +21,16 @@ TEST(SharedSources, IncludeNothingOfTheApplicationsScreens) {
         if ((name.ends_with(".cpp") || name.ends_with(".h")) && !name.ends_with("_test.cpp"))
             pending.push_back("extensions/photo-edit/" + name);
     }
-    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    // The quoted name of an #include line, or "".
+    auto included = [](const std::string& line) -> std::string {
+        const auto hash = line.find_first_not_of(" \t");
+        if (hash == std::string::npos || line[hash] != '#') return {};
+        const auto word = line.find("include", hash);
+        const auto open = line.find('"', word == std::string::npos ? line.size() : word);
+        if (open == std::string::npos) return {};
+        const auto close = line.find('"', open + 1);
+        return close == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
+    };
     std::set<std::string> seen;
     std::vector<std::string> offending;
     while (!pending.empty()) {
@@ -37,8 +45,8 @@ TEST(SharedSources, IncludeNothingOfTheApplicationsScreens) {
             const std::string code = line.substr(0, line.find("//"));  // comments may name anything
             if (code.find("WindowManager") != std::string::npos || code.find("BaseViewController") != std::string::npos)
                 offending.push_back(file + ": " + line);
-            std::smatch m;
-            if (std::regex_search(line, m, include) && fs::exists(root / m[1].str())) pending.push_back(m[1].str());
+            const std::string name = included(line);
+            if (!name.empty() && fs::exists(root / name)) pending.push_back(name);
         }
     }
     EXPECT_TRUE(offending.empty()) << [&] {
