@@ -169,6 +169,9 @@ LabThumbLayout::LabThumbLayout() {
             return gfx::Size{2 * in.s + 5 * ((box.G() - 2 * in.p) / LabThumbConstants::k1_2) * LabThumbInput::positive(in.r, 1) + 2 * in.p,
                              box.G()};
         });
+    // The shot-information template (7): the canvas ratio, capped at G.
+    rows_[7] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },
+                                  [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.c, 1); });
     // The wide photos over a row (31, 32): with the item ratio r, a 2:1 top photo over a row of
     // three or four photos at r.
     rows_[31] = LabThumbRow::shape(
