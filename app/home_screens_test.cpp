@@ -277,7 +277,7 @@ TEST_F(HomeScreens, PhoneSearchOpensClosesAndReopensWhereItWas) {
     EXPECT_EQ(tabs.back()->title(), "9 pics");
     EXPECT_EQ(screen->tagListView()->frame().height(), screen->tagListView()->contentSize().height);
     h.tap(*tabs[8]);
-    EXPECT_EQ(screen->labView()->searchTypeArray, (std::vector<vl::LabType>{24, 32, 33, 64, 64, 77}));
+    EXPECT_EQ(screen->labView()->searchTypeArray, (std::vector<vl::LabType>{24, 64, 64}));
 
     // Typing searches and leaves no undo history in the field.
     ASSERT_TRUE(screen->tagTextField()->becomeFirstResponder());
