@@ -28,6 +28,7 @@
 #include "panels/text_test_screens.h"
 #include "picker/picker_test_screens.h"
 #include "templates/collage-a/collage_a.h"
+#include "templates/collage-b/collage_b.h"
 #include "templates/collage-a/template_test_screens.h"
 #include "toolkit/filter_test_screens.h"
 #include "toolkit/presenters.h"
@@ -83,6 +84,7 @@ void installFeatureRegistries() {
     installRegistries();
     registerWatermarkStyles();
     registerCollageA();
+    registerCollageB();
     setLabWidgetSaver([](std::vector<gfx::ImagePtr> images, long type, std::function<void(bool)> completion) {
         WidgetDataManager::defaultManager().saveToWidgetWithImageArray(std::move(images), type, std::move(completion));
     });

@@ -169,6 +169,43 @@ LabThumbLayout::LabThumbLayout() {
             return gfx::Size{2 * in.s + 5 * ((box.G() - 2 * in.p) / LabThumbConstants::k1_2) * LabThumbInput::positive(in.r, 1) + 2 * in.p,
                              box.G()};
         });
+    // The shot-information template (7): the canvas ratio, capped at G.
+    rows_[7] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },
+                                  [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.c, 1); });
+    // The wide photos over a row (31, 32): with the item ratio r, a 2:1 top photo over a row of
+    // three or four photos at r.
+    rows_[31] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 2.5 * w / (3 * LabThumbInput::positive(in.r, 1)); },
+        [](const LabThumbInput& in, double G) { return 3 * LabThumbInput::positive(in.r, 1) * G / 2.5; });
+    rows_[32] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 3 * w / (4 * LabThumbInput::positive(in.r, 1)); },
+        [](const LabThumbInput& in, double G) { return 4 * LabThumbInput::positive(in.r, 1) * G / 3; });
+    // The five collage (33): two bands of 6/7 of the unit k inside margins of five spacings; the
+    // tall photo then takes the ratio ((k - s) / k) / 2 of that frame.
+    rows_[33] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double u = 5 * in.s, k = (w - 2 * u - in.s) * 6 / 7;
+            return 2 * u + 2 * k + in.s;
+        },
+        [](const LabThumbInput& in, double G) {
+            const double u = 5 * in.s, k = (G - in.s - 2 * u) / 2;
+            return 2 * u + 7 * k / 6 + in.s;
+        });
+    rows_[33].settings = [](LabBaseView& thumb, const LabThumbInput& in, gfx::Size frame) {
+        const double k = (frame.height - in.s - 10 * in.s) / 2;
+        if (k > 0 && thumb.nodeArray.size() > 2 && thumb.nodeArray[2]) {
+            const double ratio = (k - in.s) / k * 0.5;
+            if (thumb.nodeArray[2]->targetRatio != ratio) thumb.nodeArray[2]->reloadWithTargetRatio(ratio);
+        }
+    };
+    // The sandwich (77): a wide photo over two bands of two at the item ratio.
+    rows_[77] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            return 2 * in.t + 3 * ((w - 2 * in.p - in.s) / 2 / LabThumbInput::positive(in.r, 1)) + 2 * in.s;
+        },
+        [](const LabThumbInput& in, double G) {
+            return 2 * in.p + 2 * ((G - 2 * in.t - 2 * in.s) / 3) * LabThumbInput::positive(in.r, 1) + in.s;
+        });
     // The camera tile (10): a square.
     rows_[10] = LabThumbRow::square();
     // The nine grid (23 to 28): a square of side min(F, G); every item is sized like 28's.

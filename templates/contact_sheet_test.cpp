@@ -23,6 +23,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/make.h"
 #include "templates/collage-a/collage_a.h"
+#include "templates/collage-b/collage_b.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ protected:
         harness_ = std::make_unique<host::testing::Harness>("phone-390");
         // Every group's registration, as start-up calls them.
         vl::registerCollageA();
+        vl::registerCollageB();
     }
     void TearDown() override {
         harness_.reset();

@@ -280,6 +280,12 @@ std::map<std::string, Row>& table() {
             drawn(("thumb-" + name).c_str(), {60, 60}, fillUnitShape([n] { return labMask(n); }));
         }
 
+        // The shot-information template's value icons.
+        glyph("aperture", 0xe3af, 48);     // camera
+        glyph("exposure", 0xe43d, 48);     // shutter_speed
+        glyph("lens", 0xe3fa, 48);         // lens
+        glyph("iso", 0xe3f6, 48);          // iso
+
         // The photo picker's grids.
         glyph("live_badge", 0xe9c1, 30);   // motion_photos_on
 

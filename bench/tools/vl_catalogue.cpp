@@ -30,6 +30,7 @@
 #include "platform/ui/make.h"
 #include "platform/ui/window.h"
 #include "templates/collage-a/collage_a.h"
+#include "templates/collage-b/collage_b.h"
 #include "templates/collage-a/nine_grid_view.h"
 
 namespace {
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     }
 
     vl::registerCollageA();
+    vl::registerCollageB();
     vl::PanoLabView::registerTile();
     if (mode == "synthetic") {
         vl::LabRegistry::shared().registerTile(10, {});
