@@ -22,6 +22,7 @@
 #include "editor/laboratory_view_controller.h"
 #include "marks/add_border_view_controller.h"
 #include "marks/add_watermark_view_controller.h"
+#include "marks/lab_watermark_editor.h"
 #include "marks/marks_test_screens.h"
 #include "marks/watermark_styles.h"
 #include "panels/panels_test_screens.h"
@@ -83,6 +84,7 @@ void installFeatureRegistries() {
     gfx::setNamedImageResourcesPath(base::Bundle::main().bundlePath().string());
     installRegistries();
     registerWatermarkStyles();
+    registerLabWatermarkPanel();
     registerCollageA();
     registerCollageB();
     setLabWidgetSaver([](std::vector<gfx::ImagePtr> images, long type, std::function<void(bool)> completion) {

@@ -9,9 +9,12 @@
 #include "controls/custom_segmented_control.h"
 #include "controls/ratio_setting_view.h"
 #include "controls/main_menu_view.h"
+#include "editor/lab_blur_watermark_panels.h"
 #include "editor/lab_canvas_panel.h"
+#include "editor/lab_device_panel.h"
 #include "editor/lab_frame_panels.h"
 #include "editor/lab_geometry_panels.h"
+#include "editor/lab_shadow_panels.h"
 #include "editor/lab_style_options.h"
 #include "editor/laboratory_view_controller.h"
 #include "panels/color_setting_view.h"
@@ -56,6 +59,12 @@ bool LaboratoryViewController::openToolPanel(std::int64_t itemType) {
     case MenuItemType::Corner: panel = LabGeometryPanels::cornerAction(self); break;
     case MenuItemType::Stroke: panel = LabFramePanels::borderAction(self); break;
     case MenuItemType::PhotoFrame: panel = LabFramePanels::photoFrameAction(self); break;
+    case MenuItemType::Blur: panel = LabBlurWatermarkPanels::blurAction(self); break;
+    case MenuItemType::Device: panel = LabDevicePanel::phoneAction(self); break;
+    case MenuItemType::Shadow: panel = LabShadowPanels::projectionAction(self); break;
+    case MenuItemType::Gradient: panel = LabShadowPanels::shadowAction(self); break;
+    case MenuItemType::Filter: panel = LabShadowPanels::filterAction(self); break;
+    case MenuItemType::Watermark: panel = LabBlurWatermarkPanels::watermarkAction(self); break;
     case MenuItemType::Variant:
         if (!LabStyleOptions::extraAction(self)) return false;
         registerSharedControls();

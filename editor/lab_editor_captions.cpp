@@ -7,6 +7,7 @@
 
 #include "app/shell/picture_table.h"
 #include "app/shell/view_frame.h"
+#include "canvas/sticker_node_view.h"
 #include "canvas/text_node_view.h"
 #include "controls/custom_blur_button.h"
 #include "controls/p_icon_button.h"
@@ -373,11 +374,21 @@ void LaboratoryViewController::hideEditTool() {
 
 void LaboratoryViewController::setupEditToolViewWithCenter(gfx::Point c) {
     if (!baseView_ || !(editingText || editingSticker)) return;
-    if (editingSticker) return;   // stickers place their own box
-    TextNodePtr node = editingTextNode();
-    if (!node) return;
-    const double w = node->bounds.size.width, h = node->bounds.size.height;
-    const double a = double(node->transformAngle) * M_PI / 180.0;
+    // A caption being edited comes first; otherwise the selected sticker has the tool.
+    TextNodePtr node = editingText ? editingTextNode() : nullptr;
+    StickerNodePtr sticker = node ? nullptr : editingSticker ? editingStickerNode() : nullptr;
+    if (!node && !sticker) return;
+    const bool forSticker = sticker != nullptr;
+    double w = 0, h = 0, a = 0;
+    if (node) {
+        w = node->bounds.size.width;
+        h = node->bounds.size.height;
+        a = double(node->transformAngle) * M_PI / 180.0;
+    } else {
+        w = sticker->widthRatio * frame::width(*baseView_);
+        h = sticker->srcRatio > 0 ? w / sticker->srcRatio : w;
+        a = sticker->transformAngle * M_PI / 180.0;
+    }
     auto corner = [&](double x, double y) {
         return gfx::Point{c.x + x * std::cos(a) - y * std::sin(a), c.y + x * std::sin(a) + y * std::cos(a)};
     };
@@ -387,8 +398,8 @@ void LaboratoryViewController::setupEditToolViewWithCenter(gfx::Point c) {
         bool shown;
     };
     for (const Place& place : {Place{&deleteButton, corner(-w / 2, -h / 2), true},
-                               Place{&stickerDoneButton, corner(w / 2, -h / 2), editingSticker},
-                               Place{&panButton, corner(w / 2, -h / 2), !editingSticker},
+                               Place{&stickerDoneButton, corner(w / 2, -h / 2), forSticker},
+                               Place{&panButton, corner(w / 2, -h / 2), !forSticker},
                                Place{&dragButton, corner(w / 2, h / 2), true}}) {
         CustomBlurButton* handle = place.handle->get();
         if (!handle) continue;
@@ -401,7 +412,23 @@ void LaboratoryViewController::setupEditToolViewWithCenter(gfx::Point c) {
 }
 
 void LaboratoryViewController::deleteAction() {
-    if (editingText) deleteTextNode(editingTextNode());
+    if (editingText) {
+        deleteTextNode(editingTextNode());
+        return;
+    }
+    if (!editingSticker) return;
+    // The selected sticker goes; the sticker editing mode stays on with nothing selected.
+    if (StickerNodePtr sticker = editingStickerNode()) {
+        std::erase(stickerNodeArray, sticker);
+        if (auto it = stickerViewDictionary.find(sticker->tid); it != stickerViewDictionary.end()) {
+            if (it->second) it->second->removeFromSuperview();
+            stickerViewDictionary.erase(it);
+        }
+    }
+    if (borderNode) borderNode->stickerNodeArray = stickerNodeArray;
+    esid.clear();
+    for (auto* handle : {&deleteButton, &stickerDoneButton, &dragButton})
+        if (*handle) (*handle)->setHidden(true);
 }
 
 void LaboratoryViewController::panMoveAction(ui::PanGestureRecognizer& pan) {
@@ -421,6 +448,10 @@ void LaboratoryViewController::panMoveAction(ui::PanGestureRecognizer& pan) {
 }
 
 void LaboratoryViewController::dragMoveAction(ui::PanGestureRecognizer& pan) {
+    if (!editingText && editingSticker) {
+        dragStickerHandle(pan);
+        return;
+    }
     if (!editingText || !baseView_ || !editingTextView || !dragButton) return;
     const TextNodePtr node = editingTextView->node();
     const gfx::Point c = editingTextView->center();

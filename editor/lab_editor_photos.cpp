@@ -6,10 +6,12 @@
 #include <algorithm>
 
 #include "app/shell/view_frame.h"
+#include "canvas/sticker_node_view.h"
 #include "picker/photo_picker_view.h"
 #include "platform/base/log.h"
 #include "platform/ui/control.h"
 #include "platform/ui/device.h"
+#include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "platform/ui/tap.h"
 #include "platform/ui/touch.h"
@@ -52,6 +54,10 @@ double LaboratoryViewController::popupHeight() const {
 bool LaboratoryViewController::shouldReceiveTouch(ui::GestureRecognizer* recognizer, const ui::Touch* touch) {
     if (photoTapGesture && recognizer == photoTapGesture.get() && photoContainerView && photoBodyView && touch)
         return !photoBodyView->frame().contains(touch->locationInView(photoContainerView.get()));
+    // The export size popup closes on a tap beside its panel only.
+    if (resolutionTapGesture && recognizer == resolutionTapGesture.get() && touch)
+        return !(resolutionPopupView && resolutionBodyView &&
+                 resolutionBodyView->frame().contains(touch->locationInView(resolutionPopupView.get())));
     // The bottom panel's header closes on a tap beside its buttons, never on one.
     if (bottomTapGesture && recognizer == bottomTapGesture.get() && touch)
         for (ui::View* v = touch->view(); v && v != bottomHeaderView.get(); v = v->superview())
@@ -206,7 +212,10 @@ void LaboratoryViewController::didPickPhotos(const PickedMediaListPtr& selection
             if (!self->baseView_->watermark) self->baseView_->watermark = std::make_shared<WatermarkNode>();
             self->baseView_->watermark->type = 13;
             self->baseView_->watermark->image = std::move(image);
+            if (self->baseView_->watermarkLayer) self->baseView_->watermarkLayer->setContents(self->baseView_->watermark->image);
             self->baseView_->reloadWatermarkView();
+            // The open watermark panel shows the node with its new picture.
+            if (self->watermarkBindBlock) self->watermarkBindBlock(self->baseView_->watermark);
         };
         if (first.isAsset())
             ImageManager::sharedInstance().getThumbImageFromPHAsset(first.asset, {1080, 1080}, true,
@@ -223,9 +232,23 @@ void LaboratoryViewController::didPickPhotos(const PickedMediaListPtr& selection
         baseView_->bgAsset = first.isAsset() ? std::optional<photos::Asset>(first.asset) : std::nullopt;
         if (borderNode) borderNode->setImage(baseView_->bgImage);
         return;
-    case PickMode::Sticker:
-        base::log::info("LaboratoryViewController: stickers are placed by the sticker tool");
+    case PickMode::Sticker: {
+        StickerNodePtr sticker = editingStickerNode();
+        if (!sticker || (!first.isAsset() && !first.isImage())) return;
+        if (first.isAsset()) {
+            sticker->setImage(nullptr);
+            sticker->setAsset(first.asset);
+        } else {
+            sticker->setAsset(std::nullopt);
+            sticker->setImage(first.image);
+        }
+        auto it = stickerViewDictionary.find(sticker->tid);
+        if (it == stickerViewDictionary.end() || !it->second) return;
+        it->second->loadData();
+        layoutStickerView(*it->second);
+        setupEditToolViewWithCenter(it->second->center());
         return;
+    }
     case PickMode::Replace: {
         LabBaseView& lab = *baseView_;
         LabNodePtr node = lab.nodeWithId(editingNodeId);
@@ -310,8 +333,11 @@ void LaboratoryViewController::closePhotoPopup() {
     } else if (baseView_ && labType == 17) {
         setupLabView();
     }
+    // The templates that print the first photo's shot information read it now.
+    if (baseView_ && readsShotInformation() && !isMark && !isSticker && !pickBgPhoto) loadImageInfo();
     if (baseView_ && pickBgPhoto) baseView_->setupContainerBackground();
     pickBgPhoto = false;
+    if (isSticker) dropStickerWithoutPicture();
     isSticker = false;
     if (baseView_) baseView_->endEditingView();
 

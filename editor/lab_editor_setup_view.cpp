@@ -38,6 +38,7 @@ void LaboratoryViewController::setupLabView() {
         return;
     }
     LabBaseView& lab = *baseView_;
+    if (labType == 18) requestLocationString();
     lab.reloadDataAtIndex(-1);
     if (menuView_) menuView_->setRatioString(lab.settings().itemRatioString);
     view()->addSubview(baseView_);

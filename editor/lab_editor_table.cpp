@@ -1,9 +1,11 @@
 #include "editor/lab_editor_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
+#include "controls/ratio_setting_view.h"
 #include "platform/base/localization.h"
 
 namespace vl::lab_editor {
@@ -120,6 +122,62 @@ MenuLayout menuLayout(std::size_t entryCount, bool allowItemRatio, double ratioW
     layout.width = std::min(layout.contentWidth, viewWidth);
     layout.scrolls = layout.contentWidth > layout.width;
     return layout;
+}
+
+std::vector<std::string> canvasRatioTitles(LabType t, const LabSettings& settings) {
+    static const std::vector<std::string> kDefault{"5:2", "2:1", "16:9", "4:3", "10:7", "1:1",
+                                                   "7:10", "3:4", "9:16", "1:2", "2:5"};
+    std::vector<std::string> list;
+    bool addAuto = false;
+    if (t == 29) {
+        list = {"16:9", "10:7", "4:3"};
+    } else if (t == 30) {
+        list = {"3:4", "7:10", "9:16"};
+    } else if (t == 17) {
+        list = kDefault;
+        addAuto = true;
+    } else if (t == 36) {
+        list = {"16:9", "10:7", "4:3", "1:1"};
+    } else if (t == 49) {
+        list = {"5:2", "10:7", "1:1"};
+    } else if (settings.autoCanvasRatio) {
+        list = {"2:1", "5:2", "16:9", "4:3", "10:7", "1:1", "7:10", "3:4", "9:16", "1:2", "2:5"};
+        addAuto = true;
+    } else if (t == 75) {
+        list = {"5:2", "2:1", "16:9", "4:3", "10:7", "1:1"};
+    } else {
+        list = kDefault;
+    }
+    auto take = [&](const char* entry) {
+        auto it = std::find(list.begin(), list.end(), entry);
+        if (it == list.end()) return false;
+        list.erase(it);
+        return true;
+    };
+    const bool portraitA4 = take("7:10");
+    if (take("10:7")) list.insert(list.begin(), "A4(10:7)");
+    if (portraitA4) list.insert(list.begin(), "A4(7:10)");
+    if (settings.allowPaper) list.insert(list.begin(), base::localized("Wallpaper"));
+    if (addAuto) list.insert(list.begin(), base::localized("Auto"));
+    return list;
+}
+
+double canvasRatioOfTitle(const std::string& title) {
+    return RatioSettingView::ratioFromText(title, title.find('(') != std::string::npos);
+}
+
+std::int64_t canvasRatioIndex(const std::vector<std::string>& titles, double canvasRatio) {
+    std::int64_t found = -1;
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        const double r = canvasRatioOfTitle(titles[i]);
+        if (r > 0 && std::abs(r - canvasRatio) < 0.02) found = std::int64_t(i);
+    }
+    return found;
+}
+
+std::int64_t acceptedExportWidth(std::int64_t previous, std::int64_t typed) {
+    if (typed <= 0) return previous;
+    return std::min(typed, kMaxExportWidth);
 }
 
 }  // namespace vl::lab_editor

@@ -61,4 +61,20 @@ struct MenuLayout {
 };
 MenuLayout menuLayout(std::size_t entryCount, bool allowItemRatio, double ratioWidth, double viewWidth, bool fullMenu);
 
+// --- Export size popup --------------------------------------------------------------------------------
+
+// The largest export width the editor takes from the popup.
+inline constexpr std::int64_t kMaxExportWidth = 32768;
+
+// The canvas ratio list of a type and template, in display order: the base list rewritten with the
+// A4 entries first, then "Wallpaper" (allowPaper) and "Auto" (localised) at the front.
+std::vector<std::string> canvasRatioTitles(LabType type, const LabSettings& settings);
+// The ratio an entry reads as when tapped: the numbers around the colon (inside the parentheses
+// of the A4 entries); 0 for "Auto", "Wallpaper" and anything without a colon.
+double canvasRatioOfTitle(const std::string& title);
+// The preselected entry: the last within 0.02 of the canvas ratio; -1 when none.
+std::int64_t canvasRatioIndex(const std::vector<std::string>& titles, double canvasRatio);
+// A typed width: 0 or less keeps the previous width, more than kMaxExportWidth gives that.
+std::int64_t acceptedExportWidth(std::int64_t previous, std::int64_t typed);
+
 }  // namespace vl::lab_editor

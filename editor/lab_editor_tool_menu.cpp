@@ -144,12 +144,11 @@ MenuItemPtr LaboratoryViewController::menuItemOfType(std::int64_t itemType) cons
 
 void LaboratoryViewController::mainMenuView(MainMenuView&, const MenuItemPtr& item) {
     if (!item) return;
+    endEditingSticker();
     if (item->itemType == MenuItemType::Sticker) {
-        // The sticker tool comes with the stickers on the canvas.
-        base::log::info("LaboratoryViewController: the sticker tool is not available yet");
+        stickerAction();
         return;
     }
-    endEditingSticker();
     switch (item->itemType) {
     case MenuItemType::Album:
         if (baseView_ && baseView_->settings().allowAdd) isAdd = true;

@@ -4,6 +4,7 @@
 
 #include "platform/gfx/metadata.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -43,8 +44,13 @@ LabExportSnapshot prepareLabExport(LabBaseView& canvas, double exportWidth, cons
         copy->setupBounds();
         snap.captions.push_back(std::move(copy));
     }
-    for (const StickerNodePtr& node : stickers)
-        if (node) snap.stickers.push_back(node->copiedNode());
+    for (const StickerNodePtr& node : stickers) {
+        if (!node) continue;
+        // The picture fetched for a sticker grows with its width: held to twice the canvas's.
+        StickerNodePtr copy = node->copiedNode();
+        copy->widthRatio = std::isfinite(copy->widthRatio) ? std::clamp(copy->widthRatio, 0.05, 2.0) : 0.05;
+        snap.stickers.push_back(std::move(copy));
+    }
     if (canvas.watermark) {
         snap.watermarkShown = canvas.watermark->type != 1;
         snap.watermarkImage = canvas.watermark->image;

@@ -8,11 +8,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "canvas/lab_base_view.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/image.h"
+#include "toolkit/exif_node.h"
 
 namespace vl {
 
@@ -71,6 +73,46 @@ struct LabPanelHooks {
     // The template's own colour buttons (105's cube colours): shown while the canvas panel is open;
     // `picked` runs after the template wrote a picked colour into its canvas colours.
     std::function<void(LabBaseView&, bool show, std::function<void()> picked)> showCanvasColors;
+
+    // --- Blur panel (9, 94) ----------------------------------------------------------------------------
+    // A template that blurs a region of its own: the radius shown at opening, the write while the
+    // slider moves (the template drops its blurred copy first) and the new blur on release. The
+    // first two set: the panel blurs the region instead of the background.
+    std::function<std::int64_t(const LabBaseView&)> itemBlurRadius;
+    std::function<void(LabBaseView&, std::int64_t)> setItemBlurRadius;
+    std::function<void(LabBaseView&)> loadItemBlur;
+
+    // --- Device panel (12, 76) -------------------------------------------------------------------------
+    // 12: the device's editing handles while the panel is open, and the content ratio a model sets.
+    std::function<void(LabBaseView&, bool)> setEditingDevice;
+    std::function<void(LabBaseView&, double)> setContentRatio;
+    // 76: the template draws its device frames again.
+    std::function<void(LabBaseView&)> reloadDeviceView;
+
+    // --- Shade panel (13) and filter panel (15) ------------------------------------------------------------
+    // The mirrored copy's fade: start and end positions (fractions 0 to 1); each write re-masks.
+    std::function<std::pair<double, double>(const LabBaseView&)> gradientPositions;
+    std::function<void(LabBaseView&, bool start, double position)> setGradientPosition;
+    // The sliding copy's filter; a new type renders the copy again.
+    std::function<std::int64_t(const LabBaseView&)> filterType;
+    std::function<void(LabBaseView&, std::int64_t)> setFilterType;
+
+    // --- Export size popup (65, 66, 12) ----------------------------------------------------------------
+    // A canvas ratio was chosen (the entry's ratio; the screen's for "Wallpaper", 0 for "Auto"),
+    // before the template is rebuilt.
+    std::function<void(LabBaseView&, double ratio)> canvasRatioChosen;
+
+    // --- Shot information feeds (7, 18, 93, 102, 105) --------------------------------------------------
+    // 7: the shot-information template shows the texts.
+    std::function<void(LabBaseView&, const ExifNode&)> updateExif;
+    // 18, 102 and 105: the title caption takes `title` and, when given, the subtitle caption
+    // `subtitle` (each recomputes its size).
+    std::function<void(LabBaseView&, const std::string& title, const std::optional<std::string>& subtitle)>
+        shotCaptions;
+    // Whether the template's captions take the time as the subtitle (18, 102) or only a title (105).
+    bool shotCaptionSubtitle = false;
+    // 93: the mask text takes the place name once; false when it had one already.
+    std::function<bool(LabBaseView&, const std::string& locality)> placeMaskText;
 
     // --- Style option strip ---------------------------------------------------------------------------
     // A two-state template flips its variant; returns the new extraIndex.

@@ -87,6 +87,9 @@ struct LabSetupHooks {
     std::function<void(LabBaseView&)> endPanelEditing;
     // Adds `count` slots when the popup picks more photos than the template holds.
     std::function<void(LabBaseView&, std::size_t count)> addNodes;
+    // Type 18: the place name of its photo, once known (the template shows it while its title is
+    // empty). Set: the editor asks for it after each build until an answer came.
+    std::function<void(LabBaseView&, const std::string&)> setLocationString;
     // The tool panels' rows of this template (editor/lab_panel_hooks.h).
     LabPanelHooks panel;
 };

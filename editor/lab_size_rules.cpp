@@ -369,4 +369,306 @@ Result fourCards(const Input& in) {
     return r;
 }
 
+// --- Collage, widget and device rules ----------------------------------------------------------------
+
+namespace {
+
+constexpr double k12 = 1.2000000476837158;
+constexpr double k26 = 2.5999999046325684;
+constexpr double k2446 = 2.446666717529297;
+constexpr double k032 = 0.3199999928474426;
+constexpr double k08 = 0.800000011920929;
+constexpr double k22 = 2.200000047683716;
+constexpr double k4277 = 4.277777671813965;
+
+double entry(const std::vector<double>& a, std::size_t i) { return usableRatio(i < a.size() ? a[i] : 0); }
+
+// A capped rule: h(W0) unless above Hmax, then Hmax and w(Hmax).
+template <class H, class W>
+Result capped(const Input& in, H&& height, W&& width) {
+    double w = in.minWidth, h = height(w);
+    if (h > in.maxHeight) {
+        h = in.maxHeight;
+        w = width(h);
+    }
+    return sized(w, h);
+}
+
+}  // namespace
+
+Result singleSlot(const Input& in, double ratio) {
+    const double q = ratio > 0 ? usableRatio(ratio)
+                     : in.itemRatio > 0 ? usableRatio(in.itemRatio)
+                                        : usableRatio(in.slots.empty() ? 0 : in.slots.front().sourceRatio);
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom;
+    return capped(in, [&](double w) { return (w - L - R) / q + T + B; },
+                  [&](double h) { return q * (h - T - B) + L + R; });
+}
+
+Result centredSingleSlot(const Input& in) {
+    const double q = in.itemRatio > 0 ? usableRatio(in.itemRatio)
+                                      : usableRatio(in.slots.empty() ? 0 : in.slots.front().sourceRatio);
+    const double L = in.paddingLeft, T = in.paddingTop;
+    return capped(in, [&](double w) { return 2 * T + (w - 2 * L) / q; }, [&](double h) { return 2 * L + q * (h - 2 * T); });
+}
+
+Result fiveCards(const Input& in, double deviceRatio) {
+    const double c = deviceRatio > 0 ? usableRatio(deviceRatio) : ir(in);
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing, W0 = in.minWidth;
+    double k = in.isPad ? (W0 - 2 * L - 4 * s) / 5 : (W0 - 2 * L - s) * 0.5;
+    double h = k / c * k12 + 2 * T;
+    if (h > in.maxHeight) {
+        h = in.maxHeight;
+        k = c * (h - 2 * T) / k12;
+    }
+    return sized(std::min(2 * L + 5 * k + 4 * s, W0), h);
+}
+
+Result oddRatio(const Input& in, double oddRatio) {
+    const double o = usableRatio(oddRatio);
+    const double L = in.paddingLeft, T = in.paddingTop;
+    return capped(in, [&](double w) { return 2 * T + (w - 2 * L) / o; }, [&](double h) { return (h - 2 * T) * o + 2 * L; });
+}
+
+Result fishDiamond(const Input& in) {
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing;
+    return capped(in, [&](double w) { return 2 * T + (w - 2 * L - 2 * s) * 0.5; },
+                  [&](double h) { return 2 * L + 2 * (h - 2 * T) + 2 * s; });
+}
+
+Result loveLayout(const Input& in) {
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing;
+    return capped(in,
+                  [&](double w) {
+                      const double u = (w - 2 * L - 2 * s) / k26;
+                      return 2 * T + 2 * s + u / 0.75 + k04 * u / 0.75 + 0.5 * (k032 * u * 9 * 0.0625) +
+                             0.75 * (k08 * u * 0.5);
+                  },
+                  [&](double h) { return 2 * L + 2 * s + k26 * (h - 2 * T - 2 * s) / k2446; });
+}
+
+Result groupCentre(const Input& in) {
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing;
+    return capped(in, [&](double w) { return 2 * T + 4 * ((w - 2 * L - 2 * s) / 4) + 3 * s; },
+                  [&](double h) { return 2 * L + (h - 2 * T - 4 * s) + 3 * s; });
+}
+
+Result phoneThree(const Input& in, std::int64_t style) {
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing;
+    double d = 0;
+    for (std::size_t i = 0; i < 3; ++i) d += usableRatio(i < in.slots.size() ? in.slots[i].deviceRatio : 0);
+    const double g = (style == 0 || style == 2) ? 2 * in.spacingY : in.spacingY;
+    double h = in.maxHeight, w = 2 * L + 2 * s + d * (h - 2 * T - g);
+    if (w > in.minWidth) {
+        w = in.minWidth;
+        h = 2 * T + g + (w - 2 * L - 2 * s) / d;
+    }
+    return sized(w, h);
+}
+
+Result sandwich(const Input& in) {
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing, r = ir(in);
+    return capped(in, [&](double w) { return 2 * T + 3 * ((w - 2 * L - s) / 2) / r + 2 * s; },
+                  [&](double h) { return 2 * L + 2 * r * (h - 2 * T - 2 * s) / 3 + s; });
+}
+
+Result threeInRow(const Input& in, double ratio) {
+    const double r = usableRatio(ratio);
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing;
+    return capped(in, [&](double w) { return 2 * T + (w - 2 * L - 2 * s) / 3 / r; },
+                  [&](double h) { return 2 * L + 3 * r * (h - 2 * T) + 2 * s; });
+}
+
+Result threeInColumn(const Input& in) {
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing, r = ir(in);
+    return capped(in, [&](double w) { return 2 * T + 3 * (w - 2 * L) / r + 2 * s; },
+                  [&](double h) { return 2 * L + r * (h - 2 * T - 2 * s) / 3; });
+}
+
+Result sixLayout(const Input& in) {
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing;
+    return capped(in, [&](double w) { return 2 * T + 2 * ((w - 2 * L - 2 * s) / 4) + s; },
+                  [&](double h) { return 2 * L + 2 * (h - 2 * T - s) + 2 * s; });
+}
+
+Result staggered(const Input& in, bool horizontal) {
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    const double W0 = in.minWidth, r = ir(in);
+    const double cw = (W0 - L - R - s) / 3, ch = cw / r;
+    const double m = double(std::ceil(float(in.slots.size()) * 0.5f));
+    if (horizontal) {
+        double h = 3 * ch + T + B + s, w = 0;
+        if (h > in.maxHeight) {
+            h = in.maxHeight;
+            w = m * r * (h - T - B - s) / 3 + L + R + 2 * s;
+        } else {
+            w = m * cw + L + R;
+        }
+        return sized(std::min(w, W0), h);
+    }
+    return sized(W0, std::min(m * ch + T + B + 2 * s, in.maxHeight));
+}
+
+Result croissant(const Input& in, bool vertical) {
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing, r = ir(in);
+    if (vertical) {
+        double h = in.maxHeight, w = 2 * L + r * (h - 2 * T - 4 * s) / 3.5;
+        if (w > in.minWidth) {
+            w = in.minWidth;
+            h = 2 * T + 4 * s + 3.5 * (w - 2 * L) / r;
+        }
+        return sized(w, h);
+    }
+    return capped(in, [&](double w) { return 2 * T + (w - 2 * L - 4 * s) / 3.5 / r; },
+                  [&](double h) { return 2 * L + 4 * s + 3.5 * r * (h - 2 * T); });
+}
+
+Result avatar(const Input& in) {
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing, r = ir(in);
+    double h = in.maxHeight;
+    const double u = (h - 2 * T - 3 * s) / 4;
+    double w = 2 * L + s + r * (3 * u + s);
+    if (w > in.minWidth) {
+        w = in.minWidth;
+        h = 2 * T + 3 * s + 4 * (w - 2 * L - s - s * r) / (3 * r);
+    }
+    return sized(w, h);
+}
+
+Result vein(const Input& in) {
+    const double L = in.paddingLeft, T = in.paddingTop, r = ir(in);
+    return capped(in, [&](double w) { return 2 * T + 2 * (w - 2 * L) / r; }, [&](double h) { return 2 * L + r * (h - 2 * T) / 2; });
+}
+
+Result phoneAndTablet(const Input& in, double phoneRatio, double padRatio) {
+    const double p = usableRatio(phoneRatio), t = usableRatio(padRatio);
+    const double L = in.paddingLeft, T = in.paddingTop;
+    return capped(in, [&](double w) { return 2 * T + (w - 2 * L) / (0.75 * p / t + 1) / t; },
+                  [&](double h) { return 2 * L + (h - 2 * T) * (t + 0.75 * p); });
+}
+
+Result threeLean(const Input& in, double ratio, double ratioSpacing) {
+    const double r = usableRatio(ratio);
+    // Three slots overlapping by g each: a spacing of 1.5 or more would leave no width at all.
+    const double f = usableRatio(3 - 2 * ratioSpacing, 3);
+    const double L = in.paddingLeft, T = in.paddingTop;
+    return capped(in, [&](double w) { return 2 * T + (w - 2 * L) / f / r; }, [&](double h) { return 2 * L + r * (h - 2 * T) * f; });
+}
+
+Result wolfskin(const Input& in, double firstItemRatio) {
+    const double r = ir(in), f = usableRatio(firstItemRatio);
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    return capped(in,
+                  [&](double w) {
+                      const double x = (w - L - R - 7 * s - 2 * s * f) / (3 * f / r + 1);
+                      return 3 * x / r + 8 * s + T + B;
+                  },
+                  [&](double h) {
+                      const double y = (h - T - B - 8 * s) / 3;
+                      return (3 * y + 2 * s) * f + r * y + 7 * s + L + R;
+                  });
+}
+
+Result colourTubes(const Input& in, double ratio) {
+    const double r = usableRatio(ratio);
+    const double n = double(in.slots.size());
+    double w = in.minWidth, h = (in.slots.size() <= 2 ? w * 0.5 : w / k22) / r;
+    if (h > in.maxHeight) {
+        h = in.maxHeight;
+        w = std::min(r * h * n, in.minWidth);
+    }
+    return sized(w, h);
+}
+
+Result textMask(const Input& in) {
+    const double L = in.paddingLeft, T = in.paddingTop, B = in.paddingBottom, r = ir(in);
+    return capped(in, [&](double w) { return 2 * T + (w - 2 * L) / r; }, [&](double h) { return r * (h - T - B) + 2 * L; });
+}
+
+Result eightCollage(const Input& in, const std::vector<double>& a) {
+    const double a0 = entry(a, 0), a1 = entry(a, 1), a2 = entry(a, 2);
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    double c = (in.minWidth - L - R - 2 * s) / 3;
+    double w = in.minWidth, h = c / a0 + c / a1 + c / a2 + 2 * s + T + B;
+    if (h > in.maxHeight) {
+        h = in.maxHeight;
+        c = (h - T - B - 2 * s) / (1 / a0 + 1 / a1 + 1 / a2);
+        w = 3 * c + 2 * s + L + R;
+    }
+    Result result = sized(w, h);
+    const double half = (h - T - B - s) * 0.5;
+    if (half > 0 && c > 0) result.slotRatios = {{3, c / half}, {4, c / half}};
+    return result;
+}
+
+Result loveNine(const Input& in, const std::vector<double>& a) {
+    const double a0 = entry(a, 0), a1 = entry(a, 1);
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    return capped(in,
+                  [&](double w) {
+                      const double u = (w - L - R - 2 * s) / 2.5;
+                      return u / a0 + 3 * u / a1 + 3 * s + T + B;
+                  },
+                  [&](double h) { return 2.5 * ((h - T - B - 3 * s) / (1 / a0 + 3 / a1)) + 2 * s + L + R; });
+}
+
+Result fiveSide(const Input& in, const std::vector<double>& a) {
+    const double a0 = entry(a, 0), a1 = entry(a, 1);
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    double e = (in.minWidth - L - R - 3 * s + s * a1) / (a1 + 2 * a0);
+    double w = in.minWidth, h = e + T + B;
+    if (h > in.maxHeight) {
+        h = in.maxHeight;
+        e = h - T - B;
+        w = 2 * e * a0 + 3 * s + (e - s) * a1 + L + R;
+    }
+    Result result = sized(w, h);
+    if (e > 0) result.slotRatios = {{3, 2 * ((e - s) * a1 + s) / e}};
+    return result;
+}
+
+Result eightHorn(const Input& in) {
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    const double r = ir(in);
+    return capped(in,
+                  [&](double w) {
+                      const double v = (w - L - R - 2 * s) / 3;
+                      return (4.25 * v + 0.75 * s) / r + 2 * s + T + B;
+                  },
+                  [&](double h) { return 3 * r * (h - T - B - 2 * s - 0.75 * s / r) / 4.25 + 2 * s + L + R; });
+}
+
+Result fourFamily(const Input& in, const std::vector<double>& a) {
+    const double a0 = entry(a, 0), a1 = entry(a, 1), a3 = entry(a, 3);
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    const double k = 2 * a0 + a1;
+    return capped(in,
+                  [&](double w0) {
+                      const double w = w0 - L - R;
+                      return 2 * (w - s - s * a0) / k + w / a3 + 2 * s + T + B;
+                  },
+                  [&](double h) { return (h - T - B - 2 * s + 2 * s * (a0 + 1) / k) / (2 / k + 1 / a3) + L + R; });
+}
+
+Result fiveTravel(const Input& in, const std::vector<double>& a) {
+    const double a0 = entry(a, 0), a2 = entry(a, 2);
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    return capped(in,
+                  [&](double w) { return 2 * (w - L - R - 3 * s - 2 * s * a2) / ((4 * a2 + 2) * a0) + s + T + B; },
+                  [&](double h) {
+                      const double c = h - T - B;
+                      return (c - s) * a0 + 2 * c * a2 + 3 * s + L + R;
+                  });
+}
+
+Result pieceFive(const Input& in) {
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    return capped(in,
+                  [&](double w) {
+                      const double t = (w - L - R - s) / 3;
+                      return t + 16 * t / 9 + 1.5 * t + 2 * s + T + B;
+                  },
+                  [&](double h) { return 3 * (h - T - B - 2 * s) / k4277 + s + L + R; });
+}
+
 }  // namespace vl::size_rules

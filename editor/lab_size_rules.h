@@ -98,6 +98,47 @@ Result wideDeviceCanvas(const Input& in);
 Result heroStrips(const Input& in, std::int64_t type);
 Result fourCards(const Input& in);               // sets the last slot's ratio
 
+// --- Collage, widget and device rules ----------------------------------------------------------------
+// q: the item ratio when positive, else slot 1's source ratio; `ratio` > 0 replaces it ("single
+// slot on x").
+Result singleSlot(const Input& in, double ratio = 0);
+Result centredSingleSlot(const Input& in);
+// c: the device ratio when positive, else the item ratio. The width is at most W0.
+Result fiveCards(const Input& in, double deviceRatio);
+Result oddRatio(const Input& in, double oddRatio);
+Result fishDiamond(const Input& in);
+// Capped with the published divisor 2.446666717529297, which is not the height formula's own
+// factor: the capped canvas is a little shorter than Hmax.
+Result loveLayout(const Input& in);
+Result groupCentre(const Input& in);
+// Height first; d = the sum of slots 1 to 3's device ratios; style 0 and 2 double the row gap.
+Result phoneThree(const Input& in, std::int64_t style);
+Result sandwich(const Input& in);
+// r: the item ratio, or a device's ratio in its place.
+Result threeInRow(const Input& in, double r);
+Result threeInColumn(const Input& in);
+Result sixLayout(const Input& in);
+Result staggered(const Input& in, bool horizontal);
+Result croissant(const Input& in, bool vertical);   // vertical: height first
+Result avatar(const Input& in);                     // height first
+Result vein(const Input& in);
+// p, t: the phone's and the tablet's device ratios.
+Result phoneAndTablet(const Input& in, double phoneRatio, double padRatio);
+// r: the item ratio or the device's; g: the template's ratioSpacing.
+Result threeLean(const Input& in, double r, double ratioSpacing);
+Result wolfskin(const Input& in, double firstItemRatio);
+Result colourTubes(const Input& in, double r);      // not ratio-string checked; width at most W0
+// Capped with the top and bottom paddings while the height uses the top one twice (published).
+Result textMask(const Input& in);
+// a: the template's ratioArray (missing or unusable entries count 1).
+Result eightCollage(const Input& in, const std::vector<double>& a);   // sets slots 4 and 5
+Result loveNine(const Input& in, const std::vector<double>& a);
+Result fiveSide(const Input& in, const std::vector<double>& a);       // sets slot 4
+Result eightHorn(const Input& in);
+Result fourFamily(const Input& in, const std::vector<double>& a);
+Result fiveTravel(const Input& in, const std::vector<double>& a);
+Result pieceFive(const Input& in);
+
 // "Ratio string or X" and "Paper or X".
 template <class Rule>
 Result ratioStringOr(const Input& in, Rule&& rule) {

@@ -75,6 +75,28 @@ TEST(LabSizeRules, TheCappedWidthGivesExactlyTheMaximumHeight) {
         {"mirror stacked", [](const Input& in) { return mirrorPair(in, 0); }},
         {"four cards", fourCards},
         {"wide device canvas", wideDeviceCanvas},
+        {"single slot", [](const Input& in) { return singleSlot(in); }},
+        {"single slot on 1.4", [](const Input& in) { return singleSlot(in, 1.4); }},
+        {"centred single slot", centredSingleSlot},
+        {"odd ratio", [](const Input& in) { return oddRatio(in, 0.65); }},
+        {"fish diamond", fishDiamond},
+        {"group centre", groupCentre},
+        {"sandwich", sandwich},
+        {"three in a row", [](const Input& in) { return threeInRow(in, 0.46); }},
+        {"three in a column", threeInColumn},
+        {"six layout", sixLayout},
+        {"croissant", [](const Input& in) { return croissant(in, false); }},
+        {"vein", vein},
+        {"phone and tablet", [](const Input& in) { return phoneAndTablet(in, 0.46, 0.75); }},
+        {"three lean", [](const Input& in) { return threeLean(in, 0.8, 0.3); }},
+        {"wolfskin", [](const Input& in) { return wolfskin(in, 0.7); }},
+        {"eight collage", [](const Input& in) { return eightCollage(in, {0.8, 1.2, 0.9}); }},
+        {"love nine", [](const Input& in) { return loveNine(in, {0.9, 1.3}); }},
+        {"five side", [](const Input& in) { return fiveSide(in, {0.6, 1.1}); }},
+        {"eight horn", eightHorn},
+        {"four family", [](const Input& in) { return fourFamily(in, {0.7, 1.2, 1, 1.5}); }},
+        // The published divisor is 1 + 16/9 + 1.5 in single precision: 2.4e-8 off.
+        {"piece five", pieceFive, 1e-4},
     };
     for (const CappedRule& r : rules) {
         SCOPED_TRACE(r.name);
@@ -96,7 +118,12 @@ TEST(LabSizeRules, TheCappedWidthGivesExactlyTheMaximumHeight) {
 
 // Height-first rules start at Hmax and cap their width by W0 the same way.
 TEST(LabSizeRules, HeightFirstRulesCapTheirWidth) {
-    const std::vector<CappedRule> rules = {{"five in a column", fiveInColumn, 1e-5}, {"phone pair", phonePair}};
+    const std::vector<CappedRule> rules = {{"five in a column", fiveInColumn, 1e-5},
+                                           {"phone pair", phonePair},
+                                           {"phone three, style 0", [](const Input& in) { return phoneThree(in, 0); }},
+                                           {"phone three, style 1", [](const Input& in) { return phoneThree(in, 1); }},
+                                           {"croissant upright", [](const Input& in) { return croissant(in, true); }},
+                                           {"avatar", avatar}};
     for (const CappedRule& r : rules) {
         SCOPED_TRACE(r.name);
         Input in = busy(1e6, 600);
@@ -153,6 +180,35 @@ TEST(LabSizeRules, WorkedValues) {
     Input column = space(200, 600);
     column.paddingLeft = column.paddingTop = 10;
 
+    Input singleIn = space(390, 1000);
+    singleIn.itemRatio = 0;
+    singleIn.paddingLeft = singleIn.paddingRight = 5;
+    singleIn.paddingTop = 6;
+    singleIn.paddingBottom = 8;
+    singleIn.slots = {photo(1.5)};
+    Input cards = space(390, 1000);
+    cards.paddingLeft = cards.paddingTop = 10;
+    cards.itemSpacing = 10;
+    cards.itemRatio = 0.5;
+    Input padCards = cards;
+    padCards.isPad = true;
+    Input cardsLow = cards;
+    cardsLow.maxHeight = 300;
+    Input love = space(390, 1000);
+    love.paddingLeft = love.paddingTop = 10;
+    love.itemSpacing = 10;
+    Input loveLow = love;
+    loveLow.maxHeight = 300;
+    Input maskLow = busy(390, 200);
+    Input tubes2 = space(390, 1000);
+    tubes2.slots = {photo(1), photo(1)};
+    Input tubes3 = tubes2;
+    tubes3.slots.push_back(photo(1));
+    Input tubesLow = tubes3;
+    tubesLow.maxHeight = 100;
+    Input stag = busy(390, 1000);
+    Input travelLow = busy(390, 100);
+
     const std::vector<Case> cases = {
         {"tangram 375", tangram(tangramIn), 375, 111 * 3.0833332538604736 + 40},
         {"heart grid whole points", heartGrid(heart), 372, 338},
@@ -171,6 +227,29 @@ TEST(LabSizeRules, WorkedValues) {
         {"pyramid wide strip", pyramid(pyramidIn, 0), 390, 2 * (360.0 / 6 / 0.75) + 10},
         {"pyramid tall strip", pyramid(pyramidIn, 1), 2 * (490.0 / 6 * 0.75) + 30, 500},
         {"five in a column at W0", fiveInColumn(column), 200, 180 * 2.4000000953674316 + 20},
+        // No item ratio: slot 1's source ratio; 380 / 1.5 + 14.
+        {"single slot from the source", singleSlot(singleIn), 390, 380 / 1.5 + 14},
+        // k = (390 - 20 - 10) / 2 = 180 on a phone; 5 cards are wider than W0.
+        {"five cards on a phone", fiveCards(cards, 0), 390, 180 / 0.5 * 1.2000000476837158 + 20},
+        {"five cards on a tablet", fiveCards(padCards, 0.75), 390, 66 / 0.75 * 1.2000000476837158 + 20},
+        // Capped: k = 0.5 x 280 / 1.2f = 116.67; 5k + 60 > W0.
+        {"five cards capped", fiveCards(cardsLow, 0), 390, 300},
+        // u = 350 / 2.6f; the published divisor caps a little below Hmax.
+        {"love layout", loveLayout(love), 390,
+         20 + 20 + (350 / 2.5999999046325684) *
+                       (1 / 0.75 + 0.4000000059604645 / 0.75 + 0.5 * 0.3199999928474426 * 9 * 0.0625 +
+                        0.75 * 0.800000011920929 * 0.5)},
+        {"love layout capped", loveLayout(loveLow), 20 + 20 + 2.5999999046325684 * 260 / 2.446666717529297, 300},
+        // Text mask: height with 2T, capped width with T + B.
+        {"text mask capped", textMask(maskLow), 0.8 * (200 - 5 - 9) + 14, 200},
+        // Colour tubes: two tubes W0 / 2, three or more W0 / 2.2f; capped at r x Hmax x n.
+        {"colour tubes, two", colourTubes(tubes2, 0.5), 390, 390.0},
+        {"colour tubes, three", colourTubes(tubes3, 1), 390, 390 / 2.200000047683716},
+        {"colour tubes capped", colourTubes(tubesLow, 0.2), 0.2 * 100 * 3, 100},
+        // Staggered: m = ceil(5 / 2) = 3; cw = (390 - 18 - 4) / 3.
+        {"staggered vertical", staggered(stag, false), 390, std::min(3 * (368.0 / 3 / 0.8) + 14 + 8, 1000.0)},
+        {"staggered horizontal", staggered(stag, true), std::min(3 * (368.0 / 3) + 18, 390.0), 3 * (368.0 / 3 / 0.8) + 18},
+        {"five travel capped", fiveTravel(travelLow, {0.8, 1, 1.2}), (86 - 4) * 0.8 + 2 * 86 * 1.2 + 12 + 18, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,7 +340,35 @@ TEST(LabSizeRules, RatiosThatCannotBeDividedByFallBackToOne) {
         }
         EXPECT_DOUBLE_EQ(canvasRatio(in).height, 300);
         EXPECT_DOUBLE_EQ(threeColumnGrid(in, 3).height, 300);
+        const std::vector<double> a{bad, bad, bad, bad};
+        for (const Result& r : {singleSlot(in), centredSingleSlot(in), fiveCards(in, bad), oddRatio(in, bad),
+                                sandwich(in), threeInRow(in, bad), threeInColumn(in), vein(in),
+                                phoneAndTablet(in, bad, bad), threeLean(in, bad, 1.5), wolfskin(in, bad),
+                                colourTubes(in, bad), eightCollage(in, a), loveNine(in, a), fiveSide(in, a),
+                                fourFamily(in, a), fiveTravel(in, a), phoneThree(in, 0), avatar(in),
+                                staggered(in, true), croissant(in, true)}) {
+            EXPECT_TRUE(std::isfinite(r.width));
+            EXPECT_TRUE(std::isfinite(r.height));
+            for (const SlotRatio& slot : r.slotRatios) EXPECT_TRUE(std::isfinite(slot.ratio));
+        }
     }
+}
+
+TEST(LabSizeRules, CollageRulesThatSetSlotRatios) {
+    Input in = busy(390, 1000);
+    Result eight = eightCollage(in, {0.8, 1.2, 0.9});
+    const double c = (390.0 - 18 - 8) / 3;
+    EXPECT_DOUBLE_EQ(eight.height, c / 0.8 + c / 1.2 + c / 0.9 + 8 + 14);
+    ASSERT_EQ(eight.slotRatios.size(), 2u);
+    EXPECT_EQ(eight.slotRatios[0].index, 3u);
+    EXPECT_EQ(eight.slotRatios[1].index, 4u);
+    EXPECT_DOUBLE_EQ(eight.slotRatios[0].ratio, c / ((eight.height - 14 - 4) * 0.5));
+    Result side = fiveSide(in, {0.6, 1.1});
+    const double e = (390.0 - 18 - 12 + 4 * 1.1) / (1.1 + 1.2);
+    EXPECT_DOUBLE_EQ(side.height, e + 14);
+    ASSERT_EQ(side.slotRatios.size(), 1u);
+    EXPECT_EQ(side.slotRatios[0].index, 3u);
+    EXPECT_DOUBLE_EQ(side.slotRatios[0].ratio, 2 * ((e - 4) * 1.1 + 4) / e);
 }
 
 }  // namespace

@@ -174,6 +174,8 @@ void LaboratoryViewController::discardCaptionsAndStickers() {
     for (auto& [tid, view] : stickerViewDictionary)
         if (view) view->removeFromSuperview();
     stickerViewDictionary.clear();
+    esid.clear();
+    editingSticker = false;
     etid.clear();
     editingTextView.reset();
     hideEditTool();
@@ -238,6 +240,9 @@ void LaboratoryViewController::initNavigationView() {
 
     resolutionButton_ = ui::make<ui::Button>(gfx::Rect{});
     resolutionButton_->titleLabel()->setNumberOfLines(0);
+    resolutionButton_->addTarget([weak](ui::Control& sender, const ui::Event*) {
+        if (auto self = weak.lock()) self->resolutionAction(&sender);
+    }, ui::ControlEvents::TouchUpInside);
     navigationView_->addSubview(resolutionButton_);
 
     editMaskButton_ = iconButton("edit");
@@ -287,6 +292,7 @@ void LaboratoryViewController::setupViews() {
     clearButton_->setCenter({clearRight - frame::width(*clearButton_) / 2, y0});
     if (numberView) numberView->setCenter({frame::x(*clearButton_) - frame::width(*numberView) / 2 - 10, y0});
     setupResolutionButton();
+    if (resolutionBodyView) showResolutionView();
 
     if (baseView_) {
         if (sheetContainerView) {
@@ -421,6 +427,5 @@ void LaboratoryViewController::dismissSheetView() { LabItemSheet::dismiss(*this)
 void LaboratoryViewController::closeItemSheet() {
     if (itemSheet || sheetContainerView) dismissSheetView();
 }
-void LaboratoryViewController::endEditingSticker() {}
 
 }  // namespace vl

@@ -36,6 +36,7 @@
 #include "platform/ui/gesture.h"
 #include "platform/ui/text_field.h"
 #include "canvas/text_node_view.h"
+#include "toolkit/exif_node.h"
 #include "toolkit/lab_node.h"
 #include "toolkit/sticker_node.h"
 #include "toolkit/text_node.h"
@@ -43,6 +44,7 @@
 namespace ui {
 class TextField;
 class PanGestureRecognizer;
+class PinchGestureRecognizer;
 class TapGestureRecognizer;
 class Touch;
 class Button;
@@ -64,6 +66,7 @@ class TextSettingView;
 class CustomSliderView;
 class ColorSettingView;
 class RatioSettingView;
+class ResolutionInputView;
 class DevicePickerView;
 class CustomSegmentedControl;
 class LabItemSheet;
@@ -246,6 +249,27 @@ public:
     // The screens a save presented last (tests drive them).
     std::shared_ptr<ui::ViewController> filesBrowser, shareSheet;
 
+    // --- Shot information (lab_editor_shot_info.cpp) -------------------------------------------------
+    // The first photo's metadata as texts, for the templates that print it (7, 18, 93, 102, 105).
+    // Each reading starts from an empty node; the place comes from the offline geocoder.
+    ExifNodePtr exifNode;
+    bool readsShotInformation() const;
+    // Reads the first slot's original data (the loading overlay shows until the texts are in).
+    void loadImageInfo();
+    // imageInfo into texts, the template's feeds and the place look-up.
+    void setupExifInfo();
+    // Type 7 only: "Reselect" opens the picker again, "Cancel" only closes.
+    void exifFailAlert();
+    // Readings finished (texts written or refused), for tests.
+    int shotReadings = 0;
+    // Type 18's place name: none until an answer came (an error asks again at the next build).
+    std::optional<std::string> locationString;
+    void requestLocationString();
+    // The place name of a placemark: country, then locality and street unless already in the text,
+    // each followed by a blank, or joined without one in Chinese.
+    static std::string locationText(const std::string& country, const std::string& locality,
+                                    const std::string& thoroughfare, bool chinese);
+
     // --- Bottom panel (lab_editor_bottom_panel.cpp) -----------------------------------------------
     // The host of every tool panel: a dark sheet springing up from the bottom with a header (title,
     // close button) over a body the opening tool fills. While it is open the bar fades out and the
@@ -286,7 +310,32 @@ public:
     // opener sets watermarkSaveBlock (its settings' store), which closing runs before any view goes.
     std::shared_ptr<ui::View> watermarkSettingView;
     std::function<base::Status()> watermarkSaveBlock;
+    // The watermark panel's header button (one of the user's pictures as the watermark), and the
+    // hand-back of the node to the panel after that picture arrived.
+    std::shared_ptr<ui::Button> markMoreButton;
+    std::function<void(const WatermarkNodePtr&)> watermarkBindBlock;
+    void markMoreAction(ui::Control* sender);
     std::shared_ptr<ui::View> resolutionBodyView;
+
+    // --- Export size popup (lab_editor_resolution.cpp) ------------------------------------------------
+    // A panel dropping from the top over a dimmed layer: the export width input and, for templates
+    // whose canvas ratio may change, the canvas ratio list. Choices take effect at once; a tap
+    // outside the panel ends typing, or (without the keyboard) closes it.
+    std::shared_ptr<ui::View> resolutionPopupView, resoBgView, resolutionLineView;
+    std::shared_ptr<ui::TapGestureRecognizer> resolutionTapGesture;
+    std::shared_ptr<ResolutionInputView> resolutionInputView;
+    std::shared_ptr<ui::Label> resoRatioLabel;
+    std::shared_ptr<RatioSettingView> canvasRatioView;
+    // The entries the ratio list shows.
+    std::vector<std::string> canvasRatioTitleArray;
+    void resolutionAction(ui::Control* sender);
+    // Builds and shows the popup, or lays the open one out again in its resting place.
+    void showResolutionView();
+    void dismissResolutionView();
+    void resolutionTapAction();
+    // The input's width at the end of typing, and a ratio entry tapped (its index and ratio).
+    void resolutionWidthTyped(std::int64_t width);
+    void canvasRatioPicked(std::int64_t index, double ratio);
 
     // Keyboard: observers of the platform's keyboard notifications (registered when the view loads).
     void keyboardWillShow(const base::Notification& n);
@@ -327,11 +376,31 @@ public:
     // The selected caption after a change: re-sized, redrawn, the handles re-placed.
     void refreshEditingText(const TextNodePtr& node);
 
-    // Panels of later parts: seams that log and count until they are built.
     void showSheetView();
     void dismissSheetView();
-    void endEditingSticker();
     int sheetRequests = 0;
+
+    // --- Stickers (lab_editor_stickers.cpp) ------------------------------------------------------
+    // Photos laid over the canvas: esid is the selected sticker's tid (empty for none);
+    // editingSticker is the sticker editing mode. A sticker's width stays within
+    // kStickerMinWidthRatio to kStickerMaxWidthRatio of the canvas width; their number is free.
+    static constexpr double kStickerMinWidthRatio = 0.05;
+    static constexpr double kStickerMaxWidthRatio = 2.0;
+    std::string esid;
+    // The sticker tool: a new sticker in the middle of the visible canvas, then the picker.
+    void stickerAction();
+    std::shared_ptr<StickerNodeView> addStickerView(const StickerNodePtr& node);
+    StickerNodePtr editingStickerNode() const;
+    void stickerTapAction(StickerNodeView& view);
+    void stickerPinchAction(ui::PinchGestureRecognizer& pinch, StickerNodeView& view);
+    void stickerPanAction(ui::PanGestureRecognizer& pan, StickerNodeView& view);
+    void endEditingSticker();
+    // A sticker's view after its size, angle or picture changed: re-sized from the node.
+    void layoutStickerView(StickerNodeView& view);
+    // The picker closed: a new sticker that got no picture goes again.
+    void dropStickerWithoutPicture();
+    // The rotate-and-scale handle on the selected sticker.
+    void dragStickerHandle(ui::PanGestureRecognizer& pan);
 
     // --- Tool panels and the item sheet (editor/lab_item_sheet.cpp, editor/lab_*_panel.cpp) ---
     // Controls shared between the tools: the first tool makes one, the next reuses it; closing the
