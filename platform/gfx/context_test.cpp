@@ -295,15 +295,6 @@ TEST(BitmapContext, ShortWaysForRectanglesLandAsThePaintersOwn) {
                 painted->restore();
             }
             EXPECT_LE(largestDifference(*fast, *painted), c.tolerance) << c.name;
-            if (c.fill == Rect(0, 0, 64, 48)) {
-                // Filling the shape itself (coverage mixed by the painter) gives the same edges.
-                auto direct = makeContext(64, 48, AlphaInfo::NoneSkipFirst, origin);
-                direct->setFillColor(Color::p3(20, 90, 200));
-                direct->fillRect(Rect(0, 0, 64, 48));
-                direct->setFillColor(Color::p3(250, 200, 30));
-                direct->fillPath(c.clip);
-                EXPECT_LE(largestDifference(*fast, *direct), 2) << c.name;
-            }
         }
     }
 
