@@ -17,7 +17,12 @@
 //                                the frames' time split: scroll step and layout, then the render
 //         mean-frame-cpu-ms      the main thread's processor time per frame (what the frames cost
 //                                apart from waiting for a core on a busy machine)
+//         mean-process-cpu-ms    the whole process's processor time per frame: the main thread,
+//                                the threads drawing bands of the screen, and the thumbnail and
+//                                batch loaders working meanwhile
 //         rss-growth-kib N       peak resident memory growth from before the scroll to its end
+//   With VL_PICKERBENCH_BANDS=N in the environment, the screen is drawn in N bands (1: in one piece)
+//   instead of as many as the machine's cores suggest.
 //   vl_pickerbench first-files LIBRARY INDEX_DIR COUNT
 //       the files of the newest COUNT photos, one a line (the peer's input)
 //   vl_pickerbench frames LIBRARY INDEX_DIR OUT_DIR
@@ -64,6 +69,13 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+// The whole process's processor time, in milliseconds.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
 }
 
@@ -168,6 +180,7 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets, const 
     if (!openLibrary(library, index)) return 1;
 
     host::testing::Harness h("phone-390");
+    if (const char* bands = std::getenv("VL_PICKERBENCH_BANDS")) h.renderer().setBandCount(std::atoi(bands));
     auto root = ui::makeController<ui::ViewController>();
     h.window()->setRootViewController(root);
     vl::WindowManager::sharedInstance().window = h.window();
@@ -221,6 +234,7 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets, const 
     const long rssBefore = maxRssKib();
     std::vector<double> frames;
     double stepMs = 0, renderMs = 0, cpuMs = 0;   // where the frames' time goes
+    const double process0 = processCpuMs();
     auto next = Clock::now();
     for (double y = cv->contentOffset().y; y < end;) {
         next += std::chrono::microseconds(16667);
@@ -246,7 +260,9 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets, const 
     std::printf("frames %zu\np99-ms %.3f\nmax-ms %.3f\nover-one %ld\nover-two %ld\n", frames.size(), p99, worst,
                 long(over(1000.0 / 60)), long(over(2000.0 / 60)));
     const double n = std::max<double>(1, double(frames.size()));
-    std::printf("mean-step-ms %.3f\nmean-render-ms %.3f\nmean-frame-cpu-ms %.3f\n", stepMs / n, renderMs / n, cpuMs / n);
+    std::printf("mean-step-ms %.3f\nmean-render-ms %.3f\nmean-frame-cpu-ms %.3f\nmean-process-cpu-ms %.3f\n", stepMs / n,
+                renderMs / n, cpuMs / n, (processCpuMs() - process0) / n);
+    std::printf("bands %d\n", h.renderer().lastBandCount());
     std::printf("loaded %zu\n", picker->listVCArray()[0]->grid().dataSource().size());
 
     // Catch-up after the scroll stops.

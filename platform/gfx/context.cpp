@@ -13,6 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <list>
+#include <mutex>
+#include <vector>
 
 #include "platform/gfx/internal/pixel_internal.h"
 #include "platform/gfx/internal/qt_bridge.h"
@@ -217,6 +220,57 @@ std::uint32_t blendCustom(BlendMode mode, std::uint32_t s, std::uint32_t d) {
     return (unsigned(std::lround(std::clamp(ao, 0.0, 1.0) * 255.0)) << 24) | (q(r) << 16) | (q(g) << 8) | q(b);
 }
 
+// The coverage of clip paths drawn lately, by their outline in canvas pixels: a screen clips to the
+// same rounded controls at the same places frame after frame, and painting a mask costs far more
+// than copying it. Any thread.
+class ClipCoverageCache {
+public:
+    static constexpr std::size_t kEntries = 64;
+    static constexpr qsizetype kMaxBytes = 8 << 20;
+    // Masks larger than this are painted every time.
+    static constexpr qsizetype kMaxMaskBytes = 1 << 20;
+
+    struct Key {
+        std::vector<double> outline;   // element type, x, y, ...
+        int rule = 0;
+        bool antialias = true;
+        QRect bounds;
+        bool operator==(const Key& o) const {
+            return rule == o.rule && antialias == o.antialias && bounds == o.bounds && outline == o.outline;
+        }
+    };
+
+    static ClipCoverageCache& shared() {
+        static auto* c = new ClipCoverageCache();   // lives for the process
+        return *c;
+    }
+
+    QImage find(const Key& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (!(it->first == key)) continue;
+            entries_.splice(entries_.begin(), entries_, it);
+            return entries_.front().second;
+        }
+        return QImage();
+    }
+
+    void add(Key key, QImage mask) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes_ += mask.sizeInBytes();
+        entries_.emplace_front(std::move(key), std::move(mask));
+        while (entries_.size() > kEntries || (bytes_ > kMaxBytes && entries_.size() > 1)) {
+            bytes_ -= entries_.back().second.sizeInBytes();
+            entries_.pop_back();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::list<std::pair<Key, QImage>> entries_;   // the latest used first
+    qsizetype bytes_ = 0;
+};
+
 }  // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -227,6 +281,7 @@ struct BitmapContext::Impl {
     struct Clip {
         QRect bounds;
         QImage mask;   // Format_Alpha8, bounds.size(); null for full coverage
+        QRect inner;   // with a mask: a part of the bounds where it is known to be 255 throughout
     };
     using ClipPtr = std::shared_ptr<const Clip>;
 
@@ -465,8 +520,25 @@ struct BitmapContext::Impl {
                 }
             }
         } else {
-            QImage before;
-            if (masked) before = surf.image.copy(local);
+            // Where the clip's coverage is partial, the pixels as they were, to mix back afterwards;
+            // inside the part it covers fully the drawing stands as it is.
+            std::array<std::pair<QRect, QImage>, 4> before;
+            std::size_t partial = 0;
+            if (masked) {
+                const QRect full = clip->inner & e;
+                if (full.isEmpty()) {
+                    before[partial++].first = local;
+                } else {
+                    const QRect f = full.translated(-surf.origin);
+                    const QRect strips[4] = {QRect(QPoint(local.left(), local.top()), QPoint(local.right(), f.top() - 1)),
+                                             QRect(QPoint(local.left(), f.bottom() + 1), QPoint(local.right(), local.bottom())),
+                                             QRect(QPoint(local.left(), f.top()), QPoint(f.left() - 1, f.bottom())),
+                                             QRect(QPoint(f.right() + 1, f.top()), QPoint(local.right(), f.bottom()))};
+                    for (const QRect& strip : strips)
+                        if (!strip.isEmpty()) before[partial++].first = strip;
+                }
+                for (std::size_t i = 0; i < partial; ++i) before[i].second = surf.image.copy(before[i].first);
+            }
             QPainter& p = *surf.painter;
             p.resetTransform();
             p.setClipRect(local);
@@ -477,7 +549,8 @@ struct BitmapContext::Impl {
             p.setBrush(Qt::NoBrush);
             item.paint(p, toSurf, e);
             p.setClipping(false);
-            if (masked) lerpWithMask(surf.image, local, before, *clip, surf.origin);
+            for (std::size_t i = 0; i < partial; ++i)
+                lerpWithMask(surf.image, before[i].first, before[i].second, *clip, surf.origin);
         }
         if (surf.opaque && canLowerAlpha(mode)) forceOpaque(surf.image, local);
     }
@@ -560,6 +633,56 @@ struct BitmapContext::Impl {
     }
 
     // --- paths ---
+    // Fills a rectangle of whole canvas pixels with an opaque colour straight into the pixels, as the
+    // painter would (full coverage inside, the clip's coverage mixed in the same way), without its
+    // span machinery. False when the fill is not of that kind.
+    bool fillOpaquePixelRect(const Path& path, PathDrawingMode mode) {
+        if (mode != PathDrawingMode::Fill && mode != PathDrawingMode::EOFill) return false;
+        const GState& s = g();
+        if (s.shadowOn || !(s.alpha >= 1) || (s.blend != BlendMode::Normal && s.blend != BlendMode::Copy) ||
+            !s.fill.pattern.isNull() || s.fill.color.isPattern() || s.fill.qcolor.alpha() != 255)
+            return false;
+        const QPainterPath dp = userToCanvas(s).map(qt::toQPainterPath(path, FillRule::Winding));
+        QRectF box;
+        if (!axisRect(dp, &box)) return false;
+        auto whole = [](double v, double* out) {
+            const double w = std::round(v);
+            if (std::abs(v - w) > 1e-6 || std::abs(w) > kHuge) return false;
+            *out = w;
+            return true;
+        };
+        double l, t, r, b;
+        if (!whole(box.left(), &l) || !whole(box.top(), &t) || !whole(box.right(), &r) || !whole(box.bottom(), &b))
+            return false;
+        ensureWritable();
+        Surface& surf = top();
+        if (!surf.painter) return true;
+        QRect e = QRect(QPoint(int(l), int(t)), QPoint(int(r) - 1, int(b) - 1)) & surf.rect();
+        if (s.clip) e &= s.clip->bounds;
+        if (e.isEmpty()) return true;
+        const QColor& c = s.fill.qcolor;
+        const std::uint32_t colour = 0xff000000u | (std::uint32_t(c.red()) << 16) | (std::uint32_t(c.green()) << 8) |
+                                     std::uint32_t(c.blue());
+        const bool masked = s.clip && !s.clip->mask.isNull();
+        const QRect full = masked ? (s.clip->inner & e) : e;
+        for (int y = e.top(); y <= e.bottom(); ++y) {
+            auto* d = reinterpret_cast<std::uint32_t*>(surf.image.scanLine(y - surf.origin.y())) - surf.origin.x();
+            if (!masked || (y >= full.top() && y <= full.bottom() && full.left() == e.left() && full.right() == e.right())) {
+                std::fill(d + e.left(), d + e.right() + 1, colour);
+                continue;
+            }
+            const uchar* m = s.clip->mask.constScanLine(y - s.clip->bounds.y()) - s.clip->bounds.x();
+            for (int x = e.left(); x <= e.right(); ++x) {
+                const unsigned mv = m[x];
+                if (mv == 255)
+                    d[x] = colour;
+                else if (mv != 0)
+                    d[x] = pixel::lerp(d[x], colour, mv);
+            }
+        }
+        return true;
+    }
+
     Item pathItem(const Path& path, PathDrawingMode mode) const {
         const GState& s = g();
         const bool fill = mode != PathDrawingMode::Stroke;
@@ -592,8 +715,30 @@ struct BitmapContext::Impl {
     }
 
     // --- clipping ---
-    void intersectClip(QRect bounds, const std::function<void(QPainter&, const QTransform&)>& paintCoverage,
-                       bool exactRect) {
+    // Coverage painted by `paint` (canvas pixels) into a clip's mask.
+    std::function<void(QImage&, const QPoint&)> paintedCoverage(std::function<void(QPainter&, const QTransform&)> paint) const {
+        const bool antialias = g().antialias, smooth = g().interpolation != InterpolationQuality::None;
+        return [paint = std::move(paint), antialias, smooth](QImage& mask, const QPoint& at) {
+            // In runs of a few rows: the painter hands the spans of a taller run to its own thread
+            // pool, and waking that costs more than such a mask (and, on a busy machine, waits for
+            // threads that get no core).
+            constexpr int kRows = 16;
+            for (int y = 0; y < mask.height(); y += kRows) {
+                const int h = std::min(kRows, mask.height() - y);
+                QImage rows(mask.scanLine(y), mask.width(), h, mask.bytesPerLine(), QImage::Format_Alpha8);
+                QPainter p(&rows);
+                p.setRenderHint(QPainter::Antialiasing, antialias);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+                paint(p, QTransform::fromTranslate(-at.x(), -(at.y() + y)));
+            }
+        };
+    }
+
+    // Intersects the clip with a shape covering `bounds` (canvas pixels): exactly when `exactRect`,
+    // else as `coverage` writes it into a cleared mask whose top-left pixel is `at`. `shapeInner` is a
+    // part the shape is known to cover fully.
+    void intersectClip(QRect bounds, const std::function<void(QImage&, const QPoint&)>& coverage, bool exactRect,
+                       QRect shapeInner = QRect()) {
         const QRect canvas(0, 0, bitmap->width(), bitmap->height());
         const ClipPtr& old = g().clip;
         QRect nb = bounds & (old ? old->bounds : canvas);
@@ -602,15 +747,10 @@ struct BitmapContext::Impl {
         if (!nb.isEmpty()) {
             const bool oldMasked = old && !old->mask.isNull();
             if (!exactRect || oldMasked) {
+                clip->inner = (exactRect ? nb : shapeInner) & (oldMasked ? old->inner : nb) & nb;
                 clip->mask = QImage(nb.size(), QImage::Format_Alpha8);
                 clip->mask.fill(exactRect ? 255 : 0);
-                if (!exactRect) {
-                    QPainter p(&clip->mask);
-                    p.setRenderHint(QPainter::Antialiasing, g().antialias);
-                    p.setRenderHint(QPainter::SmoothPixmapTransform,
-                                    g().interpolation != InterpolationQuality::None);
-                    paintCoverage(p, QTransform::fromTranslate(-nb.x(), -nb.y()));
-                }
+                if (!exactRect) coverage(clip->mask, nb.topLeft());
                 if (oldMasked) {
                     for (int y = 0; y < nb.height(); ++y) {
                         uchar* d = clip->mask.scanLine(y);
@@ -654,13 +794,125 @@ struct BitmapContext::Impl {
             return;
         }
         const QPainterPath dp = userToCanvas().map(qt::toQPainterPath(path, rule));
+        QRectF box;
+        if (g().antialias && axisRect(dp, &box)) {
+            clipToAxisRect(box);
+            return;
+        }
         const QRect bounds = alignedRect(clampRectF(dp.boundingRect()));
+        auto paint = [dp](QPainter& p, const QTransform& t) {
+            p.setWorldTransform(t);
+            p.fillPath(dp, QColor(0, 0, 0, 255));
+        };
+        if (isPixelRect(dp)) {
+            intersectClip(bounds, {}, true);
+            return;
+        }
+        // Within the bitmap and small enough: the coverage over the whole bounds, painted once and kept.
+        const QRect canvas(0, 0, bitmap->width(), bitmap->height());
+        if (!bounds.isEmpty() && canvas.contains(bounds) && qsizetype(bounds.width()) * bounds.height() <= ClipCoverageCache::kMaxMaskBytes) {
+            ClipCoverageCache::Key key;
+            key.outline.reserve(std::size_t(dp.elementCount()) * 3);
+            for (int i = 0; i < dp.elementCount(); ++i) {
+                const QPainterPath::Element el = dp.elementAt(i);
+                key.outline.push_back(double(el.type));
+                key.outline.push_back(el.x);
+                key.outline.push_back(el.y);
+            }
+            key.rule = int(dp.fillRule());
+            key.antialias = g().antialias;
+            key.bounds = bounds;
+            QImage whole = ClipCoverageCache::shared().find(key);
+            if (whole.isNull()) {
+                whole = QImage(bounds.size(), QImage::Format_Alpha8);
+                whole.fill(0);
+                paintedCoverage(paint)(whole, bounds.topLeft());
+                ClipCoverageCache::shared().add(std::move(key), whole);
+            }
+            intersectClip(bounds,
+                          [whole, bounds](QImage& mask, const QPoint& at) {
+                              const int dx = at.x() - bounds.x(), dy = at.y() - bounds.y();
+                              for (int y = 0; y < mask.height(); ++y)
+                                  std::memcpy(mask.scanLine(y), whole.constScanLine(y + dy) + dx, std::size_t(mask.width()));
+                          },
+                          false);
+            return;
+        }
+        intersectClip(bounds, paintedCoverage(paint), false);
+    }
+
+    // True when the device path is one rectangle with edges along the axes; `box` is set to it.
+    static bool axisRect(const QPainterPath& dp, QRectF* box) {
+        const int n = dp.elementCount();
+        if (n < 4 || n > 5) return false;
+        const QRectF br = dp.boundingRect();
+        if (!(br.width() > 0 && br.height() > 0)) return false;
+        QPointF pts[5];
+        for (int i = 0; i < n; ++i) {
+            const QPainterPath::Element el = dp.elementAt(i);
+            if (i == 0 ? !el.isMoveTo() : !el.isLineTo()) return false;
+            pts[i] = QPointF(el.x, el.y);
+            if (!((el.x == br.left() || el.x == br.right()) && (el.y == br.top() || el.y == br.bottom()))) return false;
+        }
+        int corners = 0;
+        for (int i = 0; i < n; ++i) {
+            const QPointF a = pts[i], b = pts[(i + 1) % n];
+            if (a == b) continue;
+            if (a.x() != b.x() && a.y() != b.y()) return false;   // a diagonal edge
+            ++corners;
+        }
+        if (corners != 4) return false;
+        *box = br;
+        return true;
+    }
+
+    // Clips to a rectangle along the axes (canvas pixels). Edges within rounding noise of whole pixels
+    // are taken as whole, and such a rectangle needs no mask; otherwise each pixel is covered by the
+    // area the rectangle leaves on it, with the pixels inside fully covered.
+    void clipToAxisRect(const QRectF& box) {
+        const QRectF r = clampRectF(box);
+        if (r.isEmpty()) {
+            intersectClip(QRect(), {}, true);
+            return;
+        }
+        auto snapped = [](double v) {
+            const double w = std::round(v);
+            return std::abs(v - w) <= 1e-6 ? w : v;
+        };
+        const double l = snapped(r.left()), t = snapped(r.top()), rr = snapped(r.right()), b = snapped(r.bottom());
+        const bool whole = l == std::round(l) && t == std::round(t) && rr == std::round(rr) && b == std::round(b);
+        const QRect bounds = alignedRect(QRectF(QPointF(l, t), QPointF(rr, b)));
+        if (whole) {
+            intersectClip(bounds, {}, true);
+            return;
+        }
+        const QRect inner(QPoint(int(std::ceil(l)), int(std::ceil(t))), QPoint(int(std::floor(rr)) - 1, int(std::floor(b)) - 1));
+        // Edges placed on the painter's grid of 1/64 pixel, so coverage comes out as its does.
+        auto grid = [](double v) { return std::round(v * 64) / 64; };
         intersectClip(bounds,
-                      [dp](QPainter& p, const QTransform& t) {
-                          p.setWorldTransform(t);
-                          p.fillPath(dp, QColor(0, 0, 0, 255));
+                      [l = grid(l), t = grid(t), rr = grid(rr), b = grid(b)](QImage& mask, const QPoint& at) {
+                          // How much of the pixel at `p` (along one axis) the span [lo, hi] covers.
+                          auto cover = [](int p, double lo, double hi) {
+                              return std::clamp(std::min(hi, p + 1.0) - std::max(lo, double(p)), 0.0, 1.0);
+                          };
+                          std::vector<double> across(std::size_t(mask.width()));
+                          std::vector<uchar> fullRow(std::size_t(mask.width()));
+                          for (int x = 0; x < mask.width(); ++x) {
+                              across[std::size_t(x)] = cover(at.x() + x, l, rr);
+                              fullRow[std::size_t(x)] = uchar(std::lround(255.0 * across[std::size_t(x)]));
+                          }
+                          for (int y = 0; y < mask.height(); ++y) {
+                              const double down = cover(at.y() + y, t, b);
+                              uchar* m = mask.scanLine(y);
+                              if (down == 1) {
+                                  std::memcpy(m, fullRow.data(), fullRow.size());
+                                  continue;
+                              }
+                              for (int x = 0; x < mask.width(); ++x)
+                                  m[x] = uchar(std::lround(255.0 * down * across[std::size_t(x)]));
+                          }
                       },
-                      isPixelRect(dp));
+                      false, inner);
     }
 
     // --- images ---
@@ -954,6 +1206,7 @@ void BitmapContext::fillPath(const Path& path, FillRule rule) {
 void BitmapContext::strokePath(const Path& path) { drawPath(path, PathDrawingMode::Stroke); }
 void BitmapContext::drawPath(const Path& path, PathDrawingMode mode) {
     if (path.isEmpty()) return;
+    if (impl_->fillOpaquePixelRect(path, mode)) return;
     impl_->draw(impl_->pathItem(path, mode));
 }
 namespace {
@@ -1035,11 +1288,10 @@ void BitmapContext::clipToMask(const Rect& rect, const ImagePtr& mask) {
     }
     const QTransform t = impl_->uprightToUser(rect, up.width(), up.height()) * impl_->userToCanvas();
     const QRect bounds = alignedRect(clampRectF(t.mapRect(QRectF(0, 0, up.width(), up.height()))));
-    impl_->intersectClip(bounds,
-                         [cover, t](QPainter& p, const QTransform& toMask) {
+    impl_->intersectClip(bounds, impl_->paintedCoverage([cover, t](QPainter& p, const QTransform& toMask) {
                              p.setWorldTransform(t * toMask);
                              p.drawImage(QPointF(0, 0), cover);
-                         },
+                         }),
                          false);
 }
 Rect BitmapContext::clipBoundingBox() const {

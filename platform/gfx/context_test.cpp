@@ -239,6 +239,84 @@ TEST(BitmapContext, ClipsIntersectAndKeepRectFastPathExact) {
     EXPECT_TRUE(empty->clipBoundingBox().isNull());
 }
 
+// The largest difference of any byte between two contexts' pixels.
+int largestDifference(const BitmapContext& a, const BitmapContext& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const RGBA8 p = px(a, x, y), q = px(b, x, y);
+            most = std::max({most, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
+        }
+    return most;
+}
+
+// Rectangles along the axes, rounded rectangles and opaque fills take shorter ways than the painter's
+// (coverage worked out, masks kept, pixels filled directly): they land as the painter's own clips
+// and fills do. The reference adds a far-away second rectangle, which sends the same shape through
+// the painter.
+TEST(BitmapContext, ShortWaysForRectanglesLandAsThePaintersOwn) {
+    const Rect far(-5000, -5000, 1, 1);
+    struct Case {
+        const char* name;
+        Path clip;
+        Rect fill;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"fractional rectangle", Path::rect(Rect(10.5, 3.25, 20.25, 30.6)), Rect(0, 0, 64, 48), 1},
+        {"rectangle off whole pixels by rounding", Path::rect(Rect(10 + 1e-9, 4 - 1e-9, 20, 30)), Rect(0, 0, 64, 48), 0},
+        {"rounded rectangle", Path::roundedRect(Rect(6.5, 5, 50, 36), 9), Rect(0, 0, 64, 48), 1},
+        {"whole-pixel fill inside an ellipse", Path::ellipse(Rect(4, 4, 50, 38)), Rect(8, 2, 40, 30), 0},
+    };
+    for (const Case& c : cases) {
+        for (Origin origin : {Origin::BottomLeft, Origin::TopLeft}) {
+            auto fast = makeContext(64, 48, AlphaInfo::NoneSkipFirst, origin);
+            auto painted = makeContext(64, 48, AlphaInfo::NoneSkipFirst, origin);
+            for (auto* ctx : {fast.get(), painted.get()}) {
+                ctx->setFillColor(Color::p3(20, 90, 200));
+                ctx->fillRect(Rect(0, 0, 64, 48));
+            }
+            for (int round = 0; round < 2; ++round) {   // the second time from the kept mask
+                fast->save();
+                fast->clip(c.clip);
+                fast->setFillColor(Color::p3(250, 200, 30));
+                fast->fillRect(c.fill);
+                fast->restore();
+            }
+            Path twice = c.clip;
+            twice.addRect(far);
+            Path fillTwice = Path::rect(c.fill);
+            fillTwice.addRect(far);
+            for (int round = 0; round < 2; ++round) {
+                painted->save();
+                painted->clip(twice);
+                painted->setFillColor(Color::p3(250, 200, 30));
+                painted->fillPath(fillTwice);
+                painted->restore();
+            }
+            EXPECT_LE(largestDifference(*fast, *painted), c.tolerance) << c.name;
+        }
+    }
+
+    // A rectangle within rounding noise of whole pixels clips without partial coverage.
+    auto ctx = makeContext(20, 20);
+    ctx->clipToRect(Rect(2 + 1e-10, 3 - 1e-10, 10, 10));
+    ctx->setFillColor(Color::p3(0, 0, 0));
+    ctx->fillRect(Rect(0, 0, 20, 20));
+    EXPECT_EQ(alphaAt(*ctx, 2, 19 - 3), 255);
+    EXPECT_EQ(alphaAt(*ctx, 1, 19 - 3), 0);
+    EXPECT_EQ(alphaAt(*ctx, 11, 19 - 12), 255);
+    EXPECT_EQ(alphaAt(*ctx, 12, 19 - 12), 0);
+    // Half a pixel covered is half covered.
+    auto half = makeContext(20, 20);
+    half->clipToRect(Rect(2.5, 0, 10, 20));
+    half->setFillColor(Color::p3(0, 0, 0));
+    half->fillRect(Rect(0, 0, 20, 20));
+    EXPECT_NEAR(alphaAt(*half, 2, 5), 128, 1);
+    EXPECT_EQ(alphaAt(*half, 3, 5), 255);
+    EXPECT_NEAR(alphaAt(*half, 12, 5), 128, 1);
+}
+
 TEST(BitmapContext, MaskClipUsesAlphaOrLuminanceAndSitsLowerLeft) {
     // A 2 x 1 greyscale mask (white | black) and a 2 x 1 alpha mask (opaque | 25 %).
     auto grey = gfx::Bitmap::create(2, 1, AlphaInfo::None, ColorSpace::grey());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -105,6 +106,68 @@ TEST(ScreenFrames, AScrollOnlyFrameDrawsNoTextAndDecodesNothing) {
     again.heading->setText("Albums");
     h.snapshot();
     EXPECT_GT(gfx::TextLayout::drawCount(), before);
+}
+
+// The largest difference of any channel between two frames of one size.
+int largestDifference(const gfx::ImagePtr& a, const gfx::ImagePtr& b) {
+    int most = 0;
+    for (int y = 0; y < a->bitmapHeight(); ++y)
+        for (int x = 0; x < a->bitmapWidth(); ++x) {
+            const auto p = a->bitmap()->pixelAt(x, y), q = b->bitmap()->pixelAt(x, y);
+            most = std::max({most, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+        }
+    return most;
+}
+
+// Across the seams of the bands (every 211 points on this screen): a card with a blurred shadow of
+// its path, a rounded picture and a second material.
+void addSeamCrossers(ui::View& root) {
+    auto card = ui::make<ui::View>(gfx::Rect{40, 190, 150, 40});
+    card->setBackgroundColor(gfx::Color::p3(250, 240, 200));
+    card->layer()->setShadowColor(gfx::Color::black());
+    card->layer()->setShadowOpacity(0.8);
+    card->layer()->setShadowRadius(12);
+    card->layer()->setShadowOffset({0, 6});
+    card->layer()->setShadowPath(gfx::Path::rect({0, 0, 150, 40}));
+    root.addSubview(card);
+    auto picture = ui::make<ui::ImageView>(gfx::Rect{210.5, 400.25, 97.5, 45}, photo());
+    picture->setContentMode(ui::ContentMode::ScaleAspectFill);
+    picture->setClipsToBounds(true);
+    picture->layer()->setCornerRadius(9);
+    root.addSubview(picture);
+    auto panel = ui::make<ui::VisualEffectView>(gfx::Rect{20, 600, 350, 60}, ui::BlurStyle::SystemMaterialLight);
+    root.addSubview(panel);
+}
+
+TEST(ScreenFrames, AFrameDrawnInBandsIsTheFrameDrawnInOnePiece) {
+    host::testing::Harness h("phone-390");
+    h.renderer().setBandCount(1);
+    auto one = std::make_unique<ListScreen>(*h.window());
+    addSeamCrossers(*one->root);
+    one->scroller->setContentOffset({0, 37.5});
+    const gfx::ImagePtr whole = h.snapshot();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(h.renderer().lastBandCount(), 1);
+
+    // A screen made afresh, so no picture kept by the first render is used.
+    one->root->removeFromSuperview();
+    one.reset();
+    h.renderer().setBandCount(4);
+    ListScreen again(*h.window());
+    addSeamCrossers(*again.root);
+    again.scroller->setContentOffset({0, 37.5});
+    const gfx::ImagePtr banded = h.snapshot();
+    ASSERT_TRUE(banded && banded->pixelSize() == whole->pixelSize());
+    EXPECT_EQ(h.renderer().lastBandCount(), 4);
+    EXPECT_EQ(largestDifference(whole, banded), 0);
+    EXPECT_TRUE(h.snapshotToPNG((std::filesystem::current_path() / "screen-frame-in-bands.png").string()));
+
+    // Scrolled on, drawn from kept pictures: still the same as in one piece.
+    again.scroller->setContentOffset({0, 120});
+    const gfx::ImagePtr scrolledBands = h.snapshot();
+    h.renderer().setBandCount(1);
+    const gfx::ImagePtr scrolledWhole = h.snapshot();
+    EXPECT_LE(largestDifference(scrolledWhole, scrolledBands), 1);
 }
 
 TEST(ScreenFrames, PixelWorkOfAFrameStaysOnTheMainThread) {

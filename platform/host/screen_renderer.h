@@ -11,6 +11,11 @@
 // renderIfNeeded() first runs the windows' pending layout passes, as a device does before it
 // draws; with nothing changed it draws nothing and keeps the last frame.
 //
+// A large frame is drawn in horizontal bands at once, each on a thread of its own (the calling
+// thread draws one and takes over bands no worker has started), every band from the same layout and
+// animation time; the bands' pixels are those of a frame drawn in one piece. The window trees are
+// only read meanwhile, and the main thread waits for the bands before it goes on.
+//
 // Main thread only. Changes made off the main thread are never on screen (window trees live on the
 // main thread), so they are ignored. Several renderers may exist at once (each hears every change).
 
@@ -64,11 +69,20 @@ public:
     // desktop host turns it on; off by default, so snapshots show the application's windows only.
     void setShowsKeyboard(bool shows);
 
+    // How many bands a frame is drawn in: 0 (the default) picks by the machine's cores, at most
+    // kMaxBands, and bands of at least kMinBandRows pixel rows; 1 draws in one piece.
+    static constexpr int kMaxBands = 4;
+    static constexpr int kMinBandRows = 256;
+    void setBandCount(int bands);
+    // The bands the last frame was drawn in.
+    int lastBandCount() const { return lastBands_; }
+
 private:
     friend struct RendererRegistry;
     void layerChanged(const ui::Layer& root);
     void markDirty();
     void draw();
+    int bandsFor(int pixelRows) const;
 
     gfx::Color background_;
     bool showsKeyboard_ = false;
@@ -76,7 +90,11 @@ private:
     bool animating_ = false;
     bool notified_ = false;
     std::vector<const ui::Layer*> windowLayers_;   // the visible windows' layers at the last check, bottom up
-    std::unique_ptr<gfx::BitmapContext> context_;
+    std::unique_ptr<gfx::BitmapContext> context_;                 // a frame in one piece
+    std::vector<std::unique_ptr<gfx::BitmapContext>> bandContexts_;   // a frame in bands
+    gfx::BitmapPtr bandFrame_;                                      // the bands' pixels put together
+    int bandCount_ = 0;
+    int lastBands_ = 0;
     gfx::ImagePtr frame_;
     std::uint64_t renderCount_ = 0;
     struct Observers;

@@ -104,6 +104,8 @@ public:
     };
     std::mutex mutex;
     std::optional<Entry> entry;
+    // Held while a backdrop is made, so that bands of one frame drawn at once make it once.
+    std::mutex making;
 };
 
 // --- Materials --------------------------------------------------------------------------------------------------
@@ -192,11 +194,20 @@ void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect&
         for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty, material.blurRadius, material.saturation}) mix(*signature, v);
     }
     gfx::ImagePtr blurredBackdrop;
-    if (signature) {
+    auto keptOne = [&] {
         std::lock_guard<std::mutex> lock(kept->mutex);
         const auto& e = kept->entry;
         if (e && e->signature == *signature && e->area == area && e->scale == scale && e->space == ctx.colorSpace().get())
             blurredBackdrop = e->blurred;
+    };
+    std::unique_lock<std::mutex> making;
+    if (signature) {
+        keptOne();
+        if (!blurredBackdrop) {
+            // Another thread drawing the same render (a band of the screen) may be making it.
+            making = std::unique_lock<std::mutex>(kept->making);
+            keptOne();
+        }
     }
     if (!blurredBackdrop) {
         if (gfx::ImagePtr backdrop = captureBackdrop(pass, target, area, scale, ctx.colorSpace())) {
@@ -211,6 +222,7 @@ void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect&
             kept->entry = KeptBackdrop::Entry{*signature, area, scale, ctx.colorSpace().get(), blurredBackdrop};
         }
     }
+    if (making.owns_lock()) making.unlock();
 
     ctx.save();
     ctx.clip(detail::roundedRectPath(r, target.cornerRadius(), target.maskedCorners()));

@@ -549,10 +549,19 @@ void LayerRenderer::drawPathShadow(gfx::BitmapContext& ctx, const State& s) {
     const double sigmaLayer = s.shadowRadius / 2;
     const gfx::Rect src = path.boundingBox().offsetBy(s.shadowOffset.width, s.shadowOffset.height);
     const double grow = 3 * sigmaLayer + 1;
-    const gfx::Rect area = src.insetBy(-grow, -grow).intersection(ctx.clipBoundingBox());
-    const DeviceRect dev = deviceRectFor(ctx, area);
-    if (dev.empty()) return;
+    // The blur gathers from `grow` around each pixel: the plane reaches that far past the clip (and
+    // the bitmap), so what shows does not depend on where a clip or a band of the screen cuts it.
+    const gfx::Rect area = src.insetBy(-grow, -grow).intersection(ctx.clipBoundingBox().insetBy(-grow, -grow));
+    if (area.isNull() || area.isEmpty() || deviceRectFor(ctx, area).empty()) return;
     const gfx::AffineTransform ctm = ctx.getCTM();
+    const gfx::Rect devArea = ctm.apply(area);
+    if (devArea.isNull() || !(devArea.width() < 1e6 && devArea.height() < 1e6)) return;
+    DeviceRect dev;
+    dev.x = int(std::floor(devArea.minX()));
+    dev.y = int(std::floor(devArea.minY()));
+    dev.w = int(std::ceil(devArea.maxX())) - dev.x;
+    dev.h = int(std::ceil(devArea.maxY())) - dev.y;
+    if (dev.empty()) return;
     auto a = offscreenFor(ctx, dev, ctm);
     if (!a) return;
     a->translate(s.shadowOffset.width, s.shadowOffset.height);
