@@ -13,6 +13,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
+#include "platform/photos/image_manager.h"
 #include "platform/services/files_browser.h"
 #include "platform/services/share_sheet.h"
 #include "platform/ui/control.h"
@@ -64,11 +65,15 @@ void LaboratoryViewController::saveToTarget(long saveType) {
     else
         snapshot->error = "no template";
     auto weak = weakSelf<LaboratoryViewController>();
-    base::DispatchQueue::global(base::QueuePriority::Default).async([weak, snapshot, saveType] {
+    // The export fetches its own photos at their export size: picture loads for the screen that
+    // have not started wait until it has rendered, and it goes ahead of queued work.
+    std::shared_ptr<const void> screenLoadsWait = photos::ImageManager::deferAsyncRequests();
+    base::DispatchQueue::global(base::QueuePriority::High).async([weak, snapshot, saveType, screenLoadsWait]() mutable {
         // The album takes a bare template's own JPEG as it is encoded, without a full-size bitmap.
         if (saveType == SaveSheetSaveTypeAlbum && snapshot->bare()) {
             LabExportEncoded encoded = renderLabExportJPEG(*snapshot);
             if (!encoded.wrongSize) {
+                screenLoadsWait.reset();
                 snapshot->job = {};
                 const bool ok = encoded.ok();
                 if (!ok) base::log::warning("LaboratoryViewController: the export failed: " + encoded.error);
@@ -87,6 +92,7 @@ void LaboratoryViewController::saveToTarget(long saveType) {
             }
         }
         auto outcome = std::make_shared<LabExportOutcome>(renderLabExport(*snapshot));
+        screenLoadsWait.reset();
         snapshot->job = {};   // the canvas is released on the main thread
         if (!outcome->ok()) base::log::warning("LaboratoryViewController: the export failed: " + outcome->error);
         auto onMain = [weak](std::function<void(LaboratoryViewController&)> step) {

@@ -202,25 +202,22 @@ void saveEncodedImage(std::vector<std::uint8_t> bytes, SaveToPhotosHandler compl
     auto report = [completion](bool success) {
         if (completion) base::DispatchQueue::main().async([completion, success] { completion(success); });
     };
-    const std::string path = bytes.empty() ? std::string() : reserveExportFile();
-    if (path.empty()) {
+    if (bytes.empty()) {
         report(false);
         return;
     }
-    if (const base::Status written = base::files::writeFileAtomically(path, bytes); !written) {
-        base::log::warning("save: cannot write " + path + ": " + written.error());
-        removeExportFile(path);
-        report(false);
-        return;
-    }
+    // The library writes the bytes into its own file: no export file is written and read back.
+    // The asset's original name is the stamp an export file would have had.
+    auto data = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
     photos::performChanges(
-        [path] {
+        [data, name = exportStamp()] {
             auto request = photos::AssetCreationRequest::creationRequestForAsset();
-            request->addResource(photos::AssetResourceType::Photo, fs::path(path));
+            photos::AssetResourceCreationOptions options;
+            options.originalFilename = name;
+            request->addResource(photos::AssetResourceType::Photo, std::move(*data), options);
             request->creationDate = base::Date{base::Clock::wallNow()};
         },
-        [path, report](bool success, const photos::ChangeError& changeError) {
-            removeExportFile(path);
+        [report](bool success, const photos::ChangeError& changeError) {
             if (!success) base::log::warning("save: the photo library refused the picture: " + changeError.message);
             report(success);
         });

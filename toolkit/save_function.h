@@ -48,9 +48,8 @@ void saveImageWithInfo(const gfx::ImagePtr& image, const std::optional<base::Val
                        SaveToPhotosHandler completion);
 
 // The same for a picture already encoded (JPEG or PNG bytes with their metadata written in): the
-// bytes go into an export file that is added to the library as one new asset created now, then
-// removed whatever the answer. `completion` (optional) gets the library's answer on the main queue.
-// Any thread.
+// bytes are handed to the library as one new asset created now (no export file is written).
+// `completion` (optional) gets the library's answer on the main queue. Any thread.
 void saveEncodedImage(std::vector<std::uint8_t> bytes, SaveToPhotosHandler completion);
 
 // On the background queue, removes every file of the temporary folder except the export files

@@ -9,13 +9,15 @@
 //         album-tapped S     and the popup's close, Next and the sheet, up to the Album tap
 //         saved-reported S   until the library's answer reached the save sheet
 //         asset FILE       that file
-//       and its peak resident memory (getrusage) on stderr. The editor's clock is the harness's:
+//       and its peak resident memory (getrusage) on stderr. With VL_TRACE_THUMBS set, every picture
+//       request of the editor is printed on stderr ("thumb SECONDS FILE WxH sync|async"). The editor's clock is the harness's:
 //       animations end when the run lets them, so the time is the work, not the animations.
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -38,6 +40,7 @@
 #include "platform/ui/device_wiring.h"
 #include "platform/ui/window.h"
 #include "templates/collage-a/nine_grid_view.h"
+#include "toolkit/image_manager.h"
 
 namespace fs = std::filesystem;
 
@@ -87,6 +90,11 @@ int run(const fs::path& libraryDir, const fs::path& indexDir) {
     }
 
     const auto t0 = Clock::now();
+    if (std::getenv("VL_TRACE_THUMBS"))
+        vl::ImageManager::sharedInstance().setThumbRequestObserver([t0](const photos::Asset& a, gfx::Size size, bool sync) {
+            std::fprintf(stderr, "thumb %.4f %s %.0fx%.0f %s\n", std::chrono::duration<double>(Clock::now() - t0).count(),
+                         a.filename.c_str(), size.width, size.height, sync ? "sync" : "async");
+        });
     std::vector<vl::MediaItem> picked;
     for (const auto& asset : assets) {
         picked.push_back(vl::MediaItem::ofAsset(asset));

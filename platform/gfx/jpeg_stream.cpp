@@ -375,7 +375,8 @@ int JPEGThumbnailRows::read(std::uint8_t* dst, std::size_t stride, int rows, std
     return done;
 }
 
-ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide, std::string* error) {
+ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide, std::string* error,
+                       const std::function<bool()>& keepGoing) {
     auto fail = [error](std::string why) -> ImagePtr {
         if (error) *error = std::move(why);
         return nullptr;
@@ -402,7 +403,9 @@ ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelS
             static_cast<std::uint64_t>(tw) * std::uint64_t(th) * 4 + std::uint64_t(reduces ? window + 8 : 0) * rowBytes);
         BitmapPtr out = codec::allocateBitmap(tw, th, false, reader->colorSpace(), &why);
         if (!out) return fail(why);
+        bool stopped = false;
         if (!reduces) {
+            if (keepGoing && !keepGoing()) return fail(kThumbnailStopped);
             if (reader->read(out->data(), out->bytesPerRow(), sh, &why) != sh)
                 return fail(why.empty() ? "truncated JPEG data" : why);
         } else {
@@ -417,6 +420,10 @@ ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelS
             auto sourceRow = [&](int k) -> const std::uint8_t* {
                 if (broken || k < 0 || k >= sh || k < read - slots) return nullptr;
                 while (read <= k) {
+                    if (keepGoing && !keepGoing()) {
+                        stopped = broken = true;
+                        return nullptr;
+                    }
                     const int slot = read % slots;
                     const int n = std::min({slots - slot, sh - read, kBatch});
                     const int got = reader->read(ring.data() + std::size_t(slot) * rowBytes, rowBytes, n, &why);
@@ -429,7 +436,9 @@ ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelS
                 return ring.data() + std::size_t(k % slots) * rowBytes;
             };
             if (!pixel::areaReduceStream(sw, sh, out->data(), out->bytesPerRow(), tw, th, sourceRow))
-                return fail(broken ? (why.empty() ? "truncated JPEG data" : why) : "the rows could not be averaged");
+                return fail(stopped  ? std::string(kThumbnailStopped)
+                            : broken ? (why.empty() ? "truncated JPEG data" : why)
+                                     : "the rows could not be averaged");
         }
         return Image::make(std::move(out), 1.0, orientationFromExif(reader->exifOrientation()));
     } catch (const std::bad_alloc&) {

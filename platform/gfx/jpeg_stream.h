@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,8 +145,11 @@ private:
 // averaged into the result as they come (the result and a ring of source rows in memory, instead of
 // the scaled bitmap and then the result). Oriented as the file says, tagged with its profile's
 // space. nullptr and a reason for files the row reader does not take and sizes the averaging does
-// not; decode those whole.
-ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide, std::string* error);
+// not; decode those whole. `keepGoing`, when set, is asked between batches of rows: once it answers
+// false the decode stops and gives nullptr (and the reason kThumbnailStopped).
+inline constexpr const char* kThumbnailStopped = "the decode was stopped";
+ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide, std::string* error,
+                       const std::function<bool()>& keepGoing = {});
 
 // A JPEG photo with a border of `border` pixels on every side in `fill` (Display P3 bytes), encoded
 // as JPEG at `quality` in Display P3, streamed in bands of rows: the photo's rows are decoded,

@@ -170,6 +170,33 @@ TEST(ThumbnailJPEG, GivesTheWholeDecodersThumbnail) {
     }
 }
 
+TEST(ThumbnailJPEG, StopsWhenAskedAndOtherwiseGivesTheSamePixels) {
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(640, 480, ColorSpace::displayP3())), 0.9);
+    for (int side : {283, 320}) {   // averaged as it is read; exactly 1/2
+        SCOPED_TRACE(side);
+        std::string error;
+        gfx::ImagePtr plain = gfx::thumbnailJPEG(jpeg.data(), jpeg.size(), side, &error);
+        ASSERT_TRUE(plain) << error;
+        // Asked all along and always answered "go on": the same pixels.
+        int asked = 0;
+        gfx::ImagePtr kept = gfx::thumbnailJPEG(jpeg.data(), jpeg.size(), side, &error, [&] { return ++asked > 0; });
+        ASSERT_TRUE(kept) << error;
+        EXPECT_GT(asked, 0);
+        const gfx::Bitmap& a = *plain->bitmap();
+        const gfx::Bitmap& b = *kept->bitmap();
+        ASSERT_EQ(a.height(), b.height());
+        for (int r = 0; r < a.height(); ++r)
+            ASSERT_EQ(std::memcmp(a.row(r), b.row(r), std::size_t(a.width()) * 4), 0) << "row " << r;
+        // Stopped at once, or (when averaging) part-way through the rows.
+        for (int after : side == 320 ? std::vector<int>{0} : std::vector<int>{0, 3}) {
+            int calls = 0;
+            error.clear();
+            EXPECT_FALSE(gfx::thumbnailJPEG(jpeg.data(), jpeg.size(), side, &error, [&] { return calls++ < after; }));
+            EXPECT_EQ(error, gfx::kThumbnailStopped);
+        }
+    }
+}
+
 TEST(JPEGThumbnailRows, GiveTheCropOfTheThumbnailConverted) {
     // Crops of thumbnails at every scale, from both colour samplings, at the picture's edges and
     // inside (where only some columns and rows are decoded): each row is the thumbnail's, converted

@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <exiv2/exiv2.hpp>
 
@@ -358,8 +362,20 @@ struct ChangeRunner {
         return base::Date{now};
     }
 
-    base::Result<Staged> stage(AssetCreationRequest& r, Index::Transaction& tx, const std::filesystem::path& folder) {
-        Staged out;
+    // A request's files, written and flushed into hidden temporary files of the folder, before
+    // they get their names. Independent of every other request: several run at once.
+    struct Prepared {
+        base::Date date;
+        std::string originalFilename;
+        std::filesystem::path mainTemp, pairedTemp;
+        std::string mainExt, pairedExt;
+        std::string pairedOriginalFilename;   // the paired video's own, when it names one
+        bool paired = false;
+    };
+
+    static base::Result<Prepared> prepare(const AssetCreationRequest& r, base::Date date, const std::filesystem::path& folder) {
+        Prepared out;
+        out.date = date;
         // The resources: one main (photo or video), optionally a paired video beside a photo.
         std::vector<AssetCreationRequest::Resource> resources = r.resources_;
         if (r.image_) {
@@ -390,7 +406,6 @@ struct ChangeRunner {
         if (paired && main->type != AssetResourceType::Photo)
             return base::Error("a paired video needs a photo resource");
 
-        const base::Date date = dateFor(r);
         std::string originalFilename = main->options.originalFilename;
         if (originalFilename.empty() && !main->fileURL.empty()) originalFilename = main->fileURL.filename().string();
 
@@ -457,6 +472,29 @@ struct ChangeRunner {
             pairedExt = videoExtensionFor(pairedTemp, paired->fileURL);
         }
 
+        out.originalFilename = std::move(originalFilename);
+        out.mainTemp = std::move(mainTemp);
+        out.mainExt = std::move(mainExt);
+        out.paired = paired != nullptr;
+        out.pairedTemp = std::move(pairedTemp);
+        out.pairedExt = std::move(pairedExt);
+        if (paired) out.pairedOriginalFilename = paired->options.originalFilename;
+        return out;
+    }
+
+    // A prepared request under its new name and staged in `tx`. Requests are placed one at a time,
+    // in request order, so that names and index rows follow that order. The folder is flushed
+    // once for the whole change, after every rename (flushFolder).
+    base::Result<Staged> place(const AssetCreationRequest& r, const Prepared& p, Index::Transaction& tx,
+                               const std::filesystem::path& folder) {
+        Staged out;
+        const base::Date date = p.date;
+        const std::string& originalFilename = p.originalFilename;
+        const std::filesystem::path& mainTemp = p.mainTemp;
+        const std::filesystem::path& pairedTemp = p.pairedTemp;
+        const std::string& mainExt = p.mainExt;
+        const std::string& pairedExt = p.pairedExt;
+        const bool paired = p.paired;
         // Into place under a new name that no file has (never replacing one).
         std::filesystem::path mainFile, pairedFile;
         for (int attempt = 0;; ++attempt) {
@@ -479,7 +517,6 @@ struct ChangeRunner {
                 return base::Error(rc < 0 ? error : "no free file name in " + folder.string());
             }
         }
-        flushFolder(folder);
         out.files.push_back(mainFile);
         if (paired) out.files.push_back(pairedFile);
 
@@ -495,9 +532,9 @@ struct ChangeRunner {
             pairedInfo.file = pairedFile;
             pairedInfo.creationDate = date;
             pairedInfo.location = r.location;
-            pairedInfo.originalFilename = paired->options.originalFilename.empty()
+            pairedInfo.originalFilename = p.pairedOriginalFilename.empty()
                                               ? std::filesystem::path(info.originalFilename).replace_extension(pairedExt).string()
-                                              : paired->options.originalFilename;
+                                              : p.pairedOriginalFilename;
             // Both files must index before either is staged: a staged row cannot be taken back.
             Index::Transaction trial = index->beginTransaction();
             auto a = trial.insertFile(info);
@@ -522,6 +559,70 @@ struct ChangeRunner {
         return out;
     }
 
+    // The bytes one request's preparation holds at most: its file read, the copy the metadata
+    // writer makes and the result (decodes are bounded by gfx::DecodeBudget on their own).
+    static std::uint64_t preparingBytes(const AssetCreationRequest& r) {
+        std::uint64_t bytes = 0;
+        if (r.image_) bytes += std::uint64_t(std::max(0.0, r.image_->pixelSize().width * r.image_->pixelSize().height)) * 4;
+        for (const auto& res : r.resources_) {
+            std::error_code ec;
+            const std::uintmax_t size = res.fileURL.empty() ? res.data.size() : std::filesystem::file_size(res.fileURL, ec);
+            if (!ec) bytes += std::uint64_t(size);
+        }
+        return bytes * 3;
+    }
+
+    // prepare() for every request, on as many threads as the process may use, while their bytes
+    // fit kPreparingBudget (one request always runs). Results in request order.
+    static constexpr std::uint64_t kPreparingBudget = std::uint64_t(1) << 30;
+
+    static std::vector<base::Result<Prepared>> prepareAll(const std::vector<std::shared_ptr<AssetCreationRequest>>& requests,
+                                                          const std::vector<base::Date>& dates,
+                                                          const std::filesystem::path& folder) {
+        const std::size_t n = requests.size();
+        std::vector<base::Result<Prepared>> out(n, base::Result<Prepared>(base::Error("not prepared")));
+        auto one = [&](std::size_t i) {
+            try {
+                out[i] = prepare(*requests[i], dates[i], folder);
+            } catch (const std::exception& e) {
+                out[i] = base::Error(std::string("the request could not be carried out: ") + e.what());
+            }
+        };
+        const std::size_t threads = std::min<std::size_t>(n, std::size_t(std::max(1, base::availableCPUCount())));
+        if (threads <= 1) {
+            for (std::size_t i = 0; i < n; ++i) one(i);
+            return out;
+        }
+        std::mutex mu;
+        std::condition_variable cv;
+        std::uint64_t inFlight = 0;
+        std::atomic<std::size_t> next{0};
+        auto worker = [&] {
+            for (;;) {
+                const std::size_t i = next.fetch_add(1);
+                if (i >= n) return;
+                const std::uint64_t bytes = preparingBytes(*requests[i]);
+                {
+                    std::unique_lock lock(mu);
+                    cv.wait(lock, [&] { return inFlight == 0 || inFlight + bytes <= kPreparingBudget; });
+                    inFlight += bytes;
+                }
+                one(i);
+                {
+                    std::lock_guard lock(mu);
+                    inFlight -= bytes;
+                }
+                cv.notify_all();
+            }
+        };
+        std::vector<std::thread> pool;
+        pool.reserve(threads - 1);
+        for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+        worker();
+        for (auto& t : pool) t.join();
+        return out;
+    }
+
     ChangeError run(ChangeContext& change) {
         ChangeError result;
         const std::size_t total = change.order.size();
@@ -539,12 +640,20 @@ struct ChangeRunner {
         const std::filesystem::path folder = library.vistaloomFolder();
         if (base::Status s = base::files::createDirectories(folder); !s) return failAll(s.error());
 
+        // The files of every request are prepared at once (the costly part: reading, checking,
+        // writing the dates in, flushing), then named and staged one by one in request order.
+        std::vector<base::Date> dates;
+        dates.reserve(change.creations.size());
+        for (const auto& request : change.creations) dates.push_back(dateFor(*request));
+        std::vector<base::Result<Prepared>> prepared = prepareAll(change.creations, dates, folder);
+
         Index::Transaction tx = index->beginTransaction();
         std::vector<Staged> landed;
         std::map<const ObjectPlaceholder::State*, std::string> staged;   // placeholder -> identifier
-        for (const auto& request : change.creations) {
+        for (std::size_t i = 0; i < change.creations.size(); ++i) {
+            const auto& request = change.creations[i];
             const std::size_t position = change.order[request.get()];
-            auto s = stage(*request, tx, folder);
+            auto s = prepared[i] ? place(*request, *prepared[i], tx, folder) : base::Result<Staged>(base::Error(prepared[i].error()));
             if (!s) {
                 result.failedRequests.push_back({position, s.error()});
                 continue;
@@ -554,6 +663,8 @@ struct ChangeRunner {
             staged[request->placeholderState_.get()] = s->asset.localIdentifier;
             landed.push_back(std::move(*s));
         }
+        // The new names reach the disk once for the whole change.
+        if (!landed.empty()) flushFolder(folder);
         for (const auto& request : change.collections) {
             const std::size_t position = change.order[request.get()];
             std::vector<std::string> ids = request->assetIdentifiers_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -215,6 +216,49 @@ TEST_F(ChangesTest, AnUnreadableAssetFailsAloneAndTheOthersLand) {
     EXPECT_EQ(assetsFor({placeholders[0], placeholders[4]}).size(), 2u);
     // Only the two pictures: no partial or temporary file of the failed ones.
     EXPECT_EQ(savedFiles().size(), 2u);
+}
+
+TEST_F(ChangesTest, ManyAssetsOfOneChangeLandInRequestOrderWhateverOrderTheirFilesAreReadyIn) {
+    // One clock second for the whole change: names and dates follow the requests only.
+    const double start = 740000000.0;
+    base::Clock::setManual(true, start);
+    constexpr int kCount = 12, kBroken = 5;
+    std::vector<ObjectPlaceholderPtr> placeholders;
+    ChangeError error;
+    const bool ok = performChangesAndWait(
+        [&] {
+            for (int i = 0; i < kCount; ++i) {
+                auto r = AssetCreationRequest::creationRequestForAsset();
+                // Larger pictures first, so that the later ones are ready sooner.
+                const int side = 40 + 12 * (kCount - i);
+                r->addResource(AssetResourceType::Photo,
+                               i == kBroken ? base::Value::Data(500, 0x17)
+                               : i % 2      ? gfx::encodePNG(*testing::markedPicture(side, side / 2))
+                                            : gfx::encodeJPEG(*testing::markedPicture(side, side / 2)));
+                placeholders.push_back(r->placeholderForCreatedAsset());
+            }
+        },
+        &error);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(error.failedRequests.size(), 1u) << error.message;
+    EXPECT_EQ(error.failedRequests[0].requestIndex, std::size_t(kBroken));
+
+    std::vector<ObjectPlaceholderPtr> landed;
+    for (int i = 0; i < kCount; ++i)
+        if (i != kBroken) landed.push_back(placeholders[std::size_t(i)]);
+    const std::vector<Asset> assets = assetsFor(landed);
+    ASSERT_EQ(assets.size(), std::size_t(kCount - 1));
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < assets.size(); ++k) {
+        const int i = int(k) < kBroken ? int(k) : int(k) + 1;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(assets[k].pixelWidth, 40 + 12 * (kCount - i));
+        EXPECT_DOUBLE_EQ(assets[k].creationDate.sinceReferenceDate, start + 0.001 * i);
+        names.push_back(assets[k].filename);
+    }
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    // The pictures only: no temporary file is left.
+    EXPECT_EQ(savedFiles().size(), std::size_t(kCount - 1));
 }
 
 TEST_F(ChangesTest, SavesAtTheSameTimeAllLandUnderDistinctNames) {

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "platform/base/log.h"
@@ -110,8 +112,11 @@ gfx::ImagePtr uprightAtScaleOne(const gfx::ImagePtr& image) {
 // The final picture of an image request.
 //   bytes: the file's contents for pictures (null for videos);
 //   out: the result size, or empty when the asset's size is not known (then found from the picture).
+//   keepGoing: when set, a reduced JPEG decode stops once it answers false (the error is then
+//   gfx::kThumbnailStopped).
 base::Result<gfx::ImagePtr> decodeFinal(const std::string& path, bool video, const base::Value::Data* bytes,
-                                        gfx::Size source, gfx::Size target, ImageContentMode mode) {
+                                        gfx::Size source, gfx::Size target, ImageContentMode mode,
+                                        const std::function<bool()>& keepGoing = {}) {
     gfx::Size out = imageResultSize(source, target, mode);
     const int longest = out.isEmpty() ? 0 : static_cast<int>(std::max(out.width, out.height));
     const bool full = !out.isEmpty() && out == gfx::Size{std::round(source.width), std::round(source.height)};
@@ -124,8 +129,11 @@ base::Result<gfx::ImagePtr> decodeFinal(const std::string& path, bool video, con
         // A reduced JPEG is averaged down as its rows are decoded (no scaled bitmap whole in
         // memory); the files that way does not take are decoded whole, with the same pixels.
         gfx::ImagePtr decoded;
-        if (!full && longest > 0 && gfx::sniffFormat(*bytes) == gfx::ImageFormat::JPEG)
-            decoded = gfx::thumbnailJPEG(bytes->data(), bytes->size(), longest, nullptr);
+        if (!full && longest > 0 && gfx::sniffFormat(*bytes) == gfx::ImageFormat::JPEG) {
+            std::string why;
+            decoded = gfx::thumbnailJPEG(bytes->data(), bytes->size(), longest, &why, keepGoing);
+            if (!decoded && why == gfx::kThumbnailStopped) return base::Error(gfx::kThumbnailStopped);
+        }
         if (!decoded) {
             gfx::DecodeResult r = (full || longest == 0) ? gfx::decodeImage(*bytes) : gfx::decodeThumbnail(*bytes, longest);
             if (!r) return base::Error(path + ": " + r.error());
@@ -303,23 +311,105 @@ void endRequest(const std::shared_ptr<ImageManager::Impl>& impl, const RequestSt
     impl->requests.erase(state.id);
 }
 
-// Runs a request's job now (synchronous) or on the result queue.
-void run(const std::shared_ptr<ImageManager::Impl>& impl, const std::shared_ptr<RequestState>& state, bool synchronous,
-         std::function<void()> job) {
-    auto wrapped = [impl, state, job = std::move(job)] {
+// The asynchronous jobs held back while deferAsyncRequests() tokens live, in their order.
+struct Deferral {
+    std::mutex mu;
+    std::atomic<int> holders{0};   // written under mu
+    std::vector<std::function<void()>> parked;
+};
+
+Deferral& deferral() {
+    static auto* d = new Deferral();
+    return *d;
+}
+
+// Queues an asynchronous job; when it comes up while requests are held back, it is parked instead
+// (freeing its thread) and queued again when the last token goes.
+void submitAsync(std::function<void()> job) {
+    imageResultQueue().async([job = std::move(job)]() mutable {
+        {
+            Deferral& d = deferral();
+            std::lock_guard lock(d.mu);
+            if (d.holders > 0) {
+                d.parked.push_back(std::move(job));
+                return;
+            }
+        }
+        job();
+    });
+}
+
+struct DeferralToken {
+    DeferralToken() {
+        std::lock_guard lock(deferral().mu);
+        deferral().holders.fetch_add(1);
+    }
+    ~DeferralToken() {
+        std::vector<std::function<void()>> resumed;
+        {
+            std::lock_guard lock(deferral().mu);
+            if (deferral().holders.fetch_sub(1) == 1) resumed.swap(deferral().parked);
+        }
+        for (auto& job : resumed) submitAsync(std::move(job));
+    }
+    DeferralToken(const DeferralToken&) = delete;
+    DeferralToken& operator=(const DeferralToken&) = delete;
+};
+
+bool asyncRequestsDeferred() { return deferral().holders.load() > 0; }
+
+// An asynchronous request's job; a job that answers false was held back part-way (it delivered
+// nothing) and is queued again, to run when the deferral ends.
+struct AsyncJob {
+    std::shared_ptr<ImageManager::Impl> impl;
+    std::shared_ptr<RequestState> state;
+    std::function<bool()> job;
+    void operator()() const {
+        if (!job()) {
+            submitAsync(*this);
+            return;
+        }
+        endRequest(impl, *state);
+    }
+};
+
+// Runs a request's job now (synchronous) or on the result queue. The job answers whether it is
+// done (false: held back, run it again later; asynchronous requests only).
+void runJob(const std::shared_ptr<ImageManager::Impl>& impl, const std::shared_ptr<RequestState>& state,
+            bool synchronous, std::function<bool()> job) {
+    if (synchronous) {
         job();
         endRequest(impl, *state);
-    };
-    if (synchronous)
-        wrapped();
-    else
-        imageResultQueue().async(std::move(wrapped));
+    } else {
+        submitAsync(AsyncJob{impl, state, std::move(job)});
+    }
+}
+
+void run(const std::shared_ptr<ImageManager::Impl>& impl, const std::shared_ptr<RequestState>& state, bool synchronous,
+         std::function<void()> job) {
+    runJob(impl, state, synchronous, [job = std::move(job)] {
+        job();
+        return true;
+    });
+}
+
+// The key under which overlapping requests of a manager without a cache share a decode; empty
+// when the request cannot share one.
+std::string sharedDecodeKey(const Asset& asset, gfx::Size target, ImageContentMode mode) {
+    if (!asset.isValid()) return {};
+    const gfx::Size out = imageResultSize({double(asset.pixelWidth), double(asset.pixelHeight)}, target, mode);
+    if (out.isEmpty()) return {};
+    return detail::ThumbnailCache::keyFor(asset, static_cast<int>(out.width), static_cast<int>(out.height)) + "|" +
+           std::to_string(static_cast<int>(mode));
 }
 
 // The image request's work, delivering through `emit(image, info, final)`.
+// With `heldBack`, an asynchronous request that delivers no degraded picture stops its decode when
+// requests are deferred meanwhile, delivers nothing and sets *heldBack (to be run again).
 void runImageRequest(ImageManager::Impl& impl, RequestState& state, const Asset& asset, gfx::Size target,
                      ImageContentMode mode, const ImageRequestOptions& options,
-                     const std::function<void(const gfx::ImagePtr&, const base::Value&, bool final)>& emit) {
+                     const std::function<void(const gfx::ImagePtr&, const base::Value&, bool final)>& emit,
+                     bool* heldBack = nullptr) {
     const std::string path = impl.resolvePath(asset);
     const base::Value info = baseInfo(state.id, path);
     auto fail = [&](const std::string& error) { emit(nullptr, errorInfo(info, error), true); };
@@ -345,6 +435,60 @@ void runImageRequest(ImageManager::Impl& impl, RequestState& state, const Asset&
         }
         loading = mustLoad;
     }
+    // Without a cache, a decode of the same picture that runs now is waited for and shared (not
+    // for opportunistic asynchronous requests, which get a degraded picture of their own first).
+    using SharedDecode = ImageManager::Impl::SharedDecode;
+    std::shared_ptr<SharedDecode> leading;   // the shared decode this request does for the others
+    std::string sharedKey;
+    if (!impl.cache && (options.synchronous || options.deliveryMode != ImageRequestDeliveryMode::Opportunistic))
+        sharedKey = sharedDecodeKey(asset, target, mode);
+    if (!sharedKey.empty()) {
+        std::shared_ptr<SharedDecode> running;
+        {
+            std::lock_guard lock(impl.decodesMu);
+            auto it = impl.decodes.find(sharedKey);
+            if (it != impl.decodes.end()) {
+                running = it->second;
+            } else {
+                leading = std::make_shared<SharedDecode>();
+                impl.decodes.emplace(sharedKey, leading);
+            }
+        }
+        if (running) {
+            gfx::ImagePtr ready;
+            {
+                base::ScopedBlockingCall blocking;
+                std::unique_lock lock(running->mu);
+                running->done.wait(lock, [&] { return running->finished; });
+                ready = running->image;
+            }
+            if (ready) return emit(ready, info, true);
+            // That decode failed or was cancelled: this request decodes on its own.
+        }
+    }
+    // The shared decode ends whatever happens below, so that no request waits for ever.
+    struct EndShared {
+        ImageManager::Impl& impl;
+        const std::string& key;
+        std::shared_ptr<SharedDecode>& decode;
+        void finish(const gfx::ImagePtr& image) {
+            if (!decode) return;
+            {
+                std::lock_guard lock(impl.decodesMu);
+                auto it = impl.decodes.find(key);
+                if (it != impl.decodes.end() && it->second == decode) impl.decodes.erase(it);
+            }
+            {
+                std::lock_guard lock(decode->mu);
+                decode->image = image;
+                decode->finished = true;
+            }
+            decode->done.notify_all();
+            decode.reset();
+        }
+        ~EndShared() { finish(nullptr); }
+    } endShared{impl, sharedKey, leading};
+
     auto finishCache = [&](const gfx::ImagePtr& image) {
         if (loading) impl.cache->finish(key, image);
         loading = false;
@@ -388,13 +532,22 @@ void runImageRequest(ImageManager::Impl& impl, RequestState& state, const Asset&
         return emit(nullptr, info, true);
     }
 
-    auto result = decodeFinal(path, video, &bytes, source, target, mode);
+    const bool mayHoldBack = heldBack && !options.synchronous && options.deliveryMode != ImageRequestDeliveryMode::Opportunistic;
+    std::function<bool()> keepGoing;
+    if (mayHoldBack) keepGoing = [] { return !asyncRequestsDeferred(); };
+    auto result = decodeFinal(path, video, &bytes, source, target, mode, keepGoing);
+    if (!result && mayHoldBack && result.error() == gfx::kThumbnailStopped) {
+        finishCache(nullptr);
+        *heldBack = true;
+        return;
+    }
     if (impl.cache) impl.cache->decodes++;
     if (!result) {
         finishCache(nullptr);
         return fail(result.error());
     }
     finishCache(*result);
+    endShared.finish(*result);
     emit(*result, info, true);
 }
 
@@ -405,6 +558,7 @@ ImageRequestID ImageManager::requestImage(const Asset& asset, gfx::Size targetSi
     auto impl = impl_;
     auto state = beginRequest(impl);
     auto job = [impl, state, asset, targetSize, contentMode, options, handler = std::move(resultHandler)] {
+        bool heldBack = false;
         runImageRequest(*impl, *state, asset, targetSize, contentMode, options,
                         [&](const gfx::ImagePtr& image, const base::Value& info, bool final) {
                             deliver(*state, final, [&](bool cancelled) {
@@ -418,10 +572,12 @@ ImageRequestID ImageManager::requestImage(const Asset& asset, gfx::Size targetSi
                                     handler(image, info);
                                 }
                             });
-                        });
+                        },
+                        &heldBack);
+        return !heldBack;
     };
     const ImageRequestID id = state->id;
-    run(impl, state, options.synchronous, std::move(job));
+    runJob(impl, state, options.synchronous, std::move(job));
     return id;
 }
 
@@ -544,6 +700,13 @@ ImageRequestID ImageManager::requestLivePhoto(const Asset& asset, gfx::Size targ
     const ImageRequestID id = state->id;
     run(impl, state, false, std::move(job));
     return id;
+}
+
+std::shared_ptr<const void> ImageManager::deferAsyncRequests() { return std::make_shared<DeferralToken>(); }
+
+std::size_t ImageManager::deferredRequestCount() {
+    std::lock_guard lock(deferral().mu);
+    return deferral().parked.size();
 }
 
 void ImageManager::cancelImageRequest(ImageRequestID requestID) {

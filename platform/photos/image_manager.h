@@ -37,6 +37,15 @@
 // cheaply (JPEG, HEIF, WebP), then the final picture; synchronous requests deliver the final picture
 // only. FastFormat calls the handler once, with the final picture.
 //
+// Sharing. Without a cache, requests for the same picture of the same file version at the same
+// result size that overlap in time share one decode: a request that finds one running waits for
+// it instead of decoding again (it decodes on its own when that one fails or is cancelled).
+//
+// Deferral. While a token of deferAsyncRequests() lives, asynchronous requests (of every manager)
+// that have not started yet wait without holding a thread, and start in their order when the last
+// token goes. Running and synchronous requests are not affected. For work that needs the CPU at
+// once, such as an export, over pictures that only update the screen.
+//
 // Cancellation. cancelImageRequest() before the final result: the handler is called exactly once
 // more, with no picture and "PHImageCancelledKey" true (on the queue, or on the synchronous
 // caller's thread), and never with a picture afterwards; after the final result it does nothing.
@@ -168,6 +177,12 @@ public:
     // Cancels a request of any of the kinds above (see the header's comment). Unknown or finished
     // ids are ignored. Any thread.
     void cancelImageRequest(ImageRequestID requestID);
+
+    // Holds back the asynchronous requests that have not started while the token lives (see the
+    // header's comment). Any thread.
+    [[nodiscard]] static std::shared_ptr<const void> deferAsyncRequests();
+    // Asynchronous requests held back now (for tests).
+    static std::size_t deferredRequestCount();
 
     struct Impl;
 

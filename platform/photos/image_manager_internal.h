@@ -88,6 +88,17 @@ struct ImageManager::Impl : std::enable_shared_from_this<ImageManager::Impl> {
     std::mutex mu;
     std::unordered_map<ImageRequestID, std::shared_ptr<detail::RequestState>> requests;
 
+    // Decodes running now, by picture, for managers without a cache: overlapping requests for the
+    // same picture share one.
+    struct SharedDecode {
+        std::mutex mu;
+        std::condition_variable done;
+        bool finished = false;
+        gfx::ImagePtr image;   // null when the decode failed or was cancelled
+    };
+    std::mutex decodesMu;
+    std::unordered_map<std::string, std::shared_ptr<SharedDecode>> decodes;
+
     // Prepares (without delivering) the final picture of a request; used by startCachingImages.
     void prepare(const Asset& asset, gfx::Size targetSize, ImageContentMode contentMode,
                  const std::string& expectedKey);

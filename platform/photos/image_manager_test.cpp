@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/base/dispatch.h"
+#include "platform/gfx/codec.h"
 #include "platform/photos/caching_manager.h"
 #include "platform/photos/image_manager_internal.h"
 #include "platform/photos/request_test_support.h"
@@ -196,6 +201,123 @@ TEST_F(ImageManagerTest, CancellationEndsARequestWithOneCancelledResult) {
     ASSERT_TRUE(image);
     manager.cancelImageRequest(info.find(kImageResultRequestIDKey)->integerValue());
     manager.cancelImageRequest(987654321);
+}
+
+// Blocks the first decode that starts until release() (the decoders' "decode" hook), and counts
+// every decode that starts.
+class FirstDecodeGate {
+public:
+    FirstDecodeGate() {
+        gfx::testing::setLibraryFailpoint([this](const char* where) {
+            if (std::strcmp(where, "decode") != 0) return;
+            std::unique_lock lock(mu_);
+            if (++decodes_ > 1) return;
+            entered_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [&] { return released_; });
+        });
+    }
+    ~FirstDecodeGate() {
+        release();
+        gfx::testing::setLibraryFailpoint({});
+    }
+    bool waitUntilEntered() {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_; });
+    }
+    void release() {
+        std::lock_guard lock(mu_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    int decodes() {
+        std::lock_guard lock(mu_);
+        return decodes_;
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    int decodes_ = 0;
+    bool entered_ = false, released_ = false;
+};
+
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
+}
+
+TEST_F(ImageManagerTest, OverlappingRequestsForOnePictureShareItsDecode) {
+    const Asset asset = assetNamed("up.jpg");
+    ImageRequestOptions o;
+    o.deliveryMode = ImageRequestDeliveryMode::HighQualityFormat;
+    testing::Waiter done;
+    std::vector<gfx::Size> sizes;
+    auto request = [&](gfx::Size target) {
+        ImageManager::defaultManager().requestImage(asset, target, ImageContentMode::AspectFill, o,
+                                                    [&](const gfx::ImagePtr& image, const base::Value&) {
+                                                        done.signal([&] { sizes.push_back(image ? image->pixelSize() : gfx::Size{}); });
+                                                    });
+    };
+    {
+        FirstDecodeGate gate;
+        request({200, 150});
+        ASSERT_TRUE(gate.waitUntilEntered());
+        // The same picture while the first decode runs, and one of another size.
+        request({200, 150});
+        request({200, 150});
+        request({100, 75});
+        ASSERT_TRUE(done.waitFor(1));   // the other size does not wait
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        gate.release();
+        ASSERT_TRUE(done.waitFor(4));
+        EXPECT_EQ(gate.decodes(), 2);
+    }
+    std::lock_guard lock(done.mutex());
+    EXPECT_EQ(sizes, (std::vector<gfx::Size>{{100, 75}, {200, 150}, {200, 150}, {200, 150}}));
+}
+
+TEST_F(ImageManagerTest, DeferredRequestsWaitThenRunOnceAndSynchronousOnesGoAhead) {
+    const Asset asset = assetNamed("up.jpg");
+    ImageRequestOptions o;
+    o.deliveryMode = ImageRequestDeliveryMode::HighQualityFormat;
+    testing::Waiter done;
+    std::vector<gfx::Size> sizes;
+    auto request = [&](gfx::Size target) {
+        ImageManager::defaultManager().requestImage(asset, target, ImageContentMode::AspectFill, o,
+                                                    [&](const gfx::ImagePtr& image, const base::Value&) {
+                                                        done.signal([&] { sizes.push_back(image ? image->pixelSize() : gfx::Size{}); });
+                                                    });
+    };
+    FirstDecodeGate gate;
+    // One request already decoding when the deferral begins stops and waits with the others.
+    request({200, 150});
+    ASSERT_TRUE(gate.waitUntilEntered());
+    std::shared_ptr<const void> token = ImageManager::deferAsyncRequests();
+    std::shared_ptr<const void> second = ImageManager::deferAsyncRequests();
+    request({120, 90});
+    request({80, 60});
+    gate.release();
+    EXPECT_TRUE(eventually([] { return ImageManager::deferredRequestCount() == 3; }));
+    EXPECT_EQ(done.count(), 0);
+
+    // Synchronous requests are not held back.
+    auto [now, info] = requestNow(ImageManager::defaultManager(), asset, {100, 75});
+    ASSERT_TRUE(now) << info.toJSON();
+    EXPECT_EQ(done.count(), 0);
+
+    // They start when the last token goes, each delivering once.
+    token.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(done.count(), 0);
+    second.reset();
+    ASSERT_TRUE(done.waitFor(3));
+    EXPECT_TRUE(eventually([] { return ImageManager::deferredRequestCount() == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard lock(done.mutex());
+    ASSERT_EQ(sizes.size(), 3u);
+    std::sort(sizes.begin(), sizes.end(), [](gfx::Size a, gfx::Size b) { return a.width < b.width; });
+    EXPECT_EQ(sizes, (std::vector<gfx::Size>{{80, 60}, {120, 90}, {200, 150}}));
 }
 
 TEST_F(ImageManagerTest, MissingOrCorruptFilesGiveNoPictureAndAnError) {
