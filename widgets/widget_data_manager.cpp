@@ -317,7 +317,9 @@ void WidgetDataManager::saveData() {
     services::WidgetHelper::notify();
 }
 
-void WidgetDataManager::deleteWidget(const WidgetModelPtr& model) {
+void WidgetDataManager::deleteWidget(const WidgetModelPtr& argument) {
+    // A copy: the argument may be an element of the list this removes it from.
+    const WidgetModelPtr model = argument;
     if (!model) return;
     auto it = std::find_if(dataSource_.begin(), dataSource_.end(),
                            [&](const WidgetModelPtr& m) { return m && m->filename == model->filename; });

@@ -80,6 +80,7 @@ protected:
         auto home = ui::makeController<vl::BaseViewController>();
         nav_ = ui::makeController<vl::BaseNavigationController>(home);
         h.window()->setRootViewController(nav_);
+        vl::WindowManager::sharedInstance().window = h.window();
         h.runUntilIdle();
         nav_->pushViewController(screen, false);
         h.runUntilIdle();
@@ -109,6 +110,7 @@ protected:
 // ---- Editor ----
 
 TEST_F(WidgetScreens, EditorDefaultsPerType) {
+    {
     Harness h("phone-390");   // widgets 158 x 158, 338 x 158, 338 x 354
     ASSERT_TRUE(suite().set("Small", Value(Value::Array{entry("a", "1.jpg"), entry("b", "2.jpg"), entry("c", "3.jpg"),
                                                         entry("d", "4.jpg")})));
@@ -135,6 +137,9 @@ TEST_F(WidgetScreens, EditorDefaultsPerType) {
         e->pickerClosed();
         h.runUntilIdle();
     }
+    }
+    nav_.reset();
+    vl::WindowManager::sharedInstance().resetForTesting();
     Harness small("phone-375");   // scale 2, 375 wide: the preview's corner is 20
     auto e = editor(small, 2);
     EXPECT_EQ(e->itemView->layer()->cornerRadius(), 20);
@@ -252,9 +257,14 @@ TEST_F(WidgetScreens, EditorSavesCroppedPhotosAndOneEntry) {
     empty->pickerClosed();
     h.runUntilIdle();
     empty->saveAction();
-    for (int i = 0; i < 50; ++i) h.runUntilIdle(0.05);
+    auto toastText = [] {
+        auto& wm = vl::WindowManager::sharedInstance();
+        return wm.toastPopupView && wm.toastPopupView->superview() && wm.toastLabel ? wm.toastLabel->text() : "";
+    };
+    for (int i = 0; i < 500 && toastText().empty(); ++i) h.runUntilIdle(0.001);
     EXPECT_FALSE(suite().arrayForKey("Large").has_value());
-    EXPECT_TRUE(h.findText("Fail to save image, try again"));
+    EXPECT_EQ(toastText(), "Fail to save image, try again");
+    EXPECT_EQ(vl::WindowManager::sharedInstance().toastDuration, 1.5);
     EXPECT_EQ(services::WidgetHelper::reloadCount(), 1u);
 }
 
@@ -316,6 +326,8 @@ TEST_F(WidgetScreens, PortfolioPagesCellsAndPlaceholder) {
                               SizeCase{"phone-390", 3, 350, 390}, SizeCase{"tablet-1024", 1, (1024 - 100) / 4.0, 0},
                               SizeCase{"tablet-1024", 2, (1024 - 60) / 2.0, 0}}) {
         SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.type));
+        nav_.reset();
+        vl::WindowManager::sharedInstance().resetForTesting();
         Harness h(c.device);
         auto portfolio = push(h, ui::makeController<vl::WidgetPortfolisViewController>());
         auto page = portfolio->pageForType(c.type);
@@ -326,6 +338,8 @@ TEST_F(WidgetScreens, PortfolioPagesCellsAndPlaceholder) {
         }
     }
 
+    nav_.reset();
+    vl::WindowManager::sharedInstance().resetForTesting();
     Harness h("phone-390");
     auto bytes = gfx::encodePNG(*solid(100, 100, {200, 120, 30, 255}));
     fs::create_directories(base::paths::groupContainerDirectory());
@@ -421,6 +435,8 @@ TEST_F(WidgetScreens, HubTilesFollowTheDeviceRow) {
     struct Case { const char* device; double corner; bool back; };
     for (const Case& c : {Case{"phone-390", 22, true}, Case{"phone-375", 20, true}, Case{"tablet-1024", 22, false}}) {
         SCOPED_TRACE(c.device);
+        nav_.reset();
+        vl::WindowManager::sharedInstance().resetForTesting();
         Harness h(c.device);
         auto hub = push(h, ui::makeController<vl::WidgetsManagerViewController>());
         const auto& row = *hub->iconInfo;
