@@ -301,8 +301,8 @@ void WidgetEditViewController::viewDidLayoutSubviews() {
     setupCalendarLayers();
     if (itemView->node()) itemView->configWithNode(itemView->node(), true);
 
-    const gfx::Rect preview = containerView->frame();
-    thumbView->setFrame({0, preview.maxY() + 30, W, 110});
+    // Below the preview's resting place (it moves up while photos are picked).
+    thumbView->setFrame({0, S + 64 + size.height + 30, W, 110});
     thumbLabel->setFrame({15, 0, W - 30, 25});
     collectionView->setFrame({0, 30, W, 80});
     collectionView->reloadData();

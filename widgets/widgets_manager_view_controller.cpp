@@ -6,6 +6,7 @@
 #include "app/shell/picture_table.h"
 #include "app/shell/sd_iphone_version.h"
 #include "app/shell/window_manager.h"
+#include "canvas/lab_demo_images.h"
 #include "controls/custom_blur_button.h"
 #include "platform/base/calendar.h"
 #include "platform/base/dates.h"
@@ -199,7 +200,7 @@ void WidgetsManagerViewController::initContentView() {
     for (const Tile& t : tiles) {
         *t.view = ui::make<WidgetThumbView>(gfx::Rect{}, t.type);
         (*t.view)->setTitle(base::localized(t.title));
-        (*t.view)->setImage(gfx::imageNamed(t.picture));
+        (*t.view)->setImage(labDemoImageNamed(t.picture));
         (*t.view)->clickBlock = [weak](WidgetThumbView& tile) {
             if (auto self = weak.lock()) self->openEditor(tile.type);
         };
