@@ -312,6 +312,7 @@ void WidgetPortfolisViewController::viewDidLayoutSubviews() {
 void WidgetPortfolisViewController::selectPage(long page) {
     if (page < 0 || page > 2) return;
     selectedPage = page;
+    if (topTabView->selectedSegmentIndex() != page) topTabView->setSelectedSegmentIndex(page);
     contentScrollView->setContentOffset({contentScrollView->bounds().width() * double(page), 0}, false);
 }
 

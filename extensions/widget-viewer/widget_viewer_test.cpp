@@ -7,9 +7,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <sys/wait.h>
 
-#include "app/testing/program_run.h"
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
@@ -73,6 +76,27 @@ bool dominant(gfx::RGBA8 p, int channel) {
     for (int i = 0; i < 3; ++i)
         if (i != channel && v[i] + 80 > v[channel]) return false;
     return p.a == 255;
+}
+
+// Runs the built program the way a desktop starts it, with the XDG folders under `root`; its exit
+// code and what it wrote to standard error.
+struct Run {
+    int exitCode = -1;
+    std::string errors;
+};
+Run runProgram(const fs::path& root, const std::vector<std::string>& args) {
+    std::string command = "HOME='" + root.string() + "' XDG_CONFIG_HOME='" + (root / "config").string() +
+                          "' XDG_DATA_HOME='" + (root / "data").string() + "' XDG_CACHE_HOME='" +
+                          (root / "cache").string() + "' '" VL_VISTALOOM_EXE "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " 2>'" + (root / "err.txt").string() + "'";
+    Run run;
+    const int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::stringstream text;
+    text << std::ifstream(root / "err.txt").rdbuf();
+    run.errors = text.str();
+    return run;
 }
 
 fs::path picturesFolder() {
@@ -268,12 +292,8 @@ TEST_F(WidgetViewerTest, TheWindowFollowsTheTimelineAndReloadsFromAnotherProcess
 TEST_F(WidgetViewerTest, TheProgramFromOutside) {
     writePicture("123.png", kBlue, 60, 60);
     ASSERT_TRUE(suite().set("Small", Value(Value::Array{entry("Small20261216-1-1", "123.png")})));
-    auto env = vl::testing::homeEnvironment(root_);
-    for (std::string& e : env)
-        if (e.rfind("XDG_DATA_HOME=", 0) == 0) e = "XDG_DATA_HOME=" + (root_ / "data").string();
     const fs::path out = root_ / "w.png";
-    auto run = vl::testing::runProgram({"--family", "small", "--device", "phone-390", "--snapshot", out.string()},
-                                       root_ / "err.txt", env);
+    auto run = runProgram(root_, {"--family", "small", "--device", "phone-390", "--snapshot", out.string()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     auto image = gfx::imageWithContentsOfFile(out.string());
     ASSERT_TRUE(image);
@@ -287,7 +307,7 @@ TEST_F(WidgetViewerTest, TheProgramFromOutside) {
                            Bad{{"--snapshot", "x.jpg"}, "PNG"}, Bad{{"--device", "toaster"}, "toaster"},
                            Bad{{"--style"}, "needs a value"}}) {
         SCOPED_TRACE(bad.says);
-        auto r = vl::testing::runProgram(bad.args, root_ / "err.txt", env);
+        auto r = runProgram(root_, bad.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.errors.find(bad.says), std::string::npos) << r.errors;
     }
