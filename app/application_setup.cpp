@@ -34,6 +34,8 @@
 #include "toolkit/filter_test_screens.h"
 #include "toolkit/presenters.h"
 #include "widgets/widget_data_manager.h"
+#include "widgets/widgets_manager_view_controller.h"
+#include "widgets/widgets_test_screens.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
 #include "platform/services/permission_prompt.h"
@@ -90,6 +92,9 @@ void installFeatureRegistries() {
     setLabWidgetSaver([](std::vector<gfx::ImagePtr> images, long type, std::function<void(bool)> completion) {
         WidgetDataManager::defaultManager().saveToWidgetWithImageArray(std::move(images), type, std::move(completion));
     });
+    // The widgets hub (catalogue entry 0; the tablet's widgets tab).
+    FeatureRouter::registerScreen(FeatureScreen::WidgetsManager,
+                                  [] { return ui::makeController<WidgetsManagerViewController>(); });
     FeatureRouter::registerScreen(FeatureScreen::Laboratory,
                                   [] { return ui::makeController<LaboratoryViewController>(); });
     PanoLabView::registerTile();
@@ -125,6 +130,7 @@ void registerTestScreens() {
     registerRecommendTestScreens();
 
     registerMarksTestScreens();
+    registerWidgetsTestScreens();
 
     registerCaptureTestScreens();
 }

@@ -45,6 +45,10 @@ struct IconInfo {
         visit("marginTop", &IconInfo::marginTop);
         visit("itemCorner", &IconInfo::itemCorner);
     }
+    // The corner radius of the widget editor's preview and the widgets hub's tiles: 20 points on a
+    // row at most 375 points wide at scale 2, otherwise 22 (not itemCorner).
+    double previewCorner() const { return (deviceWidth <= 375 && screenScale == 2) ? 20 : 22; }
+
     void readFrom(const base::ModelReader& r);
     void writeTo(base::ModelWriter& w) const;
 

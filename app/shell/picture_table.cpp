@@ -299,6 +299,9 @@ std::map<std::string, Row>& table() {
         glyph("pan", 0xe89f, 18);          // open_with (the free collage's drag handle)
         glyph("more-3", 0xe5d3);           // more_horiz
         glyph("add", 0xe145);              // add
+        glyph("portfolio", 0xe3b6);        // collections: the widget portfolio
+        glyph("visible", 0xe8f4);          // visibility: a shown widget slot
+        glyph("invisible", 0xe8f5);        // visibility_off: a hidden widget slot
         // The editor's text panel and the caption edit tool's handles.
         glyph("textdone", 0xe31a);         // keyboard_hide
         glyph("pan", 0xe89f, 18);          // open_with
