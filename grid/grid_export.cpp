@@ -34,10 +34,13 @@ GridExportScale gridExportScale(long resolution, GridType gridType, double W, do
     const double bytes = s * W * H * s * 4;
     if (double(budget) < std::floor(bytes)) s = std::sqrt(double(budget) / (4 * W * H));
     const double longer = std::max(W, H);
-    if (s * longer > kGridMaxOutputSide) s = kGridMaxOutputSide / longer;
+    const bool limited = s * longer > kGridMaxOutputSide;
+    if (limited) s = kGridMaxOutputSide / longer;
     out.scale = s;
     out.outWidth = int(std::min<double>(kGridMaxOutputSide, std::floor(s * W)));
     out.outHeight = int(std::min<double>(kGridMaxOutputSide, std::floor(s * H)));
+    // The limited side is the limit itself, whatever the division's last bit says.
+    if (limited) (W >= H ? out.outWidth : out.outHeight) = kGridMaxOutputSide;
     if (!out.ok()) out = {};
     return out;
 }
