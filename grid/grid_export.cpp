@@ -233,6 +233,10 @@ gfx::ImagePtr composeEntry(const ImageNode& node, int cw, int ch, bool& missing)
     return ctx->makeImage();
 }
 
+// The whole pixels of a length computed from the bezels, whose single-precision fractions carry a
+// last bit of error: a length that is whole up to that error counts as whole.
+double wholePixels(double length) { return std::floor(length + 1e-4); }
+
 // The collage's transparent content C in the device frame, over the canvas colour: the frame keeps
 // its natural size while the content fits its screen and grows in the one direction in which the
 // content is longer.
@@ -279,8 +283,8 @@ gfx::ImagePtr composeDeviceFrame(const GridExportJob& job, const gfx::ImagePtr& 
             if (stretched) frame = stretched;
         }
     }
-    const int Fw = int(std::floor((job.paddingLeft + job.paddingRight) * s + tw));
-    const int Fh = int(std::floor((job.paddingTop + job.paddingBottom) * s + th));
+    const int Fw = int(wholePixels((job.paddingLeft + job.paddingRight) * s + tw));
+    const int Fh = int(wholePixels((job.paddingTop + job.paddingBottom) * s + th));
     const bool clear = gridCanvasIsClear(job.canvasColors);
     auto ctx = Ctx::create(Fw, Fh, clear ? gfx::AlphaInfo::PremultipliedFirst : gfx::AlphaInfo::NoneSkipLast,
                            gfx::ColorSpace::displayP3(), Ctx::Origin::TopLeft);
@@ -370,8 +374,8 @@ GridExportOutcome renderGridExport(const GridExportJob& job) {
     int W = job.scale.outWidth, H = job.scale.outHeight;
     double originX = std::floor(job.paddingLeft * s), originY = std::floor(job.paddingTop * s);
     if (framed) {
-        W = int(std::floor(W - (job.contentInsets.left + job.contentInsets.right) * s));
-        H = int(std::floor(H - (job.contentInsets.top + job.contentInsets.bottom) * s));
+        W = int(wholePixels(W - (job.contentInsets.left + job.contentInsets.right) * s));
+        H = int(wholePixels(H - (job.contentInsets.top + job.contentInsets.bottom) * s));
         originX = originY = 0;
     }
     if (W < 1 || H < 1) {

@@ -23,8 +23,6 @@ gfx::ImagePtr solid(int w, int h, gfx::RGBA8 c, gfx::AlphaInfo alpha = gfx::Alph
     return gfx::Image::make(b);
 }
 
-gfx::Color colorOf(gfx::RGBA8 c) { return gfx::Color::p3(c.r, c.g, c.b, c.a / 255.0); }
-
 vl::ImageNodePtr photoNode(gfx::ImagePtr image) {
     auto n = vl::ImageNode::make();
     n->setupWithPhoto(image, -1);

@@ -15,6 +15,7 @@
 #include "controls/touch_views.h"
 #include "editor/lab_export_targets.h"
 #include "grid/custom_cell.h"
+#include "grid/editable_photo_list_view.h"
 #include "panels/save_sheet_view.h"
 #include "platform/base/bundle.h"
 #include "platform/base/localization.h"
@@ -209,6 +210,9 @@ void MainViewController::initNavigationView() {
     }, ui::ControlEvents::TouchUpInside);
     navigationView->addSubview(clearButton);
     sortButton = iconButton("sort");
+    sortButton->addTarget([weak](ui::Control& sender, const ui::Event*) {
+        if (auto self = weak.lock()) self->sortAction(&sender);
+    }, ui::ControlEvents::TouchUpInside);
     navigationView->addSubview(sortButton);
     addButton = iconButton("add");
     addButton->addTarget([weak](ui::Control&, const ui::Event*) {
@@ -324,6 +328,11 @@ void MainViewController::setupViews() {
     setupResolutionButton();
     setupCollectionView();
     if (saveSheetView) saveSheetView->setFrame(view()->bounds());
+    if (editingListView) {
+        editingListView->setFrame(view()->bounds());
+        editingListView->setupViews();
+    }
+    if (sortDoneButton) sortDoneButton->setCenter({W - 15 - frame::width(sortDoneButton) / 2, T + 22});
     placeholderView->setCenter(view()->bounds().center());
     view()->bringSubviewToFront(placeholderView);
 }
@@ -445,6 +454,54 @@ void MainViewController::addEmptyNodeAction() {
 void MainViewController::deleteNodeAtIndex(long index) {
     if (index < 0 || std::size_t(index) >= dataSource.size()) return;
     dataSource.erase(dataSource.begin() + index);
+    setupCollectionView();
+}
+
+void MainViewController::sortAction(ui::Control* sender) {
+    if (sender) {
+        sender->setEnabled(false);
+        sender->setAlpha(1);
+    }
+    if (dataSource.size() >= 2) {
+        if (!editingListView) {
+            editingListView = ui::make<EditablePhotoListView>(view()->bounds());
+            editingListView->dataSource = dataSource;   // the same nodes, in a list of its own
+            editingListView->itemSpacing = itemSpacing;
+            editingListView->itemMaxWidth = itemMaxWidth;
+            editingListView->itemMaxHeight = itemMaxHeight;
+            editingListView->gridType = gridType;
+            view()->addSubview(editingListView);
+        }
+        editingListView->setupViews();
+        if (!sortDoneButton) {
+            sortDoneButton = ui::make<GradientBgButton>(gfx::Rect{0, 0, 34, 28});
+            sortDoneButton->setBackgroundColor(kAccent);
+            sortDoneButton->setImage(pictureNamed("check"));
+            sortDoneButton->setIconSize({16, 16});
+            sortDoneButton->setClipsToBounds(true);
+            sortDoneButton->layer()->setCornerRadius(14);
+            auto weak = weakSelf<MainViewController>();
+            sortDoneButton->addTarget([weak](ui::Control& b, const ui::Event*) {
+                if (auto self = weak.lock()) self->sortDoneAction(&b);
+            }, ui::ControlEvents::TouchUpInside);
+            sortDoneButton->setCenter({frame::width(view()) - 15 - 17, safeTop() + 22});
+            view()->addSubview(sortDoneButton);
+        }
+    }
+    if (sender) sender->setEnabled(true);
+}
+
+void MainViewController::sortDoneAction(ui::Control* sender) {
+    if (sender) sender->setEnabled(false);
+    if (editingListView) {
+        dataSource = editingListView->dataSource;
+        editingListView->removeFromSuperview();
+        editingListView.reset();
+    }
+    if (sortDoneButton) {
+        sortDoneButton->removeFromSuperview();
+        sortDoneButton.reset();
+    }
     setupCollectionView();
 }
 

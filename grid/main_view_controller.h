@@ -47,6 +47,7 @@ namespace vl {
 class CustomBlurButton;
 class CustomCell;
 class CustomCollectionView;
+class EditablePhotoListView;
 class GradientBgButton;
 class SaveSheetView;
 
@@ -118,6 +119,8 @@ public:
     std::shared_ptr<ui::Label> placeholderLabel;
     std::shared_ptr<ui::Button> placeholderButton;
     std::shared_ptr<SaveSheetView> saveSheetView;
+    std::shared_ptr<EditablePhotoListView> editingListView;   // the reorder sheet, while open
+    std::shared_ptr<GradientBgButton> sortDoneButton;
     std::shared_ptr<services::FilesBrowserController> filesBrowser;
     std::shared_ptr<services::ShareSheetController> shareSheet;
     // The shell's shared-photo screen owns the screen metrics that the layout uses on a phone.
@@ -140,6 +143,9 @@ public:
     void appendPhotos(const std::vector<GridPhotoSource>& photos);
     void addEmptyNodeAction();
     void deleteNodeAtIndex(long index);
+    // The reorder sheet: opens with two or more photos; Done takes its order and deletions back.
+    void sortAction(ui::Control* sender);
+    void sortDoneAction(ui::Control* sender);
 
     // The export: the save sheet, the targets, the copies the render reads.
     void saveAction(ui::Control* sender);

@@ -11,6 +11,7 @@
 #include "controls/touch_views.h"
 #include "editor/lab_export_targets.h"
 #include "grid/custom_cell.h"
+#include "grid/editable_photo_list_view.h"
 #include "panels/save_sheet_view.h"
 #include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
@@ -122,6 +123,7 @@ TEST_F(GridEditor, OnePhotoTakesItsStripAndCellsFollowTheLayout) {
     auto& e = open();
     addColours({{250, 0, 0, 255}}, 100, 200);   // ratio 0.5: fills the height
     EXPECT_EQ(e.gridType, 0);
+    e.setupCollectionView();   // the pass that chose the strip kept the old direction; the next one scrolls sideways
     EXPECT_EQ(e.scrollDirection, 1);
     e.dataSource.clear();
     addColours({{250, 0, 0, 255}}, 200, 200);
@@ -256,6 +258,42 @@ TEST_F(GridEditor, AlbumSaveAddsTheExportToTheLibrary) {
     const std::string dir = (fs::path(VL_BUILD_ROOT) / "test-output" / "grid").string();
     fs::create_directories(dir);
     fs::copy_file(file, fs::path(dir) / "export-album.jpg", fs::copy_options::overwrite_existing);
+}
+
+TEST_F(GridEditor, ReorderSheetMovesAndDeletesThenDoneWritesBack) {
+    auto& e = open();
+    addColours({{250, 0, 0, 255}});
+    e.sortAction(e.sortButton.get());
+    EXPECT_FALSE(e.editingListView);   // one photo: nothing opens
+    addColours({{0, 250, 0, 255}, {0, 0, 250, 255}, {250, 250, 0, 255}, {0, 250, 250, 255}});
+    const std::vector<vl::ImageNodePtr> before = e.dataSource;
+    e.sortAction(e.sortButton.get());
+    harness->runUntilIdle();
+    ASSERT_TRUE(e.editingListView);
+    ASSERT_TRUE(e.sortDoneButton);
+    EXPECT_EQ(e.editingListView->frame(), e.view()->bounds());
+    snapshot("reorder-sheet.png");
+    auto& sheet = *e.editingListView;
+    auto centre = [&](long item) {
+        return sheet.collectionView->collectionViewLayout()->layoutAttributesForItemAtIndexPath(ui::IndexPath::forItem(item, 0))->center;
+    };
+    // The third photo dropped before the first.
+    sheet.longPressBegan(centre(2));
+    sheet.longPressChanged(centre(0));
+    sheet.longPressEnded();
+    harness->runUntilIdle();
+    EXPECT_EQ(sheet.dataSource, (std::vector<vl::ImageNodePtr>{before[2], before[0], before[1], before[3], before[4]}));
+    EXPECT_EQ(e.dataSource, before);   // nothing changes in the editor until Done
+    // A delete button removes its photo at once.
+    auto cell = std::dynamic_pointer_cast<vl::CustomCell>(sheet.collectionView->cellForItemAtIndexPath(ui::IndexPath::forItem(1, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->deleteButton->isHidden());
+    cell->deleteBlock(*cell);
+    EXPECT_EQ(sheet.dataSource.size(), 4u);
+    e.sortDoneAction(e.sortDoneButton.get());
+    EXPECT_FALSE(e.editingListView);
+    EXPECT_FALSE(e.sortDoneButton);
+    EXPECT_EQ(e.dataSource, (std::vector<vl::ImageNodePtr>{before[2], before[1], before[3], before[4]}));
 }
 
 }  // namespace
