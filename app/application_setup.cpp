@@ -8,6 +8,7 @@
 #include "app/feature_pop_view.h"
 #include "app/feature_router.h"
 #include "app/scene_delegate.h"
+#include "app/shared_photo_inbox.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
 #include "canvas/catalogue_test_screens.h"
@@ -20,6 +21,8 @@
 #include "editor/editor_test_screens.h"
 #include "editor/lab_export_targets.h"
 #include "editor/laboratory_view_controller.h"
+#include "grid/grid_test_screens.h"
+#include "grid/main_view_controller.h"
 #include "marks/add_border_view_controller.h"
 #include "marks/add_watermark_view_controller.h"
 #include "marks/lab_watermark_editor.h"
@@ -98,6 +101,11 @@ void installFeatureRegistries() {
     FeatureRouter::registerScreen(FeatureScreen::Laboratory,
                                   [] { return ui::makeController<LaboratoryViewController>(); });
     PanoLabView::registerTile();
+    // The Grid editor (catalogue entry 1), which re-checks shared file names with the inbox's rule.
+    FeatureRouter::registerScreen(FeatureScreen::Grid, [] { return ui::makeController<MainViewController>(); });
+    setGridSharedNameCheck([](const std::string& name, const std::string& container) {
+        return SharedPhotoInbox::acceptsFileName(name, container);
+    });
     FeatureRouter::registerScreen(FeatureScreen::AddWatermark, [] { return ui::makeController<AddWatermarkViewController>(); });
     FeatureRouter::registerScreen(FeatureScreen::AddBorder, [] { return ui::makeController<AddBorderViewController>(); });
 
@@ -129,6 +137,7 @@ void registerTestScreens() {
     registerTextPanelTestScreens();
     registerRecommendTestScreens();
 
+    registerGridTestScreens();
     registerMarksTestScreens();
     registerWidgetsTestScreens();
 

@@ -252,6 +252,7 @@ std::map<std::string, Row>& table() {
         glyph("album", 0xe413);            // photo_library
         glyph("empty", 0xe3f4);            // image (an empty slot)
         glyph("empty_sad", 0xe811);        // sentiment_dissatisfied
+        glyph("sort", 0xe164);             // sort (the Grid editor's reorder button)
 
         // Text style, brief text and text mask panels.
         glyph("more", 0xe5d3);               // more_horiz

@@ -1,0 +1,66 @@
+#pragma once
+// CustomCell: one photo of a Grid collage, drawn from its ImageNode: the cropped photo (or its
+// filtered picture, or the poster shade), the fill colour or gradient behind it, the device frame
+// with its screen window, the corner radius, the mask and the watermark. It only displays: it never
+// writes to the node. A delete button shows only in the reorder sheet.
+//
+// Pictures arrive asynchronously (library thumbnails, filtered pictures); each configuration tags
+// its requests, and a picture that arrives for an earlier configuration is dropped.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/ui/collection_view.h"
+#include "platform/ui/layer.h"
+#include "toolkit/image_node.h"
+
+namespace ui {
+class Button;
+class ImageView;
+}  // namespace ui
+
+namespace vl {
+
+class CustomCell;
+using GridCellDeleteHandler = std::function<void(CustomCell& cell)>;
+
+class CustomCell : public ui::CollectionViewCell {
+public:
+    static constexpr const char* kReuseIdentifier = "CustomCellIdentifier";
+
+    ImageNodePtr imageNode;
+    bool forbidReload = false;          // thumbnails at twice the cell's size instead of 1080 px
+    GridCellDeleteHandler deleteBlock;
+
+    std::shared_ptr<ui::View> cellContentView;
+    std::shared_ptr<ui::View> cellOverlayView;
+    std::shared_ptr<ui::ImageView> cellImageView;
+    std::shared_ptr<ui::Layer> imgMaskLayer;
+    std::shared_ptr<ui::Layer> phoneLayer;
+    std::shared_ptr<ui::GradientLayer> posterGradientLayer;
+    std::shared_ptr<ui::GradientLayer> bgGradientLayer;
+    std::shared_ptr<ui::Layer> watermarkLayer;
+    std::shared_ptr<ui::Button> deleteButton;
+
+    void configWithImageNode(const ImageNodePtr& node, bool loadImage);
+    void setupViews() override;
+    void setupGradient();
+    void setupWatermark();
+    // The corner radius the photo window gets.
+    double windowCornerRadius() const;
+    // Requests made by the current configuration (a later one drops earlier answers).
+    std::uint64_t configuration() const { return configuration_; }
+
+protected:
+    void initView() override;
+    void layoutSubviews() override;
+
+private:
+    void showPicture(const gfx::ImagePtr& picture, std::uint64_t configuration);
+    std::uint64_t configuration_ = 0;
+};
+
+}  // namespace vl

@@ -1,0 +1,442 @@
+#include "grid/grid_export.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <mutex>
+
+#include "platform/base/dispatch.h"
+#include "platform/base/log.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/gradient.h"
+#include "platform/gfx/metadata.h"
+#include "platform/gfx/path.h"
+#include "platform/photos/image_manager.h"
+#include "toolkit/filter_helper.h"
+#include "toolkit/image_category.h"
+
+namespace vl {
+
+std::uint64_t gridExportBudget(bool phone, double screenScale, bool withDevice) {
+    std::uint64_t budget = phone && screenScale <= 2 ? kGridBudgetSmallPhone : kGridBudget;
+    if (withDevice) budget = std::uint64_t(float(budget) * 0.8f);
+    return budget;
+}
+
+GridExportScale gridExportScale(long resolution, GridType gridType, double W, double H, std::uint64_t budget) {
+    GridExportScale out;
+    if (resolution <= 0 || !(W >= 1) || !(H >= 1)) return out;
+    // The horizontal strip measures the resolution as the output's height.
+    const double side = gridType == 0 ? H : W;
+    double s = double(float(resolution) / float(side));
+    const double bytes = s * W * H * s * 4;
+    if (double(budget) < std::floor(bytes)) s = std::sqrt(double(budget) / (4 * W * H));
+    const double longer = std::max(W, H);
+    const bool limited = s * longer > kGridMaxOutputSide;
+    if (limited) s = kGridMaxOutputSide / longer;
+    out.scale = s;
+    out.outWidth = int(std::min<double>(kGridMaxOutputSide, std::floor(s * W)));
+    out.outHeight = int(std::min<double>(kGridMaxOutputSide, std::floor(s * H)));
+    // The limited side is the limit itself, whatever the division's last bit says.
+    if (limited) (W >= H ? out.outWidth : out.outHeight) = kGridMaxOutputSide;
+    if (!out.ok()) out = {};
+    return out;
+}
+
+std::vector<std::vector<long>> gridPagePartition(long n, GridType gridType) {
+    std::vector<std::vector<long>> pages;
+    if (n <= 0) return pages;
+    if (gridType >= 2) {
+        pages.resize(std::size_t(gridType));
+        for (long k = 0; k < n; ++k) pages[std::size_t(gridColumnOfPhoto(k, gridType))].push_back(k);
+        return pages;
+    }
+    const long size = std::min(kGridRenderPageSize, n);
+    const long count = long(std::ceil(float(n) / float(size)));
+    for (long i = 0; i < count; ++i) {
+        std::vector<long> page;
+        for (long k = i * size; k < std::min(size * (i + 1), n); ++k) page.push_back(k);
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+std::optional<long> parseGridResolution(const std::string& text) {
+    long value = 0;
+    bool any = false;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) continue;   // the field takes digits only
+        any = true;
+        value = std::min<long>(kGridMaxResolution, value * 10 + (c - '0'));
+    }
+    if (!any || value <= 0) return std::nullopt;
+    return value;
+}
+
+bool gridCanvasIsClear(const std::vector<gfx::Color>& colors) {
+    return colors.size() == 1 && colors.front().alpha() <= 0;
+}
+
+void gridGradientPoints(long direction, gfx::Point& start, gfx::Point& end) {
+    if (direction == 0) {
+        start = {0, 0.5};
+        end = {1, 0.5};
+    } else if (direction == 1) {
+        start = {0.5, 0};
+        end = {0.5, 1};
+    } else {
+        start = {0, 0};
+        end = {1, 1};
+    }
+}
+
+std::vector<double> gridGradientLocations(std::size_t count) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float t = count > 1 ? float(i) / float(count - 1) : 0.f;
+        out.push_back(std::min(1.0, double(t)));
+    }
+    return out;
+}
+
+std::optional<long> gridSameDaySource(const std::vector<ImageNodePtr>& nodes, const std::vector<std::vector<long>>& pages) {
+    std::optional<long> info;
+    std::optional<double> lastAssetDate;   // per export
+    for (const std::vector<long>& page : pages) {
+        bool flag = true;
+        for (long k : page) {
+            const ImageNode* node = k >= 0 && std::size_t(k) < nodes.size() ? nodes[std::size_t(k)].get() : nullptr;
+            if (node && node->asset) {
+                if (flag) {
+                    const double d = node->asset->creationDate.sinceReferenceDate;
+                    if (lastAssetDate) flag = std::fabs(*lastAssetDate - d) < kSameDaySeconds;
+                    lastAssetDate = d;
+                    if (!flag) info.reset();
+                }
+                if (flag) info = k;
+            } else {
+                flag = false;
+                info.reset();
+            }
+        }
+    }
+    return info;
+}
+
+namespace {
+
+using Ctx = gfx::BitmapContext;
+
+void fillWithColors(Ctx& ctx, const gfx::Rect& rect, const std::vector<gfx::Color>& colors, long direction) {
+    if (colors.empty()) return;
+    if (colors.size() == 1) {
+        ctx.setFillColor(colors.front());
+        ctx.fillRect(rect);
+        return;
+    }
+    gfx::Point a, b;
+    gridGradientPoints(direction, a, b);
+    ctx.save();
+    ctx.clipToRect(rect);
+    const gfx::Gradient gradient(colors, gridGradientLocations(colors.size()));
+    ctx.drawLinearGradient(gradient, {rect.x() + a.x * rect.width(), rect.y() + a.y * rect.height()},
+                           {rect.x() + b.x * rect.width(), rect.y() + b.y * rect.height()}, 0);
+    ctx.restore();
+}
+
+// The watermark's rectangle on a w x h bitmap (top-left origin): `ratio` x w wide, its own aspect,
+// centred at `position`.
+gfx::Rect watermarkRect(const gfx::Image& image, double ratio, gfx::Point position, double w, double h) {
+    const gfx::Size size = image.size();
+    const double a = size.width * size.height > 0 ? size.width / size.height : 1;
+    const double ww = ratio * w, wh = ww / a;
+    return {position.x * w - ww / 2, position.y * h - wh / 2, ww, wh};
+}
+
+// The node's source picture, decoded just above `needed` pixels (the crop's share of the source
+// covering the cell).
+gfx::ImagePtr loadPicture(const ImageNode& node, double cw, double ch) {
+    const double srcW = node.imgSrcWidth, srcH = node.imgSrcHeight;
+    const double cropW = node.imgWidthRatio * srcW, cropH = node.imgHeightRatio * srcH;
+    double f = 1;
+    if (cropW > 0 && cropH > 0) f = std::min(1.0, std::max(cw / cropW, ch / cropH));
+    if (node.asset) {
+        photos::ImageRequestOptions options;
+        options.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
+        options.resizeMode = photos::ImageRequestResizeMode::Exact;
+        options.synchronous = true;
+        gfx::Size target{std::ceil(f * srcW), std::ceil(f * srcH)};
+        if (f >= 1) target = {0, 0};
+        gfx::ImagePtr result;
+        photos::ImageManager::defaultManager().requestImage(
+            *node.asset, target, photos::ImageContentMode::AspectFill, options,
+            [&result](const gfx::ImagePtr& image, const base::Value&) { result = image; });
+        return result;
+    }
+    if (!node.filePath.empty() && !node.image) {
+        const int side = int(std::ceil(f * std::max(srcW, srcH)));
+        auto decoded = f < 1 && side > 0 ? gfx::decodeThumbnailFile(node.filePath, side) : gfx::decodeFile(node.filePath);
+        if (!decoded) {
+            base::log::warning("Grid export: " + decoded.error());
+            return nullptr;
+        }
+        return decoded->image;
+    }
+    return node.image;
+}
+
+// The node's picture as its cell shows it, cw x ch pixels: crop, filter, poster shade, corners, over
+// its own fill, with its watermark. Nothing when the node has no picture (the cell keeps its fill).
+gfx::ImagePtr composeEntry(const ImageNode& node, int cw, int ch, bool& missing) {
+    missing = false;
+    const bool hasSource = node.asset || node.image || !node.filePath.empty();
+    gfx::ImagePtr picture = hasSource ? loadPicture(node, cw, ch) : nullptr;
+    if (hasSource && !picture) missing = true;
+    if (picture && picture->orientation() != gfx::Orientation::Up) picture = picture->upright();
+    if (picture && node.imgCropped) {
+        const gfx::Size px = picture->pixelSize();
+        const double kx = node.imgSrcWidth > 0 ? px.width / node.imgSrcWidth : 1;
+        const double ky = node.imgSrcHeight > 0 ? px.height / node.imgSrcHeight : 1;
+        const gfx::Rect clip = node.imgClipRect();
+        if (auto cropped = picture->cropped({clip.x() * kx, clip.y() * ky, clip.width() * kx, clip.height() * ky})) picture = cropped;
+    }
+    if (picture && node.filterType != 0 && node.filterType != 1)
+        picture = FilterHelper::filterImageWithType(FilterType(node.filterType), picture);
+    if (!picture) return nullptr;
+    auto ctx = Ctx::create(cw, ch, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3(), Ctx::Origin::TopLeft);
+    if (!ctx) return nullptr;
+    const gfx::Rect cell{0, 0, double(cw), double(ch)};
+    fillWithColors(*ctx, cell, node.bgColorArray, node.bgDirection);
+    ctx->setInterpolationQuality(gfx::InterpolationQuality::High);
+    ctx->save();
+    if (node.cornerRadiusRatio > 0) ctx->clip(gfx::Path::roundedRect(cell, std::floor(node.cornerRadiusRatio * cw)));
+    ctx->drawImage(cell, picture);
+    if (node.filterType == 1) {
+        // The poster shade: clear at the top, black at the bottom.
+        const gfx::Gradient shade({gfx::Color::displayP3(0, 0, 0, 0), gfx::Color::displayP3(0, 0, 0, 1)}, {0, 1});
+        ctx->clipToRect(cell);
+        ctx->drawLinearGradient(shade, {0, 0}, {0, double(ch)}, 0);
+    }
+    ctx->restore();
+    if (node.watermark && node.watermark->image && node.watermark->type != 1) {
+        gfx::Rect r;
+        if (node.watermark->type == 9) {
+            const double side = std::max(cw, ch);
+            r = {(cw - side) / 2, (ch - side) / 2, side, side};
+        } else {
+            r = watermarkRect(*node.watermark->image, node.watermark->ratio, node.watermark->position, cw, ch);
+        }
+        ctx->drawImage(r, node.watermark->image);
+    }
+    return ctx->makeImage();
+}
+
+// The whole pixels of a length computed from the bezels, whose single-precision fractions carry a
+// last bit of error: a length that is whole up to that error counts as whole.
+double wholePixels(double length) { return std::floor(length + 1e-4); }
+
+// The collage's transparent content C in the device frame, over the canvas colour: the frame keeps
+// its natural size while the content fits its screen and grows in the one direction in which the
+// content is longer.
+gfx::ImagePtr composeDeviceFrame(const GridExportJob& job, const gfx::ImagePtr& content) {
+    const DeviceModel& device = *job.device;
+    const double s = job.scale.scale;
+    const double outW = job.scale.outWidth, outH = job.scale.outHeight;
+    double D = device.deviceRatio();
+    if (!(D > 0)) D = 1;
+    double frameW, frameH;
+    if (job.gridType != 0) {
+        frameW = outW - (job.paddingLeft + job.paddingRight) * s;
+        frameH = frameW / D;
+    } else {
+        frameH = outH - (job.paddingTop + job.paddingBottom) * s;
+        frameW = D * frameH;
+    }
+    auto frac = [](std::int64_t a, std::int64_t b) { return b == 0 ? 0.0 : double(float(a) / float(b)); };
+    const double bl = frameW * frac(device.paddingLeft(), device.width());
+    const double br = frameW * frac(device.paddingRight(), device.width());
+    const double bt = frameH * frac(device.paddingTop(), device.height());
+    const double bb = frameH * frac(device.paddingBottom(), device.height());
+    const double sw = frameW - bl - br, sh = frameH - bt - bb;
+    const gfx::Size csize = content->pixelSize();
+    const double a = csize.height > 0 ? csize.width / csize.height : 1;
+    double cw, ch;
+    if (job.gridType == 0) {
+        ch = sh;
+        cw = a * sh;
+    } else {
+        cw = sw;
+        ch = a > 0 ? sw / a : 0;
+    }
+    const double tw = bl + std::max(cw, sw) + br, th = bt + std::max(ch, sh) + bb;
+    gfx::ImagePtr frame;
+    if (job.deviceFrameImage && frameW >= 1 && frameH >= 1) {
+        frame = ImageCategory::resizedImage(job.deviceFrameImage, {std::floor(frameW), std::floor(frameH)},
+                                            gfx::InterpolationQuality::Medium);
+        if (frame && th > 0 && std::fabs(tw / th - D) > 0.05) {
+            const gfx::Size fs = frame->size();
+            gfx::ImagePtr stretched =
+                tw > th ? ImageCategory::stretchHorizontalWithLeftInset(frame, long(0.5 * fs.width), long(0.3 * fs.width), {tw, th})
+                        : ImageCategory::stretchVerticalWithTopInset(frame, long(0.5 * fs.height), long(0.3 * fs.height), {tw, th});
+            if (stretched) frame = stretched;
+        }
+    }
+    const int Fw = int(wholePixels((job.paddingLeft + job.paddingRight) * s + tw));
+    const int Fh = int(wholePixels((job.paddingTop + job.paddingBottom) * s + th));
+    const bool clear = gridCanvasIsClear(job.canvasColors);
+    auto ctx = Ctx::create(Fw, Fh, clear ? gfx::AlphaInfo::PremultipliedFirst : gfx::AlphaInfo::NoneSkipLast,
+                           gfx::ColorSpace::displayP3(), Ctx::Origin::TopLeft);
+    if (!ctx) return nullptr;
+    fillWithColors(*ctx, {0, 0, double(Fw), double(Fh)}, job.canvasColors, job.canvasDirection);
+    ctx->setInterpolationQuality(gfx::InterpolationQuality::High);
+    const gfx::Rect contentRect{job.paddingLeft * s + bl, job.paddingTop * s + bt, cw, ch};
+    gfx::ImagePtr screen = content;
+    const double corner = device.cornerRatio();
+    if (corner > 0) {
+        const double r = std::min(cw, ch) * corner;
+        // The content's own pixels per drawn pixel, so that the radius lands at its drawn size.
+        const double k = cw > 0 ? csize.width / cw : 1;
+        const bool wide = cw >= sw, tall = ch >= sh;
+        if (wide && tall)
+            screen = ImageCategory::imageWithCornerRadius(content, r * k);
+        else if (!wide && tall)
+            screen = ImageCategory::imageWithCorner(content, gfx::CornerBottomLeft | gfx::CornerBottomRight, r * k);
+        else if (wide && !tall)
+            screen = ImageCategory::imageWithCorner(content, gfx::CornerTopLeft | gfx::CornerTopRight, r * k);
+        if (!screen) screen = content;
+    }
+    ctx->drawImage(contentRect, screen);
+    if (job.overlayImage) ctx->drawImage(contentRect, job.overlayImage);
+    if (job.watermarkImage)
+        ctx->drawImage(watermarkRect(*job.watermarkImage, job.watermarkRatio, job.watermarkPosition, Fw, Fh), job.watermarkImage);
+    if (frame) ctx->drawImage({job.paddingLeft * s, job.paddingTop * s, tw, th}, frame);
+    return ctx->makeImage();
+}
+
+struct Cell {
+    long index;
+    gfx::Rect rect;   // pixels, in the content's coordinates
+};
+
+}  // namespace
+
+GridExportOutcome renderGridExport(const GridExportJob& job) {
+    GridExportOutcome out;
+    const long n = long(job.nodes.size());
+    const double s = job.scale.scale;
+    if (n == 0 || !job.scale.ok() || !(s > 0)) {
+        out.error = "nothing to export";
+        return out;
+    }
+    const double g = s * job.itemSpacing;
+    const auto pages = gridPagePartition(n, job.gridType);
+    const bool column = job.gridType != 0;
+
+    // Where every photo goes: pages one after the other, photos within a page one after the other.
+    std::vector<Cell> cells;
+    double penX = 0, penY = 0;
+    for (const std::vector<long>& page : pages) {
+        if (page.empty()) continue;   // an empty waterfall column: the canvas shows
+        double pageW = 0, pageH = 0;
+        if (column) {
+            pageW = std::ceil(job.itemMaxWidth * s);
+            for (std::size_t i = 0; i < page.size(); ++i)
+                pageH += std::ceil((job.itemMaxWidth / job.nodes[std::size_t(page[i])]->contentTargetRatio()) * s) +
+                         (i ? g : 0);
+        } else {
+            pageH = std::ceil(job.itemMaxHeight * s);
+            for (std::size_t i = 0; i < page.size(); ++i)
+                pageW += std::ceil((job.nodes[std::size_t(page[i])]->contentTargetRatio() * job.itemMaxHeight) * s) +
+                         (i ? g : 0);
+        }
+        double x = 0, y = 0;
+        for (long k : page) {
+            const ImageNode& node = *job.nodes[std::size_t(k)];
+            const gfx::Size size = column ? node.nodeSizeWithWidth(job.itemMaxWidth * s) : node.nodeSizeWithHeight(job.itemMaxHeight * s);
+            const gfx::Rect r{penX + x, penY + y, std::ceil(size.width), std::ceil(size.height)};
+            cells.push_back({k, r});
+            if (column)
+                y += r.height() + g;
+            else
+                x += r.width() + g;
+        }
+        if (job.gridType == 1)
+            penY = std::floor(penY + pageH + g);
+        else
+            penX = std::floor(penX + pageW + g);
+    }
+
+    // The canvas: opaque, unless its one colour is clear.
+    const bool clear = gridCanvasIsClear(job.canvasColors);
+    const bool framed = job.device != nullptr;
+    int W = job.scale.outWidth, H = job.scale.outHeight;
+    double originX = std::floor(job.paddingLeft * s), originY = std::floor(job.paddingTop * s);
+    if (framed) {
+        W = int(wholePixels(W - (job.contentInsets.left + job.contentInsets.right) * s));
+        H = int(wholePixels(H - (job.contentInsets.top + job.contentInsets.bottom) * s));
+        originX = originY = 0;
+    }
+    if (W < 1 || H < 1) {
+        out.error = "the export has no size";
+        return out;
+    }
+    auto ctx = Ctx::create(W, H, framed || clear ? gfx::AlphaInfo::PremultipliedFirst : gfx::AlphaInfo::NoneSkipLast,
+                           gfx::ColorSpace::displayP3(), Ctx::Origin::TopLeft);
+    if (!ctx) {
+        out.error = "no memory for a " + std::to_string(W) + " x " + std::to_string(H) + " export";
+        return out;
+    }
+    const gfx::Rect whole{0, 0, double(W), double(H)};
+    if (!framed) fillWithColors(*ctx, whole, job.canvasColors, job.canvasDirection);
+    ctx->setInterpolationQuality(gfx::InterpolationQuality::High);
+
+    // Decode and compose on the pool; draw under one lock (cells never overlap).
+    std::mutex drawing;
+    std::atomic<long> missing{0};
+    base::DispatchGroup group;
+    for (const Cell& cell : cells) {
+        group.async(base::DispatchQueue::global(base::QueuePriority::High), [&, cell] {
+            const ImageNode& node = *job.nodes[std::size_t(cell.index)];
+            const gfx::Rect r{originX + cell.rect.x(), originY + cell.rect.y(), cell.rect.width(), cell.rect.height()};
+            bool lost = false;
+            gfx::ImagePtr composed = composeEntry(node, int(r.width()), int(r.height()), lost);
+            if (lost) ++missing;
+            std::lock_guard<std::mutex> lock(drawing);
+            if (composed)
+                ctx->drawImage(r, composed);
+            else
+                fillWithColors(*ctx, r, node.bgColorArray, node.bgDirection);
+        });
+    }
+    {
+        base::ScopedBlockingCall blocking;
+        group.wait();
+    }
+    out.missingPhotoCount = missing;
+
+    if (!framed) {
+        if (job.overlayImage) ctx->drawImage(whole, job.overlayImage);
+        if (job.watermarkImage)
+            ctx->drawImage(watermarkRect(*job.watermarkImage, job.watermarkRatio, job.watermarkPosition, W, H), job.watermarkImage);
+        out.image = ctx->makeImage();
+    } else {
+        out.image = composeDeviceFrame(job, ctx->makeImage());
+    }
+    ctx.reset();
+    if (!out.image) out.error = "the export has no picture";
+
+    if (auto source = gridSameDaySource(job.nodes, pages)) {
+        const ImageNode& node = *job.nodes[std::size_t(*source)];
+        photos::ImageRequestOptions options;
+        options.synchronous = true;
+        photos::ImageManager::defaultManager().requestImageDataAndOrientation(
+            *node.asset, options, [&out](const base::Value::Data& data, const std::string&, int, const base::Value&) {
+                if (!data.empty()) out.imageInfo = gfx::readProperties(data);
+            });
+    }
+    return out;
+}
+
+}  // namespace vl

@@ -1,0 +1,187 @@
+#pragma once
+// MainViewController: the Grid editor. The user lays any number of photos out as one collage (a
+// horizontal strip, a vertical strip, or a waterfall of 2 to 9 columns) and exports it as one
+// picture. It owns the photo list (`dataSource`, one ImageNode per photo or empty slot), the canvas
+// settings, and the canvas on screen: a clipping container holding the photo grid (one CustomCell
+// per photo, placed by a WaterFallFlowLayout) with the device frame and the watermark over the
+// grid's content.
+//
+// Every change of photos or settings calls setupCollectionView(), which lays the whole canvas out
+// again from the fields (grid/grid_canvas_layout.h). The export (saveAction, composeImage) copies
+// what it needs on the main thread and renders on the editor's serial queue "renderQueue", so a
+// second export waits for the first.
+//
+// Main thread only, except where said.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/base_view_controller.h"
+#include "app/shell/feature_screens.h"
+#include "grid/grid_canvas_layout.h"
+#include "grid/grid_export.h"
+#include "grid/waterfall_flow_layout.h"
+#include "platform/base/dispatch.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/layer.h"
+#include "toolkit/image_node.h"
+#include "toolkit/watermark_node.h"
+
+namespace ui {
+class Button;
+class Control;
+class Label;
+}  // namespace ui
+
+namespace services {
+class FilesBrowserController;
+class ShareSheetController;
+}  // namespace services
+
+namespace vl {
+
+class CustomBlurButton;
+class CustomCell;
+class CustomCollectionView;
+class EditablePhotoListView;
+class GradientBgButton;
+class SaveSheetView;
+
+// A file name from the shared-photo inbox, checked against the container once more before it is
+// read. The shell installs its own check at start-up; without one a name is accepted only as one
+// plain path component.
+using GridSharedNameCheck = std::function<bool(const std::string& name, const std::string& container)>;
+void setGridSharedNameCheck(GridSharedNameCheck check);
+
+class MainViewController : public BaseViewController,
+                           public FileArrayScreen,
+                           public ui::CollectionViewDataSource,
+                           public ui::CollectionViewDelegate,
+                           public WaterFallFlowLayoutDelegate {
+public:
+    // --- The collage --------------------------------------------------------------------------
+    std::vector<ImageNodePtr> dataSource;
+    std::vector<std::string> fileArray;
+    GridType gridType = 1;
+    double itemRatio = -1;                     // negative: each photo keeps its own ratio
+    std::vector<std::string> ratioArray;
+    long ratioIndex = 0;
+    double itemSpacing = 0;
+    double paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;
+    std::vector<gfx::Color> canvasColorArray{gfx::Color::displayP3(1, 1, 1, 1)};
+    long canvasDirection = 0;
+    std::shared_ptr<DeviceModel> device;
+    WatermarkNodePtr watermark;
+    long resolution = 3024;
+    long editingNodeIndex = -1;
+    bool alignHeight = false;
+    bool forbidReload = false;
+    bool updateCtn = false;
+    double bottomHeaderHeight = 50;
+    gfx::Color itemBorderColor = gfx::Color::displayP3(1, 1, 1, 1);
+    std::string cachesPath;
+
+    // --- Computed by every canvas layout --------------------------------------------------------
+    double itemMaxWidth = 0, itemMaxHeight = 0;
+    long scrollDirection = 0;
+    gfx::EdgeInsets contentInsets;
+    long collectionContentWidth = 0, collectionContentHeight = 0;
+    GridCanvasLayout lastLayout;
+
+    // --- Export state ----------------------------------------------------------------------------
+    std::optional<base::Value> imageInfo;
+    long finishedSaves = 0;                    // targets that ended (tests follow them)
+    long lastSaveStatus = -1;
+    std::string lastExportPath;                // the Files target's written file, until it is removed
+    std::function<void(long saveType, long status)> saveResultBlock;
+
+    const std::shared_ptr<base::DispatchQueue>& renderQueue() const { return renderQueue_; }
+
+    // --- Views ------------------------------------------------------------------------------------
+    std::shared_ptr<ui::View> navigationView;
+    std::shared_ptr<ui::Label> titleLabel;
+    std::shared_ptr<ui::Button> menuButton;
+    std::shared_ptr<CustomBlurButton> backButton;
+    std::shared_ptr<GradientBgButton> nextButton;
+    std::shared_ptr<ui::Button> clearButton, sortButton, addButton, resolutionButton;
+    std::shared_ptr<ui::View> containerView;
+    std::shared_ptr<CustomCollectionView> collectionView;
+    std::shared_ptr<WaterFallFlowLayout> flowLayout;
+    std::shared_ptr<ui::GradientLayer> bgGradientLayer;
+    std::shared_ptr<ui::Layer> phoneFrameLayer;
+    std::shared_ptr<ui::Layer> watermarkLayer;
+    std::shared_ptr<ui::View> placeholderView;
+    std::shared_ptr<ui::ShapeLayer> collageLayer;
+    std::shared_ptr<ui::Label> placeholderLabel;
+    std::shared_ptr<ui::Button> placeholderButton;
+    std::shared_ptr<SaveSheetView> saveSheetView;
+    std::shared_ptr<EditablePhotoListView> editingListView;   // the reorder sheet, while open
+    std::shared_ptr<GradientBgButton> sortDoneButton;
+    std::shared_ptr<services::FilesBrowserController> filesBrowser;
+    std::shared_ptr<services::ShareSheetController> shareSheet;
+    // The shell's shared-photo screen owns the screen metrics that the layout uses on a phone.
+    GridScreenMetrics screenMetrics();
+
+    // --- Operations -------------------------------------------------------------------------------
+    void setFileArray(const std::vector<std::string>& files) override { fileArray = files; }
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+    void setupViews();
+    void setupCollectionView();
+    void setupContainerBackground();
+    void setupPhoneLayer();
+    void setupWatermarkImage();
+    void reloadWatermarkView();
+    void setupResolutionButton();
+    // Empties the editor's own folder in the caches.
+    void clearCache();
+    // Appends photos (library assets, pictures or file paths) at the target ratio, then lays out.
+    void appendPhotos(const std::vector<GridPhotoSource>& photos);
+    void addEmptyNodeAction();
+    void deleteNodeAtIndex(long index);
+    // The reorder sheet: opens with two or more photos; Done takes its order and deletions back.
+    void sortAction(ui::Control* sender);
+    void sortDoneAction(ui::Control* sender);
+
+    // The export: the save sheet, the targets, the copies the render reads.
+    void saveAction(ui::Control* sender);
+    void saveToTarget(long saveType);
+    GridExportJob prepareExport();
+    // Main thread: prepares, then renders on "renderQueue"; `completion` runs on the main queue.
+    void composeImage(std::function<void(std::shared_ptr<GridExportOutcome>)> completion);
+
+    // Data source and delegates.
+    long numberOfItemsInSection(ui::CollectionView& cv, long section) override;
+    ui::CollectionViewCellPtr cellForItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& indexPath) override;
+    void didSelectItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& indexPath) override;
+    std::shared_ptr<ui::CollectionViewMenuConfiguration> contextMenuConfiguration(
+        ui::CollectionView& cv, const std::optional<ui::IndexPath>& indexPath, gfx::Point point) override;
+    gfx::Size sizeForItemAtIndex(WaterFallFlowLayout& layout, long index) override;
+    std::optional<long> columnCountInWaterFallLayout(WaterFallFlowLayout&) override { return gridType >= 2 ? gridType : 1; }
+    std::optional<double> columnSpacingInWaterFallLayout(WaterFallFlowLayout&) override { return itemSpacing; }
+    std::optional<double> rowSpacingInWaterFallLayout(WaterFallFlowLayout&) override { return itemSpacing; }
+    std::optional<gfx::EdgeInsets> edgeInsetdInWaterFallLayout(WaterFallFlowLayout&) override { return contentInsets; }
+    std::optional<long> scrollDirectionInWaterFallLayout(WaterFallFlowLayout&) override { return scrollDirection; }
+
+    // The picture of the current layout (the Layout menu entry's icon).
+    gfx::ImagePtr gridTypeImage() const;
+
+protected:
+    void init() override;
+
+private:
+    void initNavigationView();
+    void initContainerView();
+    void initPlaceholderView();
+    void loadSharedFiles();
+    void finishSave(long saveType, long status);
+    void presentFilesExport(const std::string& path, bool png);
+
+    std::shared_ptr<base::DispatchQueue> renderQueue_;
+};
+
+}  // namespace vl

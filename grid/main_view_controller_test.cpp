@@ -1,0 +1,299 @@
+#include "grid/main_view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/shell/base_navigation_controller.h"
+#include "app/shell/picture_table.h"
+#include "app/shell/window_manager.h"
+#include "controls/gradient_bg_button.h"
+#include "controls/touch_views.h"
+#include "editor/lab_export_targets.h"
+#include "grid/custom_cell.h"
+#include "grid/editable_photo_list_view.h"
+#include "panels/save_sheet_view.h"
+#include "platform/base/paths.h"
+#include "platform/gfx/codec.h"
+#include "platform/host/harness.h"
+#include "platform/photos/request_test_support.h"
+#include "platform/services/files_browser.h"
+#include "platform/ui/make.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+#include "toolkit/device_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vl::MainViewController;
+
+gfx::ImagePtr solid(int w, int h, gfx::RGBA8 c) {
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipLast);
+    b->fill(c);
+    return gfx::Image::make(b);
+}
+
+class GridEditor : public photos::testing::LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        vl::installPictureTable();
+        openLibrary();
+        harness = std::make_unique<host::testing::Harness>("phone-390");
+        vl::WindowManager::sharedInstance().window = harness->window();
+    }
+    void TearDown() override {
+        vl::setLabWidgetSaver({});
+        vl::setGridSharedNameCheck({});
+        editor.reset();
+        nav.reset();
+        harness.reset();
+        vl::WindowManager::sharedInstance().resetForTesting();
+        LibraryFixture::TearDown();
+    }
+    MainViewController& open(std::vector<std::string> files = {}) {
+        editor = ui::makeController<MainViewController>();
+        editor->setFileArray(files);
+        nav = ui::makeController<vl::BaseNavigationController>(editor);
+        harness->window()->setRootViewController(nav);
+        harness->runUntilIdle();
+        return *editor;
+    }
+    void addColours(std::vector<gfx::RGBA8> colours, int w = 300, int h = 200) {
+        std::vector<vl::GridPhotoSource> photos;
+        for (gfx::RGBA8 c : colours) photos.push_back(solid(w, h, c));
+        editor->appendPhotos(photos);
+        harness->runUntilIdle();
+    }
+    void snapshot(const char* name) {
+        const fs::path dir = fs::path(VL_BUILD_ROOT) / "test-output" / "grid";
+        fs::create_directories(dir);
+        harness->runUntilIdle();
+        ASSERT_TRUE(harness->snapshotToPNG((dir / name).string()).ok());
+    }
+    void waitForSaves(long count) {
+        for (int i = 0; i < 400 && editor->finishedSaves < count; ++i) {
+            harness->runUntilIdle(0.05);
+            library().queue().sync([] {});
+        }
+        ASSERT_EQ(editor->finishedSaves, count);
+    }
+    bool tempFolderEmpty() {
+        std::error_code ec;
+        return !fs::exists(base::paths::temporaryDirectory(), ec) || fs::is_empty(base::paths::temporaryDirectory());
+    }
+    std::unique_ptr<host::testing::Harness> harness;
+    std::shared_ptr<MainViewController> editor;
+    std::shared_ptr<vl::BaseNavigationController> nav;
+};
+
+TEST_F(GridEditor, PlaceholderUntilPhotosAndAfterTheLastIsDeleted) {
+    auto& e = open();
+    EXPECT_FALSE(e.placeholderView->isHidden());
+    EXPECT_TRUE(e.containerView->isHidden());
+    EXPECT_FALSE(e.nextButton->isEnabled());
+    EXPECT_EQ(e.resolution, 3024);
+    EXPECT_EQ(e.watermark->type, 1);
+    addColours({{250, 0, 0, 255}, {0, 0, 250, 255}});
+    EXPECT_TRUE(e.placeholderView->isHidden());
+    EXPECT_TRUE(e.nextButton->isEnabled());
+    EXPECT_EQ(e.collectionView->numberOfItemsInSection(0), 2);
+    // The context menu: Delete, then Replace; no menu where no photo lies.
+    EXPECT_FALSE(e.contextMenuConfiguration(*e.collectionView, std::nullopt, {5, 5}));
+    for (int left = 2; left > 0; --left) {
+        auto config = e.contextMenuConfiguration(*e.collectionView, ui::IndexPath::forItem(0, 0), {5, 5});
+        ASSERT_TRUE(config);
+        const ui::CollectionViewMenu menu = config->actionProvider();
+        ASSERT_EQ(menu.children.size(), 2u);
+        EXPECT_EQ(menu.children[0].identifier, "DeleteIdentifier");
+        EXPECT_EQ(menu.children[1].identifier, "EditIdentifier");
+        EXPECT_EQ(menu.children[0].title, "Delete");
+        EXPECT_EQ(menu.children[1].title, "Replace");
+        menu.children[0].handler(menu.children[0]);
+        harness->runUntilIdle();
+        EXPECT_EQ(e.dataSource.size(), std::size_t(left - 1));
+        EXPECT_EQ(e.editingNodeIndex, -1);
+    }
+    EXPECT_FALSE(e.placeholderView->isHidden());
+    EXPECT_FALSE(e.nextButton->isEnabled());
+}
+
+TEST_F(GridEditor, OnePhotoTakesItsStripAndCellsFollowTheLayout) {
+    auto& e = open();
+    addColours({{250, 0, 0, 255}}, 100, 200);   // ratio 0.5: fills the height
+    EXPECT_EQ(e.gridType, 0);
+    e.setupCollectionView();   // the pass that chose the strip kept the old direction; the next one scrolls sideways
+    EXPECT_EQ(e.scrollDirection, 1);
+    e.dataSource.clear();
+    addColours({{250, 0, 0, 255}}, 200, 200);
+    EXPECT_EQ(e.gridType, 1);
+    // Every cell's frame is the layout's, in the grid's content.
+    e.gridType = 3;
+    e.itemSpacing = 10;
+    addColours({{0, 250, 0, 255}, {0, 0, 250, 255}, {250, 250, 0, 255}});
+    harness->runUntilIdle();
+    const double w = (390.0 - 20) / 3;
+    EXPECT_NEAR(e.itemMaxWidth, w, 1e-9);
+    auto attrs = e.flowLayout->layoutAttributesForItemAtIndexPath(ui::IndexPath::forItem(3, 0));
+    ASSERT_TRUE(attrs);
+    EXPECT_NEAR(attrs->frame().x(), 0, 1e-9);
+    EXPECT_NEAR(attrs->frame().y(), w + 10, 1e-9);
+    snapshot("editor-waterfall.png");
+}
+
+TEST_F(GridEditor, SharedFilesAreReadFromTheContainerOnlyUnderPlainNames) {
+    const fs::path container = base::paths::groupContainerDirectory();
+    fs::create_directories(container);
+    photos::testing::writeBytes(container / "a.png", gfx::encodePNG(*solid(300, 200, {250, 0, 0, 255})));
+    photos::testing::writeBytes(container / "b.png", gfx::encodePNG(*solid(200, 300, {0, 0, 250, 255})));
+    photos::testing::writeBytes(container / "broken.png", {1, 2, 3});
+    photos::testing::writeBytes(tmp / "outside.png", gfx::encodePNG(*solid(10, 10, {0, 250, 0, 255})));
+    auto& e = open({"a.png", "../outside.png", "broken.png", "missing.png", "b.png"});
+    for (int i = 0; i < 100 && e.dataSource.size() < 2; ++i) harness->runUntilIdle(0.05);
+    ASSERT_EQ(e.dataSource.size(), 2u);
+    EXPECT_EQ(e.dataSource[0]->imgSrcWidth, 300);
+    EXPECT_EQ(e.dataSource[1]->imgSrcWidth, 200);
+    // The pictures stay where they are.
+    EXPECT_TRUE(fs::exists(container / "a.png"));
+    snapshot("editor-shared.png");
+}
+
+TEST_F(GridEditor, LoadingEmptiesOnlyItsOwnCacheFolder) {
+    const fs::path caches = base::paths::cachesDirectory();
+    fs::create_directories(caches / "grid" / "old");
+    fs::create_directories(caches / "filters");
+    photos::testing::writeBytes(caches / "grid" / "old" / "x.png", {1});
+    photos::testing::writeBytes(caches / "filters" / "preview.png", {1});
+    open();
+    EXPECT_FALSE(fs::exists(caches / "grid" / "old"));
+    EXPECT_TRUE(fs::exists(caches / "filters" / "preview.png"));
+}
+
+TEST_F(GridEditor, EditorInAStripAndInADeviceFrame) {
+    auto& e = open();
+    e.gridType = 0;
+    addColours({{250, 0, 0, 255}, {0, 0, 250, 255}, {0, 200, 0, 255}});
+    EXPECT_EQ(e.gridType, 0);
+    snapshot("editor-strip.png");
+    e.gridType = 1;
+    const auto& phones = vl::DeviceManager::sharedInstance().iPhoneArray();
+    ASSERT_FALSE(phones.empty());
+    e.device = phones.front()->copiedModel();
+    e.setupCollectionView();
+    harness->runUntilIdle();
+    EXPECT_TRUE(e.phoneFrameLayer->contents());
+    EXPECT_NEAR(e.contentInsets.left, e.lastLayout.bezelLeft, 1e-9);
+    snapshot("editor-device.png");
+}
+
+TEST_F(GridEditor, FilesGetAnExtensionAndLeaveNoFileAWidgetFailureIsReported) {
+    auto& e = open();
+    addColours({{250, 0, 0, 255}, {0, 0, 250, 255}});
+    e.resolution = 600;
+    e.saveAction(e.nextButton.get());
+    harness->runUntilIdle();
+    ASSERT_TRUE(e.saveSheetView);
+    const fs::path target = tmp / "exports";
+    fs::create_directories(target);
+    for (bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "saved" : "cancelled");
+        const long saves = e.finishedSaves;
+        e.saveSheetView->saveBlock(vl::SaveSheetSaveTypeFiles);
+        for (int i = 0; i < 400 && !e.filesBrowser; ++i) harness->runUntilIdle(0.05);
+        auto browser = e.filesBrowser;
+        ASSERT_TRUE(browser);
+        harness->runUntilIdle();
+        EXPECT_EQ(fs::path(browser->fileName()).extension(), ".jpg");
+        if (confirm) {
+            browser->setDirectory(target);
+            browser->confirm();
+        } else {
+            browser->cancel();
+        }
+        waitForSaves(saves + 1);
+        e.filesBrowser.reset();
+        EXPECT_EQ(e.lastSaveStatus, confirm ? long(vl::SaveSheetStatusSaved) : -1);
+        EXPECT_TRUE(tempFolderEmpty());
+    }
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(target)) written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u);
+    auto decoded = gfx::imageWithContentsOfFile(written[0].string());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixelSize().width, 600);
+
+    std::vector<long> types;
+    vl::setLabWidgetSaver([&types](std::vector<gfx::ImagePtr> images, long type, std::function<void(bool)> done) {
+        types.push_back(type);
+        base::DispatchQueue::main().async([done] { done(false); });
+    });
+    const long saves = e.finishedSaves;
+    e.saveSheetView->saveBlock(vl::SaveSheetSaveTypeLargeWidget);
+    waitForSaves(saves + 1);
+    EXPECT_EQ(e.lastSaveStatus, vl::SaveSheetStatusFailed);
+    EXPECT_EQ(types, std::vector<long>{3});
+}
+
+TEST_F(GridEditor, AlbumSaveAddsTheExportToTheLibrary) {
+    auto& e = open();
+    addColours({{250, 0, 0, 255}, {0, 0, 250, 255}, {0, 200, 0, 255}});
+    e.resolution = 390;
+    e.itemSpacing = 10;
+    e.setupCollectionView();
+    const std::size_t before = library().fetchAssets().count();
+    e.saveAction(e.nextButton.get());
+    harness->runUntilIdle();
+    e.saveSheetView->saveBlock(vl::SaveSheetSaveTypeAlbum);
+    waitForSaves(1);
+    EXPECT_EQ(e.lastSaveStatus, vl::SaveSheetStatusSaved);
+    EXPECT_EQ(library().fetchAssets().count(), before + 1);
+    EXPECT_TRUE(tempFolderEmpty());
+    auto newest = library().fetchAssets(photos::FetchOptions::newestFirst(1));
+    ASSERT_EQ(newest.count(), 1u);
+    const fs::path file = library().assetFilePath(newest.firstObject().value());
+    auto decoded = gfx::imageWithContentsOfFile(file.string());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixelSize(), (gfx::Size{double(e.resolution), std::floor(e.collectionContentHeight * 1.0)}));
+    const std::string dir = (fs::path(VL_BUILD_ROOT) / "test-output" / "grid").string();
+    fs::create_directories(dir);
+    fs::copy_file(file, fs::path(dir) / "export-album.jpg", fs::copy_options::overwrite_existing);
+}
+
+TEST_F(GridEditor, ReorderSheetMovesAndDeletesThenDoneWritesBack) {
+    auto& e = open();
+    addColours({{250, 0, 0, 255}});
+    e.sortAction(e.sortButton.get());
+    EXPECT_FALSE(e.editingListView);   // one photo: nothing opens
+    addColours({{0, 250, 0, 255}, {0, 0, 250, 255}, {250, 250, 0, 255}, {0, 250, 250, 255}});
+    const std::vector<vl::ImageNodePtr> before = e.dataSource;
+    e.sortAction(e.sortButton.get());
+    harness->runUntilIdle();
+    ASSERT_TRUE(e.editingListView);
+    ASSERT_TRUE(e.sortDoneButton);
+    EXPECT_EQ(e.editingListView->frame(), e.view()->bounds());
+    snapshot("reorder-sheet.png");
+    auto& sheet = *e.editingListView;
+    auto centre = [&](long item) {
+        return sheet.collectionView->collectionViewLayout()->layoutAttributesForItemAtIndexPath(ui::IndexPath::forItem(item, 0))->center;
+    };
+    // The third photo dropped before the first.
+    sheet.longPressBegan(centre(2));
+    sheet.longPressChanged(centre(0));
+    sheet.longPressEnded();
+    harness->runUntilIdle();
+    EXPECT_EQ(sheet.dataSource, (std::vector<vl::ImageNodePtr>{before[2], before[0], before[1], before[3], before[4]}));
+    EXPECT_EQ(e.dataSource, before);   // nothing changes in the editor until Done
+    // A delete button removes its photo at once.
+    auto cell = std::dynamic_pointer_cast<vl::CustomCell>(sheet.collectionView->cellForItemAtIndexPath(ui::IndexPath::forItem(1, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->deleteButton->isHidden());
+    cell->deleteBlock(*cell);
+    EXPECT_EQ(sheet.dataSource.size(), 4u);
+    e.sortDoneAction(e.sortDoneButton.get());
+    EXPECT_FALSE(e.editingListView);
+    EXPECT_FALSE(e.sortDoneButton);
+    EXPECT_EQ(e.dataSource, (std::vector<vl::ImageNodePtr>{before[2], before[1], before[3], before[4]}));
+}
+
+}  // namespace
