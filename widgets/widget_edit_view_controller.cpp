@@ -8,6 +8,7 @@
 #include "canvas/lab_item_view.h"
 #include "canvas/lab_photo_cell.h"
 #include "controls/custom_blur_button.h"
+#include "controls/thumb_preview_view_controller.h"
 #include "controls/gradient_bg_button.h"
 #include "panels/cut_sheet_view.h"
 #include "picker/photo_picker_view.h"
@@ -384,6 +385,44 @@ std::optional<double> WidgetEditViewController::minimumInteritemSpacingForSectio
 void WidgetEditViewController::didSelectItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& indexPath) {
     cv.deselectItemAtIndexPath(indexPath, false);
     didSelectStripItem(indexPath.item);
+}
+
+gfx::Size WidgetEditViewController::stripPreviewSize(gfx::Size imageSize) {
+    if (!isViewLoaded()) return {};
+    const gfx::Rect bounds = view()->bounds();
+    const gfx::EdgeInsets safe = view()->safeAreaInsets();
+    const double width = std::max(0.0, bounds.size.width - 30);
+    const double height = std::max(0.0, bounds.size.height - safe.top - safe.bottom - 10);
+    if (imageSize.width <= 0 || imageSize.height <= 0 || width <= 0 || height <= 0) return {width, height};
+    const double ratio = imageSize.width / imageSize.height;
+    // A wide photo takes the whole width, a tall one the whole height.
+    if (ratio >= width / height) return {width, width / ratio};
+    return {height * ratio, height};
+}
+
+std::shared_ptr<ui::CollectionViewMenuConfiguration> WidgetEditViewController::contextMenuConfiguration(
+    ui::CollectionView& cv, const std::optional<ui::IndexPath>&, gfx::Point point) {
+    std::shared_ptr<LabPhotoCell> cell;
+    if (auto at = cv.indexPathForItemAtPoint(point))
+        cell = std::dynamic_pointer_cast<LabPhotoCell>(cv.cellForItemAtIndexPath(*at));
+    const gfx::ImagePtr image = cell && cell->imageView ? cell->imageView->image() : nullptr;
+    const std::int64_t nid = cell && cell->node() ? cell->node()->nid : 0;
+    const gfx::Size size = stripPreviewSize(image ? image->size() : gfx::Size{});
+    auto configuration = std::make_shared<ui::CollectionViewMenuConfiguration>();
+    configuration->previewProvider = [image, size] {
+        return ui::CollectionViewMenuPreview::forController(ThumbPreviewViewController::previewWithImage(image, size));
+    };
+    auto weak = weakSelf<WidgetEditViewController>();
+    configuration->actionProvider = [weak, nid] {
+        ui::CollectionViewMenu menu;
+        menu.children.push_back({base::localized("Delete"), pictureNamed("delete"), "DeleteIdentifier",
+                                 ui::CollectionViewMenuAction::None, [weak, nid](const ui::CollectionViewMenuAction&) {
+                                     auto self = weak.lock();
+                                     if (self && nid != 0) self->deleteNode(nid);
+                                 }});
+        return menu;
+    };
+    return configuration;
 }
 
 void WidgetEditViewController::didSelectStripItem(long index) {

@@ -115,6 +115,13 @@ public:
                                                                    ui::CollectionViewLayout& layout,
                                                                    long section) override;
     void didSelectItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& indexPath) override;
+    // A long press on the strip: a preview of the pressed photo and one action, "Delete", which
+    // removes it. Over no photo the preview is empty and Delete removes nothing.
+    std::shared_ptr<ui::CollectionViewMenuConfiguration> contextMenuConfiguration(
+        ui::CollectionView& cv, const std::optional<ui::IndexPath>& indexPath, gfx::Point point) override;
+    // The preview's size for a photo of `imageSize`: the view's width - 30 by its height less the
+    // safe-area insets and 10, narrowed on one side to the photo's ratio.
+    gfx::Size stripPreviewSize(gfx::Size imageSize);
 
     // Name field.
     bool textFieldShouldReturn(ui::TextField& field) override;

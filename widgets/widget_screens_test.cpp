@@ -480,3 +480,49 @@ TEST_F(WidgetScreens, HubDateLinesInBothInterfaces) {
 }
 
 }  // namespace
+
+TEST_F(WidgetScreens, EditorStripLongPressPreviewsAndDeletesThePressedPhoto) {
+    Harness h("phone-390");
+    auto e = editor(h, 2);
+    addPhotos(*e, {solid(400, 100, {200, 0, 0, 255}), solid(100, 400, {0, 200, 0, 255}), solid(50, 50, {0, 0, 200, 255})});
+    h.runUntilIdle();
+    ASSERT_EQ(e->nodeArray.size(), 3u);
+    auto& cv = *e->collectionView;
+    const gfx::Rect view = e->view()->bounds();
+    const gfx::EdgeInsets safe = e->view()->safeAreaInsets();
+    const double width = view.size.width - 30, height = view.size.height - safe.top - safe.bottom - 10;
+
+    // Preview sizes: a wide photo takes the whole width, a tall one the whole height.
+    EXPECT_EQ(e->stripPreviewSize({400, 100}), (gfx::Size{width, width / 4}));
+    EXPECT_EQ(e->stripPreviewSize({100, 400}), (gfx::Size{height / 4, height}));
+    EXPECT_EQ(e->stripPreviewSize({}), (gfx::Size{width, height}));
+
+    // A long press on the second photo shows its picture and one action, Delete, which removes it.
+    const std::int64_t second = e->nodeArray[1]->nid, first = e->nodeArray[0]->nid, third = e->nodeArray[2]->nid;
+    auto cellFrame = [&](long item) { return cv.layoutAttributesForItemAtIndexPath({0, item})->frame(); };
+    const gfx::Rect f1 = cellFrame(1);
+    ASSERT_TRUE(cv.presentContextMenuAtPoint({f1.midX(), f1.midY()}));
+    auto* menu = cv.presentedContextMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1u);
+    EXPECT_EQ(menu->actions()[0].title, "Delete");
+    EXPECT_EQ(menu->actions()[0].identifier, "DeleteIdentifier");
+    ASSERT_TRUE(menu->previewView());
+    menu->performAction(0);
+    h.runUntilIdle();
+    ASSERT_EQ(e->nodeArray.size(), 2u);
+    EXPECT_EQ(e->nodeArray[0]->nid, first);
+    EXPECT_EQ(e->nodeArray[1]->nid, third);
+    EXPECT_EQ(e->thumbLabel->text(), "Photos: 2/12");
+    (void)second;
+
+    // Over the add cell there is no photo: Delete removes nothing.
+    const gfx::Rect add = cellFrame(2);
+    ASSERT_TRUE(cv.presentContextMenuAtPoint({add.midX(), add.midY()}));
+    menu = cv.presentedContextMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1u);
+    menu->performAction(0);
+    h.runUntilIdle();
+    EXPECT_EQ(e->nodeArray.size(), 2u);
+}
