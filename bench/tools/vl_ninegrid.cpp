@@ -160,7 +160,10 @@ int exportTemplate(const fs::path& root, const fs::path& indexDir, const std::st
     // template that adds slots one by one gets nine (the free collage keeps its items, the number
     // collage its cells), and the set-up runs again as after the editor's picker.
     vl::LabInstances instances;
-    vl::LabSetupContext context{type, 390, 600, 390};
+    vl::LabSetupContext context;
+    context.labType = type;
+    context.minWidth = context.viewWidth = 390;
+    context.maxContainerHeight = 600;
     vl::LabBaseViewPtr lab = instances.prepare(context);
     if (!lab) {
         std::fprintf(stderr, "lab type %ld has no set-up\n", type);
