@@ -1,9 +1,12 @@
 #include "templates/collage-a/fish_diamond_view.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
+#include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
 #include "platform/gfx/image_renderer.h"
 #include "platform/ui/layer.h"
@@ -144,26 +147,42 @@ gfx::ImagePtr FishDiamondView::labScreenshotWithMinWidth(double minWidth) {
         opaque = st.canvasColorArray.front().alpha() >= 1;
     }
     const std::size_t n = std::min(state->nodeArray.size(), state->frameArray.size());
-    for (std::size_t i = 0; i < n; ++i) {
+    auto frameOf = [&](std::size_t i) {
         const gfx::Rect& r = state->frameArray[i];
-        const gfx::Rect frame{r.x() * a, r.y() * a, r.width() * a, r.height() * a};
+        return gfx::Rect{r.x() * a, r.y() * a, r.width() * a, r.height() * a};
+    };
+    // The photos are fetched on a few lanes of the global queue, each at the size its slot draws.
+    std::vector<gfx::ImagePtr> photos(n);
+    std::vector<char> missing(n, 0);
+    std::atomic<std::size_t> next{0};
+    base::DispatchGroup group;
+    const std::size_t lanes = std::min<std::size_t>(n, std::min<std::size_t>(3, std::size_t(base::availableCPUCount())));
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+        group.async(base::DispatchQueue::global(base::QueuePriority::High), [&] {
+            for (std::size_t i = next++; i < n; i = next++) {
+                const gfx::Rect frame = frameOf(i);
+                const LabNodePtr& node = state->nodeArray[i];
+                if (!node || !(frame.width() > 0 && frame.height() > 0)) continue;
+                bool lost = false;
+                photos[i] = LabSlotScreenshot::fetchPhoto(
+                    *node, {std::ceil(frame.width() * sigma), std::ceil(frame.height() * sigma)}, &lost);
+                missing[i] = lost ? 1 : 0;
+            }
+        });
+    group.wait();
+    for (std::size_t i = 0; i < n; ++i) {
+        const gfx::Rect frame = frameOf(i);
         auto slot = ui::Layer::make();
         slot->setFrame(frame);
         slot->setContentsScale(sigma);
         root->addSublayer(slot);
-        const LabNodePtr& node = state->nodeArray[i];
-        if (node && frame.width() > 0 && frame.height() > 0) {
-            bool missing = false;
-            gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(
-                *node, {std::ceil(frame.width() * sigma), std::ceil(frame.height() * sigma)}, &missing);
-            if (missing) ++state->missingPhotoCount;
-            if (photo) {
-                auto picture = ui::Layer::make();
-                picture->setContentsScale(sigma);
-                picture->setContents(photo);
-                picture->setFrame(node->frameWithWidth(frame.width()));
-                slot->addSublayer(picture);
-            }
+        if (missing[i]) ++state->missingPhotoCount;
+        if (photos[i]) {
+            auto picture = ui::Layer::make();
+            picture->setContentsScale(sigma);
+            picture->setContents(photos[i]);
+            picture->setFrame(state->nodeArray[i]->frameWithWidth(frame.width()));
+            slot->addSublayer(picture);
         }
         slot->setMask(diamondMask(frame.width(), sigma));
     }

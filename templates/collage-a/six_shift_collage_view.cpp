@@ -1,9 +1,12 @@
 #include "templates/collage-a/six_shift_collage_view.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
+#include "platform/base/dispatch.h"
 #include "platform/base/log.h"
 #include "platform/gfx/context.h"
 #include "platform/ui/layer.h"
@@ -131,24 +134,46 @@ gfx::ImagePtr SixShiftCollageView::labScreenshotWithMinWidth(double minWidth) {
     LabSlotScreenshot::Traits traits = LabSlotScreenshot::Traits::plain();
     traits.rounding = LabSlotScreenshot::Rounding::ByWidth;
     const std::size_t n = std::min(state->nodeArray.size(), state->frameArray.size());
+    // Each slot's shadowed tile and shaped photo are made on a few lanes of the global queue, then
+    // drawn in slot order (a tile's shadow may fall on its neighbour).
+    struct Piece {
+        gfx::ImagePtr tile, photo;
+        bool missing = false;
+    };
+    std::vector<Piece> pieces(n);
+    std::atomic<std::size_t> next{0};
+    base::DispatchGroup group;
+    const std::size_t lanes = std::min<std::size_t>(n, std::min<std::size_t>(3, std::size_t(base::availableCPUCount())));
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+        group.async(base::DispatchQueue::global(base::QueuePriority::High), [&] {
+            for (std::size_t i = next++; i < n; i = next++) {
+                const gfx::Rect& r = state->frameArray[i];
+                const double pw = r.width() * c, ph = r.height() * c;
+                if (!(pw > 0 && ph > 0)) continue;
+                pieces[i].tile = shadowTile(pw, ph, c, s, st.itemCorner);
+                const LabNodePtr& node = state->nodeArray[i];
+                if (!node) continue;
+                gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(pw), std::ceil(ph)}, &pieces[i].missing);
+                pieces[i].photo = LabSlotScreenshot::preparedPhoto(std::move(photo), *node, r, traits, *state);
+            }
+        });
+    group.wait();
     for (std::size_t i = 0; i < n; ++i) {
         const gfx::Rect& r = state->frameArray[i];
         const double pw = r.width() * c, ph = r.height() * c;
         if (!(pw > 0 && ph > 0)) continue;
-        if (gfx::ImagePtr tile = shadowTile(pw, ph, c, s, st.itemCorner))
-            ctx->drawImage({r.x() * c - 20 * c, P - (r.y() * c - 20 * c) - (ph + 40 * c), pw + 40 * c, ph + 40 * c}, tile);
+        Piece& piece = pieces[i];
+        if (piece.missing) ++state->missingPhotoCount;
+        if (piece.tile)
+            ctx->drawImage({r.x() * c - 20 * c, P - (r.y() * c - 20 * c) - (ph + 40 * c), pw + 40 * c, ph + 40 * c}, piece.tile);
         const gfx::Rect rect = LabSlotScreenshot::drawingRect(r, c, P);
-        const LabNodePtr& node = state->nodeArray[i];
-        bool missing = false;
-        gfx::ImagePtr photo = node ? LabSlotScreenshot::fetchPhoto(*node, {std::ceil(pw), std::ceil(ph)}, &missing) : nullptr;
-        if (missing) ++state->missingPhotoCount;
-        photo = node ? LabSlotScreenshot::preparedPhoto(std::move(photo), *node, r, traits, *state) : nullptr;
-        if (photo) {
-            ctx->drawImage(rect, photo);
+        if (piece.photo) {
+            ctx->drawImage(rect, piece.photo);
         } else {
             ctx->setFillColor(st.itemTintColor);
             ctx->fillRect(rect);
         }
+        piece = {};
     }
     ctx.reset();
     state->bgGradientImg.reset();
