@@ -52,6 +52,12 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {57, "wait 1\ntap 195 530\nwait 0.5\n", "selectBlock 5"},
         {58, "wait 1\n", nullptr},  {59, "wait 1\n", nullptr},  {64, "wait 1\n", nullptr},
         {71, "wait 1\n", nullptr},  {72, "wait 1\n", nullptr},  {73, "wait 1\n", nullptr},
+        {44, "wait 1\n", nullptr},  {51, "wait 1\n", nullptr},  {99, "wait 1\n", nullptr},
+        {103, "wait 1\n", nullptr},
+        // The canvas is centred on the screen: its middle is the six shift's upper middle tile and
+        // the large diamond.
+        {48, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
+        {67, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);

@@ -604,6 +604,18 @@ gfx::Size LabBaseView::shorterSideExportSize(gfx::Size viewSize, double minWidth
     return {m, std::trunc(vh / vw * m)};
 }
 
+gfx::Size LabBaseView::heightSideExportSize(gfx::Size viewSize, double minWidth) {
+    if (!(minWidth > 0) || !std::isfinite(minWidth)) return {0, 0};
+    const double m = std::trunc(minWidth), vw = viewSize.width, vh = viewSize.height;
+    if (!(vw > 0 && vh > 0)) return {m, m};
+    return {std::trunc(vw / vh * minWidth), m};
+}
+
+double LabBaseView::screenScale() {
+    const double s = ui::Screen::main().scale();
+    return s > 0 ? s : 1;
+}
+
 LabExportState& LabBaseView::preparingState() {
     if (!preparing_) preparing_ = makeExportState();
     return *preparing_;

@@ -351,6 +351,11 @@ public:
     // The slot templates' export size: the shorter side is minWidth truncated, the longer side
     // follows viewSize's proportions, truncated; both whole pixels ((m, m) for an empty viewSize).
     static gfx::Size shorterSideExportSize(gfx::Size viewSize, double minWidth);
+    // The export size whose height is minWidth truncated and whose width is viewSize's width over
+    // its height times minWidth, truncated ((m, m) for an empty viewSize).
+    static gfx::Size heightSideExportSize(gfx::Size viewSize, double minWidth);
+    // The main screen's scale (1 when it reports none): the scale of exports drawn as layer trees.
+    static double screenScale();
 
 protected:
     void initView() override;

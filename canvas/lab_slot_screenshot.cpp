@@ -174,7 +174,7 @@ std::size_t decodeLanes(const std::vector<Slot>& slots) {
 void drawSlot(gfx::BitmapContext& ctx, const Slot& slot, const gfx::Rect& rect, const gfx::Color& emptyFill) {
     if (slot.picture) {
         ctx.drawImage(rect, slot.picture);
-    } else {
+    } else if (emptyFill.alpha() > 0) {   // a clear fill leaves the canvas showing
         ctx.setFillColor(emptyFill);
         ctx.fillRect(rect);
     }
@@ -207,6 +207,12 @@ std::vector<Slot> exportSlots(const LabExportState& state, double k, int W, int 
             if (!s.box.empty() && s.box.overlaps(slots[j].box)) *disjoint = false;
     }
     return slots;
+}
+
+// What an empty slot is filled with: the light grey, the canvas tint, or nothing (clear).
+gfx::Color emptyFillOf(const Traits& t, const LabExportState& state) {
+    if (t.emptyShowsCanvas) return gfx::Color::clear();
+    return t.lightGreyEmptyFill ? LabSlotScreenshot::lightGrey() : state.settings->itemTintColor;
 }
 
 // The canvas behind the slots: its picture where it may have one, else its first colour.
@@ -533,6 +539,11 @@ gfx::ImagePtr LabSlotScreenshot::fetchPhoto(const LabNode& node, gfx::Size drawn
     return picture;
 }
 
+gfx::ImagePtr LabSlotScreenshot::preparedPhoto(gfx::ImagePtr picture, const LabNode& node, const gfx::Rect& frame,
+                                               const Traits& traits, const LabExportState& state) {
+    return preparePicture(std::move(picture), node, frame, traits, state);
+}
+
 gfx::Rect LabSlotScreenshot::drawingRect(const gfx::Rect& frame, double scale, double bitmapHeight) {
     return gfx::Rect(frame.x() * scale, bitmapHeight - (frame.y() + frame.height()) * scale, frame.width() * scale,
                      frame.height() * scale);
@@ -568,7 +579,7 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
     bool disjoint = true;
     std::vector<Slot> slots = exportSlots(state, k, W, H, &disjoint);
     const std::size_t n = slots.size();
-    const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.settings->itemTintColor;
+    const gfx::Color emptyFill = emptyFillOf(t, state);
 
     // Slots are claimed one at a time by lanes on the global queue (one per slot, up to the
     // CPUs the process may use); the metadata rule runs beside them.
@@ -622,8 +633,9 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     bool disjoint = true;
     std::vector<Slot> slots = exportSlots(state, k, W, H, &disjoint);
     const std::size_t n = slots.size();
-    // Overlapping slots must be drawn in slot order over each other: the whole picture first.
-    if (!disjoint) {
+    // Overlapping slots must be drawn in slot order over each other, and empty slots that show the
+    // canvas need it under them: the whole picture first.
+    if (!disjoint || t.emptyShowsCanvas) {
         gfx::ImagePtr picture = render(state, minWidth, t);
         std::vector<std::uint8_t> bytes = picture ? gfx::encodeJPEG(*picture, quality) : std::vector<std::uint8_t>{};
         if (bytes.empty() && error) *error = "the export could not be drawn or encoded";
@@ -637,7 +649,7 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
                                              error);
     if (!writer) return {};
     state.missingPhotoCount = 0;
-    const gfx::Color emptyFill = t.lightGreyEmptyFill ? lightGrey() : state.settings->itemTintColor;
+    const gfx::Color emptyFill = emptyFillOf(t, state);
 
     std::optional<base::Value> info;
     base::DispatchGroup group;

@@ -44,6 +44,8 @@ public:
         // A canvas colour of alpha 0 makes the picture carry alpha (premultiplied) instead of an
         // opaque bitmap, so the clear canvas stays clear in a PNG.
         bool alphaForClearCanvas = false;
+        // An empty slot is not filled: the canvas shows through.
+        bool emptyShowsCanvas = false;
 
         // Crop when off, no rounding, canvas tint for empty slots, metadata (the defaults).
         static Traits plain();
@@ -95,6 +97,10 @@ public:
     // the node's picture. A library photo that does not come sets *missing (and gives nullptr).
     // Templates with renderers of their own fetch through it. Any thread; blocks.
     static gfx::ImagePtr fetchPhoto(const LabNode& node, gfx::Size drawnPixels, bool* missing);
+    // A fetched photo shaped as the slot renderer shapes it for `frame` (canvas points): cropped
+    // by the traits' rule, bordered or rounded by their rounding. Null for a null picture. Any thread.
+    static gfx::ImagePtr preparedPhoto(gfx::ImagePtr picture, const LabNode& node, const gfx::Rect& frame,
+                                       const Traits& traits, const LabExportState& state);
 };
 
 // The shot metadata rule of exports: the picture carries the first photo's image properties only

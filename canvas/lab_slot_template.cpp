@@ -27,11 +27,7 @@ void LabSlotTemplate::setWhiteCanvas() {
 
 LabItemViewPtr LabSlotTemplate::addSlot(long idOffset, double targetRatio, long demoNumber,
                                         const std::optional<gfx::Color>& tint) {
-    auto view = ui::make<LabItemView>(gfx::Rect{});
-    addSubview(view);
-    itemViewArray.push_back(view);
-    if (tint) view->setItemTintColor(*tint);
-
+    LabItemViewPtr view = addSlotView(tint);
     auto node = LabNode::make();
     node->nid += idOffset;
     if (thumb() && demoNumber > 0)
@@ -39,7 +35,14 @@ LabItemViewPtr LabSlotTemplate::addSlot(long idOffset, double targetRatio, long 
     else
         node->reloadWithTargetRatio(targetRatio);
     nodeArray.push_back(node);
+    return view;
+}
 
+LabItemViewPtr LabSlotTemplate::addSlotView(const std::optional<gfx::Color>& tint) {
+    auto view = ui::make<LabItemView>(gfx::Rect{});
+    addSubview(view);
+    itemViewArray.push_back(view);
+    if (tint) view->setItemTintColor(*tint);
     view->tapBlock = [weak = weakSelf<LabSlotTemplate>()](LabItemView* itemView) {
         if (auto self = weak.lock()) self->slotTapped(itemView);
     };

@@ -72,6 +72,8 @@ protected:
     // cropped to `targetRatio`, or shows demo photo `demoNumber` (> 0) in a thumbnail. `tint` is
     // the slot view's tint (none: the view's own default).
     LabItemViewPtr addSlot(long idOffset, double targetRatio, long demoNumber, const std::optional<gfx::Color>& tint);
+    // Adds one slot view with the slot tap (and `tint`, when given) after the others; no node.
+    LabItemViewPtr addSlotView(const std::optional<gfx::Color>& tint);
     // Sets the frame of slot `index`, appends it to frameArray, and gives the view thumb, tap
     // permission (not in a thumbnail) and the canvas's corner.
     void placeSlot(std::size_t index, const gfx::Rect& frame);

@@ -372,7 +372,52 @@ LabThumbLayout::LabThumbLayout() {
         }
         if (A > 0 && thumb.nodeArray.size() > 4 && thumb.nodeArray[4]) thumb.nodeArray[4]->reloadWithTargetRatio(A / (2 * C + in.s));
     };
-}
+
+    // The pyramid strip (44): a full-row tile a third as high as wide; in search mode G high and
+    // at most three times as wide.
+    rows_[44] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput&, double b) { return b / 3; },
+        [](const LabThumbInput&, const LabThumbBox& box, double) { return gfx::Size{std::min(box.F(), 3 * box.G()), box.G()}; });
+    // The six shift (48): 4:3 inside the box, as the lean collage.
+    rows_[48] = rows_[36];
+    // The offset rows (51): a square.
+    rows_[51] = LabThumbRow::square();
+    // The diamonds (67): a full-row tile, the large diamond's side and the paddings high; in search
+    // mode G high and b wide.
+    rows_[67] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) { return 2 * in.t + (b - 2 * in.p - 2 * in.s) / 2; },
+        [](const LabThumbInput&, const LabThumbBox& box, double b) { return gfx::Size{b, box.G()}; });
+    // Four photos with a tall slot (99): the tall slot's height U for a column T wide; the wide and
+    // the small photos then take the shapes of that column.
+    static constexpr auto tallRatio = [](const LabThumbInput& in) {
+        const auto& ratios = in.geometry.ratioArray;
+        const bool lastOne = in.geometry.style == 1 || in.geometry.style == 3;
+        return LabThumbInput::positive(ratios.empty() ? 1 : lastOne ? ratios.back() : ratios.front(), 1);
+    };
+    rows_[99] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 2 * in.t + (w - 2 * in.p - in.s) / 2 / tallRatio(in); },
+        [](const LabThumbInput& in, double G) { return 2 * in.p + 2 * ((G - 2 * in.t) * tallRatio(in)) + in.s; });
+    rows_[99].settings = [](LabBaseView& thumb, const LabThumbInput& in, gfx::Size frame) {
+        double T = (frame.width - 2 * in.p - in.s) / 2, U = T / tallRatio(in);
+        if (2 * in.t + U > frame.height + 1e-9) {
+            U = frame.height - 2 * in.t;
+            T = U * tallRatio(in);
+        }
+        const double half = (U - in.s) / 2;
+        if (!(half > 0 && T > in.s) || thumb.nodeArray.size() < 3) return;
+        if (thumb.nodeArray[0]) thumb.nodeArray[0]->reloadWithTargetRatio(T / half);
+        for (std::size_t i : {std::size_t(1), std::size_t(2)})
+            if (thumb.nodeArray[i]) thumb.nodeArray[i]->reloadWithTargetRatio((T - in.s) / 2 / half);
+    };
+    // The photo strip with its caption (103): four photos of the item ratio in a column over the
+    // caption margin; capped at H.
+    static constexpr auto stripRatio = [](const LabThumbInput& in) {
+        return in.r > 0 ? in.r : LabThumbInput::positive(in.firstSrcRatio(), 1);
+    };
+    rows_[103] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 3 * in.s + 4 * ((w - 2 * in.p) / stripRatio(in)) + in.t + in.pb; },
+        [](const LabThumbInput& in, double H) { return stripRatio(in) * ((H - in.t - in.pb - 3 * in.s) / 4) + in.p + in.pr; },
+        LabThumbRow::Cap::H);}
 
 LabThumbLayout& LabThumbLayout::shared() {
     static LabThumbLayout* layout = new LabThumbLayout();   // lives for the process

@@ -208,7 +208,18 @@ TEST_F(CatalogueTest, UnregisteredEntriesAreAbsentEverywhere) {
     auto lab = catalogue({0, 0, 390, 844});
     EXPECT_EQ(lab->allTypeArray, (std::vector<LabType>{0, 1, 3, 10, 23, 24, 25, 44}));
     EXPECT_EQ(lab->searchTypeArray, (std::vector<LabType>{23, 24, 25, 44}));
-    EXPECT_EQ(shownTypes(*lab), lab->allTypeArray);
+    // The cells on the screen are the list's first ones (the pyramid strip, 44, is a full-row tile
+    // that may start below the screen).
+    const auto shown = shownTypes(*lab);
+    ASSERT_GE(shown.size(), 7u);
+    EXPECT_EQ(shown, std::vector<LabType>(lab->allTypeArray.begin(), lab->allTypeArray.begin() + long(shown.size())));
+    lab->collectionView->scrollToItemAtIndexPath({0, 7}, ui::CollectionViewScrollPosition::Top, false);
+    harness_->runUntilIdle(1);
+    auto last = std::dynamic_pointer_cast<vl::LabTypeCell>(lab->collectionView->cellForItemAtIndexPath({0, 7}));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->labType, 44);
+    lab->collectionView->scrollToItemAtIndexPath({0, 0}, ui::CollectionViewScrollPosition::Top, false);
+    harness_->runUntilIdle(1);
     EXPECT_FALSE(lab->thumbView(5));
     EXPECT_TRUE(lab->thumbView(110));
 

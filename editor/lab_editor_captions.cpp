@@ -62,6 +62,16 @@ void LaboratoryViewController::addTextAction(ui::Control* sender) {
     if (borderNode) borderNode->textNodeArray = textNodeArray;
 }
 
+void LaboratoryViewController::addCaption(const TextNodePtr& node) {
+    if (!baseView_ || !node) return;
+    while (textViewDictionary.count(node->tid)) node->tid = std::to_string(std::stoll(node->tid) + 1);
+    textNodeArray.push_back(node);
+    auto view = addTextNodeView(node);
+    view->setHighlighted(false);
+    view->setEditing(false);
+    if (borderNode) borderNode->textNodeArray = textNodeArray;
+}
+
 std::shared_ptr<TextNodeView> LaboratoryViewController::addTextNodeView(const TextNodePtr& node) {
     auto view = ui::make<TextNodeView>(gfx::Rect{}, node);
     view->setEditing(true);

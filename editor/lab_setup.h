@@ -55,6 +55,9 @@ public:
     }
     // The item sheet closes when one is open (a free canvas lost its last item).
     virtual void closeItemSheet() {}
+    // A caption of the template's own joins the editor's captions, with its caption view shown
+    // neither highlighted nor editing; from then on it is an ordinary caption.
+    virtual void addCaption(const std::shared_ptr<TextNode>& node) { (void)node; }
 };
 
 // The editor values a set-up reads, and the one it may write (extraIndex).

@@ -189,6 +189,7 @@ public:
     void editCaptionNode(const TextNodePtr& node, bool alignment, std::function<void()> reload) override;
     // The template asks for the item sheet to close; nothing happens when none is open.
     void closeItemSheet() override;
+    void addCaption(const TextNodePtr& node) override;
 
     // Tool menu.
     void initTabView();

@@ -36,6 +36,12 @@
 #include "templates/collage-a/love_nine_lab_view.h"
 #include "templates/collage-a/nine_cut_lab_view.h"
 #include "templates/collage-a/five_family_lab_view.h"
+#include "templates/collage-a/six_shift_collage_view.h"
+#include "templates/collage-a/life_four_lab_view.h"
+#include "templates/collage-a/four_gun_lab_view.h"
+#include "templates/collage-a/arranged_collage_view.h"
+#include "templates/collage-a/pyramid_grid_view.h"
+#include "templates/collage-a/fish_diamond_view.h"
 
 namespace vl {
 
@@ -77,6 +83,12 @@ void registerCollageA() {
     LoveNineLabView::registerLabs();    // 96
     NineCutLabView::registerLabs();     // 2
     FiveFamilyLabView::registerLabs();  // 101
+    SixShiftCollageView::registerLabs();   // 48
+    LifeFourLabView::registerLabs();    // 103
+    FourGunLabView::registerLabs();     // 99
+    ArrangedCollageView::registerLabs();   // 51
+    PyramidGridView::registerLabs();    // 44
+    FishDiamondView::registerLabs();    // 67
 }
 
 }  // namespace vl

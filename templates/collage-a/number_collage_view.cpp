@@ -152,8 +152,7 @@ gfx::Size NumberCollageView::canvasSizeForWidth(double viewWidth, double maxHeig
 gfx::Size NumberCollageView::prepareWithMinWidth(double minWidth) {
     LabBaseView::prepareWithMinWidth(minWidth);
     auto& state = static_cast<NumberCollageExportState&>(preparingState());
-    const double vw = viewSize.width, vh = viewSize.height;
-    state.pixelSize = {vh > 0 ? std::trunc(vw / vh * minWidth) : std::trunc(minWidth), std::trunc(minWidth)};
+    state.pixelSize = heightSideExportSize(viewSize, minWidth);
     state.digits.clear();
     for (const auto& digit : itemViewArray) state.digits.push_back(digit->snapshot());
     return state.pixelSize;

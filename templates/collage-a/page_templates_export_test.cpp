@@ -1,4 +1,4 @@
-// Exports of the heart layout (68), the nine-photo heart (96), the five-photo page (101), the stacked and staggered strips (78, 80), the group centre (69), the avatar grid (84), the bento box (85), the vein (86), the three wide strips (88) and the five side (97): each returns
+// Exports of the heart layout (68), the nine-photo heart (96), the five-photo page (101), the stacked and staggered strips (78, 80), the group centre (69), the avatar grid (84), the bento box (85), the vein (86), the three wide strips (88), the five side (97), the six shift (48), the photo strip (103), four photos with a tall slot (99), the offset rows (51), the pyramid strip (44) and the diamonds (67): each returns
 // exactly the size it reported, photos land where the canvas shows them, each renderer fills an
 // empty slot its own way, the paper renderer rounds its photos, undeliverable photos are counted,
 // and saved files carry the size, the P3 profile and each renderer's metadata rule, read back with
@@ -16,10 +16,15 @@
 #include "platform/base/random.h"
 #include "platform/gfx/codec.h"
 #include "platform/photos/request_test_support.h"
+#include "platform/ui/device.h"
 #include "platform/ui/make.h"
+#include "platform/ui/screen.h"
 #include "templates/collage-a/collage_a.h"
 #include "templates/collage-a/love_nine_lab_view.h"
 #include "templates/collage-a/nine_cut_lab_view.h"
+#include "templates/collage-a/arranged_collage_view.h"
+#include "templates/collage-a/pyramid_grid_view.h"
+#include "templates/collage-a/six_shift_collage_view.h"
 #include "toolkit/save_function.h"
 
 namespace {
@@ -64,7 +69,21 @@ const double kVeinHeight = 4 * 195 / double(4.0f / 3.0f);
 const double kAvatarHeight = 25 + 4 * ((375 - 5 * double(4.0f / 3.0f)) / (3 * double(4.0f / 3.0f)));
 const double kBentoHeight = 48 + 81.5 / double(0.625f) + 81.5 / double(2.0f / 3.0f);
 const double kLoveNineHeight = 72 + 128.8 + 3 * 128.8 / double(16.0f / 9.0f);
-const Canvas kCanvases[] = {{101, {390, 390 / double(0.7f)}}, {96, {390, kLoveNineHeight}}, {68, {350, 500}}, {85, {390, kBentoHeight}}, {78, {390, 593}}, {80, {390, 390}}, {69, {400, 400}}, {84, {390, kAvatarHeight}}, {86, {390, kVeinHeight}}, {88, {375, 301.25}}, {97, {400, kFiveSideHeight}}};
+const Canvas kCanvases[] = {{101, {390, 390 / double(0.7f)}}, {96, {390, kLoveNineHeight}}, {68, {350, 500}}, {85, {390, kBentoHeight}}, {78, {390, 593}}, {80, {390, 390}}, {69, {400, 400}}, {84, {390, kAvatarHeight}}, {86, {390, kVeinHeight}}, {88, {375, 301.25}}, {97, {400, kFiveSideHeight}}, {48, {400, 300}}, {103, {390, 1509}}, {99, {390, 260}}, {51, {390, 390}}, {44, {390, 130}}, {67, {350, 175}}};
+
+// The main screen at another scale while it lives.
+class ScopedScreenScale {
+public:
+    explicit ScopedScreenScale(double scale) : saved_(ui::Screen::main().profile()) {
+        ui::DeviceProfile profile = saved_;
+        profile.scale = scale;
+        ui::Screen::main().applyProfile(profile);
+    }
+    ~ScopedScreenScale() { ui::Screen::main().applyProfile(saved_); }
+
+private:
+    ui::DeviceProfile saved_;
+};
 
 class PageExport : public photos::testing::LibraryFixture {
 protected:
@@ -166,6 +185,114 @@ TEST_F(PageExport, EveryRendererReturnsExactlyTheReportedSizeAndItsPixels) {
         const gfx::Rect f = lab->frameArray.front();
         const int x = int(f.midX() * scale), y = int(f.midY() * scale);
         EXPECT_TRUE(near(decoded->image->pixelAt(x, y), picture->pixelAt(x, y), 12));
+    }
+}
+
+TEST_F(PageExport, OwnRenderersReturnTheReportedSizeAndTheirPixels) {
+    enum Variant { Plain, TallRatio, Down };
+    struct Case {
+        vl::LabType type;
+        gfx::Size canvas;
+        long photos;
+        double width;
+        gfx::Size size;
+        gfx::RGBA8 emptyFill;
+        double screenScale = 3;
+        Variant variant = Plain;
+    };
+    const double tallRows = 3 * ((390 - 32) / 3.0 / 0.75) + 32;   // the offset rows at 3:4
+    const Case cases[] = {
+        {48, {400, 300}, 3, 1200, {1600, 1200}, kTintOverWhite},                 // the height is the width asked
+        {103, {390, 1509}, 2, 600, {600, 2321}, kTintOverWhite},
+        {99, {390, 260}, 3, 900, {1350, 900}, kTintOverWhite},
+        {51, {390, 390}, 7, 1000, {1000, 1000}, kTintOverWhite},
+        {51, {390, tallRows}, -1, 1000, {std::trunc(390 / tallRows * 1000), 1000}, kTintOverWhite, 3, TallRatio},
+        {44, {390, 130}, 4, 1200, {3600, 1200}, kWhite},                         // an empty cell shows the canvas
+        {44, {200, 600}, 5, 1000, {1000, 3000}, kWhite, 3, Down},
+        {67, {350, 189}, 6, 1001, {1853, 1001}, kWhite, 3},                      // not a multiple of the scale
+        {67, {350, 189}, -1, 1001, {1853, 1001}, kWhite, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " at " + std::to_string(c.width) + " scale " + std::to_string(c.screenScale));
+        ScopedScreenScale screen(c.screenScale);
+        auto lab = filled(c.type, c.canvas, 0);
+        ASSERT_TRUE(lab);
+        if (c.variant == TallRatio) lab->setItemRatio(0.75);
+        if (c.variant == Down) std::dynamic_pointer_cast<vl::PyramidGridView>(lab)->setLayout(1);
+        if (c.type == 67) lab->editSettings([](vl::LabSettings& s) { s.canvasRatioString = "Auto"; });
+        const std::size_t n = c.photos < 0 ? lab->nodeArray.size() : std::size_t(c.photos);
+        for (std::size_t i = 0; i < n; ++i)
+            lab->nodeArray[i]->setupWithPhoto(solidPicture(400, 300, slotColour(i)), lab->nodeArray[i]->targetRatio);
+        lab->setFrame({gfx::Point{}, c.canvas});
+        lab->setupViews();
+        vl::LabExportJob job = lab->exportJob(c.width);
+        EXPECT_EQ(job.size(), c.size);
+        gfx::ImagePtr picture = lab->labScreenshotWithMinWidth(c.width);   // the template's own picture
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->pixelSize(), c.size);
+        EXPECT_EQ(lab->exportState()->missingPhotoCount, 0);
+        const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/page_export_" + std::to_string(c.type) + "_" +
+                                 std::to_string(int(c.width)) + "_" + std::to_string(int(c.screenScale)) + ".png";
+        EXPECT_TRUE(base::files::writeFileAtomically(path, gfx::encodePNG(*picture)).ok());
+        const double scale = c.size.height / c.canvas.height;
+        for (std::size_t i = 0; i < lab->frameArray.size(); ++i) {
+            const gfx::Rect f = lab->frameArray[i];
+            if (f.midX() < 0 || f.midY() < 0 || f.midX() >= c.canvas.width || f.midY() >= c.canvas.height) continue;
+            EXPECT_TRUE(near(picture->pixelAt(int(f.midX() * scale), int(f.midY() * scale)), i < n ? slotColour(i) : c.emptyFill, 8))
+                << "slot " << i;
+        }
+        const vl::LabExportJPEG jpeg = job.renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+        const gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->image->pixelSize(), c.size);
+    }
+}
+
+TEST_F(PageExport, ShadowTilesDiamondMasksAndPixelCells) {
+    // Six shift at 1200 (c = 4): the white tiles cast their shadow into the gaps between the
+    // columns; away from the tiles the canvas is white; each photo's corner is rounded.
+    {
+        auto lab = filled(48, {400, 300}, -1);
+        const gfx::Size size = lab->prepareWithMinWidth(1200);
+        gfx::ImagePtr picture = lab->labScreenshotWithMinWidth(1200);
+        ASSERT_TRUE(picture && picture->pixelSize() == size);
+        const double c = 4;
+        const gfx::RGBA8 gap = picture->pixelAt(int((134.375 + 2) * c), int(100 * c));   // 2 points right of tile 2
+        EXPECT_LT(gap.r, 235);
+        EXPECT_GT(gap.r, 60);
+        EXPECT_TRUE(near(picture->pixelAt(int(5 * c), int(5 * c)), kWhite, 3));
+        const gfx::Rect tile = lab->frameArray[2];
+        EXPECT_FALSE(near(picture->pixelAt(int(tile.x() * c) + 1, int(tile.y() * c) + 1), slotColour(2), 30));
+        EXPECT_TRUE(near(picture->pixelAt(int(tile.x() * c + 8 * c), int(tile.y() * c + 8 * c)), slotColour(2), 8));
+        // Square corners: corner 0 leaves the photo whole.
+        lab->setItemCorner(0);
+        lab->prepareWithMinWidth(1200);
+        picture = lab->labScreenshotWithMinWidth(1200);
+        EXPECT_TRUE(near(picture->pixelAt(int(std::ceil(tile.x() * c)) + 1, int(std::ceil(tile.y() * c)) + 1), slotColour(2), 8));
+    }
+    // The diamonds: a slot's photo shows only inside its diamond; the square's corner is canvas.
+    {
+        auto lab = filled(67, {350, 189}, 0);
+        lab->editSettings([](vl::LabSettings& s) { s.canvasRatioString = "Auto"; });
+        lab->nodeArray[0]->setupWithPhoto(solidPicture(400, 300, slotColour(0)), 1);
+        lab->setupViews();
+        const gfx::Size size = lab->prepareWithMinWidth(1890);   // 10 pixels a point
+        gfx::ImagePtr picture = lab->labScreenshotWithMinWidth(1890);
+        ASSERT_TRUE(picture && picture->pixelSize() == size);
+        const gfx::Rect f = lab->frameArray[0];
+        EXPECT_TRUE(near(picture->pixelAt(int(f.midX() * 10), int(f.midY() * 10)), slotColour(0), 8));
+        EXPECT_TRUE(near(picture->pixelAt(int((f.x() + 20) * 10), int((f.y() + 20) * 10)), kWhite, 3));
+        EXPECT_TRUE(near(picture->pixelAt(int(f.midX() * 10), int((f.y() + 3) * 10)), slotColour(0), 8));   // the top corner
+    }
+    // The pyramid in whole pixels: at 4032 the small cells are 2016 pixels square and slot 2 is
+    // drawn from x = 2016 over the full height.
+    {
+        auto lab = filled(44, {390, 130}, -1);
+        const gfx::Size size = lab->prepareWithMinWidth(4032);
+        EXPECT_EQ(size, gfx::Size(12096, 4032));
+        EXPECT_EQ(lab->exportState()->frameArray[2], gfx::Rect(2016, 0, 2016, 4032));
+        EXPECT_EQ(lab->exportState()->frameArray[3], gfx::Rect(4032, 0, 2016, 2016));
     }
 }
 
@@ -289,6 +416,15 @@ TEST_F(PageExport, SavedFilesCarrySizeProfileAndTheirMetadataRule) {
         {88, {375, 301.25}, 700, true},           // plain grey: the same rule
         {86, {390, kVeinHeight}, 700, true},      // plain rounded: the same rule
         {97, {400, kFiveSideHeight}, 600, false}, // paper: no metadata
+        {78, {390, 593}, 600, true},              // plain
+        {80, {390, 390}, 600, true},              // plain grey
+        {84, {390, kAvatarHeight}, 600, true},    // plain width-rounded
+        {96, {390, kLoveNineHeight}, 600, false}, // paper bordered
+        {101, {390, 390 / double(0.7f)}, 600, false},   // paper
+        {48, {400, 300}, 600, true},              // the shadow tiles' own renderer
+        {51, {390, 390}, 600, true},              // the offset rows' own size
+        {44, {390, 130}, 600, false},             // the pyramid passes on no metadata
+        {67, {350, 175}, 600, true},              // the diamonds' layer tree
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

@@ -438,6 +438,41 @@ TEST_F(PageTemplates, StaggeredRowsAndColumns) {
     EXPECT_NEAR(live->frame().height(), 300, 1e-9);
 }
 
+TEST_F(PageTemplates, StaggeredReloadMakesItsSlotViewsAnew) {
+    // An editable canvas loading images: every slot view is made anew with the slot views' own
+    // tint (the wide slots lose their darker one) and the next layout places and binds them.
+    auto lab = editable(80, {390, 390});
+    lab->allowLoadImage = true;
+    const std::vector<vl::LabItemViewPtr> before = lab->itemViewArray;
+    const gfx::Color plainTint = ui::make<vl::LabItemView>(gfx::Rect{})->itemTintColor();
+    lab->reloadData();
+    ASSERT_EQ(lab->itemViewArray.size(), lab->nodeArray.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(lab->itemViewArray[i], before[i]);
+        EXPECT_EQ(before[i]->superview(), nullptr);
+        EXPECT_EQ(lab->itemViewArray[i]->superview(), lab.get());
+        EXPECT_EQ(lab->itemViewArray[i]->itemTintColor(), plainTint);
+    }
+    lab->setupViews();
+    for (std::size_t i = 0; i < lab->itemViewArray.size(); ++i) {
+        EXPECT_EQ(lab->itemViewArray[i]->node(), lab->nodeArray[i]) << i;
+        EXPECT_EQ(lab->itemViewArray[i]->frame(), lab->frameArray[i]) << i;
+    }
+    // A tap on a new slot view still selects its slot.
+    lab->itemViewArray[2]->tapBlock(lab->itemViewArray[2].get());
+    EXPECT_EQ(lab->editingIndex(), 2);
+    // A thumbnail, or a canvas that does not load images, keeps its views.
+    auto thumb = std::dynamic_pointer_cast<vl::LabSlotTemplate>(vl::LabRegistry::shared().makeThumb(80));
+    const auto thumbViews = thumb->itemViewArray;
+    thumb->reloadData();
+    EXPECT_EQ(thumb->itemViewArray, thumbViews);
+    lab->allowLoadImage = false;
+    const auto kept = lab->itemViewArray;
+    lab->reloadData();
+    EXPECT_EQ(lab->itemViewArray, kept);
+}
+
 TEST_F(PageTemplates, BentoColumnsAddUpToTheGrid) {
     const auto& a = vl::BentoLabView::itemRatioArray();
     // The editor's "Auto" canvas: exactly the grid and its margins; slots 4 and 8 re-targeted to

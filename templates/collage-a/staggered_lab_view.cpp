@@ -51,6 +51,13 @@ void StaggeredLabView::switchLayout() {
     setHorizontal(next);
 }
 
+void StaggeredLabView::reloadData() {
+    LabSlotTemplate::reloadData();
+    if (thumb() || !allowLoadImage) return;
+    removeSlots();
+    for (std::size_t i = 0; i < nodeArray.size(); ++i) addSlotView(std::nullopt);
+}
+
 void StaggeredLabView::setupViews() {
     LabSlotTemplate::setupViews();
     const LabSettings& st = settings();

@@ -33,6 +33,9 @@ public:
     // The editor's Layout entry: the wide slots take the ratio of the other arrangement first.
     void switchLayout();
 
+    // Off a thumbnail, with images loading: every slot view is made anew (with the slot views'
+    // own tint), one per slot node; the next setupViews places and binds them.
+    void reloadData() override;
     void setupViews() override;
     // The editor's canvas, always from the layout (no canvas-ratio case); capped at the width and
     // the height available.
