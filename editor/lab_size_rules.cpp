@@ -1,5 +1,7 @@
 #include "editor/lab_size_rules.h"
 
+#include "editor/lab_setup_rules.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -669,6 +671,250 @@ Result pieceFive(const Input& in) {
                       return t + 16 * t / 9 + 1.5 * t + 2 * s + T + B;
                   },
                   [&](double h) { return 3 * (h - T - B - 2 * s) / k4277 + s + L + R; });
+}
+
+Result widgetSize(double widgetWidth, double widgetHeight) { return sized(widgetWidth, widgetHeight); }
+
+double widgetCornerRadius(double height) {
+    return static_cast<double>(static_cast<float>(height) * 0.13924050331115723f);
+}
+
+Result lineup(const Input& in, std::int64_t style) {
+    const bool column = style >= 6;
+    double r = in.itemRatio > 0 ? in.itemRatio : (in.slots.empty() ? 1 : in.slots.front().sourceRatio);
+    for (const SlotInput& slot : in.slots) {
+        const double x = slot.photoRatio();
+        if (column ? x > r : x < r) r = x;
+    }
+    r = usableRatio(r);
+    const double n = in.slots.empty() ? 1 : static_cast<double>(in.slots.size());
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing;
+    if (column)
+        return capped(in, [&](double w) { return 2 * T + n * (w - L) / r + (n - 1) * s; },
+                      [&](double h) { return r * (h - 2 * T - (n - 1) * s) / n + L; });
+    return capped(in, [&](double w) { return T + (w - 2 * L - (n - 1) * s) / n / r; },
+                  [&](double h) { return n * r * (h - T) + (n - 1) * s + 2 * L; });
+}
+
+Result bento(const Input& in, const std::vector<double>& a) {
+    const double a0 = entry(a, 0), a1 = entry(a, 1), a2 = entry(a, 2), a5 = entry(a, 5), a6 = entry(a, 6);
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing;
+    double c = (in.minWidth - 2 * L - 3 * s) / 4;
+    double S = c / a0 + c / a1;
+    double w = in.minWidth, h = 2 * T + S + s;
+    if (h > in.maxHeight) {
+        h = in.maxHeight;
+        c = (h - 2 * T - s) / (1 / a0 + 1 / a1);
+        w = 2 * L + 4 * c + 3 * s;
+        S = c / a0 + c / a1;
+    }
+    Result result = sized(w, h);
+    const double wide = 2 * c + s;
+    const double fifth = c / a5 + c / a6 - c / a2;
+    const double last = S - c / a5 - c / a6 - s;
+    if (c > 0 && fifth > 0) result.slotRatios.push_back({4, wide / fifth});
+    if (c > 0 && !in.slots.empty() && last > 0) result.slotRatios.push_back({in.slots.size() - 1, wide / last});
+    return result;
+}
+
+Result fourGun(const Input& in, const std::vector<double>& a, std::int64_t style) {
+    const double ratio = (style == 1 || style == 3) && !a.empty() ? entry(a, a.size() - 1) : entry(a, 0);
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    double hw = (in.minWidth - L - R - s) * 0.5, e = hw / ratio;
+    double w = in.minWidth, h = e + T + B;
+    if (h > in.maxHeight) {
+        h = in.maxHeight;
+        e = h - T - B;
+        hw = e * ratio;
+        w = 2 * hw + s + L + R;
+    }
+    Result result = sized(w, h);
+    if (hw <= 0 || e - s <= 0) return result;
+    const double small = (hw - s) / (e - s), wide = 2 * hw / (e - s);
+    switch (style) {
+        case 0: result.slotRatios = {{1, wide}, {2, small}, {3, small}}; break;
+        case 1: result.slotRatios = {{0, wide}, {1, small}, {2, small}}; break;
+        case 2: result.slotRatios = {{1, small}, {2, small}, {3, wide}}; break;
+        case 3: result.slotRatios = {{0, small}, {1, small}, {2, wide}}; break;
+        default: break;
+    }
+    return result;
+}
+
+Result fiveFamily(const Input& in, const std::vector<double>& a) {
+    const double a0 = entry(a, 0), a1 = entry(a, 1), a2 = entry(a, 2);
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    Result result;
+    double w = 0;
+    if (paperUsesCanvasRatio(in)) {
+        result = canvasRatio(in);
+        w = result.width - L - R - s;
+        if (w / (a0 + a1) + w / a2 + 2 * s + T + B > result.height)
+            w = (a0 + a1) * (result.height - T - B - 2 * s) / (a0 / a2 + 1 + a1 / a2);
+    } else {
+        w = in.minWidth - L - R - s;
+        double h = w / (a0 + a1) + w / a2 + 2 * s + T + B, width = in.minWidth;
+        if (h > in.maxHeight) {
+            h = in.maxHeight;
+            const double x = (h - T - B - 2 * s) / (a0 / a2 + 1 + a1 / a2);
+            width = x * (a0 + a1) + s + L + R;
+            w = width - L - R - s;
+        }
+        result = sized(width, h);
+    }
+    const double below = w / a2 + s;
+    if (below > 0) result.slotRatios = {{4, w * 0.5 / below}};
+    return result;
+}
+
+namespace {
+
+// The item ratio when positive, else slot 1's source ratio.
+double itemOrSource(const Input& in) {
+    return in.itemRatio > 0 ? usableRatio(in.itemRatio)
+                            : usableRatio(in.slots.empty() ? 0 : in.slots.front().sourceRatio);
+}
+
+}  // namespace
+
+Result stackContent(const Input& in, std::int64_t layout, double contentWidth, double contentHeight,
+                    double navigationWidth) {
+    if (layout == 0) return sized(std::min(contentWidth, navigationWidth), in.minWidth);
+    return sized(in.minWidth, std::min(contentHeight, in.maxHeight));
+}
+
+Result dualShot(const Input& in, std::int64_t shotType) {
+    const double n = shotType == 2 ? 2 : 1;
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing, r = ir(in);
+    return capped(in, [&](double w) { return 2 * T + (w - 2 * L - s * (n - 1)) / n / r; },
+                  [&](double h) { return 2 * L + s * (n - 1) + n * r * (h - 2 * T); });
+}
+
+Result fourShot(const Input& in, std::int64_t shotType) {
+    const bool grid = shotType == 4;
+    const double c = grid ? 2 : 1;
+    const double rows = grid ? 2 : static_cast<double>(in.slots.size());
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing, r = ir(in);
+    double w = in.minWidth, h = 2 * T + rows * ((w - 2 * L - s * (c - 1)) / c / r) + s * (rows - 1);
+    if (h > in.maxHeight) {
+        h = in.maxHeight;
+        if (grid) w = 2 * L + s * (c - 1) + c * r * ((h - 2 * T - s * (rows - 1)) / rows);
+    }
+    return sized(w, h);
+}
+
+Result gallery(const Input& in, std::int64_t layout) {
+    constexpr double band = 50;
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    const std::size_t count = in.slots.size();
+    const double gaps = count > 0 ? s * static_cast<double>(count - 1) : 0;
+    double w = in.minWidth, h = in.maxHeight;
+    if (layout == 1) {
+        if (count > 0) {
+            h = gaps + T + B;
+            for (std::size_t i = 0; i < count; ++i) h += (in.minWidth - L - R) / photoRatioAt(in, i) + band;
+            h = std::min(h, in.maxHeight);
+        }
+    } else if (count > 0) {
+        w = gaps + L + R;
+        for (std::size_t i = 0; i < count; ++i) w += photoRatioAt(in, i) * (in.maxHeight - T - B - band);
+        w = std::min(w, in.viewWidth);
+    }
+    if (count == 1) {
+        const double p = photoRatioAt(in, 0);
+        h = (in.minWidth - L - R) / p + band + T + B;
+        if (h > in.maxHeight) {
+            h = in.maxHeight;
+            w = p * (in.maxHeight - T - B - band) + L + R;
+        }
+    }
+    return sized(w, h);
+}
+
+Result palettePhotoRatio(const Input& in, std::int64_t position) {
+    const double p = position > 1 && hasRatioString(in) ? usableRatio(in.canvasRatio) : photoRatioAt(in, 0);
+    return capped(in, [&](double w) { return w / p; }, [&](double h) { return p * h; });
+}
+
+Result placeCard(const Input& in) {
+    constexpr double k23 = 2.299999952316284;
+    const double L = in.paddingLeft, T = in.paddingTop, p = photoRatioAt(in, 0);
+    return capped(in, [&](double w) { return (w - 2 * L) / p + k23 * T + 70; },
+                  [&](double h) { return 2 * L + p * (h - k23 * T - 70); });
+}
+
+Result threeInRowWithCaptions(const Input& in, double titleHeight, double subtitleHeight) {
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing, sy = in.spacingY, r = ir(in);
+    const double extra = titleHeight + subtitleHeight + sy;
+    return capped(in, [&](double w) { return 2 * T + (w - 2 * L - 2 * s) / 3 / r + extra; },
+                  [&](double h) { return 3 * r * (h - 2 * T - extra) + 2 * L + 2 * s; });
+}
+
+Result locationRow(const Input& in, double titleHeight, double titleSpacingY) {
+    const double L = in.paddingLeft, T = in.paddingTop, s = in.itemSpacing;
+    const double n = static_cast<double>(in.slots.size());
+    double w = in.minWidth, c = (in.minWidth - 2 * L) / 2;
+    if (n > 0) {
+        c = (in.minWidth - 2 * L) / 3;
+        w = std::min(2 * L + n * c + s * (n - 1), in.viewWidth);
+    }
+    return sized(w, 2 * T + c / ir(in) + titleHeight + titleSpacingY);
+}
+
+Result exif(const Input& in, std::int64_t layout, double infoWidth, double infoHeight) {
+    Result result = singleSlot(in);
+    if (layout < 6 || layout > 11) return result;
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    const double q = itemOrSource(in);
+    const double u = result.width - L - R, v = result.height - T - B;
+    const double room = layout <= 9 ? (u - s) * 0.5 : layout == 10 ? u * k07 : u * 0.5;
+    double f = 1;
+    if (infoWidth > 0) f = std::min(f, room / infoWidth);
+    if (infoHeight > 0) f = std::min(f, v * k06 / infoHeight);
+    if (layout <= 9) {
+        result.width += f * (infoWidth + s);
+        if (result.width > in.minWidth) {
+            result.height = 2 * T + u * (in.minWidth / result.width) / q;
+            result.width = in.minWidth;
+        }
+    } else {
+        result.height += f * infoHeight + s;
+        if (result.height > in.maxHeight) {
+            result.width = 2 * L + q * v * (in.maxHeight - s) / (result.height - s);
+            result.height = in.maxHeight;
+        }
+    }
+    return result;
+}
+
+Result wave(const Input& in) {
+    const double ratio = itemOrSource(in) / 1.5;
+    return capped(in, [&](double w) { return w / ratio; }, [&](double h) { return ratio * h; });
+}
+
+Result singleSlotWithFooter(const Input& in, double footerHeight) {
+    const double q = itemOrSource(in);
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom;
+    const double f = 1.5 * footerHeight;
+    return capped(in, [&](double w) { return (w - L - R) / q + T + B + f; },
+                  [&](double h) { return q * (h - T - B - f) + L + R; });
+}
+
+Result lifeFour(const Input& in, std::int64_t style) {
+    const double q = itemOrSource(in);
+    const double L = in.paddingLeft, R = in.paddingRight, T = in.paddingTop, B = in.paddingBottom, s = in.itemSpacing;
+    switch (style) {
+        case 0:
+            return capped(in, [&](double w) { return 4 * (w - L - R) / q + 3 * s + T + B; },
+                          [&](double h) { return q * (h - T - B - 3 * s) / 4 + L + R; });
+        case 1:
+            return capped(in, [&](double w) { return (w - L - R - 3 * s) / 4 / q + T + B; },
+                          [&](double h) { return 4 * q * (h - T - B) + 3 * s + L + R; });
+        case 2:
+            return capped(in, [&](double w) { return 2 * ((w - L - R - s) / 2 / q) + s + T + B; },
+                          [&](double h) { return q * (h - T - B - s) + s + L + R; });
+        default: return sized(in.minWidth, in.minWidth);
+    }
 }
 
 }  // namespace vl::size_rules

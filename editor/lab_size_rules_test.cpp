@@ -1,7 +1,9 @@
 // The set-up size rules: worked values, the cap (exactly at Hmax, one point above), the paper
 // check, and the guards against ratios that cannot be divided by.
 #include "editor/lab_size_rules.h"
+#include "editor/lab_setup_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -97,6 +99,23 @@ TEST(LabSizeRules, TheCappedWidthGivesExactlyTheMaximumHeight) {
         {"four family", [](const Input& in) { return fourFamily(in, {0.7, 1.2, 1, 1.5}); }},
         // The published divisor is 1 + 16/9 + 1.5 in single precision: 2.4e-8 off.
         {"piece five", pieceFive, 1e-4},
+        {"lineup row", [](const Input& in) { return lineup(in, 2); }},
+        {"lineup column", [](const Input& in) { return lineup(in, 7); }},
+        {"bento", [](const Input& in) { return bento(in, {0.8, 1.2, 1, 1, 1, 0.9, 1.1, 1, 1}); }},
+        {"four gun, style 0", [](const Input& in) { return fourGun(in, {0.6, 0.9}, 0); }},
+        {"four gun, style 3", [](const Input& in) { return fourGun(in, {0.6, 0.9}, 3); }},
+        {"five family", [](const Input& in) { return fiveFamily(in, {1.5, 0.7, 0.8}); }},
+        {"dual shot 1", [](const Input& in) { return dualShot(in, 1); }},
+        {"dual shot 2", [](const Input& in) { return dualShot(in, 2); }},
+        {"four shot 4", [](const Input& in) { return fourShot(in, 4); }},
+        {"palette", [](const Input& in) { return palettePhotoRatio(in, 0); }},
+        {"place card", placeCard},
+        {"three in a row with captions", [](const Input& in) { return threeInRowWithCaptions(in, 30, 18); }},
+        {"wave", wave},
+        {"single slot with footer", [](const Input& in) { return singleSlotWithFooter(in, 40); }},
+        {"life four 0", [](const Input& in) { return lifeFour(in, 0); }},
+        {"life four 1", [](const Input& in) { return lifeFour(in, 1); }},
+        {"life four 2", [](const Input& in) { return lifeFour(in, 2); }},
     };
     for (const CappedRule& r : rules) {
         SCOPED_TRACE(r.name);
@@ -369,6 +388,228 @@ TEST(LabSizeRules, CollageRulesThatSetSlotRatios) {
     ASSERT_EQ(side.slotRatios.size(), 1u);
     EXPECT_EQ(side.slotRatios[0].index, 3u);
     EXPECT_DOUBLE_EQ(side.slotRatios[0].ratio, 2 * ((e - 4) * 1.1 + 4) / e);
+}
+
+// Widget collages take the widget's own size whatever the free space; the corner radius is 22/158
+// of a height, multiplied in single precision.
+TEST(LabSizeRules, WidgetCollages) {
+    const Result large = widgetSize(338, 354);
+    EXPECT_DOUBLE_EQ(large.width, 338);
+    EXPECT_DOUBLE_EQ(large.height, 354);
+    EXPECT_DOUBLE_EQ(widgetCornerRadius(158), static_cast<double>(158.0f * 0.13924050331115723f));
+    EXPECT_NEAR(widgetCornerRadius(158), 22, 1e-5);
+    EXPECT_NE(widgetCornerRadius(170), 170 * 0.13924050331115723);
+}
+
+TEST(LabSizeRules, LineupPicksTheNarrowestOrWidestPhoto) {
+    Input in = space(390, 1e6);
+    in.paddingLeft = in.paddingTop = 10;
+    in.itemSpacing = 5;
+    in.slots = {photo(1.5), photo(0.75), photo(1)};
+    // A row: the narrowest photo (0.75) sets the row height, one top padding only.
+    EXPECT_DOUBLE_EQ(lineup(in, 0).height, 10 + (390.0 - 20 - 10) / 3 / 0.75);
+    // A column: the widest (1.5), one side padding only.
+    EXPECT_DOUBLE_EQ(lineup(in, 6).height, 20 + 3 * (390.0 - 10) / 1.5 + 10);
+    // The item ratio starts the search; without one slot 1's source ratio does.
+    in.itemRatio = 0.5;
+    EXPECT_DOUBLE_EQ(lineup(in, 0).height, 10 + 120.0 / 0.5);
+    in.itemRatio = 0;
+    in.slots = {photo(2), photo(3, 2.5)};
+    EXPECT_DOUBLE_EQ(lineup(in, 9).height, 20 + 2 * 380.0 / 2.5 + 5);
+}
+
+TEST(LabSizeRules, BentoSetsItsTwoWideSlots) {
+    const std::vector<double> a = {0.8, 1.2, 3, 1, 1, 2, 2.5, 1, 1};
+    Input in = space(390, 1e6);
+    in.paddingLeft = in.paddingTop = 10;
+    in.itemSpacing = 6;
+    in.slots.assign(7, photo(1));
+    for (const double hmax : {1e6, 200.0}) {
+        SCOPED_TRACE(hmax);
+        in.maxHeight = hmax;
+        const Result r = bento(in, a);
+        // The capped case takes c and S again from Hmax: four columns and three spacings wide.
+        const double c = hmax > 1000 ? (390.0 - 20 - 18) / 4 : (200.0 - 20 - 6) / (1 / 0.8 + 1 / 1.2);
+        const double S = c / 0.8 + c / 1.2;
+        EXPECT_DOUBLE_EQ(r.height, hmax > 1000 ? 20 + S + 6 : 200);
+        EXPECT_DOUBLE_EQ(r.width, hmax > 1000 ? 390 : 20 + 4 * c + 18);
+        ASSERT_EQ(r.slotRatios.size(), 2u);
+        EXPECT_EQ(r.slotRatios[0].index, 4u);
+        EXPECT_DOUBLE_EQ(r.slotRatios[0].ratio, (2 * c + 6) / (c / 2 + c / 2.5 - c / 3));
+        EXPECT_EQ(r.slotRatios[1].index, 6u);
+        EXPECT_DOUBLE_EQ(r.slotRatios[1].ratio, (2 * c + 6) / (S - c / 2 - c / 2.5 - 6));
+    }
+}
+
+TEST(LabSizeRules, FourGunRatiosByStyle) {
+    Input in = space(390, 1e6);
+    in.paddingLeft = in.paddingRight = in.paddingTop = in.paddingBottom = 10;
+    in.itemSpacing = 4;
+    const std::vector<double> a = {0.5, 0.8, 0.9};
+    struct Case {
+        std::int64_t style;
+        double entry;
+        std::vector<std::size_t> small, wide;
+    };
+    const std::vector<Case> cases = {
+        {0, 0.5, {2, 3}, {1}}, {1, 0.9, {1, 2}, {0}}, {2, 0.5, {1, 2}, {3}}, {3, 0.9, {0, 1}, {2}}, {5, 0.5, {}, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        const Result r = fourGun(in, a, c.style);
+        const double h = (390.0 - 24) * 0.5, e = h / c.entry;
+        EXPECT_DOUBLE_EQ(r.height, e + 20);
+        EXPECT_EQ(r.slotRatios.size(), c.small.size() + c.wide.size());
+        for (const SlotRatio& sr : r.slotRatios) {
+            const bool wide = std::find(c.wide.begin(), c.wide.end(), sr.index) != c.wide.end();
+            EXPECT_TRUE(wide || std::find(c.small.begin(), c.small.end(), sr.index) != c.small.end()) << sr.index;
+            EXPECT_DOUBLE_EQ(sr.ratio, wide ? 2 * h / (e - 4) : (h - 4) / (e - 4));
+        }
+    }
+    // The canvas-ratio case of "paper or four gun" gives no slot a ratio.
+    in.isPaper = true;
+    EXPECT_TRUE(paperOr(in, [&](const Input& i) { return fourGun(i, a, 0); }).slotRatios.empty());
+}
+
+TEST(LabSizeRules, FiveFamily) {
+    const std::vector<double> a = {1.5, 0.7, 0.8};
+    Input in = space(390, 1e6);
+    in.paddingLeft = in.paddingRight = in.paddingTop = in.paddingBottom = 10;
+    in.itemSpacing = 4;
+    Result r = fiveFamily(in, a);
+    double w = 390.0 - 24;
+    EXPECT_DOUBLE_EQ(r.height, w / 2.2 + w / 0.8 + 8 + 20);
+    ASSERT_EQ(r.slotRatios.size(), 1u);
+    EXPECT_EQ(r.slotRatios[0].index, 4u);
+    EXPECT_DOUBLE_EQ(r.slotRatios[0].ratio, w * 0.5 / (w / 0.8 + 4));
+    // The canvas-ratio case keeps the canvas and only narrows w when the content would not fit.
+    in.isPaper = true;
+    in.canvasRatio = 0.5;
+    r = fiveFamily(in, a);
+    EXPECT_DOUBLE_EQ(r.width, 390);
+    EXPECT_DOUBLE_EQ(r.height, 780);
+    EXPECT_DOUBLE_EQ(r.slotRatios[0].ratio, w * 0.5 / (w / 0.8 + 4));
+    in.canvasRatio = 1.5;
+    r = fiveFamily(in, a);
+    EXPECT_DOUBLE_EQ(r.height, 260);
+    w = 2.2 * (260.0 - 28) / (1.5 / 0.8 + 1 + 0.7 / 0.8);
+    EXPECT_DOUBLE_EQ(r.slotRatios[0].ratio, w * 0.5 / (w / 0.8 + 4));
+}
+
+TEST(LabSizeRules, ShotsAndGallery) {
+    // Shot type 3 keeps W0 at the cap; type 4 shrinks it (see the cap table).
+    Input shots = space(375, 300);
+    shots.slots.assign(4, photo(1));
+    const Result column = fourShot(shots, 3);
+    EXPECT_DOUBLE_EQ(column.width, 375);
+    EXPECT_DOUBLE_EQ(column.height, 300);
+    EXPECT_LT(fourShot(shots, 4).width, 375);
+
+    // One portrait photo in a column with paddings of 60: 255 / 0.75 + 50 + 120.
+    Input one = space(375, 626);
+    one.paddingLeft = one.paddingRight = one.paddingTop = one.paddingBottom = 60;
+    one.slots = {photo(0.75)};
+    for (std::int64_t layout : {0, 1}) {
+        const Result r = gallery(one, layout);
+        EXPECT_DOUBLE_EQ(r.width, 375);
+        EXPECT_DOUBLE_EQ(r.height, 510);
+    }
+    // Empty: the whole space in both layouts.
+    Input empty = space(375, 626, 500);
+    for (std::int64_t layout : {0, 1}) {
+        EXPECT_DOUBLE_EQ(gallery(empty, layout).width, 375);
+        EXPECT_DOUBLE_EQ(gallery(empty, layout).height, 626);
+    }
+    // A row of three: the widths add up, bounded by the view width; a column is bounded by Hmax.
+    Input row = space(375, 300, 1000);
+    row.itemSpacing = 5;
+    row.slots = {photo(1), photo(0.5), photo(2)};
+    EXPECT_DOUBLE_EQ(gallery(row, 0).width, 3.5 * 250 + 10);
+    EXPECT_DOUBLE_EQ(gallery(row, 0).height, 300);
+    row.viewWidth = 600;
+    EXPECT_DOUBLE_EQ(gallery(row, 0).width, 600);
+    EXPECT_DOUBLE_EQ(gallery(row, 1).height, 300);
+    row.maxHeight = 5000;
+    EXPECT_DOUBLE_EQ(gallery(row, 1).height, 375 + 750 + 187.5 + 150 + 10);
+}
+
+TEST(LabSizeRules, PaletteStackAndLocationRow) {
+    Input in = space(390, 1e6, 420);
+    in.slots = {photo(0.8)};
+    in.canvasRatio = 2;
+    in.canvasRatioString = "2:1";
+    EXPECT_DOUBLE_EQ(palettePhotoRatio(in, 1).height, 390 / 0.8);
+    EXPECT_DOUBLE_EQ(palettePhotoRatio(in, 2).height, 195);
+    in.canvasRatioString = "Auto";
+    EXPECT_DOUBLE_EQ(palettePhotoRatio(in, 2).height, 390 / 0.8);
+
+    in.maxHeight = 500;
+    Result stack = stackContent(in, 1, 900, 640, 414);
+    EXPECT_DOUBLE_EQ(stack.width, 390);
+    EXPECT_DOUBLE_EQ(stack.height, 500);
+    stack = stackContent(in, 0, 900, 640, 414);
+    EXPECT_DOUBLE_EQ(stack.width, 414);
+    EXPECT_DOUBLE_EQ(stack.height, 390);
+    EXPECT_DOUBLE_EQ(stackContent(in, 0, 300, 640, 414).width, 300);
+
+    // Not capped by Hmax, bounded by the view width; no slot: half columns across W0.
+    Input loc = space(390, 10, 420);
+    loc.paddingLeft = loc.paddingTop = 15;
+    loc.itemSpacing = 8;
+    loc.itemRatio = 0.5;
+    EXPECT_DOUBLE_EQ(locationRow(loc, 20, 6).width, 390);
+    EXPECT_DOUBLE_EQ(locationRow(loc, 20, 6).height, 30 + 180 / 0.5 + 26);
+    loc.slots.assign(2, photo(1));
+    EXPECT_DOUBLE_EQ(locationRow(loc, 20, 6).width, 30 + 240 + 8);
+    EXPECT_DOUBLE_EQ(locationRow(loc, 20, 6).height, 30 + 120 / 0.5 + 26);
+    loc.slots.assign(4, photo(1));
+    EXPECT_DOUBLE_EQ(locationRow(loc, 20, 6).width, 420);
+}
+
+TEST(LabSizeRules, ExifPanelScale) {
+    Input in = space(390, 1e6);
+    in.paddingLeft = in.paddingRight = in.paddingTop = in.paddingBottom = 10;
+    in.itemSpacing = 6;
+    in.itemRatio = 1;
+    // Inside the photo: the single slot rule alone.
+    EXPECT_DOUBLE_EQ(exif(in, 3, 500, 500).height, singleSlot(in).height);
+    EXPECT_DOUBLE_EQ(exif(in, 3, 500, 500).width, 390);
+    // Beside the photo: a panel that fits is not enlarged; W0 is exceeded, so the canvas scales back.
+    const double u = 370, W = 390 + 100 + 6;
+    Result r = exif(in, 8, 100, 80);
+    EXPECT_DOUBLE_EQ(r.width, 390);
+    EXPECT_DOUBLE_EQ(r.height, 20 + u * (390 / W));
+    // A wide panel is scaled to its room (u - s) / 2.
+    const double f = (u - 6) * 0.5 / 400;
+    r = exif(in, 6, 400, 80);
+    EXPECT_DOUBLE_EQ(r.height, 20 + u * (390 / (390 + f * 406)));
+    // Below the photo, layout 10: room u x 0.7 (single precision); a tall panel by 0.6 of the photo.
+    r = exif(in, 10, 1000, 50);
+    EXPECT_DOUBLE_EQ(r.height, 390 + u * 0.699999988079071 / 1000 * 50 + 6);
+    r = exif(in, 11, 10, 1000);
+    EXPECT_DOUBLE_EQ(r.height, 390 + u * 0.6000000238418579 + 6);
+    EXPECT_DOUBLE_EQ(r.width, 390);
+    // Lengthened past Hmax: the photo shrinks in proportion.
+    in.maxHeight = 400;
+    r = exif(in, 11, 10, 1000);
+    const double H = 390 + u * 0.6000000238418579 + 6;
+    EXPECT_DOUBLE_EQ(r.height, 400);
+    EXPECT_DOUBLE_EQ(r.width, 20 + u * (400 - 6) / (H - 6));
+    // An unmeasured panel (zero size) divides by nothing.
+    in.maxHeight = 1e6;
+    r = exif(in, 8, 0, 0);
+    EXPECT_TRUE(std::isfinite(r.width) && std::isfinite(r.height));
+}
+
+TEST(LabSizeRules, LifeFourOtherStylesAreSquare) {
+    Input in = space(390, 100);
+    in.itemRatio = 0.5;
+    EXPECT_DOUBLE_EQ(lifeFour(in, 4).width, 390);
+    EXPECT_DOUBLE_EQ(lifeFour(in, 4).height, 390);
+    in.maxHeight = 1e6;
+    in.itemRatio = 0;
+    in.slots = {photo(2)};
+    EXPECT_DOUBLE_EQ(lifeFour(in, 0).height, 4 * 390 / 2.0);
+    EXPECT_DOUBLE_EQ(wave(in).height, 390 / (2 / 1.5));
 }
 
 }  // namespace
