@@ -1,6 +1,7 @@
-// The batch border tool from outside: the home screen's "Add border" tile opens it, and its test screen
-// (two library photos, as if picked) saves both as full-size PNG files in the library's own folder
-// when the next button and then the permission prompt's "Allow" are tapped.
+// The batch border tool from outside: the home screen's "Add border" tile (found by the
+// catalogue search) opens it, and its test screen (two library photos, as if picked) saves both as
+// full-size PNG files in the library's own folder when the next button and then the permission
+// prompt's "Allow" are tapped.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -58,10 +59,11 @@ protected:
 };
 
 TEST_F(BatchBorderProgram, TheHomeScreenOpensItAndItSavesABatch) {
-    // The second tile of the phone's catalogue (after the cut tile) is "Add border"; the tool's next
+    // "Add border" is found by its search title ("p-2"), wherever the catalogue's order puts its
+    // tile: the search button, the field, the text, then the only result. The tool's next
     // button is green where the home screen has its white settings button.
     const fs::path opened = dir / "opened.png";
-    ASSERT_EQ(run("", "wait 2\ntap 293 188\nwait 2\n", opened), 0);
+    ASSERT_EQ(run("", "wait 2\ntap 312 69\nwait 1\ntap 168 74\ntype p-2\nwait 1\ntap 97 370\nwait 2\n", opened), 0);
     fs::remove_all(home / ".local");   // the next run starts with a library of its own
     auto shot = gfx::imageWithContentsOfFile(opened.string());
     ASSERT_TRUE(shot);

@@ -355,8 +355,19 @@ LabThumbLayout::LabThumbLayout() {
         [](const LabThumbInput& in, double G) {
             return 2 * in.p + 2.5 * (G - 2 * in.t - 3 * in.s) / (1 / ratioAt(in, 0) + 3 / ratioAt(in, 1)) + 2 * in.s;
         });
-    // The picture-cutting tile (2): a square.
+    // The picture-cutting tile (2) and the widgets tile (0): a square.
     rows_[2] = LabThumbRow::square();
+    rows_[0] = LabThumbRow::square();
+    // The Grid and watermark tiles (1, 4): 1.2 times as tall as wide, capped at G.
+    for (LabType t : {1, 4})
+        rows_[t].fit = [](const LabThumbInput&, const LabThumbBox& box) {
+            const double F = box.F(), G = box.G(), k = LabThumbConstants::k1_2;
+            return k * F > G ? gfx::Size{G / k, G} : gfx::Size{F, k * F};
+        };
+    // The wallpaper tile (3): F square, never capped.
+    rows_[3].fit = [](const LabThumbInput&, const LabThumbBox& box) { return gfx::Size{box.F(), box.F()}; };
+    // The video frames tile (5): 4:3 inside the box, as the lean collage.
+    rows_[5] = rows_[36];
     // The five-photo page (101): the canvas ratio, capped at H; the tall lower-right photo then
     // takes the shape the frame gives it.
     rows_[101] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },

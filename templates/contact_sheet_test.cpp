@@ -97,8 +97,9 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
         gfx::ImagePtr thumbPicture = thumb->snapshotImage(2);
         ASSERT_TRUE(thumbPicture);
 
-        // Catalogue tiles that open a tool (the picture cutting, 2) have no export: the thumbnail alone.
-        static const std::set<vl::LabType> tilesOnly = {2};
+        // Catalogue tiles that open a tool (widgets 0, Grid 1, cutting 2, wallpaper 3, watermark 4,
+        // video frames 5) have no export: the thumbnail alone.
+        static const std::set<vl::LabType> tilesOnly = {0, 1, 2, 3, 4, 5};
         if (tilesOnly.count(type)) {
             auto label = ui::make<ui::Label>(gfx::Rect{kGap, top + kGap, kLabel, kRow - 2 * kGap});
             label->setNumberOfLines(0);

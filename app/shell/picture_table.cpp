@@ -313,6 +313,7 @@ std::map<std::string, Row>& table() {
         // The template catalogue.
         glyph("config", 0xe429);           // tune
         glyph("camera", 0xe3b0);           // camera_alt
+        glyph("video", 0xe04b);            // videocam: the video frames tile
 
         // The sequence camera's camera switch.
         glyph("cameratoggle", 0xe41e);     // switch_camera

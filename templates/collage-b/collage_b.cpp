@@ -1,14 +1,24 @@
 #include "templates/collage-b/collage_b.h"
 
+#include "templates/collage-b/collage_lab_view.h"
 #include "templates/collage-b/five_collage_view.h"
 #include "templates/collage-b/five_layout_view.h"
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
+#include "templates/collage-b/video_lab_view.h"
+#include "templates/collage-b/wallpaper_lab_view.h"
+#include "templates/collage-b/watermark_lab_view.h"
+#include "templates/collage-b/widgets_lab_view.h"
 
 namespace vl {
 
 // One line per template class.
 void registerCollageB() {
+    WidgetsLabView::registerLabs();    // 0
+    CollageLabView::registerLabs();    // 1
+    WallpaperLabView::registerLabs();  // 3
+    WatermarkLabView::registerLabs();  // 4
+    VideoLabView::registerLabs();      // 5
     FourLayoutView::registerLabs();    // 31
     FiveLayoutView::registerLabs();    // 32
     FiveCollageView::registerLabs();   // 33
