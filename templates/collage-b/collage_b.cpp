@@ -1,5 +1,6 @@
 #include "templates/collage-b/collage_b.h"
 
+#include "templates/collage-b/exif_lab_view.h"
 #include "templates/collage-b/five_collage_view.h"
 #include "templates/collage-b/five_layout_view.h"
 #include "templates/collage-b/four_layout_view.h"
@@ -13,6 +14,7 @@ void registerCollageB() {
     FiveLayoutView::registerLabs();    // 32
     FiveCollageView::registerLabs();   // 33
     SandwichLabView::registerLabs();   // 77
+    ExifLabView::registerLabs();       // 7
 }
 
 }  // namespace vl
