@@ -58,10 +58,12 @@ protected:
 };
 
 TEST_F(BatchBorderProgram, TheHomeScreenOpensItAndItSavesABatch) {
-    // The second tile of the phone's catalogue (after the cut tile) is "Add border"; the tool's next
-    // button is green where the home screen has its white settings button.
+    // The third tile of the phone's catalogue (the first of the second row, after the cut and Exif
+    // tiles) is "Add border", under the usage-records prompt, which is declined first (its button
+    // lies between two tiles when it is not shown); the tool's next button is green where the home
+    // screen has its white settings button.
     const fs::path opened = dir / "opened.png";
-    ASSERT_EQ(run("", "wait 2\ntap 293 188\nwait 2\n", opened), 0);
+    ASSERT_EQ(run("", "wait 2\ntap 195 477\nwait 1\ntap 97 409\nwait 2\n", opened), 0);
     fs::remove_all(home / ".local");   // the next run starts with a library of its own
     auto shot = gfx::imageWithContentsOfFile(opened.string());
     ASSERT_TRUE(shot);
