@@ -25,6 +25,7 @@
 #include "grid/main_view_controller.h"
 #include "marks/add_border_view_controller.h"
 #include "marks/add_watermark_view_controller.h"
+#include "marks/exif_mode_view_controller.h"
 #include "marks/lab_watermark_editor.h"
 #include "marks/marks_test_screens.h"
 #include "marks/watermark_styles.h"
@@ -108,6 +109,8 @@ void installFeatureRegistries() {
     });
     FeatureRouter::registerScreen(FeatureScreen::AddWatermark, [] { return ui::makeController<AddWatermarkViewController>(); });
     FeatureRouter::registerScreen(FeatureScreen::AddBorder, [] { return ui::makeController<AddBorderViewController>(); });
+    // The EXIF caption mode (catalogue entry 7).
+    FeatureRouter::registerScreen(FeatureScreen::ExifMode, [] { return ui::makeController<ExifModeViewController>(); });
 
     // Camera modes (catalogue entry 10).
     FeatureRouter::registerScreen(FeatureScreen::TakeMode, [] { return ui::makeController<TakeModeViewController>(); });

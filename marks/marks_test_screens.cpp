@@ -7,6 +7,7 @@
 #include "app/shell/window_manager.h"
 #include "marks/add_border_view_controller.h"
 #include "marks/add_watermark_view_controller.h"
+#include "marks/exif_mode_view_controller.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
 #include "platform/photos/library.h"
@@ -80,6 +81,36 @@ void BatchTestScreen<AddBorderViewController>::openPanel(const std::string& argu
     if (auto it = panels.find(argument); it != panels.end()) (this->*(it->second))();
 }
 
+// The EXIF caption mode on the library's first photo, as if picked; "empty" leaves the picker open.
+class ExifTestScreen : public ExifModeViewController {
+public:
+    explicit ExifTestScreen(std::string argument) : argument_(std::move(argument)) {}
+    void viewDidAppear(bool animated) override {
+        ExifModeViewController::viewDidAppear(animated);
+        if (started_) return;
+        started_ = true;
+        const std::string name = argument_.empty() ? "exif-mode" : "exif-mode:" + argument_;
+        if (argument_ == "empty") {
+            services::testing::reportTestScreen(name, "ready");
+            return;
+        }
+        photos::FetchOptions options;
+        options.predicate.mediaType = photos::MediaType::Image;
+        const auto assets = photos::PhotoLibrary::shared().fetchAssets(options);
+        if (assets.count() == 0) {
+            services::testing::reportTestScreen(name, "no photos");
+            return;
+        }
+        pickerSelected({MediaItem::ofAsset(assets[0])});
+        pickerClosed();
+        services::testing::reportTestScreen(name, "ready");
+    }
+
+private:
+    std::string argument_;
+    bool started_ = false;
+};
+
 }  // namespace
 
 void registerMarksTestScreens() {
@@ -99,6 +130,12 @@ void registerMarksTestScreens() {
         prepareLibrary(folder);
         auto screen = ui::makeController<BatchTestScreen<AddBorderViewController>>("add-border", argument);
         return ui::makeController<BaseNavigationController>(screen);
+    });
+    registerTestScreen("exif-mode", [](const std::string& argument, const std::filesystem::path& folder)
+                                        -> std::shared_ptr<ui::ViewController> {
+        if (!argument.empty() && argument != "empty") return nullptr;
+        prepareLibrary(folder);
+        return ui::makeController<BaseNavigationController>(ui::makeController<ExifTestScreen>(argument));
     });
 }
 

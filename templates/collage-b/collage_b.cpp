@@ -1,6 +1,7 @@
 #include "templates/collage-b/collage_b.h"
 
 #include "templates/collage-b/collage_lab_view.h"
+#include "templates/collage-b/exif_lab_view.h"
 #include "templates/collage-b/five_collage_view.h"
 #include "templates/collage-b/five_layout_view.h"
 #include "templates/collage-b/four_layout_view.h"
@@ -23,6 +24,7 @@ void registerCollageB() {
     FiveLayoutView::registerLabs();    // 32
     FiveCollageView::registerLabs();   // 33
     SandwichLabView::registerLabs();   // 77
+    ExifLabView::registerLabs();       // 7
 }
 
 }  // namespace vl
