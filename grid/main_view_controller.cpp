@@ -16,6 +16,7 @@
 #include "editor/lab_export_targets.h"
 #include "grid/custom_cell.h"
 #include "grid/editable_photo_list_view.h"
+#include "grid/grid_type_view.h"
 #include "panels/save_sheet_view.h"
 #include "platform/base/bundle.h"
 #include "platform/base/localization.h"
@@ -361,6 +362,7 @@ void MainViewController::setupCollectionView() {
     if (layout.gridTypeChanged) {
         gridType = layout.gridType;
         if (device) device->landscape = gridType == 0;
+        if (gridTypeView) gridTypeView->setSelectedType(gridType);
     }
     itemMaxWidth = layout.itemMaxWidth;
     itemMaxHeight = layout.itemMaxHeight;
@@ -502,6 +504,13 @@ void MainViewController::sortDoneAction(ui::Control* sender) {
         sortDoneButton->removeFromSuperview();
         sortDoneButton.reset();
     }
+    setupCollectionView();
+}
+
+void MainViewController::gridTypePicked(GridType type) {
+    if (type < 0 || type > 9) return;
+    gridType = type;
+    if (device) device->landscape = gridType == 0;
     setupCollectionView();
 }
 

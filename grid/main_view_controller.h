@@ -44,6 +44,8 @@ class ShareSheetController;
 
 namespace vl {
 
+class GridTypeView;
+
 class CustomBlurButton;
 class CustomCell;
 class CustomCollectionView;
@@ -169,6 +171,13 @@ public:
 
     // The picture of the current layout (the Layout menu entry's icon).
     gfx::ImagePtr gridTypeImage() const;
+
+    // The layout chooser while the Layout panel shows it (the editor keeps its highlight in step
+    // when a single photo decides the layout).
+    std::shared_ptr<GridTypeView> gridTypeView;
+    // A layout picked in the chooser: the device frame turns landscape for the horizontal strip and
+    // the canvas is laid out again.
+    void gridTypePicked(GridType type);
 
 protected:
     void init() override;

@@ -12,6 +12,7 @@
 #include "editor/lab_export_targets.h"
 #include "grid/custom_cell.h"
 #include "grid/editable_photo_list_view.h"
+#include "grid/grid_type_view.h"
 #include "panels/save_sheet_view.h"
 #include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
@@ -185,6 +186,48 @@ TEST_F(GridEditor, EditorInAStripAndInADeviceFrame) {
     EXPECT_TRUE(e.phoneFrameLayer->contents());
     EXPECT_NEAR(e.contentInsets.left, e.lastLayout.bezelLeft, 1e-9);
     snapshot("editor-device.png");
+}
+
+TEST_F(GridEditor, ThePickedLayoutReLaysTheCanvasAndOnePhotoMovesTheHighlight) {
+    auto& e = open();
+    addColours({{250, 0, 0, 255}, {0, 0, 250, 255}, {0, 200, 0, 255}, {250, 250, 0, 255}});
+    const auto& phones = vl::DeviceManager::sharedInstance().iPhoneArray();
+    ASSERT_FALSE(phones.empty());
+    e.device = phones.front()->copiedModel();
+    e.gridTypeView = ui::make<vl::GridTypeView>(gfx::Rect{0, 700, 390, 90});
+    e.gridTypeView->setSelectedType(e.gridType);
+    e.gridTypeView->setGridTypeBlock([&e](vl::GridType t) { e.gridTypePicked(t); });
+    harness->window()->addSubview(e.gridTypeView);
+    harness->runUntilIdle();
+    // Picked layouts: the waterfall columns, the strips, the device's orientation.
+    struct Case { vl::GridType type; long scrollDirection; bool landscape; long columns; };
+    for (const Case c : {Case{2, 0, false, 2}, Case{0, 1, true, 1}, Case{1, 0, false, 1}}) {
+        SCOPED_TRACE(c.type);
+        auto cell = std::dynamic_pointer_cast<vl::GridTypeCell>(
+            e.gridTypeView->collectionView->cellForItemAtIndexPath(ui::IndexPath::forItem(c.type, 0)));
+        ASSERT_TRUE(cell);
+        harness->tap(*cell);
+        harness->runUntilIdle();
+        e.setupCollectionView();   // a strip's scroll direction follows on the next pass
+        harness->runUntilIdle();
+        EXPECT_EQ(e.gridType, c.type);
+        EXPECT_EQ(e.scrollDirection, c.scrollDirection);
+        EXPECT_EQ(e.device->landscape, c.landscape);
+        EXPECT_EQ(e.columnCountInWaterFallLayout(*e.flowLayout).value_or(0), c.columns);
+    }
+    auto second = e.flowLayout->layoutAttributesForItemAtIndexPath(ui::IndexPath::forItem(1, 0));
+    ASSERT_TRUE(second);
+    EXPECT_GT(second->frame().y(), 0);   // the vertical strip stacks its photos
+    e.gridTypePicked(12);                 // not a layout: nothing changes
+    EXPECT_EQ(e.gridType, 1);
+    // A single wide photo decides the layout; the chooser's highlight follows without reporting.
+    e.gridType = 3;
+    e.gridTypeView->setSelectedType(3);
+    e.dataSource.clear();
+    addColours({{250, 0, 0, 255}}, 100, 300);
+    EXPECT_EQ(e.gridType, 0);
+    EXPECT_EQ(e.gridTypeView->selectedType(), 0);
+    EXPECT_TRUE(e.device->landscape);
 }
 
 TEST_F(GridEditor, FilesGetAnExtensionAndLeaveNoFileAWidgetFailureIsReported) {
