@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/shell/base_navigation_controller.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/view_frame.h"
 #include "app/shell/window_manager.h"
@@ -18,6 +19,7 @@
 #include "grid/editable_photo_list_view.h"
 #include "grid/grid_type_view.h"
 #include "panels/save_sheet_view.h"
+#include "picker/photo_picker_view_controller.h"
 #include "platform/base/bundle.h"
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
@@ -203,11 +205,8 @@ void MainViewController::initNavigationView() {
     navigationView->addSubview(nextButton);
 
     clearButton = iconButton("delete");
-    clearButton->addTarget([weak](ui::Control&, const ui::Event*) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->dataSource.clear();
-        self->setupCollectionView();
+    clearButton->addTarget([weak](ui::Control& sender, const ui::Event*) {
+        if (auto self = weak.lock()) self->clearAction(&sender);
     }, ui::ControlEvents::TouchUpInside);
     navigationView->addSubview(clearButton);
     sortButton = iconButton("sort");
@@ -293,9 +292,8 @@ void MainViewController::initPlaceholderView() {
     placeholderView->addSubview(placeholderLabel);
     placeholderButton = ui::make<ui::Button>(placeholderView->bounds());
     auto weak = weakSelf<MainViewController>();
-    placeholderButton->addTarget([weak](ui::Control&, const ui::Event*) {
-        // The photo picker opens from here once the tools are in; until then an empty slot.
-        if (auto self = weak.lock()) self->addEmptyNodeAction();
+    placeholderButton->addTarget([weak](ui::Control& sender, const ui::Event*) {
+        if (auto self = weak.lock()) self->photoAction(&sender);
     }, ui::ControlEvents::TouchUpInside);
     placeholderView->addSubview(placeholderButton);
     view()->addSubview(placeholderView);
@@ -453,6 +451,83 @@ void MainViewController::addEmptyNodeAction() {
     setupCollectionView();
 }
 
+void MainViewController::photoAction(ui::Control* sender) {
+    if (sender) sender->setEnabled(false);
+    editingNodeIndex = -1;
+    pickPhotoAction();
+    if (sender) sender->setEnabled(true);
+}
+
+void MainViewController::clearAction(ui::Control* sender) {
+    if (sender) sender->setEnabled(false);
+    dataSource.clear();
+    editingNodeIndex = -1;
+    setupCollectionView();
+    if (sender) sender->setEnabled(true);
+}
+
+void MainViewController::pickPhotoAction() {
+    auto picker = PhotoPickerViewController::make();
+    if (isMark) {
+        picker->setMaxCount(1);
+        picker->setMinCount(1);
+        picker->setShowPreview(false);
+    } else if (editingNodeIndex >= 0 || isSticker) {
+        picker->setMaxCount(1);
+    } else {
+        picker->setSelectedArray(PickedMediaList::make());
+        picker->setMaxCount(2147483647);
+        picker->setShowPreview(true);
+    }
+    auto weak = weakSelf<MainViewController>();
+    picker->setSelectedBlock([weak](const PickedMediaListPtr& selection) {
+        auto self = weak.lock();
+        if (!self) return;
+        std::vector<GridPhotoSource> picked;
+        if (selection) {
+            for (const MediaItem& item : selection->items()) {
+                if (item.isAsset())
+                    picked.emplace_back(item.asset);
+                else if (item.isImage())
+                    picked.emplace_back(item.image);
+            }
+        }
+        self->handlePickedMedia(picked);
+    });
+    picker->setCloseBlock([weak] {
+        if (auto self = weak.lock()) {
+            self->isMark = false;
+            self->isSticker = false;
+        }
+    });
+    auto nav = ui::makeController<BaseNavigationController>(picker);
+    nav->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    ui::ViewController* presenter = navigationController();
+    if (!presenter) presenter = this;
+    presenter->presentViewController(nav, true);
+}
+
+void MainViewController::handlePickedMedia(const std::vector<GridPhotoSource>& picked) {
+    if (isMark || isSticker) {
+        // Watermark and sticker pictures belong to their own tools, which take them from here.
+        base::log::info("Grid editor: a watermark or sticker picture was picked; its tool is not open");
+    } else if (editingNodeIndex == -1) {
+        for (const GridPhotoSource& photo : picked) {
+            auto node = ImageNode::make();
+            node->setupWithPhoto(photo, itemRatio);
+            dataSource.push_back(node);
+        }
+        setupCollectionView();
+    } else {
+        if (editingNodeIndex >= 0 && std::size_t(editingNodeIndex) < dataSource.size() && !picked.empty())
+            dataSource[std::size_t(editingNodeIndex)]->setupWithPhoto(picked.front(), itemRatio);
+        setupCollectionView();
+        editingNodeIndex = -1;
+    }
+    isMark = false;
+    isSticker = false;
+}
+
 void MainViewController::deleteNodeAtIndex(long index) {
     if (index < 0 || std::size_t(index) >= dataSource.size()) return;
     dataSource.erase(dataSource.begin() + index);
@@ -603,8 +678,11 @@ std::shared_ptr<ui::CollectionViewMenuConfiguration> MainViewController::context
         replace.title = base::localized("Replace");
         replace.image = pictureNamed("album");
         replace.identifier = "EditIdentifier";
-        replace.handler = [](const ui::CollectionViewMenuAction&) {
-            base::log::info("Grid editor: replacing a photo needs the photo picker tool, which is not built yet");
+        replace.handler = [weak, index](const ui::CollectionViewMenuAction&) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->editingNodeIndex = index;
+            self->pickPhotoAction();
         };
         menu.children = {remove, replace};
         return menu;

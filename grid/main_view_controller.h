@@ -80,6 +80,8 @@ public:
     WatermarkNodePtr watermark;
     long resolution = 3024;
     long editingNodeIndex = -1;
+    bool isMark = false;      // the photo picker is open for a watermark picture
+    bool isSticker = false;   // the photo picker is open for a sticker's picture
     bool alignHeight = false;
     bool forbidReload = false;
     bool updateCtn = false;
@@ -144,6 +146,16 @@ public:
     // Appends photos (library assets, pictures or file paths) at the target ratio, then lays out.
     void appendPhotos(const std::vector<GridPhotoSource>& photos);
     void addEmptyNodeAction();
+    // Opens the photo picker for the current purpose: a watermark picture (isMark, exactly one), one
+    // photo to replace the one at editingNodeIndex or a sticker's picture (at most one), or photos
+    // to append (no practical limit, with preview).
+    void pickPhotoAction();
+    // The add-photos entry (placeholder, add popup): editingNodeIndex = -1, then the picker.
+    void photoAction(ui::Control* sender);
+    // Removes every photo.
+    void clearAction(ui::Control* sender);
+    // The picker's result for the current purpose; the purpose flags are reset afterwards.
+    void handlePickedMedia(const std::vector<GridPhotoSource>& picked);
     void deleteNodeAtIndex(long index);
     // The reorder sheet: opens with two or more photos; Done takes its order and deletions back.
     void sortAction(ui::Control* sender);

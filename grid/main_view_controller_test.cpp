@@ -14,6 +14,7 @@
 #include "grid/editable_photo_list_view.h"
 #include "grid/grid_type_view.h"
 #include "panels/save_sheet_view.h"
+#include "picker/photo_picker_view_controller.h"
 #include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
 #include "platform/host/harness.h"
@@ -228,6 +229,86 @@ TEST_F(GridEditor, ThePickedLayoutReLaysTheCanvasAndOnePhotoMovesTheHighlight) {
     EXPECT_EQ(e.gridType, 0);
     EXPECT_EQ(e.gridTypeView->selectedType(), 0);
     EXPECT_TRUE(e.device->landscape);
+}
+
+// The picker the editor presented, full screen inside a navigation controller.
+vl::PhotoPickerViewController* presentedPicker(MainViewController& e) {
+    auto* nav = dynamic_cast<ui::NavigationController*>(e.navigationController()->presentedViewController());
+    if (!nav || nav->modalPresentationStyle() != ui::ModalPresentationStyle::FullScreen) return nullptr;
+    return dynamic_cast<vl::PhotoPickerViewController*>(nav->topViewController());
+}
+
+TEST_F(GridEditor, ThePickerAddsReplacesAndServesEachPurpose) {
+    auto& e = open();
+    const gfx::ImagePtr red = solid(300, 200, {250, 0, 0, 255});
+    const gfx::ImagePtr blue = solid(200, 300, {0, 0, 250, 255});
+    const gfx::ImagePtr green = solid(200, 200, {0, 200, 0, 255});
+    auto pick = [&](std::vector<gfx::ImagePtr> images) {
+        vl::PhotoPickerViewController* picker = presentedPicker(e);
+        EXPECT_TRUE(picker);
+        if (!picker) return;
+        std::vector<vl::MediaItem> items;
+        for (auto& i : images) items.push_back(vl::MediaItem::ofImage(i));
+        picker->core().selectedBlock(vl::PickedMediaList::make(items));
+        e.navigationController()->presentedViewController()->dismiss(false);
+        harness->runUntilIdle();
+    };
+    // The placeholder adds photos, in picker order, without a practical limit.
+    harness->tap(*e.placeholderButton);
+    harness->runUntilIdle();
+    ASSERT_TRUE(presentedPicker(e));
+    EXPECT_EQ(presentedPicker(e)->core().maxCount, 2147483647);
+    EXPECT_TRUE(presentedPicker(e)->core().showPreview());
+    EXPECT_TRUE(e.placeholderButton->isEnabled());
+    pick({red, blue});
+    ASSERT_EQ(e.dataSource.size(), 2u);
+    EXPECT_EQ(e.dataSource[0]->image, red);
+    EXPECT_EQ(e.dataSource[1]->image, blue);
+    EXPECT_TRUE(e.placeholderView->isHidden());
+
+    // Replace, from the context menu: one photo at most, only the first item is used.
+    auto config = e.contextMenuConfiguration(*e.collectionView, ui::IndexPath::forItem(1, 0), {5, 5});
+    ASSERT_TRUE(config);
+    const ui::CollectionViewMenu menu = config->actionProvider();
+    menu.children[1].handler(menu.children[1]);
+    harness->runUntilIdle();
+    ASSERT_TRUE(presentedPicker(e));
+    EXPECT_EQ(presentedPicker(e)->core().maxCount, 1);
+    EXPECT_EQ(e.editingNodeIndex, 1);
+    pick({green, red});
+    ASSERT_EQ(e.dataSource.size(), 2u);
+    EXPECT_EQ(e.dataSource[0]->image, red);
+    EXPECT_EQ(e.dataSource[1]->image, green);
+    EXPECT_EQ(e.editingNodeIndex, -1);
+
+    // A watermark picture: exactly one, no preview; the photos stay; closing resets the purpose.
+    e.isMark = true;
+    e.pickPhotoAction();
+    harness->runUntilIdle();
+    ASSERT_TRUE(presentedPicker(e));
+    EXPECT_EQ(presentedPicker(e)->core().maxCount, 1);
+    EXPECT_EQ(presentedPicker(e)->core().minCount, 1);
+    EXPECT_FALSE(presentedPicker(e)->core().showPreview());
+    presentedPicker(e)->core().closeBlock();
+    EXPECT_FALSE(e.isMark);
+    e.navigationController()->presentedViewController()->dismiss(false);
+    harness->runUntilIdle();
+    e.isSticker = true;
+    e.pickPhotoAction();
+    harness->runUntilIdle();
+    EXPECT_EQ(presentedPicker(e)->core().maxCount, 1);
+    pick({blue});
+    EXPECT_FALSE(e.isSticker);
+    EXPECT_EQ(e.dataSource.size(), 2u);
+
+    // Clear removes every photo and forgets the edited one; its button works again afterwards.
+    e.editingNodeIndex = 0;
+    harness->tap(*e.clearButton);
+    harness->runUntilIdle();
+    EXPECT_TRUE(e.dataSource.empty());
+    EXPECT_EQ(e.editingNodeIndex, -1);
+    EXPECT_TRUE(e.clearButton->isEnabled());
+    EXPECT_FALSE(e.placeholderView->isHidden());
 }
 
 TEST_F(GridEditor, FilesGetAnExtensionAndLeaveNoFileAWidgetFailureIsReported) {
