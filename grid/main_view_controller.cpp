@@ -12,6 +12,7 @@
 #include "app/shell/window_manager.h"
 #include "controls/custom_blur_button.h"
 #include "controls/gradient_bg_button.h"
+#include "controls/popup_menu_view.h"
 #include "controls/thumb_preview_view_controller.h"
 #include "controls/touch_views.h"
 #include "editor/lab_export_targets.h"
@@ -36,6 +37,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/view_animation.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "toolkit/image_category.h"
@@ -215,8 +217,8 @@ void MainViewController::initNavigationView() {
     }, ui::ControlEvents::TouchUpInside);
     navigationView->addSubview(sortButton);
     addButton = iconButton("add");
-    addButton->addTarget([weak](ui::Control&, const ui::Event*) {
-        if (auto self = weak.lock()) self->addEmptyNodeAction();
+    addButton->addTarget([weak](ui::Control& sender, const ui::Event*) {
+        if (auto self = weak.lock()) self->addAction(&sender);
     }, ui::ControlEvents::TouchUpInside);
     navigationView->addSubview(addButton);
 
@@ -449,6 +451,59 @@ void MainViewController::addEmptyNodeAction() {
     node->reloadWithTargetRatio(itemRatio);
     dataSource.push_back(node);
     setupCollectionView();
+}
+
+void MainViewController::addAction(ui::Control* sender) {
+    if (sender) {
+        sender->setEnabled(false);
+        sender->setAlpha(1);
+    }
+    if (addPopupView) {
+        dismissAddPopup();
+    } else {
+        addButton->setSelected(true);
+        showAddPopup();
+    }
+    if (sender) sender->setEnabled(true);
+}
+
+void MainViewController::showAddPopup() {
+    if (addPopupView) return;
+    const gfx::Size size{140, 110};
+    auto popup = ui::make<PopupMenuView>(gfx::Rect{0, 0, size.width, size.height});
+    const gfx::Color white = gfx::Color::displayP3(1, 1, 1, 1);
+    auto photo = PopupMenuNode::nodeWithTitle(base::localized("Photo"), pictureNamed("album"), white);
+    auto empty = PopupMenuNode::nodeWithTitle(base::localized("Empty"), pictureNamed("empty"), white);
+    photo->iconSize = empty->iconSize = {22, 20};
+    popup->dataSource = {photo, empty};
+    auto weak = weakSelf<MainViewController>();
+    popup->selectedBlock = [weak](std::int64_t index) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->dismissAddPopup();
+        if (index == 0) {
+            self->photoAction(nullptr);
+        } else if (index == 1) {
+            self->addEmptyNodeAction();
+            self->collectionView->reloadData();
+        }
+    };
+    const gfx::Rect button = addButton->convertRectTo(addButton->bounds(), view().get());
+    const gfx::Rect nav = navigationView->frame();
+    const gfx::Rect target{button.x() + button.width() / 2 - size.width / 2, nav.y() + nav.height(), size.width,
+                           size.height};
+    popup->setFrame({target.x(), target.y(), 0.01, 0.01});
+    addPopupView = popup;
+    view()->addSubview(popup);
+    ui::animate(0.3, 0, ui::Spring{0.5, 0}, ui::AnimationOptions::CurveLinear, [popup, target] { popup->setFrame(target); });
+}
+
+void MainViewController::dismissAddPopup() {
+    if (addPopupView) {
+        addPopupView->removeFromSuperview();
+        addPopupView.reset();
+    }
+    addButton->setSelected(false);
 }
 
 void MainViewController::photoAction(ui::Control* sender) {

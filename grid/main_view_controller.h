@@ -45,6 +45,7 @@ class ShareSheetController;
 namespace vl {
 
 class GridTypeView;
+class PopupMenuView;
 
 class CustomBlurButton;
 class CustomCell;
@@ -150,6 +151,11 @@ public:
     // photo to replace the one at editingNodeIndex or a sticker's picture (at most one), or photos
     // to append (no practical limit, with preview).
     void pickPhotoAction();
+    // The add button: opens the popup of "Photo" and "Empty" under it, or closes the open one.
+    void addAction(ui::Control* sender);
+    void showAddPopup();
+    void dismissAddPopup();
+    std::shared_ptr<PopupMenuView> addPopupView;   // exists only while shown
     // The add-photos entry (placeholder, add popup): editingNodeIndex = -1, then the picker.
     void photoAction(ui::Control* sender);
     // Removes every photo.

@@ -8,6 +8,7 @@
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
 #include "controls/gradient_bg_button.h"
+#include "controls/popup_menu_view.h"
 #include "controls/touch_views.h"
 #include "editor/lab_export_targets.h"
 #include "grid/custom_cell.h"
@@ -309,6 +310,54 @@ TEST_F(GridEditor, ThePickerAddsReplacesAndServesEachPurpose) {
     EXPECT_EQ(e.editingNodeIndex, -1);
     EXPECT_TRUE(e.clearButton->isEnabled());
     EXPECT_FALSE(e.placeholderView->isHidden());
+}
+
+TEST_F(GridEditor, TheAddPopupOffersAPhotoOrAnEmptySlot) {
+    auto& e = open();
+    harness->tap(*e.addButton);
+    harness->runUntilIdle(0.5);
+    ASSERT_TRUE(e.addPopupView);
+    EXPECT_TRUE(e.addButton->isSelected());
+    EXPECT_TRUE(e.addButton->isEnabled());
+    ASSERT_EQ(e.addPopupView->dataSource.size(), 2u);
+    EXPECT_EQ(e.addPopupView->dataSource[0]->title, "Photo");
+    EXPECT_EQ(e.addPopupView->dataSource[1]->title, "Empty");
+    const gfx::Rect popup = e.addPopupView->frame();
+    const gfx::Rect button = e.addButton->convertRectTo(e.addButton->bounds(), e.view().get());
+    EXPECT_NEAR(popup.width(), 140, 1e-6);
+    EXPECT_NEAR(popup.height(), 110, 1e-6);
+    EXPECT_NEAR(popup.x() + 70, button.x() + button.width() / 2, 1e-6);
+    EXPECT_NEAR(popup.y(), e.navigationView->frame().y() + e.navigationView->frame().height(), 1e-6);
+    snapshot("editor-add-popup.png");
+    // The button again closes it; each showing makes a new popup.
+    harness->tap(*e.addButton);
+    harness->runUntilIdle();
+    EXPECT_FALSE(e.addPopupView);
+    EXPECT_FALSE(e.addButton->isSelected());
+    // "Empty" appends an empty slot; "Photo" opens the picker for adding.
+    harness->tap(*e.addButton);
+    harness->runUntilIdle(0.5);
+    ASSERT_TRUE(e.addPopupView);
+    e.addPopupView->selectedBlock(1);
+    harness->runUntilIdle();
+    EXPECT_FALSE(e.addPopupView);
+    EXPECT_FALSE(e.addButton->isSelected());
+    ASSERT_EQ(e.dataSource.size(), 1u);
+    EXPECT_FALSE(e.dataSource[0]->image);
+    EXPECT_EQ(e.collectionView->numberOfItemsInSection(0), 1);
+    e.editingNodeIndex = 0;
+    harness->tap(*e.addButton);
+    harness->runUntilIdle(0.5);
+    ASSERT_TRUE(e.addPopupView);
+    e.addPopupView->selectedBlock(0);
+    harness->runUntilIdle();
+    EXPECT_FALSE(e.addPopupView);
+    EXPECT_EQ(e.editingNodeIndex, -1);
+    auto* nav = dynamic_cast<ui::NavigationController*>(e.navigationController()->presentedViewController());
+    ASSERT_TRUE(nav);
+    EXPECT_TRUE(dynamic_cast<vl::PhotoPickerViewController*>(nav->topViewController()));
+    nav->dismiss(false);
+    harness->runUntilIdle();
 }
 
 TEST_F(GridEditor, FilesGetAnExtensionAndLeaveNoFileAWidgetFailureIsReported) {
