@@ -6,17 +6,21 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/shell/base_navigation_controller.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/view_frame.h"
 #include "app/shell/window_manager.h"
 #include "controls/custom_blur_button.h"
 #include "controls/gradient_bg_button.h"
+#include "controls/popup_menu_view.h"
 #include "controls/thumb_preview_view_controller.h"
 #include "controls/touch_views.h"
 #include "editor/lab_export_targets.h"
 #include "grid/custom_cell.h"
 #include "grid/editable_photo_list_view.h"
+#include "grid/grid_type_view.h"
 #include "panels/save_sheet_view.h"
+#include "picker/photo_picker_view_controller.h"
 #include "platform/base/bundle.h"
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
@@ -33,6 +37,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/view_animation.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "toolkit/image_category.h"
@@ -202,11 +207,8 @@ void MainViewController::initNavigationView() {
     navigationView->addSubview(nextButton);
 
     clearButton = iconButton("delete");
-    clearButton->addTarget([weak](ui::Control&, const ui::Event*) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->dataSource.clear();
-        self->setupCollectionView();
+    clearButton->addTarget([weak](ui::Control& sender, const ui::Event*) {
+        if (auto self = weak.lock()) self->clearAction(&sender);
     }, ui::ControlEvents::TouchUpInside);
     navigationView->addSubview(clearButton);
     sortButton = iconButton("sort");
@@ -215,8 +217,8 @@ void MainViewController::initNavigationView() {
     }, ui::ControlEvents::TouchUpInside);
     navigationView->addSubview(sortButton);
     addButton = iconButton("add");
-    addButton->addTarget([weak](ui::Control&, const ui::Event*) {
-        if (auto self = weak.lock()) self->addEmptyNodeAction();
+    addButton->addTarget([weak](ui::Control& sender, const ui::Event*) {
+        if (auto self = weak.lock()) self->addAction(&sender);
     }, ui::ControlEvents::TouchUpInside);
     navigationView->addSubview(addButton);
 
@@ -292,9 +294,8 @@ void MainViewController::initPlaceholderView() {
     placeholderView->addSubview(placeholderLabel);
     placeholderButton = ui::make<ui::Button>(placeholderView->bounds());
     auto weak = weakSelf<MainViewController>();
-    placeholderButton->addTarget([weak](ui::Control&, const ui::Event*) {
-        // The photo picker opens from here once the tools are in; until then an empty slot.
-        if (auto self = weak.lock()) self->addEmptyNodeAction();
+    placeholderButton->addTarget([weak](ui::Control& sender, const ui::Event*) {
+        if (auto self = weak.lock()) self->photoAction(&sender);
     }, ui::ControlEvents::TouchUpInside);
     placeholderView->addSubview(placeholderButton);
     view()->addSubview(placeholderView);
@@ -361,6 +362,7 @@ void MainViewController::setupCollectionView() {
     if (layout.gridTypeChanged) {
         gridType = layout.gridType;
         if (device) device->landscape = gridType == 0;
+        if (gridTypeView) gridTypeView->setSelectedType(gridType);
     }
     itemMaxWidth = layout.itemMaxWidth;
     itemMaxHeight = layout.itemMaxHeight;
@@ -451,6 +453,136 @@ void MainViewController::addEmptyNodeAction() {
     setupCollectionView();
 }
 
+void MainViewController::addAction(ui::Control* sender) {
+    if (sender) {
+        sender->setEnabled(false);
+        sender->setAlpha(1);
+    }
+    if (addPopupView) {
+        dismissAddPopup();
+    } else {
+        addButton->setSelected(true);
+        showAddPopup();
+    }
+    if (sender) sender->setEnabled(true);
+}
+
+void MainViewController::showAddPopup() {
+    if (addPopupView) return;
+    const gfx::Size size{140, 110};
+    auto popup = ui::make<PopupMenuView>(gfx::Rect{0, 0, size.width, size.height});
+    const gfx::Color white = gfx::Color::displayP3(1, 1, 1, 1);
+    auto photo = PopupMenuNode::nodeWithTitle(base::localized("Photo"), pictureNamed("album"), white);
+    auto empty = PopupMenuNode::nodeWithTitle(base::localized("Empty"), pictureNamed("empty"), white);
+    photo->iconSize = empty->iconSize = {22, 20};
+    popup->dataSource = {photo, empty};
+    auto weak = weakSelf<MainViewController>();
+    popup->selectedBlock = [weak](std::int64_t index) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->dismissAddPopup();
+        if (index == 0) {
+            self->photoAction(nullptr);
+        } else if (index == 1) {
+            self->addEmptyNodeAction();
+            self->collectionView->reloadData();
+        }
+    };
+    const gfx::Rect button = addButton->convertRectTo(addButton->bounds(), view().get());
+    const gfx::Rect nav = navigationView->frame();
+    const gfx::Rect target{button.x() + button.width() / 2 - size.width / 2, nav.y() + nav.height(), size.width,
+                           size.height};
+    popup->setFrame({target.x(), target.y(), 0.01, 0.01});
+    addPopupView = popup;
+    view()->addSubview(popup);
+    ui::animate(0.3, 0, ui::Spring{0.5, 0}, ui::AnimationOptions::CurveLinear, [popup, target] { popup->setFrame(target); });
+}
+
+void MainViewController::dismissAddPopup() {
+    if (addPopupView) {
+        addPopupView->removeFromSuperview();
+        addPopupView.reset();
+    }
+    addButton->setSelected(false);
+}
+
+void MainViewController::photoAction(ui::Control* sender) {
+    if (sender) sender->setEnabled(false);
+    editingNodeIndex = -1;
+    pickPhotoAction();
+    if (sender) sender->setEnabled(true);
+}
+
+void MainViewController::clearAction(ui::Control* sender) {
+    if (sender) sender->setEnabled(false);
+    dataSource.clear();
+    editingNodeIndex = -1;
+    setupCollectionView();
+    if (sender) sender->setEnabled(true);
+}
+
+void MainViewController::pickPhotoAction() {
+    auto picker = PhotoPickerViewController::make();
+    if (isMark) {
+        picker->setMaxCount(1);
+        picker->setMinCount(1);
+        picker->setShowPreview(false);
+    } else if (editingNodeIndex >= 0 || isSticker) {
+        picker->setMaxCount(1);
+    } else {
+        picker->setSelectedArray(PickedMediaList::make());
+        picker->setMaxCount(2147483647);
+        picker->setShowPreview(true);
+    }
+    auto weak = weakSelf<MainViewController>();
+    picker->setSelectedBlock([weak](const PickedMediaListPtr& selection) {
+        auto self = weak.lock();
+        if (!self) return;
+        std::vector<GridPhotoSource> picked;
+        if (selection) {
+            for (const MediaItem& item : selection->items()) {
+                if (item.isAsset())
+                    picked.emplace_back(item.asset);
+                else if (item.isImage())
+                    picked.emplace_back(item.image);
+            }
+        }
+        self->handlePickedMedia(picked);
+    });
+    picker->setCloseBlock([weak] {
+        if (auto self = weak.lock()) {
+            self->isMark = false;
+            self->isSticker = false;
+        }
+    });
+    auto nav = ui::makeController<BaseNavigationController>(picker);
+    nav->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    ui::ViewController* presenter = navigationController();
+    if (!presenter) presenter = this;
+    presenter->presentViewController(nav, true);
+}
+
+void MainViewController::handlePickedMedia(const std::vector<GridPhotoSource>& picked) {
+    if (isMark || isSticker) {
+        // Watermark and sticker pictures belong to their own tools, which take them from here.
+        base::log::info("Grid editor: a watermark or sticker picture was picked; its tool is not open");
+    } else if (editingNodeIndex == -1) {
+        for (const GridPhotoSource& photo : picked) {
+            auto node = ImageNode::make();
+            node->setupWithPhoto(photo, itemRatio);
+            dataSource.push_back(node);
+        }
+        setupCollectionView();
+    } else {
+        if (editingNodeIndex >= 0 && std::size_t(editingNodeIndex) < dataSource.size() && !picked.empty())
+            dataSource[std::size_t(editingNodeIndex)]->setupWithPhoto(picked.front(), itemRatio);
+        setupCollectionView();
+        editingNodeIndex = -1;
+    }
+    isMark = false;
+    isSticker = false;
+}
+
 void MainViewController::deleteNodeAtIndex(long index) {
     if (index < 0 || std::size_t(index) >= dataSource.size()) return;
     dataSource.erase(dataSource.begin() + index);
@@ -502,6 +634,13 @@ void MainViewController::sortDoneAction(ui::Control* sender) {
         sortDoneButton->removeFromSuperview();
         sortDoneButton.reset();
     }
+    setupCollectionView();
+}
+
+void MainViewController::gridTypePicked(GridType type) {
+    if (type < 0 || type > 9) return;
+    gridType = type;
+    if (device) device->landscape = gridType == 0;
     setupCollectionView();
 }
 
@@ -594,8 +733,11 @@ std::shared_ptr<ui::CollectionViewMenuConfiguration> MainViewController::context
         replace.title = base::localized("Replace");
         replace.image = pictureNamed("album");
         replace.identifier = "EditIdentifier";
-        replace.handler = [](const ui::CollectionViewMenuAction&) {
-            base::log::info("Grid editor: replacing a photo needs the photo picker tool, which is not built yet");
+        replace.handler = [weak, index](const ui::CollectionViewMenuAction&) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->editingNodeIndex = index;
+            self->pickPhotoAction();
         };
         menu.children = {remove, replace};
         return menu;

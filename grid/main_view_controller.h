@@ -44,6 +44,9 @@ class ShareSheetController;
 
 namespace vl {
 
+class GridTypeView;
+class PopupMenuView;
+
 class CustomBlurButton;
 class CustomCell;
 class CustomCollectionView;
@@ -78,6 +81,8 @@ public:
     WatermarkNodePtr watermark;
     long resolution = 3024;
     long editingNodeIndex = -1;
+    bool isMark = false;      // the photo picker is open for a watermark picture
+    bool isSticker = false;   // the photo picker is open for a sticker's picture
     bool alignHeight = false;
     bool forbidReload = false;
     bool updateCtn = false;
@@ -142,6 +147,21 @@ public:
     // Appends photos (library assets, pictures or file paths) at the target ratio, then lays out.
     void appendPhotos(const std::vector<GridPhotoSource>& photos);
     void addEmptyNodeAction();
+    // Opens the photo picker for the current purpose: a watermark picture (isMark, exactly one), one
+    // photo to replace the one at editingNodeIndex or a sticker's picture (at most one), or photos
+    // to append (no practical limit, with preview).
+    void pickPhotoAction();
+    // The add button: opens the popup of "Photo" and "Empty" under it, or closes the open one.
+    void addAction(ui::Control* sender);
+    void showAddPopup();
+    void dismissAddPopup();
+    std::shared_ptr<PopupMenuView> addPopupView;   // exists only while shown
+    // The add-photos entry (placeholder, add popup): editingNodeIndex = -1, then the picker.
+    void photoAction(ui::Control* sender);
+    // Removes every photo.
+    void clearAction(ui::Control* sender);
+    // The picker's result for the current purpose; the purpose flags are reset afterwards.
+    void handlePickedMedia(const std::vector<GridPhotoSource>& picked);
     void deleteNodeAtIndex(long index);
     // The reorder sheet: opens with two or more photos; Done takes its order and deletions back.
     void sortAction(ui::Control* sender);
@@ -169,6 +189,13 @@ public:
 
     // The picture of the current layout (the Layout menu entry's icon).
     gfx::ImagePtr gridTypeImage() const;
+
+    // The layout chooser while the Layout panel shows it (the editor keeps its highlight in step
+    // when a single photo decides the layout).
+    std::shared_ptr<GridTypeView> gridTypeView;
+    // A layout picked in the chooser: the device frame turns landscape for the horizontal strip and
+    // the canvas is laid out again.
+    void gridTypePicked(GridType type);
 
 protected:
     void init() override;

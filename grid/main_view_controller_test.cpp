@@ -8,11 +8,14 @@
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
 #include "controls/gradient_bg_button.h"
+#include "controls/popup_menu_view.h"
 #include "controls/touch_views.h"
 #include "editor/lab_export_targets.h"
 #include "grid/custom_cell.h"
 #include "grid/editable_photo_list_view.h"
+#include "grid/grid_type_view.h"
 #include "panels/save_sheet_view.h"
+#include "picker/photo_picker_view_controller.h"
 #include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
 #include "platform/host/harness.h"
@@ -185,6 +188,176 @@ TEST_F(GridEditor, EditorInAStripAndInADeviceFrame) {
     EXPECT_TRUE(e.phoneFrameLayer->contents());
     EXPECT_NEAR(e.contentInsets.left, e.lastLayout.bezelLeft, 1e-9);
     snapshot("editor-device.png");
+}
+
+TEST_F(GridEditor, ThePickedLayoutReLaysTheCanvasAndOnePhotoMovesTheHighlight) {
+    auto& e = open();
+    addColours({{250, 0, 0, 255}, {0, 0, 250, 255}, {0, 200, 0, 255}, {250, 250, 0, 255}});
+    const auto& phones = vl::DeviceManager::sharedInstance().iPhoneArray();
+    ASSERT_FALSE(phones.empty());
+    e.device = phones.front()->copiedModel();
+    e.gridTypeView = ui::make<vl::GridTypeView>(gfx::Rect{0, 700, 390, 90});
+    e.gridTypeView->setSelectedType(e.gridType);
+    e.gridTypeView->setGridTypeBlock([&e](vl::GridType t) { e.gridTypePicked(t); });
+    harness->window()->addSubview(e.gridTypeView);
+    harness->runUntilIdle();
+    // Picked layouts: the waterfall columns, the strips, the device's orientation.
+    struct Case { vl::GridType type; long scrollDirection; bool landscape; long columns; };
+    for (const Case c : {Case{2, 0, false, 2}, Case{0, 1, true, 1}, Case{1, 0, false, 1}}) {
+        SCOPED_TRACE(c.type);
+        auto cell = std::dynamic_pointer_cast<vl::GridTypeCell>(
+            e.gridTypeView->collectionView->cellForItemAtIndexPath(ui::IndexPath::forItem(c.type, 0)));
+        ASSERT_TRUE(cell);
+        harness->tap(*cell);
+        harness->runUntilIdle();
+        e.setupCollectionView();   // a strip's scroll direction follows on the next pass
+        harness->runUntilIdle();
+        EXPECT_EQ(e.gridType, c.type);
+        EXPECT_EQ(e.scrollDirection, c.scrollDirection);
+        EXPECT_EQ(e.device->landscape, c.landscape);
+        EXPECT_EQ(e.columnCountInWaterFallLayout(*e.flowLayout).value_or(0), c.columns);
+    }
+    auto second = e.flowLayout->layoutAttributesForItemAtIndexPath(ui::IndexPath::forItem(1, 0));
+    ASSERT_TRUE(second);
+    EXPECT_GT(second->frame().y(), 0);   // the vertical strip stacks its photos
+    e.gridTypePicked(12);                 // not a layout: nothing changes
+    EXPECT_EQ(e.gridType, 1);
+    // A single wide photo decides the layout; the chooser's highlight follows without reporting.
+    e.gridType = 3;
+    e.gridTypeView->setSelectedType(3);
+    e.dataSource.clear();
+    addColours({{250, 0, 0, 255}}, 100, 300);
+    EXPECT_EQ(e.gridType, 0);
+    EXPECT_EQ(e.gridTypeView->selectedType(), 0);
+    EXPECT_TRUE(e.device->landscape);
+}
+
+// The picker the editor presented, full screen inside a navigation controller.
+vl::PhotoPickerViewController* presentedPicker(MainViewController& e) {
+    auto* nav = dynamic_cast<ui::NavigationController*>(e.navigationController()->presentedViewController());
+    if (!nav || nav->modalPresentationStyle() != ui::ModalPresentationStyle::FullScreen) return nullptr;
+    return dynamic_cast<vl::PhotoPickerViewController*>(nav->topViewController());
+}
+
+TEST_F(GridEditor, ThePickerAddsReplacesAndServesEachPurpose) {
+    auto& e = open();
+    const gfx::ImagePtr red = solid(300, 200, {250, 0, 0, 255});
+    const gfx::ImagePtr blue = solid(200, 300, {0, 0, 250, 255});
+    const gfx::ImagePtr green = solid(200, 200, {0, 200, 0, 255});
+    auto pick = [&](std::vector<gfx::ImagePtr> images) {
+        vl::PhotoPickerViewController* picker = presentedPicker(e);
+        EXPECT_TRUE(picker);
+        if (!picker) return;
+        std::vector<vl::MediaItem> items;
+        for (auto& i : images) items.push_back(vl::MediaItem::ofImage(i));
+        picker->core().selectedBlock(vl::PickedMediaList::make(items));
+        e.navigationController()->presentedViewController()->dismiss(false);
+        harness->runUntilIdle();
+    };
+    // The placeholder adds photos, in picker order, without a practical limit.
+    harness->tap(*e.placeholderButton);
+    harness->runUntilIdle();
+    ASSERT_TRUE(presentedPicker(e));
+    EXPECT_EQ(presentedPicker(e)->core().maxCount, 2147483647);
+    EXPECT_TRUE(presentedPicker(e)->core().showPreview());
+    EXPECT_TRUE(e.placeholderButton->isEnabled());
+    pick({red, blue});
+    ASSERT_EQ(e.dataSource.size(), 2u);
+    EXPECT_EQ(e.dataSource[0]->image, red);
+    EXPECT_EQ(e.dataSource[1]->image, blue);
+    EXPECT_TRUE(e.placeholderView->isHidden());
+
+    // Replace, from the context menu: one photo at most, only the first item is used.
+    auto config = e.contextMenuConfiguration(*e.collectionView, ui::IndexPath::forItem(1, 0), {5, 5});
+    ASSERT_TRUE(config);
+    const ui::CollectionViewMenu menu = config->actionProvider();
+    menu.children[1].handler(menu.children[1]);
+    harness->runUntilIdle();
+    ASSERT_TRUE(presentedPicker(e));
+    EXPECT_EQ(presentedPicker(e)->core().maxCount, 1);
+    EXPECT_EQ(e.editingNodeIndex, 1);
+    pick({green, red});
+    ASSERT_EQ(e.dataSource.size(), 2u);
+    EXPECT_EQ(e.dataSource[0]->image, red);
+    EXPECT_EQ(e.dataSource[1]->image, green);
+    EXPECT_EQ(e.editingNodeIndex, -1);
+
+    // A watermark picture: exactly one, no preview; the photos stay; closing resets the purpose.
+    e.isMark = true;
+    e.pickPhotoAction();
+    harness->runUntilIdle();
+    ASSERT_TRUE(presentedPicker(e));
+    EXPECT_EQ(presentedPicker(e)->core().maxCount, 1);
+    EXPECT_EQ(presentedPicker(e)->core().minCount, 1);
+    EXPECT_FALSE(presentedPicker(e)->core().showPreview());
+    presentedPicker(e)->core().closeBlock();
+    EXPECT_FALSE(e.isMark);
+    e.navigationController()->presentedViewController()->dismiss(false);
+    harness->runUntilIdle();
+    e.isSticker = true;
+    e.pickPhotoAction();
+    harness->runUntilIdle();
+    EXPECT_EQ(presentedPicker(e)->core().maxCount, 1);
+    pick({blue});
+    EXPECT_FALSE(e.isSticker);
+    EXPECT_EQ(e.dataSource.size(), 2u);
+
+    // Clear removes every photo and forgets the edited one; its button works again afterwards.
+    e.editingNodeIndex = 0;
+    harness->tap(*e.clearButton);
+    harness->runUntilIdle();
+    EXPECT_TRUE(e.dataSource.empty());
+    EXPECT_EQ(e.editingNodeIndex, -1);
+    EXPECT_TRUE(e.clearButton->isEnabled());
+    EXPECT_FALSE(e.placeholderView->isHidden());
+}
+
+TEST_F(GridEditor, TheAddPopupOffersAPhotoOrAnEmptySlot) {
+    auto& e = open();
+    harness->tap(*e.addButton);
+    harness->runUntilIdle(0.5);
+    ASSERT_TRUE(e.addPopupView);
+    EXPECT_TRUE(e.addButton->isSelected());
+    EXPECT_TRUE(e.addButton->isEnabled());
+    ASSERT_EQ(e.addPopupView->dataSource.size(), 2u);
+    EXPECT_EQ(e.addPopupView->dataSource[0]->title, "Photo");
+    EXPECT_EQ(e.addPopupView->dataSource[1]->title, "Empty");
+    const gfx::Rect popup = e.addPopupView->frame();
+    const gfx::Rect button = e.addButton->convertRectTo(e.addButton->bounds(), e.view().get());
+    EXPECT_NEAR(popup.width(), 140, 1e-6);
+    EXPECT_NEAR(popup.height(), 110, 1e-6);
+    EXPECT_NEAR(popup.x() + 70, button.x() + button.width() / 2, 1e-6);
+    EXPECT_NEAR(popup.y(), e.navigationView->frame().y() + e.navigationView->frame().height(), 1e-6);
+    snapshot("editor-add-popup.png");
+    // The button again closes it; each showing makes a new popup.
+    harness->tap(*e.addButton);
+    harness->runUntilIdle();
+    EXPECT_FALSE(e.addPopupView);
+    EXPECT_FALSE(e.addButton->isSelected());
+    // "Empty" appends an empty slot; "Photo" opens the picker for adding.
+    harness->tap(*e.addButton);
+    harness->runUntilIdle(0.5);
+    ASSERT_TRUE(e.addPopupView);
+    e.addPopupView->selectedBlock(1);
+    harness->runUntilIdle();
+    EXPECT_FALSE(e.addPopupView);
+    EXPECT_FALSE(e.addButton->isSelected());
+    ASSERT_EQ(e.dataSource.size(), 1u);
+    EXPECT_FALSE(e.dataSource[0]->image);
+    EXPECT_EQ(e.collectionView->numberOfItemsInSection(0), 1);
+    e.editingNodeIndex = 0;
+    harness->tap(*e.addButton);
+    harness->runUntilIdle(0.5);
+    ASSERT_TRUE(e.addPopupView);
+    e.addPopupView->selectedBlock(0);
+    harness->runUntilIdle();
+    EXPECT_FALSE(e.addPopupView);
+    EXPECT_EQ(e.editingNodeIndex, -1);
+    auto* nav = dynamic_cast<ui::NavigationController*>(e.navigationController()->presentedViewController());
+    ASSERT_TRUE(nav);
+    EXPECT_TRUE(dynamic_cast<vl::PhotoPickerViewController*>(nav->topViewController()));
+    nav->dismiss(false);
+    harness->runUntilIdle();
 }
 
 TEST_F(GridEditor, FilesGetAnExtensionAndLeaveNoFileAWidgetFailureIsReported) {
