@@ -41,10 +41,18 @@ void LaboratoryViewController::loadImageInfo() {
     auto weak = weakSelf<LaboratoryViewController>();
     ImageManager::sharedInstance().getOriginalFromAsset(
         *first->asset(), false, [weak](const base::Value::Data& data, const std::string&, const base::Value&) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->imageInfo = data.empty() ? base::Value(base::Value::Dictionary{}) : gfx::readProperties(data);
-            self->setupExifInfo();
+            // The data may arrive on the library's thread: read it there, touch the views on the main one.
+            base::Value info = data.empty() ? base::Value(base::Value::Dictionary{}) : gfx::readProperties(data);
+            auto apply = [weak, info = std::move(info)]() mutable {
+                auto self = weak.lock();
+                if (!self) return;
+                self->imageInfo = std::move(info);
+                self->setupExifInfo();
+            };
+            if (base::DispatchQueue::isMainThread())
+                apply();
+            else
+                base::DispatchQueue::main().async(std::move(apply));
         });
 }
 
