@@ -4,6 +4,7 @@
 #include "templates/collage-b/five_layout_view.h"
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
+#include "templates/collage-b/stack_lab_view.h"
 
 namespace vl {
 
@@ -13,6 +14,7 @@ void registerCollageB() {
     FiveLayoutView::registerLabs();    // 32
     FiveCollageView::registerLabs();   // 33
     SandwichLabView::registerLabs();   // 77
+    StackLabView::registerLabs();      // 6
 }
 
 }  // namespace vl
