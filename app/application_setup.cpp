@@ -83,6 +83,12 @@ void registerCaptureHandOffs() {
         editor->setupWithShotType(shotType, std::move(shots), itemRatio);
         return std::static_pointer_cast<ui::ViewController>(editor);
     });
+    // The video frames' Stitch opens the stitch (lab type 6) on the very list of selected frames.
+    CaptureHandOff::registerStitchEditor([](const PickedMediaListPtr& images) {
+        auto editor = ui::makeController<LaboratoryViewController>();
+        editor->setupWithVideoImages(images);
+        return std::static_pointer_cast<ui::ViewController>(editor);
+    });
 }
 
 void installFeatureRegistries() {

@@ -206,6 +206,8 @@ LabThumbLayout::LabThumbLayout() {
         [](const LabThumbInput& in, double G) {
             return 2 * in.p + 2 * ((G - 2 * in.t - 2 * in.s) / 3) * LabThumbInput::positive(in.r, 1) + in.s;
         });
+    // The stitch (6): 1.2 times as tall as wide, capped at G.
+    rows_[6] = LabThumbRow::proportional(LabThumbConstants::k1_2);
     // The camera tile (10): a square.
     rows_[10] = LabThumbRow::square();
     // The nine grid (23 to 28): a square of side min(F, G); every item is sized like 28's.

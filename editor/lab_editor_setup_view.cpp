@@ -26,6 +26,7 @@ void LaboratoryViewController::setupLabView() {
     context.shotType = long(shotType);
     context.shotImages = srcImageArray;
     context.shotRatio = srcItemRatio;
+    context.videoImages = srcVideoImages;
     context.toolNode = borderNode;
     if (LabBaseViewPtr lab = instances_.prepare(context)) {
         baseView_ = lab;

@@ -27,6 +27,7 @@
 #include "canvas/lab_base_view.h"
 #include "editor/lab_panel_hooks.h"
 #include "editor/lab_size_rules.h"
+#include "picker/picked_media.h"
 
 namespace vl {
 
@@ -73,6 +74,8 @@ struct LabSetupContext {
     long shotType = 0;
     std::vector<gfx::ImagePtr> shotImages;
     double shotRatio = 0;              // the selected style option; a create may preselect one
+    // The video frames' hand-over (lab type 6): the very list of frames the grabber selected.
+    PickedMediaListPtr videoImages;
     // The border tool's slot model (lab type 8) the template takes over when first made; null: none.
     LabNodePtr toolNode;
 };

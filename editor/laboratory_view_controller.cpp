@@ -110,6 +110,11 @@ void LaboratoryViewController::setupWithShotType(long type, std::vector<gfx::Ima
     srcItemRatio = itemRatio;
 }
 
+void LaboratoryViewController::setupWithVideoImages(PickedMediaListPtr images) {
+    labType = 6;
+    srcVideoImages = std::move(images);
+}
+
 void LaboratoryViewController::setupWithLabType(long type) {
     // The tablet's start asks for the first template; while it has no set-up the editor takes the
     // full nine grid.

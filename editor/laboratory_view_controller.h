@@ -96,6 +96,8 @@ public:
     void setupWithLabType(long type) override;
     // The camera modes' entry: type 10 with the shot type (1 to 4), the shots and their ratio.
     void setupWithShotType(long type, std::vector<gfx::ImagePtr> images, double itemRatio);
+    // The video frames' hand-over: opens the stitch (lab type 6) filled with `images`, in order.
+    void setupWithVideoImages(PickedMediaListPtr images);
 
     // --- State shared by the editor's parts ----------------------------------------------------
     std::int64_t exportWidth = 4032;
@@ -125,6 +127,7 @@ public:
     // The camera mode's shots (type 10), in order, and the slot ratio they were taken in.
     std::vector<gfx::ImagePtr> srcImageArray;
     double srcItemRatio = 0;
+    PickedMediaListPtr srcVideoImages;   // the handed-over video frames (lab type 6)
     // The title of the tool last chosen (the bottom panel's title label shows it).
     std::string bottomTitle;
 

@@ -6,6 +6,7 @@
 #include "templates/collage-b/five_layout_view.h"
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
+#include "templates/collage-b/stack_lab_view.h"
 #include "templates/collage-b/video_lab_view.h"
 #include "templates/collage-b/wallpaper_lab_view.h"
 #include "templates/collage-b/watermark_lab_view.h"
@@ -25,6 +26,7 @@ void registerCollageB() {
     FiveCollageView::registerLabs();   // 33
     SandwichLabView::registerLabs();   // 77
     ExifLabView::registerLabs();       // 7
+    StackLabView::registerLabs();      // 6
 }
 
 }  // namespace vl
