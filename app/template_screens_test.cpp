@@ -86,7 +86,7 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         EXPECT_GT(colours.size(), 20u);
     }
     std::string errors;
-    EXPECT_NE(run({"--test-screen", "template:6", "--snapshot", file("x.png")}, &errors), 0) << "no template of type 6";
+    EXPECT_NE(run({"--test-screen", "template:10", "--snapshot", file("x.png")}, &errors), 0) << "no template of type 10";
 }
 
 }  // namespace

@@ -35,11 +35,12 @@ inline std::vector<std::string> homeEnvironment(const std::filesystem::path& hom
     return env;
 }
 
-// Runs the built program with `args`, its standard error into `errPath`; in the test's own
+// Runs the program `exe` with `args`, its standard error into `errPath`; in the test's own
 // environment unless `env` is given.
-inline ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& errPath,
-                             std::optional<std::vector<std::string>> env = std::nullopt) {
-    std::vector<std::string> all = {VL_VISTALOOM_EXE};
+inline ProgramRun runProgramAt(const std::string& exe, const std::vector<std::string>& args,
+                               const std::filesystem::path& errPath,
+                               std::optional<std::vector<std::string>> env = std::nullopt) {
+    std::vector<std::string> all = {exe};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -62,6 +63,12 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::fi
     posix_spawn_file_actions_destroy(&actions);
     if (auto text = base::files::readTextFile(errPath)) run.errors = *text;
     return run;
+}
+
+// The same for the built vistaloom program.
+inline ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& errPath,
+                             std::optional<std::vector<std::string>> env = std::nullopt) {
+    return runProgramAt(VL_VISTALOOM_EXE, args, errPath, std::move(env));
 }
 
 }  // namespace vl::testing

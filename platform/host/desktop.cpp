@@ -33,6 +33,7 @@
 #include "platform/host/script.h"
 #include "platform/host/session.h"
 #include "platform/media/capture.h"
+#include "platform/photos/library.h"
 #include "platform/services/test_screens.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device.h"
@@ -629,11 +630,27 @@ std::shared_ptr<ui::Window>& testScreenWindow() {
 }
 
 // False when the test screen asked for does not exist.
-bool launchIfNeeded(const std::function<void()>& installUI) {
+// The application's own screens read the photo library: the --library folder, or the Pictures
+// folder. A scripted run indexes it before the first screen, so that its steps see every photo;
+// a windowed run indexes it in the background (what an earlier run indexed shows at once).
+void openPhotoLibrary(bool scripted) {
+    photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
+    if (library.isOpen()) return;
+    if (base::Status s = library.open(storedOptions().library, {}, !scripted); !s) {
+        base::log::warning(s.error());
+        return;
+    }
+    if (scripted) library.rescanNow();
+}
+
+bool launchIfNeeded(const std::function<void()>& installUI, bool scripted) {
     ui::Application& app = ui::Application::shared();
     app.setExternalURLHandler([](const std::string& url) { return ui::openURLWithDesktop(url); });
     // A test screen stands alone: the application's own screens (and their prompts) stay out.
-    if (installUI && testScreenOption().empty()) installUI();
+    if (installUI && testScreenOption().empty()) {
+        openPhotoLibrary(scripted);
+        installUI();
+    }
     if (!app.isLaunched()) app.launch(makeDefaultApplicationDelegate());
     if (testScreenOption().empty()) return true;
     testScreenWindow() = services::testing::installTestScreen(testScreenOption(), storedOptions().library);
@@ -657,7 +674,7 @@ int runScripted(const Options& o, const std::function<void()>& installUI) {
     int code = 0;
     {
         ScreenSession session;
-        if (!launchIfNeeded(installUI)) code = fail(2, "no test screen named \"" + testScreenOption() + "\"");
+        if (!launchIfNeeded(installUI, true)) code = fail(2, "no test screen named \"" + testScreenOption() + "\"");
         session.runUntilIdle(10);
         if (script && code == 0) {
             if (base::Status s = runScript(*script, session); !s) code = fail(1, s.error());
@@ -713,7 +730,7 @@ int runDesktopApplication(int argc, char** argv, std::function<void()> installUI
         session.keyboardFollower().update();
         layoutVisibleWindows();
     });
-    if (!launchIfNeeded(installUI)) return fail(2, "no test screen named \"" + testScreenOption() + "\"");
+    if (!launchIfNeeded(installUI, false)) return fail(2, "no test screen named \"" + testScreenOption() + "\"");
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
         if (ui::Application::shared().isLaunched()) ui::Application::shared().setState(applicationStateFor(s));
     });
