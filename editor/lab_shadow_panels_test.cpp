@@ -14,6 +14,7 @@
 #include "editor/lab_shadow_panels.h"
 #include "editor/laboratory_view_controller.h"
 #include "editor/testing/lab_fixture.h"
+#include "editor/testing/panel_fixture.h"
 #include "panels/color_setting_view.h"
 #include "platform/base/paths.h"
 #include "platform/host/harness.h"
@@ -71,20 +72,7 @@ protected:
     }
 
     std::shared_ptr<LaboratoryViewController> open(Harness& h, vl::LabType type) {
-        auto home = ui::makeController<vl::BaseViewController>();
-        nav_ = ui::makeController<vl::BaseNavigationController>(home);
-        h.window()->setRootViewController(nav_);
-        h.runUntilIdle();
-        auto editor = ui::makeController<LaboratoryViewController>();
-        editor->setLabType(type);
-        nav_->pushViewController(editor, false);
-        h.runUntilIdle();
-        if (editor->photoContainerView) {
-            editor->closePhotoPopup();
-            h.advance(0.5);
-            h.runUntilIdle();
-        }
-        return editor;
+        return vl::testing::pushLabEditor(h, nav_, type);
     }
 
     fs::path root_;

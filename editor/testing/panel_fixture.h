@@ -46,6 +46,28 @@ inline gfx::ImagePtr solidPicture(int w, int h, gfx::RGBA8 c) {
     return gfx::Image::make(b);
 }
 
+// The editor for `type` pushed on a new navigation stack (kept in `nav`) on the harness's window,
+// with its photo popup closed; `before` runs before the push.
+inline std::shared_ptr<LaboratoryViewController> pushLabEditor(
+    host::testing::Harness& h, std::shared_ptr<BaseNavigationController>& nav, LabType type,
+    std::function<void(LaboratoryViewController&)> before = nullptr) {
+    auto home = ui::makeController<BaseViewController>();
+    nav = ui::makeController<BaseNavigationController>(home);
+    h.window()->setRootViewController(nav);
+    h.runUntilIdle();
+    auto editor = ui::makeController<LaboratoryViewController>();
+    editor->setLabType(type);
+    if (before) before(*editor);
+    nav->pushViewController(editor, false);
+    h.runUntilIdle();
+    if (editor->photoContainerView) {
+        editor->closePhotoPopup();
+        h.advance(0.5);
+        h.runUntilIdle();
+    }
+    return editor;
+}
+
 class PanelEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,21 +106,7 @@ protected:
 
     std::shared_ptr<LaboratoryViewController> push(host::testing::Harness& h, LabType type,
                                                    std::function<void(LaboratoryViewController&)> before = nullptr) {
-        auto home = ui::makeController<BaseViewController>();
-        nav_ = ui::makeController<BaseNavigationController>(home);
-        h.window()->setRootViewController(nav_);
-        h.runUntilIdle();
-        auto editor = ui::makeController<LaboratoryViewController>();
-        editor->setLabType(type);
-        if (before) before(*editor);
-        nav_->pushViewController(editor, false);
-        h.runUntilIdle();
-        if (editor->photoContainerView) {
-            editor->closePhotoPopup();
-            h.advance(0.5);
-            h.runUntilIdle();
-        }
-        return editor;
+        return pushLabEditor(h, nav_, type, std::move(before));
     }
 
     static std::shared_ptr<CountingLab> lab(const LaboratoryViewController& e) {
