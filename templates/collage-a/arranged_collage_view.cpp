@@ -91,6 +91,11 @@ void ArrangedCollageView::registerLabs() {
         return std::static_pointer_cast<LabBaseView>(ui::make<ArrangedCollageView>(gfx::Rect{}, thumb));
     });
     registerLabSetup<ArrangedCollageView>(kLabType, "arrangedView");
+    // Layout flips which rows are offset; picture 0 is the outer rows offset.
+    setLayoutHooks<ArrangedCollageView>(kLabType, [](ArrangedCollageView& view) {
+        view.setCenterArranged(!view.centerArranged());
+        return view.centerArranged() ? 0L : 1L;
+    });
 }
 
 }  // namespace vl

@@ -9,7 +9,10 @@
 
 #include "app/shell/base_navigation_controller.h"
 #include "app/shell/window_manager.h"
+#include "canvas/lab_slot_template.h"
+#include "editor/lab_style_options.h"
 #include "editor/laboratory_view_controller.h"
+#include "controls/main_menu_view.h"
 #include "panels/text_setting_view.h"
 #include "platform/base/paths.h"
 #include "platform/host/harness.h"
@@ -17,12 +20,18 @@
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 #include "templates/collage-a/add_border_lab_view.h"
+#include "templates/collage-a/arranged_collage_view.h"
 #include "templates/collage-a/collage_a.h"
+#include "templates/collage-a/four_gun_lab_view.h"
 #include "templates/collage-a/free_collage_view.h"
 #include "templates/collage-a/gallery_item_view.h"
 #include "templates/collage-a/gallery_lab_view.h"
+#include "templates/collage-a/hamburgur_lab_view.h"
+#include "templates/collage-a/life_four_lab_view.h"
 #include "templates/collage-a/number_collage_view.h"
+#include "templates/collage-a/pyramid_grid_view.h"
 #include "templates/collage-a/shot_four_view.h"
+#include "templates/collage-a/staggered_lab_view.h"
 #include "templates/collage-a/three_horizontal_view.h"
 
 namespace fs = std::filesystem;
@@ -229,6 +238,81 @@ TEST_F(EditorHooks, TheCameraShotsAndTheBorderToolsSlotReachTheirTemplates) {
         EXPECT_DOUBLE_EQ(border->settings().paddingLeft, 31);
         EXPECT_DOUBLE_EQ(border->settings().paddingBottom, 34);
         EXPECT_DOUBLE_EQ(border->settings().itemCorner, 12);
+    }
+}
+
+TEST_F(EditorHooks, TheLayoutEntryRearrangesItsTemplateAndTheMenuShowsTheNewArrangement) {
+    // Two-state templates flip on the menu entry itself; the others take a choice from the strip.
+    struct Case {
+        long type;
+        long choice;          // -1: the menu entry flips the arrangement
+        long firstIndex;      // the menu picture's index when the editor opens
+        bool aspectTurns;     // the canvas turns between wider than high and higher than wide
+    };
+    const Case cases[] = {
+        {44, -1, 0, true}, {51, -1, 0, false}, {78, -1, 0, true}, {80, -1, 0, false},
+        {99, 0, 1, false}, {103, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Harness h("phone-390");
+        auto e = open(h, [&](vl::LaboratoryViewController& editor) { editor.setLabType(c.type); });
+        ASSERT_TRUE(e->baseView());
+        ASSERT_TRUE(e->allowExtra);
+        EXPECT_EQ(e->extraIndex, c.firstIndex);
+        auto& lab = *e->baseView();
+        auto& slots = dynamic_cast<vl::LabSlotTemplate&>(lab);
+        const gfx::Size before = lab.bounds().size;
+        const std::vector<gfx::Rect> framesBefore = slots.frameArray;
+        if (c.choice < 0) {
+            e->mainMenuView(*e->menuView(), vl::MenuItem::itemWithImage(nullptr, "Layout", vl::MenuItemType::Variant));
+        } else {
+            vl::LabStyleOptions::setupWithExtraIndex(*e, c.choice);
+        }
+        h.runUntilIdle();
+        ASSERT_EQ(e->baseView().get(), &lab) << "the same canvas is rearranged";
+        const long index = c.choice < 0 ? 1 - c.firstIndex : c.choice;
+        EXPECT_EQ(e->extraIndex, index);
+        ASSERT_TRUE(e->extraItem);
+        ASSERT_LT(std::size_t(index), e->extraThumbArray.size());
+        EXPECT_EQ(e->extraItem->image, e->extraThumbArray[std::size_t(index)]);
+        const gfx::Size after = lab.bounds().size;
+        ASSERT_GT(after.width * after.height, 0);
+        if (c.aspectTurns) {
+            EXPECT_NE(before.width > before.height, after.width > after.height)
+                << before.width << "x" << before.height << " -> " << after.width << "x" << after.height;
+        }
+        EXPECT_NE(framesBefore, slots.frameArray) << "the slots moved";
+        switch (c.type) {
+        case 44: EXPECT_EQ(dynamic_cast<vl::PyramidGridView&>(lab).layout(), 1); break;
+        case 51: {
+            EXPECT_FALSE(dynamic_cast<vl::ArrangedCollageView&>(lab).centerArranged());
+            // The first row is aligned now: its first cell starts inside the canvas.
+            ASSERT_FALSE(slots.frameArray.empty());
+            EXPECT_LT(framesBefore[0].origin.x, 0);
+            EXPECT_GE(slots.frameArray[0].origin.x, 0);
+            break;
+        }
+        case 78: EXPECT_TRUE(dynamic_cast<vl::HamburgurLabView&>(lab).horizontal()); break;
+        case 80: {
+            EXPECT_TRUE(dynamic_cast<vl::StaggeredLabView&>(lab).horizontal());
+            // The wide slots of the rows are the tall ones of the columns.
+            ASSERT_GE(slots.frameArray.size(), 2u);
+            EXPECT_GT(slots.frameArray[1].size.height, slots.frameArray[1].size.width);
+            EXPECT_LT(lab.nodeArray[1]->targetRatio, lab.nodeArray[0]->targetRatio);
+            break;
+        }
+        case 99: {
+            auto& page = dynamic_cast<vl::FourGunLabView&>(lab);
+            EXPECT_EQ(page.style(), 0);
+            // The arrangement's ratios; "Auto" then sizes the slots around the tall one.
+            EXPECT_EQ(page.ratioArray(), vl::FourGunLabView::ratiosOfStyle(0));
+            break;
+        }
+        case 103: EXPECT_EQ(dynamic_cast<vl::LifeFourLabView&>(lab).style(), 1); break;
+        default: break;
+        }
+        nav_.reset();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
+#include "templates/collage-a/lab_template_setup.h"
 #include "platform/base/localization.h"
 #include "platform/ui/make.h"
 
@@ -146,8 +147,10 @@ void FourGunLabView::registerLabs() {
     LabSetup setup;
     setup.firstType = setup.lastType = kLabType;
     setup.instanceKey = "fourGunView";
-    setup.create = [](LabSetupContext&) {
-        return std::static_pointer_cast<LabBaseView>(ui::make<FourGunLabView>(gfx::Rect{}, false));
+    setup.create = [](LabSetupContext& context) {
+        auto page = ui::make<FourGunLabView>(gfx::Rect{}, false);
+        context.extraIndex = long(page->style());   // the Layout strip opens on the arrangement shown
+        return std::static_pointer_cast<LabBaseView>(page);
     };
     setup.size = [](LabBaseView& view, LabSetupContext& context) {
         auto* page = dynamic_cast<FourGunLabView*>(&view);
@@ -157,6 +160,12 @@ void FourGunLabView::registerLabs() {
         return r.size();
     };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
+    // The Layout strip: arrangement i, every slot re-targeted to its new ratio.
+    setLayoutHooks<FourGunLabView>(kLabType, {}, [](FourGunLabView& page, long i) {
+        if (i < 0 || i > 3) return false;
+        page.switchStyle(i);
+        return true;
+    });
 }
 
 }  // namespace vl

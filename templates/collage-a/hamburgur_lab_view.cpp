@@ -2,6 +2,7 @@
 
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
+#include "templates/collage-a/lab_template_setup.h"
 #include "platform/base/localization.h"
 #include "platform/ui/make.h"
 
@@ -118,6 +119,11 @@ void HamburgurLabView::registerLabs() {
         return canvasSize(labSizeInput(view, context), stack && stack->horizontal()).size();
     };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
+    // Layout turns the stack sideways; picture 0 is the stacked one. The slot ratios stay.
+    setLayoutHooks<HamburgurLabView>(kLabType, [](HamburgurLabView& view) {
+        view.switchLayout();
+        return view.horizontal() ? 1L : 0L;
+    });
 }
 
 }  // namespace vl

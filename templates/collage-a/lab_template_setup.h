@@ -48,4 +48,25 @@ void registerLabSetup(LabType type, std::string instanceKey,
     LabSetupRegistry::shared().registerSetup(std::move(setup));
 }
 
+// The Layout entry of a registered type: `toggle` flips a two-state arrangement and returns the
+// menu picture's index for the new one; `apply` takes strip choice i and returns whether the
+// editor rebuilds the canvas. Either may be empty.
+template <class T>
+void setLayoutHooks(LabType type, std::function<long(T&)> toggle, std::function<bool(T&, long)> apply = {}) {
+    LabSetupPtr registered = LabSetupRegistry::shared().setupFor(type);
+    if (!registered) return;
+    LabSetup setup = *registered;
+    if (toggle)
+        setup.hooks.panel.toggleVariant = [toggle](LabBaseView& view) -> long {
+            auto* typed = dynamic_cast<T*>(&view);
+            return typed ? toggle(*typed) : 0;
+        };
+    if (apply)
+        setup.hooks.panel.applyVariant = [apply](LabBaseView& view, long i) {
+            auto* typed = dynamic_cast<T*>(&view);
+            return typed ? apply(*typed, i) : false;
+        };
+    LabSetupRegistry::shared().registerSetup(std::move(setup));
+}
+
 }  // namespace vl

@@ -4,6 +4,7 @@
 
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
+#include "templates/collage-a/lab_template_setup.h"
 #include "platform/base/localization.h"
 #include "platform/base/text.h"
 #include "platform/ui/label.h"
@@ -159,6 +160,12 @@ void LifeFourLabView::registerLabs() {
         host->addCaption(page->editorCaption());
     };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
+    // The Layout strip: one column, one row or two by two; the caption keeps its place.
+    setLayoutHooks<LifeFourLabView>(kLabType, {}, [](LifeFourLabView& page, long i) {
+        if (i < 0 || i > 2) return false;
+        page.setStyle(i);
+        return true;
+    });
 }
 
 }  // namespace vl

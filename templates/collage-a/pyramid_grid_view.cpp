@@ -4,6 +4,7 @@
 
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
+#include "templates/collage-a/lab_template_setup.h"
 #include "editor/lab_size_rules.h"
 #include "platform/ui/make.h"
 
@@ -134,6 +135,11 @@ void PyramidGridView::registerLabs() {
         return size_rules::pyramid(labSizeInput(view, context), grid ? grid->layout() : 0).size();
     };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
+    // Layout flips across and down; the menu shows the new layout.
+    setLayoutHooks<PyramidGridView>(kLabType, [](PyramidGridView& grid) {
+        grid.setLayout((grid.layout() + 1) % 2);
+        return long(grid.layout());
+    });
 }
 
 }  // namespace vl

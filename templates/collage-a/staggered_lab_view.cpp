@@ -5,6 +5,7 @@
 
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
+#include "templates/collage-a/lab_template_setup.h"
 #include "platform/base/localization.h"
 #include "platform/ui/make.h"
 
@@ -132,6 +133,11 @@ void StaggeredLabView::registerLabs() {
         return canvasSize(labSizeInput(view, context), staggered && staggered->horizontal(), view.nodeArray.size()).size();
     };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
+    // Layout turns rows into columns (the editor re-targets the wide slots); picture 0 is rows.
+    setLayoutHooks<StaggeredLabView>(kLabType, [](StaggeredLabView& view) {
+        view.setHorizontal(!view.horizontal());
+        return view.horizontal() ? 1L : 0L;
+    });
 }
 
 }  // namespace vl
