@@ -4,6 +4,7 @@
 
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
+#include "templates/collage-a/lab_template_setup.h"
 #include "platform/base/localization.h"
 #include "platform/ui/make.h"
 
@@ -156,6 +157,11 @@ void CroissantLabView::registerLabs() {
         return croissant ? croissant->canvasSizeForWidth(context.minWidth, context.maxContainerHeight) : view.frame().size;
     };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
+    // Layout turns the row (picture 0) into a column and back.
+    setLayoutHooks<CroissantLabView>(kLabType, [](CroissantLabView& view) {
+        view.setVertical(!view.vertical());
+        return view.vertical() ? 1L : 0L;
+    });
 }
 
 }  // namespace vl

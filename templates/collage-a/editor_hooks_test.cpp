@@ -22,6 +22,7 @@
 #include "templates/collage-a/add_border_lab_view.h"
 #include "templates/collage-a/arranged_collage_view.h"
 #include "templates/collage-a/collage_a.h"
+#include "templates/collage-a/croissant_lab_view.h"
 #include "templates/collage-a/four_gun_lab_view.h"
 #include "templates/collage-a/free_collage_view.h"
 #include "templates/collage-a/gallery_item_view.h"
@@ -32,7 +33,9 @@
 #include "templates/collage-a/pyramid_grid_view.h"
 #include "templates/collage-a/shot_four_view.h"
 #include "templates/collage-a/staggered_lab_view.h"
+#include "templates/collage-a/three_collage_view.h"
 #include "templates/collage-a/three_horizontal_view.h"
+#include "templates/collage-a/widget_five_view.h"
 
 namespace fs = std::filesystem;
 
@@ -251,7 +254,8 @@ TEST_F(EditorHooks, TheLayoutEntryRearrangesItsTemplateAndTheMenuShowsTheNewArra
     };
     const Case cases[] = {
         {44, -1, 0, true}, {51, -1, 0, false}, {78, -1, 0, true}, {80, -1, 0, false},
-        {99, 0, 1, false}, {103, 1, 0, true},
+        {99, 0, 1, false}, {103, 1, 0, true}, {14, -1, 0, false}, {81, -1, 0, true}, {22, 1, 0, false},
+        {59, 2, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -261,9 +265,9 @@ TEST_F(EditorHooks, TheLayoutEntryRearrangesItsTemplateAndTheMenuShowsTheNewArra
         ASSERT_TRUE(e->allowExtra);
         EXPECT_EQ(e->extraIndex, c.firstIndex);
         auto& lab = *e->baseView();
-        auto& slots = dynamic_cast<vl::LabSlotTemplate&>(lab);
+        auto* slots = dynamic_cast<vl::LabSlotTemplate*>(&lab);
         const gfx::Size before = lab.bounds().size;
-        const std::vector<gfx::Rect> framesBefore = slots.frameArray;
+        const std::vector<gfx::Rect> framesBefore = slots ? slots->frameArray : std::vector<gfx::Rect>{};
         if (c.choice < 0) {
             e->mainMenuView(*e->menuView(), vl::MenuItem::itemWithImage(nullptr, "Layout", vl::MenuItemType::Variant));
         } else {
@@ -282,23 +286,23 @@ TEST_F(EditorHooks, TheLayoutEntryRearrangesItsTemplateAndTheMenuShowsTheNewArra
             EXPECT_NE(before.width > before.height, after.width > after.height)
                 << before.width << "x" << before.height << " -> " << after.width << "x" << after.height;
         }
-        EXPECT_NE(framesBefore, slots.frameArray) << "the slots moved";
+        if (slots) EXPECT_NE(framesBefore, slots->frameArray) << "the slots moved";
         switch (c.type) {
         case 44: EXPECT_EQ(dynamic_cast<vl::PyramidGridView&>(lab).layout(), 1); break;
         case 51: {
             EXPECT_FALSE(dynamic_cast<vl::ArrangedCollageView&>(lab).centerArranged());
             // The first row is aligned now: its first cell starts inside the canvas.
-            ASSERT_FALSE(slots.frameArray.empty());
+            ASSERT_FALSE(slots->frameArray.empty());
             EXPECT_LT(framesBefore[0].origin.x, 0);
-            EXPECT_GE(slots.frameArray[0].origin.x, 0);
+            EXPECT_GE(slots->frameArray[0].origin.x, 0);
             break;
         }
         case 78: EXPECT_TRUE(dynamic_cast<vl::HamburgurLabView&>(lab).horizontal()); break;
         case 80: {
             EXPECT_TRUE(dynamic_cast<vl::StaggeredLabView&>(lab).horizontal());
             // The wide slots of the rows are the tall ones of the columns.
-            ASSERT_GE(slots.frameArray.size(), 2u);
-            EXPECT_GT(slots.frameArray[1].size.height, slots.frameArray[1].size.width);
+            ASSERT_GE(slots->frameArray.size(), 2u);
+            EXPECT_GT(slots->frameArray[1].size.height, slots->frameArray[1].size.width);
             EXPECT_LT(lab.nodeArray[1]->targetRatio, lab.nodeArray[0]->targetRatio);
             break;
         }
@@ -310,6 +314,10 @@ TEST_F(EditorHooks, TheLayoutEntryRearrangesItsTemplateAndTheMenuShowsTheNewArra
             break;
         }
         case 103: EXPECT_EQ(dynamic_cast<vl::LifeFourLabView&>(lab).style(), 1); break;
+        case 14: EXPECT_EQ(dynamic_cast<vl::GalleryLabView&>(lab).layout(), 1); break;
+        case 81: EXPECT_TRUE(dynamic_cast<vl::CroissantLabView&>(lab).vertical()); break;
+        case 22: EXPECT_EQ(dynamic_cast<vl::ThreeCollageView&>(lab).style(), 1); break;
+        case 59: EXPECT_EQ(dynamic_cast<vl::WidgetFiveView&>(lab).style(), 2); break;
         default: break;
         }
         nav_.reset();

@@ -7,6 +7,7 @@
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
 #include "editor/lab_setup.h"
+#include "templates/collage-a/lab_template_setup.h"
 #include "platform/base/log.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/font.h"
@@ -438,6 +439,11 @@ void GalleryLabView::registerLabs() {
         };
     };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
+    // Layout turns the strip between across (picture 0) and down.
+    setLayoutHooks<GalleryLabView>(kLabType, [](GalleryLabView& view) {
+        view.setLayout((view.layout() + 1) % 2);
+        return long(view.layout());
+    });
 }
 
 }  // namespace vl

@@ -391,6 +391,12 @@ void ThreeCollageView::registerLabs() {
         return std::static_pointer_cast<LabBaseView>(ui::make<ThreeCollageView>(gfx::Rect{}, thumb));
     });
     registerLabSetup<ThreeCollageView>(kLabType, "threeCollageView");
+    // The Layout strip: style i, the canvas rebuilt around it.
+    setLayoutHooks<ThreeCollageView>(kLabType, {}, [](ThreeCollageView& view, long i) {
+        if (i < 0 || i > 3) return false;
+        view.setStyle(i);
+        return true;
+    });
 }
 
 }  // namespace vl

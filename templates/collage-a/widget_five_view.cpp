@@ -110,6 +110,12 @@ void WidgetFiveView::registerLabs() {
         return std::static_pointer_cast<LabBaseView>(ui::make<WidgetFiveView>(gfx::Rect{}, thumb));
     });
     registerLabSetup<WidgetFiveView>(kLabType, "widgetFiveView");
+    // The Layout strip: style i, the canvas rebuilt around it.
+    setLayoutHooks<WidgetFiveView>(kLabType, {}, [](WidgetFiveView& view, long i) {
+        if (i < 0 || i > 2) return false;
+        view.setStyle(i);
+        return true;
+    });
 }
 
 }  // namespace vl

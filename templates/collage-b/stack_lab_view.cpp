@@ -514,6 +514,13 @@ void StackLabView::registerLabs() {
             if (auto h = host.lock()) h->setupLabView();
         };
     };
+    // The direction option: down (picture 1) or across; the editor then undoes every trim.
+    setup.hooks.panel.toggleVariant = [](LabBaseView& base) -> long {
+        auto* view = dynamic_cast<StackLabView*>(&base);
+        if (!view) return 1;
+        view->layout = view->layout != 0 ? 0 : 1;
+        return view->layout;
+    };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
 }
 

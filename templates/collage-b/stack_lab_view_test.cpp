@@ -191,6 +191,16 @@ TEST_F(Stitch, RegistryRowAndVideoFramesHandOver) {
     EXPECT_EQ(context.extraIndex, 1);
     // W0 across; the content (1500 pt) capped at the height available.
     EXPECT_EQ(setup->size(*view, context), gfx::Size(375, 600));
+
+    // The direction option turns the stitch across and back; its picture index is the layout.
+    ASSERT_TRUE(setup->hooks.panel.toggleVariant);
+    auto& stack = static_cast<StackLabView&>(*view);
+    EXPECT_EQ(setup->hooks.panel.toggleVariant(*view), 0);
+    EXPECT_EQ(stack.layout, 0);
+    // Across, the canvas is one unit (W0) high.
+    EXPECT_EQ(setup->size(*view, context).height, 375);
+    EXPECT_EQ(setup->hooks.panel.toggleVariant(*view), 1);
+    EXPECT_EQ(stack.layout, 1);
 }
 
 }  // namespace
