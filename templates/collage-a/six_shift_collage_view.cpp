@@ -134,15 +134,30 @@ gfx::ImagePtr SixShiftCollageView::labScreenshotWithMinWidth(double minWidth) {
     LabSlotScreenshot::Traits traits = LabSlotScreenshot::Traits::plain();
     traits.rounding = LabSlotScreenshot::Rounding::ByWidth;
     const std::size_t n = std::min(state->nodeArray.size(), state->frameArray.size());
-    // Each slot's shadowed tile and shaped photo are made on a few lanes of the global queue, then
-    // drawn in slot order (a tile's shadow may fall on its neighbour).
+    // The shaped photos are made on a few lanes of the global queue and the shadowed tiles beside
+    // them, one per tile size (the six tiles share one), then all are drawn in slot order (a tile's
+    // shadow may fall on its neighbour).
     struct Piece {
-        gfx::ImagePtr tile, photo;
+        gfx::ImagePtr photo;
         bool missing = false;
     };
     std::vector<Piece> pieces(n);
-    std::atomic<std::size_t> next{0};
+    std::vector<gfx::Size> tileSizes;
+    std::vector<std::size_t> tileOf(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const gfx::Size size{state->frameArray[i].width() * c, state->frameArray[i].height() * c};
+        auto found = std::find(tileSizes.begin(), tileSizes.end(), size);
+        tileOf[i] = std::size_t(found - tileSizes.begin());
+        if (found == tileSizes.end()) tileSizes.push_back(size);
+    }
+    std::vector<gfx::ImagePtr> tiles(tileSizes.size());
     base::DispatchGroup group;
+    for (std::size_t k = 0; k < tileSizes.size(); ++k)
+        if (tileSizes[k].width > 0 && tileSizes[k].height > 0)
+            group.async(base::DispatchQueue::global(base::QueuePriority::High), [&, k] {
+                tiles[k] = shadowTile(tileSizes[k].width, tileSizes[k].height, c, s, st.itemCorner);
+            });
+    std::atomic<std::size_t> next{0};
     const std::size_t lanes = std::min<std::size_t>(n, std::min<std::size_t>(3, std::size_t(base::availableCPUCount())));
     for (std::size_t lane = 0; lane < lanes; ++lane)
         group.async(base::DispatchQueue::global(base::QueuePriority::High), [&] {
@@ -150,7 +165,6 @@ gfx::ImagePtr SixShiftCollageView::labScreenshotWithMinWidth(double minWidth) {
                 const gfx::Rect& r = state->frameArray[i];
                 const double pw = r.width() * c, ph = r.height() * c;
                 if (!(pw > 0 && ph > 0)) continue;
-                pieces[i].tile = shadowTile(pw, ph, c, s, st.itemCorner);
                 const LabNodePtr& node = state->nodeArray[i];
                 if (!node) continue;
                 gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(pw), std::ceil(ph)}, &pieces[i].missing);
@@ -164,8 +178,8 @@ gfx::ImagePtr SixShiftCollageView::labScreenshotWithMinWidth(double minWidth) {
         if (!(pw > 0 && ph > 0)) continue;
         Piece& piece = pieces[i];
         if (piece.missing) ++state->missingPhotoCount;
-        if (piece.tile)
-            ctx->drawImage({r.x() * c - 20 * c, P - (r.y() * c - 20 * c) - (ph + 40 * c), pw + 40 * c, ph + 40 * c}, piece.tile);
+        if (const gfx::ImagePtr& tile = tiles[tileOf[i]])
+            ctx->drawImage({r.x() * c - 20 * c, P - (r.y() * c - 20 * c) - (ph + 40 * c), pw + 40 * c, ph + 40 * c}, tile);
         const gfx::Rect rect = LabSlotScreenshot::drawingRect(r, c, P);
         if (piece.photo) {
             ctx->drawImage(rect, piece.photo);
@@ -175,6 +189,7 @@ gfx::ImagePtr SixShiftCollageView::labScreenshotWithMinWidth(double minWidth) {
         }
         piece = {};
     }
+    tiles.clear();
     ctx.reset();
     state->bgGradientImg.reset();
     return gfx::Image::make(std::move(bitmap), 1.0);
