@@ -13,6 +13,9 @@
 #include "platform/base/log.h"
 #include "platform/photos/changes.h"
 #include "platform/photos/library.h"
+#include "editor/lab_export_render.h"
+#include "platform/ui/layer.h"
+#include "toolkit/public_function.h"
 #include "toolkit/save_function.h"
 #include "widgets/widget_data_manager.h"
 
@@ -180,6 +183,27 @@ void CutExporter::save(CutSnapshot snapshot, std::optional<base::Value> imageInf
         return;
     }
     (*start)();
+}
+
+CutCaptionPainter cutCaptionPainter(const std::vector<TextNodePtr>& captions) {
+    std::vector<TextNodePtr> copies;
+    for (const TextNodePtr& caption : captions) {
+        if (!caption || !caption->wording || caption->wording->empty()) continue;
+        TextNodePtr copy = caption->copiedNode();
+        copy->setupBounds();
+        copies.push_back(std::move(copy));
+    }
+    if (copies.empty()) return {};
+    return [copies = std::move(copies)](gfx::BitmapContext& context, gfx::Size points, double factor) {
+        const double s = context.scale() > 0 ? context.scale() : 1;
+        auto root = ui::Layer::make();
+        root->setContentsScale(s);
+        root->setFrame({0, 0, points.width, points.height});
+        for (const TextNodePtr& caption : copies)
+            root->addSublayer(captionLayer(*caption, points.width * s, points.height * s, s, factor));
+        if (gfx::ImagePtr overlay = PublicFunction::screenshotWithLayer(root, s))
+            context.drawImage({0, 0, points.width, points.height}, overlay);
+    };
 }
 
 base::Value cutImageInfo(const base::Value& properties) {

@@ -20,6 +20,7 @@
 
 #include "platform/base/value.h"
 #include "platform/gfx/image.h"
+#include "toolkit/text_node.h"
 #include "widgets/nine_cut_grid.h"
 
 namespace vl {
@@ -55,6 +56,12 @@ public:
 
     static void setWidgetHandOff(WidgetHandOff handOff);
 };
+
+// The captions' painter of a cut (for CutSnapshot::captions): copies of the captions (copiedNode,
+// then setupBounds; empty ones left out) drawn over the composition the way the template export
+// draws its captions, every length scaled by the cut's factor, turned by their angle. Null when no
+// caption has text. Made on the main thread; the painter runs on any.
+CutCaptionPainter cutCaptionPainter(const std::vector<TextNodePtr>& captions);
 
 // The source's properties as written into every piece: the data's properties at index 0 with the
 // top-level and TIFF orientation 1 and the maker-specific dictionary removed.

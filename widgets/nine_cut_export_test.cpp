@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <set>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -111,11 +113,17 @@ TEST_F(CutExport, NinePiecesInReadingOrderWithThePhotosMetadata) {
     EXPECT_EQ(r.pieces.size(), 9u);
     EXPECT_EQ(library().fetchAssets({}).count(), before + 9);
     EXPECT_EQ(handedCount, 0);
+    // The pieces as read back, laid out with gaps on one sheet: build/test/widgets/cut-pieces.png.
+    auto sheet = gfx::Bitmap::create(340, 340, gfx::AlphaInfo::NoneSkipFirst);
+    sheet->fill({255, 255, 255, 255});
     for (int i = 0; i < 9; ++i) {
         const fs::path file = assetFile(r.assetIdentifiers[std::size_t(i)]);
         EXPECT_EQ(file.parent_path().filename(), "Vistaloom");
         auto decoded = gfx::imageWithContentsOfFile(file.string());
         ASSERT_TRUE(decoded);
+        for (int y = 0; y < int(decoded->pixelSize().height) && y < 100; ++y)
+            for (int x = 0; x < int(decoded->pixelSize().width) && x < 100; ++x)
+                sheet->setPixel(10 + (i % 3) * 110 + x, 10 + (i / 3) * 110 + y, decoded->pixelAt(x, y));
         EXPECT_EQ(decoded->pixelSize(), gfx::Size(100, 100));
         EXPECT_TRUE(near(decoded->pixelAt(50, 50), {std::uint8_t(80 * (i % 3)), std::uint8_t(80 * (i / 3)), 200, 255})) << i;
         const auto v = lines(photos::testing::runCommand(
@@ -128,6 +136,9 @@ TEST_F(CutExport, NinePiecesInReadingOrderWithThePhotosMetadata) {
         EXPECT_NEAR(std::stod(v[4]), 48.8566, 1e-4);
         EXPECT_EQ(v[5], "100");
     }
+    fs::create_directories(fs::path(VL_SOURCE_ROOT) / "build/test/widgets");
+    EXPECT_TRUE(gfx::writeImageFile((fs::path(VL_SOURCE_ROOT) / "build/test/widgets/cut-pieces.png").string(),
+                                    *gfx::Image::make(sheet), gfx::ImageFileType::PNG, 1, nullptr).ok());
     // The export's own files went; another file of the folder stayed.
     EXPECT_TRUE(fs::exists(keep));
     for (const auto& e : fs::directory_iterator(base::paths::temporaryDirectory()))
@@ -237,6 +248,64 @@ TEST_F(CutExport, AccessStatesAndAnExportWithoutAPicture) {
     // No picture: nothing is cut and no change runs.
     vl::CutSnapshot empty;
     EXPECT_EQ(save(empty, std::nullopt).outcome, CutExportResult::Outcome::NothingToSave);
+}
+
+}  // namespace
+
+namespace {
+
+bool reddish(gfx::RGBA8 p) { return p.r > 180 && p.b < 90; }
+
+// A caption turned by 30° on a 150-point canvas cut from a 600-pixel picture at screen scale 2:
+// the cut draws it at U = 600 / 150 / 2 = 2 output points per canvas point, turned. Picture:
+// build/test/widgets/cut-caption.png.
+TEST(CutCaptions, ACaptionIsDrawnIntoTheCutTurnedAndScaled) {
+    auto bitmap = gfx::Bitmap::create(600, 600, gfx::AlphaInfo::NoneSkipFirst);
+    bitmap->fill({0, 0, 255, 255});
+    vl::CutSnapshot snap;
+    snap.source = gfx::Image::make(bitmap);
+    vl::CutGeometryInput in;
+    in.source = {600, 600};
+    in.picture = in.pictureFrame = {0, 0, 150, 150};
+    in.screenScale = 2;
+    snap.geometry = vl::cutGeometry(in);
+    EXPECT_DOUBLE_EQ(snap.geometry.textFactor, 2);
+    snap.screenScale = 2;
+    snap.grid = vl::CutGrid::standard();
+    vl::setCutRow(snap.grid, 1);
+    vl::setCutColumn(snap.grid, 1);
+    auto node = std::make_shared<vl::TextNode>();
+    node->wording = ".";
+    node->fillColor = gfx::Color::p3(255, 0, 0);
+    node->fillAlpha = 1;
+    node->transformAngle = 30;
+    node->ratioCenter = {0.5, 0.5};
+    node->setupBounds();
+    snap.captions = vl::cutCaptionPainter({node, std::make_shared<vl::TextNode>()});
+    ASSERT_TRUE(snap.captions);
+    EXPECT_FALSE(vl::cutCaptionPainter({std::make_shared<vl::TextNode>()}));  // no text, no painter
+
+    const vl::CutResult result = vl::runCutJob(snap);
+    ASSERT_EQ(result.pieces.size(), 1u);
+    const gfx::ImagePtr cut = result.pieces[0].image;
+    ASSERT_EQ(cut->pixelSize(), gfx::Size(600, 600));
+    fs::create_directories(fs::path(VL_SOURCE_ROOT) / "build/test/widgets");
+    EXPECT_TRUE(gfx::writeImageFile((fs::path(VL_SOURCE_ROOT) / "build/test/widgets/cut-caption.png").string(), *cut,
+                                    gfx::ImageFileType::PNG, 1, nullptr).ok());
+    // The box in output pixels: canvas points × U × the screen scale.
+    const double hw = node->bounds.size.width * 2 * 2 / 2, hh = node->bounds.size.height * 2 * 2 / 2;
+    const double a = 30 * M_PI / 180;
+    auto at = [&](double x, double y) {
+        return cut->pixelAt(int(300 + x * std::cos(a) - y * std::sin(a)), int(300 + x * std::sin(a) + y * std::cos(a)));
+    };
+    // Near the turned box's corners: the caption's fill; near the unturned corners outside it: the picture.
+    EXPECT_TRUE(reddish(at(0.85 * hw, 0.85 * hh)));
+    EXPECT_TRUE(reddish(at(-0.85 * hw, -0.85 * hh)));
+    EXPECT_TRUE(reddish(at(-0.85 * hw, 0.85 * hh)));
+    EXPECT_FALSE(reddish(cut->pixelAt(int(300 + 0.97 * hw), int(300 - 0.97 * hh))));
+    // Beyond the scaled box the picture is untouched.
+    EXPECT_EQ(at(1.2 * hw, 0), (gfx::RGBA8{0, 0, 255, 255}));
+    EXPECT_EQ(cut->pixelAt(2, 2), (gfx::RGBA8{0, 0, 255, 255}));
 }
 
 }  // namespace
