@@ -27,6 +27,7 @@
 
 #include "app/shell/base_view_controller.h"
 #include "app/shell/feature_screens.h"
+#include "canvas/caption_canvas.h"
 #include "canvas/lab_base_view.h"
 #include "controls/main_menu_view.h"
 #include "editor/lab_editor_table.h"
@@ -80,7 +81,7 @@ class LaboratoryViewController : public BaseViewController,
                                  public MainMenuViewDelegate,
                                  public ui::GestureRecognizerDelegate,
                                  public ui::TextFieldDelegate,
-                                 public TextNodeViewDelegate {
+                                 public CaptionCanvas {
 public:
     // --- Configuration by the opener -----------------------------------------------------------
     LabType labType = 28;
@@ -115,10 +116,6 @@ public:
     std::vector<MenuItemPtr> menuArray;
     MenuItemPtr extraItem, albumItem, ratioItem, textItem, stickerItem, borderItem, cornerItem, scaleItem,
         watermarkItem;
-    bool allowMultiText = false;
-    std::vector<TextNodePtr> textNodeArray;
-    std::map<std::string, std::shared_ptr<TextNodeView>> textViewDictionary;
-    bool editingText = false, touchNewText = false;
     std::vector<StickerNodePtr> stickerNodeArray;
     std::map<std::string, std::shared_ptr<StickerNodeView>> stickerViewDictionary;
     std::optional<base::Value> imageInfo;
@@ -221,25 +218,16 @@ public:
     int liveFills = 0;
     int popupCloses = 0;
 
-    // Captions: the selected one (etid; empty for none) and its view.
-    std::string etid;
-    std::shared_ptr<TextNodeView> editingTextView;
-    gfx::Point panCenterPoint;
-    void addTextAction(ui::Control* sender);
-    std::shared_ptr<TextNodeView> addTextNodeView(const TextNodePtr& node);
-    TextNodePtr editingTextNode() const;
-    void textTapAction(TextNodeView& view);
-    void textPanAction(ui::PanGestureRecognizer& pan, TextNodeView& view);
-    // The selected caption takes its view's text (two returns in a row end typing).
-    void updateEditingTextView();
-    void deleteTextNode(const TextNodePtr& node);
-    void endEditingText();
-    // A new caption's box drawn on the canvas while the text tool is open (canvas points).
-    void canvasTouchBegan(gfx::Point p);
-    void canvasTouchMoved(gfx::Point p);
-    void canvasTouchEnded(gfx::Point p);
-    ui::View* getContainerView() override;
-    void beginEditingAction(TextNodeView& view) override;
+    // Captions (canvas/caption_canvas.h): the host's answers, in lab_editor_captions.cpp.
+    ui::View* captionContainer() override;
+    gfx::Size captionContentSize() override;
+    gfx::Point captionContentOffset() override;
+    gfx::Point captionTouchOrigin() override;
+    std::weak_ptr<CaptionCanvas> captionSelf() override;
+    std::optional<CaptionPanel> openCaptionPanel(double bodyHeight) override;
+    void openCaptionTool() override;
+    void captionsChanged() override;
+    void captionAddButtonShown() override;
 
     // Next: the save sheet and the export.
     void saveAction(ui::Control* sender);
@@ -359,26 +347,15 @@ public:
     void layoutNumberField();
 
     // --- Text tool and edit tool (lab_editor_captions.cpp) --------------------------------------------
-    std::shared_ptr<TextSettingView> textSettingView;
-    std::shared_ptr<ui::Button> addTextButton, textDoneButton;
-    std::shared_ptr<CustomBlurButton> deleteButton, panButton, dragButton, stickerDoneButton;
-    gfx::Point dragCenter;
-    double dragAngle = 0;
+    std::shared_ptr<CustomBlurButton> stickerDoneButton;
     bool editingSticker = false;
-    // Opens the text panel; false (and nothing done) when one is open.
-    bool textActionWithAllowAlignment(bool alignment, bool fontSize, bool mask, bool shadow, bool stroke, bool fill,
-                                      bool rotate);
-    // Ends typing (the header's done button).
-    void textDoneAction(ui::Control* sender);
+    // The caption handles and the sticker's done handle.
     void initEditToolView();
-    // Places the handles around the selected caption, centred at `center` (canvas points).
-    void setupEditToolViewWithCenter(gfx::Point center);
-    void hideEditTool();
-    void deleteAction();
-    void panMoveAction(ui::PanGestureRecognizer& pan);
-    void dragMoveAction(ui::PanGestureRecognizer& pan);
-    // The selected caption after a change: re-sized, redrawn, the handles re-placed.
-    void refreshEditingText(const TextNodePtr& node);
+    // Places the handles around the selected caption, or else the selected sticker.
+    void setupEditToolViewWithCenter(gfx::Point center) override;
+    void hideEditTool() override;
+    void deleteAction() override;
+    void dragMoveAction(ui::PanGestureRecognizer& pan) override;
 
     void showSheetView();
     void dismissSheetView();

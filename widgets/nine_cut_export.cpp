@@ -1,0 +1,219 @@
+// Saving the pieces of one cut (see nine_cut_export.h).
+#include "widgets/nine_cut_export.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/clock.h"
+#include "platform/base/dispatch.h"
+#include "platform/base/log.h"
+#include "platform/photos/changes.h"
+#include "platform/photos/library.h"
+#include "editor/lab_export_render.h"
+#include "platform/ui/layer.h"
+#include "toolkit/public_function.h"
+#include "toolkit/save_function.h"
+#include "widgets/widget_data_manager.h"
+
+namespace vl {
+
+namespace {
+
+std::mutex& handOffMutex() {
+    static std::mutex m;
+    return m;
+}
+
+CutExporter::WidgetHandOff& handOffSlot() {
+    static CutExporter::WidgetHandOff slot;
+    return slot;
+}
+
+void handToWidgets(std::vector<gfx::ImagePtr> pieces, long widgetType) {
+    CutExporter::WidgetHandOff handOff;
+    {
+        std::lock_guard<std::mutex> lock(handOffMutex());
+        handOff = handOffSlot();
+    }
+    if (handOff) {
+        handOff(std::move(pieces), widgetType);
+        return;
+    }
+    // The store's writes are locked read-modify-writes on its own queue; nobody waits for them.
+    WidgetDataManager::defaultManager().saveToWidgetWithImageArray(std::move(pieces), widgetType, [](bool) {});
+}
+
+void publish(const CutExporter::Finished& finished, CutExportResult result) {
+    base::DispatchQueue::main().async([finished, result = std::move(result)] {
+        if (finished) finished(result);
+    });
+}
+
+// Writes every piece to its own export file, in parallel; the paths in piece order, empty for a
+// piece whose file could not be written.
+std::vector<std::string> writePieces(const std::vector<CutPiece>& pieces, const std::optional<base::Value>& info) {
+    std::vector<std::string> paths(pieces.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < pieces.size();) {
+            std::string path = PublicFunction::reserveExportFile();
+            if (path.empty()) continue;
+            if (PublicFunction::saveImage(pieces[i].image, info ? &*info : nullptr, path) &&
+                std::filesystem::file_size(path) > 0) {
+                paths[i] = std::move(path);
+            } else {
+                PublicFunction::removeExportFile(path);
+            }
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), pieces.size());
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (auto& thread : pool) thread.join();
+    return paths;
+}
+
+void run(CutSnapshot snapshot, std::optional<base::Value> info, CutExporter::Finished finished) {
+    CutResult cut = runCutJob(snapshot);
+    // The snapshot's pictures are not needed past the cut; the pieces hold their own pixels.
+    snapshot.source.reset();
+    CutExportResult result;
+    result.notes = std::move(cut.notes);
+    const std::vector<std::string> written = writePieces(cut.pieces, info);
+    std::vector<std::string> paths;
+    std::vector<gfx::ImagePtr> images;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i].empty()) {
+            ++result.failedWrites;
+            base::log::warning("cut: piece " + std::to_string(cut.pieces[i].index + 1) + " could not be written");
+            continue;
+        }
+        paths.push_back(written[i]);
+        images.push_back(cut.pieces[i].image);
+    }
+    if (paths.empty()) {
+        result.outcome = CutExportResult::Outcome::NothingToSave;
+        publish(finished, std::move(result));
+        return;
+    }
+    const long widgetType = CutExporter::widgetTypeOf(snapshot.type);
+    auto placeholders = std::make_shared<std::vector<photos::ObjectPlaceholderPtr>>();
+    photos::performChanges(
+        [paths, placeholders] {
+            const base::Date now{base::Clock::wallNow()};
+            for (const auto& path : paths) {
+                auto request = photos::AssetCreationRequest::creationRequestForAsset();
+                request->addResource(photos::AssetResourceType::Photo, std::filesystem::path(path));
+                request->creationDate = now;
+                placeholders->push_back(request->placeholderForCreatedAsset());
+            }
+        },
+        [paths, images, placeholders, finished, widgetType, result](bool success,
+                                                                      const photos::ChangeError& error) mutable {
+            for (const auto& path : paths) PublicFunction::removeExportFile(path);
+            std::vector<gfx::ImagePtr> added;
+            for (std::size_t i = 0; i < placeholders->size(); ++i) {
+                const auto& placeholder = (*placeholders)[i];
+                const std::string id = placeholder ? placeholder->localIdentifier() : std::string();
+                if (id.empty()) continue;
+                result.assetIdentifiers.push_back(id);
+                added.push_back(images[i]);
+            }
+            result.pieces = images;
+            if (!success) {
+                base::log::warning("cut: the photo library refused the pieces: " + error.message);
+                result.outcome = CutExportResult::Outcome::LibraryFailed;
+            } else {
+                result.outcome = CutExportResult::Outcome::Saved;
+                if (widgetType != 0 && !added.empty()) {
+                    handToWidgets(std::move(added), widgetType);
+                    result.handedToWidgets = true;
+                }
+            }
+            publish(finished, std::move(result));
+        });
+}
+
+}  // namespace
+
+long CutExporter::widgetTypeOf(NineCutType type) {
+    switch (type) {
+    case NineCutType::WidgetSmall: return 1;
+    case NineCutType::WidgetMedium: return 2;
+    default: return 0;
+    }
+}
+
+void CutExporter::setWidgetHandOff(WidgetHandOff handOff) {
+    std::lock_guard<std::mutex> lock(handOffMutex());
+    handOffSlot() = std::move(handOff);
+}
+
+void CutExporter::save(CutSnapshot snapshot, std::optional<base::Value> imageInfo, Finished finished) {
+    auto start = std::make_shared<std::function<void()>>(
+        [snapshot = std::move(snapshot), info = std::move(imageInfo), finished]() mutable {
+            base::DispatchQueue::global().async(
+                [snapshot = std::move(snapshot), info = std::move(info), finished]() mutable {
+                    run(std::move(snapshot), std::move(info), finished);
+                });
+        });
+    auto refused = [finished] {
+        CutExportResult result;
+        result.outcome = CutExportResult::Outcome::AccessRefused;
+        publish(finished, std::move(result));
+    };
+    photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
+    const auto status = library.authorizationStatus();
+    if (status == photos::AuthorizationStatus::NotDetermined) {
+        library.requestAuthorization([start, refused](photos::AuthorizationStatus answer) {
+            if (answer == photos::AuthorizationStatus::Authorized || answer == photos::AuthorizationStatus::Limited)
+                (*start)();
+            else
+                refused();
+        });
+        return;
+    }
+    if (status == photos::AuthorizationStatus::Denied || status == photos::AuthorizationStatus::Restricted) {
+        refused();
+        return;
+    }
+    (*start)();
+}
+
+CutCaptionPainter cutCaptionPainter(const std::vector<TextNodePtr>& captions) {
+    std::vector<TextNodePtr> copies;
+    for (const TextNodePtr& caption : captions) {
+        if (!caption || !caption->wording || caption->wording->empty()) continue;
+        TextNodePtr copy = caption->copiedNode();
+        copy->setupBounds();
+        copies.push_back(std::move(copy));
+    }
+    if (copies.empty()) return {};
+    return [copies = std::move(copies)](gfx::BitmapContext& context, gfx::Size points, double factor) {
+        const double s = context.scale() > 0 ? context.scale() : 1;
+        auto root = ui::Layer::make();
+        root->setContentsScale(s);
+        root->setFrame({0, 0, points.width, points.height});
+        for (const TextNodePtr& caption : copies)
+            root->addSublayer(captionLayer(*caption, points.width * s, points.height * s, s, factor));
+        if (gfx::ImagePtr overlay = PublicFunction::screenshotWithLayer(root, s))
+            context.drawImage({0, 0, points.width, points.height}, overlay);
+    };
+}
+
+base::Value cutImageInfo(const base::Value& properties) {
+    base::Value info = properties.isDictionary() ? properties : base::Value(base::Value::Dictionary{});
+    base::Value::Dictionary& d = *info.dictionary();
+    d.erase("{MakerApple}");
+    d["Orientation"] = base::Value(std::int64_t(1));
+    if (auto it = d.find("{TIFF}"); it != d.end() && it->second.isDictionary())
+        (*it->second.dictionary())["Orientation"] = base::Value(std::int64_t(1));
+    return info;
+}
+
+}  // namespace vl

@@ -1,0 +1,311 @@
+// Saving the pieces: the library gets one asset per piece in reading order carrying the source's
+// metadata, the format follows alpha, widget pieces go to the widget store only after the library
+// took them, access is asked and refused, and each export removes only its own files.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <set>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "picker/picker_test_support.h"
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/metadata.h"
+#include "platform/photos/request_test_support.h"
+#include "widgets/nine_cut_export.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vl::CutExportResult;
+
+gfx::ImagePtr blocks(int side, int block, gfx::AlphaInfo alpha = gfx::AlphaInfo::NoneSkipFirst) {
+    auto bitmap = gfx::Bitmap::create(side, side, alpha);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            bitmap->setPixel(x, y, {std::uint8_t(80 * (x / block)), std::uint8_t(80 * (y / block)), 200, 255});
+    return gfx::Image::make(bitmap);
+}
+
+bool near(gfx::RGBA8 a, gfx::RGBA8 b) {
+    return std::abs(a.r - b.r) < 8 && std::abs(a.g - b.g) < 8 && std::abs(a.b - b.b) < 8 && a.a == b.a;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> v;
+    for (std::string line; std::getline(in, line);) v.push_back(line);
+    return v;
+}
+
+class CutExport : public photos::testing::LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        vl::CutExporter::setWidgetHandOff([this](std::vector<gfx::ImagePtr> pieces, long type) {
+            handedType = type;
+            handedCount += int(pieces.size());
+        });
+    }
+    void TearDown() override {
+        vl::CutExporter::setWidgetHandOff({});
+        LibraryFixture::TearDown();
+    }
+    // A 300 x 300 photo of 100-pixel blocks with camera data and a place, turned (orientation 6).
+    base::Value writePhoto(const std::string& name) {
+        base::Value::Dictionary tiff{{"Make", "Vistaloom"}, {"Model", "Cut Camera"}, {"Orientation", 6}};
+        base::Value::Dictionary gps{{"Latitude", 48.8566}, {"LatitudeRef", "N"}, {"Longitude", 2.3522}, {"LongitudeRef", "E"}};
+        const base::Value info(base::Value::Dictionary{{"{TIFF}", tiff}, {"{GPS}", gps}, {"Orientation", 6},
+                                                       {"{MakerApple}", base::Value::Dictionary{{"1", 2}}}});
+        EXPECT_TRUE(gfx::writeImageFile((root / name).string(), *blocks(300, 100), gfx::ImageFileType::JPEG, 0.95, &info).ok());
+        std::ifstream in(root / name, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        return gfx::readProperties(bytes.data(), bytes.size());
+    }
+    vl::CutSnapshot snapshot(vl::NineCutType type, gfx::ImagePtr source, double canvas) {
+        vl::CutSnapshot snap;
+        snap.type = type;
+        vl::CutGeometryInput in;
+        in.source = source->pixelSize();
+        in.picture = in.pictureFrame = {0, 0, canvas, canvas};
+        snap.geometry = vl::cutGeometry(in);
+        snap.source = std::move(source);
+        snap.grid = vl::CutGrid::standard();
+        return snap;
+    }
+    CutExportResult save(vl::CutSnapshot snap, std::optional<base::Value> info) {
+        std::optional<CutExportResult> result;
+        vl::CutExporter::save(std::move(snap), std::move(info), [&](const CutExportResult& r) { result = r; });
+        EXPECT_TRUE(vl::testing::waitUntil([&] { return result.has_value(); }));
+        return result.value_or(CutExportResult{});
+    }
+    fs::path assetFile(const std::string& id) {
+        auto assets = library().fetchAssetsWithLocalIdentifiers({id});
+        EXPECT_EQ(assets.count(), 1u);
+        return assets.count() ? library().assetFilePath(assets.firstObject().value()) : fs::path();
+    }
+    std::atomic<int> handedCount{0};
+    std::atomic<long> handedType{0};
+};
+
+TEST_F(CutExport, NinePiecesInReadingOrderWithThePhotosMetadata) {
+    const base::Value properties = writePhoto("a.jpg");
+    openLibrary();
+    const base::Value info = vl::cutImageInfo(properties);
+    EXPECT_FALSE(info.dictionary()->count("{MakerApple}"));
+    const std::size_t before = library().fetchAssets({}).count();
+    const std::set<fs::path> tempBefore = [] {
+        std::set<fs::path> s;
+        for (const auto& e : fs::directory_iterator(base::paths::temporaryDirectory())) s.insert(e.path());
+        return s;
+    }();
+    fs::create_directories(base::paths::temporaryDirectory());
+    const fs::path keep = base::paths::temporaryDirectory() / "someone-elses";
+    std::ofstream(keep) << "x";
+
+    const CutExportResult r = save(snapshot(vl::NineCutType::Diy, blocks(300, 100), 150), info);
+    EXPECT_EQ(r.outcome, CutExportResult::Outcome::Saved);
+    ASSERT_EQ(r.assetIdentifiers.size(), 9u);
+    EXPECT_EQ(r.pieces.size(), 9u);
+    EXPECT_EQ(library().fetchAssets({}).count(), before + 9);
+    EXPECT_EQ(handedCount, 0);
+    // The pieces as read back, laid out with gaps on one sheet: build/test/widgets/cut-pieces.png.
+    auto sheet = gfx::Bitmap::create(340, 340, gfx::AlphaInfo::NoneSkipFirst);
+    sheet->fill({255, 255, 255, 255});
+    for (int i = 0; i < 9; ++i) {
+        const fs::path file = assetFile(r.assetIdentifiers[std::size_t(i)]);
+        EXPECT_EQ(file.parent_path().filename(), "Vistaloom");
+        auto decoded = gfx::imageWithContentsOfFile(file.string());
+        ASSERT_TRUE(decoded);
+        for (int y = 0; y < int(decoded->pixelSize().height) && y < 100; ++y)
+            for (int x = 0; x < int(decoded->pixelSize().width) && x < 100; ++x)
+                sheet->setPixel(10 + (i % 3) * 110 + x, 10 + (i / 3) * 110 + y, decoded->pixelAt(x, y));
+        EXPECT_EQ(decoded->pixelSize(), gfx::Size(100, 100));
+        EXPECT_TRUE(near(decoded->pixelAt(50, 50), {std::uint8_t(80 * (i % 3)), std::uint8_t(80 * (i / 3)), 200, 255})) << i;
+        const auto v = lines(photos::testing::runCommand(
+            "exiftool -s -s -s -n -FileType -Orientation -Make -Model -GPSLatitude -ImageWidth '" + file.string() + "'"));
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ(v[0], "JPEG");
+        EXPECT_EQ(v[1], "1");
+        EXPECT_EQ(v[2], "Vistaloom");
+        EXPECT_EQ(v[3], "Cut Camera");
+        EXPECT_NEAR(std::stod(v[4]), 48.8566, 1e-4);
+        EXPECT_EQ(v[5], "100");
+    }
+    fs::create_directories(fs::path(VL_SOURCE_ROOT) / "build/test/widgets");
+    EXPECT_TRUE(gfx::writeImageFile((fs::path(VL_SOURCE_ROOT) / "build/test/widgets/cut-pieces.png").string(),
+                                    *gfx::Image::make(sheet), gfx::ImageFileType::PNG, 1, nullptr).ok());
+    // The export's own files went; another file of the folder stayed.
+    EXPECT_TRUE(fs::exists(keep));
+    for (const auto& e : fs::directory_iterator(base::paths::temporaryDirectory()))
+        EXPECT_TRUE(e.path() == keep || tempBefore.count(e.path())) << e.path();
+
+    // A second export makes its own assets and shares only its own pieces.
+    vl::CutSnapshot two = snapshot(vl::NineCutType::Diy, blocks(300, 100), 150);
+    vl::setCutRow(two.grid, 1);
+    vl::setCutColumn(two.grid, 2);
+    const CutExportResult second = save(std::move(two), info);
+    EXPECT_EQ(second.assetIdentifiers.size(), 2u);
+    EXPECT_EQ(second.pieces.size(), 2u);
+    EXPECT_EQ(library().fetchAssets({}).count(), before + 11);
+}
+
+TEST_F(CutExport, PickedImagesAndCompositionsFollowAlphaWithoutMetadata) {
+    openLibrary();
+    // A picked image with alpha: PNG pieces, nothing but the orientation.
+    vl::CutSnapshot snap = snapshot(vl::NineCutType::Diy, blocks(200, 100, gfx::AlphaInfo::PremultipliedFirst), 100);
+    vl::setCutRow(snap.grid, 2);
+    vl::setCutColumn(snap.grid, 1);
+    const CutExportResult r = save(std::move(snap), std::nullopt);
+    ASSERT_EQ(r.assetIdentifiers.size(), 2u);
+    for (const std::string& id : r.assetIdentifiers) {
+        const fs::path file = assetFile(id);
+        const auto v = lines(photos::testing::runCommand("exiftool -s -s -s -n -FileType -Make -ImageWidth -ImageHeight '" +
+                                                         file.string() + "'"));
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_EQ(v[0], "PNG");
+        EXPECT_EQ(v[1], "100");
+        EXPECT_EQ(v[2], "200");
+    }
+}
+
+TEST_F(CutExport, WidgetPiecesReachTheStoreOnlyAfterTheLibraryTookThem) {
+    openLibrary();
+    vl::IconInfo icon;
+    icon.smallWidth = icon.smallHeight = 40;
+    icon.horizontalSpacing = icon.verticalSpacing = 10;
+    vl::CutSnapshot snap = snapshot(vl::NineCutType::WidgetSmall, blocks(300, 100), 150);
+    snap.widgetFrames = vl::cutWidgetFrames(snap.type, icon, 150);
+    CutExportResult r = save(snap, std::nullopt);
+    EXPECT_EQ(r.outcome, CutExportResult::Outcome::Saved);
+    EXPECT_EQ(r.assetIdentifiers.size(), 6u);
+    EXPECT_TRUE(vl::testing::waitUntil([&] { return handedCount == 6; }));
+    EXPECT_EQ(handedType, 1);
+
+    // The library cannot write: no widget entry.
+    handedCount = 0;
+    const fs::path exports = base::paths::temporaryDirectory();
+    base::testing::setAtomicWriteFailpoint([&](const fs::path& to) { return to.parent_path() == exports; });
+    r = save(snap, std::nullopt);
+    base::testing::setAtomicWriteFailpoint({});
+    EXPECT_EQ(r.outcome, CutExportResult::Outcome::LibraryFailed);
+    EXPECT_TRUE(r.assetIdentifiers.empty());
+    EXPECT_EQ(handedCount, 0);
+
+    // A piece file that cannot be written is left out; the others still go in order.
+    std::atomic<int> writes{0};
+    base::testing::setAtomicWriteFailpoint(
+        [&](const fs::path& to) { return to.parent_path() != exports || writes.fetch_add(1) != 0; });
+    r = save(snap, std::nullopt);
+    base::testing::setAtomicWriteFailpoint({});
+    EXPECT_EQ(r.outcome, CutExportResult::Outcome::Saved);
+    EXPECT_EQ(r.failedWrites, 1u);
+    EXPECT_EQ(r.assetIdentifiers.size(), 5u);
+    EXPECT_TRUE(vl::testing::waitUntil([&] { return handedCount == 5; }));
+}
+
+TEST_F(CutExport, AccessStatesAndAnExportWithoutAPicture) {
+    openLibrary();
+    std::size_t before = library().fetchAssets({}).count();
+    struct Access {
+        photos::AuthorizationStatus status;
+        bool promptAllows;  // the answer when the status asks
+        CutExportResult::Outcome outcome;
+    };
+    using S = photos::AuthorizationStatus;
+    const int prompts = library().promptCount();
+    for (const Access& a : {Access{S::Denied, true, CutExportResult::Outcome::AccessRefused},
+                            Access{S::NotDetermined, false, CutExportResult::Outcome::AccessRefused},
+                            Access{S::NotDetermined, true, CutExportResult::Outcome::Saved},
+                            Access{S::Authorized, false, CutExportResult::Outcome::Saved}}) {
+        SCOPED_TRACE(int(a.status));
+        ASSERT_TRUE(base::UserDefaults::standard().set(photos::PhotoLibrary::kAuthorizationKey, base::Value(int(a.status))).ok());
+        library().setDefaultPromptAnswer(a.promptAllows);
+        vl::CutSnapshot snap = snapshot(vl::NineCutType::WidgetMedium, blocks(300, 100), 150);
+        vl::IconInfo icon;
+        icon.mediumWidth = 100;
+        icon.mediumHeight = 40;
+        snap.widgetFrames = vl::cutWidgetFrames(snap.type, icon, 150);
+        handedCount = 0;
+        const CutExportResult r = save(std::move(snap), std::nullopt);
+        EXPECT_EQ(r.outcome, a.outcome);
+        if (a.outcome == CutExportResult::Outcome::AccessRefused) {
+            EXPECT_EQ(library().fetchAssets({}).count(), before);
+            EXPECT_EQ(handedCount, 0);
+        } else {
+            EXPECT_TRUE(vl::testing::waitUntil([&] { return handedCount == 3; }));
+            EXPECT_EQ(handedType, 2);
+            EXPECT_EQ(library().fetchAssets({}).count(), before + 3);
+            before += 3;
+        }
+    }
+    EXPECT_EQ(library().promptCount(), prompts + 2);
+    library().setDefaultPromptAnswer(true);
+    // No picture: nothing is cut and no change runs.
+    vl::CutSnapshot empty;
+    EXPECT_EQ(save(empty, std::nullopt).outcome, CutExportResult::Outcome::NothingToSave);
+}
+
+}  // namespace
+
+namespace {
+
+bool reddish(gfx::RGBA8 p) { return p.r > 180 && p.b < 90; }
+
+// A caption turned by 30° on a 150-point canvas cut from a 600-pixel picture at screen scale 2:
+// the cut draws it at U = 600 / 150 / 2 = 2 output points per canvas point, turned. Picture:
+// build/test/widgets/cut-caption.png.
+TEST(CutCaptions, ACaptionIsDrawnIntoTheCutTurnedAndScaled) {
+    auto bitmap = gfx::Bitmap::create(600, 600, gfx::AlphaInfo::NoneSkipFirst);
+    bitmap->fill({0, 0, 255, 255});
+    vl::CutSnapshot snap;
+    snap.source = gfx::Image::make(bitmap);
+    vl::CutGeometryInput in;
+    in.source = {600, 600};
+    in.picture = in.pictureFrame = {0, 0, 150, 150};
+    in.screenScale = 2;
+    snap.geometry = vl::cutGeometry(in);
+    EXPECT_DOUBLE_EQ(snap.geometry.textFactor, 2);
+    snap.screenScale = 2;
+    snap.grid = vl::CutGrid::standard();
+    vl::setCutRow(snap.grid, 1);
+    vl::setCutColumn(snap.grid, 1);
+    auto node = std::make_shared<vl::TextNode>();
+    node->wording = ".";
+    node->fillColor = gfx::Color::p3(255, 0, 0);
+    node->fillAlpha = 1;
+    node->transformAngle = 30;
+    node->ratioCenter = {0.5, 0.5};
+    node->setupBounds();
+    snap.captions = vl::cutCaptionPainter({node, std::make_shared<vl::TextNode>()});
+    ASSERT_TRUE(snap.captions);
+    EXPECT_FALSE(vl::cutCaptionPainter({std::make_shared<vl::TextNode>()}));  // no text, no painter
+
+    const vl::CutResult result = vl::runCutJob(snap);
+    ASSERT_EQ(result.pieces.size(), 1u);
+    const gfx::ImagePtr cut = result.pieces[0].image;
+    ASSERT_EQ(cut->pixelSize(), gfx::Size(600, 600));
+    fs::create_directories(fs::path(VL_SOURCE_ROOT) / "build/test/widgets");
+    EXPECT_TRUE(gfx::writeImageFile((fs::path(VL_SOURCE_ROOT) / "build/test/widgets/cut-caption.png").string(), *cut,
+                                    gfx::ImageFileType::PNG, 1, nullptr).ok());
+    // The box in output pixels: canvas points × U × the screen scale.
+    const double hw = node->bounds.size.width * 2 * 2 / 2, hh = node->bounds.size.height * 2 * 2 / 2;
+    const double a = 30 * M_PI / 180;
+    auto at = [&](double x, double y) {
+        return cut->pixelAt(int(300 + x * std::cos(a) - y * std::sin(a)), int(300 + x * std::sin(a) + y * std::cos(a)));
+    };
+    // Near the turned box's corners: the caption's fill; near the unturned corners outside it: the picture.
+    EXPECT_TRUE(reddish(at(0.85 * hw, 0.85 * hh)));
+    EXPECT_TRUE(reddish(at(-0.85 * hw, -0.85 * hh)));
+    EXPECT_TRUE(reddish(at(-0.85 * hw, 0.85 * hh)));
+    EXPECT_FALSE(reddish(cut->pixelAt(int(300 + 0.97 * hw), int(300 - 0.97 * hh))));
+    // Beyond the scaled box the picture is untouched.
+    EXPECT_EQ(at(1.2 * hw, 0), (gfx::RGBA8{0, 0, 255, 255}));
+    EXPECT_EQ(cut->pixelAt(2, 2), (gfx::RGBA8{0, 0, 255, 255}));
+}
+
+}  // namespace
