@@ -28,6 +28,9 @@ void LaboratoryViewController::setupLabView() {
     context.shotRatio = srcItemRatio;
     context.videoImages = srcVideoImages;
     context.toolNode = borderNode;
+    context.exifType = exifType;
+    context.exifNode = exifNode;
+    context.exifSlot = srcNode;
     if (LabBaseViewPtr lab = instances_.prepare(context)) {
         baseView_ = lab;
         extraIndex = context.extraIndex;

@@ -28,6 +28,7 @@
 #include "editor/lab_panel_hooks.h"
 #include "editor/lab_size_rules.h"
 #include "picker/picked_media.h"
+#include "toolkit/exif_node.h"
 
 namespace vl {
 
@@ -78,6 +79,11 @@ struct LabSetupContext {
     PickedMediaListPtr videoImages;
     // The border tool's slot model (lab type 8) the template takes over when first made; null: none.
     LabNodePtr toolNode;
+    // The EXIF caption mode's hand-over (lab type 7): the caption layout (1 to 11; 0: none), the
+    // shot information and the photo slot the template takes over when first made.
+    std::int64_t exifType = 0;
+    ExifNodePtr exifNode;
+    LabNodePtr exifSlot;
 };
 
 // The class-specific rows of the editor. Empty: the editor's default for any other type.

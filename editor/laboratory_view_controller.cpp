@@ -115,6 +115,13 @@ void LaboratoryViewController::setupWithVideoImages(PickedMediaListPtr images) {
     srcVideoImages = std::move(images);
 }
 
+void LaboratoryViewController::setupWithExifLayout(std::int64_t layout, ExifNodePtr exif, LabNodePtr node) {
+    labType = 7;
+    exifNode = std::move(exif);
+    exifType = layout;
+    srcNode = std::move(node);
+}
+
 void LaboratoryViewController::setupWithLabType(long type) {
     // The tablet's start asks for the first template; while it has no set-up the editor takes the
     // full nine grid.

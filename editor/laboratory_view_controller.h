@@ -99,6 +99,9 @@ public:
     void setupWithShotType(long type, std::vector<gfx::ImagePtr> images, double itemRatio);
     // The video frames' hand-over: opens the stitch (lab type 6) filled with `images`, in order.
     void setupWithVideoImages(PickedMediaListPtr images);
+    // The EXIF caption mode's hand-over: the shot-information template (type 7) in caption layout
+    // `layout` (1 to 11) with that shot information and that photo slot, both kept by reference.
+    void setupWithExifLayout(std::int64_t layout, ExifNodePtr exif, LabNodePtr node);
 
     // --- State shared by the editor's parts ----------------------------------------------------
     std::int64_t exportWidth = 4032;
@@ -245,6 +248,8 @@ public:
     // The first photo's metadata as texts, for the templates that print it (7, 18, 93, 102, 105).
     // Each reading starts from an empty node; the place comes from the offline geocoder.
     ExifNodePtr exifNode;
+    // The photo slot the EXIF caption mode handed over (type 7); null otherwise.
+    LabNodePtr srcNode;
     bool readsShotInformation() const;
     // Reads the first slot's original data (the loading overlay shows until the texts are in).
     void loadImageInfo();

@@ -7,6 +7,7 @@
 #include "app/shell/base_navigation_controller.h"
 #include "app/shell/window_manager.h"
 #include "controls/custom_alert_view.h"
+#include "editor/laboratory_view_controller.h"
 #include "marks/exif_mode_view_controller.h"
 #include "platform/base/dispatch.h"
 #include "platform/geo/geocoder.h"
@@ -16,6 +17,8 @@
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
+#include "templates/collage-b/collage_b.h"
+#include "templates/collage-b/exif_lab_view.h"
 
 namespace {
 
@@ -202,6 +205,35 @@ TEST_F(ExifMode, PreviewsNeverOverlapAndTapsNeedAPhoto) {
         snapshot(std::string(profile) == "tablet-1024" ? "exif-mode-pad.png" : "exif-mode-phone-a.png");
         ExifModeViewController::setEditHandler(nullptr);
     }
+}
+
+TEST_F(ExifMode, APreviewTapOpensTheEditorOnItsLayoutWithTheShotInformationAndItsSlot) {
+    vl::registerCollageB();
+    photo("a.jpg", "-Model=Cam -FNumber=2.8 -ExposureTime=0.004");
+    openLibrary();
+    auto& s = open();
+    pick("a.jpg");
+    harness->advance(1);
+    ASSERT_EQ(s.itemViewArray.size(), 11u);
+    auto& preview = *s.itemViewArray[6];
+    ASSERT_FALSE(preview.nodeArray.empty());
+    const vl::LabNodePtr slot = preview.nodeArray[0];
+    preview.clickBlock(preview);
+    harness->advance(1);
+    harness->runUntilIdle();
+    auto editor = std::dynamic_pointer_cast<vl::LaboratoryViewController>(s.navigationController()->viewControllers().back());
+    ASSERT_TRUE(editor) << "the tap pushes the template editor";
+    EXPECT_EQ(editor->labType, 7);
+    EXPECT_EQ(editor->exifType, 7);
+    EXPECT_EQ(editor->exifNode, s.node);
+    auto canvas = std::dynamic_pointer_cast<vl::ExifLabView>(editor->baseView());
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->layout(), 7);
+    ASSERT_EQ(canvas->nodeArray.size(), 1u);
+    EXPECT_EQ(canvas->nodeArray[0], slot) << "the preview's own slot, not a copy";
+    ASSERT_GT(canvas->textNodeArray.size(), 2u);
+    EXPECT_EQ(canvas->textNodeArray[2]->wording, "1/250s");
+    ASSERT_TRUE(harness->snapshotToPNG((pictureDir() / "exif-mode-editor.png").string()).ok());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "app/shell/window_manager.h"
 #include "controls/custom_alert_view.h"
+#include "editor/laboratory_view_controller.h"
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
@@ -362,11 +363,15 @@ void ExifModeViewController::showFailAlert() {
 
 void ExifModeViewController::editNode(const LabNodePtr& slot, std::int64_t layout) {
     if (!asset || !slot) return;
-    if (!editHandler()) {
-        base::log::warning("The template editor has no entry for the shot-information layouts; the tap is ignored");
+    if (editHandler()) {
+        editHandler()(*this, slot, layout);
         return;
     }
-    editHandler()(*this, slot, layout);
+    auto navigation = navigationController();
+    if (!navigation) return;
+    auto editor = ui::makeController<LaboratoryViewController>();
+    editor->setupWithExifLayout(layout, node, slot);
+    navigation->pushViewController(editor, true);
 }
 
 }  // namespace vl

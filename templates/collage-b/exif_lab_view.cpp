@@ -687,8 +687,17 @@ void ExifLabView::registerLabs() {
     setup.firstType = setup.lastType = kLabType;
     setup.instanceKey = "exifView";
     setup.create = [](LabSetupContext& context) {
-        const std::int64_t layout = context.extraIndex >= 1 && context.extraIndex <= 11 ? context.extraIndex : 1;
-        return std::static_pointer_cast<LabBaseView>(ui::make<ExifLabView>(gfx::Rect{}, layout, false));
+        // The caption layout the EXIF caption mode chose; its photo slot becomes the only slot and
+        // its shot information the captions' texts.
+        std::int64_t layout = context.exifType >= 1 && context.exifType <= 11 ? context.exifType : 0;
+        if (layout == 0) layout = context.extraIndex >= 1 && context.extraIndex <= 11 ? context.extraIndex : 1;
+        auto view = ui::make<ExifLabView>(gfx::Rect{}, layout, false);
+        if (context.exifSlot) {
+            view->nodeArray.clear();
+            view->nodeArray.push_back(context.exifSlot);
+        }
+        if (context.exifNode) view->updateExif(context.exifNode);
+        return std::static_pointer_cast<LabBaseView>(view);
     };
     setup.size = [](LabBaseView& view, LabSetupContext& context) {
         auto* exif = dynamic_cast<ExifLabView*>(&view);
