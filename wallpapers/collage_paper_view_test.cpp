@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "canvas/lab_demo_images.h"
 #include "platform/host/harness.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
@@ -329,6 +330,12 @@ TEST(CollagePaper, ColourAndGradientBackground) {
 
 TEST(CollagePaper, ThumbnailsShowDemoPhotosAndTakeNoTouches) {
     host::testing::Harness h("phone-390");
+    // The screen-shaped demo photos made at build time.
+    for (const char* name : {"demo-wallpaper-1", "demo-wallpaper-2"}) {
+        auto demo = vl::labDemoImageNamed(name);
+        ASSERT_TRUE(demo) << name;
+        EXPECT_EQ(demo->pixelSize(), (gfx::Size{720, 1558}));
+    }
     for (std::int64_t type : {2, 3, 4, 6, 7, 8, 9, 10}) {
         SCOPED_TRACE("type " + std::to_string(type));
         auto paper = makePaper(type, {120, 260}, true);
