@@ -1,0 +1,100 @@
+#pragma once
+// PhotoWallpaperViewController: the photo wallpaper editor. It shows one screen-sized paper of the
+// chosen WallpaperType (0 to 11) under a navigation bar and a tool bar: the collage paper for every
+// type but 5 (the fuse grid) and 11 (the bubbles). The photos fill the slots in picking order;
+// nothing is stored between visits.
+//
+// The opener creates it, sets `type` before the view loads and pushes it. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/shell/base_view_controller.h"
+#include "controls/main_menu_view.h"
+#include "picker/picked_media.h"
+#include "platform/base/notification_center.h"
+#include "wallpapers/bubble_paper_view.h"
+#include "wallpapers/collage_paper_view.h"
+#include "wallpapers/fuse_paper_view.h"
+
+namespace ui {
+class Button;
+class VisualEffectView;
+}  // namespace ui
+
+namespace vl {
+
+class CustomBlurButton;
+class GradientBgButton;
+
+// The number of the last layout.
+inline constexpr std::int64_t kLastWallpaperType = 11;
+
+class PhotoWallpaperViewController : public BaseViewController, public MainMenuViewDelegate {
+public:
+    PhotoWallpaperViewController();
+    ~PhotoWallpaperViewController() override;
+
+    std::int64_t type = 0;                   // the WallpaperType; set before the view loads
+
+    // Exactly one paper exists, chosen by type.
+    std::shared_ptr<CollagePaperView> collageView;
+    std::shared_ptr<FusePaperView> fuseView;
+    std::shared_ptr<BubblePaperView> bubbleView;
+    std::shared_ptr<ui::View> containerView;
+
+    std::shared_ptr<ui::View> navigationView;
+    std::shared_ptr<CustomBlurButton> backButton;
+    std::shared_ptr<GradientBgButton> nextButton;
+    std::shared_ptr<ui::Button> brokenButton;     // type 6: the strips switch
+
+    std::shared_ptr<ui::View> tabView;
+    std::shared_ptr<ui::VisualEffectView> tabBlurView;
+    std::shared_ptr<MainMenuView> menuView;
+    std::vector<MenuItemPtr> menuArray;
+    MenuItemPtr albumItem, ratioItem, cornerItem, paddingItem, layoutItem, canvasItem, textItem, calendarItem,
+        headerNotchItem, footerNotchItem;
+
+    std::vector<std::string> ratioArray;
+    std::int64_t ratioIndex = 4;
+    bool hasHeaderNotch = false;
+    bool hasFooterNotch = false;
+    bool editingPaper = false;
+    bool pickBgPhoto = false;
+
+    // The paper's slot models and their views, whichever paper the type uses.
+    const std::vector<LabNodePtr>& nodeArray() const;
+    std::vector<LabItemViewPtr> itemViewArray() const;
+    // The editing slot of the paper, -1 for none.
+    std::int64_t editingIndex() const;
+    void setEditingIndex(std::int64_t index);
+
+    // The picker's report, with its whole selection in picking order: one slot (editingPaper),
+    // the background picture (pickBgPhoto), or entry i into slot i (neither).
+    void pickerSelected(const std::vector<MediaItem>& items);
+
+    // Drawn tool icons: the strips switch (with or without its two bars) and the layout switch
+    // (seams falling to the right with `falling`), at the screen's scale.
+    static gfx::ImagePtr stripsIcon(bool bars, double scale);
+    static gfx::ImagePtr layoutIcon(bool falling, double scale);
+
+    void mainMenuView(MainMenuView& menu, const MenuItemPtr& item) override;
+    void brokenAction();
+    void layoutAction();
+    void setupTabView();
+
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+
+private:
+    void initContentView();
+    void initNavigationView();
+    void initTabView();
+    std::shared_ptr<ui::View> paperView() const;
+    void layoutPaper();
+
+    std::vector<base::ObserverToken> observers_;
+};
+
+}  // namespace vl
