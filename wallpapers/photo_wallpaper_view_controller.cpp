@@ -6,6 +6,8 @@
 #include "app/shell/window_manager.h"
 #include "controls/custom_blur_button.h"
 #include "controls/gradient_bg_button.h"
+#include "editor/lab_edit_view_controller.h"
+#include "picker/photo_picker_view.h"
 #include "platform/base/localization.h"
 #include "platform/gfx/named_image.h"
 #include "platform/gfx/path.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/view_animation.h"
 #include "toolkit/prompt_function.h"
 #include "toolkit/public_function.h"
 
@@ -23,6 +26,7 @@ namespace {
 
 constexpr const char* kSimplifyToolbarNotification = "NOTIFICATION_SIMPLIFY_TOOLBAR";
 const gfx::Color kAccent = gfx::Color::p3(4, 178, 106);
+const gfx::Color kSheetBorder = gfx::Color::p3(26, 30, 42);
 
 std::shared_ptr<ui::ShapeLayer> whiteShape(std::initializer_list<gfx::Point> points) {
     auto shape = ui::ShapeLayer::make();
@@ -107,20 +111,27 @@ void PhotoWallpaperViewController::initContentView() {
     auto weak = weakSelf<PhotoWallpaperViewController>();
     if (type == 11) {
         bubbleView = ui::make<BubblePaperView>(gfx::Rect{}, false);
-        bubbleView->photoBlock = [weak](const LabNodePtr&) {
-            if (auto self = weak.lock()) self->editingPaper = true;
+        bubbleView->photoBlock = [weak](const LabNodePtr& node) {
+            if (auto self = weak.lock()) self->slotTapped(node);
         };
         containerView->addSubview(bubbleView);
     } else if (type == 5) {
         fuseView = ui::make<FusePaperView>(gfx::Rect{}, false);
-        fuseView->photoBlock = [weak](const LabNodePtr&) {
-            if (auto self = weak.lock()) self->editingPaper = true;
+        fuseView->photoBlock = [weak](const LabNodePtr& node) {
+            if (auto self = weak.lock()) self->slotTapped(node);
         };
         containerView->addSubview(fuseView);
     } else {
         collageView = ui::make<CollagePaperView>(gfx::Rect{}, type, false);
         collageView->photoBlock = [weak](bool selected) {
-            if (auto self = weak.lock()) self->editingPaper = selected;
+            auto self = weak.lock();
+            if (!self) return;
+            if (selected) {
+                self->editingPaper = true;
+                self->pickPhotoAction();
+            } else {
+                self->pickerClosed();
+            }
         };
         containerView->addSubview(collageView);
     }
@@ -214,7 +225,19 @@ void PhotoWallpaperViewController::viewDidLayoutSubviews() {
     containerView->setFrame(b);
     layoutPaper();
     setupTabView();
+    if (photoSheetView && photoSheetView->superview()) {
+        const double h = photoSheetView->bounds().height();
+        photoSheetView->setCenter({W / 2, b.height() - std::max(safeBottom(), 10.0) - h / 2});
+        view()->bringSubviewToFront(photoSheetView);
+    }
     forbidLayoutSubviews = true;
+}
+
+void PhotoWallpaperViewController::viewDidAppear(bool animated) {
+    BaseViewController::viewDidAppear(animated);
+    if (viewHasAppeared) return;
+    viewHasAppeared = true;
+    pickPhotoAction();
 }
 
 void PhotoWallpaperViewController::layoutPaper() {
@@ -223,6 +246,9 @@ void PhotoWallpaperViewController::layoutPaper() {
     if (collageView) collageView->setupViews();
     if (fuseView) fuseView->setupViews();
     if (bubbleView) bubbleView->setupViews();
+    // An open sheet keeps the paper's lower half in view.
+    if (auto lifted = liftingPaper(); lifted && photoSheetView && photoSheetView->superview())
+        lifted->setCenter({containerView->bounds().width() / 2, 0});
 }
 
 void PhotoWallpaperViewController::setupTabView() {
@@ -329,7 +355,115 @@ void PhotoWallpaperViewController::pickerSelected(const std::vector<MediaItem>& 
 void PhotoWallpaperViewController::mainMenuView(MainMenuView&, const MenuItemPtr& item) {
     if (!item) return;
     PublicFunction::vibrateAction();
-    if (item->itemType == MenuItemType::WallpaperLayout) layoutAction();
+    switch (item->itemType) {
+        case MenuItemType::Album: pickPhotoAction(); break;
+        case MenuItemType::WallpaperLayout: layoutAction(); break;
+        default: break;
+    }
+}
+
+// --- Photo sheet -------------------------------------------------------------------------------------------
+
+std::shared_ptr<ui::View> PhotoWallpaperViewController::liftingPaper() const {
+    if (collageView && type >= 6 && type <= 10) return collageView;
+    if (bubbleView) return bubbleView;
+    return nullptr;
+}
+
+void PhotoWallpaperViewController::slotTapped(const LabNodePtr& node) {
+    if (!node) return;
+    if (node->asset() || node->image()) {
+        // A filled slot is re-framed in the slot editor; the paper shows the new crop.
+        auto editor = ui::makeController<LabEditViewController>();
+        editor->setLabNode(node);
+        auto weak = weakSelf<PhotoWallpaperViewController>();
+        editor->editBlock = [weak](const LabNodePtr&) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (self->fuseView) self->fuseView->reloadEditingItem();
+            if (self->bubbleView) self->bubbleView->reloadEditingItem();
+        };
+        if (navigationController()) navigationController()->pushViewController(editor, true);
+        return;
+    }
+    editingPaper = true;
+    pickPhotoAction();
+}
+
+void PhotoWallpaperViewController::pickPhotoAction() {
+    const gfx::Rect b = view()->bounds();
+    const double W = b.width(), H = b.height();
+    if (!photoSheetView) {
+        photoSheetView = ui::make<ui::View>(gfx::Rect{});
+        photoSheetView->setClipsToBounds(true);
+        photoSheetView->layer()->setCornerRadius(25);
+        photoSheetView->layer()->setBorderWidth(1);
+        photoSheetView->layer()->setBorderColor(kSheetBorder);
+    }
+    if (!photoSheetView->superview()) view()->addSubview(photoSheetView);
+    view()->bringSubviewToFront(photoSheetView);
+    const bool created = !photoPickerView;
+    if (created) {
+        photoPickerView = ui::make<PhotoPickerView>(gfx::Rect{}, false, 0L);
+        if (type >= 0 && type <= 5) photoPickerView->setWallpaper(true);
+        photoSheetView->addSubview(photoPickerView);
+        auto weak = weakSelf<PhotoWallpaperViewController>();
+        photoPickerView->setSelectedBlock([weak](const PickedMediaListPtr& list) {
+            if (auto self = weak.lock()) self->pickerSelected(list ? list->items() : std::vector<MediaItem>{});
+        });
+        photoPickerView->setCloseBlock([weak] {
+            if (auto self = weak.lock()) self->pickerClosed();
+        });
+    }
+    photoPickerView->setMinCount(1);
+    photoPickerView->setMaxCount(editingPaper || pickBgPhoto ? 1 : long(itemViewArray().size()));
+    photoPickerView->reloadPreview();
+    const double width = minWidth - 20, height = 0.6 * (iPad ? minWidth : H);
+    photoSheetView->setBounds({0, 0, width, height});
+    photoPickerView->resetFrame({0, 0, width, height});
+    const gfx::Point target{W / 2, H - height / 2 - std::max(safeBottom(), 10.0)};
+    auto sheet = photoSheetView;
+    auto paper = liftingPaper();
+    auto open = [sheet, paper, target, W] {
+        sheet->setCenter(target);
+        if (paper) paper->setCenter({W / 2, 0});
+    };
+    if (created) {
+        photoSheetView->setCenter({W / 2, H + height / 2});
+        ui::animate(0.5, 0, ui::Spring{0.5, 0}, ui::AnimationOptions{}, open);
+    } else {
+        open();
+    }
+}
+
+void PhotoWallpaperViewController::pickerClosed() {
+    if (!photoSheetView) return;
+    const gfx::Rect b = view()->bounds();
+    auto sheet = photoSheetView;
+    auto paper = liftingPaper();
+    const double pickerHeight = photoPickerView ? photoPickerView->bounds().height() : sheet->bounds().height();
+    auto weak = weakSelf<PhotoWallpaperViewController>();
+    ui::animate(
+        0.3, 0, ui::AnimationOptions{},
+        [sheet, paper, b, pickerHeight] {
+            sheet->setCenter({b.width() / 2, b.height() + pickerHeight / 2});
+            if (paper) paper->setCenter({b.width() / 2, b.height() / 2});
+        },
+        [weak](bool) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (self->photoPickerView) self->photoPickerView->removeFromSuperview();
+            if (self->photoSheetView) self->photoSheetView->removeFromSuperview();
+            self->photoPickerView.reset();
+            self->photoSheetView.reset();
+            self->setEditingIndex(-1);
+            const auto views = self->itemViewArray();
+            if (self->type == 1 && !views.empty()) views.front()->loadBlurImage();
+            self->editingPaper = false;
+            if (self->collageView) self->collageView->setupBackground();
+            if (self->bubbleView) self->bubbleView->setupBackground();
+            self->pickBgPhoto = false;
+        });
 }
 
 void PhotoWallpaperViewController::layoutAction() {

@@ -27,6 +27,7 @@ namespace vl {
 
 class CustomBlurButton;
 class GradientBgButton;
+class PhotoPickerView;
 
 // The number of the last layout.
 inline constexpr std::int64_t kLastWallpaperType = 11;
@@ -62,6 +63,15 @@ public:
     bool hasFooterNotch = false;
     bool editingPaper = false;
     bool pickBgPhoto = false;
+    bool viewHasAppeared = false;
+
+    std::shared_ptr<ui::View> photoSheetView;
+    std::shared_ptr<PhotoPickerView> photoPickerView;
+
+    // Opens the photo sheet for one slot (editingPaper), the background (pickBgPhoto) or all slots.
+    void pickPhotoAction();
+    // Closes the sheet (0.3 s), then clears the picking modes and the editing slot.
+    void pickerClosed();
 
     // The paper's slot models and their views, whichever paper the type uses.
     const std::vector<LabNodePtr>& nodeArray() const;
@@ -85,6 +95,7 @@ public:
     void setupTabView();
 
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
 
 private:
@@ -93,6 +104,9 @@ private:
     void initTabView();
     std::shared_ptr<ui::View> paperView() const;
     void layoutPaper();
+    void slotTapped(const LabNodePtr& node);
+    // The collage or bubble paper, which the sheet lifts to show its lower half.
+    std::shared_ptr<ui::View> liftingPaper() const;
 
     std::vector<base::ObserverToken> observers_;
 };

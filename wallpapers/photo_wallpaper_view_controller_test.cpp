@@ -12,6 +12,7 @@
 #include "canvas/lab_demo_images.h"
 #include "controls/custom_blur_button.h"
 #include "controls/gradient_bg_button.h"
+#include "picker/photo_picker_view.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/paths.h"
 #include "platform/base/settings.h"
@@ -102,7 +103,7 @@ TEST_F(PhotoWallpaper, PaperAndToolBarOfEachType) {
             const auto paper = e->collageView ? std::static_pointer_cast<ui::View>(e->collageView)
                                : e->fuseView ? std::static_pointer_cast<ui::View>(e->fuseView)
                                              : std::static_pointer_cast<ui::View>(e->bubbleView);
-            EXPECT_EQ(paper->frame(), (gfx::Rect{0, 0, 390, 844}));
+            EXPECT_EQ(paper->bounds().size, (gfx::Size{390, 844}));
             // The tool bar: 30 + items x width, at most the view less 30, 15 or the inset above the bottom.
             const double itemWidth = simplified ? 50 : 65, barHeight = simplified ? 44 : 54;
             const double width = std::min(30 + double(c.items.size()) * itemWidth, 390.0 - 30);
@@ -181,6 +182,54 @@ TEST_F(PhotoWallpaper, PickedPhotosFillTheSlotsInOrder) {
     EXPECT_NEAR(fuse->nodeArray()[7]->targetRatio, 0.75, 1e-12);
 }
 
+TEST_F(PhotoWallpaper, PhotoSheetModes) {
+    Harness h("phone-390");
+    for (std::int64_t type : {0, 5, 6, 10, 11}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        auto e = push(h, type);
+        h.advance(0.6);
+        h.runUntilIdle();
+        // The first appearance opens the sheet for all slots.
+        ASSERT_TRUE(e->photoSheetView);
+        ASSERT_TRUE(e->photoPickerView);
+        EXPECT_EQ(e->photoPickerView->maxCount(), long(e->nodeArray().size()));
+        EXPECT_EQ(e->photoPickerView->minCount(), 1);
+        EXPECT_EQ(e->photoPickerView->core().wallpaper, type <= 5) << "screen-shaped thumbnails";
+        const double height = 0.6 * 844;
+        EXPECT_EQ(e->photoSheetView->bounds().size, (gfx::Size{370, height}));
+        EXPECT_NEAR(e->photoSheetView->center().y, 844 - height / 2 - std::max(e->safeBottom(), 10.0), 1e-9);
+        const auto paper = e->collageView ? std::static_pointer_cast<ui::View>(e->collageView)
+                           : e->fuseView ? std::static_pointer_cast<ui::View>(e->fuseView)
+                                         : std::static_pointer_cast<ui::View>(e->bubbleView);
+        const bool lifted = type >= 6;
+        EXPECT_EQ(paper->center().y, lifted ? 0 : 422) << "the lower half shows above the sheet";
+        e->pickerClosed();
+        h.advance(0.4);
+        h.runUntilIdle();
+        EXPECT_FALSE(e->photoSheetView);
+        EXPECT_EQ(paper->center().y, 422);
+        EXPECT_EQ(e->editingIndex(), -1);
+    }
+    // A slot tap opens the sheet for one photo; a second tap on it closes the sheet.
+    auto e = push(h, 2);
+    h.advance(0.6);
+    e->pickerClosed();
+    h.advance(0.4);
+    h.runUntilIdle();
+    h.tap({195, 200});
+    h.advance(0.6);
+    h.runUntilIdle();
+    ASSERT_TRUE(e->photoPickerView);
+    EXPECT_TRUE(e->editingPaper);
+    EXPECT_EQ(e->editingIndex(), 0);
+    EXPECT_EQ(e->photoPickerView->maxCount(), 1);
+    e->collageView->itemViewArray[0]->tapBlock(e->collageView->itemViewArray[0].get());
+    h.advance(0.4);
+    h.runUntilIdle();
+    EXPECT_FALSE(e->photoSheetView);
+    EXPECT_FALSE(e->editingPaper);
+}
+
 TEST_F(PhotoWallpaper, LayoutAndStripsSwitchesWithTheirIcons) {
     Harness h("phone-390");
     // The layout icon's seam: rising at first, falling once switched.
@@ -227,8 +276,10 @@ TEST_F(PhotoWallpaper, EachLayoutFilledWithPhotos) {
         for (std::size_t i = 0; i < e->nodeArray().size(); ++i)
             items.push_back(vl::MediaItem::ofImage(vl::labDemoImage(long(i % 12 + 1))));
         e->pickerSelected(items);
-        if (e->collageView) e->collageView->setupBackground();
+        e->pickerClosed();
+        h.advance(0.4);
         h.runUntilIdle();
+        EXPECT_FALSE(e->photoSheetView);
         auto shot = h.snapshot();
         ASSERT_TRUE(shot);
         vl::testing::writePicture(shot, "editor-" + std::to_string(type) + ".png");
