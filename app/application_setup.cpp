@@ -37,6 +37,7 @@
 #include "templates/collage-a/template_test_screens.h"
 #include "toolkit/filter_test_screens.h"
 #include "toolkit/presenters.h"
+#include "wallpapers/photo_wallpaper_test_screens.h"
 #include "widgets/widget_data_manager.h"
 #include "widgets/widgets_manager_view_controller.h"
 #include "widgets/widgets_test_screens.h"
@@ -148,6 +149,7 @@ void registerTestScreens() {
 
     registerGridTestScreens();
     registerMarksTestScreens();
+    registerPhotoWallpaperTestScreens();
     registerWidgetsTestScreens();
 
     registerCaptureTestScreens();
