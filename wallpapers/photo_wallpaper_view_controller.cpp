@@ -5,6 +5,8 @@
 
 #include "app/shell/window_manager.h"
 #include "controls/custom_blur_button.h"
+#include "controls/custom_slider_view.h"
+#include "controls/ratio_setting_view.h"
 #include "controls/gradient_bg_button.h"
 #include "editor/lab_edit_view_controller.h"
 #include "picker/photo_picker_view.h"
@@ -13,6 +15,8 @@
 #include "platform/gfx/path.h"
 #include "platform/ui/blur_view.h"
 #include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/tap.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
@@ -358,8 +362,180 @@ void PhotoWallpaperViewController::mainMenuView(MainMenuView&, const MenuItemPtr
     switch (item->itemType) {
         case MenuItemType::Album: pickPhotoAction(); break;
         case MenuItemType::WallpaperLayout: layoutAction(); break;
+        case MenuItemType::Ratio: ratioAction(); break;
+        case MenuItemType::Corner: cornerAction(); break;
+        case MenuItemType::Padding: paddingAction(); break;
         default: break;
     }
+    const std::int64_t t = item->itemType;
+    if (t != MenuItemType::Album && t != MenuItemType::WallpaperLayout && t != MenuItemType::Header &&
+        t != MenuItemType::Footer && bottomTitleLabel)
+        bottomTitleLabel->setText(item->title);
+}
+
+// --- Bottom panel ------------------------------------------------------------------------------------------
+
+double PhotoWallpaperViewController::bottomPanelHeight(double bodyHeight) const {
+    return iPad ? bottomHeaderHeight + bodyHeight : bottomHeaderHeight + bodyHeight + safeBottom();
+}
+
+double PhotoWallpaperViewController::bottomGap() const { return iPad ? std::max(safeBottom(), 10.0) : 0; }
+
+void PhotoWallpaperViewController::showBottomView(double bodyHeight) {
+    auto weak = weakSelf<PhotoWallpaperViewController>();
+    if (!bottomContainerView) {
+        bottomContainerView = ui::make<ui::View>(gfx::Rect{});
+        bottomContainerView->setUserInteractionEnabled(true);
+        bottomContainerView->setClipsToBounds(true);
+        view()->addSubview(bottomContainerView);
+        bottomBgView = ui::make<ui::View>(gfx::Rect{});
+        if (iPad) {
+            bottomBgView->setBackgroundColor(gfx::Color::p3(33, 37, 41));
+            bottomBgView->layer()->setBorderWidth(1);
+            bottomBgView->layer()->setBorderColor(gfx::Color::p3(61, 67, 75));
+        } else {
+            bottomBgView->setBackgroundColor(gfx::Color::p3(26, 30, 42));
+        }
+        bottomContainerView->addSubview(bottomBgView);
+        bottomBodyView = ui::make<ui::View>(gfx::Rect{});
+        bottomBodyView->setClipsToBounds(true);
+        bottomContainerView->addSubview(bottomBodyView);
+        bottomHeaderView = ui::make<ui::View>(gfx::Rect{});
+        bottomHeaderView->setUserInteractionEnabled(true);
+        bottomHeaderView->setMultipleTouchEnabled(true);
+        bottomContainerView->addSubview(bottomHeaderView);
+        bottomTitleLabel = ui::make<ui::Label>(gfx::Rect{});
+        bottomTitleLabel->setFont(gfx::Font::systemFont(16, gfx::Font::Weight::Semibold));
+        bottomTitleLabel->setTextColor(gfx::Color::whiteColor());
+        bottomHeaderView->addSubview(bottomTitleLabel);
+        bottomCloseButton = ui::make<ui::Button>(gfx::Rect{0, 0, 50, 50});
+        bottomCloseButton->setImage(gfx::imageNamed("close-3"));
+        bottomCloseButton->addTarget([weak](ui::Control&, const ui::Event*) {
+            if (auto self = weak.lock()) self->closeBottomView();
+        }, ui::ControlEvents::TouchUpInside);
+        bottomHeaderView->addSubview(bottomCloseButton);
+        auto tap = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+            if (g.state() != ui::GestureRecognizerState::Ended) return;
+            if (auto self = weak.lock()) self->closeBottomView();
+        });
+        bottomHeaderView->addGestureRecognizer(tap);
+    }
+    // One tool at a time: the previous tool's controls go.
+    if (ratioSettingView) ratioSettingView->removeFromSuperview();
+    if (sliderView) sliderView->removeFromSuperview();
+    ratioSettingView.reset();
+    sliderView.reset();
+    const gfx::Rect b = view()->bounds();
+    const double W = b.width(), H = b.height();
+    const double height = bottomPanelHeight(bodyHeight), side = iPad ? 10 : 0;
+    const double width = minWidth - 2 * side;
+    bottomContainerView->setBounds({0, 0, width, height});
+    bottomContainerView->setCenter({W / 2, H + height / 2});
+    bottomBgView->setFrame({0, 0, width, iPad ? height : height + 50});
+    bottomBgView->layer()->setCornerRadius(25);
+    bottomHeaderView->setFrame({0, 0, width, bottomHeaderHeight});
+    bottomTitleLabel->setFrame({25, 0, width - 40, bottomHeaderHeight});
+    bottomBodyView->setFrame({0, bottomHeaderHeight, width, height - bottomHeaderHeight});
+    bottomCloseButton->setCenter({width - 10 - 25, 25});
+    view()->bringSubviewToFront(bottomContainerView);
+    auto nav = navigationView;
+    auto panel = bottomContainerView;
+    const double y = H - height / 2 - bottomGap();
+    ui::animate(0.3, 0, ui::AnimationOptions::CurveLinear, [nav] { nav->setAlpha(0); });
+    ui::animate(0.5, 0, ui::Spring{0.5, 0}, ui::AnimationOptions{}, [panel, W, y] { panel->setCenter({W / 2, y}); });
+}
+
+void PhotoWallpaperViewController::closeBottomView() {
+    if (auto paper = paperView()) {
+        paper->setUserInteractionEnabled(true);
+        paper->setMultipleTouchEnabled(true);
+    }
+    if (!bottomContainerView) return;
+    const gfx::Rect b = view()->bounds();
+    auto nav = navigationView;
+    auto panel = bottomContainerView;
+    const double h = panel->bounds().height();
+    auto weak = weakSelf<PhotoWallpaperViewController>();
+    ui::animate(
+        0.3, 0, ui::AnimationOptions::CurveLinear,
+        [nav, panel, b, h] {
+            nav->setAlpha(1);
+            panel->setCenter({b.width() / 2, b.height() + h / 2});
+        },
+        [weak, panel](bool) {
+            auto self = weak.lock();
+            if (!self || self->bottomContainerView != panel) return;
+            if (self->ratioSettingView) self->ratioSettingView->removeFromSuperview();
+            if (self->sliderView) self->sliderView->removeFromSuperview();
+            self->ratioSettingView.reset();
+            self->sliderView.reset();
+            panel->removeFromSuperview();
+            self->bottomBgView.reset();
+            self->bottomCloseButton.reset();
+            self->bottomTitleLabel.reset();
+            self->bottomHeaderView.reset();
+            self->bottomBodyView.reset();
+            self->bottomContainerView.reset();
+        });
+}
+
+void PhotoWallpaperViewController::ratioAction() {
+    if (!collageView || type != 10) return;
+    showBottomView(80);
+    const double width = bottomBodyView->bounds().width();
+    ratioSettingView = ui::make<RatioSettingView>(gfx::Rect{0, 15, width, 35});
+    ratioSettingView->setupRatioArray(ratioArray, ratioIndex, false);
+    auto weak = weakSelf<PhotoWallpaperViewController>();
+    ratioSettingView->ratioBlock = [weak](std::int64_t index, bool, double ratio) {
+        auto self = weak.lock();
+        if (!self || !self->collageView || index < 0 || index >= std::int64_t(self->ratioArray.size()) || !(ratio > 0))
+            return;
+        self->ratioIndex = index;
+        self->collageView->nodeArray.front()->reloadWithTargetRatio(ratio);
+        self->menuView->setRatioString(self->ratioArray[std::size_t(index)]);
+        self->collageView->itemRatio = ratio;
+        self->menuView->collectionView()->reloadData();
+        self->collageView->setupViews();
+    };
+    bottomBodyView->addSubview(ratioSettingView);
+}
+
+void PhotoWallpaperViewController::cornerAction() {
+    if (!collageView || type != 10) return;
+    showBottomView(80);
+    const double width = bottomBodyView->bounds().width();
+    sliderView = ui::make<CustomSliderView>(gfx::Rect{20, 15, width - 40, 35});
+    sliderView->setMinimumValue(0);
+    sliderView->setMaximumValue(view()->bounds().width() - 2 * collageView->padding);
+    sliderView->setValue(double(collageView->itemCorner()));
+    auto weak = weakSelf<PhotoWallpaperViewController>();
+    sliderView->valueChangedBlock = [weak](double value) {
+        auto self = weak.lock();
+        if (!self || !self->collageView) return;
+        const auto corner = std::int64_t(std::trunc(value));
+        self->collageView->setItemCorner(corner);
+        if (self->bottomTitleLabel)
+            self->bottomTitleLabel->setText(base::localized("Corner") + ": " + std::to_string(corner));
+    };
+    bottomBodyView->addSubview(sliderView);
+}
+
+void PhotoWallpaperViewController::paddingAction() {
+    if (!collageView || type != 10) return;
+    showBottomView(80);
+    const double width = bottomBodyView->bounds().width();
+    sliderView = ui::make<CustomSliderView>(gfx::Rect{20, 15, width - 40, 35});
+    sliderView->setMinimumValue(0);
+    sliderView->setMaximumValue(0.2 * view()->bounds().width());
+    sliderView->setValue(collageView->padding);
+    auto weak = weakSelf<PhotoWallpaperViewController>();
+    sliderView->valueChangedBlock = [weak](double value) {
+        auto self = weak.lock();
+        if (!self || !self->collageView) return;
+        self->collageView->padding = value;
+        self->collageView->setupViews();
+    };
+    bottomBodyView->addSubview(sliderView);
 }
 
 // --- Photo sheet -------------------------------------------------------------------------------------------

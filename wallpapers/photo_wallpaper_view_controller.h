@@ -20,14 +20,17 @@
 
 namespace ui {
 class Button;
+class Label;
 class VisualEffectView;
 }  // namespace ui
 
 namespace vl {
 
 class CustomBlurButton;
+class CustomSliderView;
 class GradientBgButton;
 class PhotoPickerView;
+class RatioSettingView;
 
 // The number of the last layout.
 inline constexpr std::int64_t kLastWallpaperType = 11;
@@ -64,6 +67,25 @@ public:
     bool editingPaper = false;
     bool pickBgPhoto = false;
     bool viewHasAppeared = false;
+
+    // The bottom panel of the tools: a 50-pt header with the title and a close button over a body.
+    std::shared_ptr<ui::View> bottomContainerView;
+    std::shared_ptr<ui::View> bottomBgView;
+    std::shared_ptr<ui::View> bottomHeaderView;
+    std::shared_ptr<ui::Label> bottomTitleLabel;
+    std::shared_ptr<ui::Button> bottomCloseButton;
+    std::shared_ptr<ui::View> bottomBodyView;
+    double bottomHeaderHeight = 50;
+    std::shared_ptr<RatioSettingView> ratioSettingView;
+    std::shared_ptr<CustomSliderView> sliderView;
+
+    // Opens the panel with a body `bodyHeight` high (building it when there is none).
+    void showBottomView(double bodyHeight);
+    // Slides the panel out (0.3 s) and releases its controls.
+    void closeBottomView();
+    void ratioAction();
+    void cornerAction();
+    void paddingAction();
 
     std::shared_ptr<ui::View> photoSheetView;
     std::shared_ptr<PhotoPickerView> photoPickerView;
@@ -104,6 +126,8 @@ private:
     void initTabView();
     std::shared_ptr<ui::View> paperView() const;
     void layoutPaper();
+    double bottomPanelHeight(double bodyHeight) const;
+    double bottomGap() const;
     void slotTapped(const LabNodePtr& node);
     // The collage or bubble paper, which the sheet lifts to show its lower half.
     std::shared_ptr<ui::View> liftingPaper() const;

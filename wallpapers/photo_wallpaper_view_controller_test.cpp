@@ -12,7 +12,10 @@
 #include "canvas/lab_demo_images.h"
 #include "controls/custom_blur_button.h"
 #include "controls/gradient_bg_button.h"
+#include "controls/custom_slider_view.h"
+#include "controls/ratio_setting_view.h"
 #include "picker/photo_picker_view.h"
+#include "platform/ui/label.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/paths.h"
 #include "platform/base/settings.h"
@@ -228,6 +231,66 @@ TEST_F(PhotoWallpaper, PhotoSheetModes) {
     h.runUntilIdle();
     EXPECT_FALSE(e->photoSheetView);
     EXPECT_FALSE(e->editingPaper);
+}
+
+TEST_F(PhotoWallpaper, RatioCornerAndPaddingTools) {
+    Harness h("phone-390");
+    auto e = push(h, 10);
+    e->pickerClosed();
+    h.advance(0.4);
+    auto& container = e->collageView->containerViewArray[0];
+    // Ratio: the panel with its chooser; a new ratio changes the framed photo's aspect and crop.
+    e->mainMenuView(*e->menuView, e->ratioItem);
+    h.advance(0.6);
+    h.runUntilIdle();
+    ASSERT_TRUE(e->bottomContainerView);
+    const double panelHeight = 50 + 80 + e->safeBottom();
+    EXPECT_EQ(e->bottomContainerView->bounds().size, (gfx::Size{390, panelHeight}));
+    EXPECT_NEAR(e->bottomContainerView->center().y, 844 - panelHeight / 2, 1e-6);
+    EXPECT_EQ(e->bottomBgView->frame().height(), panelHeight + 50) << "the lower corners lie below the screen";
+    EXPECT_EQ(e->bottomCloseButton->center(), (gfx::Point{390 - 35, 25}));
+    EXPECT_EQ(e->bottomTitleLabel->text(), "Ratio");
+    EXPECT_EQ(e->navigationView->alpha(), 0);
+    ASSERT_TRUE(e->ratioSettingView);
+    EXPECT_EQ(e->ratioSettingView->frame(), (gfx::Rect{0, 15, 390, 35}));
+    EXPECT_EQ(e->ratioSettingView->selectedIndex(), 4);
+    e->ratioSettingView->ratioBlock(8, true, 0.75);
+    EXPECT_EQ(e->ratioIndex, 8);
+    EXPECT_NEAR(e->collageView->itemRatio, 0.75, 1e-12);
+    EXPECT_NEAR(e->collageView->nodeArray[0]->targetRatio, 0.75, 1e-12);
+    EXPECT_EQ(container->bounds().size, (gfx::Size{340, 340 / 0.75}));
+    h.tap(*e->bottomCloseButton);
+    h.advance(0.4);
+    h.runUntilIdle();
+    EXPECT_FALSE(e->bottomContainerView);
+    EXPECT_FALSE(e->ratioSettingView);
+    EXPECT_EQ(e->navigationView->alpha(), 1);
+
+    // Padding: up to a fifth of the width; the corner's maximum follows it.
+    e->mainMenuView(*e->menuView, e->paddingItem);
+    h.advance(0.6);
+    ASSERT_TRUE(e->sliderView);
+    EXPECT_EQ(e->sliderView->frame(), (gfx::Rect{20, 15, 350, 35}));
+    EXPECT_EQ(e->sliderView->maximumValue(), 78);
+    EXPECT_EQ(e->sliderView->value(), 25);
+    e->sliderView->valueChangedBlock(45);
+    EXPECT_EQ(container->bounds().width(), 300);
+    e->closeBottomView();
+    h.advance(0.4);
+    e->mainMenuView(*e->menuView, e->cornerItem);
+    h.advance(0.6);
+    ASSERT_TRUE(e->sliderView);
+    EXPECT_EQ(e->sliderView->maximumValue(), 300);
+    EXPECT_EQ(e->sliderView->value(), 15);
+    e->sliderView->valueChangedBlock(20.7);
+    EXPECT_EQ(e->collageView->itemCorner(), 20);
+    EXPECT_EQ(container->layer()->cornerRadius(), 20);
+    EXPECT_EQ(e->bottomTitleLabel->text(), "Corner: 20");
+    // A tap on the header closes the panel.
+    h.tap(e->bottomHeaderView->convertPointTo({100, 25}, nullptr));
+    h.advance(0.4);
+    h.runUntilIdle();
+    EXPECT_FALSE(e->bottomContainerView);
 }
 
 TEST_F(PhotoWallpaper, LayoutAndStripsSwitchesWithTheirIcons) {
