@@ -37,6 +37,7 @@
 #include "templates/collage-a/template_test_screens.h"
 #include "toolkit/filter_test_screens.h"
 #include "toolkit/presenters.h"
+#include "wallpapers/photo_wallpaper_test_screens.h"
 #include "wallpapers/wallpaper_manager_view_controller.h"
 #include "wallpapers/wallpapers_test_screens.h"
 #include "widgets/widget_data_manager.h"
@@ -155,6 +156,7 @@ void registerTestScreens() {
 
     registerGridTestScreens();
     registerMarksTestScreens();
+    registerPhotoWallpaperTestScreens();
     registerWallpapersTestScreens();
     registerWidgetsTestScreens();
 

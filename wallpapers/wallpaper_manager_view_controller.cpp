@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "platform/base/localization.h"
-#include "platform/base/log.h"
 #include "platform/gfx/named_image.h"
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
 #include "toolkit/color_function.h"
 #include "wallpapers/color_wallpaper_view_controller.h"
+#include "wallpapers/photo_wallpaper_view_controller.h"
 
 namespace vl {
 
@@ -27,11 +27,6 @@ std::shared_ptr<ui::Label> sectionLabel(const char* key) {
 }
 
 }  // namespace
-
-WallpaperManagerViewController::PhotoEditorFactory& WallpaperManagerViewController::photoEditorFactory() {
-    static PhotoEditorFactory factory;
-    return factory;
-}
 
 void WallpaperManagerViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
@@ -154,9 +149,9 @@ void WallpaperManagerViewController::openTile(std::size_t index) {
         color->setGradient(index == 1);
         editor = color;
     } else {
-        const long type = tiles_[index]->type();
-        if (auto& factory = photoEditorFactory()) editor = factory(type);
-        if (!editor) base::log::info("no photo wallpaper editor is registered for type " + std::to_string(type));
+        auto photo = ui::makeController<PhotoWallpaperViewController>();
+        photo->type = tiles_[index]->type();
+        editor = photo;
     }
     if (editor && navigationController()) navigationController()->pushViewController(editor, true);
 }

@@ -3,7 +3,7 @@
 // sections ("Color Paper", "Photo Paper", "Collage Paper"), three per row, each with the lock-screen
 // clock on it, refreshed every 5 seconds by the hub's clock for as long as the hub exists. A tile
 // pushes a new editor: the colour wallpaper editor (solid or gradient) or the photo wallpaper
-// editor of the tile's WallpaperType, made by photoEditorFactory. The hub keeps no data.
+// editor of the tile's WallpaperType. The hub keeps no data.
 //
 // Main thread only.
 
@@ -24,11 +24,6 @@ namespace vl {
 
 class WallpaperManagerViewController : public BaseViewController {
 public:
-    // Makes the photo wallpaper editor of a WallpaperType (0 to 11); set at start-up. Empty, or
-    // answering nullptr: the tile's tap is logged and nothing is pushed.
-    using PhotoEditorFactory = std::function<std::shared_ptr<ui::ViewController>(long type)>;
-    static PhotoEditorFactory& photoEditorFactory();
-
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
 

@@ -19,6 +19,7 @@
 #include "platform/ui/make.h"
 #include "platform/ui/window.h"
 #include "wallpapers/color_wallpaper_view_controller.h"
+#include "wallpapers/photo_wallpaper_view_controller.h"
 #include "wallpapers/wallpaper_manager_view_controller.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +45,6 @@ protected:
     }
     void TearDown() override {
         nav_.reset();
-        WallpaperManagerViewController::photoEditorFactory() = {};
         vl::WindowManager::sharedInstance().resetForTesting();
         base::TimeZone::setDefault(zone_);
     }
@@ -109,6 +109,12 @@ TEST_F(WallpaperHub, TilesRowsAndClocks) {
         EXPECT_EQ(tiles[0]->bgColorArray(), std::vector<gfx::Color>{gfx::Color::p3(45, 69, 82)});
         EXPECT_EQ(tiles[1]->colorView()->bgDirection, 1);
         EXPECT_FALSE(tiles[2]->imageView()->isHidden());
+        EXPECT_FALSE(tiles[3]->paperView());
+        for (std::size_t i = 4; i < tiles.size(); ++i) {
+            ASSERT_TRUE(tiles[i]->paperView());
+            EXPECT_TRUE(tiles[i]->imageView()->isHidden());
+            EXPECT_EQ(tiles[i]->paperView()->frame(), tiles[i]->bounds());
+        }
         EXPECT_EQ(bool(hub->closeButton()), std::string(c.device) == "tablet-1024");
         h.runUntilIdle();
         ASSERT_TRUE(h.snapshotToPNG((picturesFolder() / (std::string("hub-") + c.device + ".png")).string()));
@@ -141,15 +147,10 @@ TEST_F(WallpaperHub, ClocksTickEveryFiveSecondsAndStopWithTheHub) {
 
 TEST_F(WallpaperHub, TilesOpenTheirEditors) {
     Harness h("phone-390");
-    std::vector<long> asked;
-    WallpaperManagerViewController::photoEditorFactory() = [&](long type) {
-        asked.push_back(type);
-        return std::static_pointer_cast<ui::ViewController>(ui::makeController<vl::BaseViewController>());
-    };
     auto hub = push(h);
     h.tap(*hub->tiles()[1]);
     h.runUntilIdle(2);
-    auto color = dynamic_cast<vl::ColorWallpaperViewController*>(nav_->topViewController());
+    auto* color = dynamic_cast<vl::ColorWallpaperViewController*>(nav_->topViewController());
     ASSERT_TRUE(color);
     EXPECT_TRUE(color->gradient());
     nav_->popViewControllerAnimated(false);
@@ -161,8 +162,18 @@ TEST_F(WallpaperHub, TilesOpenTheirEditors) {
     EXPECT_FALSE(color->gradient());
     nav_->popViewControllerAnimated(false);
     h.runUntilIdle(2);
-    for (std::size_t i = 2; i < hub->tiles().size(); ++i) hub->openTile(i);
-    EXPECT_EQ(asked, (std::vector<long>{0, 1, 11, 5, 10, 6, 7, 8, 9, 2, 3, 4}));
+    // The photo tiles open the photo editor of their type (the collage rows lie below the screen).
+    for (std::size_t i : {2u, 3u, 4u, 5u, 13u}) {
+        SCOPED_TRACE(i);
+        if (i < 4) h.tap(*hub->tiles()[i]);
+        else hub->openTile(i);
+        h.runUntilIdle(2);
+        auto* photo = dynamic_cast<vl::PhotoWallpaperViewController*>(nav_->topViewController());
+        ASSERT_TRUE(photo);
+        EXPECT_EQ(photo->type, hub->tiles()[i]->type());
+        nav_->popViewControllerAnimated(false);
+        h.runUntilIdle(2);
+    }
 }
 
 TEST_F(WallpaperHub, TheTitleGoesBackLikeTheArrow) {

@@ -5,14 +5,12 @@
 #include "platform/ui/application.h"
 #include "platform/ui/make.h"
 #include "platform/ui/window.h"
+#include "wallpapers/bubble_paper_view.h"
+#include "wallpapers/collage_paper_view.h"
+#include "wallpapers/fuse_paper_view.h"
 #include "wallpapers/wallpaper_clock.h"
 
 namespace vl {
-
-WallpaperThumbView::PaperFactory& WallpaperThumbView::paperFactory() {
-    static PaperFactory factory;
-    return factory;
-}
 
 void WallpaperThumbView::initView() {
     ui::View::initView();
@@ -35,17 +33,22 @@ void WallpaperThumbView::initView() {
     addSubview(imageView_);
 
     if (type_ >= 2) {
-        if (auto& factory = paperFactory()) {
-            PaperThumbnail paper = factory(type_);
-            paperView_ = std::move(paper.view);
-            paperSetup_ = std::move(paper.setupViews);
+        if (type_ == 5) {
+            auto fuse = ui::make<FusePaperView>(gfx::Rect{}, true);
+            paperSetup_ = [paper = fuse.get()] { paper->setupViews(); };
+            paperView_ = fuse;
+        } else if (type_ == 11) {
+            auto bubble = ui::make<BubblePaperView>(gfx::Rect{}, true);
+            paperSetup_ = [paper = bubble.get()] { paper->setupViews(); };
+            paperView_ = bubble;
+        } else {
+            auto collage = ui::make<CollagePaperView>(gfx::Rect{}, static_cast<std::int64_t>(type_), true);
+            paperSetup_ = [paper = collage.get()] { paper->setupViews(); };
+            paperView_ = collage;
         }
-        if (paperView_) {
-            imageView_->setHidden(true);
-            paperView_->layer()->setCornerRadius(10);
-            paperView_->setClipsToBounds(true);
-            addSubview(paperView_);
-        }
+        imageView_->setHidden(true);
+        paperView_->layer()->setCornerRadius(10);
+        addSubview(paperView_);
     }
 
     iconView_ = ui::make<ui::ImageView>(gfx::Rect{});
@@ -125,7 +128,7 @@ void WallpaperThumbView::layoutSubviews() {
     colorView_->setFrame(imageView_->frame());
     if (paperView_) {
         paperView_->setFrame(imageView_->frame());
-        if (paperSetup_) paperSetup_(*paperView_);
+        if (paperSetup_) paperSetup_();
     }
     customButton_->setFrame(b);
     if (icon_) {

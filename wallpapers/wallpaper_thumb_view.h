@@ -2,7 +2,8 @@
 // WallpaperThumbView: one tile of the wallpaper hub, a small screen-shaped preview of a wallpaper
 // kind with the current time and date drawn over it as the lock screen shows them. A colour tile
 // shows a ColorPaperView (vertical gradients), a picture tile (types 0 and 1) its picture, every
-// other type a paper thumbnail made by paperFactory. A tap calls clickBlock.
+// other type its paper in thumbnail mode (the fuse grid for 5, the bubbles for 11, the collage
+// paper otherwise). A tap calls clickBlock.
 //
 // Main thread only.
 
@@ -22,17 +23,6 @@ namespace vl {
 
 class WallpaperThumbView : public ui::View {
 public:
-    // The paper thumbnail of a WallpaperType (2 to 11) in thumbnail mode, and how it lays itself out
-    // after a frame change (its setupViews).
-    struct PaperThumbnail {
-        std::shared_ptr<ui::View> view;
-        std::function<void(ui::View& paper)> setupViews;
-    };
-    // Set at start-up by whoever builds the papers. Empty, or answering no view: the tile keeps its
-    // picture area.
-    using PaperFactory = std::function<PaperThumbnail(long type)>;
-    static PaperFactory& paperFactory();
-
     WallpaperThumbView() = default;
     explicit WallpaperThumbView(long type) : type_(type) {}
 
@@ -79,7 +69,7 @@ private:
     std::shared_ptr<ui::ImageView> imageView_;
     std::shared_ptr<ColorPaperView> colorView_;
     std::shared_ptr<ui::View> paperView_;
-    std::function<void(ui::View& paper)> paperSetup_;
+    std::function<void()> paperSetup_;  // the paper's own setupViews
     std::shared_ptr<ui::ImageView> iconView_;
     std::shared_ptr<ui::Label> timeLabel_, dayLabel_;
     std::shared_ptr<ui::Button> customButton_;
