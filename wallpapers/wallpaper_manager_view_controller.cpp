@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "canvas/lab_demo_images.h"
 #include "platform/base/localization.h"
 #include "platform/gfx/named_image.h"
 #include "platform/ui/make.h"
@@ -54,9 +55,9 @@ void WallpaperManagerViewController::initContentView() {
     const auto thumbGradients = ColorFunction::thumbGradientList();
     if (!thumbGradients.empty()) gradientColor->setBgColorArray(thumbGradients.front());
     auto onePhoto = ui::make<WallpaperThumbView>(gfx::Rect{});
-    onePhoto->setImage(gfx::imageNamed("demo-wallpaper-1"));
+    onePhoto->setImage(labDemoImageNamed("demo-wallpaper-1"));
     auto blurPhoto = ui::make<WallpaperThumbView>(gfx::Rect{}, 1L);
-    blurPhoto->setImage(gfx::imageNamed("demo-wallpaper-2"));
+    blurPhoto->setImage(labDemoImageNamed("demo-wallpaper-2"));
     tiles_ = {oneColor, gradientColor, onePhoto, blurPhoto};
     for (long type : kCollageTypes) tiles_.push_back(ui::make<WallpaperThumbView>(gfx::Rect{}, type));
 

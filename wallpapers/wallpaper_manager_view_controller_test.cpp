@@ -109,6 +109,8 @@ TEST_F(WallpaperHub, TilesRowsAndClocks) {
         EXPECT_EQ(tiles[0]->bgColorArray(), std::vector<gfx::Color>{gfx::Color::p3(45, 69, 82)});
         EXPECT_EQ(tiles[1]->colorView()->bgDirection, 1);
         EXPECT_FALSE(tiles[2]->imageView()->isHidden());
+        EXPECT_TRUE(tiles[2]->image());
+        EXPECT_TRUE(tiles[3]->image());
         EXPECT_FALSE(tiles[3]->paperView());
         for (std::size_t i = 4; i < tiles.size(); ++i) {
             ASSERT_TRUE(tiles[i]->paperView());
