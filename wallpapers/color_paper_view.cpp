@@ -2,7 +2,7 @@
 
 #include "platform/ui/make.h"
 #include "platform/ui/screen.h"
-#include "wallpapers/wallpaper_gradient.h"
+#include "wallpapers/paper_background_view.h"
 
 namespace vl {
 
@@ -23,7 +23,7 @@ void ColorPaperView::setupBackground() {
         return;
     }
     bgGradientLayer_->setFrame(bounds());
-    applyWallpaperGradient(*bgGradientLayer_, bgColorArray, bgDirection);
+    applyPaperGradient(*bgGradientLayer_, bgColorArray, bgDirection);
     bgGradientLayer_->setHidden(false);
 }
 

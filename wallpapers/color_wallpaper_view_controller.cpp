@@ -18,7 +18,7 @@
 #include "toolkit/save_function.h"
 #include "wallpapers/color_paper_view.h"
 #include "wallpapers/wallpaper_canvas.h"
-#include "wallpapers/wallpaper_gradient.h"
+#include "wallpapers/paper_background_view.h"
 
 namespace vl {
 
@@ -47,7 +47,7 @@ gfx::ImagePtr ColorWallpaperViewController::renderPage(const std::vector<gfx::Co
         auto gradient = ui::GradientLayer::make();
         gradient->setFrame({0, 0, canvas.width, canvas.height});
         gradient->setContentsScale(kWallpaperExportScale);
-        applyWallpaperGradient(*gradient, value, direction);
+        applyPaperGradient(*gradient, value, direction);
         layer->addSublayer(gradient);
     }
     return PublicFunction::screenshotWithLayer(layer, kWallpaperExportScale);
