@@ -215,12 +215,12 @@ Draw fillUnitShape(std::function<MaskShape()> make) {
 MaskShape doubleMask(bool left, int style) {
     switch (style) {
     case 1:
-        if (left) return {{Path::roundedRect({0.04, 0.03, 0.92, 0.94}, 0.12)}};
-        return {{Path::ellipse({0.04, 0.03, 0.92, 0.94})}};
+        if (left) return {{Path::roundedRect({0.08, 0.06, 0.84, 0.88}, 0.12)}};
+        return {{Path::ellipse({0.06, 0.04, 0.88, 0.92})}};
     case 2:
         // Rounded on the outer side, straight where the two meet.
-        if (left) return {{Path::roundedRect({0.08, 0.04, 1.5, 0.92}, 0.3)}};
-        return {{Path::roundedRect({-0.58, 0.04, 1.5, 0.92}, 0.3)}};
+        if (left) return {{Path::roundedRect({0.08, 0.08, 1.5, 0.84}, 0.3)}};
+        return {{Path::roundedRect({-0.58, 0.08, 1.5, 0.84}, 0.3)}};
     default:
         // Two halves of one disc.
         if (left) return {{Path::ellipse({0, 0, 2, 1})}};

@@ -7,6 +7,7 @@
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_item_view.h"
 #include "canvas/lab_registry.h"
+#include "canvas/lab_slot_screenshot.h"
 #include "editor/lab_setup.h"
 #include "editor/lab_size_rules.h"
 #include "platform/base/dispatch.h"
@@ -425,7 +426,18 @@ gfx::ImagePtr HalfBlackView::labScreenshotWithMinWidth(double minWidth) {
     auto state = std::dynamic_pointer_cast<HalfBlackExportState>(exportState());
     if (!state) return nullptr;
     state->imageInfo = state->nodeArray.empty() ? std::nullopt : ownMetadata(*state->nodeArray.front());
-    state->missingPhotoCount = state->photoExpected && !state->srcImage ? 1 : 0;
+    // A photo the canvas has not shown yet is fetched as the canvas would have shown it, and its
+    // look made here; one that cannot be delivered is counted.
+    gfx::ImagePtr shown = state->srcImage, filteredCopy = state->blackImage;
+    if (!shown && state->photoExpected && !state->nodeArray.empty()) {
+        bool missing = false;
+        shown = LabSlotScreenshot::fetchPhoto(*state->nodeArray.front(), {kPhotoSide, kPhotoSide}, &missing);
+    }
+    if (shown && !filteredCopy) {
+        const auto* s = state->settingsAs<HalfBlackSettings>();
+        filteredCopy = FilterHelper::filterImageWithType(s ? s->filterType : 6, shown);
+    }
+    state->missingPhotoCount = state->photoExpected && !shown ? 1 : 0;
 
     const double scale = state->screenScale > 0 ? state->screenScale : 1;
     const gfx::Size px = state->pixelSize;
@@ -441,7 +453,7 @@ gfx::ImagePtr HalfBlackView::labScreenshotWithMinWidth(double minWidth) {
     auto photo = ui::Layer::make();
     photo->setContentsScale(scale);
     photo->setFrame(scaled(state->srcImgRect, k));
-    if (state->srcImage) photo->setContents(state->srcImage);
+    if (shown) photo->setContents(shown);
     root->addSublayer(photo);
 
     auto panel = ui::Layer::make();
@@ -453,7 +465,7 @@ gfx::ImagePtr HalfBlackView::labScreenshotWithMinWidth(double minWidth) {
     auto filtered = ui::Layer::make();
     filtered->setContentsScale(scale);
     filtered->setFrame(scaled(state->blackImgRect, k));
-    if (state->blackImage) filtered->setContents(state->blackImage);
+    if (filteredCopy) filtered->setContents(filteredCopy);
     panel->addSublayer(filtered);
 
     panel->setMask(makeMaskLayer(state->mask, {0, 0, panel->bounds().width(), panel->bounds().height()}, scale));

@@ -346,12 +346,21 @@ TEST_F(HalfBlack, SavedFilesCarryTheirOwnPhotosPropertiesAndMissingPhotosAreCoun
     result = lab->exportJob(1200).render();
     EXPECT_EQ(saved(result, "second.jpg"), "1200x1600 Display P3\nHalf Camera B\n");
 
-    // A photo that never came: drawn empty, counted, and no metadata of another photo.
-    auto empty = filled(h, {300, 400}, solidPicture(10, 10, kRed));
-    empty->nodeArray[0]->setupWithPhoto(assetNamed("a.jpg"), -1);
-    empty->srcImage = nullptr;
-    empty->allowLoadImage = false;
-    result = empty->exportJob(600).render();
+    // A photo the canvas has not shown yet is fetched for the export, with its look.
+    auto later = filled(h, {300, 400}, solidPicture(30, 40, {20, 200, 60, 255}));
+    later->allowLoadImage = false;
+    later->nodeArray[0]->setupWithPhoto(assetNamed("a.jpg"), -1);
+    later->reloadDataAtIndex(-1);
+    later->srcImage = nullptr;
+    later->blackImage = nullptr;
+    result = later->exportJob(600).render();
+    ASSERT_TRUE(result.image);
+    EXPECT_EQ(result.missingPhotoCount, 0);
+    EXPECT_TRUE(near(result.image->pixelAt(300, 700), kRed, 10));
+    EXPECT_FALSE(near(result.image->pixelAt(300, 100), kRed, 30));   // the look, not the photo
+    // One that cannot be delivered: drawn empty, counted.
+    fs::rename(root / "a.jpg", tmp / "a.jpg");
+    result = later->exportJob(600).render();
     ASSERT_TRUE(result.image);
     EXPECT_EQ(result.image->pixelSize(), gfx::Size(600, 800));
     EXPECT_EQ(result.missingPhotoCount, 1);
