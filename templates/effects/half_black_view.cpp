@@ -197,6 +197,9 @@ void HalfBlackView::initView() {
     const HalfBlackMask mask = panelMask(s.blackPosition);
     blackMaskLayer = makeMaskLayer(mask, {}, currentScreenScale());
     blackView->layer()->setMask(blackMaskLayer);
+    // A thumbnail shows its demo photo from the start; the catalogue loads it again after its
+    // layout.
+    if (thumb()) reloadDataAtIndex(-1);
 }
 
 void HalfBlackView::enableSubviews(bool enable) {

@@ -129,6 +129,7 @@ TEST_F(HalfBlack, ThumbnailShowsTheDemoPhotoAndTakesNoTouches) {
     ASSERT_EQ(thumb->nodeArray.size(), 1u);
     EXPECT_EQ(thumb->nodeArray[0]->image(), vl::labDemoImage(7));
     EXPECT_EQ(thumb->blackPosition(), 0);
+    EXPECT_EQ(thumb->srcImage, vl::labDemoImage(7));   // shown from the start
     h.window()->addSubview(thumb);
     thumb->setFrame({0, 0, 155, 155});
     thumb->setupViews();
