@@ -35,6 +35,7 @@
 #include "templates/collage-a/collage_a.h"
 #include "templates/collage-b/collage_b.h"
 #include "templates/collage-a/template_test_screens.h"
+#include "templates/effects/effects.h"
 #include "toolkit/filter_test_screens.h"
 #include "toolkit/presenters.h"
 #include "wallpapers/photo_wallpaper_test_screens.h"
@@ -103,6 +104,7 @@ void installFeatureRegistries() {
     registerLabWatermarkPanel();
     registerCollageA();
     registerCollageB();
+    registerEffects();
     setLabWidgetSaver([](std::vector<gfx::ImagePtr> images, long type, std::function<void(bool)> completion) {
         WidgetDataManager::defaultManager().saveToWidgetWithImageArray(std::move(images), type, std::move(completion));
     });

@@ -54,6 +54,9 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {71, "wait 1\n", nullptr},  {72, "wait 1\n", nullptr},  {73, "wait 1\n", nullptr},
         {44, "wait 1\n", nullptr},  {51, "wait 1\n", nullptr},  {99, "wait 1\n", nullptr},
         {103, "wait 1\n", nullptr},
+        // The effect templates; the double mask's left photo lies above the body's diagonal.
+        {15, "wait 1\n", nullptr},
+        {19, "wait 1\ntap 150 422\nwait 0.5\n", "selectBlock 0"},
         // The canvas is centred on the screen: its middle is the six shift's upper middle tile and
         // the large diamond.
         {48, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},

@@ -210,6 +210,14 @@ LabThumbLayout::LabThumbLayout() {
     rows_[6] = LabThumbRow::proportional(LabThumbConstants::k1_2);
     // The camera tile (10): a square.
     rows_[10] = LabThumbRow::square();
+    // The half black panel (15), which loads its photo again after the layout, and the double
+    // mask (19): squares.
+    {
+        LabThumbRow row = LabThumbRow::square();
+        row.reloadAtIndexAfterSetup = true;
+        rows_[15] = row;
+    }
+    rows_[19] = LabThumbRow::square();
     // The nine grid (23 to 28): a square of side min(F, G); every item is sized like 28's.
     for (LabType t = 23; t <= 28; ++t) {
         LabThumbRow row = LabThumbRow::square();

@@ -210,6 +210,51 @@ Draw fillUnitShape(std::function<MaskShape()> make) {
     };
 }
 
+// The double mask template's pairs, style 1 to 3: each pair shares one width-to-height ratio
+// (3:4 for the staggered pair, 1:2 for the two pairs that meet in the middle).
+MaskShape doubleMask(bool left, int style) {
+    switch (style) {
+    case 1:
+        if (left) return {{Path::roundedRect({0.08, 0.06, 0.84, 0.88}, 0.12)}};
+        return {{Path::ellipse({0.06, 0.04, 0.88, 0.92})}};
+    case 2:
+        // Rounded on the outer side, straight where the two meet.
+        if (left) return {{Path::roundedRect({0.08, 0.08, 1.5, 0.84}, 0.3)}};
+        return {{Path::roundedRect({-0.58, 0.08, 1.5, 0.84}, 0.3)}};
+    default:
+        // Two halves of one disc.
+        if (left) return {{Path::ellipse({0, 0, 2, 1})}};
+        return {{Path::ellipse({-1, 0, 2, 1})}};
+    }
+}
+
+gfx::Size doubleMaskSize(int style) { return style == 1 ? gfx::Size{300, 400} : gfx::Size{200, 400}; }
+
+// The style strip's picture of a pair: both masks where the template puts them in a square body.
+Draw doubleMaskThumb(int style) {
+    return [style](gfx::BitmapContext& ctx, gfx::Size size) {
+        const double b = std::min(size.width, size.height);
+        const double heightRatio = style == 1 ? 0.7 : style == 2 ? 0.8 : 1.0;
+        const gfx::Size mask = doubleMaskSize(style);
+        const double c = b * heightRatio * 0.9, w = c * mask.width / mask.height;
+        gfx::Point lc{b / 2 - w / 2, b / 2}, rc{b / 2 + w / 2, b / 2};
+        if (style == 1) {
+            lc = {0.14 * b + w / 2, 0.4 * b};
+            rc = {b - w / 2 - 0.14 * b, 0.6 * b};
+        }
+        ctx.setFillColor(gfx::Color::whiteColor());
+        for (bool left : {true, false}) {
+            const gfx::Point centre = left ? lc : rc;
+            const auto place = gfx::AffineTransform::scale(w, c).concat(
+                gfx::AffineTransform::translation(centre.x - w / 2, centre.y - c / 2));
+            ctx.save();
+            ctx.clipToRect({centre.x - w / 2, centre.y - c / 2, w, c});
+            for (const Path& part : doubleMask(left, style).parts) ctx.fillPath(part.transformed(place));
+            ctx.restore();
+        }
+    };
+}
+
 // The mask strip's first entry, no mask: a ring with a slash.
 void drawNoMask(gfx::BitmapContext& ctx, gfx::Size size) {
     const double side = std::min(size.width, size.height);
@@ -279,6 +324,13 @@ std::map<std::string, Row>& table() {
             const std::string name = "lab-mask" + std::to_string(n) + ".png";
             drawn(name.c_str(), {300, 300}, fillUnitShape([n] { return labMask(n); }));
             drawn(("thumb-" + name).c_str(), {60, 60}, fillUnitShape([n] { return labMask(n); }));
+        }
+
+        for (int n = 1; n <= 3; ++n) {
+            const std::string number = std::to_string(n);
+            drawn(("left-mask-" + number).c_str(), doubleMaskSize(n), fillUnitShape([n] { return doubleMask(true, n); }));
+            drawn(("right-mask-" + number).c_str(), doubleMaskSize(n), fillUnitShape([n] { return doubleMask(false, n); }));
+            drawn(("thumb-double-" + number).c_str(), {60, 60}, doubleMaskThumb(n));
         }
 
         // The shot-information template's value icons.
