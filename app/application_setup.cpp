@@ -34,6 +34,7 @@
 #include "picker/picker_test_screens.h"
 #include "templates/collage-a/collage_a.h"
 #include "templates/collage-b/collage_b.h"
+#include "templates/effects/effects.h"
 #include "templates/collage-a/template_test_screens.h"
 #include "toolkit/filter_test_screens.h"
 #include "toolkit/presenters.h"
@@ -99,6 +100,7 @@ void installFeatureRegistries() {
     registerLabWatermarkPanel();
     registerCollageA();
     registerCollageB();
+    registerEffects();
     setLabWidgetSaver([](std::vector<gfx::ImagePtr> images, long type, std::function<void(bool)> completion) {
         WidgetDataManager::defaultManager().saveToWidgetWithImageArray(std::move(images), type, std::move(completion));
     });

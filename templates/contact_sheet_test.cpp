@@ -24,6 +24,7 @@
 #include "platform/ui/make.h"
 #include "templates/collage-a/collage_a.h"
 #include "templates/collage-b/collage_b.h"
+#include "templates/effects/effects.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ protected:
         // Every group's registration, as start-up calls them.
         vl::registerCollageA();
         vl::registerCollageB();
+        vl::registerEffects();
     }
     void TearDown() override {
         harness_.reset();

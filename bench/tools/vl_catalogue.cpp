@@ -31,6 +31,7 @@
 #include "platform/ui/window.h"
 #include "templates/collage-a/collage_a.h"
 #include "templates/collage-b/collage_b.h"
+#include "templates/effects/effects.h"
 #include "templates/collage-a/nine_grid_view.h"
 
 namespace {
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
 
     vl::registerCollageA();
     vl::registerCollageB();
+    vl::registerEffects();
     vl::PanoLabView::registerTile();
     if (mode == "synthetic") {
         vl::LabRegistry::shared().registerTile(10, {});

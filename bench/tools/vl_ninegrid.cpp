@@ -41,6 +41,7 @@
 #include "editor/lab_setup.h"
 #include "platform/ui/make.h"
 #include "templates/collage-a/collage_a.h"
+#include "templates/effects/effects.h"
 #include "templates/collage-a/nine_grid_view.h"
 #include "toolkit/save_function.h"
 
@@ -67,7 +68,10 @@ long peakKiB() {
 void printPeakMemory() { std::fprintf(stderr, "peak resident memory: %ld KiB\n", peakKiB()); }
 
 // Every template group the application registers.
-void registerTemplateGroups() { vl::registerCollageA(); }
+void registerTemplateGroups() {
+    vl::registerCollageA();
+    vl::registerEffects();
+}
 
 // The types the editor sets up and exports: a template with a set-up (the catalogue's tiles have
 // neither).

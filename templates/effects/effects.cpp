@@ -1,0 +1,16 @@
+#include "templates/effects/effects.h"
+
+#include "templates/effects/single_camera_view.h"
+#include "templates/effects/phone_pad_lab_view.h"
+#include "templates/effects/three_lean_view.h"
+
+namespace vl {
+
+// One line per template class.
+void registerEffects() {
+    SingleCameraView::registerLabs();   // 47
+    PhonePadLabView::registerLabs();    // 87
+    ThreeLeanView::registerLabs();      // 90
+}
+
+}  // namespace vl
