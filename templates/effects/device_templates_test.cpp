@@ -16,6 +16,7 @@
 #include "platform/ui/make.h"
 #include "platform/ui/window.h"
 #include "templates/effects/effects.h"
+#include "templates/effects/phone_pad_lab_view.h"
 #include "templates/effects/single_camera_view.h"
 #include "templates/effects/three_lean_view.h"
 #include "toolkit/device_manager.h"
@@ -99,7 +100,7 @@ protected:
 TEST_F(EffectDevicesTest, RegistryAndModes) {
     host::testing::Harness h("phone-390");
     struct Case { vl::LabType type; std::size_t slots; std::int64_t maxNodeCount; const char* itemRatio; bool autoRatio; };
-    const Case cases[] = {{47, 1, 1, "1:1", false}, {90, 3, 3, "9:16", true}};
+    const Case cases[] = {{47, 1, 1, "1:1", false}, {87, 2, 2, "", false}, {90, 3, 3, "9:16", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         auto thumb = vl::LabRegistry::shared().makeThumb(c.type);
@@ -362,6 +363,105 @@ TEST_F(EffectDevicesTest, LeaningSavedFileFollowsTheSameDayRule) {
     lab->nodeArray[2]->setupWithPhoto(assetNamed("late.jpg"), 0.5625);
     result = lab->exportJob(600).render();
     EXPECT_EQ(savedReading(result.image, result.imageInfo, "lean2.jpg"), "780x600 Display P3\n");
+}
+
+TEST_F(EffectDevicesTest, PhoneStandsOnTheTabletsRightEdge) {
+    host::testing::Harness h("phone-390");
+    auto& devices = vl::DeviceManager::sharedInstance();
+    ASSERT_TRUE(devices.iPadPro());
+    ASSERT_GT(devices.iPhoneArray().size(), 2u);
+    struct Case { const char* name; gfx::Size canvas; bool narrowed; };
+    const Case cases[] = {{"full height", {800, 300}, false}, {"too narrow: shrunk, centred", {390, 400}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lab = editable<vl::PhonePadLabView>(87, c.canvas);
+        ASSERT_TRUE(lab && lab->pad && lab->phone);
+        EXPECT_TRUE(lab->pad->landscape);
+        ASSERT_EQ(lab->frameArray.size(), 2u);
+        const gfx::Rect tablet = lab->frameArray[0], phone = lab->frameArray[1];
+        const double q = lab->pad->deviceRatio(), p = lab->phone->deviceRatio();
+        EXPECT_NEAR(tablet.width() / tablet.height(), q, 1e-9);
+        EXPECT_NEAR(phone.height(), 0.75 * tablet.height(), 1e-9);
+        EXPECT_NEAR(phone.width(), p * phone.height(), 1e-9);
+        EXPECT_NEAR(phone.maxY(), tablet.maxY(), 1e-9);      // bottoms aligned
+        EXPECT_NEAR(phone.midX(), tablet.maxX(), 1e-9);      // on the tablet's right edge
+        EXPECT_NEAR(tablet.midY(), c.canvas.height / 2, 1e-9);
+        EXPECT_NEAR(tablet.x(), c.canvas.width - phone.maxX(), 1e-9);   // the pair centred
+        if (c.narrowed)
+            EXPECT_NEAR(tablet.width() + phone.width(), c.canvas.width - 80, 1e-9);
+        else
+            EXPECT_NEAR(tablet.height(), c.canvas.height - 80, 1e-9);
+        // Each photo fills its device's screen.
+        const gfx::Rect screen = lab->itemViewArray[0]->frame(), content = lab->pad->contentRect();
+        EXPECT_NEAR(screen.width(), content.width() * tablet.width(), 1e-9);
+        EXPECT_EQ(lab->itemViewArray[1]->itemCorner(), std::int64_t(0.035 * phone.height()));
+        EXPECT_DOUBLE_EQ(lab->nodeArray[0]->targetRatio, lab->pad->contentRatio());
+        EXPECT_DOUBLE_EQ(lab->nodeArray[1]->targetRatio, lab->phone->contentRatio());
+    }
+    // The catalogue's models are never changed: the template turns a copy.
+    EXPECT_FALSE(devices.iPadPro()->landscape);
+    // The set-up: the pair's own height, or the chosen ratio.
+    auto lab = editable<vl::PhonePadLabView>(87, {390, 300});
+    const double q = lab->pad->deviceRatio(), p = lab->phone->deviceRatio();
+    EXPECT_NEAR(lab->canvasSizeForWidth(390, 1000).height, 80 + 310 / (0.75 * p / q + 1) / q, 1e-9);
+    EXPECT_EQ(lab->canvasSizeForWidth(390, 100).height, 100);
+}
+
+TEST_F(EffectDevicesTest, PhonePadFramesArriveOnTheMainQueueAndALateLoadIsDropped) {
+    host::testing::Harness h("phone-390");
+    auto lab = editable<vl::PhonePadLabView>(87, {400, 300});
+    ASSERT_TRUE(lab);
+    EXPECT_TRUE(lab->devicesPending());
+    // Loaded again without a tablet before the first load lands: only the second one counts.
+    lab->pad = nullptr;
+    lab->loadDevices();
+    ASSERT_TRUE(h.runUntilIdle(10));
+    EXPECT_FALSE(lab->devicesPending());
+    EXPECT_FALSE(lab->padImageRef);
+    EXPECT_TRUE(lab->phoneImageRef);
+    // A fresh one shows both frames.
+    auto fresh = editable<vl::PhonePadLabView>(87, {400, 300});
+    ASSERT_TRUE(h.runUntilIdle(10));
+    EXPECT_TRUE(fresh->padImageRef);
+    EXPECT_TRUE(fresh->phoneImageRef);
+}
+
+TEST_F(EffectDevicesTest, PhonePadExportKeepsTheCanvasProportions) {
+    struct Case { const char* device; gfx::Size canvas; double width; gfx::Size expected; };
+    const Case cases[] = {
+        {"phone-390", {400, 300}, 900, {1200, 900}},    // 4:3 keeps the published size
+        {"phone-375", {400, 300}, 900.9, {1200, 900}},
+        {"phone-390", {600, 300}, 900, {1800, 900}},    // wider: nothing cut off
+        {"phone-390", {390, 400}, 800, {780, 800}},     // narrower: no extra background
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.canvas.width));
+        host::testing::Harness h(c.device);
+        auto lab = editable<vl::PhonePadLabView>(87, c.canvas);
+        ASSERT_TRUE(h.runUntilIdle(10));
+        lab->nodeArray[0]->setupWithPhoto(solidPicture(800, 600, kBlue), lab->nodeArray[0]->targetRatio);
+        lab->nodeArray[1]->setupWithPhoto(solidPicture(400, 800, kRed), lab->nodeArray[1]->targetRatio);
+        lab->editSettings([](vl::LabSettings& s) { s.shadowRadius = 0; });
+        lab->setupViews();
+        vl::LabExportJob job = lab->exportJob(c.width);
+        EXPECT_EQ(job.size(), c.expected);
+        vl::LabExportResult result = job.render();
+        ASSERT_TRUE(result.image);
+        EXPECT_EQ(result.image->pixelSize(), c.expected);
+        writePNG(result.image, "phone_pad_" + std::string(c.device) + "_" + std::to_string(int(c.canvas.width)) + ".png");
+        const double f = c.expected.height / c.canvas.height;
+        const auto screenCentre = [&](std::size_t i) {
+            const gfx::Rect fr = lab->frameArray[i], sc = lab->itemViewArray[i]->frame();
+            return result.image->pixelAt(int((fr.x() + sc.midX()) * f), int((fr.y() + sc.midY()) * f));
+        };
+        EXPECT_TRUE(near(screenCentre(1), kRed, 8));
+        // Left of the phone the tablet's screen shows.
+        const gfx::Rect tablet = lab->frameArray[0], screen = lab->itemViewArray[0]->frame();
+        EXPECT_TRUE(near(result.image->pixelAt(int((tablet.x() + screen.x() + 10) * f), int((tablet.y() + screen.midY()) * f)),
+                         kBlue, 8));
+        // The canvas beside the pair is white, right to the export's edge.
+        EXPECT_TRUE(near(result.image->pixelAt(int(c.expected.width) - 2, 2), kWhite, 3));
+    }
 }
 
 }  // namespace
