@@ -2,6 +2,8 @@
 
 #include "templates/effects/single_camera_view.h"
 #include "templates/effects/phone_pad_lab_view.h"
+#include "templates/effects/product_five_lab_view.h"
+#include "templates/effects/product_three_view.h"
 #include "templates/effects/three_lean_view.h"
 
 namespace vl {
@@ -9,6 +11,8 @@ namespace vl {
 // One line per template class.
 void registerEffects() {
     SingleCameraView::registerLabs();   // 47
+    ProductThreeView::registerLabs();   // 75
+    ProductFiveLabView::registerLabs(); // 83
     PhonePadLabView::registerLabs();    // 87
     ThreeLeanView::registerLabs();      // 90
 }
