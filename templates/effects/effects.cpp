@@ -1,5 +1,6 @@
 #include "templates/effects/effects.h"
 
+#include "templates/effects/color_tube_lab_view.h"
 #include "templates/effects/single_camera_view.h"
 #include "templates/effects/phone_pad_lab_view.h"
 #include "templates/effects/product_five_lab_view.h"
@@ -15,6 +16,7 @@ void registerEffects() {
     ProductFiveLabView::registerLabs(); // 83
     PhonePadLabView::registerLabs();    // 87
     ThreeLeanView::registerLabs();      // 90
+    ColorTubeLabView::registerLabs();   // 92
 }
 
 }  // namespace vl
