@@ -419,8 +419,15 @@ TEST_F(EffectDevicesTest, PhonePadFramesArriveOnTheMainQueueAndALateLoadIsDroppe
     EXPECT_FALSE(lab->devicesPending());
     EXPECT_FALSE(lab->padImageRef);
     EXPECT_TRUE(lab->phoneImageRef);
-    // A fresh one shows both frames.
+    // A fresh one shows both frames, and an export made before they arrive draws them too.
     auto fresh = editable<vl::PhonePadLabView>(87, {400, 300});
+    ASSERT_TRUE(fresh->devicesPending());
+    vl::LabExportResult early = fresh->exportJob(600).render();
+    ASSERT_TRUE(early.image);
+    const gfx::Rect tablet = fresh->frameArray[0];
+    const double bezel = fresh->pad->contentRect().x() * tablet.width() / 2, f = 600 / 300.0;
+    const gfx::RGBA8 p = early.image->pixelAt(int((tablet.x() + bezel) * f), int(tablet.midY() * f));
+    EXPECT_LT(int(p.r) + p.g + p.b, 3 * 200) << "the tablet's frame";
     ASSERT_TRUE(h.runUntilIdle(10));
     EXPECT_TRUE(fresh->padImageRef);
     EXPECT_TRUE(fresh->phoneImageRef);

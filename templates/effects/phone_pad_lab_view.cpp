@@ -179,7 +179,15 @@ gfx::ImagePtr PhonePadLabView::labScreenshotWithMinWidth(double minWidth) {
         root->setBackgroundColor(s.canvasColorArray.front());
 
     const DeviceModel* devices[] = {state->pad.get(), state->phone.get()};
-    const gfx::ConstBitmapPtr frames[] = {state->padImageRef, state->phoneImageRef};
+    gfx::ConstBitmapPtr frames[] = {state->padImageRef, state->phoneImageRef};
+    // Frames still on their way to the canvas are read here, as the canvas will show them.
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (frames[i] || !devices[i]) continue;
+        LabNode loader;
+        loader.device = i == 0 ? state->pad : state->phone;
+        loader.loadPhoneImage();
+        frames[i] = loader.phoneImageRef;
+    }
     const std::size_t n = std::min<std::size_t>({2, state->nodeArray.size(), state->frameArray.size()});
     for (std::size_t i = 0; i < n; ++i) {
         const LabNode& node = *state->nodeArray[i];

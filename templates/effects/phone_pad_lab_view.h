@@ -6,7 +6,8 @@
 // models are never changed.
 //
 // The frame pictures are read and turned on a global queue and shown on the main queue; a load
-// that finishes after the template was built again is dropped. The export keeps the canvas's
+// that finishes after the template was built again is dropped; an export prepared before the
+// pictures arrived reads them itself. The export keeps the canvas's
 // proportions: its height is the requested width and its width follows the canvas.
 
 #include <cstdint>
