@@ -7,6 +7,7 @@
 #include <string>
 
 #include "canvas/lab_registry.h"
+#include "canvas/lab_slot_template.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
@@ -101,6 +102,12 @@ TEST_F(EffectDevicesTest, RegistryAndModes) {
     host::testing::Harness h("phone-390");
     struct Case { vl::LabType type; std::size_t slots; std::int64_t maxNodeCount; const char* itemRatio; bool autoRatio; };
     const Case cases[] = {{47, 1, 1, "1:1", false}, {87, 2, 2, "", false}, {90, 3, 3, "9:16", true}};
+    // The lens's thumbnail shows its demo photo as soon as it is made.
+    {
+        auto lens = std::dynamic_pointer_cast<vl::SingleCameraView>(vl::LabRegistry::shared().makeThumb(47));
+        ASSERT_TRUE(lens && lens->itemView);
+        EXPECT_EQ(lens->itemView->node(), lens->nodeArray[0]);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         auto thumb = vl::LabRegistry::shared().makeThumb(c.type);
@@ -117,6 +124,8 @@ TEST_F(EffectDevicesTest, RegistryAndModes) {
         EXPECT_TRUE(live->isUserInteractionEnabled());
         for (std::size_t i = 0; i < c.slots; ++i) {
             EXPECT_TRUE(thumb->nodeArray[i]->demoImg() || thumb->nodeArray[i]->image()) << i;
+            if (auto* slots = dynamic_cast<vl::LabSlotTemplate*>(thumb.get()))
+                EXPECT_TRUE(slots->itemViewArray[i]->node()) << "bound at creation " << i;
             EXPECT_FALSE(live->nodeArray[i]->demoImg() || live->nodeArray[i]->image() || live->nodeArray[i]->asset()) << i;
         }
     }

@@ -103,6 +103,8 @@ void SingleCameraView::initView() {
     innerView->setBackgroundColor(innerColor);
     itemView->setThumb(thumb());
     itemView->setAllowTap(!thumb());
+    // A thumbnail shows its demo photo from the start.
+    if (thumb()) reloadDataAtIndex(-1);
 }
 
 double SingleCameraView::kernelRatio() const {
