@@ -286,6 +286,20 @@ LabThumbLayout::LabThumbLayout() {
         [](const LabThumbInput&, const LabThumbBox& box, double b) { return gfx::Size{b, box.G()}; });
     // The free collage (57): the canvas ratio, capped at G.
     rows_[57] = rows_[58];
+    // The camera lens (47): 4:3 inside the box, h = min(0.75 F, G); its photo is bound afterwards.
+    rows_[47].fit = rows_[36].fit;
+    rows_[47].reloadAtIndexAfterSetup = true;
+    // The product phones (75, 83) and the phone on the tablet (87): the canvas ratio, capped at G.
+    for (LabType t : {75, 83, 87}) rows_[t] = rows_[58];
+    rows_[87].reloadAtIndexAfterSetup = true;
+    // The three leaning cards (90): three cards overlapping by the spacing, at the item ratio.
+    rows_[90] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 2 * in.t + ((w - 2 * in.p + 2 * in.s) / 3) / LabThumbInput::positive(in.r, 1); },
+        [](const LabThumbInput& in, double G) { return 2 * in.p + 3 * (G - 2 * in.t) * LabThumbInput::positive(in.r, 1) - 2 * in.s; });
+    // The colour tubes (92): two tubes of the item ratio across.
+    rows_[92] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return (w / 2) / LabThumbInput::positive(in.r, 1); },
+        [](const LabThumbInput& in, double G) { return 2 * G * LabThumbInput::positive(in.r, 1); });
     // The group centre (69): four tiles and three spacings across, square inside the paddings.
     rows_[69] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) { return 2 * in.t + ((w - 3 * in.s - 2 * in.p) / 4) * 4 + 3 * in.s; },

@@ -41,6 +41,7 @@
 #include "editor/lab_setup.h"
 #include "platform/ui/make.h"
 #include "templates/collage-a/collage_a.h"
+#include "templates/collage-b/collage_b.h"
 #include "templates/effects/effects.h"
 #include "templates/collage-a/nine_grid_view.h"
 #include "toolkit/save_function.h"
@@ -70,6 +71,7 @@ void printPeakMemory() { std::fprintf(stderr, "peak resident memory: %ld KiB\n",
 // Every template group the application registers.
 void registerTemplateGroups() {
     vl::registerCollageA();
+    vl::registerCollageB();
     vl::registerEffects();
 }
 

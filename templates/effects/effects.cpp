@@ -1,7 +1,13 @@
 #include "templates/effects/effects.h"
 
+#include "templates/effects/color_tube_lab_view.h"
 #include "templates/effects/double_mask_view.h"
 #include "templates/effects/half_black_view.h"
+#include "templates/effects/phone_pad_lab_view.h"
+#include "templates/effects/product_five_lab_view.h"
+#include "templates/effects/product_three_view.h"
+#include "templates/effects/single_camera_view.h"
+#include "templates/effects/three_lean_view.h"
 
 namespace vl {
 
@@ -9,6 +15,12 @@ namespace vl {
 void registerEffects() {
     HalfBlackView::registerLabs();   // 15
     DoubleMaskView::registerLabs();  // 19
+    SingleCameraView::registerLabs();   // 47
+    ProductThreeView::registerLabs();   // 75
+    ProductFiveLabView::registerLabs(); // 83
+    PhonePadLabView::registerLabs();    // 87
+    ThreeLeanView::registerLabs();      // 90
+    ColorTubeLabView::registerLabs();   // 92
 }
 
 }  // namespace vl
