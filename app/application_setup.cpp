@@ -37,12 +37,16 @@
 #include "templates/collage-a/template_test_screens.h"
 #include "toolkit/filter_test_screens.h"
 #include "toolkit/presenters.h"
+#include "wallpapers/photo_wallpaper_registration.h"
 #include "wallpapers/photo_wallpaper_test_screens.h"
+#include "wallpapers/wallpaper_manager_view_controller.h"
+#include "wallpapers/wallpapers_test_screens.h"
 #include "widgets/widget_data_manager.h"
 #include "widgets/widgets_manager_view_controller.h"
 #include "widgets/widgets_test_screens.h"
 #include "platform/base/bundle.h"
 #include "platform/gfx/named_image.h"
+#include "platform/services/desktop_wallpaper.h"
 #include "platform/services/permission_prompt.h"
 #include "platform/ui/application.h"
 #include "platform/ui/make.h"
@@ -125,6 +129,11 @@ void installFeatureRegistries() {
     registerCaptureHandOffs();
     // Video frames (catalogue entry 5; the tablet's video tab).
     FeatureRouter::registerScreen(FeatureScreen::Video, [] { return ui::makeController<VideoViewController>(); });
+    // The wallpaper hub (catalogue entry 3), and the desktop's side of its "Set Wallpaper".
+    FeatureRouter::registerScreen(FeatureScreen::WallpaperManager,
+                                  [] { return ui::makeController<WallpaperManagerViewController>(); });
+    registerPhotoWallpapers();
+    services::installDesktopWallpaperHandler();
     registerTestScreens();
 }
 
@@ -150,6 +159,7 @@ void registerTestScreens() {
     registerGridTestScreens();
     registerMarksTestScreens();
     registerPhotoWallpaperTestScreens();
+    registerWallpapersTestScreens();
     registerWidgetsTestScreens();
 
     registerCaptureTestScreens();

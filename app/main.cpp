@@ -10,6 +10,7 @@
 #include "platform/base/log.h"
 #include "platform/base/paths.h"
 #include "platform/host/desktop.h"
+#include "platform/services/desktop_wallpaper.h"
 #include "platform/ui/application.h"
 #include "app/shell/sd_iphone_version.h"
 
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     const base::Result<host::Options> options = host::parseOptions(argc, argv);
     const bool windowed = options && !options->help && !options->version && host::checkOptions(*options) &&
                           !vl::isScriptedRun(argc, argv);
+    // Scripted runs only log the programs that would set the desktop's wallpaper.
+    services::DesktopWallpaper::setDryRun(vl::isScriptedRun(argc, argv));
     if (windowed) {
         const auto socketPath = vl::InstanceChannel::defaultSocketPath();
         auto listening = vl::InstanceChannel::listen(socketPath, [](const std::string& url) {

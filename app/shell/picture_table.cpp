@@ -296,6 +296,7 @@ std::map<std::string, Row>& table() {
         glyph("widget-medium", 0xe3bc);    // crop_16_9
         glyph("widget-large", 0xe3c1);     // crop_din
         glyph("close-3", 0xe5cd);          // close
+        glyph("done", 0xe876, 15);         // done (the wallpaper sheet's saved badge)
         glyph("close-2", 0xe5cd, 20);      // close (the popup's small delete mark)
         glyph("pan", 0xe89f, 18);          // open_with (the free collage's drag handle)
         glyph("more-3", 0xe5d3);           // more_horiz

@@ -238,7 +238,14 @@ std::string Application::schemeOf(std::string_view url) {
     return lower(url.substr(0, colon));
 }
 
+void Application::setSettingsURLHandler(const std::string& url, SettingsURLHandler handler) {
+    if (!handler.canOpen && !handler.open) settingsHandlers_.erase(url);
+    else settingsHandlers_[url] = std::move(handler);
+}
+
 bool Application::canOpenURL(const std::string& url) const {
+    if (auto it = settingsHandlers_.find(url); it != settingsHandlers_.end())
+        return it->second.canOpen ? it->second.canOpen() : static_cast<bool>(it->second.open);
     const std::string scheme = schemeOf(url);
     if (scheme.empty()) return false;
     const auto own = ownURLSchemes();
@@ -247,7 +254,18 @@ bool Application::canOpenURL(const std::string& url) const {
 }
 
 void Application::openURL(const std::string& url, std::function<void(bool)> completion) {
-    base::DispatchQueue::main().async([this, url, completion = std::move(completion)]() mutable {
+    openURL(url, base::Value::Dictionary{}, std::move(completion));
+}
+
+void Application::openURL(const std::string& url, const base::Value::Dictionary& options,
+                          std::function<void(bool)> completion) {
+    base::DispatchQueue::main().async([this, url, options, completion = std::move(completion)]() mutable {
+        if (auto it = settingsHandlers_.find(url); it != settingsHandlers_.end()) {
+            const auto open = it->second.open;
+            const bool opened = open && open(options);
+            if (completion) completion(opened);
+            return;
+        }
         const std::string scheme = schemeOf(url);
         const auto own = ownURLSchemes();
         if (!scheme.empty() && std::find(own.begin(), own.end(), scheme) != own.end()) {

@@ -184,8 +184,18 @@ public:
 
     bool canOpenURL(const std::string& url) const;
     // Opens a URL (see the top of this file). The work and `completion(opened)` run later on the main
-    // queue, as the platform does.
+    // queue, as the platform does. `options` go to the handler of a settings address.
     void openURL(const std::string& url, std::function<void(bool)> completion = {});
+    void openURL(const std::string& url, const base::Value::Dictionary& options, std::function<void(bool)> completion);
+
+    // A settings address the desktop can act on (the services install "App-Prefs:root=Wallpaper"):
+    // canOpenURL asks canOpen, openURL calls open with its options on the main queue. An empty
+    // handler removes it; addresses without one are answered as not opened.
+    struct SettingsURLHandler {
+        std::function<bool()> canOpen;
+        std::function<bool(const base::Value::Dictionary& options)> open;
+    };
+    void setSettingsURLHandler(const std::string& url, SettingsURLHandler handler);
     // A URL handed to the application from outside (a second launch, the share plug-in). Before
     // launch it is kept for the connection options; afterwards it goes to the scene delegate's
     // openURLContexts at once. URLs of other schemes are ignored with a logged warning.
@@ -208,6 +218,7 @@ private:
     std::map<std::string, std::function<std::shared_ptr<WindowSceneDelegate>()>> sceneFactories_;
     std::vector<URLContext> pendingURLs_;
     ExternalURLHandler externalHandler_;
+    std::map<std::string, SettingsURLHandler> settingsHandlers_;
     std::vector<std::string> externalRequests_;
     ApplicationState state_ = ApplicationState::Inactive;
     bool launched_ = false;
