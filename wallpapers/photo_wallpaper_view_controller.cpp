@@ -58,7 +58,7 @@ std::shared_ptr<ui::ShapeLayer> whiteShape(std::initializer_list<gfx::Point> poi
 PhotoWallpaperViewController::PhotoWallpaperViewController()
     : ratioArray{"21:9", "5:2", "2:1", "16:9", "4:3", "10:7", "1:1", "7:10", "3:4", "9:16", "1:2", "2:5", "9:21"} {}
 
-PhotoWallpaperViewController::~PhotoWallpaperViewController() = default;
+PhotoWallpaperViewController::~PhotoWallpaperViewController() { stopTimer(); }
 
 // --- Drawn icons -------------------------------------------------------------------------------------------
 
@@ -102,6 +102,7 @@ void PhotoWallpaperViewController::viewDidLoad() {
     forbidLayoutSubviews = true;
     view()->setBackgroundColor(gfx::Color::black());
     initContentView();
+    initTimeView();
     initNavigationView();
     initTabView();
     auto weak = weakSelf<PhotoWallpaperViewController>();
@@ -233,6 +234,7 @@ void PhotoWallpaperViewController::viewDidLayoutSubviews() {
         brokenButton->setCenter({nextButton->frame().x() - 10 - brokenButton->bounds().width() / 2, nextButton->center().y});
     containerView->setFrame(b);
     layoutPaper();
+    layoutOverlays();
     setupTabView();
     if (photoSheetView && photoSheetView->superview()) {
         const double h = photoSheetView->bounds().height();
@@ -371,6 +373,8 @@ void PhotoWallpaperViewController::mainMenuView(MainMenuView&, const MenuItemPtr
         case MenuItemType::Corner: cornerAction(); break;
         case MenuItemType::Padding: paddingAction(); break;
         case MenuItemType::Canvas: canvasAction(); break;
+        case MenuItemType::Header: headerNotchAction(); break;
+        case MenuItemType::Footer: footerNotchAction(); break;
         default: break;
     }
     const std::int64_t t = item->itemType;
@@ -795,6 +799,11 @@ void PhotoWallpaperViewController::pickerClosed() {
             if (self->collageView) self->collageView->setupBackground();
             if (self->bubbleView) self->bubbleView->setupBackground();
             self->pickBgPhoto = false;
+            auto time = self->timeLabel, day = self->dayLabel;
+            ui::animate(0.2, 0, ui::AnimationOptions::CurveLinear, [time, day] {
+                if (time) time->setAlpha(1);
+                if (day) day->setAlpha(1);
+            });
         });
 }
 

@@ -17,6 +17,7 @@
 #include "wallpapers/bubble_paper_view.h"
 #include "wallpapers/collage_paper_view.h"
 #include "wallpapers/fuse_paper_view.h"
+#include "wallpapers/wallpaper_clock.h"
 
 namespace ui {
 class Button;
@@ -62,6 +63,16 @@ public:
     std::vector<MenuItemPtr> menuArray;
     MenuItemPtr albumItem, ratioItem, cornerItem, paddingItem, layoutItem, canvasItem, textItem, calendarItem,
         headerNotchItem, footerNotchItem;
+
+    // The lock-screen clock preview (never saved) and the header shade.
+    std::shared_ptr<ui::Label> timeLabel, dayLabel;
+    WallpaperClock clock;
+    std::shared_ptr<ui::GradientLayer> notchGradientLayer;
+    void initTimeView();
+    void updateTimeLabel();
+    void stopTimer();
+    void headerNotchAction();
+    void footerNotchAction();
 
     std::vector<std::string> ratioArray;
     std::int64_t ratioIndex = 4;
@@ -145,6 +156,7 @@ private:
     void initTabView();
     std::shared_ptr<ui::View> paperView() const;
     void layoutPaper();
+    void layoutOverlays();
     double bottomPanelHeight(double bodyHeight) const;
     double bottomGap() const;
     void releasePanelControls();

@@ -19,6 +19,7 @@
 #include "picker/photo_picker_view.h"
 #include "picker/thumb_strips.h"
 #include "platform/ui/label.h"
+#include "platform/base/dates.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/paths.h"
 #include "platform/base/settings.h"
@@ -378,6 +379,44 @@ TEST_F(PhotoWallpaper, CanvasTool) {
     EXPECT_EQ(bubbles->bgListView->dataSource().size(), 1u) << "only the picker entry";
     bubbles->canvasColorsChosen(two);
     EXPECT_EQ(bubbles->bubbleView->canvasColorArray, two);
+}
+
+TEST_F(PhotoWallpaper, ClockPreviewAndShades) {
+    Harness h("phone-390");
+    auto e = push(h, 5);
+    // The clock shows the time and date line, invisible until the first sheet closes.
+    EXPECT_TRUE(e->clock.running());
+    EXPECT_EQ(e->timeLabel->text(), vl::clockTimeText(base::currentDate()));
+    EXPECT_EQ(e->dayLabel->text(), vl::clockDayText(base::currentDate()));
+    EXPECT_EQ(e->timeLabel->alpha(), 0);
+    EXPECT_NEAR(e->dayLabel->frame().y(), e->safeTop() + 44, 1e-9);
+    EXPECT_NEAR(e->timeLabel->frame().y(), e->dayLabel->frame().maxY(), 1e-9);
+    EXPECT_NEAR(e->timeLabel->center().x, 195, 1e-9);
+    e->pickerClosed();
+    h.advance(0.6);
+    h.runUntilIdle();
+    EXPECT_EQ(e->timeLabel->alpha(), 1);
+    EXPECT_EQ(e->dayLabel->alpha(), 1);
+
+    // The header shade: black to the safe inset, clear a fifth of the screen lower.
+    const double T = e->safeTop(), hh = T + 0.2 * 844;
+    EXPECT_TRUE(e->notchGradientLayer->isHidden());
+    EXPECT_EQ(e->notchGradientLayer->frame(), (gfx::Rect{0, 0, 390, hh}));
+    EXPECT_EQ(e->notchGradientLayer->locations(), (std::vector<double>{0, T / hh, 1}));
+    e->mainMenuView(*e->menuView, e->headerNotchItem);
+    EXPECT_TRUE(e->hasHeaderNotch);
+    EXPECT_FALSE(e->notchGradientLayer->isHidden());
+    e->mainMenuView(*e->menuView, e->headerNotchItem);
+    EXPECT_TRUE(e->notchGradientLayer->isHidden());
+    // Type 5's footer: the fuse paper's own fade.
+    EXPECT_TRUE(e->hasFooterNotch);
+    e->mainMenuView(*e->menuView, e->footerNotchItem);
+    EXPECT_FALSE(e->hasFooterNotch);
+    EXPECT_TRUE(e->fuseView->bottomGradientLayer->isHidden());
+    e->mainMenuView(*e->menuView, e->footerNotchItem);
+    EXPECT_FALSE(e->fuseView->bottomGradientLayer->isHidden());
+    e->stopTimer();
+    EXPECT_FALSE(e->clock.running());
 }
 
 TEST_F(PhotoWallpaper, LayoutAndStripsSwitchesWithTheirIcons) {
