@@ -300,15 +300,18 @@ TEST(CollagePaper, BackgroundPictureCoversPinchAndSnap) {
 
 TEST(CollagePaper, ColourAndGradientBackground) {
     host::testing::Harness h("phone-390");
-    // The one gradient rule: stops and end points.
+    // The shared gradient rule reaches the paper: stops and end points per direction.
     struct Case { std::size_t n; long direction; std::vector<double> stops; gfx::Point start, end; };
     for (const Case& c : {Case{2, 0, {0, 1}, {0, 0.5}, {1, 0.5}}, Case{3, 1, {0, 0.5, 1}, {0.5, 0}, {0.5, 1}},
                           Case{4, 2, {0, double(1.0f / 3.0f), double(2.0f / 3.0f), 1}, {0, 0}, {1, 1}},
-                          Case{2, 7, {0, 1}, {0, 0}, {1, 1}}, Case{1, 0, {0}, {0, 0.5}, {1, 0.5}}}) {
-        const vl::PaperGradient g = vl::paperGradient(c.n, c.direction);
-        EXPECT_EQ(g.locations, c.stops);
-        EXPECT_EQ(g.startPoint, c.start);
-        EXPECT_EQ(g.endPoint, c.end);
+                          Case{2, 7, {0, 1}, {0, 0}, {1, 1}}}) {
+        auto p = makePaper(6);
+        p->canvasColorArray.assign(c.n, gfx::Color::p3(10, 20, 30));
+        p->canvasDirection = c.direction;
+        p->setupBackground();
+        EXPECT_EQ(p->bgGradientLayer->locations(), c.stops);
+        EXPECT_EQ(p->bgGradientLayer->startPoint(), c.start);
+        EXPECT_EQ(p->bgGradientLayer->endPoint(), c.end);
     }
     // Above the band of type 6 the background shows.
     auto paper = makePaper(6);

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "canvas/lab_item_view.h"
-#include "marks/batch_border_render.h"
 #include "platform/base/dispatch.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
@@ -14,25 +13,9 @@
 #include "platform/ui/view_animation.h"
 #include "toolkit/filter_helper.h"
 #include "toolkit/image_manager.h"
+#include "wallpapers/wallpaper_gradient.h"
 
 namespace vl {
-
-PaperGradient paperGradient(std::size_t colorCount, long direction) {
-    PaperGradient g;
-    g.locations = gradientLocations(colorCount);
-    const auto [start, end] = gradientPoints(direction);
-    g.startPoint = start;
-    g.endPoint = end;
-    return g;
-}
-
-void applyPaperGradient(ui::GradientLayer& layer, const std::vector<gfx::Color>& colors, long direction) {
-    const PaperGradient g = paperGradient(colors.size(), direction);
-    layer.setColors(colors);
-    layer.setLocations(g.locations);
-    layer.setStartPoint(g.startPoint);
-    layer.setEndPoint(g.endPoint);
-}
 
 namespace {
 
@@ -108,7 +91,7 @@ void PaperBackgroundView::setupBackground() {
             return;
         }
         bgGradientLayer->setFrame(bounds());
-        applyPaperGradient(*bgGradientLayer, canvasColorArray, long(canvasDirection));
+        applyWallpaperGradient(*bgGradientLayer, canvasColorArray, long(canvasDirection));
         bgGradientLayer->setHidden(false);
         return;
     }

@@ -30,18 +30,6 @@ class PinchGestureRecognizer;
 
 namespace vl {
 
-// Stops and end points of every wallpaper gradient: n stops at i / (n - 1) in single precision,
-// capped at 1; direction 0 left to right, 1 top to bottom, anything else top left to bottom right
-// (unit square).
-struct PaperGradient {
-    std::vector<double> locations;
-    gfx::Point startPoint;
-    gfx::Point endPoint;
-};
-PaperGradient paperGradient(std::size_t colorCount, long direction);
-// Gives the layer those stops, end points and colours.
-void applyPaperGradient(ui::GradientLayer& layer, const std::vector<gfx::Color>& colors, long direction);
-
 // The blur radius of a wallpaper background picture.
 inline constexpr double kPaperBlurRadius = 40;
 // The pixel size an asset background is fetched at.

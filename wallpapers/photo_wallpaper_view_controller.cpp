@@ -5,7 +5,12 @@
 
 #include "app/shell/window_manager.h"
 #include "controls/custom_blur_button.h"
+#include "controls/custom_segmented_control.h"
 #include "controls/custom_slider_view.h"
+#include "panels/add_color_popup_view.h"
+#include "panels/color_setting_view.h"
+#include "picker/thumb_strips.h"
+#include "toolkit/image_manager.h"
 #include "controls/ratio_setting_view.h"
 #include "controls/gradient_bg_button.h"
 #include "editor/lab_edit_view_controller.h"
@@ -53,7 +58,7 @@ std::shared_ptr<ui::ShapeLayer> whiteShape(std::initializer_list<gfx::Point> poi
 PhotoWallpaperViewController::PhotoWallpaperViewController()
     : ratioArray{"21:9", "5:2", "2:1", "16:9", "4:3", "10:7", "1:1", "7:10", "3:4", "9:16", "1:2", "2:5", "9:21"} {}
 
-PhotoWallpaperViewController::~PhotoWallpaperViewController() = default;
+PhotoWallpaperViewController::~PhotoWallpaperViewController() { stopTimer(); }
 
 // --- Drawn icons -------------------------------------------------------------------------------------------
 
@@ -97,6 +102,7 @@ void PhotoWallpaperViewController::viewDidLoad() {
     forbidLayoutSubviews = true;
     view()->setBackgroundColor(gfx::Color::black());
     initContentView();
+    initTimeView();
     initNavigationView();
     initTabView();
     auto weak = weakSelf<PhotoWallpaperViewController>();
@@ -228,6 +234,7 @@ void PhotoWallpaperViewController::viewDidLayoutSubviews() {
         brokenButton->setCenter({nextButton->frame().x() - 10 - brokenButton->bounds().width() / 2, nextButton->center().y});
     containerView->setFrame(b);
     layoutPaper();
+    layoutOverlays();
     setupTabView();
     if (photoSheetView && photoSheetView->superview()) {
         const double h = photoSheetView->bounds().height();
@@ -365,6 +372,9 @@ void PhotoWallpaperViewController::mainMenuView(MainMenuView&, const MenuItemPtr
         case MenuItemType::Ratio: ratioAction(); break;
         case MenuItemType::Corner: cornerAction(); break;
         case MenuItemType::Padding: paddingAction(); break;
+        case MenuItemType::Canvas: canvasAction(); break;
+        case MenuItemType::Header: headerNotchAction(); break;
+        case MenuItemType::Footer: footerNotchAction(); break;
         default: break;
     }
     const std::int64_t t = item->itemType;
@@ -421,10 +431,7 @@ void PhotoWallpaperViewController::showBottomView(double bodyHeight) {
         bottomHeaderView->addGestureRecognizer(tap);
     }
     // One tool at a time: the previous tool's controls go.
-    if (ratioSettingView) ratioSettingView->removeFromSuperview();
-    if (sliderView) sliderView->removeFromSuperview();
-    ratioSettingView.reset();
-    sliderView.reset();
+    releasePanelControls();
     const gfx::Rect b = view()->bounds();
     const double W = b.width(), H = b.height();
     const double height = bottomPanelHeight(bodyHeight), side = iPad ? 10 : 0;
@@ -465,10 +472,7 @@ void PhotoWallpaperViewController::closeBottomView() {
         [weak, panel](bool) {
             auto self = weak.lock();
             if (!self || self->bottomContainerView != panel) return;
-            if (self->ratioSettingView) self->ratioSettingView->removeFromSuperview();
-            if (self->sliderView) self->sliderView->removeFromSuperview();
-            self->ratioSettingView.reset();
-            self->sliderView.reset();
+            self->releasePanelControls();
             panel->removeFromSuperview();
             self->bottomBgView.reset();
             self->bottomCloseButton.reset();
@@ -477,6 +481,162 @@ void PhotoWallpaperViewController::closeBottomView() {
             self->bottomBodyView.reset();
             self->bottomContainerView.reset();
         });
+}
+
+namespace {
+
+template <class T>
+void removeAndReset(std::shared_ptr<T>& view) {
+    if (view) view->removeFromSuperview();
+    view.reset();
+}
+
+}  // namespace
+
+void PhotoWallpaperViewController::releasePanelControls() {
+    removeAndReset(bgListView);
+    removeAndReset(sliderView);
+    removeAndReset(ratioSettingView);
+    removeAndReset(canvasDirectionControl);
+    removeAndReset(canvasTypeControl);
+    removeAndReset(canvasColorView);
+    if (colorMoreButton) colorMoreButton->removeFromSuperview();   // kept for the next canvas tool
+    bgSlotArray.clear();
+}
+
+PaperBackgroundView* PhotoWallpaperViewController::canvasPaper() const {
+    if (bubbleView) return bubbleView.get();
+    return collageView.get();
+}
+
+void PhotoWallpaperViewController::canvasAction() {
+    PaperBackgroundView* paper = canvasPaper();
+    if (!paper || type < 6) return;
+    showBottomView(150);
+    auto weak = weakSelf<PhotoWallpaperViewController>();
+    const double width = bottomBodyView->bounds().width();
+    // 1. More colours.
+    if (!colorMoreButton) {
+        colorMoreButton = ui::make<ui::Button>(gfx::Rect{0, 0, 50, 50});
+        colorMoreButton->setImage(gfx::imageNamed("add"));
+        colorMoreButton->addTarget([weak](ui::Control& sender, const ui::Event*) {
+            auto self = weak.lock();
+            if (!self) return;
+            sender.setEnabled(false);
+            AddColorPopupView::showInVC(self, [weak](std::vector<gfx::Color> colors) {
+                if (auto me = weak.lock()) me->customColorsChosen(colors);
+            });
+            sender.setEnabled(true);
+        }, ui::ControlEvents::TouchUpInside);
+    }
+    colorMoreButton->setCenter({bottomCloseButton->frame().x() - 25, 25});
+    bottomHeaderView->addSubview(colorMoreButton);
+    // 2, 3. Type and direction.
+    canvasTypeControl = CustomSegmentedControl::initWithItems(
+        {gfx::imageNamed("singlecolor"), gfx::imageNamed("multicolor"), gfx::imageNamed("album")});
+    canvasTypeControl->setBounds({0, 0, 135, 30});
+    canvasTypeControl->setCenter({20 + 67.5, 25});
+    canvasTypeControl->valueChangedBlock = [weak](std::int64_t i) {
+        if (auto self = weak.lock()) self->canvasTypeChanged(i);
+    };
+    bottomBodyView->addSubview(canvasTypeControl);
+    canvasDirectionControl = CustomSegmentedControl::initWithItems(
+        {gfx::imageNamed("gradient-horizon"), gfx::imageNamed("gradient-vertical"), gfx::imageNamed("gradient-diagonal")});
+    canvasDirectionControl->setBounds({0, 0, 135, 30});
+    canvasDirectionControl->setSelectedSegmentIndex(paper->canvasDirection);
+    canvasDirectionControl->setHidden(true);
+    canvasDirectionControl->setCenter({canvasTypeControl->frame().maxX() + 15 + 67.5, canvasTypeControl->center().y});
+    canvasDirectionControl->valueChangedBlock = [weak](std::int64_t d) {
+        if (auto self = weak.lock()) self->canvasDirectionChanged(d);
+    };
+    bottomBodyView->addSubview(canvasDirectionControl);
+    // 4. Background entries: the slots holding a library photo, each with its slot, then "more".
+    std::vector<ThumbItem> items;
+    const auto& nodes = nodeArray();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i]->asset()) continue;
+        gfx::ImagePtr thumb;
+        ImageManager::sharedInstance().getThumbImageFromPHAsset(
+            *nodes[i]->asset(), {100, 100}, true,
+            [&thumb](const gfx::ImagePtr& picture, const std::string&, const std::string&) { thumb = picture; });
+        items.emplace_back(thumb);
+        bgSlotArray.push_back(i);
+    }
+    items.emplace_back(gfx::imageNamed("more-4"));
+    const double A = std::min(15 + 65 * double(items.size()), width);
+    bgListView = ui::make<ImageCollectionView>(gfx::Rect{(width - A) / 2, 50, A, 50}, 1.0);
+    bgListView->setDataSource(std::move(items));
+    bgListView->setSelectedIndex(paper->bgIdx);
+    bgListView->setHidden(true);
+    bgListView->selectedBlock = [weak](const gfx::ImagePtr&, const gfx::ImagePtr&, std::int64_t k) {
+        if (auto self = weak.lock()) self->backgroundEntryChosen(k);
+    };
+    bottomBodyView->addSubview(bgListView);
+    // 5. Colours.
+    canvasColorView = ui::make<ColorSettingView>(gfx::Rect{0, 50, width, 100});
+    canvasColorView->setAllowClearColor(true);
+    bottomBodyView->addSubview(canvasColorView);
+    canvasColorView->setupWithSelectedColors(paper->canvasColorArray);
+    canvasColorView->selectedBlock = [weak](const std::vector<gfx::Color>& colors, long) {
+        if (auto self = weak.lock()) self->canvasColorsChosen(colors);
+    };
+}
+
+void PhotoWallpaperViewController::canvasTypeChanged(std::int64_t i) {
+    if (!canvasColorView) return;
+    const bool picture = i == 2;
+    canvasColorView->setHidden(picture);
+    canvasDirectionControl->setHidden(i != 1);
+    bgListView->setHidden(!picture);
+    if (!picture) canvasColorView->setShowGradient(i == 1);
+}
+
+void PhotoWallpaperViewController::canvasDirectionChanged(std::int64_t d) {
+    PaperBackgroundView* paper = canvasPaper();
+    if (!paper) return;
+    paper->canvasDirection = d;
+    paper->setupBackground();
+}
+
+void PhotoWallpaperViewController::canvasColorsChosen(const std::vector<gfx::Color>& colors) {
+    PaperBackgroundView* paper = canvasPaper();
+    if (!paper || colors.empty()) return;
+    if (bgListView) bgListView->setSelectedIndex(-1);
+    paper->bgIdx = -1;
+    paper->bgImage = nullptr;
+    paper->showBlurBg = false;
+    paper->canvasColorArray = colors;
+    paper->setupBackground();
+    if (colors.size() == 1) menuView->setCanvasColor(colors.front());
+    else menuView->showGradientColor(colors, long(paper->canvasDirection));
+}
+
+void PhotoWallpaperViewController::backgroundEntryChosen(std::int64_t k) {
+    PaperBackgroundView* paper = canvasPaper();
+    if (!paper || k < 0) return;
+    paper->bgIdx = k;
+    paper->bgImage = nullptr;
+    if (bgListView) bgListView->setSelectedIndex(k);
+    if (std::size_t(k) >= bgSlotArray.size()) {
+        // The last entry, also when it is the only one: a photo from the library.
+        pickBgPhoto = true;
+        pickPhotoAction();
+        return;
+    }
+    const auto& node = nodeArray()[bgSlotArray[std::size_t(k)]];
+    if (!node->asset()) return;
+    paper->showBlurBg = true;
+    paper->bgAsset = *node->asset();
+    paper->setupBackground();
+}
+
+void PhotoWallpaperViewController::customColorsChosen(const std::vector<gfx::Color>& colors) {
+    if (colors.empty() || !canvasColorView) return;
+    const std::int64_t segment = colors.size() > 1 ? 1 : 0;
+    canvasTypeControl->setSelectedSegmentIndex(segment);
+    canvasTypeChanged(segment);
+    canvasColorView->insertColors(colors);
+    if (canvasColorView->selectedBlock) canvasColorView->selectedBlock(colors, 0);
 }
 
 void PhotoWallpaperViewController::ratioAction() {
@@ -639,6 +799,11 @@ void PhotoWallpaperViewController::pickerClosed() {
             if (self->collageView) self->collageView->setupBackground();
             if (self->bubbleView) self->bubbleView->setupBackground();
             self->pickBgPhoto = false;
+            auto time = self->timeLabel, day = self->dayLabel;
+            ui::animate(0.2, 0, ui::AnimationOptions::CurveLinear, [time, day] {
+                if (time) time->setAlpha(1);
+                if (day) day->setAlpha(1);
+            });
         });
 }
 

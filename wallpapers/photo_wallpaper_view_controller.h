@@ -17,6 +17,7 @@
 #include "wallpapers/bubble_paper_view.h"
 #include "wallpapers/collage_paper_view.h"
 #include "wallpapers/fuse_paper_view.h"
+#include "wallpapers/wallpaper_clock.h"
 
 namespace ui {
 class Button;
@@ -26,8 +27,11 @@ class VisualEffectView;
 
 namespace vl {
 
+class ColorSettingView;
 class CustomBlurButton;
+class CustomSegmentedControl;
 class CustomSliderView;
+class ImageCollectionView;
 class GradientBgButton;
 class PhotoPickerView;
 class RatioSettingView;
@@ -60,6 +64,16 @@ public:
     MenuItemPtr albumItem, ratioItem, cornerItem, paddingItem, layoutItem, canvasItem, textItem, calendarItem,
         headerNotchItem, footerNotchItem;
 
+    // The lock-screen clock preview (never saved) and the header shade.
+    std::shared_ptr<ui::Label> timeLabel, dayLabel;
+    WallpaperClock clock;
+    std::shared_ptr<ui::GradientLayer> notchGradientLayer;
+    void initTimeView();
+    void updateTimeLabel();
+    void stopTimer();
+    void headerNotchAction();
+    void footerNotchAction();
+
     std::vector<std::string> ratioArray;
     std::int64_t ratioIndex = 4;
     bool hasHeaderNotch = false;
@@ -84,6 +98,22 @@ public:
     // Slides the panel out (0.3 s) and releases its controls.
     void closeBottomView();
     void ratioAction();
+    // The canvas tool (types 6 to 11): solid colours, gradients with a direction, or a slot's photo
+    // blurred. Each background entry keeps the slot it shows; the last entry opens the picker.
+    void canvasAction();
+    void canvasTypeChanged(std::int64_t index);
+    void canvasDirectionChanged(std::int64_t direction);
+    void canvasColorsChosen(const std::vector<gfx::Color>& colors);
+    void backgroundEntryChosen(std::int64_t index);
+    // A value from the custom colour popup; an empty value is ignored.
+    void customColorsChosen(const std::vector<gfx::Color>& colors);
+    // The paper the canvas tool edits: the bubble paper for type 11, else the collage paper.
+    PaperBackgroundView* canvasPaper() const;
+    std::shared_ptr<CustomSegmentedControl> canvasTypeControl, canvasDirectionControl;
+    std::shared_ptr<ColorSettingView> canvasColorView;
+    std::shared_ptr<ImageCollectionView> bgListView;
+    std::vector<std::size_t> bgSlotArray;      // the slot of each photo entry of bgListView
+    std::shared_ptr<ui::Button> colorMoreButton;
     void cornerAction();
     void paddingAction();
 
@@ -126,8 +156,10 @@ private:
     void initTabView();
     std::shared_ptr<ui::View> paperView() const;
     void layoutPaper();
+    void layoutOverlays();
     double bottomPanelHeight(double bodyHeight) const;
     double bottomGap() const;
+    void releasePanelControls();
     void slotTapped(const LabNodePtr& node);
     // The collage or bubble paper, which the sheet lifts to show its lower half.
     std::shared_ptr<ui::View> liftingPaper() const;

@@ -14,8 +14,12 @@
 #include "controls/gradient_bg_button.h"
 #include "controls/custom_slider_view.h"
 #include "controls/ratio_setting_view.h"
+#include "controls/custom_segmented_control.h"
+#include "panels/color_setting_view.h"
 #include "picker/photo_picker_view.h"
+#include "picker/thumb_strips.h"
 #include "platform/ui/label.h"
+#include "platform/base/dates.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/paths.h"
 #include "platform/base/settings.h"
@@ -291,6 +295,128 @@ TEST_F(PhotoWallpaper, RatioCornerAndPaddingTools) {
     h.advance(0.4);
     h.runUntilIdle();
     EXPECT_FALSE(e->bottomContainerView);
+}
+
+TEST_F(PhotoWallpaper, CanvasTool) {
+    Harness h("phone-390");
+    auto e = push(h, 7);
+    e->pickerClosed();
+    h.advance(0.4);
+    // Slot 0 holds a picture, slot 1 a library photo: the one photo entry is slot 1's.
+    e->nodeArray()[0]->setupWithPhoto(solidPicture({200, 0, 0, 255}), e->nodeArray()[0]->targetRatio);
+    photos::Asset asset;
+    asset.localIdentifier = "slot-1-photo";
+    asset.mediaType = photos::MediaType::Image;
+    asset.pixelWidth = 300;
+    asset.pixelHeight = 200;
+    e->nodeArray()[1]->setupWithPhoto(asset, e->nodeArray()[1]->targetRatio);
+    e->mainMenuView(*e->menuView, e->canvasItem);
+    h.advance(0.6);
+    h.runUntilIdle();
+    ASSERT_TRUE(e->bottomContainerView);
+    EXPECT_EQ(e->bottomContainerView->bounds().height(), 50 + 150 + e->safeBottom());
+    EXPECT_EQ(e->bottomTitleLabel->text(), "Canvas");
+    EXPECT_EQ(e->canvasTypeControl->center(), (gfx::Point{87.5, 25}));
+    EXPECT_EQ(e->canvasDirectionControl->center(), (gfx::Point{20 + 135 + 15 + 67.5, 25}));
+    EXPECT_TRUE(e->canvasDirectionControl->isHidden());
+    ASSERT_EQ(e->bgSlotArray, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(e->bgListView->dataSource().size(), 2u);
+    EXPECT_EQ(e->bgListView->frame(), (gfx::Rect{(390 - 145) / 2.0, 50, 145, 50}));
+    EXPECT_EQ(e->canvasColorView->frame(), (gfx::Rect{0, 50, 390, 100}));
+    ASSERT_TRUE(e->colorMoreButton);
+    EXPECT_EQ(e->colorMoreButton->center(), (gfx::Point{390 - 60 - 25, 25}));
+
+    // The photo entry blurs slot 1's photo behind the band.
+    e->canvasTypeChanged(2);
+    EXPECT_FALSE(e->bgListView->isHidden());
+    EXPECT_TRUE(e->canvasColorView->isHidden());
+    e->backgroundEntryChosen(0);
+    EXPECT_EQ(e->collageView->bgIdx, 0);
+    EXPECT_TRUE(e->collageView->showBlurBg);
+    ASSERT_TRUE(e->collageView->bgAsset);
+    EXPECT_EQ(e->collageView->bgAsset->localIdentifier, "slot-1-photo");
+
+    // Colours: a gradient in the paper's direction; the background picture goes.
+    const std::vector<gfx::Color> two{gfx::Color::p3(255, 0, 0), gfx::Color::p3(0, 0, 255)};
+    e->canvasColorsChosen(two);
+    EXPECT_EQ(e->collageView->bgIdx, -1);
+    EXPECT_FALSE(e->collageView->showBlurBg);
+    EXPECT_EQ(e->collageView->canvasColorArray, two);
+    EXPECT_FALSE(e->collageView->bgGradientLayer->isHidden());
+    e->canvasDirectionChanged(1);
+    EXPECT_EQ(e->collageView->canvasDirection, 1);
+    EXPECT_EQ(e->collageView->bgGradientLayer->endPoint(), (gfx::Point{0.5, 1}));
+
+    // The popup's results: two colours switch to gradients with the direction shown, one to solid.
+    e->customColorsChosen(two);
+    EXPECT_EQ(e->canvasTypeControl->selectedSegmentIndex(), 1);
+    EXPECT_FALSE(e->canvasDirectionControl->isHidden());
+    e->customColorsChosen({gfx::Color::p3(0, 200, 0)});
+    EXPECT_EQ(e->canvasTypeControl->selectedSegmentIndex(), 0);
+    EXPECT_TRUE(e->canvasDirectionControl->isHidden());
+    EXPECT_EQ(e->collageView->canvasColorArray, (std::vector<gfx::Color>{gfx::Color::p3(0, 200, 0)}));
+    e->customColorsChosen({});   // ignored
+    EXPECT_EQ(e->collageView->canvasColorArray.size(), 1u);
+
+    // The last entry asks the picker for one background photo.
+    e->backgroundEntryChosen(1);
+    h.advance(0.6);
+    EXPECT_TRUE(e->pickBgPhoto);
+    ASSERT_TRUE(e->photoPickerView);
+    EXPECT_EQ(e->photoPickerView->maxCount(), 1);
+    const auto picture = solidPicture({0, 0, 200, 255});
+    e->pickerSelected({vl::MediaItem::ofImage(picture)});
+    EXPECT_EQ(e->collageView->bgImage, picture);
+    EXPECT_FALSE(e->collageView->bgAsset);
+
+    // The bubble paper's canvas.
+    auto bubbles = push(h, 11);
+    bubbles->pickerClosed();
+    h.advance(0.4);
+    bubbles->mainMenuView(*bubbles->menuView, bubbles->canvasItem);
+    h.advance(0.6);
+    ASSERT_TRUE(bubbles->bgListView);
+    EXPECT_EQ(bubbles->bgListView->dataSource().size(), 1u) << "only the picker entry";
+    bubbles->canvasColorsChosen(two);
+    EXPECT_EQ(bubbles->bubbleView->canvasColorArray, two);
+}
+
+TEST_F(PhotoWallpaper, ClockPreviewAndShades) {
+    Harness h("phone-390");
+    auto e = push(h, 5);
+    // The clock shows the time and date line, invisible until the first sheet closes.
+    EXPECT_TRUE(e->clock.running());
+    EXPECT_EQ(e->timeLabel->text(), vl::clockTimeText(base::currentDate()));
+    EXPECT_EQ(e->dayLabel->text(), vl::clockDayText(base::currentDate()));
+    EXPECT_EQ(e->timeLabel->alpha(), 0);
+    EXPECT_NEAR(e->dayLabel->frame().y(), e->safeTop() + 44, 1e-9);
+    EXPECT_NEAR(e->timeLabel->frame().y(), e->dayLabel->frame().maxY(), 1e-9);
+    EXPECT_NEAR(e->timeLabel->center().x, 195, 1e-9);
+    e->pickerClosed();
+    h.advance(0.6);
+    h.runUntilIdle();
+    EXPECT_EQ(e->timeLabel->alpha(), 1);
+    EXPECT_EQ(e->dayLabel->alpha(), 1);
+
+    // The header shade: black to the safe inset, clear a fifth of the screen lower.
+    const double T = e->safeTop(), hh = T + 0.2 * 844;
+    EXPECT_TRUE(e->notchGradientLayer->isHidden());
+    EXPECT_EQ(e->notchGradientLayer->frame(), (gfx::Rect{0, 0, 390, hh}));
+    EXPECT_EQ(e->notchGradientLayer->locations(), (std::vector<double>{0, T / hh, 1}));
+    e->mainMenuView(*e->menuView, e->headerNotchItem);
+    EXPECT_TRUE(e->hasHeaderNotch);
+    EXPECT_FALSE(e->notchGradientLayer->isHidden());
+    e->mainMenuView(*e->menuView, e->headerNotchItem);
+    EXPECT_TRUE(e->notchGradientLayer->isHidden());
+    // Type 5's footer: the fuse paper's own fade.
+    EXPECT_TRUE(e->hasFooterNotch);
+    e->mainMenuView(*e->menuView, e->footerNotchItem);
+    EXPECT_FALSE(e->hasFooterNotch);
+    EXPECT_TRUE(e->fuseView->bottomGradientLayer->isHidden());
+    e->mainMenuView(*e->menuView, e->footerNotchItem);
+    EXPECT_FALSE(e->fuseView->bottomGradientLayer->isHidden());
+    e->stopTimer();
+    EXPECT_FALSE(e->clock.running());
 }
 
 TEST_F(PhotoWallpaper, LayoutAndStripsSwitchesWithTheirIcons) {
