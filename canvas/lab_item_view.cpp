@@ -1,4 +1,5 @@
 #include "canvas/lab_item_view.h"
+#include "canvas/slot_request_size.h"
 
 #include <cmath>
 
@@ -9,6 +10,7 @@
 #include "platform/ui/make.h"
 #include "platform/ui/pan.h"
 #include "platform/ui/pinch.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/tap.h"
 #include "platform/ui/view_animation.h"
 #include "toolkit/filter_helper.h"
@@ -120,6 +122,16 @@ void LabItemView::showHighlightedStatus(bool highlighted) {
 
 // --- Binding ------------------------------------------------------------------------------------------------
 
+gfx::Size onScreenRequestSize(gfx::Size laidOut, double side, double screenScale) {
+    const double k = std::isfinite(screenScale) && screenScale > 0 ? screenScale : 1;
+    const double w = laidOut.width * k, h = laidOut.height * k;
+    // Not laid out yet (or a broken frame): the fixed square.
+    if (!(std::isfinite(w) && std::isfinite(h)) || w < 1 || h < 1) return {side, side};
+    // The laid-out picture at the screen's pixels, never more than the fixed square asks for.
+    const double fit = std::min(1.0, side / std::min(w, h));
+    return {std::ceil(w * fit), std::ceil(h * fit)};
+}
+
 void LabItemView::configWithNode(const LabNodePtr& node, bool loadImage) {
     node_ = node;
     // Any picture still on its way belongs to an earlier binding.
@@ -135,10 +147,11 @@ void LabItemView::configWithNode(const LabNodePtr& node, bool loadImage) {
     if (!loadImage) return;
 
     if (node->asset()) {
-        const double side = forNum ? 360 : 1080;
+        // At the pixels it shows (the fixed square is only the most it asks for).
+        const gfx::Size size = onScreenRequestSize(imageView_->frame().size, forNum ? 360 : 1080, ui::Screen::main().scale());
         auto weak = weakSelf<LabItemView>();
         ImageManager::sharedInstance().getThumbImageFromPHAsset(
-            *node->asset(), {side, side}, false,
+            *node->asset(), size, false,
             [weak, generation](const gfx::ImagePtr& image, const std::string&, const std::string&) {
                 base::DispatchQueue::main().async([weak, generation, image] {
                     auto self = weak.lock();

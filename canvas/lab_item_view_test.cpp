@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "canvas/lab_item_view.h"
+#include "canvas/slot_request_size.h"
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
 #include "platform/host/harness.h"
 #include "platform/photos/request_test_support.h"
+#include "toolkit/image_manager.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/make.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -170,6 +173,47 @@ TEST_F(LabItemLibrary, LibraryPictureArrivesOnTheMainThreadAndLateOnesAreDropped
     for (int i = 0; i < 5; ++i) base::MainLoop::runUntilIdle(1);
     EXPECT_EQ(item->imageView()->image(), pictureNode->image());
     EXPECT_EQ(updates, 0);
+}
+
+TEST(LabItemView, LibraryPicturesAreAskedForAtTheirOnScreenPixels) {
+    struct Case {
+        gfx::Size laidOut;
+        double side, scale;
+        gfx::Size asked;
+    } cases[] = {
+        {{173.3, 130}, 1080, 3, {520, 390}},       // a nine-grid cell on a phone: its pixels
+        {{600, 450}, 1080, 3, {1440, 1080}},       // a large slot: the fixed square's cap
+        {{450, 600}, 360, 2, {360, 480}},          // the digit grid's cap, upright
+        {{100, 50}, 1080, 0, {100, 50}},           // no screen scale: one pixel a point
+        {{0, 0}, 1080, 3, {1080, 1080}},           // not laid out yet: the fixed square
+        {{std::nan(""), 10}, 360, 2, {360, 360}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.laidOut.width << " x " << c.laidOut.height << " at " << c.scale);
+        EXPECT_EQ(vl::onScreenRequestSize(c.laidOut, c.side, c.scale), c.asked);
+    }
+}
+
+TEST_F(LabItemLibrary, ASlotAsksForItsPictureAtTheSizeItShows) {
+    std::vector<gfx::Size> asked;
+    vl::ImageManager::sharedInstance().setThumbRequestObserver(
+        [&asked](const photos::Asset&, gfx::Size size, bool) { asked.push_back(size); });
+    auto item = ui::make<vl::LabItemView>(gfx::Rect{0, 0, 60, 40});
+    auto node = vl::LabNode::make();
+    node->setupWithPhoto(assetNamed("wide.jpg"), 0);
+    item->configWithNode(node, true);
+    for (int i = 0; i < 50 && !item->imageView()->image(); ++i) base::MainLoop::runUntilIdle(1);
+    vl::ImageManager::sharedInstance().setThumbRequestObserver({});
+    ASSERT_TRUE(item->imageView()->image());
+    ASSERT_EQ(asked.size(), 1u);
+    const double scale = ui::Screen::main().scale() > 0 ? ui::Screen::main().scale() : 1;
+    const gfx::Size shown = item->imageView()->frame().size;
+    EXPECT_EQ(asked[0], vl::onScreenRequestSize(shown, 1080, scale));
+    // The picture covers what the slot shows at the screen's pixels, and is no larger.
+    const gfx::Size got = item->imageView()->image()->pixelSize();
+    EXPECT_GE(got.width, std::floor(shown.width * scale));
+    EXPECT_GE(got.height, std::floor(shown.height * scale));
+    EXPECT_LE(got.width, std::ceil(shown.width * scale) + 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Format sniffing, the decode and encode entry points, thumbnail reduction, colour conversion for
 // encoding, and writing picture files. The format-specific work is in codec_<format>.cpp.
 #include "platform/gfx/codec.h"
+#include "platform/gfx/picture_check.h"
 
 #include <algorithm>
 #include <atomic>
@@ -366,6 +367,17 @@ DecodeResult decodeThumbnail(const std::vector<std::uint8_t>& bytes, int maxPixe
     if (maxPixelSide < 1) return base::Error("invalid thumbnail size");
     options.maxPixelSide = maxPixelSide;
     return decodeImage(bytes, options);
+}
+
+base::Status checkPicture(const std::vector<std::uint8_t>& bytes) {
+    if (sniffFormat(bytes) == ImageFormat::PNG) {
+        std::string why;
+        if (!codec::checkPNG(bytes.data(), bytes.size(), &why)) return base::Error(why);
+        return {};
+    }
+    DecodeResult check = decodeThumbnail(bytes, 32);
+    if (!check) return base::Error(check.error());
+    return {};
 }
 
 DecodeResult decodeThumbnailFile(const std::string& path, int maxPixelSide, DecodeOptions options) {

@@ -1,7 +1,9 @@
 // PNG through libpng: chunk probing (IHDR, pHYs, eXIf, iCCP), decoding to premultiplied BGRA,
 // encoding with the Display P3 profile, and eXIf chunk rewriting. libpng reports errors by
 // longjmp; every setjmp below sits in a function whose C++ objects all outlive the jump.
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -260,6 +262,131 @@ bool writeRows(PngWriter& w, const Bitmap& bitmap, std::uint8_t* row, const Colo
 }
 
 }  // namespace
+
+// The structure and the image data of a PNG checked without decoding it into a bitmap: the header,
+// the critical chunks' CRCs (libpng also only warns about ancillary ones), and the IDAT stream
+// inflated through a small window, which must end where the stream ends (its Adler-32 matching)
+// with exactly the bytes the header's rows need, each row starting with a known filter type.
+bool checkPNG(const std::uint8_t* d, std::size_t n, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (n < 8 || std::memcmp(d, kSignature, 8) != 0) return fail("no PNG signature");
+    bool complete = false;
+    const std::vector<Chunk> chunks = walkChunks(d, n, &complete);
+    if (chunks.empty() || std::strcmp(chunks[0].type, "IHDR") != 0 || chunks[0].length != 13)
+        return fail("no PNG header (the file is truncated or damaged)");
+    if (!complete) return fail("the PNG data is truncated");
+    const std::uint8_t* ihdr = d + chunks[0].dataOffset();
+    const std::uint32_t w = be32(ihdr), h = be32(ihdr + 4);
+    const int depth = ihdr[8], colorType = ihdr[9], interlace = ihdr[12];
+    if (w == 0 || h == 0 || w > 0x7fffffffu || h > 0x7fffffffu) return fail("the PNG has no pixels");
+    if (!checkDimensions(int(w), int(h), error)) return false;
+    int channels = 0;
+    bool depthOk = false;
+    switch (colorType) {
+    case 0: channels = 1; depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
+    case 2: channels = 3; depthOk = depth == 8 || depth == 16; break;
+    case 3: channels = 1; depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
+    case 4: channels = 2; depthOk = depth == 8 || depth == 16; break;
+    case 6: channels = 4; depthOk = depth == 8 || depth == 16; break;
+    default: break;
+    }
+    if (!depthOk || ihdr[10] != 0 || ihdr[11] != 0 || interlace > 1) return fail("the PNG header is invalid");
+
+    // Critical chunks: CRCs, a palette where one is needed, one run of IDAT chunks.
+    bool palette = false, sawData = false, dataEnded = false;
+    for (const Chunk& c : chunks) {
+        for (int k = 0; k < 4; ++k)
+            if (!std::isalpha(static_cast<unsigned char>(c.type[k]))) return fail("the PNG has a damaged chunk name");
+        const bool critical = c.type[0] >= 'A' && c.type[0] <= 'Z';
+        if (critical) {
+            const auto crc = std::uint32_t(::crc32(::crc32(0L, Z_NULL, 0), d + c.start + 4, uInt(c.length + 4)));
+            if (crc != be32(d + c.end() - 4)) return fail(std::string("the PNG chunk ") + c.type + " is damaged");
+        }
+        const bool isData = std::strcmp(c.type, "IDAT") == 0;
+        if (isData && dataEnded) return fail("the PNG image data is split");
+        if (isData) sawData = true;
+        else if (sawData) dataEnded = true;
+        if (std::strcmp(c.type, "PLTE") == 0) palette = true;
+    }
+    if (!sawData) return fail("the PNG has no image data");
+    if (colorType == 3 && !palette) return fail("the PNG has no palette");
+
+    // The rows the data must hold: one run per Adam7 pass, or the whole picture.
+    struct Run {
+        std::uint64_t rowBytes, rows;
+    };
+    std::vector<Run> runs;
+    const std::uint64_t bits = std::uint64_t(channels) * std::uint64_t(depth);
+    auto addRun = [&](std::uint64_t pw, std::uint64_t ph) {
+        if (pw > 0 && ph > 0) runs.push_back({1 + (pw * bits + 7) / 8, ph});
+    };
+    if (interlace == 0) {
+        addRun(w, h);
+    } else {
+        static const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+        static const int dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+        for (int p = 0; p < 7; ++p)
+            addRun((std::uint64_t(w) + dx[p] - 1 - x0[p]) / dx[p], (std::uint64_t(h) + dy[p] - 1 - y0[p]) / dy[p]);
+    }
+
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return fail("cannot start the PNG check");
+    struct End {
+        z_stream& z;
+        ~End() { inflateEnd(&z); }
+    } end{z};
+    std::array<std::uint8_t, 1 << 16> window{};
+    std::size_t run = 0;
+    std::uint64_t inRow = 0, rowInRun = 0;   // bytes of the current row seen, rows of the run done
+    // Walks the inflated bytes over the rows: every row begins with its filter type (0 to 4).
+    auto walk = [&](std::size_t got) {
+        std::size_t at = 0;
+        while (at < got) {
+            if (run >= runs.size()) return fail("the PNG image data is longer than its rows");
+            if (inRow == 0 && window[at] > 4) return fail("the PNG image data has an unknown row filter");
+            const std::uint64_t take = std::min<std::uint64_t>(runs[run].rowBytes - inRow, got - at);
+            at += std::size_t(take);
+            inRow += take;
+            if (inRow == runs[run].rowBytes) {
+                inRow = 0;
+                if (++rowInRun == runs[run].rows) {
+                    rowInRun = 0;
+                    ++run;
+                }
+            }
+        }
+        return true;
+    };
+    bool streamEnded = false;
+    for (const Chunk& c : chunks) {
+        if (std::strcmp(c.type, "IDAT") != 0) continue;
+        if (streamEnded) break;   // data after the stream's end is ignored, as the decoder does
+        z.next_in = const_cast<Bytef*>(d + c.dataOffset());
+        z.avail_in = uInt(c.length);
+        for (;;) {
+            z.next_out = window.data();
+            z.avail_out = uInt(window.size());
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                return fail(std::string("the PNG image data is damaged") + (z.msg ? std::string(": ") + z.msg : ""));
+            if (!walk(window.size() - z.avail_out)) return false;
+            if (rc == Z_BUF_ERROR && z.avail_in != 0) return fail("the PNG image data is damaged");
+            if (rc == Z_STREAM_END) {
+                streamEnded = true;
+                break;
+            }
+            // The window was filled: more may come from the input already taken.
+            if (z.avail_out == 0) continue;
+            if (z.avail_in == 0) break;   // the next chunk goes on
+        }
+    }
+    if (!streamEnded) return fail("the PNG image data is truncated");
+    if (run != runs.size()) return fail("the PNG image data is shorter than its rows");
+    return true;
+}
 
 bool probePNG(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error) {
     bool hasICCP = false;

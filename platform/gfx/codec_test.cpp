@@ -24,6 +24,7 @@
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/named_image.h"
 #include "platform/gfx/pixel_ops.h"
+#include "platform/gfx/picture_check.h"
 #include "platform/gfx/test_support.h"
 
 namespace gfx {
@@ -644,6 +645,103 @@ TEST(Codec, DamagedFilesNeverCrash) {
             DecodeResult r = decodeImage(damaged, DecodeOptions{1.0, true, round % 2 ? 8 : 0});
             if (!r) {
                 EXPECT_FALSE(r.error().empty());
+            }
+        }
+    }
+}
+
+// The chunks' CRC fields recomputed after the bytes were changed, so that only the contents
+// themselves are wrong.
+void fixPNGCRCs(Bytes& png) {
+    auto be32 = [&](std::size_t at) {
+        return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 | std::uint32_t(png[at + 2]) << 8 | png[at + 3];
+    };
+    for (std::size_t pos = 8; pos + 12 <= png.size();) {
+        const std::uint32_t length = be32(pos);
+        if (length > png.size() - pos - 12) break;
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (std::size_t i = pos + 4; i < pos + 8 + length; ++i) {
+            crc ^= png[i];
+            for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        crc = ~crc;
+        for (int k = 0; k < 4; ++k) png[pos + 8 + length + std::size_t(k)] = std::uint8_t(crc >> (24 - 8 * k));
+        pos += 12 + length;
+    }
+}
+
+// The offset of the first chunk of `type` (its length field), or npos.
+std::size_t chunkAt(const Bytes& png, const char* type) {
+    for (std::size_t pos = 8; pos + 12 <= png.size();) {
+        const std::uint32_t length = std::uint32_t(png[pos]) << 24 | std::uint32_t(png[pos + 1]) << 16 |
+                                     std::uint32_t(png[pos + 2]) << 8 | png[pos + 3];
+        if (std::memcmp(&png[pos + 4], type, 4) == 0) return pos;
+        pos += 12 + std::size_t(length);
+    }
+    return std::string::npos;
+}
+
+TEST(Codec, PNGCheckAcceptsWhatDecodesAndRefusesDamage) {
+    TempDir dir;
+    // Every PNG layout the decoder reads: ours (opaque and with alpha) and ImageMagick's palette,
+    // grey, 16-bit and interlaced files.
+    std::vector<std::pair<std::string, Bytes>> files = {
+        {"ours opaque", encodePNG(*Image::make(quadrants(61, 37)))},
+        {"ours alpha", encodePNG(*Image::make(solid(33, 17, {10, 200, 30, 128}, AlphaInfo::PremultipliedFirst)))},
+    };
+    const std::pair<const char*, const char*> magick[] = {
+        {"palette", "-colors 16 PNG8:"}, {"grey 1 bit", "-colorspace Gray -depth 1 PNG:"}, {"16 bit", "-depth 16 PNG48:"},
+        {"interlaced", "-interlace PNG PNG24:"}, {"grey alpha", "-colorspace Gray -alpha on PNG:"},
+    };
+    for (const auto& [name, form] : magick) {
+        run("convert -seed 3 -size 45x29 plasma:fractal " + std::string(form) + dir.file("m.png"));
+        files.emplace_back(name, readBytes(dir.file("m.png")));
+    }
+    std::mt19937 rng(5);
+    for (const auto& [name, png] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(sniffFormat(png), ImageFormat::PNG);
+        EXPECT_TRUE(checkPicture(png)) << checkPicture(png).error();
+        ASSERT_TRUE(decodeImage(png));
+
+        // Each of these is refused with a reason.
+        std::vector<std::pair<std::string, Bytes>> broken;
+        broken.emplace_back("cut in the data", Bytes(png.begin(), png.begin() + std::ptrdiff_t(png.size() * 2 / 3)));
+        broken.emplace_back("no IEND", Bytes(png.begin(), png.end() - 12));
+        const std::size_t idat = chunkAt(png, "IDAT");
+        ASSERT_NE(idat, std::string::npos);
+        Bytes flipped = png;
+        flipped[idat + 8 + 2] ^= 0x5A;
+        broken.emplace_back("IDAT byte, CRC left", flipped);
+        fixPNGCRCs(flipped);
+        broken.emplace_back("IDAT byte, CRC mended", flipped);
+        Bytes wider = png;
+        wider[20 + 3] ^= 0x01;   // the height's lowest byte: the rows no longer fit the data
+        fixPNGCRCs(wider);
+        broken.emplace_back("header height, CRC mended", wider);
+        for (const auto& [what, bytes] : broken) {
+            base::Status s = checkPicture(bytes);
+            EXPECT_FALSE(s) << what;
+            EXPECT_FALSE(s.error().empty()) << what;
+        }
+
+        // A damaged ancillary chunk is passed over, as the decoder does.
+        if (const std::size_t text = chunkAt(png, "tEXt"); text != std::string::npos) {
+            Bytes t = png;
+            t[text + 9] ^= 0x20;
+            EXPECT_TRUE(checkPicture(t)) << "tEXt";
+            EXPECT_TRUE(decodeImage(t));
+        }
+
+        // Whatever damage the check lets through, the decoder reads: the check never admits a
+        // file that does not decode.
+        for (int round = 0; round < 60; ++round) {
+            Bytes damaged = png;
+            for (int k = 0; k < 1 + round % 3; ++k) damaged[8 + rng() % (damaged.size() - 8)] ^= std::uint8_t(1 + rng() % 255);
+            if (round % 2) fixPNGCRCs(damaged);
+            if (checkPicture(damaged)) {
+                DecodeResult r = decodeImage(damaged);
+                EXPECT_TRUE(r) << "round " << round << ": " << (r ? "" : r.error());
             }
         }
     }

@@ -27,6 +27,7 @@
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/picture_check.h"
 #include "platform/photos/image_manager.h"
 #include "platform/photos/library.h"
 #include "platform/photos/video.h"
@@ -423,8 +424,8 @@ struct ChangeRunner {
             }
             const gfx::ImageFormat format = gfx::sniffFormat(bytes);
             if (format == gfx::ImageFormat::Unknown) return base::Error("the photo resource is not a picture");
-            gfx::DecodeResult check = gfx::decodeThumbnail(bytes, 32);
-            if (!check) return base::Error("the photo resource cannot be decoded: " + check.error());
+            if (base::Status check = gfx::checkPicture(bytes); !check)
+                return base::Error("the photo resource cannot be decoded: " + check.error());
             if (base::Status s = writeDateAndLocation(bytes, date, r.location); !s)
                 base::log::info("saving a " + std::string(gfx::formatName(format)) +
                                 " picture without its date in the file: " + s.error());

@@ -53,6 +53,8 @@ struct ProbeInfo {
 
 bool probeJPEG(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
 bool probePNG(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
+// A PNG whose structure and image data hold together, checked without decoding it.
+bool checkPNG(const std::uint8_t* data, std::size_t size, std::string* error);
 bool probeHEIF(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
 bool probeWebP(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
 bool probeGIF(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
