@@ -13,8 +13,9 @@
 // in highlightAtIndex set selected and showHighlightedStatus(index == highlighted index) and the
 // alpha; in enableSubviews set user interaction and multiple touch.
 //
-// Library pictures load at 1080 x 1080 px (360 x 360 with forNum) without waiting; the previous
-// picture stays until the new one arrives. A picture (or blurred copy) that arrives after the view
+// Library pictures load at the pixel size the slot shows, at most 1080 x 1080 px (360 x 360 with
+// forNum; that square before the first layout), without waiting; the previous picture stays until
+// the new one arrives. A picture (or blurred copy) that arrives after the view
 // was bound again, to another node or to the same one, is dropped.
 //
 // Main thread only, except the blur of loadBlurImage (global queue, applied on the main queue).
