@@ -3,6 +3,7 @@
 #include "platform/ui/make.h"
 #include "platform/ui/screen.h"
 #include "wallpapers/paper_background_view.h"
+#include "wallpapers/wallpaper_gradient.h"
 
 namespace vl {
 
@@ -23,7 +24,7 @@ void ColorPaperView::setupBackground() {
         return;
     }
     bgGradientLayer_->setFrame(bounds());
-    applyPaperGradient(*bgGradientLayer_, bgColorArray, bgDirection);
+    applyWallpaperGradient(*bgGradientLayer_, bgColorArray, bgDirection);
     bgGradientLayer_->setHidden(false);
 }
 

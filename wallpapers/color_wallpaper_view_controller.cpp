@@ -19,6 +19,7 @@
 #include "wallpapers/color_paper_view.h"
 #include "wallpapers/wallpaper_canvas.h"
 #include "wallpapers/paper_background_view.h"
+#include "wallpapers/wallpaper_gradient.h"
 
 namespace vl {
 
@@ -47,7 +48,7 @@ gfx::ImagePtr ColorWallpaperViewController::renderPage(const std::vector<gfx::Co
         auto gradient = ui::GradientLayer::make();
         gradient->setFrame({0, 0, canvas.width, canvas.height});
         gradient->setContentsScale(kWallpaperExportScale);
-        applyPaperGradient(*gradient, value, direction);
+        applyWallpaperGradient(*gradient, value, direction);
         layer->addSublayer(gradient);
     }
     return PublicFunction::screenshotWithLayer(layer, kWallpaperExportScale);
