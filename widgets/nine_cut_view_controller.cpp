@@ -215,8 +215,14 @@ double NineCutViewController::restingCanvasCenterY() {
 
 void NineCutViewController::placeCanvas() {
     const gfx::Rect b = view()->bounds();
-    if (sheetOpen_ && photoSheetView) containerView->setCenter({b.width() / 2, photoSheetView->frame().y() / 2});
-    else containerView->setCenter({b.width() / 2, restingCanvasCenterY()});
+    if (sheetOpen_ && photoSheetView) {
+        containerView->setCenter({b.width() / 2, photoSheetView->frame().y() / 2});
+    } else if (bottomContainerView) {
+        const double top = b.height() - bottomContainerView->bounds().height();
+        containerView->setCenter({b.width() / 2, fullScreen ? b.height() / 2 : top / 2});
+    } else {
+        containerView->setCenter({b.width() / 2, restingCanvasCenterY()});
+    }
 }
 
 void NineCutViewController::viewDidLayoutSubviews() {
@@ -494,7 +500,9 @@ void NineCutViewController::mainMenuView(MainMenuView&, const MenuItemPtr& item)
     case 7:
         UserDefaultStore::setObject(base::Value(std::int64_t(1)), kCutRatioBadgeKey);
         setupTabView();
+        ratioAction();
         break;
+    case 3: textAction(); break;
     default: break;
     }
 }
@@ -509,10 +517,10 @@ void NineCutViewController::aspectAction() {
     setupTabView();
 }
 
-void NineCutViewController::setCanvasRatioIndex(long index) {
+void NineCutViewController::setCanvasRatioIndex(long index, std::optional<double> ratio) {
     if (index < 0 || index >= long(ratioArray.size())) return;
     ratioIndex = index;
-    canvasRatio = ratioOfText(ratioArray[std::size_t(index)]);
+    canvasRatio = ratio && *ratio > 0 ? *ratio : ratioOfText(ratioArray[std::size_t(index)]);
     setupTabView();
     setupContainerView();
     placeCanvas();
@@ -587,6 +595,5 @@ gfx::Size NineCutViewController::captionContentSize() {
     return containerView ? containerView->bounds().size : gfx::Size{};
 }
 
-std::optional<CaptionCanvas::CaptionPanel> NineCutViewController::openCaptionPanel(double) { return std::nullopt; }
 
 }  // namespace vl

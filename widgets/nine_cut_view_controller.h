@@ -26,6 +26,7 @@
 
 namespace ui {
 class ImageView;
+class Button;
 class Label;
 class ShapeLayer;
 class GradientLayer;
@@ -39,6 +40,7 @@ class CustomBlurButton;
 class CutSheetView;
 class GradientBgButton;
 class PhotoPickerView;
+class RatioSettingView;
 
 inline constexpr const char* kCutContentBadgeKey = "StoreKey_CutContentBadge";
 inline constexpr const char* kCutRatioBadgeKey = "StoreKey_CutRatioBadge";
@@ -100,6 +102,11 @@ public:
     std::shared_ptr<ui::View> photoSheetView;
     std::shared_ptr<PhotoPickerView> photoPickerView;
     std::shared_ptr<CutSheetView> saveSheetView;
+    // The bottom panel while a tool is open.
+    std::shared_ptr<ui::View> bottomContainerView, bottomBgView, bottomHeaderView, bottomBodyView;
+    std::shared_ptr<ui::Label> bottomTitleLabel;
+    std::shared_ptr<ui::Button> bottomCloseButton;
+    std::shared_ptr<RatioSettingView> ratioSettingView;
 
     void setType(NineCutType t) { type = t; }
     bool sheetOpen() const { return sheetOpen_; }
@@ -128,11 +135,20 @@ public:
     // Tools.
     void mainMenuView(MainMenuView& menu, const MenuItemPtr& item) override;
     void aspectAction();
-    void setCanvasRatioIndex(long index);
+    // The Ratio tool's choice: `ratio` as the list read it from the entry's text (from the text
+    // itself when not given).
+    void setCanvasRatioIndex(long index, std::optional<double> ratio = std::nullopt);
     void setCanvasColors(std::vector<gfx::Color> colors, long direction);
     void setMask(long index, gfx::ImagePtr picture);
     void setGridCounts(int row, int column);
     void setSpacingRatio(double ratio);
+    // Bottom panels: one at a time, a body `bodyHeight` high under a header with `title`.
+    void initBottomViewWithHeight(double bodyHeight, const std::string& title);
+    void bottomDoneAction();
+    bool bottomPanelOpen() const { return bottomContainerView != nullptr; }
+    void ratioAction();
+    void textAction();
+
     // Pan and pinch on the picture (fill only), then the snap back and centerRatioPoint.
     void movePicture(gfx::Point delta);
     void zoomPicture(double scale);
@@ -149,6 +165,7 @@ public:
     gfx::Point captionTouchOrigin() override { return touchOrigin_; }
     std::weak_ptr<CaptionCanvas> captionSelf() override { return weakSelf<NineCutViewController>(); }
     std::optional<CaptionPanel> openCaptionPanel(double bodyHeight) override;
+    void openCaptionTool() override { textAction(); }
 
 private:
     void initNavigationView();
@@ -159,7 +176,8 @@ private:
     bool sheetOpen_ = false;
     bool exporting_ = false;
     gfx::Point touchOrigin_;
-    std::optional<photos::Asset> previousAsset_;  // the asset srcImage was loaded from
+    std::optional<photos::Asset> previousAsset_;
+    bool initedCaptionHandles_ = false;  // the asset srcImage was loaded from
 };
 
 }  // namespace vl

@@ -21,6 +21,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
 #include "toolkit/user_default_store.h"
+#include "controls/ratio_setting_view.h"
 #include "widgets/nine_cut_view_controller.h"
 
 namespace {
@@ -217,6 +218,49 @@ TEST_F(NineCutEditor, FitPanPinchAndTheBadgeKeys) {
     EXPECT_TRUE(vl::UserDefaultStore::objectForKey(vl::kCutRatioBadgeKey).isNull());
     e->mainMenuView(*e->menuView, e->menuItems[2]);   // Ratio
     EXPECT_EQ(vl::UserDefaultStore::objectForKey(vl::kCutRatioBadgeKey).integerValue(), 1);
+}
+
+TEST_F(NineCutEditor, RatioAndTextPanels) {
+    writePhoto("a.jpg", 800, 600);
+    openLibrary();
+    Harness h("phone-390");
+    auto e = editor(h, NineCutType::Diy);
+    e->pickerSelected({firstAsset()});
+    h.runUntilIdle();
+    // Ratio: a panel of 80 points under a 50-point header; "9:16" makes the canvas taller than wide.
+    e->mainMenuView(*e->menuView, e->menuItems[2]);
+    h.runUntilIdle();
+    ASSERT_TRUE(e->bottomPanelOpen());
+    ASSERT_TRUE(e->ratioSettingView);
+    EXPECT_NEAR(e->bottomContainerView->bounds().height(), 50 + 80 + e->safeBottom(), 1e-9);
+    EXPECT_NEAR(e->bottomContainerView->frame().y() + e->bottomContainerView->bounds().height(), 844, 1e-9);
+    ASSERT_TRUE(e->ratioSettingView->ratioBlock);
+    e->ratioSettingView->ratioBlock(9, true, 9.0f / 16.0f);
+    EXPECT_NEAR(e->canvasRatio, double(9.0f / 16.0f), 1e-12);
+    EXPECT_NEAR(e->containerView->bounds().width(), 360, 1e-9);
+    EXPECT_NEAR(e->containerView->bounds().height(), 360 / double(9.0f / 16.0f), 1e-9);
+    EXPECT_EQ(e->menuView->ratioString(), "9:16");
+    ASSERT_TRUE(h.snapshotToPNG((picturesFolder() / "cut-editor-ratio.png").string()).ok());
+    e->bottomDoneAction();
+    h.runUntilIdle();
+    EXPECT_FALSE(e->bottomPanelOpen());
+    // Text: the panel opens 150 points high; a caption with text gives the cut a caption painter.
+    EXPECT_FALSE(e->makeSnapshot().captions);
+    e->mainMenuView(*e->menuView, e->menuItems[3]);
+    h.runUntilIdle();
+    ASSERT_TRUE(e->bottomPanelOpen());
+    EXPECT_NEAR(e->bottomBodyView->bounds().height(), 150, 1e-9);
+    e->addTextAction(nullptr);
+    ASSERT_EQ(e->textNodeArray.size(), 1u);
+    e->textNodeArray.front()->wording = "Cut";
+    e->refreshEditingText(e->textNodeArray.front());
+    h.runUntilIdle();
+    EXPECT_TRUE(e->makeSnapshot().captions);
+    ASSERT_TRUE(h.snapshotToPNG((picturesFolder() / "cut-editor-text.png").string()).ok());
+    e->bottomDoneAction();
+    h.runUntilIdle();
+    EXPECT_FALSE(e->bottomPanelOpen());
+    EXPECT_EQ(e->textNodeArray.size(), 1u);
 }
 
 TEST_F(NineCutEditor, PickedPictureHasNoMetadataAndAFailedLoadKeepsPictureAndAssetPaired) {
