@@ -263,6 +263,39 @@ TEST_F(NineCutEditor, RatioAndTextPanels) {
     EXPECT_EQ(e->textNodeArray.size(), 1u);
 }
 
+TEST_F(NineCutEditor, CanvasGradientAndMaskFrame) {
+    writePhoto("a.jpg", 800, 400);
+    openLibrary();
+    Harness h("phone-390");
+    auto e = editor(h, NineCutType::Diy);
+    e->pickerSelected({firstAsset()});
+    e->aspectAction();   // fit: the canvas shows above and below the picture
+    const gfx::Color red = gfx::Color::p3(230, 20, 20, 1), blue = gfx::Color::p3(20, 20, 230, 1);
+    e->setCanvasColors({red, blue}, 1);
+    h.runUntilIdle();
+    auto shot = h.snapshot();
+    ASSERT_TRUE(shot);
+    const double k = shot->pixelSize().width / 390.0;
+    auto at = [&](double x, double y) {
+        const gfx::Point p = e->containerView->convertPointTo({x, y}, h.window().get());
+        return shot->pixelAt(int(p.x * k), int(p.y * k));
+    };
+    // Direction 1 runs from top to bottom: red above the fitted picture, blue below it.
+    const gfx::RGBA8 top = at(180, 10), bottom = at(180, 350);
+    EXPECT_GT(top.r, 150);
+    EXPECT_LT(top.b, 100);
+    EXPECT_GT(bottom.b, 150);
+    EXPECT_LT(bottom.r, 100);
+    ASSERT_TRUE(h.snapshotToPNG((picturesFolder() / "cut-editor-gradient.png").string()).ok());
+    // A mask shape frames the picture in the centred square; entry 0 gives the whole canvas back.
+    e->setCanvasRatioIndex(3);   // 16:9
+    e->setMask(2, blocks(50, 50, 50));
+    expectRect(e->imageMaskView->frame(), {78.75, 0, 202.5, 202.5});
+    e->setMask(0, nullptr);
+    expectRect(e->imageMaskView->frame(), {0, 0, 360, 202.5});
+    EXPECT_FALSE(e->maskImage);
+}
+
 TEST_F(NineCutEditor, PickedPictureHasNoMetadataAndAFailedLoadKeepsPictureAndAssetPaired) {
     writePhoto("a.jpg", 800, 600);
     writePhoto("b.jpg", 300, 900);

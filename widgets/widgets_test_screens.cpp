@@ -60,8 +60,8 @@ public:
         const auto photos = libraryPhotos(1);
         if (!photos.empty()) pickerSelected(photos);
         services::testing::reportTestScreen("cut:" + std::to_string(long(type)),
-                                            srcImage ? "picture " + std::to_string(srcImage->pixelSize().width) + "x" +
-                                                           std::to_string(srcImage->pixelSize().height)
+                                            srcImage ? "picture " + std::to_string(long(srcImage->pixelSize().width)) + "x" +
+                                                           std::to_string(long(srcImage->pixelSize().height))
                                                      : "no picture");
     }
 };
