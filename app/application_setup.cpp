@@ -42,6 +42,7 @@
 #include "wallpapers/photo_wallpaper_test_screens.h"
 #include "wallpapers/wallpaper_manager_view_controller.h"
 #include "wallpapers/wallpapers_test_screens.h"
+#include "widgets/nine_cut_view_controller.h"
 #include "widgets/widget_data_manager.h"
 #include "widgets/widgets_manager_view_controller.h"
 #include "widgets/widgets_test_screens.h"
@@ -112,6 +113,19 @@ void installFeatureRegistries() {
     // The widgets hub (catalogue entry 0; the tablet's widgets tab).
     FeatureRouter::registerScreen(FeatureScreen::WidgetsManager,
                                   [] { return ui::makeController<WidgetsManagerViewController>(); });
+    // Photo cutting (catalogue entry 2): the phone pushes a DIY cutting editor until the cut hub
+    // exists; the tablet's cutting tab holds one DIY editor whose photo sheet waits for a tap.
+    FeatureRouter::registerScreen(FeatureScreen::CutManager, [] {
+        auto editor = ui::makeController<NineCutViewController>();
+        editor->setType(NineCutType::Diy);
+        return std::static_pointer_cast<ui::ViewController>(editor);
+    });
+    FeatureRouter::registerScreen(FeatureScreen::NineCut, [] {
+        auto editor = ui::makeController<NineCutViewController>();
+        editor->setType(NineCutType::Diy);
+        editor->opensSheetOnAppear = false;
+        return std::static_pointer_cast<ui::ViewController>(editor);
+    });
     FeatureRouter::registerScreen(FeatureScreen::Laboratory,
                                   [] { return ui::makeController<LaboratoryViewController>(); });
     PanoLabView::registerTile();

@@ -7,6 +7,7 @@
 #include "platform/services/permission_prompt.h"
 #include "platform/services/test_screens.h"
 #include "platform/ui/make.h"
+#include "widgets/nine_cut_view_controller.h"
 #include "widgets/widget_edit_view_controller.h"
 #include "widgets/widget_layout_choosers.h"
 #include "widgets/widget_portfolio_view_controller.h"
@@ -49,6 +50,21 @@ std::vector<MediaItem> libraryPhotos(std::size_t count) {
     for (std::size_t i = 0; i < assets.count() && items.size() < count; ++i) items.push_back(MediaItem::ofAsset(assets[i]));
     return items;
 }
+
+// The cutting editor of one type holding the library's first photo, its photo sheet closed.
+class NineCutTestScreen : public NineCutViewController {
+public:
+    void viewDidLoad() override {
+        opensSheetOnAppear = false;
+        NineCutViewController::viewDidLoad();
+        const auto photos = libraryPhotos(1);
+        if (!photos.empty()) pickerSelected(photos);
+        services::testing::reportTestScreen("cut:" + std::to_string(long(type)),
+                                            srcImage ? "picture " + std::to_string(long(srcImage->pixelSize().width)) + "x" +
+                                                           std::to_string(long(srcImage->pixelSize().height))
+                                                     : "no picture");
+    }
+};
 
 // A style chooser 120 points high across the screen, filled with the library's first photos; the
 // chosen layout is logged.
@@ -101,6 +117,14 @@ void registerWidgetsTestScreens() {
         prepareLibrary(folder);
         auto editor = ui::makeController<WidgetEditTestScreen>();
         editor->widgetType = argument[0] - '0';
+        return ui::makeController<BaseNavigationController>(editor);
+    });
+    registerTestScreen("cut", [](const std::string& argument, const std::filesystem::path& folder)
+                                   -> std::shared_ptr<ui::ViewController> {
+        if (argument.size() != 1 || argument[0] < '0' || argument[0] > '3') return nullptr;
+        prepareLibrary(folder);
+        auto editor = ui::makeController<NineCutTestScreen>();
+        editor->setType(NineCutType(argument[0] - '0'));
         return ui::makeController<BaseNavigationController>(editor);
     });
     registerTestScreen("widget-styles", [](const std::string& argument, const std::filesystem::path& folder)

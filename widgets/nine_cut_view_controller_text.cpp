@@ -1,0 +1,28 @@
+// The cutting editor's captions: the editor hosts the shared caption component on its canvas; the
+// Text tool opens the text panel in the bottom panel.
+
+#include "platform/base/localization.h"
+#include "platform/ui/button.h"
+#include "platform/ui/view.h"
+#include "widgets/nine_cut_view_controller.h"
+
+namespace vl {
+
+std::optional<CaptionCanvas::CaptionPanel> NineCutViewController::openCaptionPanel(double bodyHeight) {
+    initBottomViewWithHeight(bodyHeight, base::localized("Text"));
+    if (!bottomHeaderView || !bottomBodyView || !bottomCloseButton) return std::nullopt;
+    return CaptionPanel{bottomHeaderView, bottomBodyView, bottomCloseButton->frame().x(), bottomHeaderHeight};
+}
+
+void NineCutViewController::textAction() {
+    if (!initedCaptionHandles_) {
+        initCaptionHandles();
+        initedCaptionHandles_ = true;
+    }
+    allowMultiText = true;
+    if (!textActionWithAllowAlignment(false, true, true, true, true, true, true)) return;
+    if (addTextButton) addTextButton->setHidden(false);
+    editingText = true;
+}
+
+}  // namespace vl
