@@ -38,7 +38,6 @@
 #include "templates/effects/effects.h"
 #include "toolkit/filter_test_screens.h"
 #include "toolkit/presenters.h"
-#include "wallpapers/photo_wallpaper_registration.h"
 #include "wallpapers/photo_wallpaper_test_screens.h"
 #include "wallpapers/wallpaper_manager_view_controller.h"
 #include "wallpapers/wallpapers_test_screens.h"
@@ -148,7 +147,6 @@ void installFeatureRegistries() {
     // The wallpaper hub (catalogue entry 3), and the desktop's side of its "Set Wallpaper".
     FeatureRouter::registerScreen(FeatureScreen::WallpaperManager,
                                   [] { return ui::makeController<WallpaperManagerViewController>(); });
-    registerPhotoWallpapers();
     services::installDesktopWallpaperHandler();
     registerTestScreens();
 }

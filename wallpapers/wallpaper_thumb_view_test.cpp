@@ -1,5 +1,4 @@
-// The hub's photo papers and editor, as registered at start-up: thumbnail papers of layouts 2 to
-// 11 in the tiles (a picture of the hub's collage tiles is written), and the editor of each type.
+// The hub's photo tiles: thumbnail papers of layouts 2 to 11, each of its own class and type.
 #include <gtest/gtest.h>
 
 #include "platform/host/harness.h"
@@ -8,16 +7,12 @@
 #include "wallpapers/collage_paper_view.h"
 #include "wallpapers/fuse_paper_view.h"
 #include "wallpapers/paper_test_support.h"
-#include "wallpapers/photo_wallpaper_registration.h"
-#include "wallpapers/photo_wallpaper_view_controller.h"
-#include "wallpapers/wallpaper_manager_view_controller.h"
 #include "wallpapers/wallpaper_thumb_view.h"
 
 namespace {
 
-TEST(PhotoWallpaperRegistration, TilesShowPapersAndOpenTheEditor) {
+TEST(WallpaperTiles, PhotoTilesShowThumbnailPapersOfTheirLayout) {
     host::testing::Harness h("phone-390");
-    vl::registerPhotoWallpapers();
     for (long type = 2; type <= 11; ++type) {
         SCOPED_TRACE("type " + std::to_string(type));
         auto tile = ui::make<vl::WallpaperThumbView>(gfx::Rect{0, 0, 120, 300}, type);
@@ -36,15 +31,7 @@ TEST(PhotoWallpaperRegistration, TilesShowPapersAndOpenTheEditor) {
             EXPECT_EQ(collage->type(), type);
             EXPECT_TRUE(collage->thumb());
         }
-        auto editor = std::dynamic_pointer_cast<vl::PhotoWallpaperViewController>(
-            vl::WallpaperManagerViewController::photoEditorFactory()(type));
-        ASSERT_TRUE(editor);
-        EXPECT_EQ(editor->type, type);
     }
-    EXPECT_FALSE(vl::WallpaperManagerViewController::photoEditorFactory()(12));
-    EXPECT_FALSE(vl::WallpaperThumbView::paperFactory()(1).view);
-    vl::WallpaperThumbView::paperFactory() = {};
-    vl::WallpaperManagerViewController::photoEditorFactory() = {};
 }
 
 }  // namespace
