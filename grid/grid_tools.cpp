@@ -12,6 +12,8 @@
 #include "grid/grid_type_view.h"
 #include "grid/main_view_controller.h"
 #include "panels/add_color_popup_view.h"
+#include "toolkit/device_manager.h"
+#include "toolkit/device_picker.h"
 #include "panels/color_setting_view.h"
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
@@ -87,7 +89,7 @@ void MainViewController::mainMenuView(MainMenuView&, const MenuItemPtr& item) {
         case MenuItemType::Space: spacingAction(); break;
         case MenuItemType::Padding: paddingAction(); break;
         case MenuItemType::Watermark: updateCtn = true; opened = false; updateCtn = false; break;
-        case MenuItemType::Device: opened = false; break;
+        case MenuItemType::Device: phoneAction(); break;
         case MenuItemType::GridLayout: gridAction(); break;
         default: opened = false; break;
     }
@@ -142,6 +144,8 @@ void MainViewController::bottomDoneAction() {
         self->canvasColorView.reset();
         self->colorMoreButton.reset();
         self->gridTypeView.reset();
+        self->deviceTypeControl.reset();
+        self->devicePickerView.reset();
         self->bottomPanel.tearDown();
         self->bottomY = frame::height(self->view());
         if (self->updateCtn) {
@@ -362,6 +366,41 @@ void MainViewController::canvasAction() {
     canvasColorView->selectedBlock = [weak](const ColorValue& colors, long) {
         if (auto self = weak.lock()) self->canvasColorsChosen(colors);
     };
+}
+
+void MainViewController::devicePicked(const std::shared_ptr<DeviceModel>& model) {
+    device = model ? model->copiedModel() : nullptr;
+    if (device) device->landscape = gridType == 0;
+    setupCollectionView();
+    setupTabView();
+}
+
+void MainViewController::phoneAction() {
+    initBottomViewWithHeight(150);
+    auto header = bottomPanel.headerView;
+    auto body = bottomPanel.bodyView;
+    auto weak = weakSelf<MainViewController>();
+    deviceTypeControl = CustomSegmentedControl::initWithItems({std::string("iPhone"), std::string("iPad")});
+    deviceTypeControl->setBounds({0, 0, 140, 30});
+    deviceTypeControl->setCenter({frame::width(header) / 2, 25});
+    deviceTypeControl->setItemFont(gfx::Font::systemFont(14, gfx::Font::Weight::Medium));
+    deviceTypeControl->allowDeselect = true;
+    if (device) deviceTypeControl->setSelectedSegmentIndex(device->deviceType());
+    header->addSubview(deviceTypeControl);
+    devicePickerView = ui::make<DevicePickerView>(gfx::Rect{0, 0, frame::width(body), 150}, DevicePickerView::Source::IPhoneiPad);
+    devicePickerView->setAllowDeselect(true);
+    if (device) {
+        devicePickerView->setShowType(device->deviceType());
+        devicePickerView->setupWithSelectedMid(device->mId, device->colorSelectedIndex);
+    }
+    body->addSubview(devicePickerView);
+    deviceTypeControl->valueChangedBlock = [weak](std::int64_t index) {
+        auto self = weak.lock();
+        if (self && self->devicePickerView && index >= 0) self->devicePickerView->setShowType(index);
+    };
+    devicePickerView->setSelectedBlock([weak](DeviceModelPtr model) {
+        if (auto self = weak.lock()) self->devicePicked(model);
+    });
 }
 
 }  // namespace vl

@@ -51,6 +51,7 @@ class RatioSettingView;
 class CustomSliderView;
 class CustomSegmentedControl;
 class ColorSettingView;
+class DevicePickerView;
 class PopupMenuView;
 
 class CustomBlurButton;
@@ -217,6 +218,8 @@ public:
     std::shared_ptr<CustomSegmentedControl> canvasTypeControl, canvasDirectionControl;
     std::shared_ptr<ColorSettingView> canvasColorView;
     std::shared_ptr<ui::Button> colorMoreButton;
+    std::shared_ptr<CustomSegmentedControl> deviceTypeControl;
+    std::shared_ptr<DevicePickerView> devicePickerView;
     double keyboardHeight = 0;
     bool editingText = false;
 
@@ -232,6 +235,10 @@ public:
     void spacingAction();
     void paddingAction();
     void canvasAction();
+    // The Device panel: phones and tablets; a pick frames the whole collage (landscape in the
+    // horizontal strip), a deselection removes the frame.
+    void phoneAction();
+    void devicePicked(const std::shared_ptr<DeviceModel>& model);
     // The menu's canvas swatch follows the canvas colours.
     void updateCanvasSwatch();
     // A ratio entry picked in the Ratio panel (index, whether a new entry, value; negative = Auto).

@@ -633,3 +633,34 @@ TEST_F(GridEditor, CanvasPanelShowsAGradientBehindThePhotos) {
     EXPECT_TRUE(close(screenPixel(shot, {c.midX(), c.y() + 60}), {0, 0, 0, 255}));
     snapshot("editor-canvas-gradient.png");
 }
+
+TEST_F(GridEditor, DevicePanelFramesTheCollageAndTurnsWithTheStrip) {
+    auto& e = open();
+    addColours({{250, 0, 0, 255}, {0, 0, 250, 255}}, 200, 200);
+    e.mainMenuView(*e.menuView, e.phoneItem);
+    harness->runUntilIdle(0.6);
+    ASSERT_TRUE(e.devicePickerView && e.deviceTypeControl);
+    EXPECT_EQ(e.bottomPanel.titleLabel->text(), "Device");
+    const auto& phones = vl::DeviceManager::sharedInstance().iPhoneArray();
+    ASSERT_FALSE(phones.empty());
+    e.devicePicked(phones.front());
+    harness->runUntilIdle();
+    ASSERT_TRUE(e.device);
+    EXPECT_NE(e.device.get(), phones.front().get());   // a private copy
+    EXPECT_FALSE(e.device->landscape);
+    EXPECT_TRUE(e.phoneFrameLayer->contents());
+    EXPECT_GT(e.phoneFrameLayer->frame().width(), 0);
+    EXPECT_GT(e.contentInsets.left, 0);   // the photos sit inside the bezel
+    e.gridTypePicked(0);
+    EXPECT_TRUE(e.device->landscape);
+    e.gridTypePicked(2);
+    EXPECT_FALSE(e.device->landscape);
+    snapshot("editor-device-panel.png");
+    e.devicePicked(nullptr);
+    harness->runUntilIdle();
+    EXPECT_FALSE(e.device);
+    EXPECT_FALSE(e.phoneFrameLayer->contents());
+    e.bottomDoneAction();
+    harness->runUntilIdle(0.6);
+    EXPECT_FALSE(e.devicePickerView);
+}
