@@ -63,6 +63,17 @@ std::vector<std::vector<long>> gridPagePartition(long n, GridType gridType) {
     return pages;
 }
 
+std::vector<long> gridResolutionList(GridType gridType) {
+    if (gridType <= 1) return {640, 720, 1080, 1920, 3024, 4032};
+    return {1080, 1920, 3024, 4032, 5120, 5760, 7680};
+}
+
+std::string gridResolutionTitle(long r, GridType gridType, double W, double H) {
+    const float a = W > 0 && H > 0 ? float(W) / float(H) : 1.0f;
+    if (gridType == 0) return std::to_string(std::int64_t(double(r) * double(a))) + "x" + std::to_string(r);
+    return std::to_string(r) + "x" + std::to_string(std::int64_t(double(r) / double(a)));
+}
+
 std::optional<long> parseGridResolution(const std::string& text) {
     long value = 0;
     bool any = false;

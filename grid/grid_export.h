@@ -52,6 +52,12 @@ GridExportScale gridExportScale(long resolution, GridType gridType, double canva
 // page (photo k in column k mod columns; a column may be empty).
 std::vector<std::vector<long>> gridPagePartition(long count, GridType gridType);
 
+// The resolutions offered for a layout: the strips and the waterfall grids have their own lists.
+std::vector<long> gridResolutionList(GridType gridType);
+// A row of the resolution list, "WxH" of the output that resolution gives for a canvas of W x H
+// points: the horizontal strip measures the resolution as the height, the others as the width.
+std::string gridResolutionTitle(long resolution, GridType gridType, double canvasWidth, double canvasHeight);
+
 // A resolution typed by the user: nothing for an empty text, 0, or no digits; clamped to 32,768.
 std::optional<long> parseGridResolution(const std::string& text);
 

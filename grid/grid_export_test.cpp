@@ -269,3 +269,23 @@ TEST_F(GridSameDay, TheSavedFileCarriesTheLastCloseShotsProperties) {
 }
 
 }  // namespace
+
+TEST(GridResolution, ListsAndRowTitlesFollowTheLayout) {
+    EXPECT_EQ(vl::gridResolutionList(0), (std::vector<long>{640, 720, 1080, 1920, 3024, 4032}));
+    EXPECT_EQ(vl::gridResolutionList(1), vl::gridResolutionList(0));
+    EXPECT_EQ(vl::gridResolutionList(2), (std::vector<long>{1080, 1920, 3024, 4032, 5120, 5760, 7680}));
+    EXPECT_EQ(vl::gridResolutionList(9), vl::gridResolutionList(2));
+    struct Case {
+        long r;
+        vl::GridType type;
+        double w, h;
+        const char* title;
+    };
+    const Case cases[] = {
+        {1080, 1, 390, 1560, "1080x4320"},   // a vertical strip: the resolution is the width
+        {3024, 3, 390, 390, "3024x3024"},
+        {1080, 0, 1560, 390, "4320x1080"},   // the horizontal strip: the resolution is the height
+        {1080, 1, 0, 0, "1080x1080"},        // no canvas: square
+    };
+    for (const Case& c : cases) EXPECT_EQ(vl::gridResolutionTitle(c.r, c.type, c.w, c.h), c.title) << c.title;
+}

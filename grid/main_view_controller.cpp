@@ -327,6 +327,7 @@ void MainViewController::setupViews() {
     clearButton->setCenter({frame::x(sortButton) - frame::width(clearButton) / 2, T + 22});
     addButton->setCenter({frame::x(clearButton) - frame::width(addButton) / 2, T + 22});
     setupResolutionButton();
+    setupTabView();
     setupCollectionView();
     if (saveSheetView) saveSheetView->setFrame(view()->bounds());
     if (editingListView) {

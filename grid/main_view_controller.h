@@ -22,6 +22,8 @@
 
 #include "app/shell/base_view_controller.h"
 #include "app/shell/feature_screens.h"
+#include "controls/main_menu_view.h"
+#include "grid/grid_bottom_panel.h"
 #include "grid/grid_canvas_layout.h"
 #include "grid/grid_export.h"
 #include "grid/waterfall_flow_layout.h"
@@ -45,6 +47,11 @@ class ShareSheetController;
 namespace vl {
 
 class GridTypeView;
+class RatioSettingView;
+class CustomSliderView;
+class CustomSegmentedControl;
+class ColorSettingView;
+class DevicePickerView;
 class PopupMenuView;
 
 class CustomBlurButton;
@@ -64,7 +71,8 @@ class MainViewController : public BaseViewController,
                            public FileArrayScreen,
                            public ui::CollectionViewDataSource,
                            public ui::CollectionViewDelegate,
-                           public WaterFallFlowLayoutDelegate {
+                           public WaterFallFlowLayoutDelegate,
+                           public MainMenuViewDelegate {
 public:
     // --- The collage --------------------------------------------------------------------------
     std::vector<ImageNodePtr> dataSource;
@@ -196,6 +204,47 @@ public:
     // A layout picked in the chooser: the device frame turns landscape for the horizontal strip and
     // the canvas is laid out again.
     void gridTypePicked(GridType type);
+
+    // --- Tool menu and bottom panel ------------------------------------------------------------
+    MenuItemPtr layoutItem, ratioItem, textItem, stickerItem, paddingItem, spacingItem, canvasItem, watermarkItem,
+        phoneItem;
+    std::vector<MenuItemPtr> menuArray;
+    std::shared_ptr<MainMenuView> menuView;
+    std::shared_ptr<ui::View> tabView;
+    GridBottomPanel bottomPanel;
+    std::shared_ptr<RatioSettingView> ratioSettingView;
+    std::shared_ptr<CustomSliderView> spacingSlider, padLeftSlider, padRightSlider, padTopSlider, padBottomSlider;
+    std::vector<std::shared_ptr<ui::View>> paddingDecorations;   // the Padding panel's icons and labels
+    std::shared_ptr<CustomSegmentedControl> canvasTypeControl, canvasDirectionControl;
+    std::shared_ptr<ColorSettingView> canvasColorView;
+    std::shared_ptr<ui::Button> colorMoreButton;
+    std::shared_ptr<CustomSegmentedControl> deviceTypeControl;
+    std::shared_ptr<DevicePickerView> devicePickerView;
+    double keyboardHeight = 0;
+    bool editingText = false;
+
+    // (Re)builds the nine menu entries and places the menu above the bottom edge.
+    void setupTabView();
+    void mainMenuView(MainMenuView& menu, const MenuItemPtr& item) override;
+    // Opens (or re-lays out) the panel for a body of `height` points and slides it in.
+    void initBottomViewWithHeight(double height);
+    // Closes the open panel and drops its controls.
+    void bottomDoneAction();
+    void gridAction();
+    void ratioAction();
+    void spacingAction();
+    void paddingAction();
+    void canvasAction();
+    // The Device panel: phones and tablets; a pick frames the whole collage (landscape in the
+    // horizontal strip), a deselection removes the frame.
+    void phoneAction();
+    void devicePicked(const std::shared_ptr<DeviceModel>& model);
+    // The menu's canvas swatch follows the canvas colours.
+    void updateCanvasSwatch();
+    // A ratio entry picked in the Ratio panel (index, whether a new entry, value; negative = Auto).
+    void ratioPicked(long index, bool fixed, double value);
+    // Colours chosen in the Canvas panel.
+    void canvasColorsChosen(const std::vector<gfx::Color>& colors);
 
 protected:
     void init() override;

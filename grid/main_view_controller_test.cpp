@@ -7,7 +7,12 @@
 #include "app/shell/base_navigation_controller.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
+#include "controls/custom_segmented_control.h"
+#include "controls/custom_slider_view.h"
 #include "controls/gradient_bg_button.h"
+#include "controls/ratio_setting_view.h"
+#include "panels/color_setting_view.h"
+#include "platform/ui/label.h"
 #include "controls/popup_menu_view.h"
 #include "controls/touch_views.h"
 #include "editor/lab_export_targets.h"
@@ -470,3 +475,192 @@ TEST_F(GridEditor, ReorderSheetMovesAndDeletesThenDoneWritesBack) {
 }
 
 }  // namespace
+
+// --- Tool menu and panels ---------------------------------------------------------------------------
+
+namespace {
+
+bool close(gfx::RGBA8 a, gfx::RGBA8 b, int tolerance = 12) {
+    return std::abs(int(a.r) - int(b.r)) <= tolerance && std::abs(int(a.g) - int(b.g)) <= tolerance &&
+           std::abs(int(a.b) - int(b.b)) <= tolerance;
+}
+
+// The screen's pixel under a point of the editor's view.
+gfx::RGBA8 screenPixel(const gfx::ImagePtr& shot, gfx::Point p) {
+    const double s = shot->pixelSize().width / 390.0;
+    return shot->pixelAt(int(p.x * s), int(p.y * s));
+}
+
+}  // namespace
+
+TEST(GridPanelGeometry, PhoneSpansTheBottomTabletFloats) {
+    struct Case {
+        bool iPad;
+        double safeBottom, body;
+        gfx::Rect container, background;
+        gfx::Point rest;
+    };
+    const Case cases[] = {
+        // A phone: the panel holds the safe area, its background runs 50 points past the bottom.
+        {false, 34, 80, {0, 844, 390, 164}, {0, 0, 390, 214}, {195, 844 - 82}},
+        // A tablet: 10 points from the sides, lifted by the safe area (at least 10).
+        {true, 0, 200, {10, 844, 370, 250}, {0, 0, 370, 250}, {195, 844 - 125 - 10}},
+        {true, 20, 200, {10, 844, 370, 250}, {0, 0, 370, 250}, {195, 844 - 125 - 20}},
+    };
+    for (const Case& c : cases) {
+        const vl::GridPanelGeometry g = vl::gridPanelGeometry({390, 844}, 390, c.iPad, c.safeBottom, c.body);
+        EXPECT_EQ(g.containerFrame, c.container) << c.iPad;
+        EXPECT_EQ(g.backgroundFrame, c.background) << c.iPad;
+        EXPECT_EQ(g.restCenter, c.rest) << c.iPad;
+        EXPECT_EQ(g.bodyFrame, gfx::Rect(0, 50, c.container.width(), c.container.height() - 50));
+        EXPECT_EQ(g.closeCenter, gfx::Point(c.container.width() - 35, 25));
+    }
+}
+
+TEST_F(GridEditor, TheMenuHoldsNineToolsAndPlacesItAboveTheBottom) {
+    auto& e = open();
+    ASSERT_TRUE(e.menuView);
+    const std::vector<std::int64_t> types = {37, 7, 3, 11, 21, 16, 5, 18, 14};
+    ASSERT_EQ(e.menuArray.size(), types.size());
+    for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(e.menuArray[i]->itemType, types[i]) << i;
+    EXPECT_EQ(e.menuArray[1]->title, "Ratio");
+    EXPECT_EQ(e.menuView->ratioString(), "Auto");
+    // Full menus: ratio width + 30 + 8 x 65 is wider than the phone, so the menu is capped and scrolls.
+    EXPECT_GT(e.menuView->ratioWidth() + 30 + 520, 390);
+    EXPECT_DOUBLE_EQ(e.tabView->frame().width(), 390);
+    EXPECT_DOUBLE_EQ(e.tabView->frame().maxY(), e.view()->bounds().height());
+    EXPECT_DOUBLE_EQ(e.tabView->frame().height(), vl::hostedMenuHeight() + e.safeBottom());
+}
+
+TEST_F(GridEditor, RatioPanelGivesEveryPhotoTheRatioAndAutoRestoresIt) {
+    auto& e = open();
+    addColours({{250, 0, 0, 255}, {0, 0, 250, 255}}, 300, 200);
+    e.mainMenuView(*e.menuView, e.ratioItem);
+    harness->runUntilIdle(0.6);
+    ASSERT_TRUE(e.ratioSettingView);
+    EXPECT_EQ(e.bottomPanel.titleLabel->text(), "Ratio");
+    e.ratioPicked(1, true, 3.0);   // "3:1"
+    harness->runUntilIdle();
+    EXPECT_EQ(e.menuView->ratioString(), "3:1");
+    for (long i = 0; i < 2; ++i) {
+        const gfx::Size s = e.sizeForItemAtIndex(*e.flowLayout, i);
+        EXPECT_NEAR(s.width / s.height, 3.0, 0.02) << i;
+    }
+    e.ratioPicked(7, false, 1.0);  // the selected fixed entry again: nothing changes
+    EXPECT_EQ(e.ratioIndex, 1);
+    e.ratioPicked(0, false, -1);   // "Auto"
+    harness->runUntilIdle();
+    const gfx::Size s = e.sizeForItemAtIndex(*e.flowLayout, 0);
+    EXPECT_NEAR(s.width / s.height, 1.5, 0.02);
+    e.bottomDoneAction();
+    harness->runUntilIdle(0.6);
+    EXPECT_FALSE(e.ratioSettingView);
+    EXPECT_FALSE(e.bottomPanel.isOpen());
+}
+
+TEST_F(GridEditor, SpaceAndPaddingChangeTheCanvasOnRelease) {
+    auto& e = open();
+    e.gridType = 2;
+    addColours({{250, 0, 0, 255}, {0, 0, 250, 255}}, 200, 200);
+    e.mainMenuView(*e.menuView, e.spacingItem);
+    harness->runUntilIdle(0.6);
+    ASSERT_TRUE(e.spacingSlider);
+    EXPECT_DOUBLE_EQ(e.spacingSlider->maximumValue(), e.itemMaxWidth);
+    e.spacingSlider->valueChangedBlock(20.6);
+    ASSERT_TRUE(e.tipLabel());
+    EXPECT_EQ(e.tipLabel()->text(), "Spacing:20");
+    e.spacingSlider->valueEndBlock(20.6);
+    harness->runUntilIdle();
+    EXPECT_FALSE(e.tipLabel());
+    e.bottomDoneAction();
+    harness->runUntilIdle(0.6);
+
+    e.mainMenuView(*e.menuView, e.paddingItem);
+    harness->runUntilIdle(0.6);
+    ASSERT_TRUE(e.padLeftSlider && e.padBottomSlider);
+    EXPECT_DOUBLE_EQ(e.padLeftSlider->maximumValue(), e.collectionView->frame().width() / 2);
+    EXPECT_DOUBLE_EQ(e.padTopSlider->frame().y(), e.padLeftSlider->frame().maxY() + 25 + 10 + 10 + 10);
+    e.padLeftSlider->valueChangedBlock(12);
+    EXPECT_EQ(e.tipLabel()->text(), "Padding Left:12");
+    EXPECT_EQ(e.paddingLeft, 0);   // nothing changes until release
+    e.padLeftSlider->valueEndBlock(12);
+    harness->runUntilIdle();
+    EXPECT_EQ(e.paddingLeft, 12);
+    e.bottomDoneAction();
+    harness->runUntilIdle(0.6);
+
+    // Measured on screen: the left padding and the gap between the columns show the white canvas.
+    const gfx::Rect c = e.containerView->frame();
+    const gfx::ImagePtr shot = harness->snapshot();
+    const double cellW = e.itemMaxWidth;
+    const double y = c.y() + cellW / 2;
+    EXPECT_TRUE(close(screenPixel(shot, {c.x() + 6, y}), {255, 255, 255, 255}));
+    EXPECT_TRUE(close(screenPixel(shot, {c.x() + 12 + cellW / 2, y}), {250, 0, 0, 255}));
+    EXPECT_TRUE(close(screenPixel(shot, {c.x() + 12 + cellW + 10, y}), {255, 255, 255, 255}));
+    EXPECT_TRUE(close(screenPixel(shot, {c.x() + 12 + cellW + 20 + cellW / 2, y}), {0, 0, 250, 255}));
+    snapshot("editor-spacing-padding.png");
+}
+
+TEST_F(GridEditor, CanvasPanelShowsAGradientBehindThePhotos) {
+    auto& e = open();
+    e.itemSpacing = 0;
+    e.paddingTop = 30;
+    addColours({{0, 0, 0, 255}}, 200, 200);
+    e.mainMenuView(*e.menuView, e.canvasItem);
+    harness->runUntilIdle(0.6);
+    ASSERT_TRUE(e.canvasColorView && e.canvasTypeControl && e.canvasDirectionControl);
+    EXPECT_TRUE(e.canvasDirectionControl->isHidden());
+    e.canvasTypeControl->valueChangedBlock(1);
+    EXPECT_FALSE(e.canvasDirectionControl->isHidden());
+    e.canvasColorView->selectedBlock({gfx::Color::displayP3(1, 0, 0, 1), gfx::Color::displayP3(0, 1, 0, 1),
+                                      gfx::Color::displayP3(0, 0, 1, 1)}, 0);
+    harness->runUntilIdle();
+    EXPECT_FALSE(e.bgGradientLayer->isHidden());
+    ASSERT_EQ(e.bgGradientLayer->locations().size(), 3u);
+    EXPECT_FLOAT_EQ(float(e.bgGradientLayer->locations()[1]), 0.5f);
+    EXPECT_TRUE(e.menuView->bgGradientLayer() && !e.menuView->bgGradientLayer()->isHidden());
+    e.bottomDoneAction();
+    harness->runUntilIdle(0.6);
+    // The top padding shows the horizontal gradient: red at the left, green mid-way, blue at the right.
+    const gfx::Rect c = e.containerView->frame();
+    const gfx::ImagePtr shot = harness->snapshot();
+    const gfx::RGBA8 left = screenPixel(shot, {c.x() + 3, c.y() + 15});
+    const gfx::RGBA8 mid = screenPixel(shot, {c.midX(), c.y() + 15});
+    const gfx::RGBA8 right = screenPixel(shot, {c.maxX() - 3, c.y() + 15});
+    EXPECT_GT(left.r, 200);
+    EXPECT_GT(mid.g, 150);
+    EXPECT_GT(right.b, 200);
+    EXPECT_TRUE(close(screenPixel(shot, {c.midX(), c.y() + 60}), {0, 0, 0, 255}));
+    snapshot("editor-canvas-gradient.png");
+}
+
+TEST_F(GridEditor, DevicePanelFramesTheCollageAndTurnsWithTheStrip) {
+    auto& e = open();
+    addColours({{250, 0, 0, 255}, {0, 0, 250, 255}}, 200, 200);
+    e.mainMenuView(*e.menuView, e.phoneItem);
+    harness->runUntilIdle(0.6);
+    ASSERT_TRUE(e.devicePickerView && e.deviceTypeControl);
+    EXPECT_EQ(e.bottomPanel.titleLabel->text(), "Device");
+    const auto& phones = vl::DeviceManager::sharedInstance().iPhoneArray();
+    ASSERT_FALSE(phones.empty());
+    e.devicePicked(phones.front());
+    harness->runUntilIdle();
+    ASSERT_TRUE(e.device);
+    EXPECT_NE(e.device.get(), phones.front().get());   // a private copy
+    EXPECT_FALSE(e.device->landscape);
+    EXPECT_TRUE(e.phoneFrameLayer->contents());
+    EXPECT_GT(e.phoneFrameLayer->frame().width(), 0);
+    EXPECT_GT(e.contentInsets.left, 0);   // the photos sit inside the bezel
+    e.gridTypePicked(0);
+    EXPECT_TRUE(e.device->landscape);
+    e.gridTypePicked(2);
+    EXPECT_FALSE(e.device->landscape);
+    snapshot("editor-device-panel.png");
+    e.devicePicked(nullptr);
+    harness->runUntilIdle();
+    EXPECT_FALSE(e.device);
+    EXPECT_FALSE(e.phoneFrameLayer->contents());
+    e.bottomDoneAction();
+    harness->runUntilIdle(0.6);
+    EXPECT_FALSE(e.devicePickerView);
+}
