@@ -1,5 +1,6 @@
 #include "templates/effects/color_tube_lab_view.h"
 
+#include "templates/effects/device_card.h"
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -23,12 +24,6 @@ namespace vl {
 namespace {
 
 const gfx::Color kGreyTube = gfx::Color::displayP3(168 / 255.0, 174 / 255.0, 176 / 255.0, 1);
-
-gfx::Rect deviceScreen(const DeviceModel* device, gfx::Size size) {
-    if (!device) return {0, 0, size.width, size.height};
-    const gfx::Rect c = device->contentRect();
-    return {c.x() * size.width, c.y() * size.height, c.width() * size.width, c.height() * size.height};
-}
 
 }  // namespace
 
@@ -161,7 +156,7 @@ void ColorTubeLabView::setupViews() {
         phoneLayerArray[i]->setFrame(content->bounds());
         const auto& item = itemViewArray[i];
         if (model) {
-            item->setFrame(deviceScreen(model, {cwid, ch}));
+            item->setFrame(deviceScreenRect(model, {cwid, ch}));
             item->setItemCorner(model->cornerRatio() > 0 ? std::int64_t(cwid * model->cornerRatio()) : 0);
         } else {
             item->setFrame(content->bounds());
@@ -369,31 +364,7 @@ gfx::ImagePtr ColorTubeLabView::labScreenshotWithMinWidth(double minWidth) {
             card->setShadowOpacity(double(float(s.shadowOpacity)));
             card->setShadowRadius(double(s.shadowRadius) * f);
         }
-        const gfx::Size size = card->bounds().size;
-        const gfx::Rect screen = deviceScreen(model, size);
-        auto clip = ui::Layer::make();
-        clip->setContentsScale(scale);
-        clip->setFrame(screen);
-        clip->setMasksToBounds(true);
-        const double shorter = std::min(screen.width(), screen.height());
-        clip->setCornerRadius(model ? (model->cornerRatio() > 0 ? shorter * model->cornerRatio() : 0)
-                                    : std::min(f * double(s.itemCorner), shorter / 2));
-        bool missing = false;
-        gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(node, {screen.width() * scale, screen.height() * scale}, &missing);
-        if (missing) ++state->missingPhotoCount;
-        auto picture = ui::Layer::make();
-        picture->setContentsScale(scale);
-        picture->setFrame(node.frameWithWidth(screen.width()));
-        if (photo) picture->setContents(photo);
-        clip->addSublayer(picture);
-        card->addSublayer(clip);
-        if (frame) {
-            auto phone = ui::Layer::make();
-            phone->setContentsScale(scale);
-            phone->setFrame({0, 0, size.width, size.height});
-            phone->setContents(frame);
-            card->addSublayer(phone);
-        }
+        if (!addDeviceCardPhoto(*card, node, model, frame, f * double(s.itemCorner), scale)) ++state->missingPhotoCount;
         card->setAffineTransform(gfx::AffineTransform::rotation(node.transformAngle * std::numbers::pi / 180));
         tube->addSublayer(card);
     }

@@ -1,4 +1,5 @@
 #include "templates/effects/product_device_template.h"
+#include "templates/effects/device_card.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,9 +147,7 @@ void ProductDeviceTemplate::setDeviceAtIndex(std::size_t index, const DeviceMode
 }
 
 gfx::Rect ProductDeviceTemplate::screenRect(const DeviceModel* device, gfx::Size size) {
-    if (!device) return {0, 0, size.width, size.height};
-    const gfx::Rect c = device->contentRect();
-    return {c.x() * size.width, c.y() * size.height, c.width() * size.width, c.height() * size.height};
+    return deviceScreenRect(device, size);
 }
 
 double ProductDeviceTemplate::deviceRatioAt(std::size_t index) const {
@@ -218,23 +217,6 @@ gfx::ImagePtr ProductDeviceTemplate::labScreenshotWithMinWidth(double minWidth) 
         auto device = ui::Layer::make();
         device->setContentsScale(scale);
         device->setFrame({fr.x() * f, fr.y() * f, fr.width() * f, fr.height() * f});
-        const gfx::Size size = device->bounds().size;
-        const gfx::Rect screen = screenRect(node.device.get(), size);
-        auto clip = ui::Layer::make();
-        clip->setContentsScale(scale);
-        clip->setFrame(screen);
-        clip->setMasksToBounds(true);
-        const double ratio = node.device ? node.device->cornerRatio() : 0;
-        clip->setCornerRadius(ratio > 0 ? ratio * std::min(screen.width(), screen.height()) : 0);
-        bool missing = false;
-        gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(node, {screen.width() * scale, screen.height() * scale}, &missing);
-        if (missing) ++state->missingPhotoCount;
-        auto picture = ui::Layer::make();
-        picture->setContentsScale(scale);
-        picture->setFrame(node.frameWithWidth(screen.width()));
-        if (photo) picture->setContents(photo);
-        clip->addSublayer(picture);
-        device->addSublayer(clip);
         gfx::ConstBitmapPtr frameRef = i < state->phoneImageRefs.size() ? state->phoneImageRefs[i] : nullptr;
         if (!frameRef && node.device) {
             LabNode loader;
@@ -242,11 +224,8 @@ gfx::ImagePtr ProductDeviceTemplate::labScreenshotWithMinWidth(double minWidth) 
             loader.loadPhoneImage();
             frameRef = loader.phoneImageRef;
         }
-        auto frame = ui::Layer::make();
-        frame->setContentsScale(scale);
-        frame->setFrame({0, 0, size.width, size.height});
-        if (frameRef) frame->setContents(gfx::Image::make(frameRef));
-        device->addSublayer(frame);
+        const gfx::ImagePtr frame = frameRef ? gfx::Image::make(frameRef) : nullptr;
+        if (!addDeviceCardPhoto(*device, node, node.device.get(), frame, 0, scale)) ++state->missingPhotoCount;
         root->addSublayer(device);
     }
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);

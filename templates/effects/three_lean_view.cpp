@@ -1,5 +1,6 @@
 #include "templates/effects/three_lean_view.h"
 
+#include "templates/effects/device_card.h"
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -22,13 +23,6 @@ const std::vector<gfx::Color>& fadeColours() {
     static const std::vector<gfx::Color> colours = {gfx::Color::displayP3(1, 1, 1, 1), gfx::Color::displayP3(1, 1, 1, 1),
                                                     gfx::Color::displayP3(1, 1, 1, 0)};
     return colours;
-}
-
-// The screen of a card of `size`: the device's screen rectangle, or the whole card.
-gfx::Rect screenRect(gfx::Size size, const DeviceModel* device) {
-    if (!device) return {0, 0, size.width, size.height};
-    const gfx::Rect c = device->contentRect();
-    return {c.x() * size.width, c.y() * size.height, c.width() * size.width, c.height() * size.height};
 }
 
 }  // namespace
@@ -160,7 +154,7 @@ void ThreeLeanView::setupViews() {
         container->setTransform(gfx::AffineTransform{});
         container->setBounds({0, 0, l, e});
         container->setCenter(centres[i]);
-        item->setFrame(screenRect({l, e}, model));
+        item->setFrame(deviceScreenRect(model, {l, e}));
         if (!model) item->setItemCorner(st.itemCorner);
         else item->setItemCorner(0);
         phoneLayerArray[i]->setContents(model && phoneImageRef ? gfx::Image::make(phoneImageRef) : nullptr);
@@ -240,30 +234,7 @@ gfx::ImagePtr ThreeLeanView::labScreenshotWithMinWidth(double minWidth) {
         card->setContentsScale(scale);
         card->setBounds({b.x(), b.y(), size.width, size.height});
         card->setPosition({state->centerArray[i].x * f, state->centerArray[i].y * f});
-        const gfx::Rect screen = screenRect(size, model);
-        auto clip = ui::Layer::make();
-        clip->setContentsScale(scale);
-        clip->setFrame(screen);
-        clip->setMasksToBounds(true);
-        const double shorterScreen = std::min(screen.width(), screen.height());
-        clip->setCornerRadius(model ? (model->cornerRatio() > 0 ? model->cornerRatio() * shorterScreen : 0)
-                                    : std::min(f * double(s.itemCorner), shorterScreen / 2));
-        bool missing = false;
-        gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(node, {screen.width() * scale, screen.height() * scale}, &missing);
-        if (missing) ++state->missingPhotoCount;
-        auto picture = ui::Layer::make();
-        picture->setContentsScale(scale);
-        picture->setFrame(node.frameWithWidth(screen.width()));
-        if (photo) picture->setContents(photo);
-        clip->addSublayer(picture);
-        card->addSublayer(clip);
-        if (frame) {
-            auto phone = ui::Layer::make();
-            phone->setContentsScale(scale);
-            phone->setFrame({0, 0, size.width, size.height});
-            phone->setContents(frame);
-            card->addSublayer(phone);
-        }
+        if (!addDeviceCardPhoto(*card, node, model, frame, f * double(s.itemCorner), scale)) ++state->missingPhotoCount;
         card->setAffineTransform(gfx::AffineTransform::rotation(radians(node.transformAngle)));
         band->addSublayer(card);
     }
