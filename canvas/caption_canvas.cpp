@@ -7,6 +7,7 @@
 
 #include "app/shell/picture_table.h"
 #include "app/shell/view_frame.h"
+#include "canvas/canvas_drag.h"
 #include "controls/custom_blur_button.h"
 #include "panels/text_setting_view.h"
 #include "platform/ui/button.h"
@@ -129,19 +130,12 @@ void CaptionCanvas::textPanAction(ui::PanGestureRecognizer& pan, TextNodeView& v
         hideEditTool();
         break;
     case ui::GestureRecognizerState::Changed:
-    case ui::GestureRecognizerState::Cancelled: {
-        const gfx::Point t = pan.translationInView(&view);
-        panCenterPoint = {panCenterPoint.x + t.x, panCenterPoint.y + t.y};
-        view.setCenter(panCenterPoint);
-        pan.setTranslation({0, 0}, &view);
+    case ui::GestureRecognizerState::Cancelled:
+        followPan(pan, view, panCenterPoint);
         break;
-    }
     case ui::GestureRecognizerState::Ended:
     case ui::GestureRecognizerState::Failed: {
-        gfx::Point c = view.center();
-        const double W = frame::width(*container), H = frame::height(*container);
-        if (std::abs(c.x - W / 2) < 5) c.x = W / 2;
-        if (std::abs(c.y - H / 2) < 5) c.y = H / 2;
+        const gfx::Point c = snappedToMiddle(view.center(), frame::width(*container), frame::height(*container));
         node->ratioCenter = {fraction(c.x, content.width, 0.5), fraction(c.y, content.height, 0.5)};
         view.setCenter(c);
         if (textSettingView) textSettingView->setTextNode(node);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/shell/view_frame.h"
+#include "canvas/canvas_drag.h"
 #include "canvas/sticker_node_view.h"
 #include "controls/custom_blur_button.h"
 #include "platform/ui/make.h"
@@ -150,21 +151,14 @@ void LaboratoryViewController::stickerPanAction(ui::PanGestureRecognizer& pan, S
             if (*handle) (*handle)->setHidden(true);
         return;
     case ui::GestureRecognizerState::Changed:
-    case ui::GestureRecognizerState::Cancelled: {
-        const gfx::Point t = pan.translationInView(&view);
-        panCenterPoint = {panCenterPoint.x + t.x, panCenterPoint.y + t.y};
-        view.setCenter(panCenterPoint);
-        pan.setTranslation({0, 0}, &view);
+    case ui::GestureRecognizerState::Cancelled:
+        followPan(pan, view, panCenterPoint);
         return;
-    }
     case ui::GestureRecognizerState::Ended:
     case ui::GestureRecognizerState::Failed: {
-        double x = view.center().x, y = view.center().y;
-        const double W = frame::width(*baseView_), H = frame::height(*baseView_);
-        if (std::fabs(x - W / 2) < 5) x = W / 2;
-        if (std::fabs(y - H / 2) < 5) y = H / 2;
-        node->centerPoint = {content.width > 0 ? x / content.width : 0.5, content.height > 0 ? y / content.height : 0.5};
-        view.setCenter({x, y});
+        const gfx::Point c = snappedToMiddle(view.center(), frame::width(*baseView_), frame::height(*baseView_));
+        node->centerPoint = {content.width > 0 ? c.x / content.width : 0.5, content.height > 0 ? c.y / content.height : 0.5};
+        view.setCenter(c);
         if (!editingSticker) endEditingSticker();
         setupEditToolViewWithCenter(view.center());
         return;
