@@ -68,6 +68,18 @@ gfx::Rect DeviceModel::contentRect() const {
                      double(float(height() - paddingTop() - paddingBottom()) / h)};
 }
 
+gfx::Rect deviceScreenRect(const DeviceModel* device, gfx::Size size) {
+    if (!device) return {0, 0, size.width, size.height};
+    const gfx::Rect c = device->contentRect();
+    return {c.x() * size.width, c.y() * size.height, c.width() * size.width, c.height() * size.height};
+}
+
+double deviceScreenCorner(gfx::Size screen, const DeviceModel* device, double corner) {
+    const double shorter = std::min(screen.width, screen.height);
+    if (device) return device->cornerRatio() > 0 ? shorter * device->cornerRatio() : 0;
+    return std::max(0.0, std::min(corner, shorter / 2));
+}
+
 bool DeviceModel::allowOrientation() const {
     if (!colorArray.empty() && colorArray.front() && contains(colorArray.front()->fileName, "X-")) return false;
     return !contains(deviceName, "MacBook") && !contains(deviceName, "iMac");

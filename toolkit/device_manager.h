@@ -164,4 +164,11 @@ private:
     std::optional<std::vector<DeviceModelPtr>> iPhone_, iPhoneiPad_, devX_;
 };
 
+// The screen of a device frame drawn `size` large (its screen area); the whole of `size` without
+// a device.
+gfx::Rect deviceScreenRect(const DeviceModel* device, gfx::Size size);
+// The corner radius of that screen: the device's screen corner, or without a device `corner`
+// within 0 and half the screen's shorter side.
+double deviceScreenCorner(gfx::Size screen, const DeviceModel* device, double corner);
+
 }  // namespace vl

@@ -127,15 +127,11 @@ gfx::ImagePtr renderBitmap(DeviceCardExportState& state, double k) {
 }  // namespace
 
 gfx::Rect DeviceCardScreenshot::screenRect(gfx::Size size, const DeviceModel* device) {
-    if (!device) return {0, 0, size.width, size.height};
-    const gfx::Rect c = device->contentRect();
-    return {c.x() * size.width, c.y() * size.height, c.width() * size.width, c.height() * size.height};
+    return deviceScreenRect(device, size);
 }
 
 double DeviceCardScreenshot::screenCorner(gfx::Size screen, const DeviceModel* device, double itemCorner) {
-    const double shorter = std::min(screen.width, screen.height);
-    if (device) return device->cornerRatio() > 0 ? shorter * device->cornerRatio() : 0;
-    return std::max(0.0, std::min(itemCorner, shorter / 2));
+    return deviceScreenCorner(screen, device, itemCorner);
 }
 
 gfx::ImagePtr DeviceCardScreenshot::render(DeviceCardExportState& state) {

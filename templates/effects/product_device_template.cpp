@@ -146,10 +146,6 @@ void ProductDeviceTemplate::setDeviceAtIndex(std::size_t index, const DeviceMode
     reloadDataAtIndex(long(index));
 }
 
-gfx::Rect ProductDeviceTemplate::screenRect(const DeviceModel* device, gfx::Size size) {
-    return deviceScreenRect(device, size);
-}
-
 double ProductDeviceTemplate::deviceRatioAt(std::size_t index) const {
     const DeviceModel* d = index < nodeArray.size() ? nodeArray[index]->device.get() : nullptr;
     const double r = d ? d->deviceRatio() : 0;
@@ -166,7 +162,7 @@ void ProductDeviceTemplate::placePhone(std::size_t index, gfx::Size size, gfx::P
     phoneLayerArray[index]->setFrame(container->bounds());
     phoneLayerArray[index]->setContents(node.phoneImageRef ? gfx::Image::make(node.phoneImageRef) : nullptr);
     const auto& item = itemViewArray[index];
-    item->setFrame(screenRect(node.device.get(), size));
+    item->setFrame(deviceScreenRect(node.device.get(), size));
     item->setThumb(thumb());
     item->setAllowTap(!thumb());
     const double ratio = node.device ? node.device->cornerRatio() : 0;

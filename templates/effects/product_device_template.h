@@ -50,8 +50,6 @@ public:
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
     std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
-    // The screen rectangle of `device` drawn `size` large.
-    static gfx::Rect screenRect(const DeviceModel* device, gfx::Size size);
     // The width over height of a slot's frame (its device's), at least a usable ratio.
     double deviceRatioAt(std::size_t index) const;
 
