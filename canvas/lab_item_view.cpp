@@ -133,10 +133,13 @@ gfx::Size onScreenRequestSize(gfx::Size laidOut, double side, double screenScale
 }
 
 void LabItemView::configWithNode(const LabNodePtr& node, bool loadImage) {
+    const bool sameNode = node && node == node_;
     node_ = node;
-    // Any picture still on its way belongs to an earlier binding.
-    const std::uint64_t generation = ++loadGeneration_;
     if (!node) {
+        ++loadGeneration_;   // any picture still on its way belongs to an earlier binding
+        requestInFlight_ = false;
+        requestedAsset_.clear();
+        deliveredImage_.reset();
         imageView_->setImage(nullptr);
         imageView_->setBackgroundColor(itemTintColor_);
         return;
@@ -144,23 +147,56 @@ void LabItemView::configWithNode(const LabNodePtr& node, bool loadImage) {
     imageView_->setFrame(node->frameWithWidth(bounds().width()));
     layer()->setBorderWidth(0);
     if (highlighted_) layer()->setBorderWidth(2);
-    if (!loadImage) return;
 
-    if (node->asset()) {
+    if (loadImage && node->asset()) {
         // At the pixels it shows (the fixed square is only the most it asks for).
         const gfx::Size size = onScreenRequestSize(imageView_->frame().size, forNum ? 360 : 1080, ui::Screen::main().scale());
+        const std::string& asset = node->asset()->localIdentifier;
+        // The same photo bound again at the same size (every pick re-binds every slot): the picture
+        // on its way, or the one it delivered and still shown, serves this binding too.
+        if (sameNode && !asset.empty() && asset == requestedAsset_ && size == requestedSize_ &&
+            (requestInFlight_ || (deliveredImage_ && imageView_->image() == deliveredImage_))) {
+            if (!requestInFlight_) {
+                // Told afterwards, as a delivered picture is.
+                auto weak = weakSelf<LabItemView>();
+                base::DispatchQueue::main().async([weak, generation = loadGeneration_] {
+                    auto self = weak.lock();
+                    if (self && self->loadGeneration_ == generation && self->updateBlock) self->updateBlock(self.get());
+                });
+            }
+            return;
+        }
+        const std::uint64_t generation = ++loadGeneration_;
+        requestedAsset_ = asset;
+        requestedSize_ = size;
+        requestInFlight_ = true;
+        deliveredImage_.reset();
         auto weak = weakSelf<LabItemView>();
         ImageManager::sharedInstance().getThumbImageFromPHAsset(
             *node->asset(), size, false,
             [weak, generation](const gfx::ImagePtr& image, const std::string&, const std::string&) {
                 base::DispatchQueue::main().async([weak, generation, image] {
                     auto self = weak.lock();
-                    if (!self || !image || self->loadGeneration_ != generation) return;
+                    if (!self || self->loadGeneration_ != generation) return;
+                    self->requestInFlight_ = false;
+                    if (!image) {
+                        self->requestedAsset_.clear();   // a later binding asks again
+                        return;
+                    }
+                    self->deliveredImage_ = image;
                     self->imageView_->setImage(image);
                     if (self->updateBlock) self->updateBlock(self.get());
                 });
             });
-    } else if (node->image()) {
+        return;
+    }
+    // Any picture still on its way belongs to an earlier binding.
+    ++loadGeneration_;
+    requestInFlight_ = false;
+    requestedAsset_.clear();
+    deliveredImage_.reset();
+    if (!loadImage) return;
+    if (node->image()) {
         imageView_->setImage(node->image());
         if (updateBlock) updateBlock(this);
     } else {

@@ -120,6 +120,12 @@ private:
     bool highlighted_ = false;
     std::int64_t itemCorner_ = 0;
     std::uint64_t loadGeneration_ = 0;     // bumped by every binding; tags picture requests
+    // The library picture last asked for (asset and pixel size), whether it is still on its way, and
+    // the picture it delivered: binding the same photo again at the same size keeps it.
+    std::string requestedAsset_;
+    gfx::Size requestedSize_;
+    bool requestInFlight_ = false;
+    gfx::ImagePtr deliveredImage_;
 };
 
 using LabItemViewPtr = std::shared_ptr<LabItemView>;

@@ -1,5 +1,7 @@
 // The photo slot: the picture laid out from the node's crop, re-framed by real pinches and drags on
 // the driven clock with the crop written back as fractions, and late library pictures dropped.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "canvas/lab_item_view.h"
@@ -214,6 +216,54 @@ TEST_F(LabItemLibrary, ASlotAsksForItsPictureAtTheSizeItShows) {
     EXPECT_GE(got.width, std::floor(shown.width * scale));
     EXPECT_GE(got.height, std::floor(shown.height * scale));
     EXPECT_LE(got.width, std::ceil(shown.width * scale) + 1);
+}
+
+TEST_F(LabItemLibrary, BindingTheSamePhotoAgainAsksOnceAndAChangeAsksAgain) {
+    // Every pick re-binds every slot of a template: the same photo at the same size must not be
+    // decoded again, while it is on its way or once it is shown.
+    photos::testing::writeBytes(root / "tall.jpg", gfx::encodeJPEG(*photos::testing::markedPicture(200, 300), 0.95));
+    openLibrary();
+    int asked = 0;
+    vl::ImageManager::sharedInstance().setThumbRequestObserver([&asked](const photos::Asset&, gfx::Size, bool) { ++asked; });
+    auto item = ui::make<vl::LabItemView>(gfx::Rect{0, 0, 60, 40});
+    int updates = 0;
+    item->updateBlock = [&](vl::LabItemView*) { ++updates; };
+    auto node = vl::LabNode::make();
+    node->setupWithPhoto(assetNamed("wide.jpg"), 0);
+    auto settle = [&] {
+        for (int i = 0; i < 50 && !item->imageView()->image(); ++i) base::MainLoop::runUntilIdle(1);
+        for (int i = 0; i < 3; ++i) base::MainLoop::runUntilIdle(1);
+    };
+    item->configWithNode(node, true);
+    item->configWithNode(node, true);   // while the first is on its way
+    settle();
+    ASSERT_TRUE(item->imageView()->image());
+    const gfx::ImagePtr first = item->imageView()->image();
+    item->configWithNode(node, true);   // once it is shown
+    settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(item->imageView()->image(), first);
+    EXPECT_EQ(updates, 2) << "a kept picture is announced as a delivered one";
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    } changes[] = {
+        {"another photo in the same slot", [&] { node->setupWithPhoto(assetNamed("tall.jpg"), 0); }},
+        {"a larger slot", [&] { item->setFrame(gfx::Rect{0, 0, 120, 80}); }},
+        {"the picture replaced meanwhile", [&] { item->imageView()->setImage(nodeWithPicture(10, 10)->image()); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const int before = asked;
+        c.apply();
+        item->configWithNode(node, true);
+        settle();
+        EXPECT_EQ(asked, before + 1);
+        ASSERT_TRUE(item->imageView()->image());
+        EXPECT_TRUE(photos::testing::near(item->imageView()->image()->pixelAt(5, 5), photos::testing::kMarker));
+    }
+    vl::ImageManager::sharedInstance().setThumbRequestObserver({});
 }
 
 }  // namespace
