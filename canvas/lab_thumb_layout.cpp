@@ -289,6 +289,8 @@ LabThumbLayout::LabThumbLayout() {
     // The camera lens (47): 4:3 inside the box, h = min(0.75 F, G); its photo is bound afterwards.
     rows_[47].fit = rows_[36].fit;
     rows_[47].reloadAtIndexAfterSetup = true;
+    // The phone over its blur (12): 4:3 inside the box, h = min(0.75 F, G).
+    rows_[12].fit = rows_[36].fit;
     // The product phones (75, 83) and the phone on the tablet (87): the canvas ratio, capped at G.
     for (LabType t : {75, 83, 87}) rows_[t] = rows_[58];
     rows_[87].reloadAtIndexAfterSetup = true;

@@ -3,6 +3,7 @@
 #include "templates/effects/color_tube_lab_view.h"
 #include "templates/effects/double_mask_view.h"
 #include "templates/effects/half_black_view.h"
+#include "templates/effects/phone_blur_view.h"
 #include "templates/effects/phone_pad_lab_view.h"
 #include "templates/effects/product_five_lab_view.h"
 #include "templates/effects/product_three_view.h"
@@ -13,6 +14,7 @@ namespace vl {
 
 // One line per template class.
 void registerEffects() {
+    PhoneBlurView::registerLabs();      // 12
     HalfBlackView::registerLabs();   // 15
     DoubleMaskView::registerLabs();  // 19
     SingleCameraView::registerLabs();   // 47
