@@ -669,6 +669,12 @@ void PhoneBlurView::registerLabs() {
         auto* phone = dynamic_cast<PhoneBlurView*>(&view);
         return phone ? phone->canvasSizeForWidth(context.minWidth, context.maxContainerHeight) : gfx::Size{};
     };
+    setup.hooks.endPanelEditing = [](LabBaseView& view) {
+        if (auto* phone = dynamic_cast<PhoneBlurView*>(&view)) phone->setEditingDevice(false);
+    };
+    setup.hooks.editingDevice = [](const LabBaseView& view) -> DeviceModelPtr {
+        return view.nodeArray.empty() || !view.nodeArray.front() ? nullptr : view.nodeArray.front()->device;
+    };
     auto& hooks = setup.hooks.panel;
     hooks.setEditingDevice = [](LabBaseView& view, bool editing) {
         if (auto* phone = dynamic_cast<PhoneBlurView*>(&view)) phone->setEditingDevice(editing);
