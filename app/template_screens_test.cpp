@@ -63,9 +63,10 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {67, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
         // The device templates: the lens's photo and the middle leaning card sit in the middle.
         {47, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
+        {12, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
         {90, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 1"},
         {75, "wait 1\n", nullptr},  {83, "wait 1\n", nullptr},  {87, "wait 1\n", nullptr},
-        {92, "wait 1\n", nullptr},
+        {92, "wait 1\n", nullptr},  {76, "wait 1\n", nullptr},  {49, "wait 1\n", nullptr},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);

@@ -289,6 +289,16 @@ LabThumbLayout::LabThumbLayout() {
     // The camera lens (47): 4:3 inside the box, h = min(0.75 F, G); its photo is bound afterwards.
     rows_[47].fit = rows_[36].fit;
     rows_[47].reloadAtIndexAfterSetup = true;
+    // The device collage (49): a full row b / 2.5 high; in search mode G high, at most 2.5 G wide.
+    rows_[49] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput&, double b) { return b / 2.5; },
+        [](const LabThumbInput&, const LabThumbBox& box, double) { return gfx::Size{std::min(box.F(), 2.5 * box.G()), box.G()}; });
+    // The part blur (76): the demo photo's ratio, capped at G.
+    rows_[76] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.firstSrcRatio(), 1); },
+        [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.firstSrcRatio(), 1); });
+    // The phone over its blur (12): 4:3 inside the box, h = min(0.75 F, G).
+    rows_[12].fit = rows_[36].fit;
     // The product phones (75, 83) and the phone on the tablet (87): the canvas ratio, capped at G.
     for (LabType t : {75, 83, 87}) rows_[t] = rows_[58];
     rows_[87].reloadAtIndexAfterSetup = true;

@@ -134,7 +134,9 @@ void ColorTubeLabView::buildColumns() {
 
 void ColorTubeLabView::reloadData() {
     LabSlotTemplate::reloadData();
-    if (thumb() || !allowLoadImage) return;
+    // The columns follow the photos whether or not their pictures are loaded: a canvas that loads
+    // nothing (an export made straight from the models) still lays out and renders every tube.
+    if (thumb()) return;
     ++colorGeneration_;   // picks for the old photos are dropped
     buildColumns();
     mutableSettings().enableAdd = long(nodeArray.size()) < settings().maxNodeCount;

@@ -202,4 +202,30 @@ TEST_F(ColorTubeTest, ExportShowsTheWholeStripInItsTubeColours) {
     EXPECT_TRUE(empty->placeholderView && !empty->placeholderView->isHidden());
 }
 
+TEST_F(ColorTubeTest, PhotosAddedWithoutLoadingStillExport) {
+    // A host that fills the canvas from the models alone (no picture loading, as a batch export
+    // does) still gets every tube laid out and rendered.
+    host::testing::Harness h("phone-390");
+    auto lab = std::dynamic_pointer_cast<vl::ColorTubeLabView>(vl::LabRegistry::shared().makeEditable(92));
+    ASSERT_TRUE(lab);
+    lab->allowLoadImage = false;
+    const gfx::RGBA8 colours[] = {kRed, kGreen, kBlue};
+    for (const gfx::RGBA8& c : colours) {
+        auto node = vl::LabNode::make();
+        node->nid += long(lab->nodeArray.size());
+        node->setupWithPhoto(solidPicture(300, 400, c), lab->itemRatio());
+        lab->nodeArray.push_back(node);
+    }
+    lab->reloadData();
+    lab->setFrame({gfx::Point{}, lab->canvasSizeForWidth(390, 600)});
+    lab->setupViews();
+    ASSERT_EQ(lab->containerViewArray.size(), 3u);
+    vl::LabExportJPEG jpeg = lab->exportJob(1200).renderJPEG(0.9);
+    EXPECT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+    vl::LabExportResult result = lab->exportJob(1200).render();
+    ASSERT_TRUE(result.image);
+    EXPECT_EQ(result.image->pixelSize(), gfx::Size(1200, std::trunc(1200 / 2.25)));
+    EXPECT_TRUE(near(result.image->pixelAt(600, int(result.image->pixelSize().height / 2)), kGreen, 8));
+}
+
 }  // namespace

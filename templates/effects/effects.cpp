@@ -1,8 +1,11 @@
 #include "templates/effects/effects.h"
 
 #include "templates/effects/color_tube_lab_view.h"
+#include "templates/effects/device_collage_view.h"
 #include "templates/effects/double_mask_view.h"
 #include "templates/effects/half_black_view.h"
+#include "templates/effects/part_blur_view.h"
+#include "templates/effects/phone_blur_view.h"
 #include "templates/effects/phone_pad_lab_view.h"
 #include "templates/effects/product_five_lab_view.h"
 #include "templates/effects/product_three_view.h"
@@ -13,10 +16,13 @@ namespace vl {
 
 // One line per template class.
 void registerEffects() {
+    PhoneBlurView::registerLabs();      // 12
     HalfBlackView::registerLabs();   // 15
     DoubleMaskView::registerLabs();  // 19
     SingleCameraView::registerLabs();   // 47
+    DeviceCollageView::registerLabs();  // 49
     ProductThreeView::registerLabs();   // 75
+    PartBlurView::registerLabs();       // 76
     ProductFiveLabView::registerLabs(); // 83
     PhonePadLabView::registerLabs();    // 87
     ThreeLeanView::registerLabs();      // 90

@@ -1,0 +1,329 @@
+#include "templates/effects/device_collage_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "canvas/lab_registry.h"
+#include "canvas/lab_slot_screenshot.h"
+#include "editor/lab_setup.h"
+#include "platform/gfx/context.h"
+#include "platform/ui/layer.h"
+#include "platform/ui/make.h"
+#include "toolkit/public_function.h"
+
+namespace vl {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kWatchRatio = 23.0 / 28.0;                // the watch face's crop
+constexpr double kWatchHeight = 1.1691304341606472;        // watch height over width
+
+using Table = std::array<DeviceCollageView::Placement, 10>;
+const Table kWide{{{double(0.07f), double(0.40f), -45}, {double(0.35f), double(0.62f), -45},
+                   {double(0.25f), double(-0.10f), -45}, {double(0.47f), double(0.31f), -45},
+                   {double(0.65f), double(0.62f), 45},   {double(0.93f), double(0.40f), 45},
+                   {double(0.175f), double(0.18f), -45}, {double(0.62f), double(0.12f), -45},
+                   {double(0.78f), double(0.80f), 45},   {double(0.80f), double(0.20f), 45}}};
+const Table kMiddle{{{double(-0.05f), double(0.45f), -45}, {double(0.20f), double(1.05f), -45},
+                     {double(0.55f), double(0.45f), 45},   {double(0.60f), double(0.92f), 45},
+                     {double(0.92f), double(0.45f), 45},   {double(1.05f), double(0.80f), 45},
+                     {double(0.10f), double(0.15f), -45},  {double(0.28f), double(0.36f), 45},
+                     {double(0.327f), double(0.778f), 45}, {double(0.772f), double(0.12f), 45}}};
+const Table kSquare{{{double(0.25f), double(-0.05f), -45}, {double(-0.05f), double(0.30f), -45},
+                     {double(0.27f), double(0.55f), 45},   {double(0.73f), double(0.50f), 45},
+                     {double(1.00f), double(0.90f), -45},  {double(0.75f), double(0.00f), -45},
+                     {double(0.15f), double(0.18f), -45},  {double(0.55f), double(0.20f), -45},
+                     {double(0.42f), double(0.76f), 45},   {double(0.64f), double(0.88f), -45}}};
+
+std::shared_ptr<ui::Layer> plainLayer(bool clips) {
+    auto layer = ui::Layer::make();
+    layer->setMasksToBounds(clips);
+    return layer;
+}
+
+// A photo layer inside `screen`: the whole photo where the crop puts it.
+void addPhoto(ui::Layer& screen, const LabNode& node, const gfx::ImagePtr& photo) {
+    auto picture = plainLayer(false);
+    picture->setFrame(node.frameWithWidth(screen.bounds().width()));
+    picture->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
+    if (photo) picture->setContents(photo);
+    screen.addSublayer(picture);
+}
+
+}  // namespace
+
+DeviceCollageView::Placement DeviceCollageView::placement(double canvasRatio, std::size_t position) {
+    const Table& t = canvasRatio >= 2 ? kWide : canvasRatio > double(1.1f) ? kMiddle : kSquare;
+    return t[std::min<std::size_t>(position, 9)];
+}
+
+double DeviceCollageView::itemWidth(double canvasRatio, double shorter) {
+    if (canvasRatio >= 2) return double(0.3f) * shorter;
+    if (canvasRatio > double(1.1f)) return double(0.28f) * shorter;
+    return double(0.22f) * shorter;
+}
+
+void DeviceCollageView::initView() {
+    LabBaseView::initView();
+    LabSettings& s = mutableSettings();
+    s.allowCanvasRatio = true;
+    s.canvasRatio = 2.5;
+    s.itemRatio = -1;
+    s.itemRatioString = "Auto";
+    s.canvasColorArray = {gfx::Color::displayP3(1, 1, 1, 1)};
+    setBackgroundColor(s.canvasColorArray.front());
+
+    for (const auto& v : deviceViewArray) v->removeFromSuperview();
+    deviceViewArray.clear();
+    frameArray.clear();
+    rotateAngleArray.clear();
+    positionArray.clear();
+    watchColorArray = {gfx::Color::p3(74, 72, 75), gfx::Color::p3(222, 180, 162), gfx::Color::p3(95, 104, 94),
+                       gfx::Color::p3(240, 240, 240)};
+    nodeArray.clear();
+
+    auto weak = weakSelf<DeviceCollageView>();
+    std::vector<DeviceModelPtr> phones = DeviceManager::sharedInstance().deviceArrayWithMid(1010);
+    if (phones.size() > kPhoneCount) phones.resize(kPhoneCount);
+    for (std::size_t i = 0; i < phones.size(); ++i) {
+        auto item = ui::make<PhoneItemView>(gfx::Rect{});
+        item->thumb = thumb();
+        addSubview(item);
+        deviceViewArray.push_back(item);
+        positionArray.push_back(i);
+        auto node = LabNode::nodeWithIndex(std::int64_t(nodeArray.size()));
+        node->reloadWithTargetRatio(phones[i]->contentRatio());
+        nodeArray.push_back(node);
+        item->updateNode(node, allowLoadImage);
+        item->setDevice(phones[i]);
+        item->tapBlock = [weak](PhoneItemView* v) {
+            if (auto self = weak.lock()) self->itemTapped(v);
+        };
+    }
+    for (std::size_t j = 0; j < watchColorArray.size(); ++j) {
+        auto item = ui::make<WatchItemView>(gfx::Rect{});
+        item->thumb = thumb();
+        item->bgBorderLayer->setBorderColor(watchColorArray[j]);
+        addSubview(item);
+        deviceViewArray.push_back(item);
+        positionArray.push_back(kPhoneCount + j);
+        auto node = LabNode::nodeWithIndex(std::int64_t(nodeArray.size()));
+        node->reloadWithTargetRatio(kWatchRatio);
+        nodeArray.push_back(node);
+        item->updateNode(node, allowLoadImage);
+        item->tapBlock = [weak](WatchItemView* v) {
+            if (auto self = weak.lock()) self->itemTapped(v);
+        };
+    }
+    s.maxNodeCount = std::int64_t(nodeArray.size());
+}
+
+void DeviceCollageView::itemTapped(const ui::View* item) {
+    auto it = std::find_if(deviceViewArray.begin(), deviceViewArray.end(), [&](const auto& v) { return v.get() == item; });
+    if (it == deviceViewArray.end()) return;
+    const long i = long(it - deviceViewArray.begin());
+    if (i == editingIndex())
+        endEditingView();
+    else
+        setEditingIndex(i);
+    if (selectBlock && std::size_t(i) < nodeArray.size()) selectBlock(nodeArray[std::size_t(i)]);
+}
+
+void DeviceCollageView::setupViews() {
+    LabBaseView::setupViews();
+    const double CW = bounds().width(), CH = bounds().height();
+    const double ratio = settings().canvasRatio;
+    const double W = itemWidth(ratio, std::min(CW, CH));
+    frameArray.clear();
+    rotateAngleArray.clear();
+    for (std::size_t i = 0; i < deviceViewArray.size(); ++i) {
+        const auto& view = deviceViewArray[i];
+        view->setTransform(gfx::AffineTransform{});
+        view->setHidden(false);
+        if (auto* phone = dynamic_cast<PhoneItemView*>(view.get())) {
+            const double r = phone->device() ? phone->device()->deviceRatio() : 0.5;
+            view->setBounds({0, 0, W, W / (r > 0 ? r : 0.5)});
+            phone->setupViews();
+        } else if (auto* watch = dynamic_cast<WatchItemView*>(view.get())) {
+            view->setBounds({0, 0, 0.75 * W, 0.75 * W * kWatchHeight});
+            watch->setupViews();
+        }
+        const std::size_t position = i < positionArray.size() ? positionArray[i] : 10;
+        if (position <= 9) {
+            const Placement p = placement(ratio, position);
+            view->setCenter({p.fx * CW, p.fy * CH});
+            view->setTransform(gfx::AffineTransform::rotation(p.angle < 0 ? -kPi / 4 : kPi / 4));
+            rotateAngleArray.push_back(p.angle);
+        }
+        frameArray.push_back(view->frame());
+    }
+}
+
+void DeviceCollageView::reloadDataAtIndex(long index) {
+    LabBaseView::reloadDataAtIndex(index);
+    if (index < 0) {
+        for (std::size_t i = 0; i < deviceViewArray.size(); ++i) reloadDataAtIndex(long(i));
+        return;
+    }
+    const std::size_t i = std::size_t(index);
+    if (i >= deviceViewArray.size() || i >= nodeArray.size()) return;
+    if (auto* phone = dynamic_cast<PhoneItemView*>(deviceViewArray[i].get()))
+        phone->updateNode(nodeArray[i], allowLoadImage);
+    else if (auto* watch = dynamic_cast<WatchItemView*>(deviceViewArray[i].get()))
+        watch->updateNode(nodeArray[i], allowLoadImage);
+}
+
+void DeviceCollageView::highlightAtIndex(long index, bool highlighted) {
+    LabBaseView::highlightAtIndex(index, highlighted);
+    for (std::size_t i = 0; i < deviceViewArray.size(); ++i) {
+        LabItemView* photo = nullptr;
+        if (auto* phone = dynamic_cast<PhoneItemView*>(deviceViewArray[i].get())) photo = phone->photoView.get();
+        if (auto* watch = dynamic_cast<WatchItemView*>(deviceViewArray[i].get())) photo = watch->photoView.get();
+        const bool on = long(i) == index;
+        if (photo) {
+            photo->selected = on;
+            photo->showHighlightedStatus(on);
+        }
+        deviceViewArray[i]->setAlpha(on || index < 0 ? 1 : 0.3);
+    }
+}
+
+void DeviceCollageView::enableSubviews(bool enable) {
+    LabBaseView::enableSubviews(enable);
+    for (const auto& v : deviceViewArray) {
+        v->setUserInteractionEnabled(enable);
+        v->setMultipleTouchEnabled(enable);
+    }
+}
+
+// --- Export -------------------------------------------------------------------------------------------
+
+gfx::Size DeviceCollageView::prepareWithMinWidth(double minWidth) {
+    LabBaseView::prepareWithMinWidth(minWidth);
+    const double ratio = settings().canvasRatio > 0 ? settings().canvasRatio : 1;
+    double w = std::trunc(minWidth);
+    if (!(w > 0) || !std::isfinite(w)) w = 0;
+    const gfx::Size size{w, std::trunc(minWidth / ratio)};
+    auto& state = static_cast<DeviceCollageExportState&>(preparingState());
+    state.pixelSize = size;
+    state.items.clear();
+    for (std::size_t i = 0; i < deviceViewArray.size() && i < frameArray.size() && i < rotateAngleArray.size(); ++i) {
+        DeviceCollageItem item;
+        item.frame = frameArray[i];
+        item.angle = rotateAngleArray[i];
+        if (auto* phone = dynamic_cast<PhoneItemView*>(deviceViewArray[i].get())) {
+            item.phone = true;
+            item.ratio = phone->ratio > 0 ? phone->ratio : 0.5;
+            item.device = phone->device() ? phone->device()->copiedModel() : nullptr;
+            item.phoneImageRef = phone->phoneImageRef;
+        } else if (auto* watch = dynamic_cast<WatchItemView*>(deviceViewArray[i].get())) {
+            item.phone = false;
+            item.ratio = watch->ratio > 0 ? watch->ratio : 1 / kWatchHeight;
+            item.ringColor = watch->bgBorderLayer->borderColor();
+            item.faceColor = watch->photoView->backgroundColor();
+            item.faceBorderColor = watch->photoView->layer()->borderColor();
+        }
+        state.items.push_back(std::move(item));
+    }
+    return size;
+}
+
+gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
+    auto state = std::dynamic_pointer_cast<DeviceCollageExportState>(exportState());
+    if (!state) return nullptr;
+    const LabSettings& s = *state->settings;
+    const gfx::Size px = state->pixelSize;
+    if (!(px.width >= 1 && px.height >= 1)) return nullptr;
+    auto context = gfx::BitmapContext::create(int(px.width), int(px.height), gfx::AlphaInfo::NoneSkipFirst,
+                                              gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft);
+    if (!context) return nullptr;
+    state->missingPhotoCount = 0;
+    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
+
+    const gfx::Rect all{0, 0, px.width, px.height};
+    if (state->allowCanvasBg && state->bgGradientImg) {
+        context->drawImage(all, state->bgGradientImg);
+    } else if (!s.canvasColorArray.empty()) {
+        context->setFillColor(s.canvasColorArray.front());
+        context->fillRect(all);
+    }
+    const double k = state->viewSize.width > 0 ? minWidth / state->viewSize.width : 1;
+    for (std::size_t i = 0; i < state->items.size() && i < state->nodeArray.size(); ++i) {
+        const DeviceCollageItem& item = state->items[i];
+        const LabNode& node = *state->nodeArray[i];
+        // The device's own layer, built here on the worker.
+        const double x = item.phone ? 1080 : 720, a = x / item.ratio;
+        auto root = plainLayer(false);
+        root->setBounds({0, 0, x, a});
+        bool missing = false;
+        if (item.phone) {
+            gfx::Rect f{0, 0, 1, 1};
+            if (item.device && item.device->width() > 0 && item.device->height() > 0) {
+                const float W = float(item.device->width()), H = float(item.device->height());
+                const float pl = float(item.device->paddingLeft()), pt = float(item.device->paddingTop());
+                const float pr = float(item.device->paddingRight()), pb = float(item.device->paddingBottom());
+                f = {double(pl / W), double(pt / H), double(1 - (pl + pr) / W), double(1 - (pt + pb) / H)};
+            }
+            auto screen = plainLayer(true);
+            screen->setFrame({x * f.x(), a * f.y(), x * f.width(), a * f.height()});
+            gfx::ImagePtr photo = node.emptyNode() ? nullptr
+                                                   : LabSlotScreenshot::fetchPhoto(node, {2 * screen->bounds().width(), 2 * screen->bounds().height()}, &missing);
+            addPhoto(*screen, node, photo);
+            root->addSublayer(screen);
+            auto frame = plainLayer(true);
+            frame->setContentsScale(2);
+            frame->setFrame({0, 0, x, a});
+            if (item.phoneImageRef) frame->setContents(gfx::Image::make(item.phoneImageRef));
+            root->addSublayer(frame);
+        } else {
+            const double b = 0.037 * x;
+            auto inner = plainLayer(true);
+            inner->setFrame({b, b, x - 2 * b, a - 2 * b});
+            inner->setBackgroundColor(item.faceColor);
+            inner->setBorderColor(item.faceBorderColor);
+            inner->setBorderWidth(2 * b);
+            inner->setCornerRadius(0.2 * (x - 2 * b));
+            gfx::ImagePtr photo = node.emptyNode() ? nullptr
+                                                   : LabSlotScreenshot::fetchPhoto(node, {2 * (x - 2 * b), 2 * (a - 2 * b)}, &missing);
+            addPhoto(*inner, node, photo);
+            root->addSublayer(inner);
+            auto ring = plainLayer(true);
+            ring->setBackgroundColor(gfx::Color::clear());
+            ring->setFrame({0, 0, x, a});
+            ring->setBorderColor(item.ringColor);
+            ring->setBorderWidth(b);
+            ring->setCornerRadius(0.248 * x);
+            root->addSublayer(ring);
+        }
+        if (missing) ++state->missingPhotoCount;
+        gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, 2);
+        gfx::ImagePtr turned = drawn ? PublicFunction::rotateImage(drawn, double(item.angle < 0 ? item.angle + 360 : item.angle)) : nullptr;
+        if (!turned) continue;
+        const gfx::Rect r = item.frame;
+        context->drawImage({k * r.x(), k * r.y(), k * r.width(), k * r.height()}, turned);
+    }
+    state->bgGradientImg = nullptr;
+    state->items.clear();
+    return context->makeImage();
+}
+
+// --- Editor -------------------------------------------------------------------------------------------
+
+void DeviceCollageView::registerLabs() {
+    LabRegistry::shared().registerLab(kLabType, [](LabType, bool thumb) {
+        return std::static_pointer_cast<LabBaseView>(ui::make<DeviceCollageView>(gfx::Rect{}, thumb));
+    });
+    LabSetup setup;
+    setup.firstType = setup.lastType = kLabType;
+    setup.instanceKey = "deviceCollageView";
+    setup.create = [](LabSetupContext&) {
+        return std::static_pointer_cast<LabBaseView>(ui::make<DeviceCollageView>(gfx::Rect{}, false));
+    };
+    setup.size = [](LabBaseView& view, LabSetupContext& context) {
+        return size_rules::wideDeviceCanvas(labSizeInput(view, context)).size();
+    };
+    LabSetupRegistry::shared().registerSetup(std::move(setup));
+}
+
+}  // namespace vl
