@@ -23,6 +23,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/make.h"
+#include "platform/ui/pinch.h"
 #include "platform/ui/view_animation.h"
 
 namespace vl {
@@ -88,12 +89,15 @@ void MainViewController::mainMenuView(MainMenuView&, const MenuItemPtr& item) {
         case MenuItemType::Ratio: ratioAction(); break;
         case MenuItemType::Space: spacingAction(); break;
         case MenuItemType::Padding: paddingAction(); break;
-        case MenuItemType::Watermark: updateCtn = true; opened = false; updateCtn = false; break;
+        case MenuItemType::Watermark:
+            updateCtn = true;
+            watermarkAction();
+            break;
         case MenuItemType::Device: phoneAction(); break;
         case MenuItemType::GridLayout: gridAction(); break;
         default: opened = false; break;
     }
-    if (resolutionButton && resolutionButton->isSelected()) resolutionButton->setSelected(false);
+    if (resolutionButton && resolutionButton->isSelected()) dismissResolutionPopup();
     if (opened && bottomPanel.titleLabel) bottomPanel.titleLabel->setText(item->title);
 }
 
@@ -125,6 +129,9 @@ void MainViewController::initBottomViewWithHeight(double height) {
 
 void MainViewController::bottomDoneAction() {
     if (!bottomPanel.isOpen()) return;
+    collectionView->setScrollEnabled(true);
+    collectionView->setAllowSwipe(false);
+    if (containerPinchGesture) containerPinchGesture->setEnabled(false);
     auto container = bottomPanel.containerView;
     const double W = frame::width(view()), H = frame::height(view());
     const double ph = frame::height(container);
@@ -132,6 +139,15 @@ void MainViewController::bottomDoneAction() {
     ui::animate(0.3, [container, W, H, ph] { container->setCenter({W / 2, H + ph / 2}); }, [weak](bool) {
         auto self = weak.lock();
         if (!self) return;
+        // The watermark panel stores its settings before it goes.
+        if (self->watermarkSaveBlock) {
+            const base::Status saved = self->watermarkSaveBlock();
+            if (!saved.ok()) base::log::warning("Grid editor: the watermark settings were not stored: " + saved.error());
+        }
+        self->watermarkSaveBlock = nullptr;
+        self->watermarkBindBlock = nullptr;
+        self->watermarkSettingView.reset();
+        self->markMoreButton.reset();
         self->ratioSettingView.reset();
         self->spacingSlider.reset();
         self->padLeftSlider.reset();
@@ -376,6 +392,7 @@ void MainViewController::devicePicked(const std::shared_ptr<DeviceModel>& model)
 }
 
 void MainViewController::phoneAction() {
+    if (containerPinchGesture) containerPinchGesture->setEnabled(true);
     initBottomViewWithHeight(150);
     auto header = bottomPanel.headerView;
     auto body = bottomPanel.bodyView;

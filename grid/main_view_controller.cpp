@@ -12,6 +12,7 @@
 #include "app/shell/window_manager.h"
 #include "controls/custom_blur_button.h"
 #include "controls/gradient_bg_button.h"
+#include "controls/number_inputs.h"
 #include "controls/popup_menu_view.h"
 #include "controls/thumb_preview_view_controller.h"
 #include "controls/touch_views.h"
@@ -34,13 +35,16 @@
 #include "platform/ui/button.h"
 #include "platform/ui/device.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/make.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/pinch.h"
 #include "platform/ui/view_animation.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "toolkit/image_category.h"
+#include "toolkit/image_manager.h"
 #include "toolkit/public_function.h"
 #include "toolkit/save_function.h"
 #include "toolkit/watermark_settings.h"
@@ -106,6 +110,8 @@ GridScreenMetrics MainViewController::screenMetrics() {
     m.iPad = iPad;
     m.menuHeight = WindowManager::specificToolbar() ? 54 : 44;
     m.updateCtn = updateCtn;
+    m.bottomPanelOpen = bottomPanel.isOpen();
+    m.bottomPanelHeight = bottomPanel.geometry.panelHeight;
     return m;
 }
 
@@ -113,12 +119,31 @@ void MainViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     canvasColorArray = {gfx::Color::displayP3(1, 1, 1, 1)};
     bottomHeaderHeight = 50;
+    addObservers();
     initNavigationView();
     initContainerView();
     initPlaceholderView();
     clearCache();
     loadSharedFiles();
     forbidLayoutSubviews = false;
+}
+
+void MainViewController::addObservers() {
+    auto weak = weakSelf<MainViewController>();
+    auto& center = base::NotificationCenter::defaultCenter();
+    // The toolbar setting: every editor rebuilds its tool menu.
+    observers_.push_back(center.addObserver("NOTIFICATION_SIMPLIFY_TOOLBAR", nullptr, [weak](const base::Notification&) {
+        if (auto self = weak.lock()) self->setupTabView();
+    }));
+    observers_.push_back(center.addObserver(ui::kKeyboardWillShow, nullptr, [weak](const base::Notification& n) {
+        if (auto self = weak.lock()) self->keyboardWillShow(n);
+    }));
+    observers_.push_back(center.addObserver(ui::kKeyboardWillChangeFrame, nullptr, [weak](const base::Notification& n) {
+        if (auto self = weak.lock()) self->keyboardWillChangeFrame(n);
+    }));
+    observers_.push_back(center.addObserver(ui::kKeyboardWillHide, nullptr, [weak](const base::Notification& n) {
+        if (auto self = weak.lock()) self->keyboardWillHide(n);
+    }));
 }
 
 void MainViewController::clearCache() {
@@ -227,6 +252,9 @@ void MainViewController::initNavigationView() {
     resolutionButton->setTitleColor(kAccent, ui::ControlState::Selected);
     resolutionButton->titleLabel()->setFont(gfx::Font::systemFont(18, gfx::Font::Weight::Medium));
     resolutionButton->layer()->setBorderColor(itemBorderColor);
+    resolutionButton->addTarget([weak](ui::Control& sender, const ui::Event*) {
+        if (auto self = weak.lock()) self->resolutionAction(&sender);
+    }, ui::ControlEvents::TouchUpInside);
     navigationView->addSubview(resolutionButton);
 }
 
@@ -241,6 +269,13 @@ void MainViewController::initContainerView() {
     containerView = ui::make<ui::View>(gfx::Rect{});
     containerView->setClipsToBounds(true);
     view()->addSubview(containerView);
+    // The canvas pinch, for the Device panel only.
+    std::weak_ptr<MainViewController> weak = self;
+    containerPinchGesture = std::make_shared<ui::PinchGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+        if (auto editor = weak.lock()) editor->containerPinchAction(static_cast<ui::PinchGestureRecognizer&>(g));
+    });
+    containerPinchGesture->setEnabled(false);
+    containerView->addGestureRecognizer(containerPinchGesture);
     const double scale = ui::Screen::main().scale();
     bgGradientLayer = ui::GradientLayer::make();
     bgGradientLayer->setContentsScale(scale);
@@ -263,6 +298,8 @@ void MainViewController::initContainerView() {
     collectionView->layer()->addSublayer(phoneFrameLayer);
     watermarkLayer = ui::Layer::make();
     watermarkLayer->setContentsScale(scale);
+    // Above the cells, which the grid adds to its layer later.
+    watermarkLayer->setZPosition(1);
     collectionView->layer()->addSublayer(watermarkLayer);
 }
 
@@ -335,6 +372,9 @@ void MainViewController::setupViews() {
         editingListView->setupViews();
     }
     if (sortDoneButton) sortDoneButton->setCenter({W - 15 - frame::width(sortDoneButton) / 2, T + 22});
+    if (resolutionPopupView)
+        resolutionPopupView->setCenter({W / 2, frame::maxY(navigationView) + 10 + frame::height(resolutionPopupView) / 2});
+    if (inputPopupView) inputPopupView->setFrame(view()->bounds());
     placeholderView->setCenter(view()->bounds().center());
     view()->bringSubviewToFront(placeholderView);
 }
@@ -564,9 +604,23 @@ void MainViewController::pickPhotoAction() {
 }
 
 void MainViewController::handlePickedMedia(const std::vector<GridPhotoSource>& picked) {
-    if (isMark || isSticker) {
-        // Watermark and sticker pictures belong to their own tools, which take them from here.
-        base::log::info("Grid editor: a watermark or sticker picture was picked; its tool is not open");
+    if (isMark) {
+        // The user's own watermark picture: a library photo as its 1080-pixel thumbnail.
+        if (!picked.empty()) {
+            const GridPhotoSource& first = picked.front();
+            if (const auto* asset = std::get_if<photos::Asset>(&first)) {
+                auto weak = weakSelf<MainViewController>();
+                ImageManager::sharedInstance().getThumbImageFromPHAsset(
+                    *asset, {1080, 1080}, true, [weak](const gfx::ImagePtr& image, const std::string&, const std::string&) {
+                        if (auto self = weak.lock()) self->applyOwnWatermarkImage(image);
+                    });
+            } else if (const auto* image = std::get_if<gfx::ImagePtr>(&first)) {
+                applyOwnWatermarkImage(*image);
+            }
+        }
+    } else if (isSticker) {
+        // Sticker pictures belong to the sticker tool, which takes them from here.
+        base::log::info("Grid editor: a sticker picture was picked; its tool is not open");
     } else if (editingNodeIndex == -1) {
         for (const GridPhotoSource& photo : picked) {
             auto node = ImageNode::make();

@@ -28,6 +28,8 @@
 #include "grid/grid_export.h"
 #include "grid/waterfall_flow_layout.h"
 #include "platform/base/dispatch.h"
+#include "platform/base/notification_center.h"
+#include "platform/base/result.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/layer.h"
 #include "toolkit/image_node.h"
@@ -37,6 +39,7 @@ namespace ui {
 class Button;
 class Control;
 class Label;
+class PinchGestureRecognizer;
 }  // namespace ui
 
 namespace services {
@@ -53,6 +56,7 @@ class CustomSegmentedControl;
 class ColorSettingView;
 class DevicePickerView;
 class PopupMenuView;
+class InputPopupView;
 
 class CustomBlurButton;
 class CustomCell;
@@ -188,6 +192,8 @@ public:
     void didSelectItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& indexPath) override;
     std::shared_ptr<ui::CollectionViewMenuConfiguration> contextMenuConfiguration(
         ui::CollectionView& cv, const std::optional<ui::IndexPath>& indexPath, gfx::Point point) override;
+    // Scrolling the photos closes the resolution list.
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
     gfx::Size sizeForItemAtIndex(WaterFallFlowLayout& layout, long index) override;
     std::optional<long> columnCountInWaterFallLayout(WaterFallFlowLayout&) override { return gridType >= 2 ? gridType : 1; }
     std::optional<double> columnSpacingInWaterFallLayout(WaterFallFlowLayout&) override { return itemSpacing; }
@@ -223,6 +229,44 @@ public:
     double keyboardHeight = 0;
     bool editingText = false;
 
+    // --- Watermark, resolution and the canvas pinch ---------------------------------------------
+    // The Watermark panel: the application's watermark editor bound to `watermark`, with a header
+    // button that takes one of the user's pictures. The editor is made by the maker the watermark
+    // tools register at start-up; without one the entry opens an empty panel.
+    std::shared_ptr<ui::View> watermarkSettingView;
+    std::function<base::Status()> watermarkSaveBlock;                  // stores the settings on close
+    std::function<void(const WatermarkNodePtr&)> watermarkBindBlock;   // shows the node again
+    std::shared_ptr<ui::Button> markMoreButton;
+    void watermarkAction();
+    void markMoreAction(ui::Control* sender);
+    // The user's own picture becomes the watermark (type 13).
+    void applyOwnWatermarkImage(const gfx::ImagePtr& image);
+
+    // The resolution button's list: the layout's resolutions titled with the output size, and
+    // "More" for a typed one.
+    std::vector<long> resolutionArray;
+    std::shared_ptr<PopupMenuView> resolutionPopupView;   // exists only while shown
+    std::shared_ptr<InputPopupView> inputPopupView;       // made on first use, then kept
+    void resolutionAction(ui::Control* sender);
+    void showResolutionPopup();
+    void dismissResolutionPopup();
+    void resolutionPicked(long row);
+    void initInputPopupView();
+    // The typed resolution: the height field in the horizontal strip, the width elsewhere. Empty or
+    // 0 keeps the current one; larger values are clamped to kGridMaxResolution.
+    void inputPopupDismissed();
+
+    // The keyboard over the bottom panel.
+    void keyboardWillShow(const base::Notification& n);
+    void keyboardWillChangeFrame(const base::Notification& n);
+    void keyboardWillHide(const base::Notification& n);
+    void updateBottomViewPosition();
+
+    // Pinching the canvas while the Device panel is open scales the container, never below a
+    // quarter of its size.
+    std::shared_ptr<ui::PinchGestureRecognizer> containerPinchGesture;
+    void containerPinchAction(ui::PinchGestureRecognizer& pinch);
+
     // (Re)builds the nine menu entries and places the menu above the bottom edge.
     void setupTabView();
     void mainMenuView(MainMenuView& menu, const MenuItemPtr& item) override;
@@ -257,7 +301,11 @@ private:
     void finishSave(long saveType, long status);
     void presentFilesExport(const std::string& path, bool png);
 
+    void addObservers();
+    void moveBottomPanel(double centerY);
+
     std::shared_ptr<base::DispatchQueue> renderQueue_;
+    std::vector<base::ObserverToken> observers_;
 };
 
 }  // namespace vl
