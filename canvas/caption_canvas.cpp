@@ -279,14 +279,9 @@ bool CaptionCanvas::textActionWithAllowAlignment(bool alignment, bool fontSize, 
         captionAddButtonShown();
         doneRight = frame::x(*addTextButton);
     }
-    if (!textDoneButton) {
-        textDoneButton = ui::make<ui::Button>(gfx::Rect{0, 0, 50, 50});
-        textDoneButton->setImage(pictureNamed("textdone"));
-        textDoneButton->setHidden(true);
-        textDoneButton->addTarget([weak](ui::Control& sender, const ui::Event*) {
-            if (auto self = weak.lock()) self->textDoneAction(&sender);
-        }, ui::ControlEvents::TouchUpInside);
-    }
+    textDoneButtonWithAction([weak](ui::Control* sender) {
+        if (auto self = weak.lock()) self->textDoneAction(sender);
+    });
     textDoneButton->setCenter({doneRight - frame::width(*textDoneButton) / 2, panel->headerHeight / 2});
     panel->header->addSubview(textDoneButton);
 
@@ -309,6 +304,19 @@ void CaptionCanvas::refreshEditingText(const TextNodePtr& node) {
     if (it == textViewDictionary.end() || !it->second) return;
     it->second->updateWithNode(node);
     setupEditToolViewWithCenter(it->second->center());
+}
+
+ui::Button& CaptionCanvas::textDoneButtonWithAction(std::function<void(ui::Control*)> action) {
+    if (!textDoneButton) {
+        textDoneButton = ui::make<ui::Button>(gfx::Rect{0, 0, 50, 50});
+        textDoneButton->setImage(pictureNamed("textdone"));
+        textDoneButton->setHidden(true);
+    }
+    textDoneButton->removeTargets(ui::ControlEvents::TouchUpInside);
+    textDoneButton->addTarget([action = std::move(action)](ui::Control& sender, const ui::Event*) {
+        if (action) action(&sender);
+    }, ui::ControlEvents::TouchUpInside);
+    return *textDoneButton;
 }
 
 void CaptionCanvas::textDoneAction(ui::Control* sender) {

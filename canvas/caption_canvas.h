@@ -108,7 +108,10 @@ public:
     bool textActionWithAllowAlignment(bool alignment, bool fontSize, bool mask, bool shadow, bool stroke, bool fill,
                                       bool rotate);
     // Ends typing (the header's done button).
-    void textDoneAction(ui::Control* sender);
+    virtual void textDoneAction(ui::Control* sender);
+    // The header's done button (made hidden on first use, 50 × 50 points, "textdone"), carrying
+    // `action` alone: each panel that puts it into its header replaces the previous panel's action.
+    ui::Button& textDoneButtonWithAction(std::function<void(ui::Control*)> action);
     // The selected caption after a change: re-sized, redrawn, the handles re-placed.
     void refreshEditingText(const TextNodePtr& node);
 

@@ -11,6 +11,7 @@
 #include "controls/custom_blur_button.h"
 #include "controls/gradient_bg_button.h"
 #include "editor/lab_tool_panel.h"
+#include "panels/brief_text_tool_view.h"
 #include "panels/text_setting_view.h"
 #include "platform/base/log.h"
 #include "platform/gfx/font.h"
@@ -159,6 +160,10 @@ void LaboratoryViewController::initBottomViewWithHeight(double h) {
                             }
                         }
                     }
+                    // The template text editors take the keyboard at once (110 waits for a tap).
+                    if (self->labType == 7 && self->briefToolView) self->briefToolView->becomeFirstResponder();
+                    if ((self->labType == 93 || self->labType == 94) && self->maskToolView)
+                        self->maskToolView->becomeFirstResponder();
                     self->bottomY = frame::y(*self->bottomContainerView);
                 });
 }
@@ -170,6 +175,7 @@ void LaboratoryViewController::bottomTapAction() { finishActionWithAnimated(true
 void LaboratoryViewController::finishActionWithAnimated(bool animated) {
     // The open tool ends what it started first (the template keeps its values).
     closeToolPanel(*this);
+    if (briefToolView) briefToolView->resignFirstResponder();
     if (baseView_) {
         LabBaseView& lab = *baseView_;
         lab.setAllowSwipe(false);
@@ -281,6 +287,18 @@ void LaboratoryViewController::updateBottomViewPosition() {
             }
         }
         move(panelY, canvas);
+    } else if (maskToolOpen() || briefToolOpen()) {
+        // The header and the tool's own input row stay 15 points above the keyboard.
+        BriefTextToolView& tool = maskToolOpen() ? static_cast<BriefTextToolView&>(*maskToolView) : *briefToolView;
+        const double top = tool.topView() ? frame::height(*tool.topView()) : 0;
+        const double panelY = kh > 1 ? H - kh - 15 - top - header + P / 2 : H - P / 2 - g;
+        gfx::Point canvas{W / 2, (panelY - P / 2) / 2};
+        if (briefToolOpen()) {
+            double y = kh > 1 ? H - kh - 15 - top - header - 10 - C / 2 : H - P - 10 - C / 2;
+            if (y + C / 2 > H - kh - 10) y = H - kh - 10 - C / 2;
+            canvas.y = y;
+        }
+        move(panelY, canvas);
     } else if (watermarkSettingView) {
         const double panelY = kh > 1 ? H - kh - 54 - header + P / 2 : H - P / 2 - g;
         gfx::Point canvas{W / 2, (panelY - P / 2) / 2};
@@ -340,7 +358,7 @@ void LaboratoryViewController::keyboardWillShow(const base::Notification& n) {
                 self->numberView->setCenter({W / 2, self->numberView->center().y});
             }
         });
-    } else if (editingText) {
+    } else if (editingText || briefToolOpen() || maskToolOpen()) {
         if (textDoneButton) textDoneButton->setHidden(false);
         updateBottomViewPosition();
     } else if (bottomContainerView) {
@@ -371,7 +389,7 @@ void LaboratoryViewController::keyboardWillHide(const base::Notification& n) {
                         auto self = weak.lock();
                         if (self && self->bottomContainerView) self->bottomY = frame::y(*self->bottomContainerView);
                     });
-    } else if (editingText) {
+    } else if (editingText || labType == 7 || labType == 93 || labType == 94) {
         if (textDoneButton) textDoneButton->setHidden(true);
         updateBottomViewPosition();
     } else if (bottomContainerView) {

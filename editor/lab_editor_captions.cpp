@@ -13,7 +13,9 @@
 #include "app/shell/picture_table.h"
 #include "platform/ui/button.h"
 #include "platform/ui/make.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/view.h"
+#include "platform/ui/view_animation.h"
 
 namespace vl {
 
@@ -61,20 +63,70 @@ void LaboratoryViewController::addCaption(const TextNodePtr& node) {
     captionsChanged();
 }
 
-void LaboratoryViewController::editCaptionNode(const TextNodePtr& node, bool alignment, std::function<void()> reload) {
-    if (!node || !baseView_) return;
+namespace {
+
+// The caption hand-off: the text panel on the template's caption. Returns whether the panel had to
+// be opened for it (false when the panel of another caption took the node).
+bool handOffCaption(LaboratoryViewController& e, const TextNodePtr& node, bool alignment,
+                    std::function<void()> reload) {
     // Another tool's panel, or the free-text panel, gives way to the caption's panel at once; the
     // panel of another caption is kept and takes this node.
-    if (toolPanel || (bottomContainerView && (!textSettingView || editingText))) finishActionWithAnimated(false);
+    if (e.toolPanel || (e.bottomContainerView && (!e.textSettingView || e.editingText)))
+        e.finishActionWithAnimated(false);
     // A caption offers no button for adding free texts.
-    allowMultiText = false;
-    textActionWithAllowAlignment(alignment, false, true, false, false, false, false);
-    if (!textSettingView) return;
-    textSettingView->setTextNode(node);
+    e.allowMultiText = false;
+    const bool built = e.textActionWithAllowAlignment(alignment, false, true, false, false, false, false);
+    if (!e.textSettingView) return false;
+    e.textSettingView->setTextNode(node);
     // The panel edits the caption's node in place; the template redraws it.
-    textSettingView->updateBlock = [reload = std::move(reload)](const TextNodePtr&) {
+    e.textSettingView->updateBlock = [reload = std::move(reload)](const TextNodePtr&) {
         if (reload) reload();
     };
+    return built;
+}
+
+}  // namespace
+
+void LaboratoryViewController::editCaptionNode(const TextNodePtr& node, bool alignment, std::function<void()> reload) {
+    if (!node || !baseView_) return;
+    handOffCaption(*this, node, alignment, std::move(reload));
+}
+
+void LaboratoryViewController::editCaptionNodeAbovePanel(const TextNodePtr& node, bool alignment,
+                                                         std::function<void()> reload, double areaBottom,
+                                                         std::weak_ptr<ui::TextField> field) {
+    if (!node || !baseView_) return;
+    const bool built = handOffCaption(*this, node, alignment, std::move(reload));
+    if (!textSettingView || !bottomContainerView) return;
+    const double VW = frame::width(view()), VH = frame::height(view());
+    const double hb = frame::height(*bottomContainerView), d = bottomGap();
+    const double Ht = frame::height(*baseView_);
+    // The end of the caption area 10 points above the panel.
+    const double y = VH - hb - d + (Ht - areaBottom - 10) - Ht / 2;
+    const gfx::Point panelCentre{VW / 2, VH - hb / 2 - d};
+    auto weak = weakSelf<LaboratoryViewController>();
+    if (built) {
+        ui::animate(0.30000001192092896, 0, ui::AnimationOptions::CurveLinear,
+                    [weak, panelCentre, VW, y] {
+                        auto self = weak.lock();
+                        if (!self) return;
+                        if (self->bottomContainerView) self->bottomContainerView->setCenter(panelCentre);
+                        if (self->baseView_) self->baseView_->setCenter({VW / 2, y});
+                        self->navigationView_->setAlpha(0);
+                    },
+                    [weak, field](bool) {
+                        auto self = weak.lock();
+                        if (!self) return;
+                        if (auto f = field.lock()) f->becomeFirstResponder();
+                        if (self->bottomContainerView) self->bottomY = frame::y(*self->bottomContainerView);
+                    });
+        return;
+    }
+    bottomContainerView->setCenter(panelCentre);
+    baseView_->setCenter({VW / 2, y});
+    if (auto f = field.lock()) f->becomeFirstResponder();
+    navigationView_->setAlpha(0);
+    bottomY = frame::y(*bottomContainerView);
 }
 
 // --- The edit tool ---------------------------------------------------------------------------------

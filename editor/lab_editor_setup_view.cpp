@@ -31,6 +31,7 @@ void LaboratoryViewController::setupLabView() {
     context.exifType = exifType;
     context.exifNode = exifNode;
     context.exifSlot = srcNode;
+    const bool firstMade = instances_.entryFor(labType) == nullptr;
     if (LabBaseViewPtr lab = instances_.prepare(context)) {
         baseView_ = lab;
         extraIndex = context.extraIndex;
@@ -46,6 +47,8 @@ void LaboratoryViewController::setupLabView() {
     lab.reloadDataAtIndex(-1);
     if (menuView_) menuView_->setRatioString(lab.settings().itemRatioString);
     view()->addSubview(baseView_);
+    // The border tool's captions and stickers join the editor's once; rebuilds keep the user's.
+    if (firstMade && labType == 8) takeOverBorderNode();
     lab.reloadWatermarkView();
     setupTabView();
     setupMenuSwatch();

@@ -15,6 +15,7 @@
 #include "platform/gfx/color.h"
 #include "platform/gfx/image.h"
 #include "toolkit/exif_node.h"
+#include "toolkit/text_node.h"
 
 namespace vl {
 
@@ -113,6 +114,17 @@ struct LabPanelHooks {
     bool shotCaptionSubtitle = false;
     // 93: the mask text takes the place name once; false when it had one already.
     std::function<bool(LabBaseView&, const std::string& locality)> placeMaskText;
+
+    // --- Template texts: the brief text editor (7) and the text-mask editor (93, 94, 110) -------------
+    // 7: the caption the user tapped, and the template re-reading all its texts after a change (the
+    // editor rebuilds the canvas afterwards, since the template's size follows its texts).
+    std::function<TextNodePtr(LabBaseView&)> briefTextNode;
+    std::function<void(LabBaseView&)> briefTextChanged;
+    // 93: the masking text; 94 and 110: the title. The change runs after the node recomputed its
+    // bounds (93 re-targets its first slot to its item ratio, 94 and 110 redraw the mask) and returns
+    // true when the editor rebuilds the canvas afterwards (93).
+    std::function<TextNodePtr(LabBaseView&)> maskTextNode;
+    std::function<bool(LabBaseView&, const TextNodePtr&)> maskTextChanged;
 
     // --- Style option strip ---------------------------------------------------------------------------
     // A two-state template flips its variant; returns the new extraIndex.

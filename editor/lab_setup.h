@@ -30,6 +30,10 @@
 #include "picker/picked_media.h"
 #include "toolkit/exif_node.h"
 
+namespace ui {
+class TextField;
+}
+
 namespace vl {
 
 class TextNode;
@@ -60,6 +64,29 @@ public:
     // A caption of the template's own joins the editor's captions, with its caption view shown
     // neither highlighted nor editing; from then on it is an ordinary caption.
     virtual void addCaption(const std::shared_ptr<TextNode>& node) { (void)node; }
+    // The caption hand-off of editCaptionNode, for a template whose caption area must stay visible
+    // above the text panel (the five-frame template): afterwards the template stands with the lower
+    // edge of its caption area (`areaBottom`, in its own points) 10 points above the panel, and
+    // `field` (the caption's own text field) takes the keyboard. The move is animated when the panel
+    // had to be opened.
+    virtual void editCaptionNodeAbovePanel(const std::shared_ptr<TextNode>& node, bool alignment,
+                                           std::function<void()> reload, double areaBottom,
+                                           std::weak_ptr<ui::TextField> field) {
+        (void)areaBottom;
+        (void)field;
+        editCaptionNode(node, alignment, std::move(reload));
+    }
+    // A caption of the shot-information template was tapped (`another`: not the caption edited
+    // before): the brief text editor opens on the template's caption; a second tap on the same
+    // caption ends typing.
+    virtual void editBriefText(bool another) { (void)another; }
+    // The text window of a text-mask template was tapped: the text-mask editor opens, or, when it
+    // was opened before, gives up the keyboard.
+    virtual void editMaskText() {}
+    // Palette colour 1 (`first`) or 2 was tapped: the stroke panel opens with that colour marked,
+    // and a colour chosen there goes back into the same palette entry (the stroke hooks with the
+    // colour targets 2 and 3).
+    virtual void editPaletteColor(bool first) { (void)first; }
 };
 
 // The editor values a set-up reads, and the one it may write (extraIndex).

@@ -259,6 +259,9 @@ void LaboratoryViewController::initNavigationView() {
 
     editMaskButton_ = iconButton("edit");
     editMaskButton_->setHidden(true);
+    editMaskButton_->addTarget([weak](ui::Control& sender, const ui::Event*) {
+        if (auto self = weak.lock()) self->editMaskAction(&sender);
+    }, ui::ControlEvents::TouchUpInside);
     navigationView_->addSubview(editMaskButton_);
     editTextButton_ = iconButton("edit");
     editTextButton_->setHidden(true);

@@ -72,6 +72,8 @@ class DevicePickerView;
 class CustomSegmentedControl;
 class LabItemSheet;
 class LabToolPanel;
+class BriefTextToolView;
+class TextMaskToolView;
 
 using LabNodeEditHandler = std::function<void(const LabNodePtr& node)>;
 
@@ -266,6 +268,36 @@ public:
     // each followed by a blank, or joined without one in Chinese.
     static std::string locationText(const std::string& country, const std::string& locality,
                                     const std::string& thoroughfare, bool chinese);
+
+    // --- Template text editors (lab_editor_text_tools.cpp) -------------------------------------------
+    // The brief text editor (the shot-information template's tapped caption) and the text-mask
+    // editor (the text that masks the photo in 93, 94 and 110): compact text panels in the bottom
+    // panel, made once and reused with their state. Both share the header's done button with the
+    // caption panel; each opening gives it its own action.
+    std::shared_ptr<BriefTextToolView> briefToolView;
+    std::shared_ptr<TextMaskToolView> maskToolView;
+    void initBriefTextView();
+    // Disables the sender while the text-mask editor opens.
+    void editMaskAction(ui::Control* sender);
+    void initTextMaskView();
+    void maskDoneAction(ui::Control* sender);
+    // Ends the current text entry: the caption being edited, else the brief text editor, else the
+    // text-mask editor, else the template.
+    void textDoneAction(ui::Control* sender) override;
+    // The bottom panel follows the brief or mask tool's height, above the keyboard when it is up.
+    void fitTextToolPanel(BriefTextToolView& tool);
+    // Whether the brief text editor (type 7) or the text-mask editor (93, 94) is in the open panel.
+    bool briefToolOpen() const;
+    bool maskToolOpen() const;
+    // LabEditorHost.
+    void editCaptionNodeAbovePanel(const TextNodePtr& node, bool alignment, std::function<void()> reload,
+                                   double areaBottom, std::weak_ptr<ui::TextField> field) override;
+    void editBriefText(bool another) override;
+    void editMaskText() override;
+    void editPaletteColor(bool first) override;
+    // The border tool's captions and stickers join the editor's lists when the border template is
+    // first made (neither highlighted nor editing).
+    void takeOverBorderNode();
 
     // --- Bottom panel (lab_editor_bottom_panel.cpp) -----------------------------------------------
     // The host of every tool panel: a dark sheet springing up from the bottom with a header (title,

@@ -705,6 +705,21 @@ void ExifLabView::registerLabs() {
         if (size_rules::paperUsesCanvasRatio(in) || !exif) return size_rules::canvasRatio(in).size();
         return exif->autoCanvasSize(context.minWidth, context.maxContainerHeight);
     };
+    // A tapped caption opens the editor's brief text panel on it; the panel's changes re-read the
+    // texts, and the editor rebuilds the canvas since its size follows them.
+    setup.wire = [](LabBaseView& view, const std::weak_ptr<LabEditorHost>& host) {
+        if (auto* exif = dynamic_cast<ExifLabView*>(&view))
+            exif->editTextBlock = [host](const TextNodePtr&, bool changed) {
+                if (auto editor = host.lock()) editor->editBriefText(changed);
+            };
+    };
+    setup.hooks.panel.briefTextNode = [](LabBaseView& view) -> TextNodePtr {
+        auto* exif = dynamic_cast<ExifLabView*>(&view);
+        return exif ? exif->editingTextNode() : nullptr;
+    };
+    setup.hooks.panel.briefTextChanged = [](LabBaseView& view) {
+        if (auto* exif = dynamic_cast<ExifLabView*>(&view)) exif->reloadAllText();
+    };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
 }
 
