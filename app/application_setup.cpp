@@ -41,6 +41,7 @@
 #include "wallpapers/photo_wallpaper_test_screens.h"
 #include "wallpapers/wallpaper_manager_view_controller.h"
 #include "wallpapers/wallpapers_test_screens.h"
+#include "widgets/cut_manager_view_controller.h"
 #include "widgets/nine_cut_view_controller.h"
 #include "widgets/widget_data_manager.h"
 #include "widgets/widgets_manager_view_controller.h"
@@ -112,13 +113,10 @@ void installFeatureRegistries() {
     // The widgets hub (catalogue entry 0; the tablet's widgets tab).
     FeatureRouter::registerScreen(FeatureScreen::WidgetsManager,
                                   [] { return ui::makeController<WidgetsManagerViewController>(); });
-    // Photo cutting (catalogue entry 2): the phone pushes a DIY cutting editor until the cut hub
-    // exists; the tablet's cutting tab holds one DIY editor whose photo sheet waits for a tap.
-    FeatureRouter::registerScreen(FeatureScreen::CutManager, [] {
-        auto editor = ui::makeController<NineCutViewController>();
-        editor->setType(NineCutType::Diy);
-        return std::static_pointer_cast<ui::ViewController>(editor);
-    });
+    // Photo cutting (catalogue entry 2): the phone pushes the cut hub, whose tiles open the editor
+    // of each kind; the tablet's cutting tab holds one DIY editor whose photo sheet waits for a tap.
+    FeatureRouter::registerScreen(FeatureScreen::CutManager,
+                                  [] { return ui::makeController<CutManagerViewController>(); });
     FeatureRouter::registerScreen(FeatureScreen::NineCut, [] {
         auto editor = ui::makeController<NineCutViewController>();
         editor->setType(NineCutType::Diy);

@@ -53,17 +53,18 @@ void publish(const CutExporter::Finished& finished, CutExportResult result) {
     });
 }
 
-// Writes every piece to its own export file, in parallel; the paths in piece order, empty for a
-// piece whose file could not be written.
-std::vector<std::string> writePieces(const std::vector<CutPiece>& pieces, const std::optional<base::Value>& info) {
+}  // namespace
+
+std::vector<std::string> writeCutPieces(const std::vector<CutPiece>& pieces, const std::optional<base::Value>& info) {
     std::vector<std::string> paths(pieces.size());
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < pieces.size();) {
             std::string path = PublicFunction::reserveExportFile();
             if (path.empty()) continue;
+            std::error_code ec;
             if (PublicFunction::saveImage(pieces[i].image, info ? &*info : nullptr, path) &&
-                std::filesystem::file_size(path) > 0) {
+                std::filesystem::file_size(path, ec) > 0 && !ec) {
                 paths[i] = std::move(path);
             } else {
                 PublicFunction::removeExportFile(path);
@@ -78,13 +79,15 @@ std::vector<std::string> writePieces(const std::vector<CutPiece>& pieces, const 
     return paths;
 }
 
+namespace {
+
 void run(CutSnapshot snapshot, std::optional<base::Value> info, CutExporter::Finished finished) {
     CutResult cut = runCutJob(snapshot);
     // The snapshot's pictures are not needed past the cut; the pieces hold their own pixels.
     snapshot.source.reset();
     CutExportResult result;
     result.notes = std::move(cut.notes);
-    const std::vector<std::string> written = writePieces(cut.pieces, info);
+    const std::vector<std::string> written = writeCutPieces(cut.pieces, info);
     std::vector<std::string> paths;
     std::vector<gfx::ImagePtr> images;
     for (std::size_t i = 0; i < written.size(); ++i) {
@@ -191,6 +194,13 @@ CutCaptionPainter cutCaptionPainter(const std::vector<TextNodePtr>& captions) {
         if (!caption || !caption->wording || caption->wording->empty()) continue;
         TextNodePtr copy = caption->copiedNode();
         copy->setupBounds();
+        // A copy with a mask asset would receive its thumbnail on the main thread while the cut
+        // draws it on a worker: it keeps the picture it has now instead.
+        if (copy->maskAsset()) {
+            const gfx::ImagePtr fill = copy->textMaskImage;
+            copy->setMaskAsset(std::nullopt);
+            copy->setMaskImage(fill);
+        }
         copies.push_back(std::move(copy));
     }
     if (copies.empty()) return {};

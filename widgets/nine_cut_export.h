@@ -57,6 +57,11 @@ public:
     static void setWidgetHandOff(WidgetHandOff handOff);
 };
 
+// The writing step of an export: every piece encoded and written in parallel, each to an export
+// file of its own (reserveExportFile, then saveImage with `imageInfo`) and checked. The paths in
+// piece order; an empty path for a piece whose file could not be written (nothing left of it).
+std::vector<std::string> writeCutPieces(const std::vector<CutPiece>& pieces, const std::optional<base::Value>& imageInfo);
+
 // The captions' painter of a cut (for CutSnapshot::captions): copies of the captions (copiedNode,
 // then setupBounds; empty ones left out) drawn over the composition the way the template export
 // draws its captions, every length scaled by the cut's factor, turned by their angle. Null when no

@@ -23,6 +23,7 @@
 #include "platform/ui/tap.h"
 #include "platform/ui/view_animation.h"
 #include "toolkit/image_category.h"
+#include "toolkit/node_images.h"
 #include "toolkit/prompt_function.h"
 #include "toolkit/user_default_store.h"
 
@@ -90,7 +91,6 @@ void NineCutViewController::viewDidLoad() {
     grid = CutGrid::standard();
     momentInfo = WindowManager::sharedInstance().momentInfo();
     iconInfo = WindowManager::sharedInstance().iconInfo();
-    if (type == NineCutType::Moment && momentInfo) grid.spacingRatio = double(momentSpacingRatio(*momentInfo));
     initContainerView();
     initNavigationView();
     setupTabView();
@@ -139,12 +139,28 @@ void NineCutViewController::initNavigationView() {
     navigationView->addSubview(nextButton);
     if (type == NineCutType::Diy) {
         cutGridButton = ui::make<ui::View>(gfx::Rect{0, 0, 24, 24});
+        cutGridButton->setClipsToBounds(true);
+        cutGridButton->layer()->setCornerRadius(5);
+        cutGridButton->layer()->setBorderWidth(1.5);
+        cutGridButton->layer()->setBorderColor(gfx::Color::whiteColor());
+        cutGridLayer = ui::ShapeLayer::make();
+        cutGridLayer->setContentsScale(ui::Screen::main().scale());
+        cutGridLayer->setStrokeColor(gfx::Color::whiteColor());
+        cutGridLayer->setFillColor(std::nullopt);
+        cutGridLayer->setLineWidth(1.5);
+        cutGridButton->layer()->addSublayer(cutGridLayer);
+        cutGridButton->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
+            auto self = weak.lock();
+            if (!self) return;
+            PublicFunction::vibrateAction();
+            self->cutAction();
+        }));
         navigationView->addSubview(cutGridButton);
     }
 }
 
 void NineCutViewController::initContainerView() {
-    containerView = ui::make<ui::View>(gfx::Rect{});
+    containerView = ui::make<CustomView>(gfx::Rect{});
     containerView->setBackgroundColor(canvasColorArray.front());
     containerView->setClipsToBounds(true);
     containerView->setMultipleTouchEnabled(true);
@@ -172,6 +188,19 @@ void NineCutViewController::initContainerView() {
         containerView->layer()->setBorderColor(gfx::Color::whiteColor());
     }
     auto weak = weakSelf<NineCutViewController>();
+    // A caption's box drawn with a finger while the Text tool is open.
+    containerView->beganBlock = [weak](gfx::Point p) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->touchOrigin_ = p;
+        self->canvasTouchBegan(p);
+    };
+    containerView->movedBlock = [weak](gfx::Point p) {
+        if (auto self = weak.lock()) self->canvasTouchMoved(p);
+    };
+    containerView->endedBlock = [weak](gfx::Point p) {
+        if (auto self = weak.lock()) self->canvasTouchEnded(p);
+    };
     auto pan = std::make_shared<ui::PanGestureRecognizer>([weak](ui::GestureRecognizer& g) {
         auto self = weak.lock();
         if (!self) return;
@@ -183,6 +212,7 @@ void NineCutViewController::initContainerView() {
             self->finishMovingPicture();
     });
     srcImageView->addGestureRecognizer(pan);
+    picturePan_ = pan;
     auto pinch = std::make_shared<ui::PinchGestureRecognizer>([weak](ui::GestureRecognizer& g) {
         auto self = weak.lock();
         if (!self) return;
@@ -192,13 +222,14 @@ void NineCutViewController::initContainerView() {
         if (g.state() == ui::GestureRecognizerState::Ended) self->finishMovingPicture();
     });
     srcImageView->addGestureRecognizer(pinch);
+    picturePinch_ = pinch;
     auto tap = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
         auto self = weak.lock();
         if (!self) return;
         const gfx::Point p = g.locationInView(self->imageMaskView.get());
         const bool onPicture = self->srcImageView->frame().contains(p);
         if (self->sheetOpen_) self->closePhotoSheet();
-        else if (!onPicture && self->srcImage) self->setupTabView();  // the Canvas tool has no panel here yet
+        else if (!onPicture && self->srcImage) self->canvasAction();
         else self->pickPhotoAction();
     });
     containerView->addGestureRecognizer(tap);
@@ -237,6 +268,7 @@ void NineCutViewController::viewDidLayoutSubviews() {
     }
     if (titleLabel) titleLabel->setCenter({15 + titleLabel->bounds().width() / 2, S + 22});
     nextButton->setCenter({W - 15 - 17, S + 22});
+    setupCutGridButton();
     setupContainerView();
     placeCanvas();
     if (saveSheetView) saveSheetView->setFrame(b);
@@ -292,25 +324,144 @@ void NineCutViewController::setupContainerBackground() {
     bgGradientLayer->setHidden(false);
 }
 
+gfx::Color NineCutViewController::gridLineColor() {
+    return srcImage ? view()->backgroundColor().value_or(gfx::Color::black()) : kGreyLine;
+}
+
 void NineCutViewController::setupGridLines() {
-    for (const auto& line : lineViews) line->removeFromSuperview();
-    lineViews.clear();
     if (fullScreen) return;
+    // The feed's gap, relative to the grid's width, once a picture is on the canvas.
+    if (type == NineCutType::Moment && srcImage && momentInfo) grid.spacingRatio = double(momentSpacingRatio(*momentInfo));
     const gfx::Size c = containerView->bounds().size;
-    const gfx::Color color = srcImage ? view()->backgroundColor().value_or(gfx::Color::black()) : kGreyLine;
+    const gfx::Color color = gridLineColor();
     const double spacing = grid.spacingRatio * c.width;
-    const double thickness = std::max(1.5, spacing);
-    auto addLine = [&](const gfx::Rect& r) {
-        auto line = ui::make<ui::View>(r);
-        line->setBackgroundColor(color);
-        line->setUserInteractionEnabled(false);
-        containerView->addSubview(line);
-        lineViews.push_back(line);
+    const double m = spacing > 0 ? spacing : 2;
+    const double scale = ui::Screen::main().scale();
+    auto weak = weakSelf<NineCutViewController>();
+    auto place = [&](std::vector<std::shared_ptr<ui::View>>& views, std::vector<std::shared_ptr<ui::ShapeLayer>>& layers,
+                     const std::vector<double>& ratios, bool vertical) {
+        const std::size_t lines = ratios.empty() ? 0 : ratios.size() - 1;
+        while (views.size() > lines) {
+            views.back()->removeFromSuperview();
+            views.pop_back();
+            layers.pop_back();
+        }
+        for (std::size_t i = 0; i < lines; ++i) {
+            if (i == views.size()) {
+                auto line = ui::make<ui::View>(gfx::Rect{});
+                auto layer = ui::ShapeLayer::make();
+                layer->setContentsScale(scale);
+                layer->setFillColor(std::nullopt);
+                layer->setLineCap(gfx::LineCap::Square);
+                layer->setLineDashPattern({4, 4});
+                line->layer()->addSublayer(layer);
+                const int k = int(i) + 1;
+                line->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>([weak, k, vertical](ui::GestureRecognizer& g) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    auto& pan = static_cast<ui::PanGestureRecognizer&>(g);
+                    if (vertical) self->rowPanAction(pan, k);
+                    else self->columnPanAction(pan, k);
+                }));
+                containerView->addSubview(line);
+                views.push_back(line);
+                layers.push_back(layer);
+            }
+            const auto& line = views[i];
+            const auto& layer = layers[i];
+            const double thick = m + 16;
+            if (vertical) line->setFrame({ratios[i] * c.width - thick / 2, 0, thick, c.height});
+            else line->setFrame({0, ratios[i] * c.height - thick / 2, c.width, thick});
+            containerView->bringSubviewToFront(line);
+            const gfx::Rect b = line->bounds();
+            layer->setFrame(b);
+            gfx::Path path;
+            if (vertical) {
+                path.moveTo({b.width() / 2, 0});
+                path.lineTo({b.width() / 2, b.height()});
+            } else {
+                path.moveTo({0, b.height() / 2});
+                path.lineTo({b.width(), b.height() / 2});
+            }
+            layer->setPath(path);
+            layer->setLineWidth(m);
+            layer->setStrokeColor(color);
+        }
     };
-    for (int k = 0; k + 1 < int(grid.rowRatioArray.size()); ++k)
-        addLine({grid.rowRatioArray[std::size_t(k)] * c.width - thickness / 2, 0, thickness, c.height});
-    for (int k = 0; k + 1 < int(grid.columnRatioArray.size()); ++k)
-        addLine({0, grid.columnRatioArray[std::size_t(k)] * c.height - thickness / 2, c.width, thickness});
+    place(rowViewArray, rowLayerArray, grid.rowRatioArray, true);
+    place(columnViewArray, columnLayerArray, grid.columnRatioArray, false);
+    // Captions and their handles stay above the lines.
+    for (const auto& [tid, text] : textViewDictionary)
+        if (text && text->superview() == containerView.get()) containerView->bringSubviewToFront(text);
+    for (auto* handle : {&deleteButton, &panButton, &dragButton})
+        if (*handle && (*handle)->superview() == containerView.get()) containerView->bringSubviewToFront(*handle);
+}
+
+void NineCutViewController::lineStrokeColor(std::vector<std::shared_ptr<ui::ShapeLayer>>& layers, int k,
+                                            const gfx::Color& color) {
+    if (k >= 1 && k <= int(layers.size())) layers[std::size_t(k - 1)]->setStrokeColor(color);
+}
+
+void NineCutViewController::rowPanAction(ui::PanGestureRecognizer& pan, int k) {
+    if (k < 1 || k > int(rowViewArray.size())) return;
+    const auto& line = rowViewArray[std::size_t(k - 1)];
+    const double W = containerView->bounds().width();
+    const auto state = pan.state();
+    if (state == ui::GestureRecognizerState::Began) lineStrokeColor(rowLayerArray, k, kAccent);
+    const bool step = state != ui::GestureRecognizerState::Began && state != ui::GestureRecognizerState::Ended &&
+                      state != ui::GestureRecognizerState::Failed && state != ui::GestureRecognizerState::Cancelled;
+    if (step) {
+        const gfx::Point t = pan.translationInView(containerView.get());
+        line->setCenter({line->center().x + t.x, line->center().y});
+        pan.setTranslation({0, 0}, containerView.get());
+    }
+    if (state == ui::GestureRecognizerState::Ended || state == ui::GestureRecognizerState::Failed ||
+        state == ui::GestureRecognizerState::Cancelled)
+        lineStrokeColor(rowLayerArray, k, kGreyLine);
+    if (W > 0) {
+        // Kept between its neighbours and the edges: the pieces never overlap or leave the picture.
+        const double stored = dragCutRowLine(grid, k, line->center().x / W);
+        if (stored >= 0) line->setCenter({stored * W, line->center().y});
+    }
+}
+
+void NineCutViewController::columnPanAction(ui::PanGestureRecognizer& pan, int k) {
+    if (k < 1 || k > int(columnViewArray.size())) return;
+    const auto& line = columnViewArray[std::size_t(k - 1)];
+    const double H = containerView->bounds().height();
+    const auto state = pan.state();
+    const bool step = state != ui::GestureRecognizerState::Began && state != ui::GestureRecognizerState::Ended &&
+                      state != ui::GestureRecognizerState::Failed && state != ui::GestureRecognizerState::Cancelled;
+    if (step) {
+        const gfx::Point t = pan.translationInView(containerView.get());
+        line->setCenter({line->center().x, line->center().y + t.y});
+        pan.setTranslation({0, 0}, containerView.get());
+    }
+    if (H > 0) {
+        const double stored = dragCutColumnLine(grid, k, line->center().y / H);
+        if (stored >= 0) line->setCenter({line->center().x, stored * H});
+    }
+}
+
+void NineCutViewController::setupCutGridButton() {
+    if (!cutGridButton || !cutGridLayer) return;
+    const double side = (grid.row > 6 || grid.column > 6) ? 28 : 24;
+    const gfx::Rect next = nextButton->frame();
+    cutGridButton->setBounds({0, 0, side, side});
+    cutGridButton->setCenter({next.x() - 20 - side / 2, next.y() + next.height() / 2});
+    cutGridLayer->setFrame({0, 0, side, side});
+    gfx::Path path;
+    for (int i = 1; i < grid.row; ++i) {
+        const double x = side / grid.row * i;
+        path.moveTo({x, 0});
+        path.lineTo({x, side});
+    }
+    for (int i = 1; i < grid.column; ++i) {
+        const double y = side / grid.column * i;
+        path.moveTo({0, y});
+        path.lineTo({side, y});
+    }
+    cutGridLayer->setPath(path);
 }
 
 void NineCutViewController::setupTabView() {
@@ -352,7 +503,8 @@ void NineCutViewController::setupTabView() {
 
 // ---- Picking ----
 
-void NineCutViewController::pickPhotoAction() {
+void NineCutViewController::pickPhotoAction(bool forTextMask) {
+    pickMaskPhoto = forTextMask;
     const gfx::Rect b = view()->bounds();
     const double W = b.width(), H = b.height(), m = minWidth;
     const bool created = !photoSheetView;
@@ -379,7 +531,7 @@ void NineCutViewController::pickPhotoAction() {
     photoPickerView->setMinCount(0);
     photoPickerView->setMaxCount(1);
     auto selection = std::make_shared<PickedMediaList>();
-    if (asset) selection->append(MediaItem::ofAsset(*asset));
+    if (asset && !forTextMask) selection->append(MediaItem::ofAsset(*asset));
     photoPickerView->setSelectedArray(selection);
     photoPickerView->reloadPreview();
     const double h = 0.6 * (iPad ? m : H);
@@ -408,6 +560,23 @@ void NineCutViewController::pickPhotoAction() {
 void NineCutViewController::pickerSelected(const std::vector<MediaItem>& items) {
     if (items.empty()) return;
     const MediaItem& first = items.front();
+    if (pickMaskPhoto) {
+        // The edited caption's text mask; the picture on the canvas stays as it is.
+        const TextNodePtr node = editingTextNode();
+        if (!node) return;
+        if (first.isAsset()) {
+            node->setMaskImage(nullptr);
+            node->setMaskAsset(first.asset);
+            // Shown at once: the library is local, so its picture is read here.
+            node_images::requestThumb(first.asset, node->bounds.size, true,
+                                      [node](const gfx::ImagePtr& picture) { node->textMaskImage = picture; });
+        } else if (first.isImage()) {
+            node->setMaskAsset(std::nullopt);
+            node->setMaskImage(first.image);
+        }
+        refreshEditingText(node);
+        return;
+    }
     if (first.isAsset()) {
         asset = first.asset;
         image.reset();
@@ -485,7 +654,7 @@ void NineCutViewController::closePhotoSheet() {
             if (self->photoSheetView) self->photoSheetView->removeFromSuperview();
             self->photoPickerView.reset();
             self->photoSheetView.reset();
-            self->tutoFlag = true;
+            if (!self->tutoFlag) self->showTutorial();
         });
 }
 
@@ -503,6 +672,9 @@ void NineCutViewController::mainMenuView(MainMenuView&, const MenuItemPtr& item)
         ratioAction();
         break;
     case 3: textAction(); break;
+    case 5: canvasAction(); break;
+    case 12: maskAction(); break;
+    case 16: spaceAction(); break;
     default: break;
     }
 }
@@ -548,14 +720,27 @@ void NineCutViewController::setMask(long index, gfx::ImagePtr picture) {
 }
 
 void NineCutViewController::setGridCounts(int row, int column) {
-    if (row != grid.row) setCutRow(grid, row);
-    if (column != grid.column) setCutColumn(grid, column);
+    // A new count: that direction's lines go back to even positions and are made anew.
+    auto clear = [](std::vector<std::shared_ptr<ui::View>>& views, std::vector<std::shared_ptr<ui::ShapeLayer>>& layers) {
+        for (const auto& line : views) line->removeFromSuperview();
+        views.clear();
+        layers.clear();
+    };
+    if (row != grid.row) {
+        setCutRow(grid, row);
+        clear(rowViewArray, rowLayerArray);
+    }
+    if (column != grid.column) {
+        setCutColumn(grid, column);
+        clear(columnViewArray, columnLayerArray);
+    }
     setupGridLines();
+    setupCutGridButton();
 }
 
 void NineCutViewController::setSpacingRatio(double ratio) {
-    grid.spacingRatio = std::clamp(ratio, 0.0, 0.1);
-    setupGridLines();
+    grid.spacingRatio = std::isfinite(ratio) ? std::clamp(ratio, 0.0, 1.0) : 0.0;
+    setupContainerView();
 }
 
 void NineCutViewController::movePicture(gfx::Point delta) {

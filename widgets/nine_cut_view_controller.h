@@ -15,6 +15,7 @@
 #include "app/shell/base_view_controller.h"
 #include "canvas/caption_canvas.h"
 #include "controls/main_menu_view.h"
+#include "controls/touch_views.h"
 #include "picker/picked_media.h"
 #include "platform/base/value.h"
 #include "platform/gfx/image.h"
@@ -36,12 +37,18 @@ class PinchGestureRecognizer;
 
 namespace vl {
 
+class ColorSettingView;
 class CustomBlurButton;
+class CustomSegmentedControl;
+class CustomSliderView;
 class CutSheetView;
 class GradientBgButton;
+class MaskCollectionView;
+class NumberInputView;
 class PhotoPickerView;
 class RatioSettingView;
 
+inline const gfx::Color kCutAccent = gfx::Color::p3(4, 178, 106, 1);
 inline constexpr const char* kCutContentBadgeKey = "StoreKey_CutContentBadge";
 inline constexpr const char* kCutRatioBadgeKey = "StoreKey_CutRatioBadge";
 
@@ -89,13 +96,18 @@ public:
     std::shared_ptr<CustomBlurButton> backButton;
     std::shared_ptr<ui::Label> titleLabel;
     std::shared_ptr<GradientBgButton> nextButton;
+    // DIY: the grid's icon left of Next (opens the Cut panel), its lines drawn in cutGridLayer.
     std::shared_ptr<ui::View> cutGridButton;
-    std::shared_ptr<ui::View> containerView;
+    std::shared_ptr<ui::ShapeLayer> cutGridLayer;
+    // The canvas; reports touches (for drawing a caption's box) while the Text tool is open.
+    std::shared_ptr<CustomView> containerView;
     std::shared_ptr<ui::View> imageMaskView;
     std::shared_ptr<ui::ImageView> srcImageView;
     std::shared_ptr<ui::GradientLayer> bgGradientLayer;
     std::shared_ptr<ui::ShapeLayer> imgMaskLayer;
-    std::vector<std::shared_ptr<ui::View>> lineViews;  // vertical lines, then horizontal ones
+    // One touch view and one dashed line layer per cut line: vertical lines (row), horizontal (column).
+    std::vector<std::shared_ptr<ui::View>> rowViewArray, columnViewArray;
+    std::vector<std::shared_ptr<ui::ShapeLayer>> rowLayerArray, columnLayerArray;
     std::shared_ptr<ui::View> tabView;
     std::shared_ptr<MainMenuView> menuView;
     std::vector<MenuItemPtr> menuItems;
@@ -107,6 +119,14 @@ public:
     std::shared_ptr<ui::Label> bottomTitleLabel;
     std::shared_ptr<ui::Button> bottomCloseButton;
     std::shared_ptr<RatioSettingView> ratioSettingView;
+    std::shared_ptr<NumberInputView> rowInputView, columnInputView;   // Cut panel
+    std::shared_ptr<CustomSliderView> spaceSliderView;                // Space panel
+    std::shared_ptr<ui::Button> colorMoreButton;                      // Canvas panel
+    std::shared_ptr<CustomSegmentedControl> canvasTypeControl, canvasDirectionControl;
+    std::shared_ptr<ColorSettingView> canvasColorView;
+    std::shared_ptr<MaskCollectionView> maskCollectionView;           // Mask panel
+    // The next pick of the photo sheet is the edited caption's text mask, not the picture.
+    bool pickMaskPhoto = false;
 
     void setType(NineCutType t) { type = t; }
     bool sheetOpen() const { return sheetOpen_; }
@@ -120,12 +140,17 @@ public:
     void setupContainerView();
     void setupContainerBackground();
     void setupGridLines();
+    // The cut-grid button's rounded square with the grid's lines.
+    void setupCutGridButton();
+    // The line colour: the screen's background, grey while no picture is chosen.
+    gfx::Color gridLineColor();
     void setupTabView();
     // The picture's frame inside the canvas: the centred square with a mask, else the canvas.
     gfx::Rect pictureFrame() const;
 
     // Picking.
-    void pickPhotoAction();
+    // Opens the photo sheet; `forTextMask`: its pick becomes the edited caption's text mask.
+    void pickPhotoAction(bool forTextMask = false);
     void pickerSelected(const std::vector<MediaItem>& items);
     void closePhotoSheet();
     // The picture of `asset` / `image` loaded into srcImage (asset data read synchronously here:
@@ -139,6 +164,9 @@ public:
     // itself when not given).
     void setCanvasRatioIndex(long index, std::optional<double> ratio = std::nullopt);
     void setCanvasColors(std::vector<gfx::Color> colors, long direction);
+    // Colours from the custom colour pop-up: the Canvas panel switches to solid or gradient swatches
+    // to match and lists them first, then they are applied.
+    void customCanvasColors(std::vector<gfx::Color> colors);
     void setMask(long index, gfx::ImagePtr picture);
     void setGridCounts(int row, int column);
     void setSpacingRatio(double ratio);
@@ -148,6 +176,18 @@ public:
     bool bottomPanelOpen() const { return bottomContainerView != nullptr; }
     void ratioAction();
     void textAction();
+    // The text panel has slid in: no caption yet adds one (typing), a single one is selected.
+    void textPanelDidOpen();
+    void canvasAction();
+    void maskAction();
+    void cutAction();
+    void spaceAction();
+    // A cut line dragged: vertical line k (1-based) moved sideways by dx, horizontal line k by dy;
+    // each stays between its neighbours and the canvas edges.
+    void rowPanAction(ui::PanGestureRecognizer& pan, int k);
+    void columnPanAction(ui::PanGestureRecognizer& pan, int k);
+    // The first-use hint: the first vertical and horizontal lines bounce (once per screen).
+    void showTutorial();
 
     // Pan and pinch on the picture (fill only), then the snap back and centerRatioPoint.
     void movePicture(gfx::Point delta);
@@ -175,9 +215,15 @@ private:
 
     bool sheetOpen_ = false;
     bool exporting_ = false;
+    // Captions are drawn on the canvas (its touches reported, the picture held still) or not.
+    void setCanvasDrawing(bool drawing);
+    void lineStrokeColor(std::vector<std::shared_ptr<ui::ShapeLayer>>& layers, int k, const gfx::Color& color);
+
     gfx::Point touchOrigin_;
-    std::optional<photos::Asset> previousAsset_;
-    bool initedCaptionHandles_ = false;  // the asset srcImage was loaded from
+    std::optional<photos::Asset> previousAsset_;  // the asset srcImage was loaded from
+    bool initedCaptionHandles_ = false;
+    std::shared_ptr<ui::PanGestureRecognizer> picturePan_;
+    std::shared_ptr<ui::PinchGestureRecognizer> picturePinch_;
 };
 
 }  // namespace vl

@@ -21,7 +21,14 @@
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
 #include "toolkit/user_default_store.h"
+#include "controls/custom_segmented_control.h"
+#include "controls/custom_slider_view.h"
+#include "controls/number_inputs.h"
 #include "controls/ratio_setting_view.h"
+#include "panels/color_setting_view.h"
+#include "panels/text_setting_view.h"
+#include "picker/thumb_strips.h"
+#include "platform/ui/animation.h"
 #include "widgets/nine_cut_view_controller.h"
 
 namespace {
@@ -250,8 +257,9 @@ TEST_F(NineCutEditor, RatioAndTextPanels) {
     h.runUntilIdle();
     ASSERT_TRUE(e->bottomPanelOpen());
     EXPECT_NEAR(e->bottomBodyView->bounds().height(), 150, 1e-9);
-    e->addTextAction(nullptr);
+    // Opened on a canvas without captions, the tool adds one, selected.
     ASSERT_EQ(e->textNodeArray.size(), 1u);
+    EXPECT_EQ(e->editingTextNode(), e->textNodeArray.front());
     e->textNodeArray.front()->wording = "Cut";
     e->refreshEditingText(e->textNodeArray.front());
     h.runUntilIdle();
@@ -359,6 +367,312 @@ TEST_F(NineCutEditor, NextIsRefusedWithoutAPictureAndCutsNineAssetsWithOne) {
     EXPECT_TRUE(e->saveSheetView->finished());
     EXPECT_TRUE(h.findText("🎉Saved successfully"));
     ASSERT_TRUE(h.snapshotToPNG((picturesFolder() / "cut-editor-saved.png").string()).ok());
+}
+
+// ---- The grid's panels, its lines and its button ----
+
+bool whiteish(gfx::RGBA8 p) { return p.r > 200 && p.g > 200 && p.b > 200; }
+
+TEST_F(NineCutEditor, CutPanelCountsTheGridButtonAndDraggedLines) {
+    writePhoto("a.jpg", 900, 900);
+    openLibrary();
+    Harness h("phone-390");
+    auto e = editor(h, NineCutType::Diy);
+    e->pickerSelected({firstAsset()});
+    h.runUntilIdle();
+    ASSERT_EQ(e->rowViewArray.size(), 2u);
+    ASSERT_EQ(e->columnViewArray.size(), 2u);
+    // Lines 2 points wide (no spacing) in touch views 18 points thick, at a third and two thirds.
+    EXPECT_NEAR(e->rowViewArray[0]->center().x, 120, 1e-4);
+    EXPECT_NEAR(e->rowViewArray[0]->bounds().width(), 18, 1e-9);
+    EXPECT_NEAR(e->rowLayerArray[0]->lineWidth(), 2, 1e-9);
+    EXPECT_EQ(e->rowLayerArray[0]->lineDashPattern(), (std::vector<double>{4, 4}));
+    EXPECT_NEAR(e->columnViewArray[1]->center().y, 240, 1e-4);
+
+    // The grid button: 24 points, its right edge 20 points left of Next, centred on it.
+    ASSERT_TRUE(e->cutGridButton);
+    const gfx::Rect next = e->nextButton->frame();
+    EXPECT_EQ(e->cutGridButton->frame(), (gfx::Rect{next.x() - 20 - 24, next.y() + next.height() / 2 - 12, 24, 24}));
+
+    // Dragging the first vertical line by 45 points moves only its entry; past its neighbour it stops there.
+    const gfx::Point line = Harness::toScreen(*e->rowViewArray[0], {9, 180});
+    h.drag(line, {line.x + 45, line.y});
+    h.runUntilIdle();
+    EXPECT_NEAR(e->grid.rowRatioArray[0], 165.0 / 360, 0.01);
+    EXPECT_NEAR(e->grid.rowRatioArray[1], double(2 * (1.0f / 3)), 1e-12);
+    EXPECT_NEAR(e->rowViewArray[0]->center().x, e->grid.rowRatioArray[0] * 360, 1e-9);
+    const gfx::Point again = Harness::toScreen(*e->rowViewArray[0], {9, 180});
+    h.drag(again, {again.x + 200, again.y});
+    h.runUntilIdle();
+    EXPECT_EQ(e->grid.rowRatioArray[0], e->grid.rowRatioArray[1]);
+    EXPECT_TRUE(vl::cutGridIsValid(e->grid));
+    const gfx::Point horizontal = Harness::toScreen(*e->columnViewArray[0], {180, 9});
+    h.drag(horizontal, {horizontal.x, horizontal.y + 30});
+    h.runUntilIdle();
+    const double dragged = e->grid.columnRatioArray[0];
+    EXPECT_NEAR(dragged, 150.0 / 360, 0.01);
+
+    // The Cut panel from the button: two steppers either side of the body's centre.
+    h.tap(*e->cutGridButton);
+    h.runUntilIdle();
+    ASSERT_TRUE(e->rowInputView && e->columnInputView);
+    EXPECT_NEAR(e->bottomBodyView->bounds().height(), 80, 1e-9);
+    EXPECT_EQ(e->rowInputView->frame(), (gfx::Rect{195 - 80 - 60, 25 - 18, 120, 36}));
+    EXPECT_EQ(e->columnInputView->frame(), (gfx::Rect{195 + 80 - 60, 25 - 18, 120, 36}));
+    EXPECT_EQ(e->rowInputView->value(), 3);
+    // 3 -> 4 across: the vertical lines go back to quarters, the dragged horizontal one stays.
+    h.tap(*e->rowInputView->rightButton());
+    h.runUntilIdle();
+    EXPECT_EQ(e->grid.row, 4);
+    EXPECT_EQ(e->grid.rowRatioArray, vl::evenCutPositions(4));
+    EXPECT_EQ(e->grid.columnRatioArray[0], dragged);
+    EXPECT_EQ(e->rowViewArray.size(), 3u);
+    EXPECT_NEAR(e->rowViewArray[0]->center().x, 90, 1e-4);
+    // Seven down: the button grows to 28 points and shows six white lines down, three across.
+    for (int i = 0; i < 4; ++i) h.tap(*e->columnInputView->rightButton());
+    h.runUntilIdle();
+    EXPECT_EQ(e->grid.column, 7);
+    EXPECT_EQ(e->columnViewArray.size(), 6u);
+    EXPECT_EQ(e->cutGridButton->bounds().size, (gfx::Size{28, 28}));
+    e->bottomDoneAction();
+    h.runUntilIdle(1);
+    auto shot = h.snapshot();
+    ASSERT_TRUE(shot);
+    const double k = shot->pixelSize().width / 390.0;
+    auto buttonAt = [&](double x, double y) {
+        const gfx::Point p = Harness::toScreen(*e->cutGridButton, {x, y});
+        return shot->pixelAt(int(std::floor(p.x * k)), int(std::floor(p.y * k)));
+    };
+    EXPECT_TRUE(whiteish(buttonAt(7, 14)));          // the line at 28 / 4
+    EXPECT_FALSE(whiteish(buttonAt(10.5, 10)));      // between two lines
+    EXPECT_TRUE(whiteish(buttonAt(14, 4)));          // the line at 28 / 7
+    EXPECT_TRUE(whiteish(buttonAt(0.5, 14)));        // the border
+    ASSERT_TRUE(h.snapshotToPNG((picturesFolder() / "cut-editor-grid-4x7.png").string()).ok());
+}
+
+TEST_F(NineCutEditor, SpaceWidensTheLinesAndMomentTakesTheFeedsGap) {
+    writePhoto("a.jpg", 900, 900);
+    openLibrary();
+    {
+        Harness h("phone-390");
+        auto e = editor(h, NineCutType::Diy);
+        e->pickerSelected({firstAsset()});
+        e->mainMenuView(*e->menuView, e->menuItems[4]);   // Space
+        h.runUntilIdle();
+        ASSERT_TRUE(e->spaceSliderView);
+        EXPECT_EQ(e->spaceSliderView->frame(), (gfx::Rect{20, 15, 350, 35}));
+        EXPECT_EQ(e->spaceSliderView->maximumValue(), 1);
+        EXPECT_EQ(e->spaceSliderView->numberType(), 2);
+        ASSERT_TRUE(e->spaceSliderView->valueChangedBlock);
+        e->spaceSliderView->valueChangedBlock(0.1);
+        EXPECT_EQ(e->grid.spacingRatio, 0.1);
+        EXPECT_NEAR(e->rowLayerArray[0]->lineWidth(), 36, 1e-9);
+        EXPECT_NEAR(e->rowViewArray[0]->bounds().width(), 36 + 16, 1e-9);
+        // The whole slider's range is taken; the cut then leaves out what has no area: with half
+        // the width between the pieces only the four corners keep some.
+        e->spaceSliderView->valueChangedBlock(1);
+        EXPECT_EQ(e->grid.spacingRatio, 1);
+        e->spaceSliderView->valueChangedBlock(0.5);
+        const vl::CutResult cut = vl::runCutJob(e->makeSnapshot());
+        EXPECT_EQ(cut.pieces.size(), 4u);   // the four corner pieces keep their outer edges
+        EXPECT_EQ(cut.notes.size(), 5u);
+    }
+    vl::WindowManager::sharedInstance().resetForTesting();
+    Harness h("phone-390");
+    auto e = editor(h, NineCutType::Moment);
+    // No picture: 2-point grey lines; with one, lines as wide as the feed's gap on the canvas.
+    EXPECT_NEAR(e->rowLayerArray[0]->lineWidth(), 2, 1e-9);
+    ASSERT_TRUE(e->rowLayerArray[0]->strokeColor());
+    EXPECT_EQ(*e->rowLayerArray[0]->strokeColor(), gfx::Color::p3(170, 178, 189, 1));
+    e->pickerSelected({firstAsset()});
+    h.runUntilIdle();
+    const double ratio = double(vl::momentSpacingRatio(*e->momentInfo));
+    EXPECT_EQ(e->grid.spacingRatio, ratio);
+    EXPECT_NEAR(e->rowLayerArray[0]->lineWidth(), 360 * ratio, 1e-9);
+    ASSERT_TRUE(h.snapshotToPNG((picturesFolder() / "cut-editor-moment-lines.png").string()).ok());
+}
+
+TEST_F(NineCutEditor, CanvasPanelColoursGradientsAndTheCustomPopup) {
+    writePhoto("a.jpg", 800, 400);
+    openLibrary();
+    Harness h("phone-390");
+    auto e = editor(h, NineCutType::Diy);
+    e->pickerSelected({firstAsset()});
+    e->aspectAction();   // fit: the canvas shows above and below the picture
+    h.runUntilIdle();
+    // A tap on the canvas outside the picture opens the Canvas panel.
+    h.tap(Harness::toScreen(*e->containerView, {180, 20}));
+    h.runUntilIdle();
+    ASSERT_TRUE(e->canvasColorView);
+    EXPECT_NEAR(e->bottomBodyView->bounds().height(), 200, 1e-9);
+    EXPECT_EQ(e->canvasTypeControl->frame(), (gfx::Rect{20, 10, 90, 30}));
+    EXPECT_EQ(e->canvasDirectionControl->frame(), (gfx::Rect{125, 10, 135, 30}));
+    EXPECT_TRUE(e->canvasDirectionControl->isHidden());
+    EXPECT_EQ(e->canvasDirectionControl->selectedSegmentIndex(), 2);
+    EXPECT_EQ(e->canvasColorView->frame(), (gfx::Rect{0, 50, 390, 150}));
+    EXPECT_EQ(e->colorMoreButton->center().x, e->bottomCloseButton->frame().x() - 25);
+    // A solid swatch: the canvas and the menu's swatch take it.
+    const gfx::Color green = gfx::Color::p3(20, 200, 60, 1);
+    ASSERT_TRUE(e->canvasColorView->selectedBlock);
+    e->canvasColorView->selectedBlock({green}, 3);
+    EXPECT_EQ(e->canvasColorArray, std::vector<gfx::Color>{green});
+    ASSERT_TRUE(e->containerView->backgroundColor());
+    EXPECT_EQ(*e->containerView->backgroundColor(), green);
+    // The second segment shows the gradients and the directions.
+    e->canvasTypeControl->valueChangedBlock(1);
+    EXPECT_FALSE(e->canvasDirectionControl->isHidden());
+    // Two colours from the custom pop-up: listed first and applied, top to bottom with direction 1.
+    const gfx::Color red = gfx::Color::p3(230, 20, 20, 1), blue = gfx::Color::p3(20, 20, 230, 1);
+    e->canvasTypeControl->valueChangedBlock(0);
+    e->customCanvasColors({red, blue});
+    EXPECT_EQ(e->canvasTypeControl->selectedSegmentIndex(), 1);
+    EXPECT_FALSE(e->canvasDirectionControl->isHidden());
+    EXPECT_EQ(e->canvasColorView->dataSource.front(), (std::vector<gfx::Color>{red, blue}));
+    e->canvasDirectionControl->valueChangedBlock(1);
+    EXPECT_EQ(e->canvasDirection, 1);
+    e->bottomDoneAction();
+    h.runUntilIdle(1);
+    auto shot = h.snapshot();
+    ASSERT_TRUE(shot);
+    const double k = shot->pixelSize().width / 390.0;
+    auto at = [&](double x, double y) {
+        const gfx::Point p = Harness::toScreen(*e->containerView, {x, y});
+        return shot->pixelAt(int(p.x * k), int(p.y * k));
+    };
+    EXPECT_GT(at(180, 8).r, 150);
+    EXPECT_GT(at(180, 352).b, 150);
+    // An empty choice from the pop-up's picture tab changes nothing.
+    e->customCanvasColors({});
+    EXPECT_EQ(e->canvasColorArray.size(), 2u);
+    ASSERT_TRUE(h.snapshotToPNG((picturesFolder() / "cut-editor-canvas-gradient.png").string()).ok());
+}
+
+TEST_F(NineCutEditor, MaskPanelShapesThePicture) {
+    writePhoto("a.jpg", 900, 900);
+    openLibrary();
+    Harness h("phone-390");
+    auto e = editor(h, NineCutType::Diy);
+    e->pickerSelected({firstAsset()});
+    e->setCanvasColors({gfx::Color::p3(230, 20, 20, 1)}, 2);
+    e->setMask(0, nullptr);
+    e->mainMenuView(*e->menuView, e->menuItems[5]);   // Mask
+    h.runUntilIdle();
+    ASSERT_TRUE(e->maskCollectionView);
+    EXPECT_EQ(e->maskCollectionView->frame(), (gfx::Rect{0, 0, 390, 60}));
+    EXPECT_EQ(e->maskCollectionView->selectedIndex(), 0);
+    const std::vector<gfx::ImagePtr> shapes = e->maskCollectionView->dataSource();
+    ASSERT_GT(shapes.size(), 3u);
+    ASSERT_TRUE(e->maskCollectionView->selectedBlock);
+    e->maskCollectionView->selectedBlock(shapes[3], 3);   // the oval
+    EXPECT_EQ(e->maskIndex, 3);
+    EXPECT_EQ(e->maskImage, shapes[3]);
+    e->bottomDoneAction();
+    h.runUntilIdle(1);
+    auto shot = h.snapshot();
+    ASSERT_TRUE(shot);
+    const double k = shot->pixelSize().width / 390.0;
+    auto at = [&](double x, double y) {
+        const gfx::Point p = Harness::toScreen(*e->containerView, {x, y});
+        return shot->pixelAt(int(p.x * k), int(p.y * k));
+    };
+    // Inside the oval the photo (blue 200); in the square's corner the red canvas.
+    EXPECT_GT(at(180, 180).b, 150);
+    const gfx::RGBA8 corner = at(12, 12);
+    EXPECT_GT(corner.r, 150);
+    EXPECT_LT(corner.b, 100);
+    ASSERT_TRUE(h.snapshotToPNG((picturesFolder() / "cut-editor-mask.png").string()).ok());
+    // Entry 0 removes the mask again.
+    e->mainMenuView(*e->menuView, e->menuItems[5]);
+    h.runUntilIdle();
+    e->maskCollectionView->selectedBlock(shapes[0], 0);
+    EXPECT_FALSE(e->maskImage);
+}
+
+TEST_F(NineCutEditor, TheFirstUseHintBouncesTheFirstLinesOnce) {
+    writePhoto("a.jpg", 900, 900);
+    openLibrary();
+    Harness h("phone-390");
+    auto e = editor(h, NineCutType::Diy, /*sheetOnAppear=*/true);
+    ASSERT_TRUE(e->sheetOpen());
+    e->pickerSelected({firstAsset()});
+    e->closePhotoSheet();
+    h.advance(0.35);
+    h.runUntilIdle(0.01);
+    EXPECT_TRUE(e->tutoFlag);
+    ASSERT_FALSE(e->rowLayerArray.empty());
+    EXPECT_EQ(*e->rowLayerArray[0]->strokeColor(), vl::kCutAccent);
+    EXPECT_EQ(*e->columnLayerArray[0]->strokeColor(), vl::kCutAccent);
+    EXPECT_NE(*e->rowLayerArray[1]->strokeColor(), vl::kCutAccent);
+    EXPECT_TRUE(e->rowViewArray[0]->layer()->animation("tutorial"));
+    h.advance(0.9);
+    h.runUntilIdle(0.01);
+    EXPECT_FALSE(e->rowViewArray[0]->layer()->animation("tutorial"));
+    EXPECT_EQ(*e->rowLayerArray[0]->strokeColor(), e->gridLineColor());
+    // The sheet closing again shows no hint.
+    e->pickPhotoAction();
+    e->closePhotoSheet();
+    h.advance(0.35);
+    h.runUntilIdle(0.01);
+    EXPECT_EQ(*e->rowLayerArray[0]->strokeColor(), e->gridLineColor());
+}
+
+TEST_F(NineCutEditor, CaptionsDrawnByFingerAndTheTextMaskPhoto) {
+    writePhoto("a.jpg", 900, 900);
+    openLibrary();
+    Harness h("phone-390");
+    auto e = editor(h, NineCutType::Diy);
+    e->pickerSelected({firstAsset()});
+    h.runUntilIdle();
+    const gfx::Size picture = e->srcImage->pixelSize();
+    e->mainMenuView(*e->menuView, e->menuItems[3]);   // Text
+    h.runUntilIdle(1);
+    ASSERT_TRUE(e->editingText);
+    EXPECT_TRUE(e->containerView->allowSwipe);
+    const std::size_t before = e->textNodeArray.size();
+    // A quick tap on the canvas draws a box below 15 points: no caption stays.
+    h.tap(Harness::toScreen(*e->containerView, {60, 60}));
+    h.runUntilIdle(1);
+    EXPECT_EQ(e->textNodeArray.size(), before);
+    // A box dragged 200 x 80 over the picture: a caption of that size between the two points.
+    h.drag(Harness::toScreen(*e->containerView, {60, 100}), Harness::toScreen(*e->containerView, {260, 180}), 20);
+    h.runUntilIdle(1);
+    ASSERT_EQ(e->textNodeArray.size(), before + 1);
+    const vl::TextNodePtr caption = e->textNodeArray.back();
+    EXPECT_NEAR(caption->bounds.size.width, 200, 1);
+    EXPECT_NEAR(caption->bounds.size.height, 80, 1);
+    EXPECT_NEAR(caption->ratioCenter.x, 160.0 / 360, 0.005);
+    EXPECT_NEAR(caption->ratioCenter.y, 140.0 / 360, 0.005);
+    // The picture did not move under the finger.
+    EXPECT_NEAR(e->centerRatioPoint.x, 0.5, 1e-9);
+    EXPECT_NEAR(e->srcImageView->center().x, 180, 1e-9);
+    EXPECT_EQ(e->editingTextNode(), caption);
+
+    // The text panel's mask "more": the next pick fills the caption, the picture stays.
+    ASSERT_TRUE(e->textSettingView && e->textSettingView->maskMoreBlock);
+    e->textSettingView->maskMoreBlock();
+    EXPECT_TRUE(e->pickMaskPhoto);
+    EXPECT_TRUE(e->sheetOpen());
+    const gfx::ImagePtr pattern = blocks(64, 64, 16);
+    e->pickerSelected({vl::MediaItem::ofImage(pattern)});
+    EXPECT_EQ(caption->maskImage(), pattern);
+    EXPECT_TRUE(caption->textMaskImage);
+    EXPECT_EQ(e->srcImage->pixelSize(), picture);
+    EXPECT_FALSE(e->image);
+    ASSERT_TRUE(e->asset.has_value());
+    // A library photo as the mask, shown at once.
+    e->pickerSelected({firstAsset()});
+    EXPECT_TRUE(caption->maskAsset().has_value());
+    EXPECT_TRUE(caption->textMaskImage);
+    // Album opens the sheet for the picture again.
+    e->closePhotoSheet();
+    h.runUntilIdle(1);
+    e->pickPhotoAction();
+    EXPECT_FALSE(e->pickMaskPhoto);
+    e->closePhotoSheet();
+    h.runUntilIdle(1);
+    e->bottomDoneAction();
+    h.runUntilIdle(1);
+    EXPECT_FALSE(e->containerView->allowSwipe);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/services/permission_prompt.h"
 #include "platform/services/test_screens.h"
 #include "platform/ui/make.h"
+#include "widgets/cut_manager_view_controller.h"
 #include "widgets/nine_cut_view_controller.h"
 #include "widgets/widget_edit_view_controller.h"
 #include "widgets/widget_layout_choosers.h"
@@ -121,6 +122,11 @@ void registerWidgetsTestScreens() {
     });
     registerTestScreen("cut", [](const std::string& argument, const std::filesystem::path& folder)
                                    -> std::shared_ptr<ui::ViewController> {
+        // "cut": the hub; "cut:0" to "cut:3": the editor of that type on the library's first photo.
+        if (argument.empty()) {
+            prepareLibrary(folder);
+            return ui::makeController<BaseNavigationController>(ui::makeController<CutManagerViewController>());
+        }
         if (argument.size() != 1 || argument[0] < '0' || argument[0] > '3') return nullptr;
         prepareLibrary(folder);
         auto editor = ui::makeController<NineCutTestScreen>();
