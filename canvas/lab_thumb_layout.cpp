@@ -452,7 +452,20 @@ LabThumbLayout::LabThumbLayout() {
     rows_[103] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) { return 3 * in.s + 4 * ((w - 2 * in.p) / stripRatio(in)) + in.t + in.pb; },
         [](const LabThumbInput& in, double H) { return stripRatio(in) * ((H - in.t - in.pb - 3 * in.s) / 4) + in.p + in.pr; },
-        LabThumbRow::Cap::H);}
+        LabThumbRow::Cap::H);
+    // The wave (102): the photo's ratio over 1.5, capped at H.
+    rows_[102] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / (stripRatio(in) / 1.5); },
+                                    [](const LabThumbInput& in, double H) { return stripRatio(in) / 1.5 * H; },
+                                    LabThumbRow::Cap::H);
+    // The three strips (105): the photo inside the paddings over its title and 15 points.
+    rows_[105] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            return 2 * in.t + (w - 2 * in.p) / stripRatio(in) + in.geometry.titleNodeHeight + 15;
+        },
+        [](const LabThumbInput& in, double G) {
+            return 2 * in.p + stripRatio(in) * (G - 2 * in.t - in.geometry.titleNodeHeight - 15);
+        });
+}
 
 LabThumbLayout& LabThumbLayout::shared() {
     static LabThumbLayout* layout = new LabThumbLayout();   // lives for the process

@@ -3,10 +3,12 @@
 #include "templates/effects/color_tube_lab_view.h"
 #include "templates/effects/double_mask_view.h"
 #include "templates/effects/half_black_view.h"
+#include "templates/effects/one_wave_lab_view.h"
 #include "templates/effects/phone_pad_lab_view.h"
 #include "templates/effects/product_five_lab_view.h"
 #include "templates/effects/product_three_view.h"
 #include "templates/effects/single_camera_view.h"
+#include "templates/effects/three_broken_lab_view.h"
 #include "templates/effects/three_lean_view.h"
 
 namespace vl {
@@ -21,6 +23,8 @@ void registerEffects() {
     PhonePadLabView::registerLabs();    // 87
     ThreeLeanView::registerLabs();      // 90
     ColorTubeLabView::registerLabs();   // 92
+    OneWaveLabView::registerLabs();     // 102
+    ThreeBrokenLabView::registerLabs(); // 105
 }
 
 }  // namespace vl
