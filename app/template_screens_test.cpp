@@ -67,7 +67,7 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {75, "wait 1\n", nullptr},  {83, "wait 1\n", nullptr},  {87, "wait 1\n", nullptr},
         {92, "wait 1\n", nullptr},
         // The caption templates.
-        {102, "wait 1\n", nullptr}, {105, "wait 1\n", nullptr},
+        {34, "wait 1\n", nullptr}, {102, "wait 1\n", nullptr}, {105, "wait 1\n", nullptr},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);

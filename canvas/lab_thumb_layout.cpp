@@ -288,6 +288,8 @@ LabThumbLayout::LabThumbLayout() {
     rows_[57] = rows_[58];
     // The camera lens (47): 4:3 inside the box, h = min(0.75 F, G); its photo is bound afterwards.
     rows_[47].fit = rows_[36].fit;
+    // The five turned photos (34): 4:3 inside the box, as the lean collage.
+    rows_[34].fit = rows_[36].fit;
     rows_[47].reloadAtIndexAfterSetup = true;
     // The product phones (75, 83) and the phone on the tablet (87): the canvas ratio, capped at G.
     for (LabType t : {75, 83, 87}) rows_[t] = rows_[58];

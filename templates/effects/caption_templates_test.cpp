@@ -1,4 +1,4 @@
-// The caption templates: the wave (102) and the three strips (105). Thumbnails and their demo
+// The caption templates: the wave (102), the three strips (105) and the five turned photos (34). Thumbnails and their demo
 // photo, the wave and strip geometry with the caption fits, the editor's sizing, typing on the
 // canvas (tap, typing, Return, end; other fields untouched), the colour buttons, and the export:
 // exactly the reported size on both phone scales, the cut and the caption block measured in
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <cstdio>
 #include <string>
 
@@ -23,7 +24,9 @@
 #include "platform/ui/text_field.h"
 #include "platform/ui/undo_manager.h"
 #include "platform/ui/window.h"
+#include "toolkit/device_manager.h"
 #include "templates/effects/effects.h"
+#include "templates/effects/five_collection_view.h"
 #include "templates/effects/one_wave_lab_view.h"
 #include "templates/effects/three_broken_lab_view.h"
 #include "toolkit/date_function.h"
@@ -36,6 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using host::testing::Harness;
 using photos::testing::near;
+using vl::FiveCollectionView;
 using vl::OneWaveLabView;
 using vl::PhotoCaptionView;
 using vl::ThreeBrokenLabView;
@@ -422,6 +426,194 @@ TEST_F(CaptionTemplates, SavedFilesCarryTheirOwnPhotosPropertiesAndMissingPhotos
     EXPECT_EQ(result.image->pixelSize(), gfx::Size(600, 738));
     EXPECT_EQ(result.missingPhotoCount, 1);
     EXPECT_FALSE(result.ok());
+}
+
+// --- The five turned photos (34) -------------------------------------------------------------------------
+
+std::shared_ptr<FiveCollectionView> fiveFilled(Harness& h, gfx::Size size, const std::vector<vl::PhotoItem>& photos) {
+    auto lab = std::dynamic_pointer_cast<FiveCollectionView>(vl::LabRegistry::shared().makeEditable(34));
+    EXPECT_TRUE(lab);
+    if (!lab) return nullptr;
+    h.window()->addSubview(lab);
+    for (std::size_t i = 0; i < photos.size() && i < lab->nodeArray.size(); ++i)
+        lab->nodeArray[i]->setupWithPhoto(photos[i], lab->nodeArray[i]->targetRatio);
+    lab->setFrame({gfx::Point{}, size});
+    lab->setupViews();
+    lab->reloadDataAtIndex(-1);
+    h.runUntilIdle();
+    return lab;
+}
+
+TEST_F(CaptionTemplates, FivePhotosInPhonesOrPlainBorders) {
+    Harness h("phone-375");
+    vl::LabSetupPtr setup = vl::LabSetupRegistry::shared().setupFor(34);
+    ASSERT_TRUE(setup && setup->wire);
+    vl::LabSetupContext context;
+    context.labType = 34;
+    context.minWidth = 375;
+    context.maxContainerHeight = 600;
+    auto created = setup->create(context);
+    EXPECT_EQ(setup->size(*created, context), gfx::Size(375, 281.25));
+    context.maxContainerHeight = 240;
+    EXPECT_EQ(setup->size(*created, context), gfx::Size(320, 240));
+
+    // Phone mode: each phone 0.4 W wide, centred as the table says and turned by 45 degrees.
+    auto five = fiveFilled(h, {375, 281.25}, {});
+    ASSERT_TRUE(five);
+    ASSERT_EQ(five->nodeArray.size(), 5u);
+    std::set<std::int64_t> ids;
+    for (const auto& node : five->nodeArray) ids.insert(node->nid);
+    EXPECT_EQ(ids.size(), 5u);
+    ASSERT_TRUE(five->nodeArray[0]->device);
+    EXPECT_EQ(five->nodeArray[0]->borderType, 1);
+    const gfx::Point phoneCentres[] = {{0.10, -0.15}, {0.76, -0.15}, {-0.13, 0.44}, {0.26, 1.20}, {1.07, 0.70}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const auto& container = five->containerViewArray[i];
+        EXPECT_NEAR(container->bounds().width(), 150, 1e-4);
+        EXPECT_NEAR(container->center().x, double(float(phoneCentres[i].x)) * 375, 1e-9);
+        EXPECT_NEAR(container->center().y, double(float(phoneCentres[i].y)) * 281.25, 1e-9);
+        const gfx::AffineTransform t = container->transform();
+        EXPECT_NEAR(std::atan2(t.b, t.a) * 180 / 3.14159265358979, i < 3 ? -45 : 45, 1e-6);
+        const gfx::Rect screen = vl::deviceScreenRect(five->nodeArray[i]->device.get(), container->bounds().size);
+        const gfx::Rect item = five->itemViewArray[i]->frame();
+        EXPECT_NEAR(item.x(), screen.x(), 1e-9);
+        EXPECT_NEAR(item.y(), screen.y(), 1e-9);
+        EXPECT_NEAR(item.width(), screen.width(), 1e-9);
+        EXPECT_NEAR(item.height(), screen.height(), 1e-9);
+    }
+    // The text block is centred across the middle.
+    EXPECT_EQ(five->textView->frame(), gfx::Rect(15, (281.25 - 71) / 2, 345, 71));
+
+    // Plain mode (the thumbnail): black borders of 7 - 3 points around 0.32 W x 0.32 W / 0.75.
+    auto thumb = std::dynamic_pointer_cast<FiveCollectionView>(vl::LabRegistry::shared().makeLab(34, true));
+    ASSERT_TRUE(thumb);
+    h.window()->addSubview(thumb);
+    thumb->setFrame({0, 0, 200, 150});
+    thumb->setupViews();
+    EXPECT_TRUE(thumb->nodeArray[4]->image() || thumb->nodeArray[4]->demoImg());
+    EXPECT_DOUBLE_EQ(thumb->nodeArray[0]->targetRatio, double(0.5625f));
+    EXPECT_FALSE(thumb->itemViewArray[0]->allowTap());
+    EXPECT_TRUE(thumb->title->dashLayer->isHidden());
+    EXPECT_EQ(thumb->itemViewArray[0]->frame(), gfx::Rect(4, 4, double(0.32f) * 200, double(0.32f) * 200 / 0.75));
+    EXPECT_DOUBLE_EQ(thumb->frameLayerArray[0]->borderWidth(), 4);
+    EXPECT_NEAR(thumb->containerViewArray[2]->center().x, double(-0.03f) * 200, 1e-9);
+    EXPECT_NEAR(thumb->containerViewArray[3]->center().y, double(1.06f) * 150, 1e-9);
+}
+
+TEST_F(CaptionTemplates, FivePhotosSelectionAndCaptions) {
+    Harness h("phone-390");
+    auto five = fiveFilled(h, {390, 292.5}, {solidPicture(90, 160, kRed)});
+    ASSERT_TRUE(five);
+    int selected = 0;
+    five->selectBlock = [&](const vl::LabNodePtr&) { ++selected; };
+    five->itemTapped(five->itemViewArray[2].get());
+    EXPECT_EQ(five->editingIndex(), 2);
+    EXPECT_DOUBLE_EQ(five->itemViewArray[2]->alpha(), 1);
+    EXPECT_DOUBLE_EQ(five->itemViewArray[0]->alpha(), double(0.3f));
+    five->itemTapped(five->itemViewArray[2].get());
+    EXPECT_EQ(five->editingIndex(), -1);
+    EXPECT_DOUBLE_EQ(five->itemViewArray[0]->alpha(), 1);
+    EXPECT_EQ(selected, 2);
+
+    int titleEdits = 0, subtitleEdits = 0;
+    five->editTitleBlock = [&] { ++titleEdits; };
+    five->editSubtitleBlock = [&] { ++subtitleEdits; };
+    EXPECT_DOUBLE_EQ(five->title->dashLayer->lineWidth(), 1);
+    five->title->tapBlock();
+    EXPECT_EQ(titleEdits, 1);
+    EXPECT_TRUE(five->editingExtraText);
+    EXPECT_DOUBLE_EQ(five->title->dashLayer->lineWidth(), 2);
+    EXPECT_EQ(five->title->dashLayer->strokeColor(), vl::InPlaceCaption::editingColor());
+    five->title->textField->insertText(" and a very long wording that the box cannot hold");
+    EXPECT_EQ(five->titleNode()->wording.value_or("").rfind("Vistaloom Pro and", 0), 0u);
+    EXPECT_DOUBLE_EQ(five->title->itemView->bounds().width(), 360);   // cut by the box, not scaled
+    five->subtitle->tapBlock();
+    EXPECT_EQ(subtitleEdits, 1);
+    EXPECT_FALSE(five->editingTitle);
+    EXPECT_DOUBLE_EQ(five->title->dashLayer->lineWidth(), 1);
+    EXPECT_EQ(five->title->dashLayer->strokeColor(), vl::InPlaceCaption::dashColor());
+    five->subtitle->textField->insertText("\n");
+    EXPECT_FALSE(five->subtitle->editing());
+    five->endEditingView();
+    EXPECT_FALSE(five->editingExtraText);
+    EXPECT_FALSE(five->title->editing());
+}
+
+TEST_F(CaptionTemplates, FivePhotosExport) {
+    struct Case { const char* device; gfx::Size canvas; double width; gfx::Size expected; };
+    const Case cases[] = {
+        {"phone-390", {390, 292.5}, 1080, {1440, 1080}},
+        {"phone-375", {375, 281.25}, 1201, {1601, 1201}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        Harness h(c.device);
+        std::vector<vl::PhotoItem> photos(5, vl::PhotoItem{solidPicture(90, 160, kRed)});
+        auto five = fiveFilled(h, c.canvas, photos);
+        ASSERT_TRUE(five);
+        const gfx::Rect liveBounds = five->nodeArray[0]->bounds;
+        vl::LabExportJob job = five->exportJob(c.width);
+        EXPECT_EQ(job.size(), c.expected);
+        gfx::ImagePtr picture = five->labScreenshotWithMinWidth(c.width);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->pixelSize(), c.expected);
+        EXPECT_EQ(five->exportState()->missingPhotoCount, 0);
+        EXPECT_EQ(five->nodeArray[0]->bounds, liveBounds);   // only the frozen copies were sized
+        const vl::LabExportResult result = job.render();
+        ASSERT_TRUE(result.image);
+        EXPECT_EQ(result.image->pixelSize(), c.expected);
+        EXPECT_FALSE(result.imageInfo);   // pictures, not library photos
+
+        // Photo 0's screen straddles the top edge near 0.10 W; the middle of the canvas is white
+        // except for the captions' ink.
+        const double m = c.width / c.canvas.height;
+        const auto at = [&](double x, double y) { return picture->pixelAt(int(x * m), int(y * m)); };
+        long red = 0;
+        for (double x = 0; x < 0.25 * c.canvas.width; x += 2)
+            for (double y = 0; y < 0.1 * c.canvas.height; y += 2)
+                if (near(at(x, y), kRed, 8)) ++red;
+        EXPECT_GT(red, 20);
+        const gfx::Rect block = five->textView->frame();
+        long ink = 0;
+        for (double y = block.y(); y < block.maxY(); y += 0.5)
+            for (double x = block.x(); x < block.maxX(); x += 0.5)
+                if (at(x, y).r < 90) ++ink;
+        EXPECT_GT(ink, 50);
+        if (std::string(c.device) == "phone-390") {
+            const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/caption_34_export.png";
+            EXPECT_TRUE(base::files::writeFileAtomically(path, gfx::encodePNG(*picture)).ok());
+        }
+    }
+}
+
+TEST_F(CaptionTemplates, FivePhotosKeepTheFirstPhotosPropertiesOnlyOnOneDay) {
+    const std::vector<gfx::RGBA8> colours = {kRed, kBlue, {30, 200, 60, 255}, {200, 200, 30, 255}, {120, 30, 160, 255}};
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        writePhoto("f" + std::to_string(i) + ".jpg", solidPicture(90, 160, colours[i]), "Five Camera " + std::to_string(i));
+    openLibrary();
+    Harness h("phone-390");
+    std::vector<vl::PhotoItem> photos;
+    for (std::size_t i = 0; i < colours.size(); ++i) photos.push_back(assetNamed("f" + std::to_string(i) + ".jpg"));
+    auto five = fiveFilled(h, {390, 292.5}, photos);
+    ASSERT_TRUE(five);
+    const fs::path path = tmp / "five.jpg";
+    vl::LabExportResult result = five->exportJob(1080).render();
+    ASSERT_TRUE(result.image);
+    EXPECT_EQ(result.missingPhotoCount, 0);
+    ASSERT_TRUE(vl::PublicFunction::saveImage(result.image, result.imageInfo ? &*result.imageInfo : nullptr, path.string()));
+    EXPECT_EQ(runCommand("identify -format '%wx%h ' '" + path.string() + "'") +
+                  runCommand("exiftool -s -s -s -ICC_Profile:ProfileDescription -Model '" + path.string() + "'"),
+              "1440x1080 Display P3\nFive Camera 0\n");
+    // One picked picture instead of a library photo drops the properties.
+    five->nodeArray[3]->setupWithPhoto(solidPicture(90, 160, kRed), five->nodeArray[3]->targetRatio);
+    result = five->exportJob(1080).render();
+    EXPECT_FALSE(result.imageInfo);
+    // A library photo that cannot be delivered is counted.
+    fs::rename(root / "f1.jpg", tmp / "f1.jpg");
+    result = five->exportJob(1080).render();
+    ASSERT_TRUE(result.image);
+    EXPECT_EQ(result.missingPhotoCount, 1);
 }
 
 }  // namespace

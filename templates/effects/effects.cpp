@@ -2,6 +2,7 @@
 
 #include "templates/effects/color_tube_lab_view.h"
 #include "templates/effects/double_mask_view.h"
+#include "templates/effects/five_collection_view.h"
 #include "templates/effects/half_black_view.h"
 #include "templates/effects/one_wave_lab_view.h"
 #include "templates/effects/phone_pad_lab_view.h"
@@ -17,6 +18,7 @@ namespace vl {
 void registerEffects() {
     HalfBlackView::registerLabs();   // 15
     DoubleMaskView::registerLabs();  // 19
+    FiveCollectionView::registerLabs(); // 34
     SingleCameraView::registerLabs();   // 47
     ProductThreeView::registerLabs();   // 75
     ProductFiveLabView::registerLabs(); // 83
