@@ -459,6 +459,10 @@ LabThumbLayout::LabThumbLayout() {
     rows_[102] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / (stripRatio(in) / 1.5); },
                                     [](const LabThumbInput& in, double H) { return stripRatio(in) / 1.5 * H; },
                                     LabThumbRow::Cap::H);
+    // The half text (110): the photo's ratio inside the paddings.
+    rows_[110] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 2 * in.t + (w - 2 * in.p) / stripRatio(in); },
+        [](const LabThumbInput& in, double G) { return (G - 2 * in.t) * stripRatio(in) + 2 * in.p; });
     // The three strips (105): the photo inside the paddings over its title and 15 points.
     rows_[105] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) {

@@ -4,6 +4,7 @@
 #include "templates/effects/double_mask_view.h"
 #include "templates/effects/five_collection_view.h"
 #include "templates/effects/half_black_view.h"
+#include "templates/effects/half_text_lab_view.h"
 #include "templates/effects/one_wave_lab_view.h"
 #include "templates/effects/phone_pad_lab_view.h"
 #include "templates/effects/product_five_lab_view.h"
@@ -27,6 +28,7 @@ void registerEffects() {
     ColorTubeLabView::registerLabs();   // 92
     OneWaveLabView::registerLabs();     // 102
     ThreeBrokenLabView::registerLabs(); // 105
+    HalfTextLabView::registerLabs();    // 110, not listed
 }
 
 }  // namespace vl
