@@ -175,6 +175,8 @@ std::vector<CaptionPictureItem> PhotoCaptionView::pictureItems() const {
 // --- Export --------------------------------------------------------------------------------------------
 
 gfx::Size PhotoCaptionView::prepareWithMinWidth(double minWidth) {
+    // Typing re-lays the captions out but not their block: the block takes their sizes first.
+    if (!forbidLayoutSubviews) setupViews();
     LabBaseView::prepareWithMinWidth(minWidth);
     const gfx::Size size = shorterSideExportSize(viewSize, minWidth);
     auto& state = static_cast<PhotoCaptionExportState&>(preparingState());
