@@ -67,6 +67,8 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {90, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 1"},
         {75, "wait 1\n", nullptr},  {83, "wait 1\n", nullptr},  {87, "wait 1\n", nullptr},
         {92, "wait 1\n", nullptr},  {76, "wait 1\n", nullptr},  {49, "wait 1\n", nullptr},
+        // The caption templates.
+        {34, "wait 1\n", nullptr}, {102, "wait 1\n", nullptr}, {105, "wait 1\n", nullptr},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);

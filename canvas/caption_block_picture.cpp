@@ -28,11 +28,15 @@ gfx::ImagePtr captionBlockPicture(gfx::Size blockSize, const std::vector<Caption
         TextNodePtr copy = item.node->copiedNode();
         copy->fontSize = static_cast<std::int64_t>(std::trunc(scale * static_cast<double>(item.node->fontSize)));
         copy->setupBounds();
-        const gfx::Size copySize = copy->bounds.size;
-        auto body = ui::make<ui::View>(gfx::Rect{0, 0, copySize.width, copySize.height});
-        body->setCenter({scale * item.bodyCenter.x, scale * item.bodyCenter.y});
+        gfx::Size copySize = copy->bounds.size;
         auto label = ui::make<ui::Label>(gfx::Rect{0, 0, copySize.width, copySize.height});
         label->setAttributedText(copy->attributedTextWithLineSpacing(0));
+        if (item.fitLabel) {
+            copySize = label->sizeThatFits({999, 999});
+            label->setFrame({0, 0, copySize.width, copySize.height});
+        }
+        auto body = ui::make<ui::View>(gfx::Rect{0, 0, copySize.width, copySize.height});
+        body->setCenter({scale * item.bodyCenter.x, scale * item.bodyCenter.y});
         body->addSubview(label);
         const double k = item.bodyScale ? *item.bodyScale : captionFitScale(copySize, box->bounds().size);
         body->setTransform(gfx::AffineTransform::scale(k, k));

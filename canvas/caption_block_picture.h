@@ -24,6 +24,8 @@ struct CaptionPictureItem {
     gfx::Rect boxFrame;     // the caption's box in the block, canvas points
     gfx::Point bodyCenter;  // the centre of the caption's text inside its box, canvas points
     std::optional<double> bodyScale;
+    // The copy's label takes its fitting size (in a 999 x 999 box) instead of the copy's bounds.
+    bool fitLabel = false;
 };
 
 // nullptr when the block has no area.

@@ -76,6 +76,19 @@ void InPlaceCaption::layout(double factor, gfx::Point center, double corner) {
     reloadViews();
 }
 
+void InPlaceCaption::layoutFilling(const gfx::Rect& frame, double corner) {
+    if (node) node->setupBounds();
+    const gfx::Rect box{0, 0, frame.width(), frame.height()};
+    itemView->setFrame(frame);
+    dashLayer->setFrame(box);
+    dashLayer->setPath(gfx::Path::roundedRect(box, corner));
+    bodyView->setTransform(gfx::AffineTransform{});
+    bodyView->setFrame(box);
+    label->setFrame(box);
+    textField->setFrame(box);
+    reloadViews();
+}
+
 void InPlaceCaption::reloadViews() {
     if (!node) return;
     label->setAttributedText(node->attributedTextWithLineSpacing(0));

@@ -55,6 +55,9 @@ public:
     // keeps the node's size under the scale `factor`; the frame is a rounded rectangle of the box
     // (corner `corner`); label and field show the node. Runs the node's setupBounds first.
     void layout(double factor, gfx::Point center, double corner);
+    // Puts the box at `frame` in its parent with the body, label and field filling it unscaled (a
+    // wording wider than the box is cut by the label); the frame is a rounded rectangle of the box.
+    void layoutFilling(const gfx::Rect& frame, double corner);
     // The node's bounds size after setupBounds.
     gfx::Size measure();
 

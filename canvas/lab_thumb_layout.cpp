@@ -288,6 +288,8 @@ LabThumbLayout::LabThumbLayout() {
     rows_[57] = rows_[58];
     // The camera lens (47): 4:3 inside the box, h = min(0.75 F, G); its photo is bound afterwards.
     rows_[47].fit = rows_[36].fit;
+    // The five turned photos (34): 4:3 inside the box, as the lean collage.
+    rows_[34].fit = rows_[36].fit;
     rows_[47].reloadAtIndexAfterSetup = true;
     // The device collage (49): a full row b / 2.5 high; in search mode G high, at most 2.5 G wide.
     rows_[49] = LabThumbRow::fullRowShape(
@@ -462,7 +464,24 @@ LabThumbLayout::LabThumbLayout() {
     rows_[103] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) { return 3 * in.s + 4 * ((w - 2 * in.p) / stripRatio(in)) + in.t + in.pb; },
         [](const LabThumbInput& in, double H) { return stripRatio(in) * ((H - in.t - in.pb - 3 * in.s) / 4) + in.p + in.pr; },
-        LabThumbRow::Cap::H);}
+        LabThumbRow::Cap::H);
+    // The wave (102): the photo's ratio over 1.5, capped at H.
+    rows_[102] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / (stripRatio(in) / 1.5); },
+                                    [](const LabThumbInput& in, double H) { return stripRatio(in) / 1.5 * H; },
+                                    LabThumbRow::Cap::H);
+    // The half text (110): the photo's ratio inside the paddings.
+    rows_[110] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 2 * in.t + (w - 2 * in.p) / stripRatio(in); },
+        [](const LabThumbInput& in, double G) { return (G - 2 * in.t) * stripRatio(in) + 2 * in.p; });
+    // The three strips (105): the photo inside the paddings over its title and 15 points.
+    rows_[105] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            return 2 * in.t + (w - 2 * in.p) / stripRatio(in) + in.geometry.titleNodeHeight + 15;
+        },
+        [](const LabThumbInput& in, double G) {
+            return 2 * in.p + stripRatio(in) * (G - 2 * in.t - in.geometry.titleNodeHeight - 15);
+        });
+}
 
 LabThumbLayout& LabThumbLayout::shared() {
     static LabThumbLayout* layout = new LabThumbLayout();   // lives for the process

@@ -3,13 +3,17 @@
 #include "templates/effects/color_tube_lab_view.h"
 #include "templates/effects/device_collage_view.h"
 #include "templates/effects/double_mask_view.h"
+#include "templates/effects/five_collection_view.h"
 #include "templates/effects/half_black_view.h"
+#include "templates/effects/half_text_lab_view.h"
+#include "templates/effects/one_wave_lab_view.h"
 #include "templates/effects/part_blur_view.h"
 #include "templates/effects/phone_blur_view.h"
 #include "templates/effects/phone_pad_lab_view.h"
 #include "templates/effects/product_five_lab_view.h"
 #include "templates/effects/product_three_view.h"
 #include "templates/effects/single_camera_view.h"
+#include "templates/effects/three_broken_lab_view.h"
 #include "templates/effects/three_lean_view.h"
 
 namespace vl {
@@ -19,6 +23,7 @@ void registerEffects() {
     PhoneBlurView::registerLabs();      // 12
     HalfBlackView::registerLabs();   // 15
     DoubleMaskView::registerLabs();  // 19
+    FiveCollectionView::registerLabs(); // 34
     SingleCameraView::registerLabs();   // 47
     DeviceCollageView::registerLabs();  // 49
     ProductThreeView::registerLabs();   // 75
@@ -27,6 +32,9 @@ void registerEffects() {
     PhonePadLabView::registerLabs();    // 87
     ThreeLeanView::registerLabs();      // 90
     ColorTubeLabView::registerLabs();   // 92
+    OneWaveLabView::registerLabs();     // 102
+    ThreeBrokenLabView::registerLabs(); // 105
+    HalfTextLabView::registerLabs();    // 110, not listed
 }
 
 }  // namespace vl

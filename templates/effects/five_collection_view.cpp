@@ -1,0 +1,479 @@
+#include "templates/effects/five_collection_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "canvas/caption_block_picture.h"
+#include "canvas/lab_demo_images.h"
+#include "canvas/lab_registry.h"
+#include "canvas/lab_slot_screenshot.h"
+#include "editor/lab_setup.h"
+#include "platform/base/dates.h"
+#include "platform/base/localization.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/layer.h"
+#include "platform/ui/make.h"
+#include "toolkit/date_function.h"
+#include "toolkit/device_manager.h"
+#include "toolkit/public_function.h"
+
+namespace vl {
+
+namespace {
+
+const gfx::Color kBlack = gfx::Color::displayP3(0, 0, 0, 1);
+const gfx::Color kSubtitleGrey = gfx::Color::displayP3(0.25098, 0.25098, 0.25098, 1);
+constexpr double f(float v) { return double(v); }
+
+gfx::Rect scaled(const gfx::Rect& r, double k) { return {r.x() * k, r.y() * k, r.width() * k, r.height() * k}; }
+
+// Sets a view's size, centre and turn (its transform cleared first so the size is untransformed).
+void place(ui::View& view, gfx::Size size, gfx::Point center, double degrees) {
+    view.setTransform(gfx::AffineTransform{});
+    view.setBounds({0, 0, size.width, size.height});
+    view.setCenter(center);
+    if (degrees != 0) view.setTransform(gfx::AffineTransform::rotation(degrees * std::numbers::pi / 180));
+}
+
+}  // namespace
+
+std::optional<FiveCollectionView::Placement> FiveCollectionView::placement(std::size_t index, bool phoneMode) {
+    struct Row { float px, py, qx, qy, degrees; };
+    static constexpr Row kRows[kSlotCount] = {
+        {0.10f, -0.15f, 0.15f, 0.0f, -45},
+        {0.76f, -0.15f, 0.78f, 0.0f, -45},
+        {-0.13f, 0.44f, -0.03f, 0.60f, -45},
+        {0.26f, 1.20f, 0.36f, 1.06f, 45},
+        {1.07f, 0.70f, 0.96f, 0.80f, 45},
+    };
+    if (index >= kSlotCount) return std::nullopt;
+    const Row& r = kRows[index];
+    return Placement{phoneMode ? gfx::Point{f(r.px), f(r.py)} : gfx::Point{f(r.qx), f(r.qy)}, double(r.degrees)};
+}
+
+void FiveCollectionView::initView() {
+    LabBaseView::initView();
+    auto& s = mutableSettings();
+    hasExtraText = true;
+    s.canvasRatio = f(4.0f / 3.0f);
+    s.itemRatio = -1;
+    s.itemRatioString = base::localized("Auto");
+    s.canvasColorArray = {gfx::Color::displayP3(1, 1, 1, 1)};
+    setBackgroundColor(s.canvasColorArray.front());
+
+    for (const auto& container : containerViewArray) container->removeFromSuperview();
+    containerViewArray.clear();
+    frameLayerArray.clear();
+    itemViewArray.clear();
+    if (textView) textView->removeFromSuperview();
+    nodeArray.clear();
+    auto weak = weakSelf<FiveCollectionView>();
+    const LabNodePtr first = LabNode::make();
+    DeviceModelPtr phone;
+    if (!thumb()) {
+        const auto& phones = DeviceManager::sharedInstance().iPhoneArray();
+        if (!phones.empty()) phone = phones.front();
+    }
+    for (std::size_t i = 0; i < kSlotCount; ++i) {
+        auto container = ui::make<ui::View>(gfx::Rect{});
+        container->setBackgroundColor(gfx::Color::clear());
+        addSubview(container);
+        auto item = ui::make<LabItemView>(gfx::Rect{});
+        item->tapBlock = [weak](LabItemView* tapped) {
+            if (auto self = weak.lock()) self->itemTapped(tapped);
+        };
+        container->addSubview(item);
+        auto frame = ui::Layer::make();
+        frame->setContentsScale(screenScale());
+        frame->setMasksToBounds(true);
+        container->layer()->addSublayer(frame);
+        containerViewArray.push_back(container);
+        itemViewArray.push_back(item);
+        frameLayerArray.push_back(frame);
+
+        auto node = LabNode::make();
+        node->nid = first->nid + std::int64_t(i);
+        if (thumb()) {
+            node->imgBorderWidth = 7;
+            node->imgBorderColor = kBlack;
+            node->setupWithPhoto(labDemoImage(long(i) + 1), f(0.5625f));
+        } else if (phone) {
+            node->device = phone;
+            node->borderType = 1;
+            node->loadPhoneImage();
+            node->reloadWithTargetRatio(phone->contentRatio());
+        } else {
+            node->reloadWithTargetRatio(f(0.5625f));
+        }
+        nodeArray.push_back(node);
+    }
+
+    titleHeight = thumb() ? 16 : 40;
+    subtitleHeight = thumb() ? 12 : 26;
+    titleFontSize = thumb() ? 14 : 24;
+    subtitleFontSize = thumb() ? 10 : 16;
+    s.spacingY = thumb() ? 3 : 5;
+    left = thumb() ? 5 : 15;
+
+    auto titleText = TextNode::make();
+    titleText->textColorArray = {kBlack};
+    titleText->fontType = FontStyleTypeMedium;
+    titleText->fontSize = titleFontSize;
+    titleText->wording = base::localized("Vistaloom Pro");
+    auto subtitleText = TextNode::make();
+    subtitleText->textColorArray = {kSubtitleGrey};
+    subtitleText->fontType = FontStyleTypeMedium;
+    subtitleText->fontSize = subtitleFontSize;
+    subtitleText->wording = PublicFunction::localTimeStringWithUTCTime(base::currentDate());
+
+    textView = ui::make<ui::View>(gfx::Rect{});
+    addSubview(textView);
+    std::weak_ptr<ui::TextFieldDelegate> delegate;
+    if (auto self = weak.lock()) delegate = std::static_pointer_cast<ui::TextFieldDelegate>(self);
+    title = std::make_unique<InPlaceCaption>(titleText, delegate, 1);
+    subtitle = std::make_unique<InPlaceCaption>(subtitleText, delegate, 1);
+    title->tapBlock = [weak] {
+        if (auto self = weak.lock()) self->titleTapAction();
+    };
+    subtitle->tapBlock = [weak] {
+        if (auto self = weak.lock()) self->subtitleTapAction();
+    };
+    title->changeBlock = [weak] {
+        if (auto self = weak.lock()) self->reloadTitleView();
+    };
+    subtitle->changeBlock = [weak] {
+        if (auto self = weak.lock()) self->reloadSubtitleView();
+    };
+    for (InPlaceCaption* caption : {title.get(), subtitle.get()}) {
+        caption->setFrameHidden(thumb());
+        textView->addSubview(caption->itemView);
+    }
+    if (thumb()) reloadDataAtIndex(-1);
+}
+
+// --- Layout ----------------------------------------------------------------------------------------------
+
+void FiveCollectionView::setupViews() {
+    LabBaseView::setupViews();
+    if (!textView) return;
+    const double W = bounds().width(), H = bounds().height();
+    const double sy = double(settings().spacingY);
+    textView->setFrame({left, (H - titleHeight - subtitleHeight - sy) / 2, W - 2 * left, titleHeight + sy + subtitleHeight});
+    reloadTitleView();
+    reloadSubtitleView();
+    for (std::size_t i = 0; i < itemViewArray.size(); ++i) {
+        reloadItemAtIndex(i);
+        const auto& item = itemViewArray[i];
+        item->setThumb(thumb());
+        item->setAllowTap(!thumb());
+        const LabNode* node = i < nodeArray.size() ? nodeArray[i].get() : nullptr;
+        if (node && node->device && node->device->cornerRatio() > 0) {
+            const gfx::Rect r = item->frame();
+            item->setItemCorner(std::int64_t(node->device->cornerRatio() * std::min(r.width(), r.height())));
+        }
+    }
+}
+
+void FiveCollectionView::reloadTitleView() {
+    if (!title || !textView) return;
+    title->layoutFilling({0, 0, textView->bounds().width(), titleHeight}, thumb() ? 2 : 3);
+}
+
+void FiveCollectionView::reloadSubtitleView() {
+    if (!subtitle || !textView) return;
+    const double sy = double(settings().spacingY);
+    subtitle->layoutFilling({0, titleHeight + sy, textView->bounds().width(), subtitleHeight}, thumb() ? 2 : 3);
+}
+
+void FiveCollectionView::reloadItemAtIndex(std::size_t i) {
+    if (i >= containerViewArray.size()) return;
+    const double W = bounds().width(), H = bounds().height();
+    const LabNode* node = i < nodeArray.size() ? nodeArray[i].get() : nullptr;
+    const auto& container = containerViewArray[i];
+    const auto& frame = frameLayerArray[i];
+    const auto& item = itemViewArray[i];
+    const DeviceModel* model = node ? node->device.get() : nullptr;
+    const bool phoneMode = node && node->borderType != 0 && model;
+    gfx::Size size;
+    if (phoneMode) {
+        const float fw = float(model->width()), fh = float(model->height());
+        itemWidth = f(0.4f) * W;
+        itemHeight = fh > 0 && fw > 0 ? itemWidth / double(fw / fh) : itemWidth;
+        frame->setContents(node->phoneImageRef ? gfx::Image::make(node->phoneImageRef) : nullptr);
+        frame->setBorderWidth(0);
+        size = {itemWidth, itemHeight};
+        frame->setFrame({0, 0, size.width, size.height});
+        item->setFrame(deviceScreenRect(model, size));
+    } else {
+        itemWidth = f(0.32f) * W;
+        itemHeight = itemWidth / 0.75;
+        frame->setContents(nullptr);
+        const double b = node ? double(node->imgBorderWidth - (thumb() ? 3 : 0)) : (thumb() ? 4 : 7);
+        frame->setBorderColor(node ? node->imgBorderColor : kBlack);
+        frame->setBorderWidth(b);
+        size = {itemWidth + 2 * b, itemHeight + 2 * b};
+        frame->setFrame({0, 0, size.width, size.height});
+        item->setFrame({b, b, itemWidth, itemHeight});
+    }
+    const auto where = placement(i, phoneMode);
+    if (!where) {
+        place(*container, size, container->center(), 0);
+        return;
+    }
+    place(*container, size, {where->center.x * W, where->center.y * H}, where->degrees);
+}
+
+void FiveCollectionView::reloadDataAtIndex(long index) {
+    LabBaseView::reloadDataAtIndex(index);
+    for (std::size_t i = 0; i < itemViewArray.size() && i < nodeArray.size(); ++i)
+        if (index < 0 || std::size_t(index) == i) itemViewArray[i]->configWithNode(nodeArray[i], allowLoadImage);
+}
+
+void FiveCollectionView::highlightAtIndex(long index, bool highlighted) {
+    LabBaseView::highlightAtIndex(index, highlighted);
+    for (std::size_t k = 0; k < itemViewArray.size(); ++k) {
+        const bool on = long(k) == index;
+        itemViewArray[k]->selected = on;
+        itemViewArray[k]->showHighlightedStatus(on);
+        itemViewArray[k]->setAlpha(on || index < 0 ? 1 : f(0.3f));
+    }
+}
+
+void FiveCollectionView::enableSubviews(bool enable) {
+    LabBaseView::enableSubviews(enable);
+    for (const auto& item : itemViewArray) {
+        item->setUserInteractionEnabled(enable);
+        item->setMultipleTouchEnabled(enable);
+    }
+}
+
+void FiveCollectionView::itemTapped(LabItemView* item) {
+    auto it = std::find_if(itemViewArray.begin(), itemViewArray.end(), [item](const LabItemViewPtr& v) { return v.get() == item; });
+    if (it == itemViewArray.end()) return;
+    const long index = long(it - itemViewArray.begin());
+    if (index == editingIndex())
+        endEditingView();
+    else
+        setEditingIndex(index);
+    if (selectBlock && std::size_t(index) < nodeArray.size()) selectBlock(nodeArray[std::size_t(index)]);
+}
+
+// --- Captions ----------------------------------------------------------------------------------------------
+
+void FiveCollectionView::startEditing(bool titleLine) {
+    InPlaceCaption* on = titleLine ? title.get() : subtitle.get();
+    InPlaceCaption* off = titleLine ? subtitle.get() : title.get();
+    if (!on || !off) return;
+    editingTitle = titleLine;
+    editingExtraText = true;
+    off->showIdle();
+    off->dashLayer->setLineWidth(1);
+    on->dashLayer->setLineWidth(2);
+    on->beginEditing();
+    editingTextField = on->textField;
+    const auto& block = titleLine ? editTitleBlock : editSubtitleBlock;
+    if (block) block();
+}
+
+void FiveCollectionView::titleTapAction() { startEditing(true); }
+void FiveCollectionView::subtitleTapAction() { startEditing(false); }
+
+bool FiveCollectionView::textFieldShouldReturn(ui::TextField& field) {
+    if (title && title->commitReturn(field)) {
+        reloadTitleView();
+    } else if (subtitle && subtitle->commitReturn(field)) {
+        reloadSubtitleView();
+    } else {
+        field.resignFirstResponder();
+        field.setHidden(true);
+    }
+    return true;
+}
+
+bool FiveCollectionView::resignCaptions() {
+    for (InPlaceCaption* caption : {title.get(), subtitle.get()})
+        if (caption) caption->textField->resignFirstResponder();
+    return true;
+}
+
+void FiveCollectionView::endEditingView() {
+    LabBaseView::endEditingView();
+    editingExtraText = false;
+    for (InPlaceCaption* caption : {title.get(), subtitle.get()})
+        if (caption) caption->endEditing(1);
+    for (const auto& container : containerViewArray) container->setAlpha(1);
+}
+
+LabThumbGeometry FiveCollectionView::thumbGeometry() const {
+    LabThumbGeometry geometry;
+    geometry.titleHeight = titleHeight;
+    geometry.subtitleHeight = subtitleHeight;
+    geometry.titleSpacingY = double(settings().spacingY);
+    return geometry;
+}
+
+// --- Export ------------------------------------------------------------------------------------------------
+
+gfx::Size FiveCollectionView::prepareWithMinWidth(double minWidth) {
+    LabBaseView::prepareWithMinWidth(minWidth);
+    const gfx::Size size = shorterSideExportSize(viewSize, minWidth);
+    auto& state = static_cast<FiveCollectionExportState&>(preparingState());
+    state.pixelSize = size;
+    state.screenScale = screenScale();
+    const double shorter = std::min(viewSize.width, viewSize.height);
+    const double e = shorter > 0 ? minWidth / shorter / state.screenScale : 1;
+    state.textFrame = textView ? textView->frame() : gfx::Rect{};
+    textFrame = state.textFrame;
+    std::vector<CaptionPictureItem> items;
+    for (InPlaceCaption* caption : {title.get(), subtitle.get()}) {
+        if (!caption) continue;
+        const gfx::Rect box = caption->itemView->frame();
+        CaptionPictureItem item{caption->node, box, {box.width() / 2, box.height() / 2}, std::nullopt};
+        item.fitLabel = true;
+        items.push_back(item);
+    }
+    state.textImage = textView ? captionBlockPicture(textView->bounds().size, items, e) : nullptr;
+    return size;
+}
+
+gfx::ImagePtr FiveCollectionView::labScreenshotWithMinWidth(double minWidth) {
+    auto state = std::dynamic_pointer_cast<FiveCollectionExportState>(exportState());
+    if (!state) return nullptr;
+    const LabSettings& s = *state->settings;
+    const gfx::Size px = state->pixelSize;
+    if (!(px.width >= 1 && px.height >= 1)) return nullptr;
+    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
+    state->missingPhotoCount = 0;
+    const double a = state->screenScale > 0 ? state->screenScale : 1;
+    const double RW = std::trunc(px.width / a), RH = std::trunc(px.height / a);
+    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
+    const double k = shorter > 0 ? minWidth / shorter / a : 1;
+
+    auto root = ui::Layer::make();
+    // (W / a) x (H / a) points at scale a: exactly the reported pixels.
+    root->setBounds({0, 0, px.width / a, px.height / a});
+    root->setContentsScale(a);
+    root->setMasksToBounds(true);
+    if (state->allowCanvasBg && state->bgGradientImg)
+        root->setContents(state->bgGradientImg);
+    else if (!s.canvasColorArray.empty())
+        root->setBackgroundColor(s.canvasColorArray.front());
+
+    for (std::size_t i = 0; i < state->nodeArray.size(); ++i) {
+        LabNode& node = *state->nodeArray[i];   // the frozen copy: its bounds take the export size
+        const DeviceModel* model = node.device.get();
+        const bool phoneMode = node.borderType != 0 && model;
+        node.setupBoundsWithMaxWidth(phoneMode ? double(0.4f * float(RW)) : double(0.32f * float(RW)));
+        const double bw = node.bounds.width(), bh = node.bounds.height();
+
+        auto container = ui::Layer::make();
+        container->setContentsScale(a);
+        root->addSublayer(container);
+        auto area = ui::Layer::make();
+        area->setContentsScale(a);
+        area->setMasksToBounds(true);
+        container->addSublayer(area);
+        auto photo = ui::Layer::make();
+        photo->setContentsScale(a);
+        area->addSublayer(photo);
+        auto frame = ui::Layer::make();
+        frame->setContentsScale(a);
+        container->addSublayer(frame);
+
+        gfx::Size containerSize;
+        if (phoneMode) {
+            const double fw = double(model->width()), fh = double(model->height());
+            const double m = bw / (model->deviceRatio() > 0 ? model->deviceRatio() : 1);
+            const double sw = bw * (1 - double(model->paddingLeft() + model->paddingRight()) / fw);
+            area->setFrame({bw * double(model->paddingLeft()) / fw, m * double(model->paddingTop()) / fh, sw,
+                            sw / (model->contentRatio() > 0 ? model->contentRatio() : 1)});
+            if (node.phoneImageRef) frame->setContents(gfx::Image::make(node.phoneImageRef));
+            if (model->cornerRatio() > 0) area->setCornerRadius(std::min(bw, m) * model->cornerRatio());
+            containerSize = {bw, m};
+        } else {
+            const double n = double(node.imgBorderWidth);
+            area->setFrame({k * n, k * n, bw, bh});
+            frame->setCornerRadius(k * double(node.imgCornerRadius));
+            containerSize = {bw + 2 * k * n, bh + 2 * k * n};
+        }
+        const bool expected = node.asset().has_value() || node.image() != nullptr;
+        bool missing = false;
+        gfx::ImagePtr picture;
+        if (expected)
+            picture = LabSlotScreenshot::fetchPhoto(node, {std::ceil(area->bounds().width() * a), std::ceil(area->bounds().height() * a)}, &missing);
+        if (expected && !picture) ++state->missingPhotoCount;
+        photo->setFrame(node.frameWithWidth(area->bounds().width()));
+        if (picture) photo->setContents(picture);
+        frame->setFrame({0, 0, containerSize.width, containerSize.height});
+        frame->setBorderColor(node.imgBorderColor);
+        frame->setBorderWidth(k * double(node.imgBorderWidth));
+        container->setBounds({0, 0, containerSize.width, containerSize.height});
+        if (const auto where = placement(i, phoneMode)) {
+            container->setPosition({where->center.x * RW, where->center.y * RH});
+            container->setAffineTransform(gfx::AffineTransform::rotation(where->degrees * std::numbers::pi / 180));
+        }
+    }
+    if (state->textImage) {
+        auto text = ui::Layer::make();
+        text->setContentsScale(a);
+        text->setFrame(scaled(state->textFrame, k));
+        text->setContents(state->textImage);
+        root->addSublayer(text);
+    }
+    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, a);
+    state->bgGradientImg = nullptr;
+    state->textImage = nullptr;
+    return out;
+}
+
+// --- Editor ------------------------------------------------------------------------------------------------
+
+gfx::Size FiveCollectionView::canvasSizeForWidth(double width, double maxHeight) const {
+    double w = width, h = 0.75 * w;
+    if (h > maxHeight) {
+        h = maxHeight;
+        w = h / 0.75;
+    }
+    return {w, h};
+}
+
+void FiveCollectionView::registerLabs() {
+    LabRegistry::shared().registerLab(kLabType, [](LabType, bool thumb) {
+        return std::static_pointer_cast<LabBaseView>(ui::make<FiveCollectionView>(gfx::Rect{}, thumb));
+    });
+    LabSetup setup;
+    setup.firstType = setup.lastType = kLabType;
+    setup.instanceKey = "fiveCollectionView";
+    setup.create = [](LabSetupContext&) {
+        return std::static_pointer_cast<LabBaseView>(ui::make<FiveCollectionView>(gfx::Rect{}, false));
+    };
+    setup.size = [](LabBaseView& view, LabSetupContext& context) {
+        auto* five = dynamic_cast<FiveCollectionView*>(&view);
+        return five ? five->canvasSizeForWidth(context.minWidth, context.maxContainerHeight) : gfx::Size{};
+    };
+    setup.wire = [](LabBaseView& view, const std::weak_ptr<LabEditorHost>& host) {
+        auto* five = dynamic_cast<FiveCollectionView*>(&view);
+        if (!five) return;
+        auto weak = five->weakSelf<FiveCollectionView>();
+        five->editTitleBlock = [host, weak] {
+            auto editor = host.lock();
+            auto self = weak.lock();
+            if (!editor || !self) return;
+            editor->editCaptionNode(self->titleNode(), true, [weak] {
+                if (auto again = weak.lock()) again->reloadTitleView();
+            });
+        };
+        five->editSubtitleBlock = [host, weak] {
+            auto editor = host.lock();
+            auto self = weak.lock();
+            if (!editor || !self) return;
+            editor->editCaptionNode(self->subtitleNode(), true, [weak] {
+                if (auto again = weak.lock()) again->reloadSubtitleView();
+            });
+        };
+    };
+    LabSetupRegistry::shared().registerSetup(std::move(setup));
+}
+
+}  // namespace vl

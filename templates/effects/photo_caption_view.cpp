@@ -1,0 +1,262 @@
+#include "templates/effects/photo_caption_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "canvas/lab_demo_images.h"
+#include "canvas/lab_slot_screenshot.h"
+#include "platform/base/localization.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/layer.h"
+#include "platform/ui/make.h"
+#include "templates/effects/effects_photo_support.h"
+#include "toolkit/public_function.h"
+
+namespace vl {
+
+namespace {
+
+gfx::Rect scaled(const gfx::Rect& r, double k) { return {r.x() * k, r.y() * k, r.width() * k, r.height() * k}; }
+
+}  // namespace
+
+TextNodePtr PhotoCaptionView::titleNode() const { return captions_.empty() ? nullptr : captions_[0]->node; }
+TextNodePtr PhotoCaptionView::subtitleNode() const { return captions_.size() < 2 ? nullptr : captions_[1]->node; }
+
+double PhotoCaptionView::widthFit(double w, double W) { return w > W - 10 && w > 0 ? (W - 10) / w : 1; }
+
+void PhotoCaptionView::initPhotoCaption(const gfx::Color& canvasColor) {
+    LabBaseView::initView();
+    auto& s = mutableSettings();
+    s.canvasRatio = -1;
+    s.canvasRatioString = base::localized("Auto");
+    s.itemRatio = -1;
+    s.itemRatioString = base::localized("Auto");
+    s.allowItemRatio = true;
+    s.canvasColorArray = {canvasColor};
+    hasExtraText = true;
+    setBackgroundColor(canvasColor);
+
+    auto node = LabNode::make();
+    if (thumb())
+        node->setupWithPhoto(labDemoImage(1), 1);
+    else
+        node->reloadWithTargetRatio(-1);
+    nodeArray = {node};
+
+    if (itemView) itemView->removeFromSuperview();
+    if (bottomView) bottomView->removeFromSuperview();
+    captions_.clear();
+    itemView = ui::make<LabItemView>(gfx::Rect{});
+    itemView->setThumb(thumb());
+    shapeLayer = ui::ShapeLayer::make();
+    shapeLayer->setContentsScale(screenScale());
+    shapeLayer->setFillColor(gfx::Color::displayP3(1, 1, 1, 1));
+    itemView->layer()->setMask(shapeLayer);
+    auto weak = weakSelf<PhotoCaptionView>();
+    itemView->updateBlock = [weak](LabItemView* item) {
+        auto self = weak.lock();
+        if (!self || !item || !item->imageView()) return;
+        const gfx::ImagePtr shown = item->imageView()->image();
+        if (shown == self->srcImage) return;
+        self->srcImage = shown;
+        self->photoShown();
+    };
+    itemView->tapBlock = [weak](LabItemView*) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->setEditingIndex(0);
+        if (self->selectBlock && !self->nodeArray.empty()) self->selectBlock(self->nodeArray.front());
+    };
+    addSubview(itemView);
+    bottomView = ui::make<ui::View>(gfx::Rect{});
+    addSubview(bottomView);
+}
+
+InPlaceCaption& PhotoCaptionView::addCaption(const TextNodePtr& node, double lineWidth) {
+    std::weak_ptr<ui::TextFieldDelegate> delegate;
+    if (auto self = weakSelf<PhotoCaptionView>().lock()) delegate = std::static_pointer_cast<ui::TextFieldDelegate>(self);
+    captions_.push_back(std::make_unique<InPlaceCaption>(node, delegate, lineWidth));
+    InPlaceCaption& caption = *captions_.back();
+    const std::size_t index = captions_.size() - 1;
+    auto weak = weakSelf<PhotoCaptionView>();
+    caption.tapBlock = [weak, index] {
+        if (auto self = weak.lock()) self->captionTapAction(index);
+    };
+    caption.changeBlock = [weak] {
+        if (auto self = weak.lock()) self->reloadTextView();
+    };
+    caption.setFrameHidden(thumb());
+    bottomView->addSubview(caption.itemView);
+    return caption;
+}
+
+void PhotoCaptionView::setShotCaptions(const std::string& title, const std::optional<std::string>& subtitle) {
+    if (TextNodePtr node = titleNode()) node->wording = title;
+    if (TextNodePtr node = subtitleNode(); node && subtitle) node->wording = *subtitle;
+    setupViews();
+}
+
+double PhotoCaptionView::photoHeight(double c) const {
+    if (nodeArray.empty() || !nodeArray.front()) return c;
+    const LabNode& node = *nodeArray.front();
+    const double r = node.targetRatio > 0 ? node.targetRatio : node.srcRatio();
+    return r > 0 ? c / r : c;
+}
+
+void PhotoCaptionView::layoutPhoto(const gfx::Rect& frame, double g) {
+    itemView->setFrame(frame);
+    const gfx::Rect local{0, 0, frame.width(), frame.height()};
+    shapeLayer->setFrame(local);
+    shapeLayer->setPath(maskPath(frame.width(), frame.height(), g));
+}
+
+void PhotoCaptionView::captionTapAction(std::size_t index) {
+    if (index >= captions_.size()) return;
+    editingTitle = index == 0;
+    editingExtraText = true;
+    for (std::size_t i = 0; i < captions_.size(); ++i)
+        if (i != index) captions_[i]->showIdle();
+    captions_[index]->beginEditing();
+    editingTextField = captions_[index]->textField;
+    const auto& block = index == 0 ? editTitleBlock : editSubtitleBlock;
+    if (block) block();
+}
+
+bool PhotoCaptionView::textFieldShouldReturn(ui::TextField& field) {
+    bool ours = false;
+    for (const auto& caption : captions_) ours = caption->commitReturn(field) || ours;
+    if (!ours) {
+        field.resignFirstResponder();
+        field.setHidden(true);
+    }
+    reloadTextView();
+    return true;
+}
+
+bool PhotoCaptionView::resignCaptions() {
+    for (const auto& caption : captions_) caption->textField->resignFirstResponder();
+    return true;
+}
+
+void PhotoCaptionView::reloadDataAtIndex(long index) {
+    LabBaseView::reloadDataAtIndex(index);
+    if (itemView && !nodeArray.empty()) itemView->configWithNode(nodeArray.front(), allowLoadImage);
+}
+
+void PhotoCaptionView::enableSubviews(bool enable) {
+    LabBaseView::enableSubviews(enable);
+    if (!itemView) return;
+    itemView->setUserInteractionEnabled(enable);
+    itemView->setMultipleTouchEnabled(enable);
+}
+
+void PhotoCaptionView::setItemCorner(std::int64_t corner) {
+    LabBaseView::setItemCorner(corner);
+    if (itemView) itemView->setItemCorner(corner);
+}
+
+long PhotoCaptionView::maxItemSpacing() const { return long(std::trunc(0.15 * bounds().height())); }
+
+void PhotoCaptionView::endEditingView() {
+    LabBaseView::endEditingView();
+    editingExtraText = false;
+    for (const auto& caption : captions_) caption->endEditing(1);
+}
+
+std::vector<CaptionPictureItem> PhotoCaptionView::pictureItems() const {
+    std::vector<CaptionPictureItem> items;
+    for (const auto& caption : captions_)
+        items.push_back({caption->node, caption->itemView->frame(), caption->bodyView->center(), std::nullopt});
+    return items;
+}
+
+// --- Export --------------------------------------------------------------------------------------------
+
+gfx::Size PhotoCaptionView::prepareWithMinWidth(double minWidth) {
+    // Typing re-lays the captions out but not their block: the block takes their sizes first.
+    if (!forbidLayoutSubviews) setupViews();
+    LabBaseView::prepareWithMinWidth(minWidth);
+    const gfx::Size size = shorterSideExportSize(viewSize, minWidth);
+    auto& state = static_cast<PhotoCaptionExportState&>(preparingState());
+    state.pixelSize = size;
+    const double shorter = std::min(viewSize.width, viewSize.height);
+    const double m = shorter > 0 ? minWidth / shorter : 1;
+    const double e = screenScale();
+    state.screenScale = e;
+    state.itemFrame = itemView ? itemView->frame() : gfx::Rect{};
+    state.textFrame = bottomView ? bottomView->frame() : gfx::Rect{};
+    state.maskSpacing = exportMaskSpacing();
+    imageFrame = scaled(state.itemFrame, m);
+    textFrame = state.textFrame;
+    state.textImage = bottomView ? captionBlockPicture(bottomView->bounds().size, pictureItems(), m / e) : nullptr;
+    if (!nodeArray.empty()) {
+        const LabNode& node = *nodeArray.front();
+        state.photoExpected = node.asset().has_value() || node.image() != nullptr;
+    }
+    return size;
+}
+
+gfx::ImagePtr PhotoCaptionView::labScreenshotWithMinWidth(double minWidth) {
+    auto state = std::dynamic_pointer_cast<PhotoCaptionExportState>(exportState());
+    if (!state) return nullptr;
+    const LabSettings& s = *state->settings;
+    const gfx::Size px = state->pixelSize;
+    if (!(px.width >= 1 && px.height >= 1)) return nullptr;
+    const double e = state->screenScale > 0 ? state->screenScale : 1;
+    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
+    const double k = shorter > 0 ? minWidth / shorter / e : 1;   // root points per canvas point
+
+    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+    state->imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
+
+    auto root = ui::Layer::make();
+    // (W / e) x (H / e) points at scale e: exactly the reported pixels.
+    root->setBounds({0, 0, px.width / e, px.height / e});
+    root->setContentsScale(e);
+    root->setMasksToBounds(true);
+    root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
+    if (state->allowCanvasBg && state->bgGradientImg)
+        root->setContents(state->bgGradientImg);
+    else if (!s.canvasColorArray.empty())
+        root->setBackgroundColor(s.canvasColorArray.front());
+
+    const gfx::Rect container = scaled(state->itemFrame, k);
+    auto photoArea = ui::Layer::make();
+    photoArea->setContentsScale(e);
+    photoArea->setFrame(container);
+    root->addSublayer(photoArea);
+    gfx::ImagePtr picture;
+    bool missing = false;
+    if (node && state->photoExpected)
+        picture = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(container.width() * e), std::ceil(container.height() * e)}, &missing);
+    state->missingPhotoCount = state->photoExpected && !picture ? 1 : 0;
+    if (node) {
+        auto photo = ui::Layer::make();
+        photo->setContentsScale(e);
+        photo->setFrame(node->frameWithWidth(container.width()));
+        if (picture) photo->setContents(picture);
+        photoArea->addSublayer(photo);
+    }
+    auto mask = ui::ShapeLayer::make();
+    mask->setContentsScale(e);
+    mask->setFrame({0, 0, container.width(), container.height()});
+    mask->setFillColor(gfx::Color::displayP3(1, 1, 1, 1));
+    mask->setPath(maskPath(container.width(), container.height(), k * state->maskSpacing));
+    photoArea->setMask(mask);
+
+    if (state->textImage) {
+        auto text = ui::Layer::make();
+        text->setContentsScale(e);
+        text->setFrame(scaled(state->textFrame, k));
+        text->setContents(state->textImage);
+        root->addSublayer(text);
+    }
+    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, e);
+    state->bgGradientImg = nullptr;
+    state->textImage = nullptr;
+    return out;
+}
+
+}  // namespace vl

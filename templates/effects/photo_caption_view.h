@@ -1,0 +1,101 @@
+#pragma once
+// PhotoCaptionView: what the one-photo templates with captions typed on the canvas share (the wave,
+// the three strips): one photo at the top, cut by a shape mask, and under it a block of captions
+// edited in place. A derived class builds its captions in initView (addCaption), lays them out in
+// reloadTextView, gives the mask's shape for a photo of a size, and says how its captions are
+// fitted in the export's caption picture.
+//
+// Export: prepareWithMinWidth freezes the photo's frame, the caption block's frame and the caption
+// block drawn at the export's size (on the main thread); the renderer draws the background, the
+// masked photo and that picture, at exactly the reported pixel size.
+//
+// Main thread, except labScreenshotWithMinWidth (any thread, frozen state only).
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "canvas/caption_block_picture.h"
+#include "canvas/in_place_caption.h"
+#include "canvas/lab_base_view.h"
+#include "canvas/lab_item_view.h"
+#include "platform/gfx/path.h"
+#include "platform/ui/text_field.h"
+
+namespace ui {
+class ShapeLayer;
+}
+
+namespace vl {
+
+struct PhotoCaptionExportState : LabExportState {
+    gfx::Rect itemFrame;        // the photo in the canvas, points
+    gfx::Rect textFrame;        // the caption block in the canvas, points
+    gfx::ImagePtr textImage;    // the caption block drawn at the export's size
+    double maskSpacing = 0;     // the mask's spacing in canvas points
+    double screenScale = 1;
+    bool photoExpected = false; // the slot holds a photo
+};
+
+class PhotoCaptionView : public LabBaseView, public ui::TextFieldDelegate {
+public:
+    explicit PhotoCaptionView(bool thumb = false) : LabBaseView(thumb) {}
+
+    bool editingTitle = false;
+    std::shared_ptr<ui::View> bottomView;       // the caption block
+    LabItemViewPtr itemView;                    // the photo
+    std::shared_ptr<ui::ShapeLayer> shapeLayer; // the photo's mask
+    std::function<void()> editTitleBlock, editSubtitleBlock;
+    gfx::Rect imageFrame;   // the photo in export pixels at the last prepareWithMinWidth
+    gfx::Rect textFrame;    // the caption block at the last prepareWithMinWidth
+
+    // The captions in order (title first); index 0 is the title.
+    const std::vector<std::unique_ptr<InPlaceCaption>>& captions() const { return captions_; }
+    TextNodePtr titleNode() const;
+    TextNodePtr subtitleNode() const;
+    // The shot information of the photo replaces the wordings (a subtitle only when there is one).
+    void setShotCaptions(const std::string& title, const std::optional<std::string>& subtitle);
+
+    // The mask of a photo c x a with spacing g, in the photo's coordinates.
+    virtual gfx::Path maskPath(double c, double a, double g) const = 0;
+    virtual void reloadTextView() = 0;
+
+    // A tap on caption i (0 the title).
+    void captionTapAction(std::size_t index);
+    bool textFieldShouldReturn(ui::TextField& field) override;
+    // Both fields give up the keyboard.
+    bool resignCaptions();
+
+    void reloadDataAtIndex(long index) override;
+    void enableSubviews(bool enable) override;
+    void setItemCorner(std::int64_t corner) override;
+    long maxItemSpacing() const override;
+    void endEditingView() override;
+
+    gfx::Size prepareWithMinWidth(double minWidth) override;
+    gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+
+protected:
+    // The base initView, then the one photo slot (the demo photo in a thumbnail), the item view with
+    // its mask and the caption block.
+    void initPhotoCaption(const gfx::Color& canvasColor);
+    // Adds a caption with its node (in the block, taps wired, frame hidden in a thumbnail).
+    InPlaceCaption& addCaption(const TextNodePtr& node, double lineWidth);
+    // Lays the photo out at `frame` with its mask, spacing `g` in canvas points.
+    void layoutPhoto(const gfx::Rect& frame, double g);
+    // The photo's height for width c (the node's target ratio, else its source ratio).
+    double photoHeight(double c) const;
+    // The captions of the caption picture, at the export's scale `scale` (m').
+    virtual std::vector<CaptionPictureItem> pictureItems() const;
+    // Called after the item shows a new picture.
+    virtual void photoShown() {}
+    virtual double exportMaskSpacing() const { return 0; }
+    LabExportStatePtr makeExportState() const override { return std::make_shared<PhotoCaptionExportState>(); }
+
+    // The fit factor of a caption of (w, h) in a canvas W wide: W - 10 at most.
+    static double widthFit(double w, double W);
+
+    std::vector<std::unique_ptr<InPlaceCaption>> captions_;
+};
+
+}  // namespace vl
