@@ -86,6 +86,7 @@ TEST_F(PhotoWallpaperCalendar, ToolPlacesTintsAndRemovesTheCalendar) {
     pick(*e, 1);
     EXPECT_EQ(e->calendarType, 2);
     ASSERT_TRUE(e->calendarImage);
+    ASSERT_TRUE(e->calendarItem->image);
     EXPECT_EQ(e->calendarItem->image, gfx::imageNamed("calendar-2"));
     const gfx::Rect f = e->calendarImageView->frame();
     EXPECT_DOUBLE_EQ(f.width(), 330);
