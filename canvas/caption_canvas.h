@@ -122,7 +122,7 @@ public:
     virtual void setupEditToolViewWithCenter(gfx::Point center);
     virtual void hideEditTool();
     virtual void deleteAction();
-    void panMoveAction(ui::PanGestureRecognizer& pan);
+    virtual void panMoveAction(ui::PanGestureRecognizer& pan);
     virtual void dragMoveAction(ui::PanGestureRecognizer& pan);
 
 protected:

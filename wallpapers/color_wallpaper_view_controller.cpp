@@ -5,7 +5,6 @@
 
 #include "panels/add_color_popup_view.h"
 #include "platform/base/dates.h"
-#include "platform/base/dispatch.h"
 #include "platform/gfx/named_image.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
@@ -15,11 +14,11 @@
 #include "platform/ui/window.h"
 #include "toolkit/color_function.h"
 #include "toolkit/public_function.h"
-#include "toolkit/save_function.h"
 #include "wallpapers/color_paper_view.h"
 #include "wallpapers/wallpaper_canvas.h"
 #include "wallpapers/paper_background_view.h"
 #include "wallpapers/wallpaper_gradient.h"
+#include "wallpapers/wallpaper_save.h"
 
 namespace vl {
 
@@ -267,23 +266,14 @@ void ColorWallpaperViewController::addCustomColors(const std::vector<gfx::Color>
 
 void ColorWallpaperViewController::saveAction() {
     nextButton_->setEnabled(false);
-    if (!saveSheetView_) {
-        saveSheetView_ = ui::make<WallpaperSheetView>(gfx::Rect{});
-        view()->addSubview(saveSheetView_);
-        saveSheetView_->setFrame(view()->bounds());
-        saveSheetView_->setupViews();
-        saveSheetView_->show();
-        saveSheetView_->closeBlock = [weak = ui::weakSelf(this)] {
-            if (auto self = weak.lock()) self->saveSheetView_ = nullptr;
-        };
-    }
-    exportWithCompletion([weak = ui::weakSelf(this)](gfx::ImagePtr image) {
+    auto weak = ui::weakSelf(this);
+    showWallpaperSheet(*view(), saveSheetView_, [weak] {
+        if (auto self = weak.lock()) self->saveSheetView_ = nullptr;
+    });
+    exportWithCompletion([weak](gfx::ImagePtr image) {
         auto self = weak.lock();
         if (!self) return;
-        if (self->saveSheetView_) {
-            if (image) self->saveSheetView_->updateWithImage(image);
-            else self->saveSheetView_->saveFailed();
-        }
+        finishWallpaperSave(self->saveSheetView_, image);
         self->nextButton_->setEnabled(true);
     });
 }
@@ -297,18 +287,8 @@ void ColorWallpaperViewController::exportWithCompletion(std::function<void(gfx::
     const std::vector<gfx::Color> value = colorArray[std::clamp<long>(currentIndex, 0, static_cast<long>(colorArray.size()) - 1)];
     const long direction = bgDirection;
     const gfx::Size screen = ui::Screen::main().bounds().size;
-    base::DispatchQueue::global().async([value, direction, screen, completion = std::move(completion)] {
-        gfx::ImagePtr image = renderPage(value, direction, screen);
-        if (!image) {
-            base::DispatchQueue::main().async([completion] {
-                if (completion) completion(nullptr);
-            });
-            return;
-        }
-        PublicFunction::saveWithImage(image, [image, completion](bool success) {
-            if (completion) completion(success ? image : nullptr);
-        });
-    });
+    renderAndSaveWallpaper([value, direction, screen] { return renderPage(value, direction, screen); },
+                           std::move(completion));
 }
 
 }  // namespace vl

@@ -28,6 +28,13 @@
 #include "platform/ui/view_animation.h"
 #include "toolkit/prompt_function.h"
 #include "toolkit/public_function.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/text_view.h"
+#include "panels/text_setting_view.h"
+#include "wallpapers/wallpaper_sheet_view.h"
+#include "wallpapers/calendar_views.h"
+#include "panels/color_thumb_view.h"
+#include "platform/ui/image_view.h"
 
 namespace vl {
 
@@ -102,11 +109,27 @@ void PhotoWallpaperViewController::viewDidLoad() {
     forbidLayoutSubviews = true;
     view()->setBackgroundColor(gfx::Color::black());
     initContentView();
+    // The edit handles of text boxes and the calendar, hidden until something is selected.
+    initCaptionHandles();
+    for (auto* handle : {&deleteButton, &panButton, &dragButton}) containerView->addSubview(*handle);
     initTimeView();
     initNavigationView();
     initTabView();
     auto weak = weakSelf<PhotoWallpaperViewController>();
     auto& center = base::NotificationCenter::defaultCenter();
+    observers_.push_back(center.addObserver(ui::kKeyboardWillShow, nullptr, [weak](const base::Notification& n) {
+        if (auto self = weak.lock()) self->keyboardWillShow(n);
+    }));
+    observers_.push_back(center.addObserver(ui::kKeyboardWillHide, nullptr, [weak](const base::Notification& n) {
+        if (auto self = weak.lock()) self->keyboardWillHide(n);
+    }));
+    observers_.push_back(center.addObserver(ui::kKeyboardWillChangeFrame, nullptr, [weak](const base::Notification& n) {
+        if (auto self = weak.lock()) self->keyboardWillChangeFrame(n);
+    }));
+    observers_.push_back(center.addObserver(ui::kTextViewTextDidChangeNotification, nullptr,
+                                            [weak](const base::Notification& n) {
+                                                if (auto self = weak.lock()) self->textViewDidChangeNotify(n.object);
+                                            }));
     observers_.push_back(center.addObserver(kSimplifyToolbarNotification, nullptr, [weak](const base::Notification&) {
         if (auto self = weak.lock()) self->setupTabView();
     }));
@@ -114,11 +137,21 @@ void PhotoWallpaperViewController::viewDidLoad() {
 }
 
 void PhotoWallpaperViewController::initContentView() {
-    containerView = ui::make<ui::View>(view()->bounds());
+    containerView = ui::make<CustomView>(view()->bounds());
     containerView->setUserInteractionEnabled(true);
     containerView->setMultipleTouchEnabled(true);
     view()->addSubview(containerView);
     auto weak = weakSelf<PhotoWallpaperViewController>();
+    // While the text tool is open a touch on the canvas draws a new text box.
+    containerView->beganBlock = [weak](gfx::Point p) {
+        if (auto self = weak.lock()) self->canvasTouchBegan(p);
+    };
+    containerView->movedBlock = [weak](gfx::Point p) {
+        if (auto self = weak.lock()) self->canvasTouchMoved(p);
+    };
+    containerView->endedBlock = [weak](gfx::Point p) {
+        if (auto self = weak.lock()) self->canvasTouchEnded(p);
+    };
     if (type == 11) {
         bubbleView = ui::make<BubblePaperView>(gfx::Rect{}, false);
         bubbleView->photoBlock = [weak](const LabNodePtr& node) {
@@ -145,6 +178,7 @@ void PhotoWallpaperViewController::initContentView() {
         };
         containerView->addSubview(collageView);
     }
+    initCalendarView();
 }
 
 void PhotoWallpaperViewController::initNavigationView() {
@@ -166,6 +200,9 @@ void PhotoWallpaperViewController::initNavigationView() {
     nextButton->setIconSize({16, 16});
     nextButton->setClipsToBounds(true);
     nextButton->layer()->setCornerRadius(14);
+    nextButton->addTarget([weak](ui::Control&, const ui::Event*) {
+        if (auto self = weak.lock()) self->saveAction();
+    }, ui::ControlEvents::TouchUpInside);
     navigationView->addSubview(nextButton);
     if (type == 6) {
         brokenButton = ui::make<ui::Button>(gfx::Rect{0, 0, 40, 40});
@@ -235,11 +272,18 @@ void PhotoWallpaperViewController::viewDidLayoutSubviews() {
     containerView->setFrame(b);
     layoutPaper();
     layoutOverlays();
+    setupCalendarView();
     setupTabView();
     if (photoSheetView && photoSheetView->superview()) {
         const double h = photoSheetView->bounds().height();
         photoSheetView->setCenter({W / 2, b.height() - std::max(safeBottom(), 10.0) - h / 2});
         view()->bringSubviewToFront(photoSheetView);
+    }
+    if (bottomContainerView)
+        bottomContainerView->setCenter({W / 2, b.height() - bottomContainerView->bounds().height() / 2 - bottomGap()});
+    if (saveSheetView) {
+        saveSheetView->setFrame(b);
+        saveSheetView->setupViews();
     }
     forbidLayoutSubviews = true;
 }
@@ -375,6 +419,11 @@ void PhotoWallpaperViewController::mainMenuView(MainMenuView&, const MenuItemPtr
         case MenuItemType::Canvas: canvasAction(); break;
         case MenuItemType::Header: headerNotchAction(); break;
         case MenuItemType::Footer: footerNotchAction(); break;
+        case MenuItemType::Calendar: calendarAction(); break;
+        case MenuItemType::Text:
+            editingText = true;
+            textAction();
+            break;
         default: break;
     }
     const std::int64_t t = item->itemType;
@@ -391,7 +440,7 @@ double PhotoWallpaperViewController::bottomPanelHeight(double bodyHeight) const 
 
 double PhotoWallpaperViewController::bottomGap() const { return iPad ? std::max(safeBottom(), 10.0) : 0; }
 
-void PhotoWallpaperViewController::showBottomView(double bodyHeight) {
+void PhotoWallpaperViewController::showBottomView(double bodyHeight, std::function<void()> opened) {
     auto weak = weakSelf<PhotoWallpaperViewController>();
     if (!bottomContainerView) {
         bottomContainerView = ui::make<ui::View>(gfx::Rect{});
@@ -449,15 +498,21 @@ void PhotoWallpaperViewController::showBottomView(double bodyHeight) {
     auto panel = bottomContainerView;
     const double y = H - height / 2 - bottomGap();
     ui::animate(0.3, 0, ui::AnimationOptions::CurveLinear, [nav] { nav->setAlpha(0); });
-    ui::animate(0.5, 0, ui::Spring{0.5, 0}, ui::AnimationOptions{}, [panel, W, y] { panel->setCenter({W / 2, y}); });
+    ui::animate(0.5, 0, ui::Spring{0.5, 0}, ui::AnimationOptions{}, [panel, W, y] { panel->setCenter({W / 2, y}); },
+                [opened = std::move(opened)](bool) {
+                    if (opened) opened();
+                });
 }
 
 void PhotoWallpaperViewController::closeBottomView() {
+    containerView->setAllowSwipe(false);
     if (auto paper = paperView()) {
         paper->setUserInteractionEnabled(true);
         paper->setMultipleTouchEnabled(true);
     }
     if (!bottomContainerView) return;
+    calendarImageView->layer()->setBorderWidth(0);
+    endEditingText();
     const gfx::Rect b = view()->bounds();
     auto nav = navigationView;
     auto panel = bottomContainerView;
@@ -502,6 +557,11 @@ void PhotoWallpaperViewController::releasePanelControls() {
     removeAndReset(canvasColorView);
     if (colorMoreButton) colorMoreButton->removeFromSuperview();   // kept for the next canvas tool
     bgSlotArray.clear();
+    removeAndReset(calendarListView);
+    removeAndReset(calendarColorView);
+    removeAndReset(textDoneButton);
+    removeAndReset(addTextButton);
+    removeAndReset(textSettingView);
 }
 
 PaperBackgroundView* PhotoWallpaperViewController::canvasPaper() const {

@@ -4,14 +4,24 @@
 // type but 5 (the fuse grid) and 11 (the bubbles). The photos fill the slots in picking order;
 // nothing is stored between visits.
 //
-// The opener creates it, sets `type` before the view loads and pushes it. Main thread only.
+// Over the paper: the clock preview (never saved), the header shade, a calendar picture that
+// drags vertically, and text boxes (the shared caption component on the canvas container). Save
+// renders the composition again from its model at the wallpaper canvas size, adds it to the photo
+// library and shows the wallpaper sheet.
+//
+// The opener creates it, sets `type` before the view loads and pushes it. Main thread only; the
+// export renders a copy of the state on a global queue.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
 #include "app/shell/base_view_controller.h"
+#include "canvas/caption_canvas.h"
 #include "controls/main_menu_view.h"
+#include "controls/touch_views.h"
 #include "picker/picked_media.h"
 #include "platform/base/notification_center.h"
 #include "wallpapers/bubble_paper_view.h"
@@ -21,13 +31,18 @@
 
 namespace ui {
 class Button;
+class ImageView;
 class Label;
+class PanGestureRecognizer;
 class VisualEffectView;
 }  // namespace ui
 
 namespace vl {
 
+class CalendarBaseView;
+class CalendarListView;
 class ColorSettingView;
+class ColorThumbView;
 class CustomBlurButton;
 class CustomSegmentedControl;
 class CustomSliderView;
@@ -35,11 +50,12 @@ class ImageCollectionView;
 class GradientBgButton;
 class PhotoPickerView;
 class RatioSettingView;
+class WallpaperSheetView;
 
 // The number of the last layout.
 inline constexpr std::int64_t kLastWallpaperType = 11;
 
-class PhotoWallpaperViewController : public BaseViewController, public MainMenuViewDelegate {
+class PhotoWallpaperViewController : public BaseViewController, public CaptionCanvas, public MainMenuViewDelegate {
 public:
     PhotoWallpaperViewController();
     ~PhotoWallpaperViewController() override;
@@ -50,7 +66,7 @@ public:
     std::shared_ptr<CollagePaperView> collageView;
     std::shared_ptr<FusePaperView> fuseView;
     std::shared_ptr<BubblePaperView> bubbleView;
-    std::shared_ptr<ui::View> containerView;
+    std::shared_ptr<CustomView> containerView;
 
     std::shared_ptr<ui::View> navigationView;
     std::shared_ptr<CustomBlurButton> backButton;
@@ -94,7 +110,8 @@ public:
     std::shared_ptr<CustomSliderView> sliderView;
 
     // Opens the panel with a body `bodyHeight` high (building it when there is none).
-    void showBottomView(double bodyHeight);
+    // `opened` runs when the panel's spring has ended.
+    void showBottomView(double bodyHeight, std::function<void()> opened = {});
     // Slides the panel out (0.3 s) and releases its controls.
     void closeBottomView();
     void ratioAction();
@@ -146,6 +163,80 @@ public:
     void layoutAction();
     void setupTabView();
 
+    // --- Calendar (the overlays file) ---------------------------------------------------------
+    std::int64_t calendarType = 0;           // 0 none, 1 week strip, 2 month grid
+    gfx::ImagePtr calendarImage;
+    gfx::Color calendarColor = gfx::Color::whiteColor();
+    gfx::Point calendarCenter{0.5, 0.8};     // fractions of the container
+    std::shared_ptr<ui::ImageView> calendarImageView;
+    std::shared_ptr<CalendarListView> calendarListView;
+    std::shared_ptr<ColorThumbView> calendarColorView;
+    // Places the calendar picture (and, while the tool is open, its two handles).
+    void setupCalendarView();
+    void calendarAction();
+    // The chooser's report: a calendar, or nullptr when the selected one was tapped again.
+    void calendarSelected(const std::shared_ptr<CalendarBaseView>& calendar);
+    void calendarPanAction(ui::PanGestureRecognizer& pan);
+
+    // --- Text boxes (the text file) --------------------------------------------------------------
+    double keyboardHeight = 0;
+    void textAction();
+    void textViewDidChangeNotify(const void* sender);
+    void keyboardWillShow(const base::Notification& n);
+    void keyboardWillHide(const base::Notification& n);
+    void keyboardWillChangeFrame(const base::Notification& n);
+    void updateBottomViewPosition();
+    // The caption component's host.
+    ui::View* captionContainer() override { return containerView.get(); }
+    gfx::Size captionContentSize() override;
+    gfx::Point captionTouchOrigin() override { return containerView ? containerView->beganPoint : gfx::Point{}; }
+    std::weak_ptr<CaptionCanvas> captionSelf() override { return weakSelf<PhotoWallpaperViewController>(); }
+    std::optional<CaptionPanel> openCaptionPanel(double bodyHeight) override;
+    void openCaptionTool() override;
+    // While the calendar tool is open the delete handle removes the calendar and the move handle
+    // drags it; otherwise they act on the selected text box.
+    void deleteAction() override;
+    void panMoveAction(ui::PanGestureRecognizer& pan) override;
+
+    // --- Export and save (the export file) ------------------------------------------------------
+    // What the export reads, copied on the main thread.
+    struct ExportSlot {
+        LabNode node;                        // a copy: the photo and its crop
+        std::int64_t labIndex = 0;
+    };
+    struct ExportState {
+        std::int64_t type = 0;
+        gfx::Size screen;                    // W x H, points
+        double safeTop = 0;
+        std::vector<ExportSlot> slots;
+        // Background (types 6 to 11).
+        bool showBlurBg = false;
+        gfx::ImagePtr bgPicture;             // the blurred picture shown
+        gfx::Rect bgFrame;                   // its frame on the paper
+        std::vector<gfx::Color> canvasColorArray;
+        std::int64_t canvasDirection = 2;
+        // Collage.
+        bool interlockBottom = false, showBroken = false;
+        double padding = 0, itemRatio = 1, itemPositionY = 0.5;
+        std::int64_t itemCorner = 0;
+        // Fuse (itemRatio) and bubbles.
+        std::vector<double> widthRatioArray;
+        std::vector<gfx::Point> ratioCenterArray;
+        double ratioCenterY = 0.5;
+        std::vector<TextNodePtr> texts;      // copies with text, laid out
+        gfx::ImagePtr calendarImage;
+        gfx::Point calendarCenter;
+        bool hasHeaderNotch = false, hasFooterNotch = false;
+    };
+    std::shared_ptr<WallpaperSheetView> saveSheetView;
+    ExportState exportState() const;
+    // The wallpaper of `state` at wallpaperCanvasSize, scale 2 (any thread).
+    static gfx::ImagePtr renderExport(const ExportState& state);
+    // Renders and saves on a global queue; `completion` gets the picture on the main queue, or
+    // nullptr when the save failed.
+    void exportWithCompletion(std::function<void(gfx::ImagePtr image)> completion);
+    void saveAction();
+
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
@@ -163,6 +254,12 @@ private:
     void slotTapped(const LabNodePtr& node);
     // The collage or bubble paper, which the sheet lifts to show its lower half.
     std::shared_ptr<ui::View> liftingPaper() const;
+
+    void initCalendarView();
+    // The calendar picture moved by `dy`; `finished` stores its centre.
+    void moveCalendar(double dy, bool finished);
+    void placeCalendarHandles();
+    bool calendarToolOpen() const;
 
     std::vector<base::ObserverToken> observers_;
 };

@@ -393,10 +393,14 @@ std::map<std::string, Row>& table() {
         glyph("scale", 0xe56b);            // zoom_out_map
         glyph("frame", 0xe3de);            // filter_frames
         glyph("calendar-0", 0xe935);       // calendar_today
+        glyph("calendar-1", 0xe8f3);       // view_week (the photo wallpaper's week strip)
+        glyph("calendar-2", 0xebcc);       // calendar_month (its month grid)
         glyph("content-fill", 0xe5d0);     // fullscreen
         glyph("content-fit", 0xea10);      // fit_screen
         glyph("notch-0", 0xe25a);          // vertical_align_top
         glyph("notch-footer-0", 0xe258);   // vertical_align_bottom
+        glyph("notch-1", 0xe232);          // border_top (the header shade on)
+        glyph("notch-footer-1", 0xe229);   // border_bottom (the footer shade on)
         glyph("shadow", 0xe3e9);           // gradient
         glyph("projection", 0xe53b);       // layers
 
