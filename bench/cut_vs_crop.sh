@@ -51,7 +51,10 @@ for i in 0 1 2 3 4 5 6 7 8; do
   meta=$(exiftool -s3 -Make -Model -GPSLatitude "$o")
   [ "$(echo "$meta" | sed -n 1p)" = "Vistaloom" ] && [ "$(echo "$meta" | sed -n 2p)" = "Bench Camera" ] &&
     [ -n "$(echo "$meta" | sed -n 3p)" ] || { echo "piece $i lacks the photo's metadata: $meta" >&2; exit 1; }
-  psnr=$(compare -metric PSNR "$o" "$v" null: 2>&1 || true)
+  # Our pieces are Display P3 with their profile; the peers keep the photo's sRGB values. Compared in
+  # sRGB, through our embedded profile.
+  vips icc_transform "$o" "$OUT/srgb_$i.png" srgb --embedded --intent relative
+  psnr=$(compare -metric PSNR "$OUT/srgb_$i.png" "$v" null: 2>&1 || true)
   awk -v p="${psnr%% *}" 'BEGIN { exit !(p == "inf" || p + 0 >= 40) }' || { echo "piece $i: PSNR $psnr dB against libvips" >&2; exit 1; }
   echo "  piece $i: $so, $(echo "$meta" | tr '\n' '/'), PSNR ${psnr%% *} dB against libvips"
 done
