@@ -63,16 +63,20 @@ m_f2=$(peak_kib "$OUT/rss" "${FF[@]}" -ss 0 -t 60 -i "$VIDEO" -vf fps=1,scale=19
 k1=$(ours1 keep | sed -n 's/^kept_bytes //p')
 k2=$(ours2 keep | sed -n 's/^kept_bytes //p')
 
-# Five frames at whole seconds (near and far past key frames) against ffmpeg's accurate seek.
+# Five frames at whole seconds (near and far past key frames) against ffmpeg's accurate seek. The
+# comparison is of which frame is answered, so ffmpeg converts as our reader does: area averaging
+# when reducing and BT.709 for untagged high-definition video (its own default reads untagged video
+# as BT.601, which puts every pixel about 9 levels off; neighbouring frames here differ by about 3).
 SECONDS_LIST=(3 7 16 31 59)
+CONVERT=scale=1920:1080:flags=area:in_color_matrix=bt709
 echo "frame comparison commands:"
 show_command "ours" "$TOOL" dump "$VIDEO" "$OUT/ours" "${SECONDS_LIST[@]}"
-show_command "ffmpeg" "${FF[*]}" -ss T -i "$VIDEO" -frames:v 1 -vf scale=1920:1080 -pix_fmt rgb24 "$OUT/ffmpeg/T.ppm"
+show_command "ffmpeg" "${FF[*]}" -ss T -i "$VIDEO" -frames:v 1 -vf "$CONVERT" -pix_fmt rgb24 "$OUT/ffmpeg/T.ppm"
 "$TOOL" dump "$VIDEO" "$OUT/ours" "${SECONDS_LIST[@]}"
 mkdir -p "$OUT/ffmpeg"
 diffs=()
 for s in "${SECONDS_LIST[@]}"; do
-  "${FF[@]}" -y -ss "$s" -i "$VIDEO" -frames:v 1 -vf scale=1920:1080 -pix_fmt rgb24 "$OUT/ffmpeg/$s.ppm"
+  "${FF[@]}" -y -ss "$s" -i "$VIDEO" -frames:v 1 -vf "$CONVERT" -pix_fmt rgb24 "$OUT/ffmpeg/$s.ppm"
   # compare prints "ABSOLUTE (NORMALISED)"; the mean difference in 8-bit levels is NORMALISED x 255.
   mae=$(compare -metric MAE "$OUT/ours/$s.ppm" "$OUT/ffmpeg/$s.ppm" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p' || true)
   [ -n "$mae" ] || { echo "frame at $s s: the pictures differ in size" >&2; mae=1; }
