@@ -1,7 +1,8 @@
 // The home screens as the application starts them: the feature router's whole table on the phone
 // and the tablet (with test doubles in every destination slot, and with the slots empty), the
 // phone's tag search and shared-photo pick-up, and the tablet's sidebar toggle, search popup and
-// hand-over. Writes "home-phone-search.png" and "home-tablet-popup.png" into the folder the test
+// hand-over. Writes "home-phone-search.png", "home-tablet-popup.png" and
+// "home-tablet-video-sidebar-hidden.png" into the folder the test
 // runs in (the build folder under ctest).
 #include <gtest/gtest.h>
 
@@ -407,6 +408,12 @@ TEST_F(HomeScreens, VideoTabMenuButtonTogglesTheSidebar) {
         EXPECT_EQ(video->navigationView()->frame().width(), visible ? 1024 - 180 : 1024);
         EXPECT_TRUE(video->menuButton()->isEnabled());
         EXPECT_DOUBLE_EQ(video->titleLabel()->alpha(), 1);
+        if (!visible) {
+            // The title moved with the screen to the window's left edge (15 points in).
+            const fs::path png = fs::current_path() / "home-tablet-video-sidebar-hidden.png";
+            ASSERT_TRUE(h.snapshotToPNG(png.string()));
+            EXPECT_EQ(video->titleLabel()->convertRectTo(video->titleLabel()->bounds(), nullptr).x(), 15);
+        }
     }
     // An open options popup closes with the tap.
     h.tap(*video->optionButton());
