@@ -1,7 +1,8 @@
 // The home screens as the application starts them: the feature router's whole table on the phone
 // and the tablet (with test doubles in every destination slot, and with the slots empty), the
 // phone's tag search and shared-photo pick-up, and the tablet's sidebar toggle, search popup and
-// hand-over. Writes "home-phone-search.png" and "home-tablet-popup.png" into the folder the test
+// hand-over. Writes "home-phone-search.png", "home-tablet-popup.png" and
+// "home-tablet-video-sidebar-hidden.png" into the folder the test
 // runs in (the build folder under ctest).
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "app/testing/app_fixture.h"
 #include "canvas/lab_registry.h"
 #include "canvas/photo_lab_view.h"
+#include "capture/video_view_controller.h"
 #include "controls/custom_blur_button.h"
 #include "controls/gradient_bg_button.h"
 #include "controls/top_scroll_tab_view.h"
@@ -375,6 +377,55 @@ TEST_F(HomeScreens, SidebarToggleRelaysTheFourEditors) {
         }
         EXPECT_EQ(split->collageVC->view()->bounds().width(), visible ? 1024 - 180 : 1024);
     }
+}
+
+TEST_F(HomeScreens, VideoTabMenuButtonTogglesTheSidebar) {
+    // The real frames screen in the video tab; the other tabs keep their stand-ins.
+    vl::FeatureRouter::registerScreen(FeatureScreen::Video, [] {
+        return std::static_pointer_cast<ui::ViewController>(ui::makeController<vl::VideoViewController>());
+    });
+    auto& h = launch("tablet-1024");
+    h.runUntilIdle();
+    auto split = vl::WindowManager::sharedInstance().splitVC;
+    ASSERT_TRUE(split);
+    auto video = std::dynamic_pointer_cast<vl::VideoViewController>(split->videoVC);
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(video->sidebarBlock);
+    split->routeLabType(5);
+    h.runUntilIdle();
+    ASSERT_EQ(split->detailController->selectedIndex(), 3);
+    ASSERT_TRUE(video->menuButton());
+    using Mode = ui::SplitViewController::DisplayMode;
+    for (bool visible : {false, true}) {
+        SCOPED_TRACE(visible);
+        h.tap(*video->menuButton());
+        h.runUntilIdle();
+        EXPECT_EQ(split->menuVisible, visible);
+        EXPECT_EQ(split->preferredDisplayMode(), visible ? Mode::OneBesideSecondary : Mode::SecondaryOnly);
+        // Still the tab's root (no pop on the tablet), laid out again at the new width, and ready.
+        EXPECT_EQ(video->navigationController()->viewControllers().size(), 1u);
+        EXPECT_EQ(video->view()->bounds().width(), visible ? 1024 - 180 : 1024);
+        EXPECT_EQ(video->navigationView()->frame().width(), visible ? 1024 - 180 : 1024);
+        EXPECT_TRUE(video->menuButton()->isEnabled());
+        EXPECT_DOUBLE_EQ(video->titleLabel()->alpha(), 1);
+        if (!visible) {
+            // The title moved with the screen to the window's left edge (15 points in).
+            const fs::path png = fs::current_path() / "home-tablet-video-sidebar-hidden.png";
+            ASSERT_TRUE(h.snapshotToPNG(png.string()));
+            EXPECT_EQ(video->titleLabel()->convertRectTo(video->titleLabel()->bounds(), nullptr).x(), 15);
+        }
+    }
+    // An open options popup closes with the tap.
+    h.tap(*video->optionButton());
+    h.advance(0.5);
+    h.runUntilIdle();
+    ASSERT_TRUE(video->optionPopupView());
+    h.tap(*video->menuButton());
+    h.advance(0.5);
+    h.runUntilIdle();
+    EXPECT_FALSE(video->optionPopupView());
+    EXPECT_FALSE(video->optionButton()->isSelected());
+    EXPECT_FALSE(split->menuVisible);
 }
 
 TEST_F(HomeScreens, TabletPopupClosesByBackgroundTapsAndRelaysAfterARotation) {

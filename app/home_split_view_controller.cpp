@@ -85,6 +85,14 @@ void HomeSplitViewController::viewDidLoad() {
     detailController->setSelectedIndex(CollageTab);
 
     auto weak = ui::weakSelf(this);
+    // The tab screens with a menu button of their own show and hide the sidebar through it.
+    for (const auto& tabRoot : {widgetVC, collageVC, cutVC, videoVC, labVC}) {
+        if (auto* screen = dynamic_cast<SidebarScreen*>(tabRoot.get())) {
+            screen->setSidebarBlock([weak](ui::Control& sender) {
+                if (auto self = weak.lock()) self->showMenuAction(&sender);
+            });
+        }
+    }
     settingsButton->clickBlock = [weak](CustomBlurButton&) {
         auto self = weak.lock();
         if (!self) return;

@@ -128,9 +128,13 @@ void VideoViewController::initNavigationView() {
         [weak](ui::Control& sender, const ui::Event*) {
             auto self = weak.lock();
             if (!self) return;
+            if (self->optionPopupView_) {
+                self->optionButton_->setSelected(false);
+                self->closeOptionPopup();
+            }
             sender.setEnabled(false);
             if (self->iPad) {
-                if (self->sidebarBlock) self->sidebarBlock();
+                if (self->sidebarBlock) self->sidebarBlock(sender);
             } else if (auto* nav = self->navigationController()) {
                 nav->popViewControllerAnimated(true);
             }

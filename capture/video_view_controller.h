@@ -41,6 +41,7 @@ class VideoPreviewView;
 
 class VideoViewController : public BaseViewController,
                             public ClosableScreen,
+                            public SidebarScreen,
                             public ui::CollectionViewDataSource,
                             public ui::CollectionViewDelegateFlowLayout {
 public:
@@ -66,8 +67,10 @@ public:
     long column() const { return column_; }
     long cellWidth() const { return cellWidth_; }
     double cellHeight() const { return cellHeight_; }
-    // The tablet's sidebar toggle, set by the split root that holds this screen.
-    std::function<void()> sidebarBlock;
+    // The tablet's sidebar toggle, set by the split root that holds this screen; the menu button
+    // calls it with itself.
+    std::function<void(ui::Control& sender)> sidebarBlock;
+    void setSidebarBlock(std::function<void(ui::Control& sender)> block) override { sidebarBlock = std::move(block); }
 
     // --- Views ---------------------------------------------------------------------------------
     const std::shared_ptr<ui::View>& navigationView() const { return navigationView_; }

@@ -81,8 +81,8 @@ protected:
         harness.reset();
         LibraryFixture::TearDown();
     }
-    void openScreen() {
-        harness = std::make_unique<Harness>("phone-390");
+    void openScreen(const char* device = "phone-390") {
+        harness = std::make_unique<Harness>(device);
         screen = ui::makeController<VideoViewController>();
         nav = ui::makeController<BaseNavigationController>(ui::makeController<BaseViewController>());
         harness->window()->setRootViewController(nav);
@@ -365,6 +365,35 @@ TEST_F(VideoScreen, LivePhotoCopyMadeAndRemoved) {
 }
 
 // A video that turned unreadable after the library listed it: the error view, no frames.
+TEST_F(VideoScreen, MenuButtonPopsOnThePhoneAndTogglesTheSidebarOnTheTablet) {
+    struct Case { const char* device; bool pops; };
+    for (const Case c : {Case{"phone-390", true}, Case{"tablet-1024", false}}) {
+        SCOPED_TRACE(c.device);
+        openScreen(c.device);
+        std::vector<ui::Control*> relayed;
+        bool enabledDuringRelay = true;
+        screen->sidebarBlock = [&](ui::Control& sender) {
+            relayed.push_back(&sender);
+            enabledDuringRelay = sender.isEnabled();
+        };
+        harness->tap(*screen->menuButton());
+        harness->runUntilIdle(1);
+        EXPECT_EQ(nav->topViewController() == screen.get(), !c.pops);
+        if (c.pops) {
+            EXPECT_TRUE(relayed.empty());
+        } else {
+            ASSERT_EQ(relayed.size(), 1u);
+            EXPECT_EQ(relayed[0], screen->menuButton().get());
+            EXPECT_FALSE(enabledDuringRelay);   // off while the sidebar moves
+        }
+        EXPECT_TRUE(screen->menuButton()->isEnabled());
+        EXPECT_DOUBLE_EQ(screen->titleLabel()->alpha(), 1);
+        screen.reset();
+        nav.reset();
+        harness.reset();
+    }
+}
+
 TEST_F(VideoScreen, AnUnreadableVideoShowsTheErrorView) {
     photos::testing::TestVideoSpec clip;
     ASSERT_TRUE(photos::testing::writeTestVideo((root / "clip.mp4").string(), clip).ok());

@@ -3,8 +3,13 @@
 // they are built (the template editor, the Grid editor, the video frames screen); the home screens
 // reach them through the feature router's slots (app/feature_router.h) and a dynamic cast.
 
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace ui {
+class Control;
+}
 
 namespace vl {
 
@@ -34,6 +39,14 @@ public:
     virtual ~ClosableScreen() = default;
     // Stops delivering the frames of an extraction still running, until the screen next appears.
     virtual void closeAll() = 0;
+};
+
+// A tablet tab's screen whose menu button shows and hides the split root's sidebar.
+class SidebarScreen {
+public:
+    virtual ~SidebarScreen() = default;
+    // Called by the menu button (on the tablet) with that button; the split root sets it.
+    virtual void setSidebarBlock(std::function<void(ui::Control& sender)> block) = 0;
 };
 
 }  // namespace vl
