@@ -263,4 +263,53 @@ TEST_F(Program, TheEditorScriptPicksCaptionsAndSavesToTheAlbum) {
     EXPECT_EQ(std::unique(shown.begin(), shown.end()), shown.end());   // nine different photos
 }
 
+TEST_F(Program, TheWaveTemplatesTitleIsTypedAndSavedAtTheReportedSizeOnBothPhones) {
+    // One photo of a known colour; on each phone the script picks it, types into the title under the
+    // wave and saves. The editor reports a 4032-pixel square canvas ("4032(Auto)") on both.
+    const auto config = dir_ / "XDG_CONFIG_HOME" / "vistaloom";
+    ASSERT_TRUE(base::files::createDirectories(config, 0700));
+    ASSERT_TRUE(base::files::writeFileAtomically(config / "permissions.json", std::string(R"({"tracking": 2})")));
+    ASSERT_TRUE(base::files::writeFileAtomically(config / "settings.json",
+                                                 std::string(R"({"VistaloomPhotoLibraryAuthorization": 3})")));
+    const gfx::RGBA8 colour{40, 150, 210, 255};
+    for (const char* device : {"phone-390", "phone-375"}) {
+        SCOPED_TRACE(device);
+        const auto library = dir_ / (std::string("library-") + device);
+        ASSERT_TRUE(base::files::createDirectories(library, 0700));
+        auto bitmap = gfx::Bitmap::create(600, 400, gfx::AlphaInfo::NoneSkipLast);
+        bitmap->fill(colour);
+        const auto bytes = gfx::encodeJPEG(*gfx::Image::make(bitmap), 0.95);
+        ASSERT_TRUE(base::files::writeFileAtomically(library / "photo.jpg", std::string(bytes.begin(), bytes.end())));
+        const std::string name = std::string("editor-wave-") + (std::string(device) == "phone-390" ? "390" : "375");
+        const std::filesystem::path script = std::filesystem::path(VL_TEST_SOURCE_DIR) / "testing" / "scripts" / (name + ".txt");
+        ProgramRun run = runVistaloom({"--device", device, "--test-screen", "editor:102", "--library", library.string(),
+                                       "--script", script.string(), "--snapshot", file(name + ".png")},
+                                      dir_);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_NE(run.errors.find("test screen editor:102: saved to 0 with status 2"), std::string::npos) << run.errors;
+
+        std::vector<std::filesystem::path> added;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(library))
+            if (e.is_regular_file() && e.path().parent_path() != library) added.push_back(e.path());
+        ASSERT_EQ(added.size(), 1u);
+        gfx::DecodeResult picture = gfx::decodeFile(added[0].string());
+        ASSERT_TRUE(picture) << picture.error();
+        const gfx::Image& saved = *picture->image;
+        ASSERT_EQ(saved.pixelSize(), gfx::Size(4032, 4032));
+        // The photo above the wave, white paper below it, and the title's ink across the middle of the
+        // lower part.
+        const gfx::RGBA8 top = saved.pixelAt(2016, 800);
+        EXPECT_LE(std::abs(top.r - colour.r) + std::abs(top.g - colour.g) + std::abs(top.b - colour.b), 30);
+        const gfx::RGBA8 corner = saved.pixelAt(100, 3950);
+        EXPECT_GT(std::min({corner.r, corner.g, corner.b}), 235);
+        int ink = 0;
+        for (int y = 2700; y < 3400; y += 4)
+            for (int x = 400; x < 3632; x += 4) {
+                const gfx::RGBA8 p = saved.pixelAt(x, y);
+                if (std::max({p.r, p.g, p.b}) < 80) ++ink;
+            }
+        EXPECT_GT(ink, 2000) << "the title's letters";
+    }
+}
+
 }  // namespace

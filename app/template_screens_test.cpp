@@ -69,6 +69,7 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {92, "wait 1\n", nullptr},  {76, "wait 1\n", nullptr},  {49, "wait 1\n", nullptr},
         // The caption templates.
         {34, "wait 1\n", nullptr}, {102, "wait 1\n", nullptr}, {105, "wait 1\n", nullptr},
+        {110, "wait 1\n", nullptr},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);
