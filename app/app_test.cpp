@@ -49,6 +49,23 @@ protected:
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
     std::string file(const std::string& name) const { return (dir_ / name).string(); }
+    // The answers the prompts store: the tracking question answered, and photo access allowed when
+    // `library` is set.
+    void answerPrompts(bool library) const {
+        const auto config = dir_ / "XDG_CONFIG_HOME" / "vistaloom";
+        ASSERT_TRUE(base::files::createDirectories(config, 0700));
+        ASSERT_TRUE(base::files::writeFileAtomically(config / "permissions.json", std::string(R"({"tracking": 2})")));
+        if (!library) return;
+        ASSERT_TRUE(base::files::writeFileAtomically(config / "settings.json",
+                                                     std::string(R"({"VistaloomPhotoLibraryAuthorization": 3})")));
+    }
+    // The pictures a run added to the library: those below its top folder.
+    static std::vector<std::filesystem::path> addedPictures(const std::filesystem::path& library) {
+        std::vector<std::filesystem::path> added;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(library))
+            if (e.is_regular_file() && e.path().parent_path() != library) added.push_back(e.path());
+        return added;
+    }
     base::files::Path dir_;
 };
 
@@ -62,9 +79,7 @@ TEST_F(Program, SnapshotShowsTheRootScreenOfTheDevice) {
     for (bool decided : {false, true}) {
         if (decided) {
             // The tracking question answered (as the prompt stores it): the plain root shows.
-            const auto config = dir_ / "XDG_CONFIG_HOME" / "vistaloom";
-            ASSERT_TRUE(base::files::createDirectories(config, 0700));
-            ASSERT_TRUE(base::files::writeFileAtomically(config / "permissions.json", std::string(R"({"tracking": 2})")));
+            ASSERT_NO_FATAL_FAILURE(answerPrompts(false));
         }
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.device << (decided ? " decided" : " first start"));
@@ -95,9 +110,7 @@ TEST_F(Program, SnapshotShowsTheRootScreenOfTheDevice) {
 // screen, and the settings screen reached by tapping the settings button where the home screen lays
 // it out.
 TEST_F(Program, ScriptedSnapshotsOfTheHomeAndSettingsScreens) {
-    const auto config = dir_ / "XDG_CONFIG_HOME" / "vistaloom";
-    ASSERT_TRUE(base::files::createDirectories(config, 0700));
-    ASSERT_TRUE(base::files::writeFileAtomically(config / "permissions.json", std::string(R"({"tracking": 2})")));
+    ASSERT_NO_FATAL_FAILURE(answerPrompts(false));
     const std::filesystem::path scripts = std::filesystem::path(VL_TEST_SOURCE_DIR) / "testing" / "scripts";
 
     // Pixels (at the device's scale) of a box of points around a centre that pass a test.
@@ -212,11 +225,7 @@ TEST_F(Program, AStartRemovesTheTemporaryFoldersThatKilledRunsLeft) {
 // nine grid, a caption typed, the panel closed and Next saved to the album, which adds the picture to
 // the library folder at the export size, each cell showing one of the photos.
 TEST_F(Program, TheEditorScriptPicksCaptionsAndSavesToTheAlbum) {
-    const auto config = dir_ / "XDG_CONFIG_HOME" / "vistaloom";
-    ASSERT_TRUE(base::files::createDirectories(config, 0700));
-    ASSERT_TRUE(base::files::writeFileAtomically(config / "permissions.json", std::string(R"({"tracking": 2})")));
-    ASSERT_TRUE(base::files::writeFileAtomically(config / "settings.json",
-                                                 std::string(R"({"VistaloomPhotoLibraryAuthorization": 3})")));
+    ASSERT_NO_FATAL_FAILURE(answerPrompts(true));
     const auto library = dir_ / "library";
     ASSERT_TRUE(base::files::createDirectories(library, 0700));
     std::vector<gfx::RGBA8> colours;
@@ -238,9 +247,7 @@ TEST_F(Program, TheEditorScriptPicksCaptionsAndSavesToTheAlbum) {
     EXPECT_NE(run.errors.find("test screen editor:28: saved to 0 with status 2"), std::string::npos) << run.errors;
     ASSERT_TRUE(base::files::exists(out));
 
-    std::vector<std::filesystem::path> added;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(library))
-        if (e.is_regular_file() && e.path().parent_path() != library) added.push_back(e.path());
+    const std::vector<std::filesystem::path> added = addedPictures(library);
     ASSERT_EQ(added.size(), 1u);
     gfx::DecodeResult picture = gfx::decodeFile(added[0].string());
     ASSERT_TRUE(picture) << picture.error();
@@ -266,11 +273,7 @@ TEST_F(Program, TheEditorScriptPicksCaptionsAndSavesToTheAlbum) {
 TEST_F(Program, TheWaveTemplatesTitleIsTypedAndSavedAtTheReportedSizeOnBothPhones) {
     // One photo of a known colour; on each phone the script picks it, types into the title under the
     // wave and saves. The editor reports a 4032-pixel square canvas ("4032(Auto)") on both.
-    const auto config = dir_ / "XDG_CONFIG_HOME" / "vistaloom";
-    ASSERT_TRUE(base::files::createDirectories(config, 0700));
-    ASSERT_TRUE(base::files::writeFileAtomically(config / "permissions.json", std::string(R"({"tracking": 2})")));
-    ASSERT_TRUE(base::files::writeFileAtomically(config / "settings.json",
-                                                 std::string(R"({"VistaloomPhotoLibraryAuthorization": 3})")));
+    ASSERT_NO_FATAL_FAILURE(answerPrompts(true));
     const gfx::RGBA8 colour{40, 150, 210, 255};
     for (const char* device : {"phone-390", "phone-375"}) {
         SCOPED_TRACE(device);
@@ -288,9 +291,7 @@ TEST_F(Program, TheWaveTemplatesTitleIsTypedAndSavedAtTheReportedSizeOnBothPhone
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_NE(run.errors.find("test screen editor:102: saved to 0 with status 2"), std::string::npos) << run.errors;
 
-        std::vector<std::filesystem::path> added;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(library))
-            if (e.is_regular_file() && e.path().parent_path() != library) added.push_back(e.path());
+        const std::vector<std::filesystem::path> added = addedPictures(library);
         ASSERT_EQ(added.size(), 1u);
         gfx::DecodeResult picture = gfx::decodeFile(added[0].string());
         ASSERT_TRUE(picture) << picture.error();
