@@ -319,14 +319,10 @@ protected:
             return;
         }
         session_.keyboardFollower().update();
-        if (e->key() == Qt::Key_Backspace) {
-            typeText("\b");
-        } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            typeText("\n");
-        } else if (std::optional<ui::CaretMovement> movement = caretMovementFor(e->key(), ctrl)) {
-            if (ui::TextInput* input = firstResponderTextInput()) input->moveCaret(*movement, shift);
+        if (std::optional<EditingKey> key = editingKeyFor(e->key()); key && (ctrl || !isLetter(*key))) {
+            pressKey({*key, ctrl, shift});
         } else if (ctrl) {
-            if (ui::TextInput* input = firstResponderTextInput()) editCommand(*input, e->key(), shift);
+            // Other Ctrl chords do nothing.
         } else {
             const std::string text = e->text().toStdString();
             if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f) typeText(text);
@@ -388,37 +384,26 @@ protected:
     }
 
 private:
-    static std::optional<ui::CaretMovement> caretMovementFor(int key, bool ctrl) {
-        using M = ui::CaretMovement;
+    static std::optional<EditingKey> editingKeyFor(int key) {
         switch (key) {
-            case Qt::Key_Left: return M::Left;
-            case Qt::Key_Right: return M::Right;
-            case Qt::Key_Up: return M::Up;
-            case Qt::Key_Down: return M::Down;
-            case Qt::Key_Home: return ctrl ? M::DocumentStart : M::LineStart;
-            case Qt::Key_End: return ctrl ? M::DocumentEnd : M::LineEnd;
+            case Qt::Key_Backspace: return EditingKey::Backspace;
+            case Qt::Key_Return:
+            case Qt::Key_Enter: return EditingKey::Return;
+            case Qt::Key_Left: return EditingKey::Left;
+            case Qt::Key_Right: return EditingKey::Right;
+            case Qt::Key_Up: return EditingKey::Up;
+            case Qt::Key_Down: return EditingKey::Down;
+            case Qt::Key_Home: return EditingKey::Home;
+            case Qt::Key_End: return EditingKey::End;
+            case Qt::Key_A: return EditingKey::A;
+            case Qt::Key_C: return EditingKey::C;
+            case Qt::Key_V: return EditingKey::V;
+            case Qt::Key_Z: return EditingKey::Z;
             default: return std::nullopt;
         }
     }
-
-    // Ctrl+C copies the selection, Ctrl+V pastes the clipboard's text as one insertion, Ctrl+Z undoes
-    // and Ctrl+Shift+Z redoes the input's last change.
-    static void editCommand(ui::TextInput& input, int key, bool shift) {
-        switch (key) {
-            case Qt::Key_C: {
-                std::string selected = input.selectedText();
-                if (!selected.empty()) services::Clipboard::general().setText(std::move(selected));
-                break;
-            }
-            case Qt::Key_V:
-                if (std::optional<std::string> text = services::Clipboard::general().text(); text && !text->empty())
-                    input.insertText(*text);
-                break;
-            case Qt::Key_Z:
-                if (ui::UndoManager* undo = input.undoManager()) shift ? undo->redo() : undo->undo();
-                break;
-            default: break;
-        }
+    static bool isLetter(EditingKey key) {
+        return key == EditingKey::A || key == EditingKey::C || key == EditingKey::V || key == EditingKey::Z;
     }
 
     void answerInputMethodQuery(QInputMethodQueryEvent* q) {

@@ -22,8 +22,9 @@
 //
 // The keyboard types into the first responder when it is a ui::TextInput: printable text, Backspace
 // and Return; the arrows, Home and End move the caret (with Shift, extend the selection; with Ctrl,
-// Home and End go to the start and end of the text); Ctrl+C copies the selection, Ctrl+V pastes
-// the clipboard's text, Ctrl+Z undoes and Ctrl+Shift+Z redoes. Input methods compose into it: the
+// Home and End go to the start and end of the text); Ctrl+A selects all, Ctrl+C copies the
+// selection, Ctrl+V pastes the clipboard's text, Ctrl+Z undoes and Ctrl+Shift+Z redoes (pressKey in
+// input_mapping.h, which a script's key step uses too). Input methods compose into it: the
 // pre-edit shows as its marked text, the commit string is inserted, losing the focus commits what
 // is marked, and the candidate window is placed at its caret. Secure inputs take no input method.
 //

@@ -103,6 +103,13 @@ TEST(Script, BadLinesNameTheirLine) {
         {"type    # only a comment\n", "s.txt:1: type needs a value"},
         {"snapshot shot.gif\n", "s.txt:1: cannot write a snapshot to \"shot.gif\": its name must end in .png"},
         {"snapshot shot\n", "s.txt:1: cannot write a snapshot to \"shot\""},
+        {"key\n", "s.txt:1: key needs a value"},
+        {"key a\n", "s.txt:1: unknown key \"a\" (the keys are backspace, return"},
+        {"key shift+z\n", "s.txt:1: unknown key \"shift+z\""},
+        {"key ctrl+\n", "s.txt:1: unknown key \"ctrl+\""},
+        {"key ctrl+q\n", "s.txt:1: unknown key \"ctrl+q\""},
+        {"key ctrl+ctrl+a\n", "s.txt:1: unknown key \"ctrl+ctrl+a\""},
+        {"key ctrl+a end\n", "s.txt:1: unknown key \"ctrl+a end\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -110,6 +117,71 @@ TEST(Script, BadLinesNameTheirLine) {
         ASSERT_FALSE(script);
         EXPECT_EQ(script.error().rfind(c.expected, 0), 0u) << script.error();
     }
+}
+
+TEST(Script, KeyStepsNameAKeyWithItsModifiers) {
+    using host::EditingKey;
+    struct Case {
+        const char* name;
+        host::KeyPress press;
+    };
+    const Case cases[] = {
+        {"ctrl+a", {EditingKey::A, true, false}},         {"Ctrl+Shift+Z", {EditingKey::Z, true, true}},
+        {"shift+ctrl+z", {EditingKey::Z, true, true}},    {"backspace", {EditingKey::Backspace, false, false}},
+        {"enter", {EditingKey::Return, false, false}},    {"return", {EditingKey::Return, false, false}},
+        {"shift+left", {EditingKey::Left, false, true}},  {"ctrl+end", {EditingKey::End, true, false}},
+        {"HOME", {EditingKey::Home, false, false}},       {"ctrl+v", {EditingKey::V, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = host::parseScript(std::string("key ") + c.name + "   # a comment\n", "s.txt");
+        ASSERT_TRUE(script) << script.error();
+        ASSERT_EQ(script->steps.size(), 1u);
+        EXPECT_EQ(script->steps[0].kind, host::ScriptStep::Kind::Key);
+        EXPECT_EQ(script->steps[0].key, c.press);
+    }
+}
+
+// A script replaces a field's text the way a user does: it selects all with Ctrl+A and types over
+// it, through the field's own editing (one announced change, undone by Ctrl+Z).
+TEST(Script, KeyStepsEditTheFocusedFieldAsTheKeyboardDoes) {
+    host::testing::Harness h("phone-390");
+    auto field = ui::make<ui::TextField>(gfx::Rect{20, 100, 350, 40});
+    field->setText("4032");
+    h.window()->addSubview(field);
+    int changes = 0;
+    auto token = base::NotificationCenter::defaultCenter().addObserver(
+        ui::kTextFieldTextDidChangeNotification, field.get(), [&](const base::Notification&) { ++changes; });
+    auto run = [&](const std::string& text) {
+        auto script = host::parseScript(text, "s.txt");
+        EXPECT_TRUE(script) << script.error();
+        return script ? host::runScript(*script, h.session()) : base::Status(base::Error("no script"));
+    };
+
+    // Nothing has the focus: the step fails with its line.
+    base::Status lost = run("wait 0\nkey ctrl+a\n");
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error(), "s.txt:2: key: no text input has the focus");
+
+    // Typing into a tapped field lands at the caret the tap placed; Ctrl+A first replaces it all.
+    ASSERT_TRUE(run("tap 25 120\ntype 7\n")) << "tap and type";
+    EXPECT_EQ(field->text(), "74032");
+    changes = 0;
+    ASSERT_TRUE(run("key ctrl+a\ntype 2000\n"));
+    EXPECT_EQ(field->text(), "2000");
+    EXPECT_EQ(changes, 4);  // one per typed character, the first replacing the selection
+    // The typing was one step: one undo brings the text and its selection back.
+    ASSERT_TRUE(run("key ctrl+z\n"));
+    EXPECT_EQ(field->text(), "74032");
+    EXPECT_EQ(field->selectedTextRange(), (gfx::CharacterRange{0, 5}));
+
+    // Home, Shift+End and Backspace clear it; Left moves into what is typed next; Return ends the
+    // editing of a field whose owner listens for it.
+    ASSERT_TRUE(run("key home\nkey shift+end\nkey backspace\ntype 1200\nkey left\nkey backspace\n"));
+    EXPECT_EQ(field->text(), "120");
+    field->addTarget([](ui::Control&, const ui::Event*) {}, ui::ControlEvents::EditingDidEndOnExit);
+    ASSERT_TRUE(run("key return\n"));
+    EXPECT_FALSE(field->isFirstResponder());
 }
 
 TEST(Options, CameraSourcesAreReadAndChecked) {
@@ -397,6 +469,15 @@ TEST(DesktopWindow, KeysEditTheFocusedFieldAndInputMethodsComposeIntoIt) {
     window.sendKey(Qt::Key_V, {}, true);
     EXPECT_EQ(field->text(), "abcdcd");
     EXPECT_EQ(changes, 1);
+    // Ctrl+A selects it all; a plain A types.
+    window.sendKey(Qt::Key_A, {}, true);
+    EXPECT_EQ(field->selectedTextRange(), (gfx::CharacterRange{0, 6}));
+    window.sendKey(Qt::Key_A, "a");
+    EXPECT_EQ(field->text(), "a");
+    window.sendKey(Qt::Key_Z, {}, true);
+    EXPECT_EQ(field->text(), "abcdcd");
+    EXPECT_EQ(field->selectedTextRange(), (gfx::CharacterRange{0, 6}));
+    window.sendKey(Qt::Key_End);
 
     // A pre-edit shows as marked text and is not announced; its commit lands as one character, in
     // one change that one undo takes back.

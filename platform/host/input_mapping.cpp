@@ -1,10 +1,12 @@
 #include "platform/host/input_mapping.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "platform/base/log.h"
 #include "platform/base/text.h"
+#include "platform/services/clipboard.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device.h"
 #include "platform/ui/keyboard.h"
@@ -31,6 +33,72 @@ bool typeText(const std::string& text) {
             input->deleteBackward();
         else
             input->insertText(ch);
+    }
+    return true;
+}
+
+std::optional<KeyPress> parseKeyPress(std::string_view name) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    KeyPress press;
+    std::string_view rest = lower;
+    for (;;) {
+        if (rest.rfind("ctrl+", 0) == 0 && !press.ctrl) {
+            press.ctrl = true;
+            rest.remove_prefix(5);
+        } else if (rest.rfind("shift+", 0) == 0 && !press.shift) {
+            press.shift = true;
+            rest.remove_prefix(6);
+        } else {
+            break;
+        }
+    }
+    static constexpr std::pair<std::string_view, EditingKey> kKeys[] = {
+        {"backspace", EditingKey::Backspace}, {"return", EditingKey::Return}, {"enter", EditingKey::Return},
+        {"left", EditingKey::Left},           {"right", EditingKey::Right},   {"up", EditingKey::Up},
+        {"down", EditingKey::Down},           {"home", EditingKey::Home},     {"end", EditingKey::End},
+        {"a", EditingKey::A},                 {"c", EditingKey::C},           {"v", EditingKey::V},
+        {"z", EditingKey::Z},
+    };
+    for (const auto& [word, key] : kKeys) {
+        if (rest != word) continue;
+        if (word.size() == 1 && !press.ctrl) return std::nullopt;  // a plain letter types
+        press.key = key;
+        return press;
+    }
+    return std::nullopt;
+}
+
+bool pressKey(const KeyPress& press) {
+    ui::TextInput* input = firstResponderTextInput();
+    if (!input) return false;
+    using M = ui::CaretMovement;
+    switch (press.key) {
+        case EditingKey::Backspace: typeText("\b"); break;
+        case EditingKey::Return: typeText("\n"); break;
+        case EditingKey::Left: input->moveCaret(M::Left, press.shift); break;
+        case EditingKey::Right: input->moveCaret(M::Right, press.shift); break;
+        case EditingKey::Up: input->moveCaret(M::Up, press.shift); break;
+        case EditingKey::Down: input->moveCaret(M::Down, press.shift); break;
+        case EditingKey::Home: input->moveCaret(press.ctrl ? M::DocumentStart : M::LineStart, press.shift); break;
+        case EditingKey::End: input->moveCaret(press.ctrl ? M::DocumentEnd : M::LineEnd, press.shift); break;
+        case EditingKey::A:
+            if (press.ctrl) input->selectAll();
+            break;
+        case EditingKey::C:
+            if (!press.ctrl) break;
+            if (std::string selected = input->selectedText(); !selected.empty())
+                services::Clipboard::general().setText(std::move(selected));
+            break;
+        case EditingKey::V:
+            if (!press.ctrl) break;
+            if (std::optional<std::string> text = services::Clipboard::general().text(); text && !text->empty())
+                input->insertText(*text);
+            break;
+        case EditingKey::Z:
+            if (!press.ctrl) break;
+            if (ui::UndoManager* undo = input->undoManager()) press.shift ? undo->redo() : undo->undo();
+            break;
     }
     return true;
 }

@@ -24,12 +24,15 @@
 // Scripted input (InputDriver) makes the same touches with clock time between the steps, for the
 // test harness and the --script runner.
 //
-// Typing goes to the first responder when it takes text (ui::TextInput); Backspace deletes backward
-// and Return inserts "\n". While a text input is the first responder the on-screen keyboard is
-// announced (KeyboardFollower).
+// Typing goes to the first responder when it takes text (ui::TextInput); the editing keys
+// (KeyPress: Backspace, Return, the arrows, Home, End and the Ctrl commands) act on it the same way
+// from the desktop window and from a script's key step. While a text input is the first responder
+// the on-screen keyboard is announced (KeyboardFollower).
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,6 +76,35 @@ ui::TextInput* firstResponderTextInput();
 // line break (the return key), "\b" (0x08) deletes backward. False when no text input is the first
 // responder (nothing is typed).
 bool typeText(const std::string& text);
+
+// A key of the desktop keyboard that edits rather than types, with its modifiers. The letters act
+// only with Ctrl (without it they type).
+enum class EditingKey { Backspace, Return, Left, Right, Up, Down, Home, End, A, C, V, Z };
+struct KeyPress {
+    EditingKey key = EditingKey::Return;
+    bool ctrl = false;
+    bool shift = false;
+    friend bool operator==(const KeyPress&, const KeyPress&) = default;
+};
+
+// A key as scripts name it: "backspace", "return" (or "enter"), "left", "right", "up", "down",
+// "home" or "end", or one of the letters a, c, v and z, after any of the modifiers "ctrl+" and
+// "shift+" (in any letter case: "ctrl+a", "Shift+Left", "ctrl+shift+z"). A letter needs "ctrl+".
+// nullopt for any other name.
+std::optional<KeyPress> parseKeyPress(std::string_view name);
+// The names parseKeyPress takes, for messages.
+inline constexpr const char* kKeyNames =
+    "backspace, return, left, right, up, down, home, end, ctrl+a, ctrl+c, ctrl+v, ctrl+z, each with ctrl+ or shift+";
+
+// Presses the key in the first responder, as the keyboard does:
+//   - Backspace deletes backward and Return inserts "\n" (see typeText);
+//   - the arrows, Home and End move the caret (Ctrl+Home and Ctrl+End to the start and the end of
+//     the text), Shift extends the selection;
+//   - Ctrl+A selects the whole text, Ctrl+C copies the selection, Ctrl+V pastes the clipboard's text
+//     as one insertion, Ctrl+Z undoes and Ctrl+Shift+Z redoes the input's last change;
+//   - a letter without Ctrl does nothing here.
+// False when no text input is the first responder (nothing happens).
+bool pressKey(const KeyPress& press);
 
 // Announces the on-screen keyboard while a text input is the first responder: shows it through
 // ui::Keyboard when one becomes first responder, hides it when that input stops being one. Inputs

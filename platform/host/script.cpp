@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "platform/base/files.h"
@@ -27,6 +28,7 @@ constexpr StepSpec kSpecs[] = {
     {"drag", ScriptStep::Kind::Drag, 4, "drag X1 Y1 X2 Y2"},
     {"pinch", ScriptStep::Kind::Pinch, 3, "pinch X Y SCALE"},
     {"type", ScriptStep::Kind::Type, -1, "type TEXT"},
+    {"key", ScriptStep::Kind::Key, -1, "key NAME"},
     {"wait", ScriptStep::Kind::Wait, 1, "wait SECONDS"},
     {"snapshot", ScriptStep::Kind::Snapshot, -1, "snapshot FILE"},
 };
@@ -141,7 +143,7 @@ base::Result<Script> parseScript(const std::string& text, const std::string& nam
             if (word == s.word) spec = &s;
         if (!spec)
             return base::Error(where(name, lineNumber) + "unknown step \"" + word +
-                               "\" (the steps are tap, drag, pinch, type, wait and snapshot)");
+                               "\" (the steps are tap, drag, pinch, type, key, wait and snapshot)");
 
         ScriptStep step;
         step.kind = spec->kind;
@@ -152,6 +154,13 @@ base::Result<Script> parseScript(const std::string& text, const std::string& nam
             if (spec->kind == ScriptStep::Kind::Type) {
                 std::string bad;
                 if (!unescape(rest, &step.text, &bad)) return base::Error(where(name, lineNumber) + bad);
+            } else if (spec->kind == ScriptStep::Kind::Key) {
+                step.text = std::string(rest);
+                std::optional<KeyPress> press = parseKeyPress(step.text);
+                if (!press)
+                    return base::Error(where(name, lineNumber) + "unknown key \"" + step.text + "\" (the keys are " +
+                                       kKeyNames + ")");
+                step.key = *press;
             } else {
                 step.text = std::string(rest);
                 if (base::Status s = checkSnapshotName(step.text); !s)
@@ -196,6 +205,10 @@ base::Status runScript(const Script& script, ScriptTarget& target) {
             case ScriptStep::Kind::Type:
                 if (!target.type(step.text))
                     return base::Error(where(script.name, step.line) + "type: no text input has the focus");
+                break;
+            case ScriptStep::Kind::Key:
+                if (!target.pressKey(step.key))
+                    return base::Error(where(script.name, step.line) + "key: no text input has the focus");
                 break;
             case ScriptStep::Kind::Snapshot:
                 if (base::Status s = target.snapshotToFile(step.text); !s)

@@ -8,6 +8,10 @@
 //     type TEXT                types the rest of the line (after the one blank that follows "type",
 //                              leading blanks included) into the focused input; \n is the return
 //                              key, \b deletes backward, \t a tab, \# a #, \\ a backslash
+//     key NAME                 presses an editing key in the focused input, as the keyboard does
+//                              (parseKeyPress in input_mapping.h): "key ctrl+a" selects the whole
+//                              text, which what is typed next replaces; "key end", "key backspace",
+//                              "key shift+left", "key ctrl+z" ...
 //     wait SECONDS             lets the clock run (animations, timers)
 //     snapshot FILE            writes the screen to FILE (the rest of the line), a PNG for ".png",
 //                              a JPEG for ".jpg" or ".jpeg"
@@ -21,15 +25,17 @@
 #include "platform/base/result.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/geometry.h"
+#include "platform/host/input_mapping.h"
 
 namespace host {
 
 struct ScriptStep {
-    enum class Kind { Tap, Drag, Pinch, Type, Wait, Snapshot };
+    enum class Kind { Tap, Drag, Pinch, Type, Key, Wait, Snapshot };
     Kind kind = Kind::Tap;
     int line = 0;                 // 1-based line in the file
     std::vector<double> numbers;  // tap: x y; drag: x1 y1 x2 y2; pinch: x y scale; wait: seconds
     std::string text;             // type: the text (escapes resolved); snapshot: the file name
+    KeyPress key;                 // key: the key with its modifiers
 };
 
 struct Script {
@@ -46,6 +52,8 @@ public:
     virtual void pinch(gfx::Point center, double scale) = 0;
     // False when no text input takes the text.
     virtual bool type(const std::string& text) = 0;
+    // False when no text input has the focus.
+    virtual bool pressKey(const KeyPress& press) = 0;
     virtual void wait(double seconds) = 0;
     // Writes the screen in the format the file's name asks for (snapshotFileType).
     virtual base::Status snapshotToFile(const std::string& path) = 0;

@@ -118,6 +118,13 @@ bool ScreenSession::type(const std::string& text) {
     return typed;
 }
 
+bool ScreenSession::pressKey(const KeyPress& press) {
+    keyboard_.update();
+    const bool pressed = host::pressKey(press);
+    settle();
+    return pressed;
+}
+
 gfx::ImagePtr ScreenSession::snapshot() { return renderer_.currentFrame(); }
 
 namespace {

@@ -53,6 +53,9 @@ public:
 
     // Types into the first responder (see typeText); false when no text input has the focus.
     bool type(const std::string& text) override;
+    // Presses an editing key in the first responder (see pressKey in input_mapping.h); false when no
+    // text input has the focus.
+    bool pressKey(const KeyPress& press) override;
 
     // --- Time --------------------------------------------------------------------------------------
     // Moves the manual clock by `seconds` (timers and animations fire at their own times on the way)

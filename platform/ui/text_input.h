@@ -12,8 +12,8 @@
 //   - input-method pre-edit: setMarkedText(preedit, cursor) on every change; the commit string:
 //     insertText(commit), which replaces the marked text; a pre-edit cleared without a commit:
 //     setMarkedText("", {}); losing focus: unmarkText() (commits what is marked);
-//   - arrow keys, Home and End: moveCaret(); copy: selectedText(); Ctrl+Z and Ctrl+Shift+Z:
-//     undoManager()->undo() / redo();
+//   - arrow keys, Home and End: moveCaret(); Ctrl+A: selectAll(); copy: selectedText(); Ctrl+Z
+//     and Ctrl+Shift+Z: undoManager()->undo() / redo();
 //   - caretRectInWindow() places the input method's candidate window.
 // When an input drops or commits its composition by itself (its text is set from code, it stops
 // editing), it calls the handler set with setCompositionResetHandler, so the host can reset the
@@ -126,6 +126,9 @@ public:
     virtual bool isSecureTextEntry() const { return false; }
 
     virtual void moveCaret(CaretMovement movement, bool extendSelection) = 0;
+    // Selects the whole text (a composition is committed first), so that what is typed next
+    // replaces it.
+    virtual void selectAll() = 0;
     // The selected text for copying (empty for secure entry).
     virtual std::string selectedText() const = 0;
     // The caret (or the start of the selection) in window coordinates.
@@ -206,6 +209,7 @@ public:
     bool hasText() const override { return !text_.empty(); }
     bool hasMarkedText() const override { return markedRange_.has_value(); }
     void moveCaret(CaretMovement movement, bool extendSelection) override;
+    void selectAll() override { setSelectedTextRange({0, length()}); }
     std::string selectedText() const override;
     UndoManager* undoManager() override { return &undo_; }
 
