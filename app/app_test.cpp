@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -310,6 +311,81 @@ TEST_F(Program, TheWaveTemplatesTitleIsTypedAndSavedAtTheReportedSizeOnBothPhone
                 if (std::max({p.r, p.g, p.b}) < 80) ++ink;
             }
         EXPECT_GT(ink, 2000) << "the title's letters";
+    }
+}
+
+// The nine grid's editor from outside on both phones (app/testing/scripts/editor-grid-extras-*.txt):
+// a sticker with its own photo, the "Shot on" watermark set low on the canvas, and an export width
+// typed over the field's 4032. The saved picture has the typed width, and the sticker and the
+// watermark are measured in its pixels.
+TEST_F(Program, TheGridsStickerWatermarkAndTypedExportWidthReachTheSavedPicture) {
+    const gfx::RGBA8 yellow{250, 240, 20, 255};
+    auto isYellow = [&](gfx::RGBA8 p) { return p.r > 225 && p.g > 215 && p.b < 80; };
+    auto isWhite = [](gfx::RGBA8 p) { return std::min({p.r, p.g, p.b}) > 225; };
+    for (const char* device : {"phone-390", "phone-375"}) {
+        SCOPED_TRACE(device);
+        // Each phone starts without a stored watermark.
+        base::files::remove(dir_ / "XDG_CONFIG_HOME");
+        ASSERT_NO_FATAL_FAILURE(answerPrompts(true));
+        const auto library = dir_ / (std::string("grid-library-") + device);
+        ASSERT_TRUE(base::files::createDirectories(library, 0700));
+        auto writePhoto = [&](const std::string& name, int w, int h, gfx::RGBA8 c) {
+            auto bitmap = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipLast);
+            bitmap->fill(c);
+            const auto bytes = gfx::encodeJPEG(*gfx::Image::make(bitmap), 0.95);
+            ASSERT_TRUE(base::files::writeFileAtomically(library / name, std::string(bytes.begin(), bytes.end())));
+        };
+        // Nine mid-tone photos for the grid, and the sticker's yellow 3:2 photo, the newest.
+        for (int i = 0; i < 9; ++i)
+            writePhoto("photo" + std::to_string(i) + ".jpg", 600, 400,
+                       {std::uint8_t(30 + 25 * i), std::uint8_t(200 - 20 * i), std::uint8_t(i % 2 ? 40 : 180), 255});
+        writePhoto("sticker.jpg", 300, 200, yellow);
+        std::filesystem::last_write_time(library / "sticker.jpg",
+                                         std::filesystem::file_time_type::clock::now() + std::chrono::minutes(1));
+
+        const std::string name = std::string("editor-grid-extras-") + (std::string(device) == "phone-390" ? "390" : "375");
+        const std::filesystem::path script = std::filesystem::path(VL_TEST_SOURCE_DIR) / "testing" / "scripts" / (name + ".txt");
+        ProgramRun run = runVistaloom({"--device", device, "--test-screen", "editor:28", "--library", library.string(),
+                                       "--script", script.string(), "--snapshot", file(name + ".png")},
+                                      dir_);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_NE(run.errors.find("test screen editor:28: saved to 0 with status 2"), std::string::npos) << run.errors;
+
+        const std::vector<std::filesystem::path> added = addedPictures(library);
+        ASSERT_EQ(added.size(), 1u);
+        gfx::DecodeResult picture = gfx::decodeFile(added[0].string());
+        ASSERT_TRUE(picture) << picture.error();
+        const gfx::Image& saved = *picture->image;
+        // The typed width, on the grid's square canvas.
+        ASSERT_EQ(saved.pixelSize(), gfx::Size(2000, 2000));
+
+        // The sticker: its photo in the middle, 0.3 of the canvas wide and at its photo's 3:2.
+        int across = 0, down = 0;
+        for (int x = 0; x < 2000; ++x) across += isYellow(saved.pixelAt(x, 1000));
+        for (int y = 0; y < 2000; ++y) down += isYellow(saved.pixelAt(1000, y));
+        EXPECT_NEAR(across, 600, 4);
+        EXPECT_NEAR(down, 400, 4);
+        EXPECT_TRUE(isYellow(saved.pixelAt(720, 820)) && isYellow(saved.pixelAt(1280, 1180)));
+
+        // The watermark: white ink centred across the bottom middle cell, low on the canvas; the
+        // upper part of that cell shows only its photo.
+        int ink = 0, above = 0;
+        double sumX = 0;
+        for (int y = 1360; y < 2000; y += 2)
+            for (int x = 700; x < 1300; x += 2) {
+                if (!isWhite(saved.pixelAt(x, y))) continue;
+                if (y < 1560) {
+                    ++above;
+                } else {
+                    ++ink;
+                    sumX += x;
+                }
+            }
+        EXPECT_GT(ink, 3000) << "the watermark's icon and line";
+        EXPECT_EQ(above, 0);
+        if (ink > 0) {
+            EXPECT_NEAR(sumX / ink, 1000, 40);
+        }
     }
 }
 
