@@ -22,6 +22,7 @@
 #include "platform/base/paths.h"
 #include "platform/host/harness.h"
 #include "platform/ui/button.h"
+#include "platform/ui/collection_view.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
@@ -162,6 +163,40 @@ TEST_F(ExportSizePopup, OnThePhoneAndTheTablet) {
         EXPECT_EQ(e->resolutionInputView->topTextField()->text(), "4032");
         EXPECT_EQ(e->resolutionInputView->bottomTextField()->text(), "5376");
         ASSERT_TRUE(h.snapshotToPNG(std::string(VL_TEST_OUTPUT_DIR) + "/" + c.file).ok());
+
+        // Measured on screen: the panel's background, the hairline under the heading, and the
+        // marked entry's green title.
+        const gfx::ImagePtr shot = h.snapshot();
+        ASSERT_TRUE(shot);
+        const double scale = ui::Screen::main().scale();
+        auto px = [&](const ui::View& v, gfx::Point local) {
+            const gfx::Point p = Harness::toScreen(v, local);
+            return shot->pixelAt(int(p.x * scale), int(p.y * scale));
+        };
+        const double A = c.tablet ? 0 : e->safeTop() + 30, E = body.height();
+        const gfx::RGBA8 panel{26, 30, 42, 255};
+        EXPECT_EQ(px(*e->resolutionBodyView, {body.width() / 2, E - 8}), panel);
+        EXPECT_EQ(px(*e->resolutionBodyView, {body.width() / 2, A + 130}), panel);
+        int hairline = 0;
+        for (double y = A + 119; y <= A + 121; y += 1 / scale) {
+            const gfx::RGBA8 p = px(*e->resolutionBodyView, {body.width() / 2, y});
+            if (p.r >= 40 && p.r <= 70 && p.b > p.r) ++hairline;  // light grey at 0.15 over the panel
+        }
+        EXPECT_GE(hairline, 1);
+        auto greenIn = [&](const ui::View& cell) {
+            int n = 0;
+            for (double y = 0; y < frame::height(cell); y += 1 / scale)
+                for (double x = 0; x < frame::width(cell); x += 1 / scale) {
+                    const gfx::RGBA8 p = px(cell, {x, y});
+                    n += p.g > p.r + 60 && p.g > p.b + 30;
+                }
+            return n;
+        };
+        const auto marked = e->canvasRatioView->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(indexOf(*e, "3:4"), 0));
+        const auto plain = e->canvasRatioView->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(indexOf(*e, "1:1"), 0));
+        ASSERT_TRUE(marked && plain);
+        EXPECT_GT(greenIn(*marked), 30);
+        EXPECT_EQ(greenIn(*plain), 0);
 
         // "Wallpaper": the screen's ratio and its width in pixels.
         e->canvasRatioPicked(indexOf(*e, "Wallpaper"), 0);
