@@ -270,7 +270,7 @@ TEST(Options, NamedFoldersProfilesAndSnapshotFormatsAreCheckedBeforeTheRun) {
     // The help lists every profile and the test screens.
     const std::string usage = host::usage();
     for (const char* word : {"phone-390 (the default)", "phone-375", "tablet-1024", "--test-screen NAME", "photo-picker",
-                             "--version", "-h, --help"}) {
+                             "--version", "-h, --help", "key NAME"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }
