@@ -1,6 +1,7 @@
 // The export render and the save targets: the pixel cap, exact size, JPEG or PNG by the canvas
-// colour, captions and the watermark measured on the picture, the render's own metadata, missing
-// photos failing, and each target's statuses (album, Files saved and cancelled, widgets, share).
+// colour, captions (over the stickers) and the watermark measured on the picture, the render's own
+// metadata, missing photos failing, and each target's statuses (album, Files saved and cancelled,
+// widgets, share).
 #include "editor/lab_export_render.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "platform/services/files_browser.h"
 #include "platform/services/share_sheet.h"
 #include "platform/ui/window.h"
+#include "toolkit/sticker_node.h"
 #include "toolkit/watermark_node.h"
 
 namespace fs = std::filesystem;
@@ -155,6 +157,38 @@ TEST(LabExportRender, CaptionsStickersAndTheWatermarkAreComposedOverTheTemplate)
         EXPECT_TRUE(near(out.image->pixelAt(480, 640), {230, 0, 0, 255}));
         EXPECT_TRUE(near(out.image->pixelAt(590, 20), lab->renderColour));
     }
+}
+
+TEST(LabExportRender, CaptionsLieOverTheStickers) {
+    host::testing::Harness h("phone-390");
+    auto lab = canvas();
+    lab->editSettings([&](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::whiteColor()}; });
+    auto caption = std::make_shared<vl::TextNode>();
+    caption->wording = "Hello";
+    caption->fillColor = gfx::Color::p3(0, 200, 0, 1);
+    caption->fillAlpha = 1;
+    caption->ratioCenter = {0.5, 0.5};
+    // A square sticker 0.9 of the canvas wide, over the caption's place.
+    auto sticker = vl::StickerNode::make();
+    sticker->setImage(solid(50, 50, {220, 0, 220, 255}));
+    sticker->widthRatio = 0.9;
+    auto snap = vl::prepareLabExport(*lab, 600, {caption}, {sticker}, 3);
+    ASSERT_EQ(snap.captions.size(), 1u);
+    ASSERT_EQ(snap.stickers.size(), 1u);
+    const auto out = vl::renderLabExport(snap);
+    ASSERT_TRUE(out.ok()) << out.error;
+    ASSERT_EQ(out.image->pixelSize(), gfx::Size(600, 800));
+    // The caption's fill in its box's left padding, the sticker just above the box, the canvas
+    // outside the sticker.
+    const gfx::Size box = snap.captions[0]->bounds.size;
+    const double px = snap.k * 3;
+    const int fx = int(300 - (box.width / 2 - 5) * px), above = int(400 - (box.height / 2) * px - 10);
+    ASSERT_GT(above, 400 - 270);
+    EXPECT_TRUE(near(out.image->pixelAt(fx, 400), {0, 200, 0, 255})) << int(out.image->pixelAt(fx, 400).r);
+    EXPECT_TRUE(near(out.image->pixelAt(300, above), {220, 0, 220, 255}));
+    EXPECT_TRUE(near(out.image->pixelAt(40, 400), {220, 0, 220, 255}));
+    EXPECT_TRUE(near(out.image->pixelAt(20, 400), lab->renderColour));
+    EXPECT_TRUE(near(out.image->pixelAt(300, 40), lab->renderColour));
 }
 
 TEST(LabExportRender, MissingPhotosAndBadWidthsFail) {
