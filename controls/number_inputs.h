@@ -34,7 +34,7 @@ namespace size_input {
 inline constexpr std::size_t kMaxDigits = 5;
 inline constexpr long kMaxFollowValue = 99999;
 inline constexpr long kMinPixels = 1;
-inline constexpr long kMaxPixels = 16384;
+inline constexpr long kMaxPixels = 32768;
 
 // The digits of `text` (user-perceived characters that are one of "0123456789"), the first
 // kMaxDigits of them.

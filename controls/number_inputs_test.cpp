@@ -118,7 +118,7 @@ TEST_F(InputsTest, EndingAnEditHandsOnAWidthWithinThePixelBounds) {
         {"a plain width", "800", 800, "800", "400"},
         {"an empty width brings the last one back", "", 1080, "1080", "540"},
         {"zero is raised to one", "0", 1, "0", "0"},
-        {"a huge width is capped", "99999", 16384, "99999", "49999"},
+        {"a huge width is capped", "99999", 32768, "99999", "49999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +264,7 @@ TEST_F(InputsTest, PopupReadsSizesWithinThePixelBounds) {
         {"1200", "800", 1200, 800},
         {"", "800", 1200, 800},      // an empty field reads through the ratio
         {"", "", 1, 1},
-        {"0", "99999", 1, 16384},
+        {"0", "99999", 1, 32768},
     };
     Harness h;
     auto popup = ui::make<vl::InputPopupView>(h.window()->bounds());
