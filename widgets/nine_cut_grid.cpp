@@ -297,7 +297,7 @@ CutResult runCutJob(const CutSnapshot& snap) {
                                                  : cutGridPieceRects(snap.grid, double(snap.geometry.A),
                                                                      double(snap.geometry.B), w);
     // The pieces are copied out in parallel: a 12-megapixel photo's nine pieces are 48 MB of fresh
-    // memory, and filling it (page faults and copying) is most of a cut's time on one thread.
+    // memory, and filling it (page faults and copying) takes a single thread a good part of a cut.
     std::vector<gfx::ImagePtr> cropped(rects.size());
     std::atomic<std::size_t> next{0};
     auto cropSome = [&] {
