@@ -98,7 +98,7 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
         std::fprintf(stderr, "the photo cannot be decoded\n");
         return 1;
     }
-    const gfx::ImagePtr source = vl::ImageCategory::fixOrientation(decoded->image);
+    gfx::ImagePtr source = vl::ImageCategory::fixOrientation(decoded->image);
     const std::optional<base::Value> imageInfo = vl::cutImageInfo(decoded->properties);
     decoded->image.reset();
 
@@ -108,10 +108,14 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
     vl::CutSnapshot snapshot;
     snapshot.type = vl::NineCutType::Diy;
     snapshot.source = source;
+    const double sourceScale = source->scale();
+    // The snapshot holds the only reference, so the photo's pixels go once the pieces are cut, as
+    // the export's job drops them.
+    source.reset();
     snapshot.screenScale = 3;
     vl::CutGeometryInput in;
     in.source = pixels;
-    in.sourceScale = std::max(1.0, source->scale());
+    in.sourceScale = std::max(1.0, sourceScale);
     in.screenScale = 3;
     in.picture = {0, 0, W, H};
     in.pictureFrame = {0, 0, W, H};
