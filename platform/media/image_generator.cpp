@@ -47,10 +47,11 @@ public:
         if (!ctx_ || !pkt_ || !held_ || !ahead_) return base::Error("out of memory decoding " + path);
         int rc = ff().avcodec_parameters_to_context(ctx_.get(), st_->codecpar);
         if (rc < 0) return base::Error(path + ": " + avError(rc));
-        // One thread fewer than FFmpeg's own choice (a core more than there are, at most 16): each
-        // holds a picture and the decoder's tables, about 28 MB for 4K, and the answers' pictures
-        // are converted on a thread of their own beside the decoding.
-        ctx_->thread_count = std::max(1, std::min(base::availableCPUCount() + 1, 16) - 1);
+        // Two threads fewer than FFmpeg's own choice (a core more than there are, at most 16):
+        // each holds a picture and the decoder's tables, about 28 MB for 4K, which keeps a batch
+        // within the memory of FFmpeg's own tool while the answers' pictures are converted on a
+        // thread of their own beside the decoding (one more decoded frame held).
+        ctx_->thread_count = std::max(1, std::min(base::availableCPUCount() + 1, 16) - 2);
         ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         rc = ff().avcodec_open2(ctx_.get(), codec, nullptr);
         if (rc < 0) return base::Error(path + ": cannot open the decoder: " + avError(rc));
