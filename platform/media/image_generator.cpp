@@ -177,7 +177,9 @@ private:
     // one) is the answer, so this frame can answer neither this time nor a later one.
     void send(const AVPacket* packet) {
         const std::int64_t p = packet->pts;
-        if (p != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE) maxReorder_ = std::max(maxReorder_, p - packet->dts);
+        std::int64_t reorder = 0;
+        if (p != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && !__builtin_sub_overflow(p, packet->dts, &reorder))
+            maxReorder_ = std::max(maxReorder_, reorder);
         const bool passed = p != AV_NOPTS_VALUE && latestSent_ != AV_NOPTS_VALUE && p < latestSent_ && latestSent_ <= target_;
         ctx_->skip_frame = passed ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         if (p != AV_NOPTS_VALUE && (latestSent_ == AV_NOPTS_VALUE || p > latestSent_)) latestSent_ = p;
