@@ -2,7 +2,10 @@
 #include "widgets/nine_cut_grid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "platform/base/log.h"
 #include "platform/gfx/context.h"
@@ -293,12 +296,28 @@ CutResult runCutJob(const CutSnapshot& snap) {
     const std::vector<gfx::Rect> rects = widgets ? cutWidgetPieceRects(snap.widgetFrames, snap.geometry.widgetFactor)
                                                  : cutGridPieceRects(snap.grid, double(snap.geometry.A),
                                                                      double(snap.geometry.B), w);
+    // The pieces are copied out in parallel: a 12-megapixel photo's nine pieces are 48 MB of fresh
+    // memory, and filling it (page faults and copying) takes a single thread a good part of a cut.
+    std::vector<gfx::ImagePtr> cropped(rects.size());
+    std::atomic<std::size_t> next{0};
+    auto cropSome = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < rects.size();) {
+            const std::optional<gfx::Rect> inside = cutPixelRect(rects[i], int(w), int(h));
+            if (inside)
+                cropped[i] = r->cropped({inside->origin.x + origin.x, inside->origin.y + origin.y,
+                                         inside->size.width, inside->size.height});
+        }
+    };
+    {
+        const std::size_t threads =
+            std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), rects.size());
+        std::vector<std::thread> pool;
+        for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(cropSome);
+        cropSome();
+        for (auto& thread : pool) thread.join();
+    }
     for (std::size_t i = 0; i < rects.size(); ++i) {
-        const std::optional<gfx::Rect> inside = cutPixelRect(rects[i], int(w), int(h));
-        gfx::ImagePtr piece;
-        if (inside)
-            piece = r->cropped({inside->origin.x + origin.x, inside->origin.y + origin.y, inside->size.width,
-                                inside->size.height});
+        gfx::ImagePtr piece = std::move(cropped[i]);
         if (!piece) {
             const gfx::Rect& p = rects[i];
             result.notes.push_back("piece " + std::to_string(i + 1) + " is empty (" + std::to_string(p.size.width) +

@@ -1,8 +1,8 @@
 // The cutting editor's Next from end to end, for cut_vs_crop.sh.
 //
 //   vl_cut cut LIBRARY INDEX_DIR OUT_DIR [--library]
-//       opens the photo library (indexing it when its index is new), takes its newest photo as the
-//       cutting editor does (its full data requested, decoded once at full size with its
+//       opens the photo library (indexing it when its index is new), takes its first photo (the
+//       oldest) as the cutting editor does (its full data requested, decoded once at full size with its
 //       properties, turned upright) onto a DIY canvas of the photo's own ratio, filled, 3 x 3 grid
 //       without spacing; runs the cut job and the writing step (the nine pieces encoded and written
 //       in parallel, JPEG quality 0.9, with the photo's metadata). Prints "seconds S" from the data
@@ -67,7 +67,11 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
         return 1;
     }
     if (library.index()->assetCount() == 0) library.rescanNow();
-    photos::FetchOptions options = photos::FetchOptions::newestFirst(1);
+    // The library's first photo: the pieces a --library run adds come after it, and cutting one of
+    // them again would time a ninth of the work.
+    photos::FetchOptions options;
+    options.sort = photos::SortOrder::CreationDateAscending;
+    options.fetchLimit = 1;
     options.predicate.mediaType = photos::MediaType::Image;
     const auto assets = library.fetchAssets(options).objects();
     if (assets.empty()) {
@@ -94,7 +98,7 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
         std::fprintf(stderr, "the photo cannot be decoded\n");
         return 1;
     }
-    const gfx::ImagePtr source = vl::ImageCategory::fixOrientation(decoded->image);
+    gfx::ImagePtr source = vl::ImageCategory::fixOrientation(decoded->image);
     const std::optional<base::Value> imageInfo = vl::cutImageInfo(decoded->properties);
     decoded->image.reset();
 
@@ -104,10 +108,14 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
     vl::CutSnapshot snapshot;
     snapshot.type = vl::NineCutType::Diy;
     snapshot.source = source;
+    const double sourceScale = source->scale();
+    // The snapshot holds the only reference, so the photo's pixels go once the pieces are cut, as
+    // the export's job drops them.
+    source.reset();
     snapshot.screenScale = 3;
     vl::CutGeometryInput in;
     in.source = pixels;
-    in.sourceScale = std::max(1.0, source->scale());
+    in.sourceScale = std::max(1.0, sourceScale);
     in.screenScale = 3;
     in.picture = {0, 0, W, H};
     in.pictureFrame = {0, 0, W, H};

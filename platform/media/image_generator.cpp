@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/base/dispatch.h"
 #include "platform/photos/video_internal.h"
@@ -16,6 +19,7 @@ using namespace photos::internal;
 namespace {
 
 std::atomic<int> gPeakFramesHeld{0};
+std::atomic<std::int64_t> gFramesDecoded{0};
 
 void notePeak(int held) {
     int seen = gPeakFramesHeld.load();
@@ -43,7 +47,11 @@ public:
         if (!ctx_ || !pkt_ || !held_ || !ahead_) return base::Error("out of memory decoding " + path);
         int rc = ff().avcodec_parameters_to_context(ctx_.get(), st_->codecpar);
         if (rc < 0) return base::Error(path + ": " + avError(rc));
-        ctx_->thread_count = 0;   // as many as the decoder likes
+        // Two threads fewer than FFmpeg's own choice (a core more than there are, at most 16):
+        // each holds a picture and the decoder's tables, about 28 MB for 4K, which keeps a batch
+        // within the memory of FFmpeg's own tool while the answers' pictures are converted on a
+        // thread of their own beside the decoding (one more decoded frame held).
+        ctx_->thread_count = std::max(1, std::min(base::availableCPUCount() + 1, 16) - 2);
         ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         rc = ff().avcodec_open2(ctx_.get(), codec, nullptr);
         if (rc < 0) return base::Error(path + ": cannot open the decoder: " + avError(rc));
@@ -53,16 +61,24 @@ public:
     }
 
     AVRational timeBase() const { return st_->time_base; }
+    // Frames referred to while their pictures are converted elsewhere, counted with this walker's.
+    void setFramesConverting(int n) {
+        converting_ = n;
+        noteHeld();
+    }
     std::int64_t startTime() const { return start_; }
 
     // The frame whose display interval holds `t` (stream units): the last frame at or before it,
     // the last frame of all past the end, the first before the start.
     base::Result<const AVFrame*> frameAt(std::int64_t t) {
+        target_ = t;
         bool forward = hasHeld_ && pts(held_.get()) <= t;
         if (forward && !(hasAhead_ && pts(ahead_.get()) > t)) {
-            // A key frame past the held frame and not after the time: seeking there is cheaper.
+            // A key frame past the held frame and shown by the time: seeking there is cheaper. The
+            // index holds decoding times; a key frame is shown up to the largest reordering delay
+            // seen later, and one shown after the time would send the seek back a whole group.
             const std::int64_t key = keyFrameAtOrBefore(t);
-            if (key != AV_NOPTS_VALUE && key > pts(held_.get())) forward = false;
+            if (key != AV_NOPTS_VALUE && key > pts(held_.get()) && key <= earlier(t, maxReorder_)) forward = false;
         }
         if (!forward) {
             if (auto s = seekFor(t); !s) return base::Error(s.error());
@@ -88,7 +104,12 @@ public:
     }
 
 private:
-    void noteHeld() { notePeak(int(hasHeld_) + int(hasAhead_)); }
+    // `t - d` for d >= 0, held at the smallest time.
+    static std::int64_t earlier(std::int64_t t, std::int64_t d) {
+        return t >= std::numeric_limits<std::int64_t>::min() + d ? t - d : std::numeric_limits<std::int64_t>::min();
+    }
+
+    void noteHeld() { notePeak(int(hasHeld_) + int(hasAhead_) + converting_); }
 
     std::int64_t keyFrameAtOrBefore(std::int64_t t) const {
         const int i = ff().av_index_search_timestamp(st_, t, AVSEEK_FLAG_BACKWARD);
@@ -101,7 +122,7 @@ private:
     // reordered frames a key frame can be stored before `t` yet shown after it; then the key frame
     // before that one is taken.
     base::Status seekFor(std::int64_t t) {
-        std::int64_t target = t;
+        std::int64_t target = earlier(t, maxReorder_);
         for (int attempt = 0; attempt < 64; ++attempt) {
             int rc = ff().av_seek_frame(video_.format.get(), video_.stream, target, AVSEEK_FLAG_BACKWARD);
             if (rc < 0) rc = ff().av_seek_frame(video_.format.get(), video_.stream, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
@@ -110,6 +131,7 @@ private:
             ff().av_frame_unref(held_.get());
             ff().av_frame_unref(ahead_.get());
             hasHeld_ = hasAhead_ = atEnd_ = inputDone_ = false;
+            latestSent_ = AV_NOPTS_VALUE;
             auto got = decodeInto(held_.get());
             if (!got) return base::Error(got.error());
             if (!*got) return base::Error(path_ + ": no picture at the requested time");
@@ -129,7 +151,10 @@ private:
     base::Result<bool> decodeInto(AVFrame* out) {
         for (;;) {
             const int rc = ff().avcodec_receive_frame(ctx_.get(), out);
-            if (rc == 0) return true;
+            if (rc == 0) {
+                gFramesDecoded.fetch_add(1, std::memory_order_relaxed);
+                return true;
+            }
             if (rc == AVERROR_EOF) return false;
             if (rc != AVERROR(EAGAIN)) {
                 if (inputDone_) return false;
@@ -142,9 +167,23 @@ private:
                 inputDone_ = true;
                 continue;
             }
-            if (pkt_->stream_index == video_.stream) ff().avcodec_send_packet(ctx_.get(), pkt_.get());
+            if (pkt_->stream_index == video_.stream) send(pkt_.get());
             ff().av_packet_unref(pkt_.get());
         }
+    }
+
+    // Hands one packet to the decoder. A frame no other frame refers to is left undecoded when a
+    // frame sent before it is shown after it and still by the time asked: that one (or a later
+    // one) is the answer, so this frame can answer neither this time nor a later one.
+    void send(const AVPacket* packet) {
+        const std::int64_t p = packet->pts;
+        std::int64_t reorder = 0;
+        if (p != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && !__builtin_sub_overflow(p, packet->dts, &reorder))
+            maxReorder_ = std::max(maxReorder_, reorder);
+        const bool passed = p != AV_NOPTS_VALUE && latestSent_ != AV_NOPTS_VALUE && p < latestSent_ && latestSent_ <= target_;
+        ctx_->skip_frame = passed ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        if (p != AV_NOPTS_VALUE && (latestSent_ == AV_NOPTS_VALUE || p > latestSent_)) latestSent_ = p;
+        ff().avcodec_send_packet(ctx_.get(), packet);
     }
 
     std::string path_;
@@ -154,7 +193,11 @@ private:
     PacketPtr pkt_;
     FramePtr held_, ahead_;
     bool hasHeld_ = false, hasAhead_ = false, atEnd_ = false, inputDone_ = false;
+    int converting_ = 0;
     std::int64_t start_ = 0;
+    std::int64_t target_ = 0;                     // the time being answered
+    std::int64_t latestSent_ = AV_NOPTS_VALUE;    // the latest display time sent since the last seek
+    std::int64_t maxReorder_ = 0;                 // the largest display-minus-decoding time seen
 };
 
 // The stored picture size for a frame of `asset` within `maximum` (after the turn when it is
@@ -223,8 +266,29 @@ void AssetImageGenerator::generateImagesAsynchronously(std::vector<Time> request
                           maximum = maximumSize, times = std::move(requestedTimes), handler = std::move(handler)] {
         FrameWalker walker;
         base::Status opened = asset ? walker.open(asset->path()) : base::Status(base::Error("no video"));
+        // The picture of one answer is converted on a thread of its own while the walker decodes
+        // towards the next time; it is handed over here, in order, before the next answer.
+        struct Converting {
+            Time requested, actual;
+            std::future<base::Result<gfx::ImagePtr>> picture;
+        };
+        std::optional<Converting> converting;
+        auto answerConverted = [&] {
+            if (!converting) return;
+            base::Result<gfx::ImagePtr> picture = converting->picture.get();
+            const Converting c = std::move(*converting);
+            converting.reset();
+            walker.setFramesConverting(0);
+            if (shared->cancelled.load() != generation)
+                handler(c.requested, nullptr, Time::invalid(), ImageGeneratorResult::Cancelled, "cancelled");
+            else if (!picture)
+                handler(c.requested, nullptr, c.actual, ImageGeneratorResult::Failed, picture.error());
+            else
+                handler(c.requested, *picture, c.actual, ImageGeneratorResult::Succeeded, std::string());
+        };
         for (const Time& t : times) {
             if (shared->cancelled.load() != generation) {
+                answerConverted();
                 handler(t, nullptr, Time::invalid(), ImageGeneratorResult::Cancelled, "cancelled");
                 continue;
             }
@@ -233,21 +297,31 @@ void AssetImageGenerator::generateImagesAsynchronously(std::vector<Time> request
                 continue;
             }
             if (!t.isValid()) {
+                answerConverted();
                 handler(t, nullptr, Time::invalid(), ImageGeneratorResult::Failed, "the time is not valid");
                 continue;
             }
             auto frame = walker.frameAt(streamUnits(t, walker.timeBase(), walker.startTime()));
             if (!frame) {
+                answerConverted();
                 handler(t, nullptr, Time::invalid(), ImageGeneratorResult::Failed, frame.error());
                 continue;
             }
             const Time actual = Time::make(FrameWalker::pts(*frame) - walker.startTime(), walker.timeBase().den);
-            auto picture = pictureOf(*frame, *asset, turn, maximum);
-            if (!picture)
-                handler(t, nullptr, actual, ImageGeneratorResult::Failed, picture.error());
-            else
-                handler(t, *picture, actual, ImageGeneratorResult::Succeeded, std::string());
+            // The converter's own reference to the decoded picture (no pixels are copied).
+            std::shared_ptr<AVFrame> ref(ff().av_frame_alloc(), [](AVFrame* f) { ff().av_frame_free(&f); });
+            if (!ref || ff().av_frame_ref(ref.get(), *frame) < 0) {
+                answerConverted();
+                handler(t, nullptr, actual, ImageGeneratorResult::Failed, "out of memory for the picture");
+                continue;
+            }
+            answerConverted();
+            walker.setFramesConverting(1);
+            converting = Converting{t, actual, std::async(std::launch::async, [ref, asset, turn, maximum] {
+                                        return pictureOf(ref.get(), *asset, turn, maximum);
+                                    })};
         }
+        answerConverted();
     });
 }
 
@@ -256,6 +330,7 @@ void AssetImageGenerator::cancelAllImageGeneration() { shared_->cancelled.fetch_
 namespace testing {
 int peakFramesHeld() { return gPeakFramesHeld.load(); }
 void resetPeakFramesHeld() { gPeakFramesHeld.store(0); }
+std::int64_t framesDecoded() { return gFramesDecoded.load(); }
 }  // namespace testing
 
 }  // namespace media

@@ -7,9 +7,11 @@
 // is applied, and fitted inside `maximumSize` after that turn, never enlarged.
 //
 // A batch of times runs on the high-priority global queue with one decoder: it decodes forward
-// while the next time comes before the next key frame and seeks otherwise, and converts only the
-// frames it answers, straight to their size. It holds at most two decoded frames besides the
-// decoder's own. The handler is called on that queue, once per requested time, in the order given,
+// while the next time comes before the next key frame shown by then and seeks otherwise, leaves
+// undecoded the frames nothing refers to that a later frame already sent replaces, and converts
+// only the frames it answers, straight to their size, each on a thread of its own while the decoder
+// goes on towards the next time. It holds at most three decoded frames besides the decoder's own
+// (the two around the time and the one being converted). The handler is called on that queue, once per requested time, in the order given,
 // one call at a time. A running batch counts as pending work for MainLoop::runUntilIdle.
 
 #include <cstdint>
@@ -68,6 +70,9 @@ namespace testing {
 // bound), and a reset.
 int peakFramesHeld();
 void resetPeakFramesHeld();
+// The frames the decoders have put out since the process started (frames left undecoded are not
+// counted).
+std::int64_t framesDecoded();
 }  // namespace testing
 
 }  // namespace media

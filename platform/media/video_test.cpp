@@ -177,12 +177,49 @@ TEST_F(MediaVideoTest, AnswersTheFrameShownAtEachTime) {
             EXPECT_NEAR(a.actual.seconds(), expected / 30.0, 1e-6);
             EXPECT_EQ(a.image->pixelSize(), (gfx::Size{64, 48}));
         }
-        EXPECT_LE(testing::peakFramesHeld(), 2);
+        EXPECT_LE(testing::peakFramesHeld(), 3);
         // A single copy agrees with the batch.
         Time actual;
         auto one = g.copyCGImageAtTime(Time::withSeconds(1.2, 600), &actual);
         ASSERT_TRUE(one.ok()) << one.error();
         EXPECT_EQ(pt::readTestVideoIndex(**one), 36);
+    }
+}
+
+// The work a forward list costs: each frame decoded at most once from one seek, even where a key
+// frame is stored before a time but shown after it (B-frames), and on a long way to a time the
+// frames nothing refers to are left undecoded. The answers stay those of every frame.
+TEST_F(MediaVideoTest, ForwardListsDecodeEachFrameAtMostOnce) {
+    struct Case {
+        const char* name;
+        int frames, gop;
+        std::vector<int> asked;   // the frames asked for, by index
+        std::int64_t most;        // the most frames decoded
+    };
+    std::vector<int> every, sparse;
+    for (int i = 0; i < 60; ++i) every.push_back(i);
+    for (int i = 5; i < 60; i += 6) sparse.push_back(i);   // two times a group, between key frames
+    const Case cases[] = {{"every frame", 60, 12, every, 60},
+                          {"sparse", 60, 12, sparse, 60},
+                          {"one late time", 120, 120, {110}, 95}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset = open(write(std::string("w") + std::to_string(c.gop) + ".mp4",
+                                marked(pt::TestVideoCodec::H264, c.frames, 30, c.gop)));
+        ASSERT_TRUE(asset);
+        AssetImageGenerator g(asset);
+        std::vector<Time> times;
+        for (int i : c.asked) times.push_back(Time::make(i * 20 + 10, 600));   // mid-frame
+        const std::int64_t before = testing::framesDecoded();
+        auto answers = generate(g, times);
+        const std::int64_t decoded = testing::framesDecoded() - before;
+        ASSERT_EQ(answers.size(), times.size());
+        for (size_t i = 0; i < answers.size(); ++i) {
+            ASSERT_EQ(answers[i].result, ImageGeneratorResult::Succeeded) << answers[i].error;
+            EXPECT_EQ(pt::readTestVideoIndex(*answers[i].image), c.asked[i]);
+        }
+        EXPECT_LE(decoded, c.most);
+        EXPECT_GE(decoded, std::int64_t(c.asked.size()));
     }
 }
 

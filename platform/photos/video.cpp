@@ -100,6 +100,7 @@ const FFmpegTable& ffmpegTable() {
             load(avcodec, "avcodec_flush_buffers", t.avcodec_flush_buffers);
             load(avutil, "av_frame_unref", t.av_frame_unref);
             load(avutil, "av_frame_move_ref", t.av_frame_move_ref);
+            load(avutil, "av_frame_ref", t.av_frame_ref);
             load(avformat, "av_index_search_timestamp", t.av_index_search_timestamp);
             load(avformat, "avformat_index_get_entry", t.avformat_index_get_entry);
             load(avutil, "av_rescale_q_rnd", t.av_rescale_q_rnd);

@@ -81,6 +81,7 @@ struct FFmpegTable {
     decltype(&::avcodec_flush_buffers) avcodec_flush_buffers = nullptr;
     decltype(&::av_frame_unref) av_frame_unref = nullptr;
     decltype(&::av_frame_move_ref) av_frame_move_ref = nullptr;
+    decltype(&::av_frame_ref) av_frame_ref = nullptr;
     decltype(&::av_index_search_timestamp) av_index_search_timestamp = nullptr;
     decltype(&::avformat_index_get_entry) avformat_index_get_entry = nullptr;
     decltype(&::av_rescale_q_rnd) av_rescale_q_rnd = nullptr;
