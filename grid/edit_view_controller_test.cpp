@@ -13,6 +13,7 @@
 #include "controls/touch_views.h"
 #include "editor/lab_blur_watermark_panels.h"
 #include "grid/custom_cell.h"
+#include "grid/grid_export.h"
 #include "grid/main_view_controller.h"
 #include "platform/host/harness.h"
 #include "platform/photos/request_test_support.h"
@@ -538,6 +539,36 @@ TEST_F(PhotoEditor, RatioPanelRecropsAroundTheCentreAndMarksTheEntry) {
     e.ratioPicked(0, false, -1);
     EXPECT_NEAR(node->contentTargetRatio(), 1.5, 1e-9);
     EXPECT_EQ(edits, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PhotoEditor, TheExportBlursWithThePhotosOwnRadius) {
+    grid = ui::makeController<vl::MainViewController>();
+    nav = ui::makeController<vl::BaseNavigationController>(grid);
+    harness->window()->setRootViewController(nav);
+    harness->runUntilIdle();
+    grid->appendPhotos({quadrants(300, 200)});
+    harness->runUntilIdle();
+    const ImageNodePtr photo = grid->dataSource[0];
+    photo->filterType = 15;
+    // In the red quarter, 5 % of the width from the blue one (15 px of the 300 px photo).
+    auto probe = [&](std::int64_t radius) {
+        photo->blurRadius = radius;
+        const auto out = vl::renderGridExport(grid->prepareExport());
+        EXPECT_TRUE(out.ok()) << out.error;
+        if (!out.ok()) return gfx::RGBA8{};
+        const gfx::Size px = out.image->pixelSize();
+        return out.image->pixelAt(int(px.width * 0.45), int(px.height / 4));
+    };
+    const gfx::RGBA8 sharp = probe(2), soft = probe(100);
+    EXPECT_GT(sharp.r, 200);
+    EXPECT_LT(sharp.b, 60);
+    // The wide radius mixes in the blue quarter's colour.
+    EXPECT_LT(soft.r, sharp.r - 30);
+    EXPECT_GT(soft.b, sharp.b + 30);
 }
 
 }  // namespace
