@@ -129,4 +129,28 @@ TEST_F(GridProgram, TheTestScreenSavesTheCollageToTheLibrary) {
     EXPECT_EQ(out, "JPEG\n3024\n4536\n");
 }
 
+TEST_F(GridProgram, AScriptCropsAPhotoInTheSinglePhotoEditorAndTheCellFollows) {
+    const fs::path pictures = root / "pictures";
+    ASSERT_TRUE(gfx::writeImageFile((pictures / "a.jpg").string(), *solid(400, 300, gfx::Color::p3(240, 120, 40)),
+                                    gfx::ImageFileType::JPEG));
+    ASSERT_TRUE(gfx::writeImageFile((pictures / "b.jpg").string(), *solid(400, 300, gfx::Color::p3(60, 90, 220)),
+                                    gfx::ImageFileType::JPEG));
+    // The strip's first photo (390 x 292.5 points from y 131) opens in the editor, where its cell
+    // (from y 277) loses 80 points at the top; then back to the collage.
+    std::ofstream(root / "steps.txt") << "wait 3\ntap 195 277\nwait 1\ndrag 195 297 195 377\nwait 1\ntap 24 69\nwait 2\n";
+    const fs::path shot = root / "cropped.png";
+    const auto result = run({"--device", "phone-390", "--test-screen", "grid-editor", "--library", pictures.string(),
+                             "--script", (root / "steps.txt").string(), "--snapshot", shot.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    auto picture = gfx::imageWithContentsOfFile(shot.string());
+    ASSERT_TRUE(picture) << result.errors;
+    const int orange = pixelsNear(*picture, {240, 120, 40, 255}), blue = pixelsNear(*picture, {60, 90, 220, 255});
+    ASSERT_GT(std::min(orange, blue), 10000) << result.errors;
+    // One of the two equal photos is now clearly shorter than the other.
+    EXPECT_GT(std::abs(orange - blue), std::max(orange, blue) / 6) << orange << " " << blue << "\n" << result.errors;
+    const fs::path dir = fs::path(VL_BINARY_DIR) / "test-output" / "grid";
+    fs::create_directories(dir);
+    fs::copy_file(shot, dir / "program-cropped.png", fs::copy_options::overwrite_existing);
+}
+
 }  // namespace

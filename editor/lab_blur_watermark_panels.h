@@ -27,6 +27,7 @@ namespace vl {
 struct LabWatermarkChanges {
     std::function<void()> render;   // style, texts, tint or opacity: the picture is rendered again
     std::function<void()> place;    // size or position: the picture is placed again
+    bool allowFull = false;         // the style list ends with the full-canvas style (9)
 };
 
 // The watermark editor a maker returns.

@@ -175,10 +175,13 @@ void CustomCell::showPicture(const gfx::ImagePtr& picture, std::uint64_t configu
     if (configuration != configuration_ || !imageNode) return;
     cellImageView->setImage(picture);
     const std::int64_t filter = imageNode->filterType;
+    const std::int64_t radius = imageNode->blurRadius;
     if (picture && filter != 0 && filter != 1) {
         auto weak = weakSelf<CustomCell>();
-        base::DispatchQueue::global(base::QueuePriority::High).async([weak, picture, filter, configuration] {
-            gfx::ImagePtr filtered = FilterHelper::filterImageWithType(FilterType(filter), picture);
+        base::DispatchQueue::global(base::QueuePriority::High).async([weak, picture, filter, radius, configuration] {
+            // The Gaussian filter blurs with the photo's own radius, as the single-photo editor shows it.
+            gfx::ImagePtr filtered = filter == 15 && radius > 0 ? FilterHelper::gaussianBlurFilterWithImage(picture, double(radius))
+                                                  : FilterHelper::filterImageWithType(FilterType(filter), picture);
             base::DispatchQueue::main().async([weak, filtered, configuration] {
                 auto self = weak.lock();
                 // Dropped when the cell shows another configuration meanwhile.

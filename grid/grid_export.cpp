@@ -213,7 +213,9 @@ gfx::ImagePtr composeEntry(const ImageNode& node, int cw, int ch, bool& missing)
         const gfx::Rect clip = node.imgClipRect();
         if (auto cropped = picture->cropped({clip.x() * kx, clip.y() * ky, clip.width() * kx, clip.height() * ky})) picture = cropped;
     }
-    if (picture && node.filterType != 0 && node.filterType != 1)
+    if (picture && node.filterType == 15 && node.blurRadius > 0)
+        picture = FilterHelper::gaussianBlurFilterWithImage(picture, double(node.blurRadius));   // the photo's own radius
+    else if (picture && node.filterType != 0 && node.filterType != 1)
         picture = FilterHelper::filterImageWithType(FilterType(node.filterType), picture);
     if (!picture) return nullptr;
     auto ctx = Ctx::create(cw, ch, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3(), Ctx::Origin::TopLeft);

@@ -222,6 +222,10 @@ TEST_F(GridOutputTools, ThePinchScalesTheCanvasOnlyWhileTheDevicePanelIsOpen) {
     harness->pinch(*e.containerView, 0.5);
     harness->runUntilIdle();
     EXPECT_EQ(e.containerView->frame(), start);
+    // The fingers lifted on the photo they landed on, which opens it in the single-photo editor.
+    ASSERT_TRUE(e.navigationController());
+    if (e.navigationController()->topViewController() != &e) e.navigationController()->popViewControllerAnimated(false);
+    harness->runUntilIdle();
 
     e.mainMenuView(*e.menuView, e.phoneItem);
     harness->runUntilIdle(0.6);

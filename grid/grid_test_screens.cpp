@@ -4,6 +4,7 @@
 
 #include "app/shell/base_navigation_controller.h"
 #include "app/shell/picture_table.h"
+#include "grid/edit_view_controller.h"
 #include "grid/main_view_controller.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
@@ -63,9 +64,47 @@ private:
     std::string argument_;
 };
 
+// The single-photo editor alone, on the library's first photo (an empty node without one); "device"
+// frames it with the first phone.
+class GridPhotoTestScreen : public EditViewController {
+public:
+    GridPhotoTestScreen(ImageNodePtr node, std::string name) : EditViewController(std::move(node)), name_(std::move(name)) {}
+    void viewDidLoad() override {
+        EditViewController::viewDidLoad();
+        services::testing::reportTestScreen(name_, imageNode->emptyNode() ? "empty" : "photo");
+        auto weak = weakSelf<GridPhotoTestScreen>();
+        const std::string name = name_;
+        base::DispatchQueue::main().async([weak, name] {
+            if (weak.lock()) services::testing::reportTestScreen(name, "ready");
+        });
+    }
+
+private:
+    std::string name_;
+};
+
 }  // namespace
 
 void registerGridTestScreens() {
+    services::testing::registerTestScreen(
+        "grid-photo-editor", [](const std::string& argument, const std::filesystem::path& folder) -> std::shared_ptr<ui::ViewController> {
+            if (argument != "" && argument != "device" && argument != "empty") return nullptr;
+            prepareLibrary(folder);
+            auto node = ImageNode::make();
+            if (argument != "empty") {
+                photos::FetchOptions options;
+                options.predicate.mediaType = photos::MediaType::Image;
+                const auto assets = photos::PhotoLibrary::shared().fetchAssets(options);
+                if (assets.count() > 0) node->setupWithPhoto(assets[0], -1);
+            }
+            if (argument == "device") {
+                const auto& phones = DeviceManager::sharedInstance().iPhoneArray();
+                if (!phones.empty()) node->setDevice(phones.front()->copiedModel());
+            }
+            const std::string name = argument.empty() ? "grid-photo-editor" : "grid-photo-editor:" + argument;
+            auto screen = ui::makeController<GridPhotoTestScreen>(node, name);
+            return ui::makeController<BaseNavigationController>(screen);
+        });
     services::testing::registerTestScreen(
         "grid-editor", [](const std::string& argument, const std::filesystem::path& folder) -> std::shared_ptr<ui::ViewController> {
             static const std::set<std::string> arguments = {"", "strip", "waterfall", "device", "empty"};

@@ -18,6 +18,7 @@
 #include "controls/touch_views.h"
 #include "editor/lab_export_targets.h"
 #include "grid/custom_cell.h"
+#include "grid/edit_view_controller.h"
 #include "grid/editable_photo_list_view.h"
 #include "grid/grid_type_view.h"
 #include "panels/save_sheet_view.h"
@@ -760,9 +761,77 @@ gfx::Size MainViewController::sizeForItemAtIndex(WaterFallFlowLayout&, long inde
 
 void MainViewController::didSelectItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& indexPath) {
     cv.deselectItemAtIndexPath(indexPath, false);
-    // The single-photo editor takes the photo from here once it exists.
+    if (bottomPanel.isOpen() || pushTransitionView) return;
+    if (addButton && addButton->isSelected()) addAction(addButton.get());
+    if (indexPath.item < 0 || std::size_t(indexPath.item) >= dataSource.size()) return;
     editingNodeIndex = indexPath.item;
-    base::log::info("Grid editor: photo " + std::to_string(indexPath.item) + " tapped; the single-photo editor is not built yet");
+    collectionView->scrollToItemAtIndexPath(indexPath, ui::CollectionViewScrollPosition::CenteredVertically, true);
+    openPhotoEditor(indexPath);
+}
+
+gfx::Rect MainViewController::photoEditorTargetFrame(const ImageNode& node) {
+    const double W = frame::width(view()), H = frame::height(view()), T = safeTop();
+    const double m = hostedMenuHeight();
+    const double minSide = minWidth > 0 ? minWidth : std::min(W, H);
+    const gfx::Size t = node.nodeSizeWithMaxSize({minSide, H - (safeBottom() + m) - (T + 44)});
+    return {(W - t.width) / 2, (H - (safeBottom() + m) + T + 44) / 2 - t.height / 2, t.width, t.height};
+}
+
+void MainViewController::openPhotoEditor(const ui::IndexPath& indexPath) {
+    const ImageNodePtr node = dataSource[std::size_t(indexPath.item)];
+    auto cell = std::dynamic_pointer_cast<CustomCell>(collectionView->cellForItemAtIndexPath(indexPath));
+    const gfx::Rect from = cell ? cell->convertRectTo(cell->bounds(), view().get()) : gfx::Rect{};
+    gfx::ImagePtr snapshot = cell ? PublicFunction::screenshotWithView(cell, 0) : nullptr;
+    pushTransitionView = ui::make<ui::View>(view()->bounds());
+    const gfx::Color background = view()->backgroundColor().value_or(gfx::Color::displayP3(0, 0, 0, 1));
+    pushTransitionView->setBackgroundColor(background.withAlpha(0));
+    pushImageView = ui::make<ui::ImageView>(from);
+    pushImageView->setContentMode(ui::ContentMode::ScaleAspectFill);
+    pushImageView->setClipsToBounds(true);
+    pushImageView->setBackgroundColor(background);
+    pushImageView->setImage(snapshot);
+    pushTransitionView->addSubview(pushImageView);
+    view()->addSubview(pushTransitionView);
+    const gfx::Rect target = photoEditorTargetFrame(*node);
+    auto transition = pushTransitionView;
+    auto image = pushImageView;
+    gfx::ImagePtr cellPicture = cell ? cell->cellImageView->image() : nullptr;
+    std::weak_ptr<CustomCell> weakCell = cell;
+    auto weak = weakSelf<MainViewController>();
+    ui::animate(0.3, 0, ui::AnimationOptions::CurveLinear,
+                [transition, image, target, background] {
+                    transition->setBackgroundColor(background);
+                    image->setFrame(target);
+                },
+                [weak, node, from, cellPicture, weakCell](bool) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    auto editor = EditViewController::initWithImageNode(node);
+                    editor->setFromRect(from);
+                    editor->setTempImage(cellPicture);
+                    editor->setGridType(self->gridType);
+                    if (self->navigationController()) self->navigationController()->pushViewController(editor, false);
+                    editor->setItemMaxSize(self->scrollDirection == 1 ? gfx::Size{0, self->itemMaxHeight}
+                                                                      : gfx::Size{self->itemMaxWidth, 0});
+                    if (self->pushImageView) self->pushImageView->removeFromSuperview();
+                    if (self->pushTransitionView) self->pushTransitionView->removeFromSuperview();
+                    self->pushImageView.reset();
+                    self->pushTransitionView.reset();
+                    editor->editBlock = [weak](const ImageNodePtr& edited) {
+                        if (auto s = weak.lock()) s->photoEdited(edited);
+                    };
+                    editor->imageBlock = [weakCell](const gfx::ImagePtr& picture) {
+                        if (auto c = weakCell.lock()) c->cellImageView->setImage(picture);
+                    };
+                    self->photoEditor = editor;
+                });
+}
+
+void MainViewController::photoEdited(const ImageNodePtr& node) {
+    // With one photo the collage takes that photo's ratio. The photo keeps the crop it was given:
+    // cropping it back to its source's ratio here would throw the user's edit away.
+    if (dataSource.size() == 1 && node) itemRatio = node->contentTargetRatio();
+    setupCollectionView();
 }
 
 std::shared_ptr<ui::CollectionViewMenuConfiguration> MainViewController::contextMenuConfiguration(

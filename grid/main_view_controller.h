@@ -38,6 +38,7 @@
 namespace ui {
 class Button;
 class Control;
+class ImageView;
 class Label;
 class PinchGestureRecognizer;
 }  // namespace ui
@@ -60,6 +61,7 @@ class InputPopupView;
 
 class CustomBlurButton;
 class CustomCell;
+class EditViewController;
 class CustomCollectionView;
 class EditablePhotoListView;
 class GradientBgButton;
@@ -190,6 +192,16 @@ public:
     long numberOfItemsInSection(ui::CollectionView& cv, long section) override;
     ui::CollectionViewCellPtr cellForItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& indexPath) override;
     void didSelectItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& indexPath) override;
+
+    // --- The single-photo editor -----------------------------------------------------------------
+    // A tapped photo zooms from its cell to the frame it will have in the editor (0.3 s), then the
+    // editor is pushed without animation and edits the very node; each change lays the canvas out.
+    std::shared_ptr<ui::View> pushTransitionView;        // only during the zoom
+    std::shared_ptr<ui::ImageView> pushImageView;
+    std::weak_ptr<EditViewController> photoEditor;       // the last one pushed
+    void openPhotoEditor(const ui::IndexPath& indexPath);
+    gfx::Rect photoEditorTargetFrame(const ImageNode& node);
+    void photoEdited(const ImageNodePtr& node);
     std::shared_ptr<ui::CollectionViewMenuConfiguration> contextMenuConfiguration(
         ui::CollectionView& cv, const std::optional<ui::IndexPath>& indexPath, gfx::Point point) override;
     // Scrolling the photos closes the resolution list.

@@ -8,9 +8,10 @@ namespace vl {
 
 void registerLabWatermarkPanel() {
     registerLabWatermarkEditor([](const gfx::Rect& frame, LabWatermarkChanges changes) {
-        // The plain editor: styles 1, 8, 12, 11, 10, 2, 3, 4, 5, 6. It writes each change into the
-        // bound node; the blocks only ask the template to show it.
-        auto view = ui::make<WatermarkSettingView>(frame);
+        // The plain editor: styles 1, 8, 12, 11, 10, 2, 3, 4, 5, 6 (and 9 last when the host allows
+        // the full-canvas style). It writes each change into the bound node; the blocks only ask
+        // the host to show it.
+        auto view = ui::make<WatermarkSettingView>(frame, false, changes.allowFull);
         std::weak_ptr<WatermarkSettingView> weak = view;
         auto render = changes.render, place = changes.place;
         view->typeBlock = [weak, render](long type) {
