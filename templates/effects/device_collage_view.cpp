@@ -254,6 +254,13 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
         const LabNode& node = *state->nodeArray[i];
         // The device's own layer, built here on the worker.
         const double x = item.phone ? 1080 : 720, a = x / item.ratio;
+        // The layer is drawn turned on a square as large as its diagonal, and that square into the
+        // item's frame: the pixels per point the square needs there, at most the layer's 2, so that
+        // the layer, its photo and the turned square have about the pixels the export shows.
+        const gfx::Rect r = item.frame;
+        const gfx::Rect dest{k * r.x(), k * r.y(), k * r.width(), k * r.height()};
+        const double need = std::max(dest.width(), dest.height()) / std::hypot(x, a);
+        const double scale = std::isfinite(need) && need > 0 ? std::clamp(need, 0.05, 2.0) : 2.0;
         auto root = plainLayer(false);
         root->setBounds({0, 0, x, a});
         bool missing = false;
@@ -268,7 +275,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
             auto screen = plainLayer(true);
             screen->setFrame({x * f.x(), a * f.y(), x * f.width(), a * f.height()});
             gfx::ImagePtr photo = node.emptyNode() ? nullptr
-                                                   : LabSlotScreenshot::fetchPhoto(node, {2 * screen->bounds().width(), 2 * screen->bounds().height()}, &missing);
+                                                   : LabSlotScreenshot::fetchPhoto(node, {scale * screen->bounds().width(), scale * screen->bounds().height()}, &missing);
             addPhoto(*screen, node, photo);
             root->addSublayer(screen);
             auto frame = plainLayer(true);
@@ -285,7 +292,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
             inner->setBorderWidth(2 * b);
             inner->setCornerRadius(0.2 * (x - 2 * b));
             gfx::ImagePtr photo = node.emptyNode() ? nullptr
-                                                   : LabSlotScreenshot::fetchPhoto(node, {2 * (x - 2 * b), 2 * (a - 2 * b)}, &missing);
+                                                   : LabSlotScreenshot::fetchPhoto(node, {scale * (x - 2 * b), scale * (a - 2 * b)}, &missing);
             addPhoto(*inner, node, photo);
             root->addSublayer(inner);
             auto ring = plainLayer(true);
@@ -297,11 +304,13 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
             root->addSublayer(ring);
         }
         if (missing) ++state->missingPhotoCount;
-        gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, 2);
-        gfx::ImagePtr turned = drawn ? PublicFunction::rotateImage(drawn, double(item.angle < 0 ? item.angle + 360 : item.angle)) : nullptr;
+        gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, scale);
+        root.reset();
+        gfx::ImagePtr turned =
+            drawn ? PublicFunction::rotateImage(drawn, double(item.angle < 0 ? item.angle + 360 : item.angle), scale) : nullptr;
+        drawn.reset();
         if (!turned) continue;
-        const gfx::Rect r = item.frame;
-        context->drawImage({k * r.x(), k * r.y(), k * r.width(), k * r.height()}, turned);
+        context->drawImage(dest, turned);
     }
     state->bgGradientImg = nullptr;
     state->items.clear();

@@ -225,6 +225,7 @@ gfx::ImagePtr ThreeLeanView::labScreenshotWithMinWidth(double minWidth) {
     root->addSublayer(band);
 
     const std::size_t n = std::min({state->nodeArray.size(), state->boundsArray.size(), state->centerArray.size()});
+    std::vector<DeviceCard> cards;
     for (std::size_t i : {std::size_t(0), std::size_t(2), std::size_t(1)}) {
         if (i >= n) continue;
         const LabNode& node = *state->nodeArray[i];
@@ -234,10 +235,11 @@ gfx::ImagePtr ThreeLeanView::labScreenshotWithMinWidth(double minWidth) {
         card->setContentsScale(scale);
         card->setBounds({b.x(), b.y(), size.width, size.height});
         card->setPosition({state->centerArray[i].x * f, state->centerArray[i].y * f});
-        if (!addDeviceCardPhoto(*card, node, model, frame, f * double(s.itemCorner), scale)) ++state->missingPhotoCount;
+        cards.push_back({card.get(), &node, model, frame, f * double(s.itemCorner)});
         card->setAffineTransform(gfx::AffineTransform::rotation(radians(node.transformAngle)));
         band->addSublayer(card);
     }
+    state->missingPhotoCount += long(addDeviceCardPhotos(cards, scale));
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);
     state->bgGradientImg = nullptr;
     return out;
