@@ -3,6 +3,7 @@
 // screen (toolkit's deviceScreenRect) under the device's frame.
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "platform/gfx/geometry.h"
@@ -26,8 +27,23 @@ struct DeviceCard {
 // Adds to every card its photo, fetched at the screen's pixels (`scale` per point) and clipped to
 // the screen's rounded rectangle (the device's corner; without a device the card's `corner`, at
 // most half the shorter side), then the device's frame over the whole card when there is one.
-// The photos are fetched side by side on threads of their own (each blocks on a decode) and the
-// layers built in order once all have come. Returns how many photos the library could not deliver.
-std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale);
+// The photos are fetched side by side (each blocks on a decode), as many at once as fetchLanes
+// gives for an export of `outputPixels`, and the layers built in order once all have come.
+// Returns how many photos the library could not deliver.
+std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels);
+
+// The pixels a library photo is fetched at for a crop of the node drawn at `drawnPixels` (the
+// drawn size over the crop's fractions, as the slot renderer fetches).
+double fetchedPixels(const LabNode& node, gfx::Size drawnPixels);
+
+// How many photos an export fetches at once: the decodes in flight (each its picture of at most
+// `largestFetchPixels` and a few MiB of file and decoder buffers) take about as much memory as the
+// export's own bitmap of `outputPixels`, so that the export's memory stays proportional to its
+// size; at least two, at most one a CPU.
+std::size_t fetchLanes(double outputPixels, double largestFetchPixels);
+
+// Runs work(i) for every i below n, on up to `lanes` threads at once (one: in order on the calling
+// thread); returns when all have run.
+void sideBySide(std::size_t n, std::size_t lanes, const std::function<void(std::size_t)>& work);
 
 }  // namespace vl

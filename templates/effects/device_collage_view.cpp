@@ -1,5 +1,7 @@
 #include "templates/effects/device_collage_view.h"
 
+#include "templates/effects/device_card.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -249,7 +251,16 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
         context->fillRect(all);
     }
     const double k = state->viewSize.width > 0 ? minWidth / state->viewSize.width : 1;
-    for (std::size_t i = 0; i < state->items.size() && i < state->nodeArray.size(); ++i) {
+    // Each device is drawn and turned on a thread of its own (its photo's decode dominates), then
+    // the turned devices are drawn into the export in order.
+    const std::size_t count = std::min(state->items.size(), state->nodeArray.size());
+    std::vector<gfx::ImagePtr> turnedItems(count);
+    std::vector<gfx::Rect> destinations(count);
+    std::vector<char> lost(count, 0);
+    // A device's photo is fetched at about the pixels of its turned square.
+    double largest = 0;
+    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, k * state->items[i].frame.width() * k * state->items[i].frame.height());
+    sideBySide(count, fetchLanes(px.width * px.height, largest), [&](std::size_t i) {
         const DeviceCollageItem& item = state->items[i];
         const LabNode& node = *state->nodeArray[i];
         // The device's own layer, built here on the worker.
@@ -303,14 +314,19 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
             ring->setCornerRadius(0.248 * x);
             root->addSublayer(ring);
         }
-        if (missing) ++state->missingPhotoCount;
+        lost[i] = missing ? 1 : 0;
         gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, scale);
         root.reset();
         gfx::ImagePtr turned =
             drawn ? PublicFunction::rotateImage(drawn, double(item.angle < 0 ? item.angle + 360 : item.angle), scale) : nullptr;
         drawn.reset();
-        if (!turned) continue;
-        context->drawImage(dest, turned);
+        turnedItems[i] = std::move(turned);
+        destinations[i] = dest;
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+        if (lost[i]) ++state->missingPhotoCount;
+        if (turnedItems[i]) context->drawImage(destinations[i], turnedItems[i]);
+        turnedItems[i].reset();
     }
     state->bgGradientImg = nullptr;
     state->items.clear();

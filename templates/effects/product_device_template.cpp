@@ -225,7 +225,7 @@ gfx::ImagePtr ProductDeviceTemplate::labScreenshotWithMinWidth(double minWidth) 
         cards.push_back({device.get(), &node, node.device.get(), frame, 0});
         root->addSublayer(device);
     }
-    state->missingPhotoCount += long(addDeviceCardPhotos(cards, scale));
+    state->missingPhotoCount += long(addDeviceCardPhotos(cards, scale, px.width * px.height));
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);
     state->bgGradientImg = nullptr;
     return out;

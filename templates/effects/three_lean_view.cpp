@@ -239,7 +239,7 @@ gfx::ImagePtr ThreeLeanView::labScreenshotWithMinWidth(double minWidth) {
         card->setAffineTransform(gfx::AffineTransform::rotation(radians(node.transformAngle)));
         band->addSublayer(card);
     }
-    state->missingPhotoCount += long(addDeviceCardPhotos(cards, scale));
+    state->missingPhotoCount += long(addDeviceCardPhotos(cards, scale, px.width * px.height));
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);
     state->bgGradientImg = nullptr;
     return out;
