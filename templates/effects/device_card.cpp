@@ -12,9 +12,39 @@ namespace vl {
 
 namespace {
 
-// The screen's clip, the photo at the node's frame inside it, and the frame picture above.
-void buildCard(ui::Layer& card, const LabNode& node, const DeviceModel* device, const gfx::ImagePtr& frame,
-               double corner, double scale, const gfx::ImagePtr& photo) {
+// A fetched photo and where its layer lies in the screen (the node's frame, or the part of it
+// that the photo kept).
+struct CardPhoto {
+    gfx::ImagePtr picture;
+    gfx::Rect frame;
+};
+
+// The part of `photo`, drawn into `frame`, that a clip of `clip` points shows, with a margin of a
+// few pixels (drawing samples that far around what it shows), and the frame that part is drawn
+// into: the same pixels come out, and the rest of the photo is not kept while the tree waits to be
+// drawn (an aspect-filled photo in a phone's screen shows a third of itself).
+CardPhoto visiblePart(gfx::ImagePtr photo, const gfx::Rect& frame, gfx::Size clip) {
+    constexpr double kMargin = 4;
+    if (!photo || !photo->bitmap() || photo->orientation() != gfx::Orientation::Up || !(frame.width() > 0) ||
+        !(frame.height() > 0))
+        return {std::move(photo), frame};
+    const gfx::Size px = photo->pixelSize();
+    const double sx = px.width / frame.width(), sy = px.height / frame.height();
+    const gfx::Rect shown = frame.intersection({0, 0, clip.width, clip.height});
+    if (shown.isNull() || shown.isEmpty()) return {std::move(photo), frame};
+    const double x0 = std::max(0.0, std::floor((shown.minX() - frame.x()) * sx - kMargin));
+    const double y0 = std::max(0.0, std::floor((shown.minY() - frame.y()) * sy - kMargin));
+    const double x1 = std::min(px.width, std::ceil((shown.maxX() - frame.x()) * sx + kMargin));
+    const double y1 = std::min(px.height, std::ceil((shown.maxY() - frame.y()) * sy + kMargin));
+    if (!(x1 > x0 && y1 > y0) || (x0 == 0 && y0 == 0 && x1 == px.width && y1 == px.height)) return {std::move(photo), frame};
+    gfx::ImagePtr part = photo->cropped({x0, y0, x1 - x0, y1 - y0});
+    if (!part) return {std::move(photo), frame};
+    return {std::move(part), {frame.x() + x0 / sx, frame.y() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy}};
+}
+
+// The screen's clip, the photo inside it, and the frame picture above.
+void buildCard(ui::Layer& card, const DeviceModel* device, const gfx::ImagePtr& frame, double corner, double scale,
+               const CardPhoto& photo) {
     const gfx::Size size = card.bounds().size;
     const gfx::Rect screen = deviceScreenRect(device, size);
     auto clip = ui::Layer::make();
@@ -24,8 +54,8 @@ void buildCard(ui::Layer& card, const LabNode& node, const DeviceModel* device, 
     clip->setCornerRadius(deviceScreenCorner(screen.size, device, corner));
     auto picture = ui::Layer::make();
     picture->setContentsScale(scale);
-    picture->setFrame(node.frameWithWidth(screen.width()));
-    if (photo) picture->setContents(photo);
+    picture->setFrame(photo.frame);
+    if (photo.picture) picture->setContents(photo.picture);
     clip->addSublayer(picture);
     card.addSublayer(clip);
     if (frame) {
@@ -59,7 +89,7 @@ std::size_t fetchLanes(double outputPixels, double largestFetchPixels) {
 
 std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels) {
     const std::size_t n = cards.size();
-    std::vector<gfx::ImagePtr> photos(n);
+    std::vector<CardPhoto> photos(n);
     std::vector<char> missing(n, 0);
     double largest = 0;
     for (const DeviceCard& c : cards)
@@ -68,15 +98,17 @@ std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double sca
         const DeviceCard& c = cards[i];
         if (!c.card || !c.node) return;
         bool lost = false;
-        photos[i] = LabSlotScreenshot::fetchPhoto(*c.node, cardScreenPixels(c, scale), &lost);
+        const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
+        gfx::ImagePtr fetched = LabSlotScreenshot::fetchPhoto(*c.node, cardScreenPixels(c, scale), &lost);
+        photos[i] = visiblePart(std::move(fetched), c.node->frameWithWidth(screen.width()), screen.size);
         missing[i] = lost ? 1 : 0;
     });
     std::size_t lost = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const DeviceCard& c = cards[i];
         if (!c.card || !c.node) continue;
-        buildCard(*c.card, *c.node, c.device, c.frame, c.corner, scale, photos[i]);
-        photos[i].reset();
+        buildCard(*c.card, c.device, c.frame, c.corner, scale, photos[i]);
+        photos[i] = {};
         if (missing[i]) ++lost;
     }
     return lost;
