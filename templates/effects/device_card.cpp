@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "canvas/lab_slot_screenshot.h"
 #include "platform/base/dispatch.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/jpeg_stream.h"
 
 namespace vl {
 
@@ -112,6 +115,32 @@ std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double sca
         if (missing[i]) ++lost;
     }
     return lost;
+}
+
+std::vector<std::uint8_t> encodeJPEGInStrips(const gfx::Image& image, double quality) {
+    const gfx::ConstBitmapPtr bitmap = image.bitmap();
+    const int W = bitmap ? bitmap->width() : 0, H = bitmap ? bitmap->height() : 0;
+    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
+    constexpr int kMinStripRows = 256;
+    const int strips = std::min(std::max(1, base::availableCPUCount()), H / kMinStripRows);
+    if (!bitmap || image.orientation() != gfx::Orientation::Up || !bitmap->colorSpace() ||
+        !bitmap->colorSpace()->isSame(*gfx::ColorSpace::displayP3()) || strips < 2)
+        return gfx::encodeJPEG(image, quality);
+    const int step = (H / strips + align - 1) / align * align;
+    std::vector<int> tops;
+    for (int top = 0; top < H; top += step) tops.push_back(top);
+    std::string error;
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, &error);
+    if (!writer) return gfx::encodeJPEG(image, quality);
+    std::atomic<bool> ok{true};
+    sideBySide(std::size_t(writer->stripCount()), std::size_t(writer->stripCount()), [&](std::size_t i) {
+        const int strip = int(i), top = writer->stripTop(strip), rows = writer->stripRows(strip);
+        if (!writer->write(strip, reinterpret_cast<const std::uint8_t*>(bitmap->row(top)), bitmap->bytesPerRow(), rows))
+            ok = false;
+    });
+    if (!ok) return gfx::encodeJPEG(image, quality);
+    std::vector<std::uint8_t> bytes = writer->finish(&error);
+    return bytes.empty() ? gfx::encodeJPEG(image, quality) : bytes;
 }
 
 void sideBySide(std::size_t n, std::size_t lanes, const std::function<void(std::size_t)>& work) {

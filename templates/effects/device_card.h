@@ -3,6 +3,7 @@
 // screen (toolkit's deviceScreenRect) under the device's frame.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -41,6 +42,11 @@ double fetchedPixels(const LabNode& node, gfx::Size drawnPixels);
 // export's own bitmap of `outputPixels`, so that the export's memory stays proportional to its
 // size; at least two, at most one a CPU.
 std::size_t fetchLanes(double outputPixels, double largestFetchPixels);
+
+// The picture as encodeJPEG encodes it (the same pixels; the file has restart markers besides),
+// its rows encoded in strips on threads of their own. An image that is not upright Display P3 is
+// encoded by encodeJPEG. Empty when encoding fails.
+std::vector<std::uint8_t> encodeJPEGInStrips(const gfx::Image& image, double quality);
 
 // Runs work(i) for every i below n, on up to `lanes` threads at once (one: in order on the calling
 // thread); returns when all have run.
