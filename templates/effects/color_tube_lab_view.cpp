@@ -379,7 +379,7 @@ gfx::ImagePtr ColorTubeLabView::labScreenshotWithMinWidth(double minWidth) {
 }
 
 std::vector<std::uint8_t> ColorTubeLabView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    return labJPEGInStrips(*this, minWidth, quality, error);
 }
 
 gfx::Size ColorTubeLabView::canvasSizeForWidth(double width, double maxHeight) const {

@@ -10,6 +10,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/jpeg_stream.h"
+#include "toolkit/image_category.h"
 
 namespace vl {
 
@@ -141,6 +142,17 @@ std::vector<std::uint8_t> encodeJPEGInStrips(const gfx::Image& image, double qua
     if (!ok) return gfx::encodeJPEG(image, quality);
     std::vector<std::uint8_t> bytes = writer->finish(&error);
     return bytes.empty() ? gfx::encodeJPEG(image, quality) : bytes;
+}
+
+std::vector<std::uint8_t> labJPEGInStrips(LabBaseView& view, double minWidth, double quality, std::string* error) {
+    gfx::ImagePtr picture = view.labScreenshotWithMinWidth(minWidth);
+    const LabExportStatePtr state = view.exportState();
+    const gfx::Size size = state ? state->pixelSize : gfx::Size{};
+    if (picture && size.width >= 1 && size.height >= 1 && picture->pixelSize() != size)
+        picture = ImageCategory::resizedImage(picture, size, gfx::InterpolationQuality::High);
+    std::vector<std::uint8_t> bytes = picture ? encodeJPEGInStrips(*picture, quality) : std::vector<std::uint8_t>{};
+    if (bytes.empty() && error) *error = picture ? "cannot encode the picture as JPEG" : "nothing was rendered";
+    return bytes;
 }
 
 void sideBySide(std::size_t n, std::size_t lanes, const std::function<void(std::size_t)>& work) {

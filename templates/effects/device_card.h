@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "canvas/lab_base_view.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/layer.h"
@@ -47,6 +49,10 @@ std::size_t fetchLanes(double outputPixels, double largestFetchPixels);
 // its rows encoded in strips on threads of their own. An image that is not upright Display P3 is
 // encoded by encodeJPEG. Empty when encoding fails.
 std::vector<std::uint8_t> encodeJPEGInStrips(const gfx::Image& image, double quality);
+
+// What LabBaseView::labJPEGWithMinWidth gives for `view` (its prepared export drawn, at the
+// reported size, as JPEG), encoded by encodeJPEGInStrips.
+std::vector<std::uint8_t> labJPEGInStrips(LabBaseView& view, double minWidth, double quality, std::string* error);
 
 // Runs work(i) for every i below n, on up to `lanes` threads at once (one: in order on the calling
 // thread); returns when all have run.

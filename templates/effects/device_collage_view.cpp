@@ -11,7 +11,6 @@
 #include "platform/gfx/context.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
-#include "toolkit/image_category.h"
 #include "toolkit/public_function.h"
 
 namespace vl {
@@ -335,14 +334,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
 }
 
 std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    gfx::ImagePtr picture = labScreenshotWithMinWidth(minWidth);
-    const LabExportStatePtr state = exportState();
-    const gfx::Size size = state ? state->pixelSize : gfx::Size{};
-    if (picture && size.width >= 1 && size.height >= 1 && picture->pixelSize() != size)
-        picture = ImageCategory::resizedImage(picture, size, gfx::InterpolationQuality::High);
-    std::vector<std::uint8_t> bytes = picture ? encodeJPEGInStrips(*picture, quality) : std::vector<std::uint8_t>{};
-    if (bytes.empty() && error) *error = picture ? "cannot encode the picture as JPEG" : "nothing was rendered";
-    return bytes;
+    return labJPEGInStrips(*this, minWidth, quality, error);
 }
 
 // --- Editor -------------------------------------------------------------------------------------------

@@ -232,7 +232,7 @@ gfx::ImagePtr ProductDeviceTemplate::labScreenshotWithMinWidth(double minWidth) 
 }
 
 std::vector<std::uint8_t> ProductDeviceTemplate::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    return labJPEGInStrips(*this, minWidth, quality, error);
 }
 
 }  // namespace vl

@@ -246,7 +246,7 @@ gfx::ImagePtr ThreeLeanView::labScreenshotWithMinWidth(double minWidth) {
 }
 
 std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    return labJPEGInStrips(*this, minWidth, quality, error);
 }
 
 size_rules::Result ThreeLeanView::canvasSize(const size_rules::Input& in, double cardRatio, double ratioSpacing) {
