@@ -588,7 +588,7 @@ TEST(BitmapContext, GradientAcrossRowsMatchesTheSameGradientAlongColumns) {
             if (px(*down, j, i) != px(*across, i, j)) ++differing;
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(alphaAt(*down, 1, 5), 0);   // before the start: not drawn
-    EXPECT_TRUE(near(px(*down, 1, 20), {255, 0, 0, 255}, 12));
+    EXPECT_TRUE(near(px(*down, 1, 10), {255, 0, 0, 255}, 2));
     EXPECT_TRUE(near(px(*down, 2, 289), {0, 255, 0, 255}, 2));
 }
 
