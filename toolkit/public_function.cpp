@@ -104,11 +104,11 @@ gfx::ImagePtr addBorderToImage(const gfx::ImagePtr& image, long borderWidth, con
     return ctx->makeImage();
 }
 
-gfx::ImagePtr rotateImage(const gfx::ImagePtr& image, double angle) {
+gfx::ImagePtr rotateImage(const gfx::ImagePtr& image, double angle, double scale) {
     if (!image) return nullptr;
     const gfx::Size size = image->size();
     const double side = std::sqrt(size.width * size.width + size.height * size.height);
-    return gfx::renderImage(gfx::Size{side, side}, false, 0, [&](gfx::BitmapContext& ctx) {
+    return gfx::renderImage(gfx::Size{side, side}, false, scale, [&](gfx::BitmapContext& ctx) {
         ctx.translate(side / 2, side / 2);
         ctx.rotate(angle * kPi / 180);
         ctx.scale(1, -1);

@@ -42,8 +42,8 @@ gfx::ImagePtr createRoundedRectImage(const gfx::ImagePtr& image, long radius);
 // The image on an opaque canvas `borderWidth` larger on every side, filled with the colour.
 gfx::ImagePtr addBorderToImage(const gfx::ImagePtr& image, long borderWidth, const gfx::Color& borderColor);
 // The image turned by `angle` degrees (clockwise on screen) on a square canvas as large as its
-// diagonal, at the main screen's scale: nothing is cut off.
-gfx::ImagePtr rotateImage(const gfx::ImagePtr& image, double angle);
+// diagonal, at `scale` (0: the main screen's scale): nothing is cut off.
+gfx::ImagePtr rotateImage(const gfx::ImagePtr& image, double angle, double scale = 0);
 // The image turned by `angle` degrees (counter-clockwise in the result) and centred in a canvas of
 // `targetSize` pixels, scale 1; without alpha the canvas is opaque black.
 gfx::ImagePtr rotateImage(const gfx::ImagePtr& image, long angle, gfx::Size targetSize, bool hasAlpha);

@@ -1076,19 +1076,39 @@ struct BitmapContext::Impl {
         it.bounds = QRectF(interestRegion(top(), s));
         it.paint = [lut, c2u, shape](QPainter& p, const QTransform& toSurf, const QRect& region) {
             if (region.isEmpty()) return;
-            QImage img(region.size(), QImage::Format_ARGB32_Premultiplied);
             const double n = double(lut->size() - 1);
             const double sx = c2u.m11(), sy = c2u.m12();
-            for (int y = 0; y < region.height(); ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
-                const QPointF u0 = c2u.map(QPointF(region.x() + 0.5, region.y() + y + 0.5));
-                for (int x = 0; x < region.width(); ++x) {
-                    double t;
-                    row[x] = shape.at(u0.x() + x * sx, u0.y() + x * sy, &t) ? (*lut)[std::size_t(std::lround(t * n))] : 0u;
-                }
-            }
+            // An axial gradient whose parameter cannot change along a canvas row (its axis across
+            // the rows, the canvas not turned against it) has one value a row.
+            const double dx = shape.p1.x - shape.p0.x, dy = shape.p1.y - shape.p0.y;
+            const bool perRow = !shape.radial && (sx == 0 || dx == 0) && (sy == 0 || dy == 0);
+            // Placed on whole pixels, the gradient is painted in bands of rows, so that no picture
+            // of the whole region is made; else in one piece.
+            const bool whole = toSurf.type() <= QTransform::TxTranslate && toSurf.dx() == std::floor(toSurf.dx()) &&
+                               toSurf.dy() == std::floor(toSurf.dy());
+            constexpr int kBandRows = 64;
+            const int band = whole ? std::min(region.height(), kBandRows) : region.height();
+            QImage img(region.width(), band, QImage::Format_ARGB32_Premultiplied);
+            if (img.isNull()) return;
             p.setWorldTransform(toSurf);
-            p.drawImage(region.topLeft(), img);
+            for (int y0 = 0; y0 < region.height(); y0 += band) {
+                const int rows = std::min(band, region.height() - y0);
+                for (int y = 0; y < rows; ++y) {
+                    auto* row = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
+                    const QPointF u0 = c2u.map(QPointF(region.x() + 0.5, region.y() + y0 + y + 0.5));
+                    if (perRow) {
+                        double t;
+                        const std::uint32_t v = shape.at(u0.x(), u0.y(), &t) ? (*lut)[std::size_t(std::lround(t * n))] : 0u;
+                        std::fill(row, row + region.width(), v);
+                        continue;
+                    }
+                    for (int x = 0; x < region.width(); ++x) {
+                        double t;
+                        row[x] = shape.at(u0.x() + x * sx, u0.y() + x * sy, &t) ? (*lut)[std::size_t(std::lround(t * n))] : 0u;
+                    }
+                }
+                p.drawImage(QPointF(region.x(), region.y() + y0), img, QRectF(0, 0, region.width(), rows));
+            }
         };
         draw(it, s);
     }

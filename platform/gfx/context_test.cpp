@@ -572,6 +572,26 @@ TEST(BitmapContext, LinearAndRadialGradients) {
     EXPECT_TRUE(near(px(*s, 5, 0), {234, 51, 35, 255}, 1));
 }
 
+// A gradient across the rows takes one value a row and is painted in bands of rows; along the
+// columns it is worked out pixel by pixel. Turned a quarter, both give the same pixels, band
+// boundaries included.
+TEST(BitmapContext, GradientAcrossRowsMatchesTheSameGradientAlongColumns) {
+    const gfx::Gradient fade({Color::p3(255, 0, 0), Color::displayP3(0, 0, 1, 0.25), Color::p3(0, 255, 0)}, {0, 0.6, 1});
+    constexpr int kLong = 300, kShort = 3;
+    auto down = makeContext(kShort, kLong, AlphaInfo::PremultipliedFirst, Origin::TopLeft);
+    down->drawLinearGradient(fade, {0, 10}, {0, 290});
+    auto across = makeContext(kLong, kShort, AlphaInfo::PremultipliedFirst, Origin::TopLeft);
+    across->drawLinearGradient(fade, {10, 0}, {290, 0});
+    int differing = 0;
+    for (int i = 0; i < kLong; ++i)
+        for (int j = 0; j < kShort; ++j)
+            if (px(*down, j, i) != px(*across, i, j)) ++differing;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(alphaAt(*down, 1, 5), 0);   // before the start: not drawn
+    EXPECT_TRUE(near(px(*down, 1, 10), {255, 0, 0, 255}, 2));
+    EXPECT_TRUE(near(px(*down, 2, 289), {0, 255, 0, 255}, 2));
+}
+
 TEST(BitmapContext, DrawImageHonoursEveryOrientation) {
     auto bitmap = numberedBitmap(3, 2);
     for (int o = 0; o < 8; ++o) {

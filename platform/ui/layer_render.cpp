@@ -45,6 +45,8 @@ constexpr int kMaxDepth = 256;
 constexpr double kHugeExtent = 1e15;
 // Offscreen pictures for warps are kept below this many pixels a side.
 constexpr double kMaxWarpSide = 8192;
+// A mask drawn in bands takes bands of about this many bytes.
+constexpr std::size_t kMaskBandBytes = 4u << 20;
 
 bool isHuge(const gfx::Rect& r) {
     return !r.isNull() && (std::fabs(r.x()) > kHugeExtent || std::fabs(r.y()) > kHugeExtent ||
@@ -171,6 +173,7 @@ private:
     void drawSublayer(gfx::BitmapContext& ctx, const Layer& model, const Layer* parent);
     bool drawCached(gfx::BitmapContext& ctx, const Layer& model, bool smallOnly);
     static bool cacheableTree(const Layer& model, int depth, int& layers, int limit);
+    static bool pictureFree(const Layer& model, int depth, int& layers);
     void drawWarped(gfx::BitmapContext& ctx, const Layer& model, const PlaneTransform& step);
     void drawContentsPicture(gfx::BitmapContext& ctx, const State& s);
     void drawBorder(gfx::BitmapContext& ctx, const State& s);
@@ -346,8 +349,16 @@ void LayerRenderer::drawMasked(gfx::BitmapContext& ctx, const Layer& model, cons
     // The content is drawn into a bitmap held here, so it can be multiplied in place.
     gfx::BitmapPtr out = gfx::Bitmap::create(dev.w, dev.h, gfx::AlphaInfo::PremultipliedFirst, ctx.colorSpace());
     auto content = out ? offscreenFor(ctx, dev, ctm, out) : nullptr;
-    auto mask = offscreenFor(ctx, dev, ctm);
-    if (!content || !mask) {
+    // A mask that draws no pictures (shapes, gradients, colours, text) gives the same pixels in
+    // bands of rows as whole: it is drawn a band at a time, so that no second bitmap of the whole
+    // area is made. One with pictures is drawn whole (a reduced picture is sampled from where its
+    // visible part starts).
+    int maskLayers = 0;
+    const int bandRows = pictureFree(*s.mask, 0, maskLayers)
+                             ? std::clamp(int(kMaskBandBytes / (std::size_t(dev.w) * 4)), 16, std::max(16, dev.h))
+                             : dev.h;
+    auto mask = bandRows >= dev.h ? offscreenFor(ctx, dev, ctm) : nullptr;
+    if (!content || (bandRows >= dev.h && !mask)) {
         base::log::warning("layer: a masked layer is too large to render");
         return;
     }
@@ -355,33 +366,58 @@ void LayerRenderer::drawMasked(gfx::BitmapContext& ctx, const Layer& model, cons
     content.reset();
     // A render that stopped inside the layer still masks what it drew.
     const bool stopped = stopped_;
-    stopped_ = false;
-    drawSublayer(*mask, *s.mask, nullptr);
-    stopped_ = stopped;
-
-    // content x mask alpha, premultiplied.
-    const gfx::Bitmap& mb = mask->bitmap();
-    for (int y = 0; y < out->height(); ++y) {
-        std::uint32_t* row = out->row(y);
-        const std::uint32_t* m = mb.row(y);
-        for (int x = 0; x < out->width(); ++x) {
-            const unsigned a = m[x] >> 24;
-            if (a == 255) continue;
-            if (a == 0) {
-                row[x] = 0;
-                continue;
+    // content x mask alpha, premultiplied; `first` is the bitmap row of the mask's top row.
+    auto multiply = [&](const gfx::Bitmap& mb, int first, int rows) {
+        for (int r = 0; r < rows; ++r) {
+            std::uint32_t* row = out->row(first + r);
+            const std::uint32_t* m = mb.row(r);
+            for (int x = 0; x < out->width(); ++x) {
+                const unsigned a = m[x] >> 24;
+                if (a == 255) continue;
+                if (a == 0) {
+                    row[x] = 0;
+                    continue;
+                }
+                const std::uint32_t c = row[x];
+                std::uint32_t v = 0;
+                for (int sh = 0; sh < 32; sh += 8) v |= ((((c >> sh) & 255u) * a + 127u) / 255u) << sh;
+                row[x] = v;
             }
-            const std::uint32_t c = row[x];
-            std::uint32_t v = 0;
-            for (int sh = 0; sh < 32; sh += 8) v |= ((((c >> sh) & 255u) * a + 127u) / 255u) << sh;
-            row[x] = v;
         }
+    };
+    for (int first = 0; first < dev.h; first += bandRows) {
+        const int rows = std::min(bandRows, dev.h - first);
+        if (!mask) {
+            // Bitmap rows run top-down, device y counts up from the bottom.
+            const DeviceRect band{dev.x, dev.y + dev.h - first - rows, dev.w, rows};
+            mask = offscreenFor(ctx, band, ctm);
+            if (!mask) {
+                base::log::warning("layer: a masked layer is too large to render");
+                stopped_ = stopped;
+                return;
+            }
+        }
+        stopped_ = false;
+        drawSublayer(*mask, *s.mask, nullptr);
+        multiply(mask->bitmap(), first, rows);
+        mask.reset();
     }
-    mask.reset();
+    stopped_ = stopped;
     ctx.save();
     ctx.setAlpha(ctx.alpha() * s.opacity);
     compositeDevice(ctx, dev, *out);
     ctx.restore();
+}
+
+// Whether a tree draws no pictures: no contents, no custom drawing of a material, not too deep.
+bool LayerRenderer::pictureFree(const Layer& model, int depth, int& layers) {
+    if (++layers > Layer::kSmallTree * 4 || depth >= kMaxDepth) return false;
+    const State& s = st(model);
+    if (s.contents || model.renderPassDrawBlock || model.hasAnimations()) return false;
+    if (s.mask && !pictureFree(*s.mask, depth + 1, layers)) return false;
+    for (const auto& sub : model.sublayers_)
+        if (!pictureFree(*sub, depth + 1, layers)) return false;
+    return true;
 }
 
 void LayerRenderer::drawOwn(gfx::BitmapContext& ctx, const Layer& model, const Layer& L) {

@@ -219,6 +219,45 @@ TEST(LayerRender, MaskAlphaCountsBorderBackgroundSublayersAndOpacity) {
     EXPECT_EQ(alphaAt(img, 55, 50), 0);
 }
 
+TEST(LayerRender, MaskWithoutPicturesDrawnInBandsMatchesTheWholeMask) {
+    // Tall enough for the mask to be drawn in several bands of rows: a vertical fade, a turned
+    // rounded square across band boundaries and a blurred shadow. The same mask with a clear
+    // picture in it is drawn whole; both must give the same pixels.
+    auto build = [](bool withPicture) {
+        auto content = layerWith({0, 0, 2048, 1400}, kRed);
+        content->addSublayer(layerWith({100, 300, 1800, 700}, kBlue));
+        auto mask = layerWith({0, 0, 2048, 1400});
+        auto fade = ui::GradientLayer::make();
+        fade->setFrame({0, 0, 2048, 1400});
+        fade->setColors({kWhite, kWhite, kWhite.withAlpha(0)});
+        fade->setLocations({0, 0.65, 1});
+        fade->setStartPoint({0, 0});
+        fade->setEndPoint({0, 1});
+        mask->addSublayer(fade);
+        auto square = layerWith({700, 400, 600, 600}, kWhite);
+        square->setCornerRadius(120);
+        square->setAffineTransform(gfx::AffineTransform::rotation(0.3));
+        square->setShadowOpacity(1);
+        square->setShadowRadius(30);
+        square->setShadowOffset({0, 40});
+        mask->addSublayer(square);
+        if (withPicture) {
+            auto clear = gfx::renderImage({4, 4}, false, 1, [](gfx::BitmapContext&) {});
+            auto picture = layerWith({0, 0, 4, 4});
+            picture->setContents(clear);
+            mask->addSublayer(picture);
+        }
+        content->setMask(mask);
+        return rootOf(2048, 1400, {content});
+    };
+    const auto banded = build(false)->snapshot(1), whole = build(true)->snapshot(1);
+    ASSERT_TRUE(banded && whole);
+    EXPECT_TRUE(sameBytes(banded, whole));
+    EXPECT_TRUE(colorIs(banded, 50, 100, {255, 0, 0, 255}));   // above the fade: all of the content
+    EXPECT_EQ(alphaAt(banded, 50, 1399), 0);                    // its end: none
+    EXPECT_TRUE(colorIs(banded, 1000, 700, {0, 0, 255, 255}));  // inside the square
+}
+
 // ---- Shadows ------------------------------------------------------------------------------------
 
 TEST(LayerRender, ContainerShadowFollowsItsMaskedTurnedChild) {

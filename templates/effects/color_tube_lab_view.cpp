@@ -349,6 +349,8 @@ gfx::ImagePtr ColorTubeLabView::labScreenshotWithMinWidth(double minWidth) {
         root->setBackgroundColor(s.canvasColorArray.front());
 
     const double cw = root->bounds().width() / double(n);
+    std::vector<DeviceCard> cards;
+    cards.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const LabNode& node = *state->nodeArray[i];
         auto tube = ui::Layer::make();
@@ -366,17 +368,18 @@ gfx::ImagePtr ColorTubeLabView::labScreenshotWithMinWidth(double minWidth) {
             card->setShadowOpacity(double(float(s.shadowOpacity)));
             card->setShadowRadius(double(s.shadowRadius) * f);
         }
-        if (!addDeviceCardPhoto(*card, node, model, frame, f * double(s.itemCorner), scale)) ++state->missingPhotoCount;
+        cards.push_back({card.get(), &node, model, frame, f * double(s.itemCorner)});
         card->setAffineTransform(gfx::AffineTransform::rotation(node.transformAngle * std::numbers::pi / 180));
         tube->addSublayer(card);
     }
+    state->missingPhotoCount += long(addDeviceCardPhotos(cards, scale, px.width * px.height));
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);
     state->bgGradientImg = nullptr;
     return out;
 }
 
 std::vector<std::uint8_t> ColorTubeLabView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    return labJPEGInStrips(*this, minWidth, quality, error);
 }
 
 gfx::Size ColorTubeLabView::canvasSizeForWidth(double width, double maxHeight) const {

@@ -1,11 +1,54 @@
 #include "templates/effects/device_card.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+
 #include "canvas/lab_slot_screenshot.h"
+#include "platform/base/dispatch.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/jpeg_stream.h"
+#include "toolkit/image_category.h"
 
 namespace vl {
 
-bool addDeviceCardPhoto(ui::Layer& card, const LabNode& node, const DeviceModel* device, const gfx::ImagePtr& frame,
-                        double corner, double scale) {
+namespace {
+
+// A fetched photo and where its layer lies in the screen (the node's frame, or the part of it
+// that the photo kept).
+struct CardPhoto {
+    gfx::ImagePtr picture;
+    gfx::Rect frame;
+};
+
+// The part of `photo`, drawn into `frame`, that a clip of `clip` points shows, with a margin of a
+// few pixels (drawing samples that far around what it shows), and the frame that part is drawn
+// into: the same pixels come out, and the rest of the photo is not kept while the tree waits to be
+// drawn (an aspect-filled photo in a phone's screen shows a third of itself).
+CardPhoto visiblePart(gfx::ImagePtr photo, const gfx::Rect& frame, gfx::Size clip) {
+    constexpr double kMargin = 4;
+    if (!photo || !photo->bitmap() || photo->orientation() != gfx::Orientation::Up || !(frame.width() > 0) ||
+        !(frame.height() > 0))
+        return {std::move(photo), frame};
+    const gfx::Size px = photo->pixelSize();
+    const double sx = px.width / frame.width(), sy = px.height / frame.height();
+    const gfx::Rect shown = frame.intersection({0, 0, clip.width, clip.height});
+    if (shown.isNull() || shown.isEmpty()) return {std::move(photo), frame};
+    const double x0 = std::max(0.0, std::floor((shown.minX() - frame.x()) * sx - kMargin));
+    const double y0 = std::max(0.0, std::floor((shown.minY() - frame.y()) * sy - kMargin));
+    const double x1 = std::min(px.width, std::ceil((shown.maxX() - frame.x()) * sx + kMargin));
+    const double y1 = std::min(px.height, std::ceil((shown.maxY() - frame.y()) * sy + kMargin));
+    if (!(x1 > x0 && y1 > y0) || (x0 == 0 && y0 == 0 && x1 == px.width && y1 == px.height)) return {std::move(photo), frame};
+    gfx::ImagePtr part = photo->cropped({x0, y0, x1 - x0, y1 - y0});
+    if (!part) return {std::move(photo), frame};
+    return {std::move(part), {frame.x() + x0 / sx, frame.y() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy}};
+}
+
+// The screen's clip, the photo inside it, and the frame picture above.
+void buildCard(ui::Layer& card, const DeviceModel* device, const gfx::ImagePtr& frame, double corner, double scale,
+               const CardPhoto& photo) {
     const gfx::Size size = card.bounds().size;
     const gfx::Rect screen = deviceScreenRect(device, size);
     auto clip = ui::Layer::make();
@@ -13,12 +56,10 @@ bool addDeviceCardPhoto(ui::Layer& card, const LabNode& node, const DeviceModel*
     clip->setFrame(screen);
     clip->setMasksToBounds(true);
     clip->setCornerRadius(deviceScreenCorner(screen.size, device, corner));
-    bool missing = false;
-    gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(node, {screen.width() * scale, screen.height() * scale}, &missing);
     auto picture = ui::Layer::make();
     picture->setContentsScale(scale);
-    picture->setFrame(node.frameWithWidth(screen.width()));
-    if (photo) picture->setContents(photo);
+    picture->setFrame(photo.frame);
+    if (photo.picture) picture->setContents(photo.picture);
     clip->addSublayer(picture);
     card.addSublayer(clip);
     if (frame) {
@@ -28,7 +69,106 @@ bool addDeviceCardPhoto(ui::Layer& card, const LabNode& node, const DeviceModel*
         phone->setContents(frame);
         card.addSublayer(phone);
     }
-    return !missing;
+}
+
+gfx::Size cardScreenPixels(const DeviceCard& c, double scale) {
+    const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
+    return {screen.width() * scale, screen.height() * scale};
+}
+
+}  // namespace
+
+double fetchedPixels(const LabNode& node, gfx::Size drawnPixels) {
+    const double wr = node.widthRatio > 0 ? node.widthRatio : 1, hr = node.heightRatio > 0 ? node.heightRatio : 1;
+    return std::ceil(drawnPixels.width / wr) * std::ceil(drawnPixels.height / hr);
+}
+
+std::size_t fetchLanes(double outputPixels, double largestFetchPixels) {
+    constexpr double kDecodeOverhead = 4.0 * 1024 * 1024;   // the file's bytes and the decoder's buffers
+    const double cpus = double(std::max(1, base::availableCPUCount()));
+    const double perLane = std::max(0.0, largestFetchPixels) * 4 + kDecodeOverhead;
+    const double lanes = std::floor(std::max(0.0, outputPixels) * 4 / perLane);
+    return std::size_t(std::clamp(std::isfinite(lanes) ? lanes : 2.0, std::min(2.0, cpus), cpus));
+}
+
+std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels) {
+    const std::size_t n = cards.size();
+    std::vector<CardPhoto> photos(n);
+    std::vector<char> missing(n, 0);
+    double largest = 0;
+    for (const DeviceCard& c : cards)
+        if (c.card && c.node) largest = std::max(largest, fetchedPixels(*c.node, cardScreenPixels(c, scale)));
+    sideBySide(n, fetchLanes(outputPixels, largest), [&](std::size_t i) {
+        const DeviceCard& c = cards[i];
+        if (!c.card || !c.node) return;
+        bool lost = false;
+        const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
+        gfx::ImagePtr fetched = LabSlotScreenshot::fetchPhoto(*c.node, cardScreenPixels(c, scale), &lost);
+        photos[i] = visiblePart(std::move(fetched), c.node->frameWithWidth(screen.width()), screen.size);
+        missing[i] = lost ? 1 : 0;
+    });
+    std::size_t lost = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const DeviceCard& c = cards[i];
+        if (!c.card || !c.node) continue;
+        buildCard(*c.card, c.device, c.frame, c.corner, scale, photos[i]);
+        photos[i] = {};
+        if (missing[i]) ++lost;
+    }
+    return lost;
+}
+
+std::vector<std::uint8_t> encodeJPEGInStrips(const gfx::Image& image, double quality) {
+    const gfx::ConstBitmapPtr bitmap = image.bitmap();
+    const int W = bitmap ? bitmap->width() : 0, H = bitmap ? bitmap->height() : 0;
+    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
+    constexpr int kMinStripRows = 256;
+    const int strips = std::min(std::max(1, base::availableCPUCount()), H / kMinStripRows);
+    if (!bitmap || image.orientation() != gfx::Orientation::Up || !bitmap->colorSpace() ||
+        !bitmap->colorSpace()->isSame(*gfx::ColorSpace::displayP3()) || strips < 2)
+        return gfx::encodeJPEG(image, quality);
+    const int step = (H / strips + align - 1) / align * align;
+    std::vector<int> tops;
+    for (int top = 0; top < H; top += step) tops.push_back(top);
+    std::string error;
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, &error);
+    if (!writer) return gfx::encodeJPEG(image, quality);
+    std::atomic<bool> ok{true};
+    sideBySide(std::size_t(writer->stripCount()), std::size_t(writer->stripCount()), [&](std::size_t i) {
+        const int strip = int(i), top = writer->stripTop(strip), rows = writer->stripRows(strip);
+        if (!writer->write(strip, reinterpret_cast<const std::uint8_t*>(bitmap->row(top)), bitmap->bytesPerRow(), rows))
+            ok = false;
+    });
+    if (!ok) return gfx::encodeJPEG(image, quality);
+    std::vector<std::uint8_t> bytes = writer->finish(&error);
+    return bytes.empty() ? gfx::encodeJPEG(image, quality) : bytes;
+}
+
+std::vector<std::uint8_t> labJPEGInStrips(LabBaseView& view, double minWidth, double quality, std::string* error) {
+    gfx::ImagePtr picture = view.labScreenshotWithMinWidth(minWidth);
+    const LabExportStatePtr state = view.exportState();
+    const gfx::Size size = state ? state->pixelSize : gfx::Size{};
+    if (picture && size.width >= 1 && size.height >= 1 && picture->pixelSize() != size)
+        picture = ImageCategory::resizedImage(picture, size, gfx::InterpolationQuality::High);
+    std::vector<std::uint8_t> bytes = picture ? encodeJPEGInStrips(*picture, quality) : std::vector<std::uint8_t>{};
+    if (bytes.empty() && error) *error = picture ? "cannot encode the picture as JPEG" : "nothing was rendered";
+    return bytes;
+}
+
+void sideBySide(std::size_t n, std::size_t lanes, const std::function<void(std::size_t)>& work) {
+    const std::size_t workers = std::min(n, lanes);
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < n; ++i) work(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w)
+        threads.emplace_back([&] {
+            for (std::size_t i = next++; i < n; i = next++) work(i);
+        });
+    for (auto& t : threads) t.join();
 }
 
 }  // namespace vl

@@ -2,6 +2,13 @@
 // The device cards of the effect templates' exports: a card's photo drawn inside the device's
 // screen (toolkit's deviceScreenRect) under the device's frame.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "canvas/lab_base_view.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/layer.h"
@@ -10,11 +17,45 @@
 
 namespace vl {
 
-// Adds to `card` its photo, fetched at the screen's pixels and clipped to the screen's rounded
-// rectangle (the device's corner; without a device `corner`, at most half the shorter side), then
-// the device's `frame` over the whole card when there is one. Returns false when the library
-// could not deliver the photo.
-bool addDeviceCardPhoto(ui::Layer& card, const LabNode& node, const DeviceModel* device, const gfx::ImagePtr& frame,
-                        double corner, double scale);
+// One card of an export: its layer (bounds already set), its slot, its device (none: a plain
+// card), the device's frame picture and the corner of a card without a device.
+struct DeviceCard {
+    ui::Layer* card = nullptr;
+    const LabNode* node = nullptr;
+    const DeviceModel* device = nullptr;
+    gfx::ImagePtr frame;
+    double corner = 0;
+};
+
+// Adds to every card its photo, fetched at the screen's pixels (`scale` per point) and clipped to
+// the screen's rounded rectangle (the device's corner; without a device the card's `corner`, at
+// most half the shorter side), then the device's frame over the whole card when there is one.
+// The photos are fetched side by side (each blocks on a decode), as many at once as fetchLanes
+// gives for an export of `outputPixels`, and the layers built in order once all have come.
+// Returns how many photos the library could not deliver.
+std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels);
+
+// The pixels a library photo is fetched at for a crop of the node drawn at `drawnPixels` (the
+// drawn size over the crop's fractions, as the slot renderer fetches).
+double fetchedPixels(const LabNode& node, gfx::Size drawnPixels);
+
+// How many photos an export fetches at once: the decodes in flight (each its picture of at most
+// `largestFetchPixels` and a few MiB of file and decoder buffers) take about as much memory as the
+// export's own bitmap of `outputPixels`, so that the export's memory stays proportional to its
+// size; at least two, at most one a CPU.
+std::size_t fetchLanes(double outputPixels, double largestFetchPixels);
+
+// The picture as encodeJPEG encodes it (the same pixels; the file has restart markers besides),
+// its rows encoded in strips on threads of their own. An image that is not upright Display P3 is
+// encoded by encodeJPEG. Empty when encoding fails.
+std::vector<std::uint8_t> encodeJPEGInStrips(const gfx::Image& image, double quality);
+
+// What LabBaseView::labJPEGWithMinWidth gives for `view` (its prepared export drawn, at the
+// reported size, as JPEG), encoded by encodeJPEGInStrips.
+std::vector<std::uint8_t> labJPEGInStrips(LabBaseView& view, double minWidth, double quality, std::string* error);
+
+// Runs work(i) for every i below n, on up to `lanes` threads at once (one: in order on the calling
+// thread); returns when all have run.
+void sideBySide(std::size_t n, std::size_t lanes, const std::function<void(std::size_t)>& work);
 
 }  // namespace vl

@@ -1,5 +1,7 @@
 #include "templates/effects/device_collage_view.h"
 
+#include "templates/effects/device_card.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -249,11 +251,27 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
         context->fillRect(all);
     }
     const double k = state->viewSize.width > 0 ? minWidth / state->viewSize.width : 1;
-    for (std::size_t i = 0; i < state->items.size() && i < state->nodeArray.size(); ++i) {
+    // Each device is drawn and turned on a thread of its own (its photo's decode dominates), then
+    // the turned devices are drawn into the export in order.
+    const std::size_t count = std::min(state->items.size(), state->nodeArray.size());
+    std::vector<gfx::ImagePtr> turnedItems(count);
+    std::vector<gfx::Rect> destinations(count);
+    std::vector<char> lost(count, 0);
+    // A device's photo is fetched at about the pixels of its turned square.
+    double largest = 0;
+    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, k * state->items[i].frame.width() * k * state->items[i].frame.height());
+    sideBySide(count, fetchLanes(px.width * px.height, largest), [&](std::size_t i) {
         const DeviceCollageItem& item = state->items[i];
         const LabNode& node = *state->nodeArray[i];
         // The device's own layer, built here on the worker.
         const double x = item.phone ? 1080 : 720, a = x / item.ratio;
+        // The layer is drawn turned on a square as large as its diagonal, and that square into the
+        // item's frame: the pixels per point the square needs there, at most the layer's 2, so that
+        // the layer, its photo and the turned square have about the pixels the export shows.
+        const gfx::Rect r = item.frame;
+        const gfx::Rect dest{k * r.x(), k * r.y(), k * r.width(), k * r.height()};
+        const double need = std::max(dest.width(), dest.height()) / std::hypot(x, a);
+        const double scale = std::isfinite(need) && need > 0 ? std::clamp(need, 0.05, 2.0) : 2.0;
         auto root = plainLayer(false);
         root->setBounds({0, 0, x, a});
         bool missing = false;
@@ -268,7 +286,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
             auto screen = plainLayer(true);
             screen->setFrame({x * f.x(), a * f.y(), x * f.width(), a * f.height()});
             gfx::ImagePtr photo = node.emptyNode() ? nullptr
-                                                   : LabSlotScreenshot::fetchPhoto(node, {2 * screen->bounds().width(), 2 * screen->bounds().height()}, &missing);
+                                                   : LabSlotScreenshot::fetchPhoto(node, {scale * screen->bounds().width(), scale * screen->bounds().height()}, &missing);
             addPhoto(*screen, node, photo);
             root->addSublayer(screen);
             auto frame = plainLayer(true);
@@ -285,7 +303,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
             inner->setBorderWidth(2 * b);
             inner->setCornerRadius(0.2 * (x - 2 * b));
             gfx::ImagePtr photo = node.emptyNode() ? nullptr
-                                                   : LabSlotScreenshot::fetchPhoto(node, {2 * (x - 2 * b), 2 * (a - 2 * b)}, &missing);
+                                                   : LabSlotScreenshot::fetchPhoto(node, {scale * (x - 2 * b), scale * (a - 2 * b)}, &missing);
             addPhoto(*inner, node, photo);
             root->addSublayer(inner);
             auto ring = plainLayer(true);
@@ -296,16 +314,27 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
             ring->setCornerRadius(0.248 * x);
             root->addSublayer(ring);
         }
-        if (missing) ++state->missingPhotoCount;
-        gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, 2);
-        gfx::ImagePtr turned = drawn ? PublicFunction::rotateImage(drawn, double(item.angle < 0 ? item.angle + 360 : item.angle)) : nullptr;
-        if (!turned) continue;
-        const gfx::Rect r = item.frame;
-        context->drawImage({k * r.x(), k * r.y(), k * r.width(), k * r.height()}, turned);
+        lost[i] = missing ? 1 : 0;
+        gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, scale);
+        root.reset();
+        gfx::ImagePtr turned =
+            drawn ? PublicFunction::rotateImage(drawn, double(item.angle < 0 ? item.angle + 360 : item.angle), scale) : nullptr;
+        drawn.reset();
+        turnedItems[i] = std::move(turned);
+        destinations[i] = dest;
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+        if (lost[i]) ++state->missingPhotoCount;
+        if (turnedItems[i]) context->drawImage(destinations[i], turnedItems[i]);
+        turnedItems[i].reset();
     }
     state->bgGradientImg = nullptr;
     state->items.clear();
     return context->makeImage();
+}
+
+std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    return labJPEGInStrips(*this, minWidth, quality, error);
 }
 
 // --- Editor -------------------------------------------------------------------------------------------

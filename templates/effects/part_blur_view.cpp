@@ -562,10 +562,12 @@ gfx::ImagePtr PartBlurView::labScreenshotWithMinWidth(double minWidth) {
     auto sharpLayer = clearLayer(e);
     sharpLayer->setFrame({0, 0, P.width, P.height});
     if (photo) sharpLayer->setContents(photo);
+    // The mask is only as large as the opening, so that the masked drawing is made for the
+    // region's pixels alone, not for the whole photo.
     auto mask = clearLayer(e, false);
-    mask->setFrame({0, 0, P.width, P.height});
+    mask->setFrame(scaled(r.sharp, g));
     auto opening = clearLayer(e, false);
-    opening->setFrame(scaled(r.sharp, g));
+    opening->setFrame({0, 0, mask->bounds().width(), mask->bounds().height()});
     opening->setCornerRadius(r.sharpCorner * g);
     if (t >= 0 && t <= 4 && r.sharpWhite) opening->setBackgroundColor(kWhite);
     if (t == 2) {

@@ -1,5 +1,7 @@
 #include "templates/effects/phone_pad_lab_view.h"
 
+#include "templates/effects/device_card.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -232,7 +234,7 @@ gfx::ImagePtr PhonePadLabView::labScreenshotWithMinWidth(double minWidth) {
 }
 
 std::vector<std::uint8_t> PhonePadLabView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    return labJPEGInStrips(*this, minWidth, quality, error);
 }
 
 gfx::Size PhonePadLabView::canvasSizeForWidth(double width, double maxHeight) const {

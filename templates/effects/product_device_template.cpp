@@ -206,6 +206,7 @@ gfx::ImagePtr ProductDeviceTemplate::labScreenshotWithMinWidth(double minWidth) 
         root->setBackgroundColor(s.canvasColorArray.front());
     if (state->bgBlurImage) root->setContents(state->bgBlurImage);
 
+    std::vector<DeviceCard> cards;
     for (std::size_t i : state->drawOrder) {
         if (i >= state->nodeArray.size() || i >= state->frameArray.size()) continue;
         const LabNode& node = *state->nodeArray[i];
@@ -221,16 +222,17 @@ gfx::ImagePtr ProductDeviceTemplate::labScreenshotWithMinWidth(double minWidth) 
             frameRef = loader.phoneImageRef;
         }
         const gfx::ImagePtr frame = frameRef ? gfx::Image::make(frameRef) : nullptr;
-        if (!addDeviceCardPhoto(*device, node, node.device.get(), frame, 0, scale)) ++state->missingPhotoCount;
+        cards.push_back({device.get(), &node, node.device.get(), frame, 0});
         root->addSublayer(device);
     }
+    state->missingPhotoCount += long(addDeviceCardPhotos(cards, scale, px.width * px.height));
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);
     state->bgGradientImg = nullptr;
     return out;
 }
 
 std::vector<std::uint8_t> ProductDeviceTemplate::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    return labJPEGInStrips(*this, minWidth, quality, error);
 }
 
 }  // namespace vl

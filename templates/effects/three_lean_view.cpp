@@ -225,6 +225,7 @@ gfx::ImagePtr ThreeLeanView::labScreenshotWithMinWidth(double minWidth) {
     root->addSublayer(band);
 
     const std::size_t n = std::min({state->nodeArray.size(), state->boundsArray.size(), state->centerArray.size()});
+    std::vector<DeviceCard> cards;
     for (std::size_t i : {std::size_t(0), std::size_t(2), std::size_t(1)}) {
         if (i >= n) continue;
         const LabNode& node = *state->nodeArray[i];
@@ -234,17 +235,18 @@ gfx::ImagePtr ThreeLeanView::labScreenshotWithMinWidth(double minWidth) {
         card->setContentsScale(scale);
         card->setBounds({b.x(), b.y(), size.width, size.height});
         card->setPosition({state->centerArray[i].x * f, state->centerArray[i].y * f});
-        if (!addDeviceCardPhoto(*card, node, model, frame, f * double(s.itemCorner), scale)) ++state->missingPhotoCount;
+        cards.push_back({card.get(), &node, model, frame, f * double(s.itemCorner)});
         card->setAffineTransform(gfx::AffineTransform::rotation(radians(node.transformAngle)));
         band->addSublayer(card);
     }
+    state->missingPhotoCount += long(addDeviceCardPhotos(cards, scale, px.width * px.height));
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);
     state->bgGradientImg = nullptr;
     return out;
 }
 
 std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    return labJPEGInStrips(*this, minWidth, quality, error);
 }
 
 size_rules::Result ThreeLeanView::canvasSize(const size_rules::Input& in, double cardRatio, double ratioSpacing) {
