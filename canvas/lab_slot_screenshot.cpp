@@ -362,7 +362,10 @@ std::unique_ptr<gfx::JPEGAreaRows> openStream(const Slot& s, const Traits& t, co
     if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return nullptr;
     const double fx = source.width / out.width, fy = source.height / out.height;
     const gfx::Rect region(area.x() * fx, area.y() * fy, area.width() * fx, area.height() * fy);
-    const gfx::Rect target(r.x(), H - r.maxY(), r.width(), r.height());
+    // In the output's pixels from the top, rounding overshoots at the output's edges taken off.
+    const double left = std::max(r.minX(), 0.0), right = std::min(r.maxX(), double(W));
+    const double top = std::max(H - r.maxY(), 0.0), bottom = std::min(H - r.minY(), double(H));
+    const gfx::Rect target(left, top, right - left, bottom - top);
     std::string why;
     auto rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
     if (!rows) return nullptr;

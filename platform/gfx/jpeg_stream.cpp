@@ -497,8 +497,9 @@ AreaAxis areaAxis(double s0, double s1, int n, double t0, double t1, int b0, int
             u0 = k;
             u1 = k + 1;
         }
-        const int k0 = std::clamp(int(std::floor(u0)), 0, n - 1);
-        const int k1 = std::clamp(int(std::ceil(u1)), k0 + 1, n);
+        // Slivers of a source pixel left by rounding (under 1e-7 of it) are not read.
+        const int k0 = std::clamp(int(std::floor(u0 + 1e-7)), 0, n - 1);
+        const int k1 = std::clamp(int(std::ceil(u1 - 1e-7)), k0 + 1, n);
         span.first = k0;
         span.count = (k1 - k0 + 1) & ~1;
         span.at = axis.weights.size();
@@ -581,6 +582,7 @@ struct JPEGAreaRows::Impl {
     std::unique_ptr<JPEGRowReader> reader;
     JPEGAreaRows::Box box;
     AreaAxis xs, ys;
+    std::vector<int> partialColumns;   // of the box, where the rectangle covers part of a pixel
     const ColorSpace* to = nullptr;
     int sh = 0;                    // decoded rows
     int firstColumn = 0;           // the decoded column each ring row starts with
@@ -669,6 +671,8 @@ std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::
     try {
         m.xs = areaAxis(source.minX() / d, source.maxX() / d, sw, target.minX(), target.maxX(), b.x, b.x + b.width);
         m.ys = areaAxis(source.minY() / d, source.maxY() / d, m.sh, target.minY(), target.maxY(), b.y, b.y + b.height);
+        for (int x = 0; x < b.width; ++x)
+            if (m.xs.spans[std::size_t(x)].cover < 1) m.partialColumns.push_back(x);
         // The columns the weights read, with a margin of a few blocks so that the decoder's
         // smoothing of the colour planes sees the neighbours it sees in a whole row.
         constexpr int kMargin = 16;
@@ -738,16 +742,19 @@ int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::str
                            out + std::size_t(x) * 4);
         }
         if (m.to) convertPixels(out, std::size_t(m.box.width), PixelOrder::BGRA, false, *m.reader->colorSpace(), *m.to);
-        // The covered part of each pixel: its alpha, the colour premultiplied by it.
-        for (int x = 0; x < m.box.width; ++x) {
+        // The covered part of each pixel: its alpha, the colour premultiplied by it. Inside the
+        // rectangle the pixels are whole (their alpha is 255 already); only the edges share.
+        auto cover = [&](int x) {
             std::uint8_t* p = out + std::size_t(x) * 4;
-            const long a = std::lround(255 * m.xs.spans[std::size_t(x)].cover * v.cover);
-            if (a >= 255) {
-                p[3] = 255;
-                continue;
-            }
+            const int a = static_cast<int>(255 * m.xs.spans[std::size_t(x)].cover * v.cover + 0.5);
+            if (a >= 255) return;
             for (int c = 0; c < 3; ++c) p[c] = std::uint8_t((p[c] * a + 127) / 255);
             p[3] = std::uint8_t(a);
+        };
+        if (v.cover < 1) {
+            for (int x = 0; x < m.box.width; ++x) cover(x);
+        } else {
+            for (int x : m.partialColumns) cover(x);
         }
     }
     return done;
