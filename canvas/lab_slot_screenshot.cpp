@@ -263,9 +263,10 @@ private:
 };
 
 // What a slot hands the strips: box-wide rows from the box's top row down, either streamed one
-// chunk at a time through a ring (a JPEG photo whose crop lands pixel for pixel on its box) or
-// drawn whole into a bitmap of the box (everything else: the picture fetched whole and drawn over
-// the canvas as the whole-picture render draws it, so that both give the same pixels). Guarded by
+// chunk at a time through a ring (a streamed photo's premultiplied rows, laid over the canvas as
+// the whole-picture render lays them) or drawn whole into a bitmap of the box (everything else: the
+// picture fetched whole and drawn over the canvas as the whole-picture render draws it, so that
+// both give the same pixels). Guarded by
 // the export's mutex, except the rows themselves, which belong to the feed until they are counted
 // as produced and to the strips until they are taken.
 struct SlotFeed {
@@ -328,50 +329,95 @@ base::Value::Data photoBytes(const photos::Asset& asset) {
     return bytes ? std::move(*bytes) : base::Value::Data{};
 }
 
-// The rows of a slot streamed straight from its JPEG when the whole-picture way would give the same
-// pixels without resampling them: the thumbnail the picture request makes has exactly the requested
-// size, the crop of it is the box's size and lands on whole pixels, and nothing rounds or frames it.
-// nullptr when the slot must take the whole-picture way.
-std::unique_ptr<gfx::JPEGThumbnailRows> openStream(const Slot& s, const Traits& t, const LabExportState& state, int W,
-                                                   int H, base::Value::Data& bytes) {
+// The rows of a slot streamed from its JPEG and averaged straight onto the slot's rectangle, whole
+// pixels or not: a JPEG library photo in its stored orientation that nothing rounds or frames,
+// whose rectangle lies inside the output. The part shown is the one the whole-picture way crops
+// from the picture it fetches, taken in the photo's own pixels. nullptr when the slot must take
+// the whole-picture way.
+std::unique_ptr<gfx::JPEGAreaRows> openStream(const Slot& s, const Traits& t, const LabExportState& state, int W,
+                                              int H, base::Value::Data& bytes) {
     const LabNode& node = *s.node;
     if (!node.asset() || node.asset()->mediaType != photos::MediaType::Image) return nullptr;
     const photos::Asset& asset = *node.asset();
     const gfx::Size source{double(asset.pixelWidth), double(asset.pixelHeight)};
     const gfx::Size out = photos::imageResultSize(source, fetchSize(node, s.rect), photos::ImageContentMode::AspectFill);
-    if (out.isEmpty()) return nullptr;
-    // The box must be the drawing rectangle itself, on whole pixels inside the output.
+    if (out.isEmpty() || !(source.width > 0) || !(source.height > 0)) return nullptr;
     const gfx::Rect& r = s.rect;
-    const Box& b = s.box;
-    auto near = [](double a, double v) { return std::abs(a - v) <= 1e-6; };
-    if (!near(r.minX(), b.x0) || !near(r.minY(), b.y0) || !near(r.maxX(), b.x1) || !near(r.maxY(), b.y1)) return nullptr;
-    // The crop of the requested thumbnail, as Image::cropped takes it.
+    constexpr double kSlack = 1e-6;
+    if (!(r.minX() >= -kSlack && r.minY() >= -kSlack && r.maxX() <= W + kSlack && r.maxY() <= H + kSlack)) return nullptr;
+    // The crop of the requested picture, in that picture's pixels.
     const std::optional<gfx::Rect> crop = pictureCrop(out, node, t);
     const gfx::Rect bounds(0, 0, out.width, out.height);
     gfx::Rect area = bounds;
     if (crop) {
         if (std::isnan(crop->x()) || std::isnan(crop->y()) || std::isnan(crop->width()) || std::isnan(crop->height()))
             return nullptr;
-        gfx::Rect clipped = crop->standardized().intersection(bounds);
-        if (!clipped.isNull() && !clipped.isEmpty()) clipped = clipped.integral().intersection(bounds);
+        const gfx::Rect clipped = crop->standardized().intersection(bounds);
         if (!clipped.isNull() && !clipped.isEmpty()) area = clipped;
     }
     const Shaping shaping = pictureShaping(area.size, s.frame, t, state);
     if (shaping.radius >= 1 || shaping.border > 0) return nullptr;
-    // Pixel for pixel (the drawing context copies such a picture without filtering).
-    if (!near(area.width(), r.width()) || !near(area.height(), r.height())) return nullptr;
-    if (b.x0 < 0 || b.y0 < 0 || b.x1 > W || b.y1 > H) return nullptr;
 
     bytes = photoBytes(asset);
     if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return nullptr;
-    const int longest = static_cast<int>(std::max(out.width, out.height));
-    const bool full = out == gfx::Size{std::round(source.width), std::round(source.height)};
+    const double fx = source.width / out.width, fy = source.height / out.height;
+    const gfx::Rect region(area.x() * fx, area.y() * fy, area.width() * fx, area.height() * fy);
+    // In the output's pixels from the top, rounding overshoots at the output's edges taken off.
+    const double left = std::max(r.minX(), 0.0), right = std::min(r.maxX(), double(W));
+    const double top = std::max(H - r.maxY(), 0.0), bottom = std::min(H - r.minY(), double(H));
+    const gfx::Rect target(left, top, right - left, bottom - top);
     std::string why;
-    auto rows = gfx::JPEGThumbnailRows::open(bytes.data(), bytes.size(), full ? std::max(1, longest) : longest, &why);
-    if (!rows || rows->width() != int(out.width) || rows->height() != int(out.height)) return nullptr;
-    if (!rows->start(int(area.x()), int(area.y()), b.x1 - b.x0, b.y1 - b.y0, gfx::ColorSpace::displayP3().get(), &why))
-        return nullptr;
+    auto rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
+    if (!rows) return nullptr;
+    // The rows must cover the slot's box exactly.
+    const gfx::JPEGAreaRows::Box& got = rows->box();
+    const Box& b = s.box;
+    if (got.x != b.x0 || got.y != H - b.y1 || got.width != b.x1 - b.x0 || got.height != b.y1 - b.y0) return nullptr;
     return rows;
+}
+
+// The empty fill's pixel, for the rows of a streamed photo that broke off.
+std::uint32_t brokenRowPixel(const gfx::Color& emptyFill) {
+    const std::array<double, 4> fill = emptyFill.rgbaIn(*gfx::ColorSpace::displayP3());
+    auto level = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return level(fill[2]) | level(fill[1]) << 8 | level(fill[0]) << 16 | 0xFF000000u;
+}
+
+// The whole-picture render's way of streaming a slot: its rows laid straight into the output over
+// the canvas, as the strips of the banded render lay them. False (nothing drawn) when the slot
+// cannot be streamed.
+bool streamSlotInPlace(const gfx::BitmapPtr& out, Slot& s, const Traits& t, const LabExportState& state,
+                       const gfx::Color& emptyFill, int W, int H) {
+    base::Value::Data bytes;
+    std::unique_ptr<gfx::JPEGAreaRows> rows;
+    try {
+        rows = openStream(s, t, state, W, H, bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!rows) return false;
+    const Box& b = s.box;
+    const int top = H - b.y1, height = b.y1 - b.y0, width = b.x1 - b.x0;
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    std::vector<std::uint8_t> chunk(rowBytes * kChunkRows);
+    std::string why;
+    int done = 0;
+    while (done < height) {
+        const int n = rows->read(chunk.data(), rowBytes, std::min(kChunkRows, height - done), &why);
+        if (n <= 0) break;
+        for (int i = 0; i < n; ++i)
+            gfx::compositeRows(reinterpret_cast<std::uint8_t*>(out->row(top + done + i)) + std::size_t(b.x0) * 4,
+                               chunk.data() + std::size_t(i) * rowBytes, std::size_t(width));
+        done += n;
+    }
+    if (done < height) {
+        s.missing = true;
+        base::log::warning("export: the photo " + s.node->asset()->localIdentifier + " broke off: " + why);
+        const std::uint32_t pixel = brokenRowPixel(emptyFill);
+        for (int r = done; r < height; ++r)
+            std::fill_n(reinterpret_cast<std::uint32_t*>(out->row(top + r)) + b.x0, width, pixel);
+    }
+    return true;
 }
 
 // A slot's thread: streams the slot's rows into its ring, or fetches and prepares its picture and
@@ -382,7 +428,7 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
     feed.rowBytes = std::size_t(b.x1 - b.x0) * 4;
     feed.rows = b.y1 - b.y0;
     base::Value::Data bytes;
-    std::unique_ptr<gfx::JPEGThumbnailRows> rows;
+    std::unique_ptr<gfx::JPEGAreaRows> rows;
     try {
         rows = openStream(s, t, state, W, H, bytes);
         if (rows) feed.ring.resize(feed.rowBytes * kChunkRows * kChunks);
@@ -455,9 +501,7 @@ bool drawStrip(gfx::JPEGStripWriter& writer, int strip, const std::vector<Slot>&
                std::vector<std::unique_ptr<SlotFeed>>& feeds, const LabExportState& state, const gfx::Color& emptyFill,
                int W, int H, std::mutex& m, const bool& stop, std::string* error) {
     const int top0 = writer.stripTop(strip), end = top0 + writer.stripRows(strip);
-    const std::array<double, 4> fill = emptyFill.rgbaIn(*gfx::ColorSpace::displayP3());
-    auto level = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-    const std::uint32_t fillPixel = level(fill[2]) | level(fill[1]) << 8 | level(fill[0]) << 16 | 0xFF000000u;
+    const std::uint32_t fillPixel = brokenRowPixel(emptyFill);
     gfx::BitmapPtr band;
     for (int top = top0; top < end; top += kBandRows) {
         const int rows = std::min(kBandRows, end - top);
@@ -494,7 +538,9 @@ bool drawStrip(gfx::JPEGStripWriter& writer, int strip, const std::vector<Slot>&
             }
             for (int r = r0; r < r1; ++r) {
                 auto* dst = reinterpret_cast<std::uint8_t*>(band->row(boxTop + r - top)) + std::size_t(b.x0) * 4;
-                if (r < have)
+                if (r < have && feed.mode == SlotFeed::Mode::Rows)
+                    gfx::compositeRows(dst, feed.row(r), std::size_t(b.x1 - b.x0));
+                else if (r < have)
                     std::memcpy(dst, feed.row(r), feed.rowBytes);
                 else
                     std::fill_n(reinterpret_cast<std::uint32_t*>(dst), b.x1 - b.x0, fillPixel);
@@ -594,6 +640,7 @@ gfx::ImagePtr LabSlotScreenshot::render(LabExportState& state, double minWidth, 
             for (std::size_t i = next++; i < n; i = next++) {
                 Slot& s = slots[i];
                 if (s.box.empty() || !s.node) continue;
+                if (disjoint && streamSlotInPlace(bitmap, s, t, state, emptyFill, W, H)) continue;
                 gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
                 s.picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
                 if (disjoint) {

@@ -9,9 +9,13 @@
 // delivered, so that the caller reports a failure instead of a silent empty slot.
 //
 // Slots are fetched, cropped and rounded in parallel; when the slots' pixel boxes do not overlap,
-// each slot is also drawn in parallel straight into its own part of the output. Each photo is
-// decoded at reduced size (never whole) and released as soon as it is drawn; how many decodes run
-// at once is bounded by the size of their bitmaps, so the output bitmap dominates the memory used.
+// each slot is also drawn in parallel straight into its own part of the output. A JPEG photo that
+// nothing rounds or frames is then streamed: its rows are decoded at reduced size and averaged
+// straight onto the slot's rectangle, whole pixels or not, its edge pixels sharing their area with
+// the canvas (both renders below do it with the same code, so they give the same pixels). Any
+// other photo is decoded at reduced size (never whole), cropped, shaped and drawn, and released as
+// soon as it is drawn; how many such decodes run at once is bounded by the size of their bitmaps,
+// so the output bitmap dominates the memory used.
 
 #include <cstdint>
 #include <optional>
@@ -77,10 +81,10 @@ public:
     static gfx::ImagePtr render(LabExportState& state, double minWidth, const Traits& traits);
 
     // The same picture encoded as JPEG at `quality` (Display P3 profile, no metadata: the caller
-    // writes state.imageInfo), made without a whole-picture bitmap. Every slot has a thread: a JPEG
-    // photo whose crop lands pixel for pixel on its box is decoded row by row, only the part it
-    // shows, into a ring of a few bands (no picture of it is ever whole); any other slot is fetched
-    // and drawn whole into a bitmap of its box, those fetches taking turns within the decode bound.
+    // writes state.imageInfo), made without a whole-picture bitmap. Every slot has a thread: a
+    // streamed photo (see above) is decoded row by row, only the part it shows, into a ring of a few
+    // bands (no picture of it is ever whole); any other slot is fetched and drawn whole into a
+    // bitmap of its box, those fetches taking turns within the decode bound.
     // The picture is encoded in horizontal strips (one from each row of slots) on threads of their
     // own as the rows of their slots come, and the strips are joined into one file. A streamed
     // photo that breaks off shows the empty fill below its last good row and counts as missing.

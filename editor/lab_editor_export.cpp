@@ -66,14 +66,14 @@ void LaboratoryViewController::saveToTarget(long saveType) {
         snapshot->error = "no template";
     auto weak = weakSelf<LaboratoryViewController>();
     // The export fetches its own photos at their export size: picture loads for the screen that
-    // have not started wait until it has rendered, and it goes ahead of queued work.
+    // have not started (or stop part-way) wait until it has rendered, or for the album until the
+    // library has the picture, and it goes ahead of queued work.
     std::shared_ptr<const void> screenLoadsWait = photos::ImageManager::deferAsyncRequests();
     base::DispatchQueue::global(base::QueuePriority::High).async([weak, snapshot, saveType, screenLoadsWait]() mutable {
         // The album takes a bare template's own JPEG as it is encoded, without a full-size bitmap.
         if (saveType == SaveSheetSaveTypeAlbum && snapshot->bare()) {
             LabExportEncoded encoded = renderLabExportJPEG(*snapshot);
             if (!encoded.wrongSize) {
-                screenLoadsWait.reset();
                 snapshot->job = {};
                 const bool ok = encoded.ok();
                 if (!ok) base::log::warning("LaboratoryViewController: the export failed: " + encoded.error);
@@ -84,7 +84,10 @@ void LaboratoryViewController::saveToTarget(long saveType) {
                     if (!ok) self->finishSave(SaveSheetSaveTypeAlbum, SaveSheetStatusFailed);
                 });
                 if (!ok) return;
-                PublicFunction::saveEncodedImage(std::move(encoded.bytes), [weak](bool saved) {
+                // The screen's loads wait until the library has the picture too: its check and
+                // write are the last of the export's work.
+                PublicFunction::saveEncodedImage(std::move(encoded.bytes), [weak, screenLoadsWait](bool saved) mutable {
+                    screenLoadsWait.reset();
                     if (auto self = weak.lock())
                         self->finishSave(SaveSheetSaveTypeAlbum, saved ? SaveSheetStatusSaved : SaveSheetStatusFailed);
                 });

@@ -17,6 +17,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gfx/codec.h"
 #include "platform/gfx/decode_budget.h"
 #include "platform/gfx/internal/codec_internal.h"
@@ -445,6 +449,333 @@ ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelS
         return fail("out of memory for the picture");
     } catch (...) {
         return fail(codec::reasonForCurrentException());
+    }
+}
+
+// ---- A region averaged onto a rectangle off whole pixels --------------------------------------
+
+namespace {
+
+// The fixed point of pixel_area.cpp's reduction: 15-bit weights, values with 7 fractional bits
+// between the pass down and the pass across, weights taken two at a time.
+constexpr int kAreaWeightBits = 15;
+constexpr std::int32_t kAreaOne = 1 << kAreaWeightBits;
+constexpr int kAreaFractionBits = 7;
+
+// The source pixels under one output pixel along a side, with weights adding up to kAreaOne
+// (padded to an even count with a zero weight), and the part of the pixel the rectangle covers.
+struct AreaSpan {
+    int first = 0;
+    int count = 0;
+    std::size_t at = 0;
+    double cover = 1;
+};
+
+struct AreaAxis {
+    std::vector<AreaSpan> spans;
+    std::vector<std::int16_t> weights;
+    int firstSource = 0, endSource = 0;   // the source pixels any weight reads, padding included
+    int window = 0;                       // the most source pixels one output pixel reads
+};
+
+// Output pixels [b0, b1) of the rectangle side [t0, t1) that shows the source side [s0, s1) of a
+// side of n source pixels (pixel k covers [k, k + 1)). Each output pixel averages the source under
+// the covered part of it; the weights are differences of the rounded running share.
+AreaAxis areaAxis(double s0, double s1, int n, double t0, double t1, int b0, int b1) {
+    AreaAxis axis;
+    const double r = (s1 - s0) / (t1 - t0);
+    axis.firstSource = n;
+    axis.spans.reserve(std::size_t(std::max(0, b1 - b0)));
+    for (int i = b0; i < b1; ++i) {
+        const double a = std::max(double(i), t0), b = std::min(double(i) + 1, t1);
+        AreaSpan span;
+        span.cover = std::clamp(b - a, 0.0, 1.0);
+        double u0 = std::clamp(s0 + (a - t0) * r, 0.0, double(n));
+        double u1 = std::clamp(s0 + (b - t0) * r, u0, double(n));
+        if (!(u1 - u0 > 1e-9)) {   // a sliver of a pixel: the source pixel under it
+            const double k = std::clamp(std::floor(u0), 0.0, double(n - 1));
+            u0 = k;
+            u1 = k + 1;
+        }
+        // Slivers of a source pixel left by rounding (under 1e-7 of it) are not read.
+        const int k0 = std::clamp(int(std::floor(u0 + 1e-7)), 0, n - 1);
+        const int k1 = std::clamp(int(std::ceil(u1 - 1e-7)), k0 + 1, n);
+        span.first = k0;
+        span.count = (k1 - k0 + 1) & ~1;
+        span.at = axis.weights.size();
+        const double length = u1 - u0;
+        double covered = 0;
+        std::int64_t before = 0;
+        for (int k = k0; k < k1; ++k) {
+            covered += std::max(0.0, std::min(u1, double(k) + 1) - std::max(u0, double(k)));
+            const std::int64_t share = k + 1 == k1 ? kAreaOne : std::llround(covered / length * kAreaOne);
+            axis.weights.push_back(std::int16_t(std::clamp<std::int64_t>(share - before, 0, kAreaOne - 1)));
+            before = std::max(before, share);
+        }
+        if ((k1 - k0) % 2) axis.weights.push_back(0);
+        axis.firstSource = std::min(axis.firstSource, k0);
+        axis.endSource = std::max(axis.endSource, k0 + span.count);
+        axis.window = std::max(axis.window, k1 - k0);
+        axis.spans.push_back(span);
+    }
+    return axis;
+}
+
+// acc[i] (+)= a[i] * wa + b[i] * wb over one row of bytes.
+void weighAreaRows(std::int32_t* acc, const std::uint8_t* a, const std::uint8_t* b, std::int16_t wa, std::int16_t wb,
+                   std::size_t n, bool first) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i w = _mm_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(wa) |
+                                                      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(wb)) << 16)));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = _mm_unpacklo_epi8(va, vb), hi = _mm_unpackhi_epi8(va, vb);
+        __m128i m[4] = {_mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w), _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w),
+                        _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w), _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w)};
+        auto* out = reinterpret_cast<__m128i*>(acc + i);
+        for (int k = 0; k < 4; ++k) {
+            if (!first) m[k] = _mm_add_epi32(m[k], _mm_loadu_si128(out + k));
+            _mm_storeu_si128(out + k, m[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const std::int32_t v = a[i] * wa + b[i] * wb;
+        acc[i] = first ? v : acc[i] + v;
+    }
+}
+
+// The weighted sum of one output pixel's columns (4 channels), rounded to bytes.
+void sumAreaColumns(const std::int16_t* p, const std::int16_t* w, int count, std::uint8_t* out) {
+    constexpr int kShift = kAreaWeightBits + kAreaFractionBits;
+#if defined(__SSE2__)
+    __m128i sum = _mm_set1_epi32(1 << (kShift - 1));
+    for (int k = 0; k < count; k += 2, p += 8) {
+        const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4));
+        const int pair = static_cast<int>(static_cast<std::uint16_t>(w[k]) |
+                                          (static_cast<std::uint32_t>(static_cast<std::uint16_t>(w[k + 1])) << 16));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(p0, p1), _mm_set1_epi32(pair)));
+    }
+    sum = _mm_srli_epi32(sum, kShift);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
+    const int v = _mm_cvtsi128_si32(bytes);
+    std::memcpy(out, &v, 4);
+#else
+    std::int32_t sum[4] = {1 << (kShift - 1), 1 << (kShift - 1), 1 << (kShift - 1), 1 << (kShift - 1)};
+    for (int k = 0; k < count; ++k, p += 4)
+        for (int c = 0; c < 4; ++c) sum[c] += w[k] * p[c];
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>(std::clamp(sum[c] >> kShift, 0, 255));
+#endif
+}
+
+bool finiteRect(const Rect& r) {
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+}  // namespace
+
+struct JPEGAreaRows::Impl {
+    std::unique_ptr<JPEGRowReader> reader;
+    JPEGAreaRows::Box box;
+    AreaAxis xs, ys;
+    std::vector<int> partialColumns;   // of the box, where the rectangle covers part of a pixel
+    const ColorSpace* to = nullptr;
+    int sh = 0;                    // decoded rows
+    int firstColumn = 0;           // the decoded column each ring row starts with
+    std::size_t rowBytes = 0;      // of a ring row
+    std::vector<std::uint8_t> ring;
+    std::vector<std::int32_t> sums;
+    std::vector<std::int16_t> row;
+    int slots = 0, read = 0;       // ring rows; source rows read (or skipped) so far
+    int nextRow = 0;               // of the box
+    bool broken = false;
+    std::string why;
+    DecodeBudget::Ticket ticket;
+
+    static constexpr int kBatch = 8;
+
+    const std::uint8_t* sourceRow(int k) {
+        if (broken || k < 0 || k >= sh || k < read - slots) return nullptr;
+        while (read <= k) {
+            const int slot = read % slots;
+            const int n = std::min({slots - slot, sh - read, kBatch});
+            const int got = reader->read(ring.data() + std::size_t(slot) * rowBytes, rowBytes, n, &why);
+            if (got <= 0) {
+                broken = true;
+                if (why.empty()) why = "truncated JPEG data";
+                return nullptr;
+            }
+            read += got;
+        }
+        return ring.data() + std::size_t(k % slots) * rowBytes;
+    }
+};
+
+JPEGAreaRows::JPEGAreaRows(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+JPEGAreaRows::~JPEGAreaRows() = default;
+
+std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::size_t size, const Rect& source,
+                                                 const Rect& target, const ColorSpace* to, std::string* error) {
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    if (!finiteRect(source) || !finiteRect(target) || !(source.width() > 0) || !(source.height() > 0) ||
+        !(target.width() > 0) || !(target.height() > 0))
+        return fail("an empty region or rectangle");
+    constexpr double kFar = 1 << 28;
+    if (std::abs(target.minX()) > kFar || std::abs(target.minY()) > kFar || std::abs(target.maxX()) > kFar ||
+        std::abs(target.maxY()) > kFar)
+        return fail("the rectangle is out of range");
+    codec::ProbeInfo info;
+    std::string why;
+    if (!data || !codec::probeJPEG(data, size, &info, &why)) return fail(why.empty() ? "no data" : why);
+    if (!codec::checkDimensions(info.width, info.height, &why)) return fail(why);
+    constexpr double kSlack = 1e-6;
+    if (source.minX() < -kSlack || source.minY() < -kSlack || source.maxX() > info.width + kSlack ||
+        source.maxY() > info.height + kSlack)
+        return fail("the region is outside the picture");
+    // The coarsest reduced decode that keeps at least the rectangle's pixels.
+    int denominator = 0;
+    for (int d : {8, 4, 2, 1})
+        if (source.width() / d >= target.width() - kSlack && source.height() / d >= target.height() - kSlack) {
+            denominator = d;
+            break;
+        }
+    if (denominator == 0) return fail("the rectangle is larger than the region");
+    if (source.width() / denominator > 128 * target.width() || source.height() / denominator > 128 * target.height())
+        return fail("the rectangle is too small for the region");
+    codec::countDecode();
+    auto impl = std::make_unique<Impl>();
+    try {
+        codec::failpoint("decode");
+        impl->reader = JPEGRowReader::open(data, size, denominator, &why);
+    } catch (...) {
+        return fail(codec::reasonForCurrentException());
+    }
+    if (!impl->reader) return fail(why);
+    if (impl->reader->exifOrientation() != 1) return fail("the picture is stored turned");
+    Impl& m = *impl;
+    const int sw = m.reader->width();
+    m.sh = m.reader->height();
+    const double d = denominator;
+    Box& b = m.box;
+    b.x = int(std::floor(target.minX()));
+    b.y = int(std::floor(target.minY()));
+    b.width = int(std::ceil(target.maxX())) - b.x;
+    b.height = int(std::ceil(target.maxY())) - b.y;
+    try {
+        m.xs = areaAxis(source.minX() / d, source.maxX() / d, sw, target.minX(), target.maxX(), b.x, b.x + b.width);
+        m.ys = areaAxis(source.minY() / d, source.maxY() / d, m.sh, target.minY(), target.maxY(), b.y, b.y + b.height);
+        for (int x = 0; x < b.width; ++x)
+            if (m.xs.spans[std::size_t(x)].cover < 1) m.partialColumns.push_back(x);
+        // The columns the weights read, with a margin of a few blocks so that the decoder's
+        // smoothing of the colour planes sees the neighbours it sees in a whole row.
+        constexpr int kMargin = 16;
+        int cx = std::max(0, m.xs.firstSource - kMargin);
+        int cw = std::min(sw, m.xs.endSource + kMargin) - cx;
+        if (!m.reader->cropColumns(&cx, &cw, &why)) return fail(why);
+        m.firstColumn = cx;
+        m.rowBytes = std::size_t(cw) * 4;
+        m.slots = m.ys.window + 2 + Impl::kBatch;
+        // The pass across reads up to one padded pixel past the columns decoded.
+        const std::size_t values = std::size_t(cw + 1) * 4;
+        m.ticket = DecodeBudget::shared().acquire(std::uint64_t(m.slots) * m.rowBytes + values * 6);
+        m.ring.resize(std::size_t(m.slots) * m.rowBytes);
+        m.sums.assign(values, 0);
+        m.row.assign(values, 0);
+        // The rows above the first the region reads are passed over.
+        const int first = m.ys.spans.empty() ? 0 : m.ys.spans.front().first;
+        while (m.read < first) {
+            const int n = m.reader->skip(first - m.read, &why);
+            if (n <= 0) return fail(n < 0 ? why : "truncated JPEG data");
+            m.read += n;
+        }
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory for the picture");
+    }
+    m.to = to && !to->isSame(*m.reader->colorSpace()) ? to : nullptr;
+    return std::unique_ptr<JPEGAreaRows>(new JPEGAreaRows(std::move(impl)));
+}
+
+const JPEGAreaRows::Box& JPEGAreaRows::box() const { return impl_->box; }
+const ColorSpacePtr& JPEGAreaRows::colorSpace() const { return impl_->reader->colorSpace(); }
+
+int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::string* error) {
+    Impl& m = *impl_;
+    if (m.broken) {
+        if (error) *error = m.why;
+        return -1;
+    }
+    constexpr int kRound = 1 << (kAreaWeightBits - kAreaFractionBits - 1);
+    const std::size_t v0 = std::size_t(m.xs.firstSource - m.firstColumn) * 4;
+    const std::size_t v1 = std::min(std::size_t(m.xs.endSource - m.firstColumn) * 4, m.rowBytes);
+    int done = 0;
+    for (; done < rows && m.nextRow < m.box.height; ++done, ++m.nextRow) {
+        const AreaSpan& v = m.ys.spans[std::size_t(m.nextRow)];
+        // Every source row the output row weighs is asked for first, so that a missing one ends
+        // the reading before the row is written.
+        for (int k = 0; k < v.count; ++k)
+            if ((k % 2 == 0 || m.ys.weights[v.at + std::size_t(k)] != 0) && !m.sourceRow(v.first + k)) {
+                if (done > 0) return done;
+                if (error) *error = m.why;
+                return -1;
+            }
+        // Down: the covered source rows, two at a time.
+        for (int k = 0; k < v.count; k += 2) {
+            const std::int16_t wa = m.ys.weights[v.at + std::size_t(k)], wb = m.ys.weights[v.at + std::size_t(k) + 1];
+            const std::uint8_t* a = m.sourceRow(v.first + k);
+            const std::uint8_t* c = wb ? m.sourceRow(v.first + k + 1) : a;
+            weighAreaRows(m.sums.data() + v0, a + v0, c + v0, wa, wb, v1 - v0, k == 0);
+        }
+        for (std::size_t i = v0; i < v1; ++i)
+            m.row[i] = static_cast<std::int16_t>((m.sums[i] + kRound) >> (kAreaWeightBits - kAreaFractionBits));
+        // Across.
+        std::uint8_t* out = dst + std::size_t(done) * stride;
+        for (int x = 0; x < m.box.width; ++x) {
+            const AreaSpan& h = m.xs.spans[std::size_t(x)];
+            sumAreaColumns(m.row.data() + std::size_t(h.first - m.firstColumn) * 4, m.xs.weights.data() + h.at, h.count,
+                           out + std::size_t(x) * 4);
+        }
+        if (m.to) convertPixels(out, std::size_t(m.box.width), PixelOrder::BGRA, false, *m.reader->colorSpace(), *m.to);
+        // The covered part of each pixel: its alpha, the colour premultiplied by it. Inside the
+        // rectangle the pixels are whole (their alpha is 255 already); only the edges share.
+        auto cover = [&](int x) {
+            std::uint8_t* p = out + std::size_t(x) * 4;
+            const int a = static_cast<int>(255 * m.xs.spans[std::size_t(x)].cover * v.cover + 0.5);
+            if (a >= 255) return;
+            for (int c = 0; c < 3; ++c) p[c] = std::uint8_t((p[c] * a + 127) / 255);
+            p[3] = std::uint8_t(a);
+        };
+        if (v.cover < 1) {
+            for (int x = 0; x < m.box.width; ++x) cover(x);
+        } else {
+            for (int x : m.partialColumns) cover(x);
+        }
+    }
+    return done;
+}
+
+void compositeRows(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t j = i;
+        while (j < count && src[j * 4 + 3] == 255) ++j;
+        if (j > i) {
+            std::memcpy(dst + i * 4, src + i * 4, (j - i) * 4);
+            i = j;
+            continue;
+        }
+        const unsigned a = src[i * 4 + 3];
+        if (a != 0) {
+            const unsigned keep = 255 - a;
+            for (std::size_t c = i * 4; c < i * 4 + 4; ++c) dst[c] = std::uint8_t(src[c] + (dst[c] * keep + 127) / 255);
+        }
+        ++i;
     }
 }
 

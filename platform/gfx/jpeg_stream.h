@@ -110,6 +110,48 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A region of a JPEG photo averaged onto a rectangle that need not lie on whole pixels, row by
+// row from the top, without the photo or a scaled decode of it ever whole in memory. `source` is
+// the region in the file's stored pixels (top-left origin, fractional); `target` is the rectangle
+// it is spread over in the output's pixels (top-left origin, fractional). The rows cover box():
+// the whole pixels the rectangle touches, floor(min) to ceil(max) on each side. Each pixel is the
+// mean of the photo area under the part of it that the rectangle covers, converted to `to` (none:
+// kept as decoded), and premultiplied by that part (its alpha, 255 inside), so that laying the rows
+// over the output with compositeRows gives the edge pixels their share of what lies under them.
+// The decoder reduces by 1/2, 1/4 or 1/8 while the region keeps at least the target's pixels, and
+// only the columns the region needs are decoded. open() refuses (with a reason) what the row reader
+// refuses, files stored turned, a region outside the photo, and a target larger than the region
+// (enlarging is no averaging) or more than 128 times smaller.
+class JPEGAreaRows {
+public:
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    static std::unique_ptr<JPEGAreaRows> open(const std::uint8_t* data, std::size_t size, const Rect& source,
+                                              const Rect& target, const ColorSpace* to, std::string* error);
+    ~JPEGAreaRows();
+
+    const Box& box() const;
+    const ColorSpacePtr& colorSpace() const;   // of the file
+    // Reads up to `rows` further rows of the box (width * 4 bytes each, B G R A premultiplied).
+    // Returns how many were read (0 after the last); when the data breaks off, the rows read before
+    // it and -1 (and a reason) on the next call, so that the rows a reader gives never depend on how
+    // many it is asked for at a time.
+    int read(std::uint8_t* dst, std::size_t stride, int rows, std::string* error);
+
+    JPEGAreaRows(const JPEGAreaRows&) = delete;
+    JPEGAreaRows& operator=(const JPEGAreaRows&) = delete;
+
+private:
+    struct Impl;
+    explicit JPEGAreaRows(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Lays `count` premultiplied B G R A pixels over `dst` (source over, in place): a pixel of alpha
+// 255 replaces what is there, one of alpha 0 leaves it.
+void compositeRows(std::uint8_t* dst, const std::uint8_t* src, std::size_t count);
+
 // A JPEG written in horizontal strips at once: each strip of rows is encoded on its own (from any
 // thread, strips in parallel), and finish() joins them into one picture through restart markers at
 // the start of every row of blocks, so that its pixels are those JPEGRowWriter gives for the same

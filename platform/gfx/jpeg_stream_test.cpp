@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -256,6 +259,166 @@ TEST(JPEGThumbnailRows, GiveTheCropOfTheThumbnailConverted) {
         for (int n; (n = rows->read(buf.data(), 32 * 4, 24, &error)) > 0;) total += n;
         EXPECT_LT(total, 24) << "a truncated file ends with an error";
     }
+}
+
+// The exact area mean of a decoded picture (`pixels`, w x h, B G R A) over the source interval
+// that one pixel of a rectangle maps to, times the part of the pixel covered; the covered part.
+struct AreaReference {
+    const std::vector<std::uint8_t>& pixels;
+    int w, h;
+    gfx::Rect source, target;   // source in decoded pixels
+
+    // Along one side: the source interval of output pixel i and its covered part.
+    static void side(double s0, double s1, double t0, double t1, int i, double* u0, double* u1, double* cover) {
+        const double a = std::max(double(i), t0), b = std::min(double(i) + 1, t1);
+        *cover = std::max(0.0, b - a);
+        const double r = (s1 - s0) / (t1 - t0);
+        *u0 = s0 + (a - t0) * r;
+        *u1 = s0 + (b - t0) * r;
+    }
+    std::array<double, 4> at(int x, int y) const {
+        double x0, x1, cx, y0, y1, cy;
+        side(source.minX(), source.maxX(), target.minX(), target.maxX(), x, &x0, &x1, &cx);
+        side(source.minY(), source.maxY(), target.minY(), target.maxY(), y, &y0, &y1, &cy);
+        std::array<double, 4> sum{};
+        double area = 0;
+        for (int k = int(std::floor(y0)); k < int(std::ceil(y1)); ++k)
+            for (int j = int(std::floor(x0)); j < int(std::ceil(x1)); ++j) {
+                const double wgt = (std::min(x1, j + 1.0) - std::max(x0, double(j))) *
+                                   (std::min(y1, k + 1.0) - std::max(y0, double(k)));
+                const std::uint8_t* p = &pixels[(std::size_t(std::clamp(k, 0, h - 1)) * w + std::clamp(j, 0, w - 1)) * 4];
+                for (int c = 0; c < 3; ++c) sum[std::size_t(c)] += wgt * p[c];
+                area += wgt;
+            }
+        for (int c = 0; c < 3; ++c) sum[std::size_t(c)] = area > 0 ? sum[std::size_t(c)] / area * cx * cy : 0;
+        sum[3] = 255 * cx * cy;
+        return sum;
+    }
+};
+
+TEST(JPEGAreaRows, AverageTheRegionOntoARectangleOffWholePixels) {
+    // Regions of a photo spread over rectangles on and off whole pixels, at whole scale and reduced
+    // ones: every pixel of the box is the mean of the photo area under the covered part of it,
+    // premultiplied by that part, within a level or two of the exact figure.
+    struct Case {
+        gfx::Rect source, target;
+        int denominator;   // the coarsest decode that keeps the rectangle's pixels
+    };
+    const Case cases[] = {
+        {{37.3, 21.8, 500.5, 350.2}, {10.4, 5.7, 301.3, 211.9}, 1},
+        {{0, 0, 600, 400}, {3.5, 2.25, 140.2, 95.1}, 4},
+        {{100, 50, 400, 300}, {0, 0, 200, 150}, 2},          // whole pixels, one for one at 1/2
+        {{0, 0, 600, 400}, {0.75, 0.5, 70.1, 46.2}, 8},
+        {{250.5, 10, 0.9, 300}, {2.2, 3.3, 0.7, 40.6}, 1},   // a rectangle thinner than a pixel
+    };
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(600, 400, ColorSpace::displayP3())), 0.95);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.target.x() << "," << c.target.y() << " " << c.target.width() << " x "
+                                          << c.target.height());
+        std::string error;
+        auto reader = gfx::JPEGRowReader::open(jpeg.data(), jpeg.size(), c.denominator, &error);
+        ASSERT_TRUE(reader) << error;
+        const int w = reader->width(), h = reader->height();
+        std::vector<std::uint8_t> decoded(std::size_t(w) * h * 4);
+        ASSERT_EQ(reader->read(decoded.data(), std::size_t(w) * 4, h, &error), h) << error;
+        const double d = c.denominator;
+        const AreaReference reference{decoded, w, h,
+                                      {c.source.x() / d, c.source.y() / d, c.source.width() / d, c.source.height() / d},
+                                      c.target};
+
+        auto rows = gfx::JPEGAreaRows::open(jpeg.data(), jpeg.size(), c.source, c.target, nullptr, &error);
+        ASSERT_TRUE(rows) << error;
+        const gfx::JPEGAreaRows::Box box = rows->box();
+        EXPECT_EQ(box.x, int(std::floor(c.target.minX())));
+        EXPECT_EQ(box.y, int(std::floor(c.target.minY())));
+        EXPECT_EQ(box.x + box.width, int(std::ceil(c.target.maxX())));
+        EXPECT_EQ(box.y + box.height, int(std::ceil(c.target.maxY())));
+        std::vector<std::uint8_t> row(std::size_t(box.width) * 4);
+        double worst = 0;
+        for (int y = 0; y < box.height; ++y) {
+            ASSERT_EQ(rows->read(row.data(), row.size(), 1, &error), 1) << "row " << y << ": " << error;
+            for (int x = 0; x < box.width; ++x) {
+                const auto want = reference.at(box.x + x, box.y + y);
+                for (int ch = 0; ch < 4; ++ch)
+                    worst = std::max(worst, std::abs(row[std::size_t(x) * 4 + std::size_t(ch)] - want[std::size_t(ch)]));
+            }
+        }
+        EXPECT_LE(worst, 1.5);
+        EXPECT_EQ(rows->read(row.data(), row.size(), 1, &error), 0) << "past the last row";
+    }
+}
+
+TEST(JPEGAreaRows, GiveTheSameRowsHoweverManyAreAskedForAndRefuseWhatTheyCannotAverage) {
+    const auto jpeg = withoutProfile(gfx::encodeJPEG(*gfx::Image::make(photo(320, 240, ColorSpace::displayP3())), 0.8));
+    const gfx::Rect source(10.5, 3.25, 300, 230), target(1.4, 0.6, 140.3, 107.7);
+    // Asked one row at a time or seven: the same rows, converted to Display P3 from the untagged
+    // file's sRGB; a file cut short gives its good rows and then fails, at the same row both ways.
+    const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 2 / 3));
+    for (const auto* data : {&jpeg, &cut}) {
+        SCOPED_TRACE(data == &cut ? "cut short" : "whole");
+        std::vector<std::vector<std::uint8_t>> got;
+        std::vector<std::string> errors;
+        for (const int batch : {1, 7}) {
+            std::string error;
+            auto rows = gfx::JPEGAreaRows::open(data->data(), data->size(), source, target,
+                                                ColorSpace::displayP3().get(), &error);
+            ASSERT_TRUE(rows) << error;
+            const std::size_t rowBytes = std::size_t(rows->box().width) * 4;
+            std::vector<std::uint8_t> all, buf(rowBytes * std::size_t(batch));
+            for (int n; (n = rows->read(buf.data(), rowBytes, batch, &error)) > 0;)
+                all.insert(all.end(), buf.begin(), buf.begin() + long(rowBytes * std::size_t(n)));
+            got.push_back(all);
+            errors.push_back(error);
+            EXPECT_EQ(rows->read(buf.data(), rowBytes, 1, &error), data == &cut ? -1 : 0);
+        }
+        EXPECT_EQ(got[0], got[1]);
+        EXPECT_EQ(errors[0].empty(), data != &cut) << errors[0];
+        if (data == &cut) {
+            EXPECT_GT(got[0].size(), 0u);
+            EXPECT_LT(got[0].size(), std::size_t(141) * 4 * 109);
+        }
+    }
+    // The colour of the whole rows is the file's converted as pictures drawn into Display P3 are.
+    std::string error;
+    auto plain = gfx::JPEGAreaRows::open(jpeg.data(), jpeg.size(), source, target, nullptr, &error);
+    auto converted = gfx::JPEGAreaRows::open(jpeg.data(), jpeg.size(), source, target, ColorSpace::displayP3().get(), &error);
+    ASSERT_TRUE(plain && converted) << error;
+    ASSERT_EQ(plain->box().width, 141);
+    std::vector<std::uint8_t> a(141 * 4), b(141 * 4);
+    for (int y = 0; y < 20; ++y) {
+        ASSERT_EQ(plain->read(a.data(), a.size(), 1, &error), 1);
+        ASSERT_EQ(converted->read(b.data(), b.size(), 1, &error), 1);
+        if (y == 0) continue;   // the top row is partly covered
+        gfx::convertPixels(a.data(), 141, gfx::PixelOrder::BGRA, false, *ColorSpace::sRGB(), *ColorSpace::displayP3());
+        for (std::size_t i = 4; i < a.size() - 4; ++i) ASSERT_LE(std::abs(int(a[i]) - int(b[i])), 1) << y << ": " << i;
+    }
+
+    // What cannot be averaged is refused with a reason.
+    struct Refusal {
+        const char* what;
+        gfx::Rect source, target;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Refusal& r : {Refusal{"enlarging", {0, 0, 100, 100}, {0, 0, 100.5, 50}},
+                             Refusal{"outside the picture", {250, 0, 100, 100}, {0, 0, 50, 50}},
+                             Refusal{"an empty rectangle", {0, 0, 100, 100}, {5, 5, 0, 10}},
+                             Refusal{"not a number", {0, 0, 100, 100}, {nan, 5, 10, 10}},
+                             Refusal{"far too small", {0, 0, 320, 240}, {0, 0, 0.25, 0.2}}}) {
+        error.clear();
+        EXPECT_FALSE(gfx::JPEGAreaRows::open(jpeg.data(), jpeg.size(), r.source, r.target, nullptr, &error)) << r.what;
+        EXPECT_FALSE(error.empty()) << r.what;
+    }
+    const std::vector<std::uint8_t> notJPEG(100, 7);
+    EXPECT_FALSE(gfx::JPEGAreaRows::open(notJPEG.data(), notJPEG.size(), source, target, nullptr, &error));
+}
+
+TEST(JPEGAreaRows, CompositeRowsLayPremultipliedPixelsOverTheOutput) {
+    // Opaque pixels replace, clear ones leave, a half-covered one takes half of what lies under it.
+    std::vector<std::uint8_t> dst = {10, 20, 30, 255, 10, 20, 30, 255, 200, 100, 50, 255, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> src = {1, 2, 3, 255, 9, 9, 9, 0, 50, 60, 70, 128, 64, 64, 64, 128};
+    gfx::compositeRows(dst.data(), src.data(), 4);
+    const std::vector<std::uint8_t> want = {1, 2, 3, 255, 10, 20, 30, 255, 150, 110, 95, 255, 64, 64, 64, 128};
+    EXPECT_EQ(dst, want);
 }
 
 TEST(JPEGThumbnailRows, CountAsDecodesAndTurnWhatTheLibraryThrowsIntoAReason) {

@@ -226,11 +226,11 @@ int worstLevel(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_
 }
 
 TEST_F(SlotExportTest, StreamedPhotosMatchTheWholePictureExport) {
-    // Square corners, so that JPEG photos whose crop lands pixel for pixel on their cell are streamed
-    // row by row into the strips: landscape, portrait and square photos with full and halved colour
-    // resolution. At 1008 px every cell streams, and while the export runs no slot's picture is
-    // whole in memory; at the other sizes some cells are resampled and drawn whole. Every export
-    // decodes to the whole picture's pixels within a level.
+    // Square corners, so that the JPEG photos are streamed row by row into the strips and averaged
+    // onto their cells, on whole pixels or off them (spacing 1 or 3 at 1000.5 px, as the editor's
+    // grid lies): landscape, portrait and square photos with full and halved colour resolution.
+    // While the export runs no slot's picture is whole in memory, and every export decodes to the
+    // whole picture's pixels within a level.
     const gfx::Size sizes[] = {{1344, 1008}, {1008, 1344}, {800, 800},  {2016, 1512}, {672, 896},
                                {1344, 1008}, {1008, 1008}, {1512, 2016}, {896, 672}};
     std::vector<vl::PhotoItem> photos;
@@ -252,9 +252,8 @@ TEST_F(SlotExportTest, StreamedPhotosMatchTheWholePictureExport) {
     struct Case {
         std::int64_t spacing;
         double width;
-        bool allStreamed;
     };
-    for (const Case c : {Case{0, 1008, true}, Case{0, 1200, false}, Case{3, 1000.5, false}}) {
+    for (const Case c : {Case{0, 1008}, Case{0, 1200}, Case{3, 1000.5}, Case{1, 1000.5}}) {
         SCOPED_TRACE(::testing::Message() << "spacing " << c.spacing << ", " << c.width << " px");
         auto grid = gridWithPhotos(28, {390, 390}, photos);
         grid->editSettings([&](vl::LabSettings& s) {
@@ -262,7 +261,9 @@ TEST_F(SlotExportTest, StreamedPhotosMatchTheWholePictureExport) {
             s.itemCorner = 0;
             s.paddingLeft = s.paddingRight = s.paddingTop = s.paddingBottom = 0;
         });
+        gfx::DecodeBudget::shared().resetPeak();
         const vl::LabExportResult whole = grid->exportJob(c.width).render();
+        const std::uint64_t wholePeak = gfx::DecodeBudget::shared().peakInFlight();
         ASSERT_TRUE(whole.image);
         gfx::DecodeBudget::shared().resetPeak();
         const vl::LabExportJPEG banded = grid->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
@@ -271,7 +272,8 @@ TEST_F(SlotExportTest, StreamedPhotosMatchTheWholePictureExport) {
         EXPECT_EQ(banded.missingPhotoCount, 0);
         EXPECT_LE(worstLevel(gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality), banded.bytes), 1);
         const double cell = whole.image->pixelSize().width / 3;
-        if (c.allStreamed) EXPECT_LT(double(peak), cell * cell * 4) << "decoded bytes in flight at once";
+        EXPECT_LT(double(peak), cell * cell * 4) << "decoded bytes in flight at once";
+        EXPECT_LT(double(wholePeak), cell * cell * 4) << "the whole picture's photos are streamed too";
     }
 
     // A photo that breaks off halfway: the export still comes, counts it as missing and shows the
