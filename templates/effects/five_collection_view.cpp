@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -387,6 +388,21 @@ void keepShownPart(ExportSlot& slot) {
     slot.picture = std::move(part);
 }
 
+// The picture in the export's Display P3 once, instead of its part in each band being converted as
+// the band draws it. Only for a picture drawn at half its size or more: a smaller one is averaged
+// down before it is converted, and stays as it is.
+void convertOnce(ExportSlot& slot, double a) {
+    const gfx::ImagePtr& picture = slot.picture;
+    if (!picture || !picture->bitmap() || picture->orientation() != gfx::Orientation::Up) return;
+    const gfx::ColorSpacePtr& space = picture->bitmap()->colorSpace();
+    const gfx::ColorSpacePtr p3 = gfx::ColorSpace::displayP3();
+    if (!space || space == p3 || space->isSame(*p3)) return;
+    const gfx::Size px = picture->pixelSize();
+    if (!(slot.photoFrame.width() * a >= 0.5 * px.width && slot.photoFrame.height() * a >= 0.5 * px.height)) return;
+    if (auto converted = picture->bitmap()->convertedTo(p3))
+        slot.picture = gfx::Image::make(std::move(converted), picture->scale(), picture->orientation());
+}
+
 // The slots of the frozen state, their photos fetched (several at once) and cut to what they
 // show; counts the photos that did not come in the state.
 std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW, double k, double a) {
@@ -433,6 +449,7 @@ std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW,
                 *state.nodeArray[i], {std::ceil(slot.area.width() * a), std::ceil(slot.area.height() * a)}, &lost);
             if (!slot.picture) missing[i] = 1;
             keepShownPart(slot);
+            convertOnce(slot, a);
         }
     };
     const std::size_t lanes = std::min<std::size_t>(slots.size(), 3);
@@ -504,18 +521,20 @@ std::shared_ptr<ui::Layer> exportRoot(const FiveCollectionExportState& state, co
 }
 
 // Rows [top, top + rows) of the picture that `root` gives at scale a in a picture of `height` rows,
-// drawn with the same map from points to pixels as the whole picture, moved up by `top` rows.
-std::unique_ptr<gfx::BitmapContext> drawRows(const ui::Layer& root, int width, int height, int top, int rows, double a) {
-    auto ctx = gfx::BitmapContext::create(width, rows, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3(),
-                                          gfx::BitmapContext::Origin::TopLeft, a);
-    if (!ctx) return nullptr;
+// drawn into `band` (cleared first; `rows` rows of the picture's width) with the same map from
+// points to pixels as the whole picture, moved up by `top` rows.
+bool drawRows(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int top, double a) {
+    std::memset(band->data(), 0, band->byteCount());
+    auto ctx = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, a);
+    if (!ctx) return false;
+    const int rows = band->height();
     if (top != 0 || rows != height) {
         // Device space has y up: the whole picture maps y to height - a y, this band to rows + top - a y.
         ctx->concatCTM(ctx->getCTM().inverted());
         ctx->concatCTM(gfx::AffineTransform{a, 0, 0, -a, 0, double(rows + top)});
     }
     root.renderInContext(*ctx);
-    return ctx;
+    return true;
 }
 
 // Whether every pixel of the canvas is opaque before anything is drawn on it, so that the bands can
@@ -582,18 +601,19 @@ std::vector<std::uint8_t> FiveCollectionView::labJPEGWithMinWidth(double minWidt
             threads.emplace_back([&, strip] {
                 const auto root = exportRoot(*state, slots, px, RW, RH, k, a);
                 const int begin = writer->stripTop(strip), end = begin + writer->stripRows(strip);
+                gfx::BitmapPtr band;
                 for (int top = begin; top < end; top += kBand) {
                     const int rows = std::min(kBand, end - top);
                     // A few rows more on either side: the edges that cross the band's own first
                     // and last rows are drawn as in the whole picture, not cut at the band.
                     const int from = std::max(0, top - kOverlap), to = std::min(H, top + rows + kOverlap);
-                    auto ctx = drawRows(*root, W, H, from, to - from, a);
-                    if (!ctx) {
+                    if (!band || band->height() != to - from)
+                        band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
+                    if (!band || !drawRows(*root, band, H, from, a)) {
                         failures[std::size_t(strip)] = "no bitmap for a band of the export";
                         return;
                     }
-                    const gfx::Bitmap& band = ctx->bitmap();
-                    if (!writer->write(strip, reinterpret_cast<const std::uint8_t*>(band.row(top - from)), band.bytesPerRow(), rows)) {
+                    if (!writer->write(strip, reinterpret_cast<const std::uint8_t*>(band->row(top - from)), band->bytesPerRow(), rows)) {
                         failures[std::size_t(strip)] = "a band of the export could not be encoded";
                         return;
                     }
