@@ -385,6 +385,21 @@ TEST_F(CaptionTemplates, ExportsHaveTheReportedSizeTheCutAndTheCaptions) {
                 if (darkText ? p.r < 60 && p.g < 60 : p.r > 200 && p.g > 200) ++ink;
             }
         EXPECT_GT(ink, 50);
+        // Saved as the editor saves it, encoded in bands: the whole picture's pixels, caption and
+        // wave or strips included.
+        const vl::LabExportResult whole = lab->exportJob(c.width).render();
+        const vl::LabExportJPEG banded = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_TRUE(whole.image);
+        ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+        gfx::DecodeResult fromBands = gfx::decodeImage(banded.bytes);
+        gfx::DecodeResult fromWhole = gfx::decodeImage(gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality));
+        ASSERT_TRUE(fromBands && fromWhole);
+        ASSERT_EQ(fromBands->image->pixelSize(), c.expected);
+        long differ = 0;
+        for (int y = 0; y < int(c.expected.height); y += 2)
+            for (int x = 0; x < int(c.expected.width); x += 2)
+                if (!near(fromBands->image->pixelAt(x, y), fromWhole->image->pixelAt(x, y), 1)) ++differ;
+        EXPECT_EQ(differ, 0);
         if (std::string(c.device) == "phone-390") {
             const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/caption_" + std::to_string(c.type) + "_export.png";
             EXPECT_TRUE(base::files::writeFileAtomically(path, gfx::encodePNG(*picture)).ok());

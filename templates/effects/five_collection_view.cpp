@@ -22,6 +22,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
+#include "templates/effects/effects_photo_support.h"
 #include "toolkit/date_function.h"
 #include "toolkit/device_manager.h"
 #include "toolkit/public_function.h"
@@ -520,31 +521,6 @@ std::shared_ptr<ui::Layer> exportRoot(const FiveCollectionExportState& state, co
     return root;
 }
 
-// Rows [top, top + rows) of the picture that `root` gives at scale a in a picture of `height` rows,
-// drawn into `band` (cleared first; `rows` rows of the picture's width) with the same map from
-// points to pixels as the whole picture, moved up by `top` rows.
-bool drawRows(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int top, double a) {
-    std::memset(band->data(), 0, band->byteCount());
-    auto ctx = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, a);
-    if (!ctx) return false;
-    const int rows = band->height();
-    if (top != 0 || rows != height) {
-        // Device space has y up: the whole picture maps y to height - a y, this band to rows + top - a y.
-        ctx->concatCTM(ctx->getCTM().inverted());
-        ctx->concatCTM(gfx::AffineTransform{a, 0, 0, -a, 0, double(rows + top)});
-    }
-    root.renderInContext(*ctx);
-    return true;
-}
-
-// Whether every pixel of the canvas is opaque before anything is drawn on it, so that the bands can
-// go to the encoder as they are.
-bool opaqueCanvas(const FiveCollectionExportState& state) {
-    if (state.allowCanvasBg && state.bgGradientImg) return !state.bgGradientImg->hasAlpha();
-    const LabSettings& s = *state.settings;
-    return !s.canvasColorArray.empty() && !s.canvasColorArray.front().isPattern() && s.canvasColorArray.front().alpha() >= 1;
-}
-
 }  // namespace
 
 gfx::ImagePtr FiveCollectionView::labScreenshotWithMinWidth(double minWidth) {
@@ -570,7 +546,8 @@ gfx::ImagePtr FiveCollectionView::labScreenshotWithMinWidth(double minWidth) {
 
 std::vector<std::uint8_t> FiveCollectionView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
     auto state = std::dynamic_pointer_cast<FiveCollectionExportState>(exportState());
-    if (!state || !opaqueCanvas(*state)) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    if (!state || !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
+        return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
     const gfx::Size px = state->pixelSize;
     const int W = int(px.width), H = int(px.height);
     if (!(W >= 1 && H >= 1)) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
@@ -583,50 +560,9 @@ std::vector<std::uint8_t> FiveCollectionView::labJPEGWithMinWidth(double minWidt
     const double k = shorter > 0 ? minWidth / shorter / a : 1;
     const std::vector<ExportSlot> slots = exportSlots(*state, RW, k, a);
 
-    // The picture in strips drawn and encoded at once, each strip band by band, so that the whole
-    // picture is never in memory.
-    constexpr int kBand = 64, kOverlap = 8;
-    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
-    const int strips = std::clamp(base::availableCPUCount(), 1, 8);
-    std::vector<int> tops;
-    for (int i = 0; i < strips; ++i) {
-        const int top = int(std::lround(double(H) * i / strips)) / align * align;
-        if (tops.empty() || top > tops.back()) tops.push_back(top);
-    }
-    std::vector<std::uint8_t> bytes;
-    if (auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error)) {
-        std::vector<std::string> failures(std::size_t(writer->stripCount()));
-        std::vector<std::thread> threads;
-        for (int strip = 0; strip < writer->stripCount(); ++strip)
-            threads.emplace_back([&, strip] {
-                const auto root = exportRoot(*state, slots, px, RW, RH, k, a);
-                const int begin = writer->stripTop(strip), end = begin + writer->stripRows(strip);
-                gfx::BitmapPtr band;
-                for (int top = begin; top < end; top += kBand) {
-                    const int rows = std::min(kBand, end - top);
-                    // A few rows more on either side: the edges that cross the band's own first
-                    // and last rows are drawn as in the whole picture, not cut at the band.
-                    const int from = std::max(0, top - kOverlap), to = std::min(H, top + rows + kOverlap);
-                    if (!band || band->height() != to - from)
-                        band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
-                    if (!band || !drawRows(*root, band, H, from, a)) {
-                        failures[std::size_t(strip)] = "no bitmap for a band of the export";
-                        return;
-                    }
-                    if (!writer->write(strip, reinterpret_cast<const std::uint8_t*>(band->row(top - from)), band->bytesPerRow(), rows)) {
-                        failures[std::size_t(strip)] = "a band of the export could not be encoded";
-                        return;
-                    }
-                }
-            });
-        for (auto& t : threads) t.join();
-        const auto failed = std::find_if(failures.begin(), failures.end(), [](const std::string& f) { return !f.empty(); });
-        if (failed != failures.end()) {
-            if (error) *error = *failed;
-        } else {
-            bytes = writer->finish(error);
-        }
-    }
+    // Strips drawn and encoded at once, band by band: the whole picture is never in memory.
+    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(
+        [&] { return exportRoot(*state, slots, px, RW, RH, k, a); }, W, H, a, quality, error);
     metadata.join();
     state->imageInfo = std::move(info);
     state->bgGradientImg = nullptr;
