@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/shell/picture_table.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/gfx/codec.h"
@@ -73,12 +74,14 @@ void printPeakMemory() { std::fprintf(stderr, "peak resident memory: %ld KiB\n",
 
 // What the program sets up before any template is made: the GUI application object (offscreen
 // here), without which text is not laid out and captions would be measured empty, the main
-// thread, and the default device profile wired into the screen and the image renderers.
+// thread, the default device profile wired into the screen and the image renderers, and the
+// pictures drawn at start-up (the double masks' shapes among them).
 void startAsTheProgramDoes() {
     host::testing::ensureGuiApplication();
     base::MainLoop::markCurrentThreadAsMain();
     ui::installDeviceWiring();
     ui::DeviceProfile::selectDefault();
+    vl::installPictureTable();
 }
 
 // Every template group the application registers.
