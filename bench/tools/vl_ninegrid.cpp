@@ -32,11 +32,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/shell/picture_table.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/metadata.h"
+#include "platform/host/harness.h"
 #include "platform/photos/library.h"
+#include "platform/ui/device.h"
+#include "platform/ui/device_wiring.h"
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
 #include "platform/ui/make.h"
@@ -67,6 +71,18 @@ long peakKiB() {
 }
 
 void printPeakMemory() { std::fprintf(stderr, "peak resident memory: %ld KiB\n", peakKiB()); }
+
+// What the program sets up before any template is made: the GUI application object (offscreen
+// here), without which text is not laid out and captions would be measured empty, the main
+// thread, the default device profile wired into the screen and the image renderers, and the
+// pictures drawn at start-up (the double masks' shapes among them).
+void startAsTheProgramDoes() {
+    host::testing::ensureGuiApplication();
+    base::MainLoop::markCurrentThreadAsMain();
+    ui::installDeviceWiring();
+    ui::DeviceProfile::selectDefault();
+    vl::installPictureTable();
+}
 
 // Every template group the application registers.
 void registerTemplateGroups() {
@@ -153,7 +169,7 @@ int exportGrid(const fs::path& root, const fs::path& indexDir, const std::string
 }
 
 int exportTemplate(const fs::path& root, const fs::path& indexDir, const std::string& out, vl::LabType type, double width) {
-    base::MainLoop::markCurrentThreadAsMain();
+    startAsTheProgramDoes();
     auto& library = photos::PhotoLibrary::shared();
     const auto assets = newestPhotos(root, indexDir, 12);
     if (assets.empty()) {
@@ -247,7 +263,7 @@ int main(int argc, char** argv) {
     if (argc == 7 && std::strcmp(argv[1], "export") == 0)
         return exportGrid(argv[2], argv[3], argv[4], std::atof(argv[5]), std::atol(argv[6]));
     if (argc == 2 && std::strcmp(argv[1], "types") == 0) {
-        base::MainLoop::markCurrentThreadAsMain();
+        startAsTheProgramDoes();
         registerTemplateGroups();
         for (vl::LabType t : exportTypes()) std::printf("%ld\n", t);
         return 0;

@@ -5,6 +5,7 @@
 // pixels, missing photos counted, and saved files read back with exiftool and identify.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <cstdio>
@@ -384,6 +385,21 @@ TEST_F(CaptionTemplates, ExportsHaveTheReportedSizeTheCutAndTheCaptions) {
                 if (darkText ? p.r < 60 && p.g < 60 : p.r > 200 && p.g > 200) ++ink;
             }
         EXPECT_GT(ink, 50);
+        // Saved as the editor saves it, encoded in bands: the whole picture's pixels, caption and
+        // wave or strips included.
+        const vl::LabExportResult whole = lab->exportJob(c.width).render();
+        const vl::LabExportJPEG banded = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_TRUE(whole.image);
+        ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+        gfx::DecodeResult fromBands = gfx::decodeImage(banded.bytes);
+        gfx::DecodeResult fromWhole = gfx::decodeImage(gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality));
+        ASSERT_TRUE(fromBands && fromWhole);
+        ASSERT_EQ(fromBands->image->pixelSize(), c.expected);
+        long differ = 0;
+        for (int y = 0; y < int(c.expected.height); y += 2)
+            for (int x = 0; x < int(c.expected.width); x += 2)
+                if (!near(fromBands->image->pixelAt(x, y), fromWhole->image->pixelAt(x, y), 1)) ++differ;
+        EXPECT_EQ(differ, 0);
         if (std::string(c.device) == "phone-390") {
             const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/caption_" + std::to_string(c.type) + "_export.png";
             EXPECT_TRUE(base::files::writeFileAtomically(path, gfx::encodePNG(*picture)).ok());
@@ -580,7 +596,40 @@ TEST_F(CaptionTemplates, FivePhotosExport) {
             for (double x = block.x(); x < block.maxX(); x += 0.5)
                 if (at(x, y).r < 90) ++ink;
         EXPECT_GT(ink, 50);
+        // Saved as the editor saves it, encoded in bands: the pixels of the whole picture's own
+        // encoding, here with landscape photos cut to the part each phone shows. Only the filtered
+        // edges of the turned phones may come out a few levels apart (the drawing starts at
+        // another pixel row in each band).
+        std::vector<vl::PhotoItem> wide(5, vl::PhotoItem{twoColourPicture(320, 180, kRed, kBlue)});
+        auto cut = fiveFilled(h, c.canvas, wide);
+        ASSERT_TRUE(cut);
+        // (Each render lets the frozen caption picture go: one job for each.)
+        const vl::LabExportResult cutWhole = cut->exportJob(c.width).render();
+        const vl::LabExportJPEG banded = cut->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_TRUE(cutWhole.image);
+        ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+        EXPECT_EQ(banded.missingPhotoCount, 0);
+        gfx::DecodeResult fromBands = gfx::decodeImage(banded.bytes);
+        gfx::DecodeResult fromWhole = gfx::decodeImage(gfx::encodeJPEG(*cutWhole.image, gfx::kDefaultJPEGQuality));
+        ASSERT_TRUE(fromBands && fromWhole);
+        const gfx::Image& b = *fromBands->image;
+        const gfx::Image& w = *fromWhole->image;
+        ASSERT_EQ(b.pixelSize(), c.expected);
+        ASSERT_EQ(w.pixelSize(), c.expected);
+        long differ = 0, samples = 0;
+        int most = 0;
+        for (int y = 0; y < int(c.expected.height); y += 3)
+            for (int x = 0; x < int(c.expected.width); x += 3, ++samples) {
+                const gfx::RGBA8 p = b.pixelAt(x, y), q = w.pixelAt(x, y);
+                const int d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+                most = std::max(most, d);
+                if (d > 2) ++differ;
+            }
+        EXPECT_LT(differ, samples / 200);
+        EXPECT_LE(most, 40);
         if (std::string(c.device) == "phone-390") {
+            EXPECT_TRUE(base::files::writeFileAtomically(std::string(VL_TEST_OUTPUT_DIR) + "/caption_34_export_bands.jpg",
+                                                         banded.bytes).ok());
             const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/caption_34_export.png";
             EXPECT_TRUE(base::files::writeFileAtomically(path, gfx::encodePNG(*picture)).ok());
         }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "canvas/lab_item_view.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
 #include "controls/custom_blur_button.h"
 #include "editor/lab_setup.h"
+#include "templates/effects/effects_photo_support.h"
 #include "editor/lab_size_rules.h"
 #include "platform/base/dispatch.h"
 #include "platform/gfx/named_image.h"
@@ -410,82 +413,134 @@ gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
     state.screenScale = currentScreenScale();
     state.missingPhotoCount = 0;
     const double m = minWidth;
+    // Each window's photo is fetched and drawn through its mask in turn, so that only one
+    // full-size decode is in memory at a time.
+    struct Window {
+        LabNodePtr node;
+        gfx::Rect photoFrame;
+        gfx::Size bounds;
+        gfx::ImagePtr mask;
+        bool missing = false;
+        gfx::ImagePtr rendered;
+    };
+    std::vector<Window> windows;
     for (int i = 0; i < 2 && !nodeArray.empty(); ++i) {
-        const LabNode& node = *(i == 0 ? nodeArray.front() : nodeArray.back());
+        const LabNodePtr& node = i == 0 ? nodeArray.front() : nodeArray.back();
         const auto& imageView = i == 0 ? leftImgView : rightImgView;
         const auto& window = i == 0 ? leftView : rightView;
         const double ratio = i == 0 ? leftMaskImgRatio : rightMaskImgRatio;
         double s = m;
-        if (node.asset()) s = std::min({m, double(node.asset()->pixelWidth), double(node.asset()->pixelHeight)});
-        else if (node.image()) s = std::min({m, node.image()->pixelSize().width, node.image()->pixelSize().height});
+        if (node->asset()) s = std::min({m, double(node->asset()->pixelWidth), double(node->asset()->pixelHeight)});
+        else if (node->image()) s = std::min({m, node->image()->pixelSize().width, node->image()->pixelSize().height});
         const double g = std::floor(std::min(s, m / 2));
-        if (g < 1 || !window || window->bounds().height() <= 0) continue;
+        if (g < 1 || !window || window->bounds().height() <= 0) {
+            windows.push_back({});
+            continue;
+        }
         const double k = g / window->bounds().height();
-
+        windows.push_back({node, scaled(imageView->frame(), k), {std::floor(g * ratio), g}, i == 0 ? leftMaskImage : rightMaskImage});
+    }
+    const auto draw = [m](Window& w) {
+        if (!w.node) return;
+        const LabNode& node = *w.node;
         gfx::ImagePtr picture;
         if (node.asset()) {
             bool missing = false;
             picture = LabSlotScreenshot::fetchPhoto(node, {m, m}, &missing);
-            if (missing || !picture) ++state.missingPhotoCount;
+            w.missing = missing || !picture;
         } else {
             picture = node.image();
         }
         auto root = ui::Layer::make();
-        root->setBounds({0, 0, std::floor(g * ratio), g});
+        root->setBounds({0, 0, w.bounds.width, w.bounds.height});
         root->setMasksToBounds(true);
         auto photo = ui::Layer::make();
-        photo->setFrame(scaled(imageView->frame(), k));
+        photo->setFrame(w.photoFrame);
         photo->setMasksToBounds(true);
         if (picture) photo->setContents(picture);
         photo->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
         root->addSublayer(photo);
         auto mask = ui::Layer::make();
         mask->setFrame(root->bounds());
-        mask->setContents(i == 0 ? leftMaskImage : rightMaskImage);
+        mask->setContents(w.mask);
         root->setMask(mask);
-        gfx::ImagePtr rendered = PublicFunction::screenshotWithLayer(root, 1);
-        (i == 0 ? state.leftRenderImage : state.rightRenderImage) = rendered;
+        w.rendered = PublicFunction::screenshotWithLayer(root, 1);
+    };
+    for (Window& w : windows) draw(w);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i].missing) ++state.missingPhotoCount;
+        if (windows[i].node) (i == 0 ? state.leftRenderImage : state.rightRenderImage) = windows[i].rendered;
     }
     return size;
 }
 
-gfx::ImagePtr DoubleMaskView::labScreenshotWithMinWidth(double minWidth) {
-    auto state = std::dynamic_pointer_cast<DoubleMaskExportState>(exportState());
-    if (!state) return nullptr;
-    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
-    const LabSettings& s = *state->settings;
-    const double scale = state->screenScale > 0 ? state->screenScale : 1;
-    const gfx::Size px = state->pixelSize;
+namespace {
+
+// The export's layer tree: the canvas and the two windows' frozen renders at their mask frames.
+std::shared_ptr<ui::Layer> doubleMaskRoot(const DoubleMaskExportState& state, double minWidth) {
+    const LabSettings& s = *state.settings;
+    const double scale = state.screenScale > 0 ? state.screenScale : 1;
+    const gfx::Size px = state.pixelSize;
     const double W = px.width, H = px.height;
-    const double d = std::min(state->viewSize.width, state->viewSize.height);
+    const double d = std::min(state.viewSize.width, state.viewSize.height);
     const double m = minWidth;
     const double k = d > 0 ? m / d : 1;   // pixels per canvas point
-    const double ox = state->contentCenter.x * W - m / 2, oy = state->contentCenter.y * H - m / 2;
+    const double ox = state.contentCenter.x * W - m / 2, oy = state.contentCenter.y * H - m / 2;
 
     auto root = ui::Layer::make();
     root->setContentsScale(scale);
     root->setBounds({0, 0, W / scale, H / scale});
     root->setMasksToBounds(true);
-    if (state->allowCanvasBg && state->bgGradientImg) {
-        root->setContents(state->bgGradientImg);
+    if (state.allowCanvasBg && state.bgGradientImg) {
+        root->setContents(state.bgGradientImg);
     } else if (!s.canvasColorArray.empty()) {
         root->setBackgroundColor(s.canvasColorArray.front());
     }
     for (int i = 0; i < 2; ++i) {
-        const gfx::ImagePtr& picture = i == 0 ? state->leftRenderImage : state->rightRenderImage;
+        const gfx::ImagePtr& picture = i == 0 ? state.leftRenderImage : state.rightRenderImage;
         if (!picture) continue;
-        const gfx::Rect r = i == 0 ? state->leftMaskRect : state->rightMaskRect;
+        const gfx::Rect r = i == 0 ? state.leftMaskRect : state.rightMaskRect;
         auto layer = ui::Layer::make();
         layer->setContentsScale(scale);
         layer->setFrame({(ox + r.x() * k) / scale, (oy + r.y() * k) / scale, r.width() * k / scale, r.height() * k / scale});
         layer->setContents(picture);
         root->addSublayer(layer);
     }
-    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);
+    return root;
+}
+
+}  // namespace
+
+gfx::ImagePtr DoubleMaskView::labScreenshotWithMinWidth(double minWidth) {
+    auto state = std::dynamic_pointer_cast<DoubleMaskExportState>(exportState());
+    if (!state) return nullptr;
+    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
+    const double scale = state->screenScale > 0 ? state->screenScale : 1;
+    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(doubleMaskRoot(*state, minWidth), scale);
     state->leftRenderImage = nullptr;
     state->rightRenderImage = nullptr;
     state->bgGradientImg = nullptr;
     return out;
+}
+
+std::vector<std::uint8_t> DoubleMaskView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<DoubleMaskExportState>(exportState());
+    const gfx::Size px = state ? state->pixelSize : gfx::Size{};
+    if (!state || !(px.width >= 1 && px.height >= 1) ||
+        !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
+        return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
+    const double scale = state->screenScale > 0 ? state->screenScale : 1;
+    // Strips drawn and encoded at once, band by band: the whole picture is never in memory.
+    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG([&] { return doubleMaskRoot(*state, minWidth); },
+                                                               int(px.width), int(px.height), scale, quality, error);
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->leftRenderImage = nullptr;
+    state->rightRenderImage = nullptr;
+    state->bgGradientImg = nullptr;
+    return bytes;
 }
 
 // --- Registration --------------------------------------------------------------------------------------

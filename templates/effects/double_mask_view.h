@@ -19,6 +19,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "canvas/lab_base_view.h"
 #include "canvas/lab_settings.h"
@@ -95,6 +97,7 @@ public:
     void enableSubviews(bool enable) override;
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
     void adjustImageView() override;
     void finishPinch() override;
     void pinchAction(ui::PinchGestureRecognizer& gesture) override;

@@ -276,6 +276,19 @@ TEST_F(DoubleMask, ExportHasTheReportedSizeAndShowsPhotosThroughTheirMasks) {
         EXPECT_TRUE(near(at(lab->leftMaskRect), kRed, 10));
         EXPECT_TRUE(near(at(lab->rightMaskRect), c.rightEmpty ? kWhite : kBlue, 10));
         EXPECT_TRUE(near(result.image->pixelAt(2, 2), kWhite, 4));
+        // Saved as the editor saves it, encoded in bands: the whole picture's pixels.
+        const vl::LabExportJPEG banded = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+        EXPECT_EQ(banded.missingPhotoCount, 0);
+        gfx::DecodeResult fromBands = gfx::decodeImage(banded.bytes);
+        gfx::DecodeResult fromWhole = gfx::decodeImage(gfx::encodeJPEG(*result.image, gfx::kDefaultJPEGQuality));
+        ASSERT_TRUE(fromBands && fromWhole);
+        ASSERT_EQ(fromBands->image->pixelSize(), c.expected);
+        long differ = 0;
+        for (int y = 0; y < int(c.expected.height); y += 2)
+            for (int x = 0; x < int(c.expected.width); x += 2)
+                if (!near(fromBands->image->pixelAt(x, y), fromWhole->image->pixelAt(x, y), 1)) ++differ;
+        EXPECT_EQ(differ, 0);
         if (c.style == 0) {
             const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/double_mask_export.png";
             EXPECT_TRUE(base::files::writeFileAtomically(path, gfx::encodePNG(*result.image)).ok());

@@ -1,6 +1,7 @@
 // The effect templates inside the template editor: the half black template's side strip and
-// Filter tool (15), and the double mask template's mask styles (19), through the editor's own
-// panels.
+// Filter tool (15), the double mask template's mask styles (19), the half text template's caption
+// in the text-mask editor (110) and the five collection's captions above the text panel (34),
+// through the editor's own panels.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -18,7 +19,14 @@
 #include "platform/host/harness.h"
 #include "templates/effects/double_mask_view.h"
 #include "templates/effects/effects.h"
+#include "templates/effects/five_collection_view.h"
 #include "templates/effects/half_black_view.h"
+#include "templates/effects/half_text_lab_view.h"
+#include "panels/brief_text_tool_view.h"
+#include "panels/text_setting_view.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/label.h"
+#include "platform/ui/text_field.h"
 #include "toolkit/photo_filter_view.h"
 
 namespace fs = std::filesystem;
@@ -109,6 +117,74 @@ TEST_F(EffectsEditor, DoubleMaskStylesSwapTheMasksAndTheWindowHeight) {
         EXPECT_NEAR(two->leftMaskRect.height(), b * c.height, 1e-6);
         EXPECT_EQ(two->leftMaskRect.y() < two->rightMaskRect.y(), c.staggered);
     }
+}
+
+// The edit-mask button opens the text-mask editor on the half text caption itself; a new wording
+// redraws the glyph mask at its new fit without rebuilding the canvas.
+TEST_F(EffectsEditor, HalfTextCaptionIsEditedInTheTextMaskEditor) {
+    Harness h("phone-390");
+    auto e = vl::testing::pushLabEditor(h, nav_, 110);
+    auto half = std::dynamic_pointer_cast<vl::HalfTextLabView>(e->baseView());
+    ASSERT_TRUE(half && half->titleNode);
+    e->editMaskAction(nullptr);
+    h.advance(0.7);
+    h.runUntilIdle();
+    ASSERT_TRUE(e->maskToolView);
+    EXPECT_EQ(e->maskToolView->textNode(), half->titleNode);
+
+    const gfx::Rect frameBefore = half->frame();
+    const double fitBefore = half->captionFit;
+    const auto maskBefore = half->srcTextLayer;
+    half->titleNode->wording = std::string("A much longer caption\n2026");
+    e->maskToolView->updateBlock(half->titleNode);
+    h.runUntilIdle();
+    EXPECT_EQ(e->baseView(), half);
+    EXPECT_EQ(half->frame(), frameBefore);
+    EXPECT_NE(half->srcTextLayer, maskBefore);
+    EXPECT_LT(half->captionFit, fitBefore);   // the wider caption is fitted smaller
+    ui::Keyboard::shared().hide();
+    e->finishActionWithAnimated(false);
+    h.runUntilIdle();
+}
+
+// A tap on either caption opens the text panel without the alignment column, on that caption's
+// node, with the caption block standing 10 points above the panel and the caption's own field
+// typing into the node; the subtitle then takes over the open panel.
+TEST_F(EffectsEditor, FiveCollectionCaptionsAreTypedAboveTheTextPanel) {
+    Harness h("phone-390");
+    auto e = vl::testing::pushLabEditor(h, nav_, 34);
+    auto five = std::dynamic_pointer_cast<vl::FiveCollectionView>(e->baseView());
+    ASSERT_TRUE(five && five->title && five->subtitle);
+    const auto placedAbovePanel = [&] {
+        ASSERT_TRUE(e->bottomContainerView);
+        const double areaBottom = e->baseView()->frame().y() + five->textView->frame().maxY();
+        EXPECT_NEAR(areaBottom, e->bottomContainerView->frame().y() - 10, 1e-6);
+    };
+
+    h.tap(*five->title->label);
+    h.advance(0.7);
+    h.runUntilIdle();
+    ASSERT_TRUE(e->textSettingView);
+    EXPECT_FALSE(e->textSettingView->allowAlignment());
+    EXPECT_EQ(e->textSettingView->textNode(), five->titleNode());
+    EXPECT_TRUE(five->editingExtraText);
+    EXPECT_TRUE(five->title->textField->isFirstResponder());
+    placedAbovePanel();
+    ASSERT_TRUE(h.type(" X"));
+    h.runUntilIdle();
+    EXPECT_EQ(five->titleNode()->wording.value_or(""), "Vistaloom Pro X");
+
+    const auto panel = e->textSettingView;
+    h.tap(*five->subtitle->label);
+    h.advance(0.7);
+    h.runUntilIdle();
+    EXPECT_EQ(e->textSettingView, panel);
+    EXPECT_EQ(e->textSettingView->textNode(), five->subtitleNode());
+    EXPECT_TRUE(five->subtitle->textField->isFirstResponder());
+    placedAbovePanel();
+    ui::Keyboard::shared().hide();
+    e->finishActionWithAnimated(false);
+    h.runUntilIdle();
 }
 
 }  // namespace

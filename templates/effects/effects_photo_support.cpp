@@ -1,8 +1,16 @@
 #include "templates/effects/effects_photo_support.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
+#include <thread>
 
+#include "platform/base/dispatch.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/metadata.h"
+#include "platform/ui/layer.h"
 #include "toolkit/image_manager.h"
 
 namespace vl::effects {
@@ -17,6 +25,87 @@ std::optional<base::Value> ownMetadata(const LabNode& node) {
             if (const auto* d = properties.dictionary(); d && !d->empty()) info = std::move(properties);
         });
     return info;
+}
+
+bool opaqueCanvas(const gfx::ImagePtr& background, const std::vector<gfx::Color>& colours) {
+    if (background) return !background->hasAlpha();
+    return !colours.empty() && !colours.front().isPattern() && colours.front().alpha() >= 1;
+}
+
+namespace {
+
+// Rows [top, top + band's rows) of the picture that `root` gives at scale a in a picture of
+// `height` rows, drawn into `band` (cleared first) with the same map from points to pixels as the
+// whole picture, moved up by `top` rows.
+bool drawRows(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int top, double a) {
+    std::memset(band->data(), 0, band->byteCount());
+    auto ctx = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, a);
+    if (!ctx) return false;
+    const int rows = band->height();
+    if (top != 0 || rows != height) {
+        // Device space has y up: the whole picture maps y to height - a y, this band to rows + top - a y.
+        ctx->concatCTM(ctx->getCTM().inverted());
+        ctx->concatCTM(gfx::AffineTransform{a, 0, 0, -a, 0, double(rows + top)});
+    }
+    root.renderInContext(*ctx);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>()>& makeRoot, int W, int H,
+                                          double scale, double quality, std::string* error) {
+    if (!(W >= 1 && H >= 1) || !(scale > 0)) {
+        if (error) *error = "the export has no pixels";
+        return {};
+    }
+    constexpr int kBand = 64, kOverlap = 8;
+    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
+    const int strips = std::clamp(base::availableCPUCount(), 1, 8);
+    std::vector<int> tops;
+    for (int i = 0; i < strips; ++i) {
+        const int top = int(std::lround(double(H) * i / strips)) / align * align;
+        if (tops.empty() || top > tops.back()) tops.push_back(top);
+    }
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
+    if (!writer) return {};
+    std::vector<std::string> failures(std::size_t(writer->stripCount()));
+    std::vector<std::thread> threads;
+    for (int strip = 0; strip < writer->stripCount(); ++strip)
+        threads.emplace_back([&, strip] {
+            const std::shared_ptr<ui::Layer> root = makeRoot();
+            std::string& failure = failures[std::size_t(strip)];
+            if (!root) {
+                failure = "nothing to draw for the export";
+                return;
+            }
+            const int begin = writer->stripTop(strip), end = begin + writer->stripRows(strip);
+            gfx::BitmapPtr band;
+            for (int top = begin; top < end; top += kBand) {
+                const int rows = std::min(kBand, end - top);
+                // A few rows more on either side: the edges that cross the band's own first and
+                // last rows are drawn as in the whole picture, not cut at the band.
+                const int from = std::max(0, top - kOverlap), to = std::min(H, top + rows + kOverlap);
+                if (!band || band->height() != to - from)
+                    band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
+                if (!band || !drawRows(*root, band, H, from, scale)) {
+                    failure = "no bitmap for a band of the export";
+                    return;
+                }
+                if (!writer->write(strip, band->data() + band->bytesPerRow() * std::size_t(top - from), band->bytesPerRow(),
+                                   rows)) {
+                    failure = "a band of the export could not be encoded";
+                    return;
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (const std::string& failure : failures)
+        if (!failure.empty()) {
+            if (error) *error = failure;
+            return {};
+        }
+    return writer->finish(error);
 }
 
 }  // namespace vl::effects

@@ -1,8 +1,13 @@
 #include "templates/effects/five_collection_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "canvas/caption_block_picture.h"
 #include "canvas/lab_demo_images.h"
@@ -10,10 +15,14 @@
 #include "canvas/lab_slot_screenshot.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dates.h"
+#include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
+#include "templates/effects/effects_photo_support.h"
 #include "toolkit/date_function.h"
 #include "toolkit/device_manager.h"
 #include "toolkit/public_function.h"
@@ -337,36 +346,139 @@ gfx::Size FiveCollectionView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-gfx::ImagePtr FiveCollectionView::labScreenshotWithMinWidth(double minWidth) {
-    auto state = std::dynamic_pointer_cast<FiveCollectionExportState>(exportState());
-    if (!state) return nullptr;
-    const LabSettings& s = *state->settings;
-    const gfx::Size px = state->pixelSize;
-    if (!(px.width >= 1 && px.height >= 1)) return nullptr;
-    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
-    state->missingPhotoCount = 0;
-    const double a = state->screenScale > 0 ? state->screenScale : 1;
-    const double RW = std::trunc(px.width / a), RH = std::trunc(px.height / a);
-    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
-    const double k = shorter > 0 ? minWidth / shorter / a : 1;
+namespace {
 
+// One slot of the export as its layers draw it: worked out once from the frozen node copy (whose
+// bounds take the export size), then drawn by every band of the picture.
+struct ExportSlot {
+    bool phoneMode = false;
+    gfx::Size containerSize;
+    gfx::Rect area;                  // the photo area in the container
+    double areaCorner = 0;           // phone screens only
+    gfx::Rect photoFrame;            // the photo in the area (after the picture's crop, below)
+    gfx::ImagePtr phoneImage;
+    double frameCorner = 0;          // plain borders only
+    gfx::Color borderColor;
+    double borderWidth = 0;
+    std::optional<FiveCollectionView::Placement> where;
+    bool expected = false;           // a library photo or a picture is to be drawn
+    gfx::ImagePtr picture;           // the part of the photo the area shows
+};
+
+// The picture's part that the photo area shows, with a margin of a few pixels for the filter of
+// the turned drawing, and the photo frame moved onto that part, so that the pixels drawn are those
+// of the whole picture in its whole frame while the rest of a full-size decode is let go at once.
+void keepShownPart(ExportSlot& slot) {
+    const gfx::ImagePtr& picture = slot.picture;
+    if (!picture) return;
+    const gfx::Size px = picture->pixelSize();
+    const gfx::Rect& f = slot.photoFrame;
+    if (!(px.width >= 1 && px.height >= 1 && f.width() > 0 && f.height() > 0)) return;
+    const gfx::Rect shown = f.intersection({0, 0, slot.area.width(), slot.area.height()});
+    if (shown.isNull() || shown.isEmpty()) return;
+    const double sx = px.width / f.width(), sy = px.height / f.height();
+    constexpr double kMargin = 3;
+    const double x0 = std::max(0.0, std::floor((shown.minX() - f.minX()) * sx) - kMargin);
+    const double y0 = std::max(0.0, std::floor((shown.minY() - f.minY()) * sy) - kMargin);
+    const double x1 = std::min(px.width, std::ceil((shown.maxX() - f.minX()) * sx) + kMargin);
+    const double y1 = std::min(px.height, std::ceil((shown.maxY() - f.minY()) * sy) + kMargin);
+    if (x0 <= 0 && y0 <= 0 && x1 >= px.width && y1 >= px.height) return;
+    gfx::ImagePtr part = picture->cropped({x0, y0, x1 - x0, y1 - y0});
+    if (!part) return;
+    slot.photoFrame = {f.minX() + x0 / sx, f.minY() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy};
+    slot.picture = std::move(part);
+}
+
+// The picture in the export's Display P3 once, instead of its part in each band being converted as
+// the band draws it. Only for a picture drawn at half its size or more: a smaller one is averaged
+// down before it is converted, and stays as it is.
+void convertOnce(ExportSlot& slot, double a) {
+    const gfx::ImagePtr& picture = slot.picture;
+    if (!picture || !picture->bitmap() || picture->orientation() != gfx::Orientation::Up) return;
+    const gfx::ColorSpacePtr& space = picture->bitmap()->colorSpace();
+    const gfx::ColorSpacePtr p3 = gfx::ColorSpace::displayP3();
+    if (!space || space == p3 || space->isSame(*p3)) return;
+    const gfx::Size px = picture->pixelSize();
+    if (!(slot.photoFrame.width() * a >= 0.5 * px.width && slot.photoFrame.height() * a >= 0.5 * px.height)) return;
+    if (auto converted = picture->bitmap()->convertedTo(p3))
+        slot.picture = gfx::Image::make(std::move(converted), picture->scale(), picture->orientation());
+}
+
+// The slots of the frozen state, their photos fetched (several at once) and cut to what they
+// show; counts the photos that did not come in the state.
+std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW, double k, double a) {
+    std::vector<ExportSlot> slots(state.nodeArray.size());
+    for (std::size_t i = 0; i < state.nodeArray.size(); ++i) {
+        LabNode& node = *state.nodeArray[i];   // the frozen copy: its bounds take the export size
+        ExportSlot& slot = slots[i];
+        const DeviceModel* model = node.device.get();
+        slot.phoneMode = node.borderType != 0 && model;
+        node.setupBoundsWithMaxWidth(slot.phoneMode ? double(0.4f * float(RW)) : double(0.32f * float(RW)));
+        const double bw = node.bounds.width(), bh = node.bounds.height();
+        if (slot.phoneMode) {
+            const double fw = double(model->width()), fh = double(model->height());
+            const double m = bw / (model->deviceRatio() > 0 ? model->deviceRatio() : 1);
+            const double sw = bw * (1 - double(model->paddingLeft() + model->paddingRight()) / fw);
+            slot.area = {bw * double(model->paddingLeft()) / fw, m * double(model->paddingTop()) / fh, sw,
+                         sw / (model->contentRatio() > 0 ? model->contentRatio() : 1)};
+            if (node.phoneImageRef) slot.phoneImage = gfx::Image::make(node.phoneImageRef);
+            if (model->cornerRatio() > 0) slot.areaCorner = std::min(bw, m) * model->cornerRatio();
+            slot.containerSize = {bw, m};
+        } else {
+            const double n = double(node.imgBorderWidth);
+            slot.area = {k * n, k * n, bw, bh};
+            slot.frameCorner = k * double(node.imgCornerRadius);
+            slot.containerSize = {bw + 2 * k * n, bh + 2 * k * n};
+        }
+        slot.photoFrame = node.frameWithWidth(slot.area.width());
+        slot.borderColor = node.imgBorderColor;
+        slot.borderWidth = k * double(node.imgBorderWidth);
+        slot.where = FiveCollectionView::placement(i, slot.phoneMode);
+        slot.expected = node.asset().has_value() || node.image() != nullptr;
+    }
+
+    // A photo shown across a phone's screen is decoded at nearly full size: a few at a time, each
+    // cut to its shown part before the next one starts.
+    std::atomic<std::size_t> next{0};
+    std::vector<char> missing(slots.size(), 0);
+    const auto fetch = [&] {
+        for (std::size_t i = next++; i < slots.size(); i = next++) {
+            ExportSlot& slot = slots[i];
+            if (!slot.expected) continue;
+            bool lost = false;
+            slot.picture = LabSlotScreenshot::fetchPhoto(
+                *state.nodeArray[i], {std::ceil(slot.area.width() * a), std::ceil(slot.area.height() * a)}, &lost);
+            if (!slot.picture) missing[i] = 1;
+            keepShownPart(slot);
+            convertOnce(slot, a);
+        }
+    };
+    const std::size_t lanes = std::min<std::size_t>(slots.size(), 3);
+    std::vector<std::thread> threads;
+    for (std::size_t lane = 1; lane < lanes; ++lane) threads.emplace_back(fetch);
+    fetch();
+    for (auto& t : threads) t.join();
+    for (char m : missing)
+        if (m) ++state.missingPhotoCount;
+    return slots;
+}
+
+// The export's layer tree: the canvas, the slots in order, the caption block last (every layer at
+// contents scale a). One tree per thread that draws it.
+std::shared_ptr<ui::Layer> exportRoot(const FiveCollectionExportState& state, const std::vector<ExportSlot>& slots,
+                                      gfx::Size px, double RW, double RH, double k, double a) {
+    const LabSettings& s = *state.settings;
     auto root = ui::Layer::make();
     // (W / a) x (H / a) points at scale a: exactly the reported pixels.
     root->setBounds({0, 0, px.width / a, px.height / a});
     root->setContentsScale(a);
     root->setMasksToBounds(true);
-    if (state->allowCanvasBg && state->bgGradientImg)
-        root->setContents(state->bgGradientImg);
+    if (state.allowCanvasBg && state.bgGradientImg)
+        root->setContents(state.bgGradientImg);
     else if (!s.canvasColorArray.empty())
         root->setBackgroundColor(s.canvasColorArray.front());
 
-    for (std::size_t i = 0; i < state->nodeArray.size(); ++i) {
-        LabNode& node = *state->nodeArray[i];   // the frozen copy: its bounds take the export size
-        const DeviceModel* model = node.device.get();
-        const bool phoneMode = node.borderType != 0 && model;
-        node.setupBoundsWithMaxWidth(phoneMode ? double(0.4f * float(RW)) : double(0.32f * float(RW)));
-        const double bw = node.bounds.width(), bh = node.bounds.height();
-
+    for (const ExportSlot& slot : slots) {
         auto container = ui::Layer::make();
         container->setContentsScale(a);
         root->addSublayer(container);
@@ -381,50 +493,81 @@ gfx::ImagePtr FiveCollectionView::labScreenshotWithMinWidth(double minWidth) {
         frame->setContentsScale(a);
         container->addSublayer(frame);
 
-        gfx::Size containerSize;
-        if (phoneMode) {
-            const double fw = double(model->width()), fh = double(model->height());
-            const double m = bw / (model->deviceRatio() > 0 ? model->deviceRatio() : 1);
-            const double sw = bw * (1 - double(model->paddingLeft() + model->paddingRight()) / fw);
-            area->setFrame({bw * double(model->paddingLeft()) / fw, m * double(model->paddingTop()) / fh, sw,
-                            sw / (model->contentRatio() > 0 ? model->contentRatio() : 1)});
-            if (node.phoneImageRef) frame->setContents(gfx::Image::make(node.phoneImageRef));
-            if (model->cornerRatio() > 0) area->setCornerRadius(std::min(bw, m) * model->cornerRatio());
-            containerSize = {bw, m};
+        area->setFrame(slot.area);
+        if (slot.phoneMode) {
+            if (slot.phoneImage) frame->setContents(slot.phoneImage);
+            if (slot.areaCorner > 0) area->setCornerRadius(slot.areaCorner);
         } else {
-            const double n = double(node.imgBorderWidth);
-            area->setFrame({k * n, k * n, bw, bh});
-            frame->setCornerRadius(k * double(node.imgCornerRadius));
-            containerSize = {bw + 2 * k * n, bh + 2 * k * n};
+            frame->setCornerRadius(slot.frameCorner);
         }
-        const bool expected = node.asset().has_value() || node.image() != nullptr;
-        bool missing = false;
-        gfx::ImagePtr picture;
-        if (expected)
-            picture = LabSlotScreenshot::fetchPhoto(node, {std::ceil(area->bounds().width() * a), std::ceil(area->bounds().height() * a)}, &missing);
-        if (expected && !picture) ++state->missingPhotoCount;
-        photo->setFrame(node.frameWithWidth(area->bounds().width()));
-        if (picture) photo->setContents(picture);
-        frame->setFrame({0, 0, containerSize.width, containerSize.height});
-        frame->setBorderColor(node.imgBorderColor);
-        frame->setBorderWidth(k * double(node.imgBorderWidth));
-        container->setBounds({0, 0, containerSize.width, containerSize.height});
-        if (const auto where = placement(i, phoneMode)) {
-            container->setPosition({where->center.x * RW, where->center.y * RH});
-            container->setAffineTransform(gfx::AffineTransform::rotation(where->degrees * std::numbers::pi / 180));
+        photo->setFrame(slot.photoFrame);
+        if (slot.picture) photo->setContents(slot.picture);
+        frame->setFrame({0, 0, slot.containerSize.width, slot.containerSize.height});
+        frame->setBorderColor(slot.borderColor);
+        frame->setBorderWidth(slot.borderWidth);
+        container->setBounds({0, 0, slot.containerSize.width, slot.containerSize.height});
+        if (slot.where) {
+            container->setPosition({slot.where->center.x * RW, slot.where->center.y * RH});
+            container->setAffineTransform(gfx::AffineTransform::rotation(slot.where->degrees * std::numbers::pi / 180));
         }
     }
-    if (state->textImage) {
+    if (state.textImage) {
         auto text = ui::Layer::make();
         text->setContentsScale(a);
-        text->setFrame(scaled(state->textFrame, k));
-        text->setContents(state->textImage);
+        text->setFrame(scaled(state.textFrame, k));
+        text->setContents(state.textImage);
         root->addSublayer(text);
     }
-    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, a);
+    return root;
+}
+
+}  // namespace
+
+gfx::ImagePtr FiveCollectionView::labScreenshotWithMinWidth(double minWidth) {
+    auto state = std::dynamic_pointer_cast<FiveCollectionExportState>(exportState());
+    if (!state) return nullptr;
+    const gfx::Size px = state->pixelSize;
+    if (!(px.width >= 1 && px.height >= 1)) return nullptr;
+    state->missingPhotoCount = 0;
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
+    const double a = state->screenScale > 0 ? state->screenScale : 1;
+    const double RW = std::trunc(px.width / a), RH = std::trunc(px.height / a);
+    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
+    const double k = shorter > 0 ? minWidth / shorter / a : 1;
+    const std::vector<ExportSlot> slots = exportSlots(*state, RW, k, a);
+    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(exportRoot(*state, slots, px, RW, RH, k, a), a);
+    metadata.join();
+    state->imageInfo = std::move(info);
     state->bgGradientImg = nullptr;
     state->textImage = nullptr;
     return out;
+}
+
+std::vector<std::uint8_t> FiveCollectionView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<FiveCollectionExportState>(exportState());
+    if (!state || !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
+        return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    const gfx::Size px = state->pixelSize;
+    const int W = int(px.width), H = int(px.height);
+    if (!(W >= 1 && H >= 1)) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    state->missingPhotoCount = 0;
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
+    const double a = state->screenScale > 0 ? state->screenScale : 1;
+    const double RW = std::trunc(px.width / a), RH = std::trunc(px.height / a);
+    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
+    const double k = shorter > 0 ? minWidth / shorter / a : 1;
+    const std::vector<ExportSlot> slots = exportSlots(*state, RW, k, a);
+
+    // Strips drawn and encoded at once, band by band: the whole picture is never in memory.
+    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(
+        [&] { return exportRoot(*state, slots, px, RW, RH, k, a); }, W, H, a, quality, error);
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->bgGradientImg = nullptr;
+    state->textImage = nullptr;
+    return bytes;
 }
 
 // --- Editor ------------------------------------------------------------------------------------------------
@@ -456,22 +599,29 @@ void FiveCollectionView::registerLabs() {
         auto* five = dynamic_cast<FiveCollectionView*>(&view);
         if (!five) return;
         auto weak = five->weakSelf<FiveCollectionView>();
-        five->editTitleBlock = [host, weak] {
+        // A caption's text panel opens without the alignment control, and the canvas moves up so
+        // that the caption block stays 10 points above the panel while its field has the keyboard.
+        const auto handOff = [host, weak](bool titleLine) {
             auto editor = host.lock();
             auto self = weak.lock();
             if (!editor || !self) return;
-            editor->editCaptionNode(self->titleNode(), true, [weak] {
-                if (auto again = weak.lock()) again->reloadTitleView();
-            });
+            InPlaceCaption* caption = titleLine ? self->title.get() : self->subtitle.get();
+            if (!caption) return;
+            const double areaBottom = self->textView ? self->textView->frame().maxY() : self->bounds().height();
+            editor->editCaptionNodeAbovePanel(
+                caption->node, false,
+                [weak, titleLine] {
+                    auto again = weak.lock();
+                    if (!again) return;
+                    if (titleLine)
+                        again->reloadTitleView();
+                    else
+                        again->reloadSubtitleView();
+                },
+                areaBottom, caption->textField);
         };
-        five->editSubtitleBlock = [host, weak] {
-            auto editor = host.lock();
-            auto self = weak.lock();
-            if (!editor || !self) return;
-            editor->editCaptionNode(self->subtitleNode(), true, [weak] {
-                if (auto again = weak.lock()) again->reloadSubtitleView();
-            });
-        };
+        five->editTitleBlock = [handOff] { handOff(true); };
+        five->editSubtitleBlock = [handOff] { handOff(false); };
     };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
 }

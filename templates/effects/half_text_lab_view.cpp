@@ -399,6 +399,16 @@ void HalfTextLabView::registerLabs() {
         auto* half = dynamic_cast<HalfTextLabView*>(&view);
         return half ? half->canvasSizeForWidth(context.minWidth, context.maxContainerHeight) : gfx::Size{};
     };
+    // The text-mask editor types into the caption itself; each change redraws the glyph mask (the
+    // canvas keeps its size, so nothing is rebuilt).
+    setup.hooks.panel.maskTextNode = [](LabBaseView& view) -> TextNodePtr {
+        auto* half = dynamic_cast<HalfTextLabView*>(&view);
+        return half ? half->titleNode : nullptr;
+    };
+    setup.hooks.panel.maskTextChanged = [](LabBaseView& view, const TextNodePtr&) {
+        if (auto* half = dynamic_cast<HalfTextLabView*>(&view)) half->reloadTextMask();
+        return false;
+    };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_slot_screenshot.h"
@@ -198,40 +199,29 @@ gfx::Size PhotoCaptionView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-gfx::ImagePtr PhotoCaptionView::labScreenshotWithMinWidth(double minWidth) {
-    auto state = std::dynamic_pointer_cast<PhotoCaptionExportState>(exportState());
-    if (!state) return nullptr;
-    const LabSettings& s = *state->settings;
-    const gfx::Size px = state->pixelSize;
-    if (!(px.width >= 1 && px.height >= 1)) return nullptr;
-    const double e = state->screenScale > 0 ? state->screenScale : 1;
-    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
-    const double k = shorter > 0 ? minWidth / shorter / e : 1;   // root points per canvas point
-
-    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
-    state->imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
-
+// The export's layer tree at e pixels a point, k root points a canvas point, with the fetched
+// picture; one tree per thread that draws it.
+std::shared_ptr<ui::Layer> PhotoCaptionView::exportRoot(const PhotoCaptionExportState& state, const gfx::ImagePtr& picture,
+                                                        double k, double e) const {
+    const LabSettings& s = *state.settings;
+    const gfx::Size px = state.pixelSize;
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     auto root = ui::Layer::make();
     // (W / e) x (H / e) points at scale e: exactly the reported pixels.
     root->setBounds({0, 0, px.width / e, px.height / e});
     root->setContentsScale(e);
     root->setMasksToBounds(true);
     root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-    if (state->allowCanvasBg && state->bgGradientImg)
-        root->setContents(state->bgGradientImg);
+    if (state.allowCanvasBg && state.bgGradientImg)
+        root->setContents(state.bgGradientImg);
     else if (!s.canvasColorArray.empty())
         root->setBackgroundColor(s.canvasColorArray.front());
 
-    const gfx::Rect container = scaled(state->itemFrame, k);
+    const gfx::Rect container = scaled(state.itemFrame, k);
     auto photoArea = ui::Layer::make();
     photoArea->setContentsScale(e);
     photoArea->setFrame(container);
     root->addSublayer(photoArea);
-    gfx::ImagePtr picture;
-    bool missing = false;
-    if (node && state->photoExpected)
-        picture = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(container.width() * e), std::ceil(container.height() * e)}, &missing);
-    state->missingPhotoCount = state->photoExpected && !picture ? 1 : 0;
     if (node) {
         auto photo = ui::Layer::make();
         photo->setContentsScale(e);
@@ -243,20 +233,74 @@ gfx::ImagePtr PhotoCaptionView::labScreenshotWithMinWidth(double minWidth) {
     mask->setContentsScale(e);
     mask->setFrame({0, 0, container.width(), container.height()});
     mask->setFillColor(gfx::Color::displayP3(1, 1, 1, 1));
-    mask->setPath(maskPath(container.width(), container.height(), k * state->maskSpacing));
+    mask->setPath(maskPath(container.width(), container.height(), k * state.maskSpacing));
     photoArea->setMask(mask);
 
-    if (state->textImage) {
+    if (state.textImage) {
         auto text = ui::Layer::make();
         text->setContentsScale(e);
-        text->setFrame(scaled(state->textFrame, k));
-        text->setContents(state->textImage);
+        text->setFrame(scaled(state.textFrame, k));
+        text->setContents(state.textImage);
         root->addSublayer(text);
     }
-    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, e);
+    return root;
+}
+
+// The photo of the frozen state, fetched at the size its area has in the export; counts it as
+// missing when a photo was expected and none came.
+gfx::ImagePtr PhotoCaptionView::exportPicture(PhotoCaptionExportState& state, double k, double e) {
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
+    const gfx::Rect container = scaled(state.itemFrame, k);
+    gfx::ImagePtr picture;
+    bool missing = false;
+    if (node && state.photoExpected)
+        picture = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(container.width() * e), std::ceil(container.height() * e)}, &missing);
+    state.missingPhotoCount = state.photoExpected && !picture ? 1 : 0;
+    return picture;
+}
+
+gfx::ImagePtr PhotoCaptionView::labScreenshotWithMinWidth(double minWidth) {
+    auto state = std::dynamic_pointer_cast<PhotoCaptionExportState>(exportState());
+    if (!state) return nullptr;
+    const gfx::Size px = state->pixelSize;
+    if (!(px.width >= 1 && px.height >= 1)) return nullptr;
+    const double e = state->screenScale > 0 ? state->screenScale : 1;
+    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
+    const double k = shorter > 0 ? minWidth / shorter / e : 1;   // root points per canvas point
+
+    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+    state->imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
+    const gfx::ImagePtr picture = exportPicture(*state, k, e);
+    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(exportRoot(*state, picture, k, e), e);
     state->bgGradientImg = nullptr;
     state->textImage = nullptr;
     return out;
+}
+
+std::vector<std::uint8_t> PhotoCaptionView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<PhotoCaptionExportState>(exportState());
+    if (!state ||
+        !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
+        return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    const gfx::Size px = state->pixelSize;
+    if (!(px.width >= 1 && px.height >= 1)) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    const double e = state->screenScale > 0 ? state->screenScale : 1;
+    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
+    const double k = shorter > 0 ? minWidth / shorter / e : 1;
+
+    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = node ? effects::ownMetadata(*node) : std::nullopt; });
+    const gfx::ImagePtr picture = exportPicture(*state, k, e);
+    // Strips drawn and encoded at once, band by band: neither the whole picture nor the whole
+    // masked photo area is ever in memory.
+    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG([&] { return exportRoot(*state, picture, k, e); },
+                                                               int(px.width), int(px.height), e, quality, error);
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->bgGradientImg = nullptr;
+    state->textImage = nullptr;
+    return bytes;
 }
 
 }  // namespace vl

@@ -12,7 +12,9 @@
 // Main thread, except labScreenshotWithMinWidth (any thread, frozen state only).
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "canvas/caption_block_picture.h"
@@ -74,8 +76,12 @@ public:
 
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
 protected:
+    std::shared_ptr<ui::Layer> exportRoot(const PhotoCaptionExportState& state, const gfx::ImagePtr& picture, double k,
+                                          double e) const;
+    static gfx::ImagePtr exportPicture(PhotoCaptionExportState& state, double k, double e);
     // The base initView, then the one photo slot (the demo photo in a thumbnail), the item view with
     // its mask and the caption block.
     void initPhotoCaption(const gfx::Color& canvasColor);
