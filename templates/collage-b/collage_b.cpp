@@ -6,6 +6,7 @@
 #include "templates/collage-b/five_collage_view.h"
 #include "templates/collage-b/five_layout_view.h"
 #include "templates/collage-b/five_mix_lab_view.h"
+#include "templates/collage-b/group_oval_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
 #include "templates/collage-b/piece_five_lab_view.h"
 #include "templates/collage-b/four_layout_view.h"
@@ -35,6 +36,7 @@ void registerCollageB() {
     FiveMixLabView::registerLabs();            // 50
     EightCollageLabView::registerLabs();       // 95
     PieceFiveLabView::registerLabs();          // 109
+    GroupOvalCollageView::registerLabs();      // no number: by its class name
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6
 }

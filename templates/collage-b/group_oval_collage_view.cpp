@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "canvas/lab_demo_images.h"
+#include "canvas/lab_registry.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layer.h"
@@ -13,6 +14,10 @@ namespace vl {
 
 std::shared_ptr<GroupOvalCollageView> GroupOvalCollageView::make(long layout, bool thumb) {
     return ui::make<GroupOvalCollageView>(gfx::Rect{}, layout, thumb);
+}
+
+void GroupOvalCollageView::registerLabs() {
+    LabRegistry::shared().registerNamedLab(kClassName, [](bool thumb) { return std::static_pointer_cast<LabBaseView>(make(0, thumb)); });
 }
 
 void GroupOvalCollageView::initView() {

@@ -30,6 +30,8 @@ public:
     // The class's factory (it has no catalogue number).
     static std::shared_ptr<GroupOvalCollageView> make(long layout, bool thumb);
     static constexpr const char* kClassName = "GroupOvalCollageView";
+    // Registers the factory by class name (no catalogue entry).
+    static void registerLabs();
 
     // Slot views again from the nodes that hold a photo.
     void reloadData() override;
