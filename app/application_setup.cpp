@@ -20,6 +20,7 @@
 #include "controls/custom_alert_view.h"
 #include "editor/editor_test_screens.h"
 #include "editor/lab_export_targets.h"
+#include "editor/lab_widget_sizes.h"
 #include "editor/laboratory_view_controller.h"
 #include "grid/grid_test_screens.h"
 #include "grid/main_view_controller.h"
@@ -42,6 +43,7 @@
 #include "wallpapers/wallpaper_manager_view_controller.h"
 #include "wallpapers/wallpapers_test_screens.h"
 #include "widgets/cut_manager_view_controller.h"
+#include "widgets/icon_info.h"
 #include "widgets/nine_cut_view_controller.h"
 #include "widgets/widget_data_manager.h"
 #include "widgets/widgets_manager_view_controller.h"
@@ -107,6 +109,19 @@ void installFeatureRegistries() {
     registerCollageA();
     registerCollageB();
     registerEffects();
+    // The widget collages are framed at this device's widget sizes.
+    setLabWidgetSizesProvider([]() -> std::optional<LabWidgetSizes> {
+        const std::shared_ptr<IconInfo> info = WindowManager::sharedInstance().iconInfo();
+        if (!info) return std::nullopt;
+        LabWidgetSizes sizes;
+        sizes.smallWidth = double(info->smallWidth);
+        sizes.smallHeight = double(info->smallHeight);
+        sizes.mediumWidth = double(info->mediumWidth);
+        sizes.mediumHeight = double(info->mediumHeight);
+        sizes.largeWidth = double(info->largeWidth);
+        sizes.largeHeight = double(info->largeHeight);
+        return sizes;
+    });
     setLabWidgetSaver([](std::vector<gfx::ImagePtr> images, long type, std::function<void(bool)> completion) {
         WidgetDataManager::defaultManager().saveToWidgetWithImageArray(std::move(images), type, std::move(completion));
     });

@@ -51,6 +51,10 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {22, "wait 1\n", nullptr},  {54, "wait 1\n", nullptr},  {55, "wait 1\n", nullptr},
         {57, "wait 1\ntap 195 530\nwait 0.5\n", "selectBlock 5"},
         {58, "wait 1\n", nullptr},  {59, "wait 1\n", nullptr},  {64, "wait 1\n", nullptr},
+        // The widget collages, at the phone's large and medium widget sizes.
+        {62, "wait 1\ntap 60 422\nwait 0.5\n", "selectBlock 0"}, {63, "wait 1\n", nullptr},
+        // The ratio-array collages of columns.
+        {50, "wait 1\n", nullptr},  {95, "wait 1\n", nullptr},  {109, "wait 1\n", nullptr},
         {71, "wait 1\n", nullptr},  {72, "wait 1\n", nullptr},  {73, "wait 1\n", nullptr},
         {44, "wait 1\n", nullptr},  {51, "wait 1\n", nullptr},  {99, "wait 1\n", nullptr},
         {103, "wait 1\n", nullptr},
@@ -64,6 +68,7 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         // The device templates: the lens's photo and the middle leaning card sit in the middle.
         {47, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
         {12, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
+        {20, "wait 1\ntap 121 394\nwait 0.5\n", "selectBlock 0"},
         {90, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 1"},
         {75, "wait 1\n", nullptr},  {83, "wait 1\n", nullptr},  {87, "wait 1\n", nullptr},
         {92, "wait 1\n", nullptr},  {76, "wait 1\n", nullptr},  {49, "wait 1\n", nullptr},
@@ -99,6 +104,29 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
     }
     std::string errors;
     EXPECT_NE(run({"--test-screen", "template:10", "--snapshot", file("x.png")}, &errors), 0) << "no template of type 10";
+}
+
+TEST_F(TemplateScreens, TheOvalGroupOpensByItsClassName) {
+    {
+        std::ofstream steps(file("steps.txt"));
+        steps << "wait 1\n";
+    }
+    std::string errors;
+    const std::string shot = file("oval.png");
+    ASSERT_EQ(run({"--test-screen", "template:GroupOvalCollageView", "--script", file("steps.txt"), "--snapshot", shot}, &errors), 0)
+        << errors;
+    EXPECT_NE(errors.find("template:GroupOvalCollageView: opened GroupOvalCollageView"), std::string::npos) << errors;
+    gfx::DecodeResult png = gfx::decodeFile(shot);
+    ASSERT_TRUE(png) << png.error();
+    std::set<std::uint32_t> colours;
+    const gfx::Size s = png->image->pixelSize();
+    for (int y = 0; y < int(s.height); y += 7)
+        for (int x = 0; x < int(s.width); x += 7) {
+            const gfx::RGBA8 p = png->image->pixelAt(x, y);
+            colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
+        }
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_NE(run({"--test-screen", "template:NoSuchView", "--snapshot", file("y.png")}, &errors), 0);
 }
 
 }  // namespace

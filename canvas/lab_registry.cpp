@@ -47,6 +47,25 @@ std::shared_ptr<LabBaseView> LabRegistry::makeLab(LabType labType, bool thumb) c
     return factory(labType, thumb);
 }
 
+void LabRegistry::registerNamedLab(const std::string& name, NamedLabFactory factory) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (factory)
+        named_[name] = std::move(factory);
+    else
+        named_.erase(name);
+}
+
+std::shared_ptr<LabBaseView> LabRegistry::makeNamedLab(const std::string& name, bool thumb) const {
+    NamedLabFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = named_.find(name);
+        if (it == named_.end()) return nullptr;
+        factory = it->second;
+    }
+    return factory(thumb);
+}
+
 void LabRegistry::registerTile(LabType labType, LabTileFactory factory) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (factory) {

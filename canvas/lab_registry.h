@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "canvas/lab_base_view.h"
@@ -47,6 +48,13 @@ public:
     std::shared_ptr<LabBaseView> makeThumb(LabType labType) const { return makeLab(labType, true); }
     std::shared_ptr<LabBaseView> makeEditable(LabType labType) const { return makeLab(labType, false); }
 
+    // Templates without a catalogue number, by their class name (the oval group): made only by
+    // name, never listed. An empty factory removes.
+    using NamedLabFactory = std::function<std::shared_ptr<LabBaseView>(bool thumb)>;
+    void registerNamedLab(const std::string& name, NamedLabFactory factory);
+    // nullptr when no template has that name. Main thread.
+    std::shared_ptr<LabBaseView> makeNamedLab(const std::string& name, bool thumb) const;
+
     // Tiles: catalogue pictures of entries that open another screen and have no template. A type
     // with a template as well shows the template.
     void registerTile(LabType labType, LabTileFactory factory);   // an empty factory removes
@@ -62,6 +70,7 @@ private:
     mutable std::mutex mutex_;
     std::map<LabType, LabFactory> factories_;
     std::map<LabType, LabTileFactory> tiles_;
+    std::map<std::string, NamedLabFactory> named_;
 };
 
 }  // namespace vl

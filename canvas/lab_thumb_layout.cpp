@@ -301,6 +301,69 @@ LabThumbLayout::LabThumbLayout() {
         [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.firstSrcRatio(), 1); });
     // The phone over its blur (12): 4:3 inside the box, h = min(0.75 F, G).
     rows_[12].fit = rows_[36].fit;
+    // The widget collages: the small one (62) a square, the medium one (63) a full row at the
+    // canvas ratio (G high in search mode). Their slots are built again before the layout pass and
+    // bound after it.
+    rows_[62] = LabThumbRow::square();
+    rows_[63] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) { return b / LabThumbInput::positive(in.c, 1); },
+        [](const LabThumbInput&, const LabThumbBox& box, double b) { return gfx::Size{b, box.G()}; });
+    for (LabType t : {62, 63}) {
+        rows_[t].reloadDataBeforeSetup = true;
+        rows_[t].reloadAtIndexAfterSetup = true;
+    }
+    static constexpr auto firstRatio = [](const LabThumbInput& in, std::size_t i) {
+        const auto& ratios = in.geometry.ratioArray;
+        return LabThumbInput::positive(i < ratios.size() ? ratios[i] : 1, 1);
+    };
+    // The ratio-array collages. The five mix (50) is always F wide: its left block k takes 0.7 of
+    // the width inside the paddings, its half columns m = (k - s) / 2.
+    rows_[50] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double k = LabThumbConstants::k0_7 * (w - 2 * in.p - in.s), m = (k - in.s) / 2;
+            return m + k / 2.5 + 0.75 * m + 2 * in.s + 2 * in.t;
+        },
+        nullptr, LabThumbRow::Cap::FixedWidth);
+    // The eight collage (95): three columns of X, the first one's three ratios; the middle pair is
+    // then stretched to the first column's height.
+    rows_[95] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double X = (w - 2 * in.p - 2 * in.s) / 3;
+            return X / firstRatio(in, 0) + X / firstRatio(in, 1) + X / firstRatio(in, 2) + 2 * in.t + 2 * in.s;
+        },
+        [](const LabThumbInput& in, double G) {
+            const double X = (G - 2 * in.t - 2 * in.s) / (1 / firstRatio(in, 0) + 1 / firstRatio(in, 1) + 1 / firstRatio(in, 2));
+            return 2 * in.p + 3 * X + 2 * in.s;
+        });
+    rows_[95].settings = [](LabBaseView& thumb, const LabThumbInput& in, gfx::Size frame) {
+        const double X = (frame.width - 2 * in.p - 2 * in.s) / 3, half = (frame.height - 2 * in.t - in.s) / 2;
+        if (!(X > 0 && half > 0)) return;
+        for (std::size_t i : {std::size_t(3), std::size_t(4)})
+            if (i < thumb.nodeArray.size() && thumb.nodeArray[i] && thumb.nodeArray[i]->targetRatio != X / half)
+                thumb.nodeArray[i]->reloadWithTargetRatio(X / half);
+    };
+    // The piece five (109): a narrow width q, the creation ratios built in.
+    rows_[109] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double q = (w - 2 * in.p - in.s) / 3;
+            return q * (1.5 + 1 + 16.0 / 9) + 2 * in.s + 2 * in.t;
+        },
+        [](const LabThumbInput& in, double G) { return 2 * in.p + 3 * ((G - 2 * in.t - 2 * in.s) / LabThumbConstants::k77_18) + in.s; });
+    // The text mask (93): the text box's ratio, capped at G.
+    rows_[93] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.r, 1); },
+                                   [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.r, 1); });
+    // The phone pair (20): the canvas ratio, capped at G; spacings and paddings from the height.
+    rows_[20] = rows_[58];
+    rows_[20].settings = [](LabBaseView& thumb, const LabThumbInput&, gfx::Size frame) {
+        const auto q = static_cast<std::int64_t>(std::trunc(frame.height * LabThumbConstants::k0_15));
+        const auto g = static_cast<std::int64_t>(std::trunc(frame.height * LabThumbConstants::k0_1));
+        thumb.editSettings([q, g](LabSettings& s) {
+            s.spacingY = q;
+            s.paddingTop = q;
+            s.paddingLeft = q;
+            s.itemSpacing = g;
+        });
+    };
     // The product phones (75, 83) and the phone on the tablet (87): the canvas ratio, capped at G.
     for (LabType t : {75, 83, 87}) rows_[t] = rows_[58];
     rows_[87].reloadAtIndexAfterSetup = true;

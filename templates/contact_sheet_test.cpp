@@ -24,6 +24,7 @@
 #include "platform/ui/make.h"
 #include "templates/collage-a/collage_a.h"
 #include "templates/collage-b/collage_b.h"
+#include "templates/collage-b/group_oval_collage_view.h"
 #include "templates/effects/effects.h"
 
 namespace {
@@ -82,7 +83,8 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
 
     constexpr double kRow = 300, kThumb = 240, kExportBox = 280, kLabel = 120, kGap = 20;
     const double sheetWidth = kGap + kLabel + kGap + kThumb + kGap + kExportBox * 1.5 + kGap;
-    auto sheet = ui::make<ui::View>(gfx::Rect{0, 0, sheetWidth, kRow * double(types.size())});
+    // One row per registered type, and one for the oval group, which has no catalogue number.
+    auto sheet = ui::make<ui::View>(gfx::Rect{0, 0, sheetWidth, kRow * double(types.size() + 1)});
     sheet->setBackgroundColor(gfx::Color::p3(245, 246, 248));
 
     for (std::size_t row = 0; row < types.size(); ++row) {
@@ -166,6 +168,49 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
         thumbView->setImage(thumbPicture);
         sheet->addSubview(thumbView);
 
+        auto exportView = ui::make<ui::ImageView>(
+            gfx::Rect{3 * kGap + kLabel + kThumb, top + (kRow - kExportBox) / 2, kExportBox * 1.5, kExportBox});
+        exportView->setContentMode(ui::ContentMode::ScaleAspectFit);
+        exportView->setImage(exported);
+        sheet->addSubview(exportView);
+    }
+
+    {
+        SCOPED_TRACE(vl::GroupOvalCollageView::kClassName);
+        const double top = kRow * double(types.size());
+        auto thumb = vl::GroupOvalCollageView::make(0, true);
+        thumb->setFrame({0, 0, kThumb, kThumb / 2});
+        thumb->setupViews();
+        base::MainLoop::runUntilIdle(1);
+        gfx::ImagePtr thumbPicture = thumb->snapshotImage(2);
+        ASSERT_TRUE(thumbPicture);
+        auto oval = vl::GroupOvalCollageView::make(0, false);
+        oval->allowLoadImage = false;
+        oval->setFrame({0, 0, 390, 186});
+        for (int i = 0; i < 4; ++i) {
+            auto node = vl::LabNode::make();
+            node->nid += i;
+            node->setupWithPhoto(assetNamed("fixture" + std::to_string(i) + ".jpg"), 1);
+            oval->nodeArray.push_back(node);
+        }
+        oval->reloadData();
+        oval->setupViews();
+        const gfx::Size reported = oval->prepareWithMinWidth(1080);
+        gfx::ImagePtr exported = oval->labScreenshotWithMinWidth(1080);
+        ASSERT_TRUE(exported);
+        EXPECT_EQ(exported->pixelSize(), reported);
+        EXPECT_EQ(oval->exportState()->missingPhotoCount, 0);
+        auto label = ui::make<ui::Label>(gfx::Rect{kGap, top + kGap, kLabel, kRow - 2 * kGap});
+        label->setNumberOfLines(0);
+        label->setFont(gfx::Font::systemFont(18, gfx::FontWeight::Semibold));
+        label->setTextColor(gfx::Color::p3(30, 32, 36));
+        label->setText(std::string(vl::GroupOvalCollageView::kClassName) + "\n\n" + std::to_string(int(reported.width)) +
+                       " x " + std::to_string(int(reported.height)) + " px");
+        sheet->addSubview(label);
+        auto thumbView = ui::make<ui::ImageView>(gfx::Rect{2 * kGap + kLabel, top + (kRow - kThumb) / 2, kThumb, kThumb});
+        thumbView->setContentMode(ui::ContentMode::ScaleAspectFit);
+        thumbView->setImage(thumbPicture);
+        sheet->addSubview(thumbView);
         auto exportView = ui::make<ui::ImageView>(
             gfx::Rect{3 * kGap + kLabel + kThumb, top + (kRow - kExportBox) / 2, kExportBox * 1.5, kExportBox});
         exportView->setContentMode(ui::ContentMode::ScaleAspectFit);

@@ -1,5 +1,6 @@
 #include "templates/collage-a/template_test_screens.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -18,6 +19,9 @@ namespace {
 class TemplateTestController : public ui::ViewController {
 public:
     TemplateTestController(std::string name, LabType type) : name_(std::move(name)), type_(type) {}
+    // A template without a catalogue number, made by its class name.
+    TemplateTestController(std::string name, std::string className)
+        : name_(std::move(name)), type_(-1), className_(std::move(className)) {}
 
     void viewDidLoad() override { view()->setBackgroundColor(gfx::Color::p3(242, 243, 245)); }
 
@@ -30,7 +34,27 @@ public:
     }
 
 private:
+    void buildNamed(const gfx::Rect& b) {
+        lab_ = LabRegistry::shared().makeNamedLab(className_, false);
+        if (!lab_) return;
+        const double w = b.width() - 20;
+        lab_->setFrame({0, 0, w, std::round(w / 2.1)});
+        // Five demo photos, as a free canvas grows by them.
+        for (long i = 0; i < 5; ++i) {
+            auto node = LabNode::make();
+            node->nid += i;
+            node->setupWithPhoto(labDemoImage(i + 1), 1);
+            lab_->nodeArray.push_back(node);
+        }
+        lab_->reloadData();
+        lab_->setupViews();
+        view()->addSubview(lab_);
+        services::testing::reportTestScreen(name_, "opened " + className_ + " at " + std::to_string(int(lab_->frame().width())) +
+                                                       " x " + std::to_string(int(lab_->frame().height())));
+    }
+
     void build(const gfx::Rect& b) {
+        if (!className_.empty()) return buildNamed(b);
         const gfx::EdgeInsets safe = view()->safeAreaInsets();
         LabSetupContext context;
         context.labType = type_;
@@ -65,6 +89,7 @@ private:
 
     std::string name_;
     LabType type_;
+    std::string className_;
     LabInstances instances_;
     LabBaseViewPtr lab_;
 };
@@ -74,6 +99,8 @@ private:
 void registerTemplateTestScreens() {
     services::testing::registerTestScreen(
         "template", [](const std::string& argument, const std::filesystem::path&) -> std::shared_ptr<ui::ViewController> {
+            if (LabRegistry::shared().makeNamedLab(argument, true))
+                return std::make_shared<TemplateTestController>("template:" + argument, argument);
             char* end = nullptr;
             const long type = std::strtol(argument.c_str(), &end, 10);
             if (argument.empty() || !end || *end != '\0' || !LabRegistry::shared().hasLab(type)) return nullptr;

@@ -1,11 +1,17 @@
 #include "templates/collage-b/collage_b.h"
 
 #include "templates/collage-b/collage_lab_view.h"
+#include "templates/collage-b/eight_collage_lab_view.h"
 #include "templates/collage-b/exif_lab_view.h"
 #include "templates/collage-b/five_collage_view.h"
 #include "templates/collage-b/five_layout_view.h"
+#include "templates/collage-b/five_mix_lab_view.h"
+#include "templates/collage-b/group_oval_collage_view.h"
+#include "templates/collage-b/medium_widget_collage_view.h"
+#include "templates/collage-b/piece_five_lab_view.h"
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
+#include "templates/collage-b/small_widget_collage_view.h"
 #include "templates/collage-b/stack_lab_view.h"
 #include "templates/collage-b/video_lab_view.h"
 #include "templates/collage-b/wallpaper_lab_view.h"
@@ -25,6 +31,12 @@ void registerCollageB() {
     FiveLayoutView::registerLabs();    // 32
     FiveCollageView::registerLabs();   // 33
     SandwichLabView::registerLabs();   // 77
+    SmallWidgetCollageView::registerLabs();    // 62
+    MediumWidgetCollageView::registerLabs();   // 63
+    FiveMixLabView::registerLabs();            // 50
+    EightCollageLabView::registerLabs();       // 95
+    PieceFiveLabView::registerLabs();          // 109
+    GroupOvalCollageView::registerLabs();      // no number: by its class name
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6
 }

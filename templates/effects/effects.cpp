@@ -10,9 +10,11 @@
 #include "templates/effects/part_blur_view.h"
 #include "templates/effects/phone_blur_view.h"
 #include "templates/effects/phone_pad_lab_view.h"
+#include "templates/effects/phone_two_view.h"
 #include "templates/effects/product_five_lab_view.h"
 #include "templates/effects/product_three_view.h"
 #include "templates/effects/single_camera_view.h"
+#include "templates/effects/text_mask_lab_view.h"
 #include "templates/effects/three_broken_lab_view.h"
 #include "templates/effects/three_lean_view.h"
 
@@ -22,6 +24,7 @@ namespace vl {
 void registerEffects() {
     PhoneBlurView::registerLabs();      // 12
     HalfBlackView::registerLabs();   // 15
+    PhoneTwoView::registerLabs();       // 20
     DoubleMaskView::registerLabs();  // 19
     FiveCollectionView::registerLabs(); // 34
     SingleCameraView::registerLabs();   // 47
@@ -32,6 +35,7 @@ void registerEffects() {
     PhonePadLabView::registerLabs();    // 87
     ThreeLeanView::registerLabs();      // 90
     ColorTubeLabView::registerLabs();   // 92
+    TextMaskLabView::registerLabs();    // 93
     OneWaveLabView::registerLabs();     // 102
     ThreeBrokenLabView::registerLabs(); // 105
     HalfTextLabView::registerLabs();    // 110, not listed

@@ -1,0 +1,317 @@
+#include "templates/collage-b/widget_collage_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "canvas/lab_demo_images.h"
+#include "canvas/lab_registry.h"
+#include "editor/lab_setup.h"
+#include "editor/lab_setup_rules.h"
+#include "editor/lab_widget_sizes.h"
+#include "platform/base/localization.h"
+#include "platform/gfx/context.h"
+#include "platform/ui/layer.h"
+#include "platform/ui/make.h"
+#include "toolkit/public_function.h"
+
+namespace vl {
+
+namespace {
+
+const gfx::Color kLight = gfx::Color::displayP3(226 / 255.0, 232 / 255.0, 234 / 255.0, 1);
+const gfx::Color kDark = gfx::Color::displayP3(195 / 255.0, 205 / 255.0, 207 / 255.0, 1);
+
+struct WidgetCollageExportState : LabExportState {
+    double screenScale = 1;
+    long layout = 0, row = 1, column = 1;
+};
+
+}  // namespace
+
+std::size_t WidgetCollageView::slotCount(long layout) {
+    switch (layout) {
+    case 1: case 8: return 1;
+    case 2: case 3: case 9: return 2;
+    case 10: return 3;
+    case 4: case 5: case 6: case 11: return 4;
+    case 12: return 8;
+    case 7: return 9;
+    default: return 0;
+    }
+}
+
+gfx::Color WidgetCollageView::slotTint(long layout, std::size_t i, long column) {
+    if (layout == 7) return i % 2 == 0 ? kLight : kDark;
+    const std::size_t c = column > 0 ? std::size_t(column) : 1;
+    return (i + i / c) % 2 == 0 ? kLight : kDark;
+}
+
+gfx::Rect WidgetCollageView::slantedFrame(long layout, std::size_t i, gfx::Size size, double cw, double ch) {
+    if (layout == 2) return i == 0 ? gfx::Rect{0, 0, 1.25 * cw, size.height} : gfx::Rect{0.75 * cw, 0, 1.25 * cw, size.height};
+    return i == 0 ? gfx::Rect{0, 0, size.width, 1.25 * ch} : gfx::Rect{0, 0.75 * ch, size.width, 1.25 * ch};
+}
+
+gfx::Path WidgetCollageView::slantedMask(long layout, std::size_t i, gfx::Size size, double cw, double ch) {
+    const double W = size.width, H = size.height;
+    std::vector<gfx::Point> p;
+    if (layout == 2)
+        p = i == 0 ? std::vector<gfx::Point>{{0, 0}, {0, H}, {0.75 * cw, H}, {1.25 * cw, 0}}
+                   : std::vector<gfx::Point>{{0, H}, {1.25 * cw, H}, {1.25 * cw, 0}, {0.5 * cw, 0}};
+    else
+        p = i == 0 ? std::vector<gfx::Point>{{0, 0}, {W, 0}, {W, 1.25 * ch}, {0, 0.75 * ch}}
+                   : std::vector<gfx::Point>{{0, 0}, {W, 0.5 * ch}, {W, 1.25 * ch}, {0, 1.25 * ch}};
+    gfx::Path path;
+    path.moveTo(p[0]);
+    for (std::size_t k = 1; k < p.size(); ++k) path.lineTo(p[k]);
+    path.close();
+    return path;
+}
+
+void WidgetCollageView::initView() {
+    LabSlotTemplate::initView();
+    LabSettings& s = mutableSettings();
+    s.paddingLeft = s.paddingRight = s.paddingTop = s.paddingBottom = 0;
+    s.itemSpacing = s.spacingY = s.itemCorner = 0;
+    s.canvasRatio = medium() ? 2.1 : 1;
+    s.itemRatio = 1;
+    s.itemRatioString = "1:1";
+    setWhiteCanvas();
+    masks_.clear();
+    reloadData();
+}
+
+void WidgetCollageView::applyLayoutTable() {
+    LabSettings& s = mutableSettings();
+    row = column = 1;
+    if (medium()) {
+        const double c = s.canvasRatio > 0 ? s.canvasRatio : 2.1;
+        s.itemRatio = c;
+        switch (layout) {
+        case 9: column = 2; s.itemRatio = c * 0.5; break;
+        case 10: column = 3; s.itemRatio = c / 3; break;
+        case 11: column = 4; s.itemRatio = c / 4; break;
+        case 12: row = 2; column = 4; s.itemRatio = c * 0.5; break;
+        default: break;
+        }
+    } else {
+        s.itemRatio = 1;
+        s.itemRatioString = "1:1";
+        switch (layout) {
+        case 2: column = 2; s.itemRatio = 0.5; s.itemRatioString = "1:2"; break;
+        case 3: row = 2; s.itemRatio = 2; s.itemRatioString = "2:1"; break;
+        case 4: row = column = 2; break;
+        case 5:
+        case 6:
+            row = column = 2;
+            s.itemRatio = -1;
+            s.itemRatioString = base::localized("Auto");
+            break;
+        case 7: row = column = 3; break;
+        default: break;
+        }
+    }
+    s.maxNodeCount = std::int64_t(slotCount(layout));
+}
+
+double WidgetCollageView::slotRatio(std::size_t i) const {
+    if (!medium() && (layout == 5 || layout == 6)) {
+        const bool outer = i == 0 || i == 3;
+        const bool wide = layout == 5 ? outer : !outer;
+        return wide ? double(1.2f) : double(0.8f);
+    }
+    return settings().itemRatio;
+}
+
+void WidgetCollageView::reloadData() {
+    LabSlotTemplate::reloadData();
+    applyLayoutTable();
+    const std::size_t n = slotCount(layout);
+    const std::vector<LabNodePtr> kept = nodeArray;
+    nodeArray.clear();
+    removeSlots();
+    masks_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        addSlotView(slotTint(layout, i, column));
+        const double ratio = slotRatio(i);
+        LabNodePtr node;
+        if (thumb()) {
+            node = LabNode::make();
+            node->nid += std::int64_t(i);
+            node->setupWithPhoto(labDemoImage(long(i) + 1), ratio);
+        } else {
+            node = i < kept.size() && kept[i] ? kept[i] : nullptr;
+            if (!node) {
+                node = LabNode::make();
+                node->nid += std::int64_t(i);
+            }
+            node->reloadWithTargetRatio(ratio);
+        }
+        nodeArray.push_back(node);
+    }
+}
+
+void WidgetCollageView::setupViews() {
+    LabSlotTemplate::setupViews();
+    frameArray.clear();
+    const gfx::Size size = bounds().size;
+    const double cw = size.width / double(std::max(1L, column)), ch = size.height / double(std::max(1L, row));
+    masks_.clear();
+    for (std::size_t i = 0; i < itemViewArray.size(); ++i) {
+        const auto& view = itemViewArray[i];
+        gfx::Rect r{cw * double(long(i) % std::max(1L, column)), ch * double(long(i) / std::max(1L, column)), cw, ch};
+        const double W = size.width;
+        if (!medium() && layout == 5) {
+            const gfx::Rect rects[4] = {{0, 0, 0.6 * W, ch}, {0.6 * W, 0, 0.4 * W, ch}, {0, ch, 0.4 * W, ch}, {0.4 * W, ch, 0.6 * W, ch}};
+            r = rects[std::min<std::size_t>(i, 3)];
+        } else if (!medium() && layout == 6) {
+            const gfx::Rect rects[4] = {{0, 0, 0.4 * W, ch}, {0.4 * W, 0, 0.6 * W, ch}, {0, ch, 0.6 * W, ch}, {0.6 * W, ch, 0.4 * W, ch}};
+            r = rects[std::min<std::size_t>(i, 3)];
+        } else if (slanted()) {
+            r = slantedFrame(layout, i, size, cw, ch);
+        }
+        placeSlot(i, r);
+        if (slanted()) {
+            auto mask = ui::ShapeLayer::make();
+            mask->setContentsScale(screenScale());
+            mask->setFrame({0, 0, r.width(), r.height()});
+            mask->setPath(slantedMask(layout, i, size, cw, ch));
+            mask->setFillColor(gfx::Color::displayP3(0, 0, 0, 1));
+            view->layer()->setMask(mask);
+            masks_.push_back(mask);
+        } else {
+            view->layer()->setMask(nullptr);
+        }
+        if (medium()) view->configWithNode(i < nodeArray.size() ? nodeArray[i] : nullptr, allowLoadImage);
+    }
+}
+
+LabExportStatePtr WidgetCollageView::makeExportState() const { return std::make_shared<WidgetCollageExportState>(); }
+
+LabSlotScreenshot::Traits WidgetCollageView::screenshotTraits() const {
+    LabSlotScreenshot::Traits t = LabSlotScreenshot::Traits::plain();
+    t.metadata = false;
+    t.clearsBackground = false;
+    t.alphaForClearCanvas = true;
+    return t;
+}
+
+gfx::Size WidgetCollageView::prepareWithMinWidth(double minWidth) {
+    LabSlotTemplate::prepareWithMinWidth(minWidth);
+    // The canvas ratio decides, in whole pixels.
+    const double x = std::isfinite(minWidth) && minWidth > 0 ? minWidth : 0;
+    const double c = settings().canvasRatio > 0 ? settings().canvasRatio : 1;
+    const gfx::Size size = c > 1 ? gfx::Size{std::trunc(c * x), std::trunc(x)} : gfx::Size{std::trunc(x), std::trunc(x / c)};
+    LabExportState& state = preparingState();
+    state.pixelSize = size;
+    if (auto* own = dynamic_cast<WidgetCollageExportState*>(&state)) {
+        own->screenScale = screenScale();
+        own->layout = layout;
+        own->row = row;
+        own->column = column;
+    }
+    return size;
+}
+
+gfx::ImagePtr WidgetCollageView::labScreenshotWithMinWidth(double minWidth) {
+    LabExportStatePtr base = exportState();
+    auto state = std::dynamic_pointer_cast<WidgetCollageExportState>(base);
+    if (!state || !(state->layout == 2 || state->layout == 3)) return LabSlotTemplate::labScreenshotWithMinWidth(minWidth);
+
+    // The slanted pair: a layer tree of exactly the prepared size.
+    state->missingPhotoCount = 0;
+    state->imageInfo.reset();
+    const LabSettings& s = *state->settings;
+    const double W = state->pixelSize.width, H = state->pixelSize.height;
+    if (!(W >= 1 && H >= 1)) return nullptr;
+    const double k = state->screenScale > 0 ? state->screenScale : 1;
+    const gfx::Size root{W / k, H / k};
+    auto layer = ui::Layer::make();
+    layer->setFrame({0, 0, root.width, root.height});
+    layer->setContentsScale(k);
+    layer->setMasksToBounds(true);
+    const gfx::ImagePtr background = state->allowCanvasBg ? state->bgGradientImg : nullptr;
+    if (background)
+        layer->setContents(background);
+    else if (!s.canvasColorArray.empty())
+        layer->setBackgroundColor(s.canvasColorArray.front());
+    bool clear = !background;
+    if (clear && !s.canvasColorArray.empty()) {
+        clear = false;
+        for (const gfx::Color& c : s.canvasColorArray) clear = clear || c.alpha() == 0;
+        clear = clear || s.canvasColorArray.front().alpha() < 1;
+    }
+    const double cw = root.width / double(std::max(1L, state->column)), ch = root.height / double(std::max(1L, state->row));
+    for (std::size_t i = 0; i < state->nodeArray.size() && i < 2; ++i) {
+        if (!state->nodeArray[i]) continue;
+        const LabNode& node = *state->nodeArray[i];
+        const gfx::Rect f = slantedFrame(state->layout, i, root, cw, ch);
+        auto slot = ui::Layer::make();
+        slot->setContentsScale(k);
+        slot->setFrame(f);
+        auto mask = ui::ShapeLayer::make();
+        mask->setContentsScale(k);
+        mask->setFrame({0, 0, f.width(), f.height()});
+        mask->setPath(slantedMask(state->layout, i, root, cw, ch));
+        mask->setFillColor(gfx::Color::displayP3(0, 0, 0, 1));
+        slot->setMask(mask);
+        if (!node.emptyNode()) {
+            bool missing = false;
+            gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(node, {std::ceil(f.width() * k), std::ceil(f.height() * k)}, &missing);
+            if (missing) ++state->missingPhotoCount;
+            if (photo) {
+                auto picture = ui::Layer::make();
+                picture->setContentsScale(k);
+                picture->setFrame(node.frameWithWidth(f.width()));
+                picture->setContents(photo);
+                slot->addSublayer(picture);
+            }
+        }
+        layer->addSublayer(slot);
+    }
+    gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(layer, k);
+    auto context = gfx::BitmapContext::create(int(W), int(H), clear ? gfx::AlphaInfo::PremultipliedLast : gfx::AlphaInfo::NoneSkipLast,
+                                              gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft);
+    if (!context) return nullptr;
+    if (drawn) context->drawImage({0, 0, W, H}, drawn);
+    return context->makeImage();
+}
+
+std::vector<std::uint8_t> WidgetCollageView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    if (slanted()) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    return LabSlotTemplate::labJPEGWithMinWidth(minWidth, quality, error);
+}
+
+void registerWidgetCollage(LabType labType, const char* instanceKey, bool large,
+                           std::function<std::shared_ptr<WidgetCollageView>(bool thumb)> make) {
+    LabRegistry::shared().registerLab(labType, [make](LabType, bool thumb) { return std::static_pointer_cast<LabBaseView>(make(thumb)); });
+    LabSetup setup;
+    setup.firstType = setup.lastType = labType;
+    setup.instanceKey = instanceKey;
+    setup.create = [make, large](LabSetupContext& context) {
+        // The strip starts on the layout the collage is made with.
+        context.extraIndex = large ? 1 : 2;
+        return std::static_pointer_cast<LabBaseView>(make(false));
+    };
+    setup.size = [large](LabBaseView& view, LabSetupContext&) {
+        const LabWidgetSizes sizes = labWidgetSizes();
+        // The small collage takes the large widget's frame, with the small widget's corner.
+        view.layer()->setCornerRadius(size_rules::widgetCornerRadius(large ? sizes.smallHeight : sizes.mediumHeight));
+        return large ? size_rules::widgetSize(sizes.largeWidth, sizes.largeHeight).size()
+                     : size_rules::widgetSize(sizes.mediumWidth, sizes.mediumHeight).size();
+    };
+    setup.hooks.panel.applyVariant = [](LabBaseView& view, long i) {
+        auto* collage = dynamic_cast<WidgetCollageView*>(&view);
+        if (!collage) return false;
+        collage->layout = collage->layoutForStripIndex(i);
+        collage->reloadData();
+        collage->setupViews();
+        const bool load = collage->allowLoadImage;
+        collage->allowLoadImage = true;
+        collage->reloadDataAtIndex(-1);
+        collage->allowLoadImage = load;
+        return false;
+    };
+    LabSetupRegistry::shared().registerSetup(std::move(setup));
+}
+
+}  // namespace vl
