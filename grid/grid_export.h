@@ -101,6 +101,13 @@ GridExportOutcome renderGridExport(const GridExportJob& job);
 // the last page collected nothing.
 std::optional<long> gridSameDaySource(const std::vector<ImageNodePtr>& nodes, const std::vector<std::vector<long>>& pages);
 
+namespace testing {
+// Whether the export decodes library JPEGs into pixels of its own and copies opaque cells into the
+// output (the default), or takes every picture through the picture request and draws every cell.
+// Both give the same pixels; tests compare them.
+void setGridExportShortcuts(bool on);
+}  // namespace testing
+
 // The gradient from the canvas or a cell: start and end in unit coordinates by direction.
 void gridGradientPoints(long direction, gfx::Point& start, gfx::Point& end);
 std::vector<double> gridGradientLocations(std::size_t count);
