@@ -415,7 +415,7 @@ void fillCanvas(const gfx::BitmapPtr& bitmap, const std::vector<gfx::Color>& col
     const int W = bitmap->width(), H = bitmap->height();
     const gfx::Rect whole{0, 0, double(W), double(H)};
     const int cpus = std::max(1, base::availableCPUCount());
-    const int bands = gShortcuts ? std::clamp(int(std::int64_t(W) * H / (std::int64_t(1) << 21)), 1, cpus) : 1;
+    const int bands = gShortcuts ? std::clamp(int(std::int64_t(W) * H / (std::int64_t(1) << 18)), 1, cpus) : 1;
     auto fillRows = [&](int y0, int y1) {
         auto ctx = Ctx::wrap(bitmap, Ctx::Origin::TopLeft);
         if (!ctx) return;

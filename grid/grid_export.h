@@ -7,8 +7,8 @@
 //
 // Pages (at most 9 photos of a strip, or one waterfall column) decide where each photo goes; each
 // page is drawn straight into the output bitmap. Photos are decoded at reduced size, just above
-// their cell size, on the global pool, with the decoded bytes in flight bounded by the process's
-// decode budget.
+// their cell size, by a few lanes on the global pool whose cells' pictures in flight stay within a
+// budget beside the output; opaque cells on whole pixels are copied into it row by row.
 
 #include <cstdint>
 #include <memory>

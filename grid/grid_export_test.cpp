@@ -252,16 +252,17 @@ std::vector<std::uint8_t> texturedJPEG(int w, int h, unsigned seed) {
 
 TEST_F(GridLibraryExport, OwnDecodesAndCopiedCellsGiveThePixelsOfDrawnCells) {
     // Library photos of several shapes, one cut to a square and one rounded, in a waterfall and in
-    // strips, on whole pixels and (with a fractional spacing) off them: the export's own reduced
-    // decodes and its row copies give exactly what drawing every cell from the picture request does.
+    // strips, on whole pixels and (with a fractional spacing) off them, over plain and gradient
+    // canvases: the export's own reduced decodes, its row copies and its canvas filled in bands give
+    // exactly what drawing every cell from the picture request over one fill does.
     const struct { const char* name; int w, h; } files[] = {
         {"a.jpg", 640, 480}, {"b.jpg", 500, 700}, {"c.jpg", 900, 300}, {"d.jpg", 480, 640}, {"e.jpg", 613, 459}};
     unsigned seed = 1;
     for (const auto& f : files) photos::testing::writeBytes(root / f.name, texturedJPEG(f.w, f.h, seed++));
     openLibrary();
-    struct Case { const char* name; long gridType; double spacing; long resolution; };
-    const Case cases[] = {{"waterfall of 2", 2, 0, 1080}, {"waterfall of 3, spacing 1.5", 3, 1.5, 1000},
-                          {"vertical strip", 1, 2, 600}, {"horizontal strip", 0, 0, 500}};
+    struct Case { const char* name; long gridType; double spacing; long resolution; bool gradient; };
+    const Case cases[] = {{"waterfall of 2", 2, 0, 1080, false}, {"waterfall of 3, spacing 1.5", 3, 1.5, 1000, true},
+                          {"vertical strip", 1, 2, 600, true}, {"horizontal strip", 0, 0, 500, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<vl::ImageNodePtr> nodes;
@@ -275,7 +276,9 @@ TEST_F(GridLibraryExport, OwnDecodesAndCopiedCellsGiveThePixelsOfDrawnCells) {
         vl::GridCanvasSettings s;
         s.gridType = c.gridType;
         s.itemSpacing = c.spacing;
-        auto job = jobFor(s, nodes, c.resolution);
+        auto job = c.gradient ? jobFor(s, nodes, c.resolution, {gfx::Color::p3(255, 0, 0), gfx::Color::p3(0, 0, 255)})
+                              : jobFor(s, nodes, c.resolution);
+        job.canvasDirection = 2;   // diagonal
         const auto fast = vl::renderGridExport(job);
         vl::testing::setGridExportShortcuts(false);
         const auto drawn = vl::renderGridExport(job);
