@@ -4,16 +4,21 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/base/dispatch.h"
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/gradient.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/path.h"
 #include "platform/photos/image_manager.h"
+#include "platform/photos/library.h"
 #include "toolkit/filter_helper.h"
 #include "toolkit/image_category.h"
 
@@ -140,6 +145,15 @@ namespace {
 
 using Ctx = gfx::BitmapContext;
 
+std::atomic<bool> gShortcuts{true};
+
+// The cells' pictures in flight beside the output: about this many bytes, counted as
+// kGridCellBitmaps bitmaps of the largest cell a lane (its decoded picture and its composed cell),
+// but at least kGridMinCellLanes lanes so that the export stays quick.
+constexpr std::uint64_t kGridCellBudget = std::uint64_t(64) << 20;
+constexpr std::uint64_t kGridCellBitmaps = 2;
+constexpr std::size_t kGridMinCellLanes = 3;
+
 void fillWithColors(Ctx& ctx, const gfx::Rect& rect, const std::vector<gfx::Color>& colors, long direction) {
     if (colors.empty()) return;
     if (colors.size() == 1) {
@@ -166,20 +180,54 @@ gfx::Rect watermarkRect(const gfx::Image& image, double ratio, gfx::Point positi
     return {position.x * w - ww / 2, position.y * h - wh / 2, ww, wh};
 }
 
-// The node's source picture, decoded just above `needed` pixels (the crop's share of the source
-// covering the cell).
-gfx::ImagePtr loadPicture(const ImageNode& node, double cw, double ch) {
+// The source's reduction for a cell of cw x ch pixels: the crop's share of the source just covers
+// the cell (at most 1).
+double pictureFactor(const ImageNode& node, double cw, double ch) {
+    const double cropW = node.imgWidthRatio * node.imgSrcWidth, cropH = node.imgHeightRatio * node.imgSrcHeight;
+    if (cropW > 0 && cropH > 0) return std::min(1.0, std::max(cw / cropW, ch / cropH));
+    return 1;
+}
+
+// A library photo decoded as the picture request decodes it (the same reduced JPEG decode, to the
+// same size), into pixels of our own that may be converted where they lie. Nothing when the
+// request would decode it another way (not a JPEG, the full size, an orientation, a size that needs
+// its resizing); the request then decodes it.
+gfx::ImagePtr decodeOwnPicture(const photos::Asset& asset, gfx::Size target) {
+    if (asset.mediaType != photos::MediaType::Image || target.isEmpty()) return nullptr;
+    const gfx::Size source{double(asset.pixelWidth), double(asset.pixelHeight)};
+    const gfx::Size out = photos::imageResultSize(source, target, photos::ImageContentMode::AspectFill);
+    if (out.isEmpty() || out == gfx::Size{std::round(source.width), std::round(source.height)}) return nullptr;
+    const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
+    std::filesystem::path path;
+    if (library.isOpen() && asset.isValid()) path = library.assetFilePath(asset);
+    if (path.empty()) path = asset.filePath;
+    if (path.empty()) return nullptr;
+    auto bytes = base::files::readFile(path, gfx::kMaxPictureFileBytes);
+    if (!bytes || gfx::sniffFormat(*bytes) != gfx::ImageFormat::JPEG) return nullptr;
+    std::string why;
+    gfx::ImagePtr picture = gfx::thumbnailJPEG(bytes->data(), bytes->size(), int(std::max(out.width, out.height)), &why);
+    if (!picture || picture->orientation() != gfx::Orientation::Up || picture->scale() != 1 || picture->pixelSize() != out)
+        return nullptr;
+    return picture;
+}
+
+// The node's source picture, decoded just above cw x ch pixels. `owned` tells whether the pixels
+// belong to this call alone.
+gfx::ImagePtr loadPicture(const ImageNode& node, double cw, double ch, bool& owned) {
+    owned = false;
     const double srcW = node.imgSrcWidth, srcH = node.imgSrcHeight;
-    const double cropW = node.imgWidthRatio * srcW, cropH = node.imgHeightRatio * srcH;
-    double f = 1;
-    if (cropW > 0 && cropH > 0) f = std::min(1.0, std::max(cw / cropW, ch / cropH));
+    const double f = pictureFactor(node, cw, ch);
     if (node.asset) {
+        gfx::Size target{std::ceil(f * srcW), std::ceil(f * srcH)};
+        if (f >= 1) target = {0, 0};
+        if (gfx::ImagePtr own = gShortcuts ? decodeOwnPicture(*node.asset, target) : nullptr) {
+            owned = true;
+            return own;
+        }
         photos::ImageRequestOptions options;
         options.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
         options.resizeMode = photos::ImageRequestResizeMode::Exact;
         options.synchronous = true;
-        gfx::Size target{std::ceil(f * srcW), std::ceil(f * srcH)};
-        if (f >= 1) target = {0, 0};
         gfx::ImagePtr result;
         photos::ImageManager::defaultManager().requestImage(
             *node.asset, target, photos::ImageContentMode::AspectFill, options,
@@ -193,39 +241,67 @@ gfx::ImagePtr loadPicture(const ImageNode& node, double cw, double ch) {
             base::log::warning("Grid export: " + decoded.error());
             return nullptr;
         }
+        owned = true;
         return decoded->image;
     }
     return node.image;
 }
 
+// Converts pixels that belong to the caller alone into the working space where they lie, with the
+// conversion a drawing context applies when it draws them.
+void convertToWorkingSpace(const gfx::ImagePtr& picture) {
+    auto* bitmap = const_cast<gfx::Bitmap*>(picture->bitmap().get());
+    if (!bitmap->colorSpace() || bitmap->colorSpace()->isSame(*gfx::ColorSpace::displayP3())) return;
+    gfx::convertPixels(bitmap->data(), std::size_t(bitmap->width()) * std::size_t(bitmap->height()), gfx::PixelOrder::BGRA,
+                       true, *bitmap->colorSpace(), *gfx::ColorSpace::displayP3());
+    bitmap->setColorSpace(gfx::ColorSpace::displayP3());
+}
+
 // The node's picture as its cell shows it, cw x ch pixels: crop, filter, poster shade, corners, over
 // its own fill, with its watermark. Nothing when the node has no picture (the cell keeps its fill).
-gfx::ImagePtr composeEntry(const ImageNode& node, int cw, int ch, bool& missing) {
+// `opaque` tells whether every pixel of the result is opaque (it may then be copied as it is).
+gfx::ImagePtr composeEntry(const ImageNode& node, int cw, int ch, bool& missing, bool& opaque) {
     missing = false;
+    opaque = false;
     const bool hasSource = node.asset || node.image || !node.filePath.empty();
-    gfx::ImagePtr picture = hasSource ? loadPicture(node, cw, ch) : nullptr;
+    bool owned = false;
+    gfx::ImagePtr picture = hasSource ? loadPicture(node, cw, ch, owned) : nullptr;
     if (hasSource && !picture) missing = true;
-    if (picture && picture->orientation() != gfx::Orientation::Up) picture = picture->upright();
+    if (picture && picture->orientation() != gfx::Orientation::Up) {
+        picture = picture->upright();
+        owned = picture != nullptr;
+    }
     if (picture && node.imgCropped) {
         const gfx::Size px = picture->pixelSize();
         const double kx = node.imgSrcWidth > 0 ? px.width / node.imgSrcWidth : 1;
         const double ky = node.imgSrcHeight > 0 ? px.height / node.imgSrcHeight : 1;
         const gfx::Rect clip = node.imgClipRect();
-        if (auto cropped = picture->cropped({clip.x() * kx, clip.y() * ky, clip.width() * kx, clip.height() * ky})) picture = cropped;
+        if (auto cropped = picture->cropped({clip.x() * kx, clip.y() * ky, clip.width() * kx, clip.height() * ky})) {
+            if (cropped->bitmap() != picture->bitmap()) owned = true;
+            picture = cropped;
+        }
     }
-    if (picture && node.filterType == 15 && node.blurRadius > 0)
+    if (picture && node.filterType == 15 && node.blurRadius > 0) {
         picture = FilterHelper::gaussianBlurFilterWithImage(picture, double(node.blurRadius));   // the photo's own radius
-    else if (picture && node.filterType != 0 && node.filterType != 1)
+        owned = false;
+    } else if (picture && node.filterType != 0 && node.filterType != 1) {
         picture = FilterHelper::filterImageWithType(FilterType(node.filterType), picture);
+        owned = false;
+    }
     if (!picture) return nullptr;
+    // Pixels of our own are converted once, where they lie, instead of in a copy as they are drawn.
+    if (gShortcuts && owned && picture.use_count() == 1 && picture->bitmap().use_count() == 1) convertToWorkingSpace(picture);
+    const bool covers = gShortcuts && !picture->hasAlpha() && !(node.cornerRadiusRatio > 0);
     auto ctx = Ctx::create(cw, ch, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3(), Ctx::Origin::TopLeft);
     if (!ctx) return nullptr;
     const gfx::Rect cell{0, 0, double(cw), double(ch)};
-    fillWithColors(*ctx, cell, node.bgColorArray, node.bgDirection);
+    // An opaque picture over the whole cell hides its fill.
+    if (!covers) fillWithColors(*ctx, cell, node.bgColorArray, node.bgDirection);
     ctx->setInterpolationQuality(gfx::InterpolationQuality::High);
     ctx->save();
     if (node.cornerRadiusRatio > 0) ctx->clip(gfx::Path::roundedRect(cell, std::floor(node.cornerRadiusRatio * cw)));
     ctx->drawImage(cell, picture);
+    picture.reset();
     if (node.filterType == 1) {
         // The poster shade: clear at the top, black at the bottom.
         const gfx::Gradient shade({gfx::Color::displayP3(0, 0, 0, 0), gfx::Color::displayP3(0, 0, 0, 1)}, {0, 1});
@@ -233,6 +309,7 @@ gfx::ImagePtr composeEntry(const ImageNode& node, int cw, int ch, bool& missing)
         ctx->drawLinearGradient(shade, {0, 0}, {0, double(ch)}, 0);
     }
     ctx->restore();
+    bool marked = false;
     if (node.watermark && node.watermark->image && node.watermark->type != 1) {
         gfx::Rect r;
         if (node.watermark->type == 9) {
@@ -242,7 +319,9 @@ gfx::ImagePtr composeEntry(const ImageNode& node, int cw, int ch, bool& missing)
             r = watermarkRect(*node.watermark->image, node.watermark->ratio, node.watermark->position, cw, ch);
         }
         ctx->drawImage(r, node.watermark->image);
+        marked = true;
     }
+    opaque = covers && !marked;
     return ctx->makeImage();
 }
 
@@ -333,7 +412,51 @@ struct Cell {
     gfx::Rect rect;   // pixels, in the content's coordinates
 };
 
+// The canvas over the whole bitmap, in bands of rows on the pool (each band through a context of
+// its own, clipped to its rows: the pixels of one fill, and the fresh pages are faulted in at once).
+void fillCanvas(const gfx::BitmapPtr& bitmap, const std::vector<gfx::Color>& colors, long direction) {
+    const int W = bitmap->width(), H = bitmap->height();
+    const gfx::Rect whole{0, 0, double(W), double(H)};
+    const int cpus = std::max(1, base::availableCPUCount());
+    const int bands = gShortcuts ? std::clamp(int(std::int64_t(W) * H / (std::int64_t(1) << 18)), 1, cpus) : 1;
+    auto fillRows = [&](int y0, int y1) {
+        auto ctx = Ctx::wrap(bitmap, Ctx::Origin::TopLeft);
+        if (!ctx) return;
+        if (bands > 1) ctx->clipToRect({0, double(y0), double(W), double(y1 - y0)});
+        fillWithColors(*ctx, whole, colors, direction);
+    };
+    if (bands == 1) {
+        fillRows(0, H);
+        return;
+    }
+    base::DispatchGroup group;
+    for (int b = 0; b < bands; ++b) {
+        const int y0 = int(std::int64_t(H) * b / bands), y1 = int(std::int64_t(H) * (b + 1) / bands);
+        if (y1 > y0) group.async(base::DispatchQueue::global(base::QueuePriority::High), [&fillRows, y0, y1] { fillRows(y0, y1); });
+    }
+    base::ScopedBlockingCall blocking;
+    group.wait();
+}
+
+// Copies an opaque picture of exactly the rectangle's whole pixels into the bitmap, row by row (what
+// drawing it there gives); false, copying nothing, when it does not fit so.
+bool copyInto(gfx::Bitmap& bitmap, const gfx::Image& picture, const gfx::Rect& r) {
+    const gfx::ConstBitmapPtr& src = picture.bitmap();
+    if (!src || picture.orientation() != gfx::Orientation::Up) return false;
+    const double x = r.x(), y = r.y();
+    if (x != std::floor(x) || y != std::floor(y) || x < 0 || y < 0) return false;
+    if (src->width() != r.width() || src->height() != r.height()) return false;
+    if (x + src->width() > bitmap.width() || y + src->height() > bitmap.height()) return false;
+    if (!src->colorSpace() || !bitmap.colorSpace() || !src->colorSpace()->isSame(*bitmap.colorSpace())) return false;
+    const std::size_t bytes = std::size_t(src->width()) * 4;
+    for (int row = 0; row < src->height(); ++row)
+        std::memcpy(bitmap.row(int(y) + row) + std::size_t(x), src->row(row), bytes);
+    return true;
+}
+
 }  // namespace
+
+void testing::setGridExportShortcuts(bool on) { gShortcuts = on; }
 
 GridExportOutcome renderGridExport(const GridExportJob& job) {
     GridExportOutcome out;
@@ -395,32 +518,50 @@ GridExportOutcome renderGridExport(const GridExportJob& job) {
         out.error = "the export has no size";
         return out;
     }
-    auto ctx = Ctx::create(W, H, framed || clear ? gfx::AlphaInfo::PremultipliedFirst : gfx::AlphaInfo::NoneSkipLast,
-                           gfx::ColorSpace::displayP3(), Ctx::Origin::TopLeft);
+    // One opaque canvas colour paints every pixel, so the bitmap needs no clearing first.
+    const gfx::AlphaInfo layout = framed || clear ? gfx::AlphaInfo::PremultipliedFirst : gfx::AlphaInfo::NoneSkipLast;
+    const bool painted = !framed && job.canvasColors.size() == 1 && job.canvasColors.front().alpha() >= 1;
+    gfx::BitmapPtr bitmap = painted ? gfx::Bitmap::createUninitialized(W, H, layout, gfx::ColorSpace::displayP3())
+                                    : gfx::Bitmap::create(W, H, layout, gfx::ColorSpace::displayP3());
+    auto ctx = bitmap ? Ctx::wrap(bitmap, Ctx::Origin::TopLeft) : nullptr;
     if (!ctx) {
         out.error = "no memory for a " + std::to_string(W) + " x " + std::to_string(H) + " export";
         return out;
     }
     const gfx::Rect whole{0, 0, double(W), double(H)};
-    if (!framed) fillWithColors(*ctx, whole, job.canvasColors, job.canvasDirection);
+    if (!framed) fillCanvas(bitmap, job.canvasColors, job.canvasDirection);
     ctx->setInterpolationQuality(gfx::InterpolationQuality::High);
 
-    // Decode and compose on the pool; draw under one lock (cells never overlap).
+    // Cells are claimed one at a time by a few lanes on the pool, as many as the pictures of the
+    // cells in flight allow beside the output. An opaque cell on whole pixels is copied into the
+    // output as it stands (cells never overlap, so lanes never write the same pixels); the others
+    // are drawn under one lock.
+    std::uint64_t largest = 0;
+    for (const Cell& cell : cells)
+        largest = std::max<std::uint64_t>(largest, std::uint64_t(cell.rect.width()) * std::uint64_t(cell.rect.height()) * 4);
+    const std::size_t cpus = std::size_t(std::max(1, base::availableCPUCount()));
+    const std::size_t byBytes = largest > 0 ? std::size_t(kGridCellBudget / (kGridCellBitmaps * largest)) : cpus;
+    const std::size_t lanes = std::min({cells.size(), cpus, std::max<std::size_t>(kGridMinCellLanes, byBytes)});
     std::mutex drawing;
     std::atomic<long> missing{0};
+    std::atomic<std::size_t> next{0};
     base::DispatchGroup group;
-    for (const Cell& cell : cells) {
-        group.async(base::DispatchQueue::global(base::QueuePriority::High), [&, cell] {
-            const ImageNode& node = *job.nodes[std::size_t(cell.index)];
-            const gfx::Rect r{originX + cell.rect.x(), originY + cell.rect.y(), cell.rect.width(), cell.rect.height()};
-            bool lost = false;
-            gfx::ImagePtr composed = composeEntry(node, int(r.width()), int(r.height()), lost);
-            if (lost) ++missing;
-            std::lock_guard<std::mutex> lock(drawing);
-            if (composed)
-                ctx->drawImage(r, composed);
-            else
-                fillWithColors(*ctx, r, node.bgColorArray, node.bgDirection);
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        group.async(base::DispatchQueue::global(base::QueuePriority::High), [&] {
+            for (std::size_t i = next++; i < cells.size(); i = next++) {
+                const Cell& cell = cells[i];
+                const ImageNode& node = *job.nodes[std::size_t(cell.index)];
+                const gfx::Rect r{originX + cell.rect.x(), originY + cell.rect.y(), cell.rect.width(), cell.rect.height()};
+                bool lost = false, opaque = false;
+                gfx::ImagePtr composed = composeEntry(node, int(r.width()), int(r.height()), lost, opaque);
+                if (lost) ++missing;
+                if (composed && opaque && gShortcuts && copyInto(*bitmap, *composed, r)) continue;
+                std::lock_guard<std::mutex> lock(drawing);
+                if (composed)
+                    ctx->drawImage(r, composed);
+                else
+                    fillWithColors(*ctx, r, node.bgColorArray, node.bgDirection);
+            }
         });
     }
     {

@@ -7,8 +7,8 @@
 //
 // Pages (at most 9 photos of a strip, or one waterfall column) decide where each photo goes; each
 // page is drawn straight into the output bitmap. Photos are decoded at reduced size, just above
-// their cell size, on the global pool, with the decoded bytes in flight bounded by the process's
-// decode budget.
+// their cell size, by a few lanes on the global pool whose cells' pictures in flight stay within a
+// budget beside the output; opaque cells on whole pixels are copied into it row by row.
 
 #include <cstdint>
 #include <memory>
@@ -100,6 +100,13 @@ GridExportOutcome renderGridExport(const GridExportJob& job);
 // 12 hours or more from the library photo before it; the last photo collected wins. Nothing when
 // the last page collected nothing.
 std::optional<long> gridSameDaySource(const std::vector<ImageNodePtr>& nodes, const std::vector<std::vector<long>>& pages);
+
+namespace testing {
+// Whether the export decodes library JPEGs into pixels of its own and copies opaque cells into the
+// output (the default), or takes every picture through the picture request and draws every cell.
+// Both give the same pixels; tests compare them.
+void setGridExportShortcuts(bool on);
+}  // namespace testing
 
 // The gradient from the canvas or a cell: start and end in unit coordinates by direction.
 void gridGradientPoints(long direction, gfx::Point& start, gfx::Point& end);

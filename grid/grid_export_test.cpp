@@ -234,6 +234,69 @@ protected:
     }
 };
 
+class GridLibraryExport : public photos::testing::LibraryFixture {};
+
+// A photo-like JPEG: gradients, edges and noise, so that any resampling difference shows.
+std::vector<std::uint8_t> texturedJPEG(int w, int h, unsigned seed) {
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    unsigned v = seed;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            v = v * 1103515245u + 12345u;
+            const int noise = int((v >> 16) % 32);
+            b->setPixel(x, y, {std::uint8_t(std::min(255, x * 255 / w + noise)), std::uint8_t(((x / 9 + y / 7) % 2) ? 220 : 30),
+                               std::uint8_t(std::min(255, y * 255 / h + noise / 2)), 255});
+        }
+    return gfx::encodeJPEG(*gfx::Image::make(b), 0.9);
+}
+
+TEST_F(GridLibraryExport, OwnDecodesAndCopiedCellsGiveThePixelsOfDrawnCells) {
+    // Library photos of several shapes, one cut to a square and one rounded, in a waterfall and in
+    // strips, on whole pixels and (with a fractional spacing) off them, over plain and gradient
+    // canvases: the export's own reduced decodes, its row copies and its canvas filled in bands give
+    // exactly what drawing every cell from the picture request over one fill does.
+    const struct { const char* name; int w, h; } files[] = {
+        {"a.jpg", 640, 480}, {"b.jpg", 500, 700}, {"c.jpg", 900, 300}, {"d.jpg", 480, 640}, {"e.jpg", 613, 459}};
+    unsigned seed = 1;
+    for (const auto& f : files) photos::testing::writeBytes(root / f.name, texturedJPEG(f.w, f.h, seed++));
+    openLibrary();
+    struct Case { const char* name; long gridType; double spacing; long resolution; bool gradient; };
+    const Case cases[] = {{"waterfall of 2", 2, 0, 1080, false}, {"waterfall of 3, spacing 1.5", 3, 1.5, 1000, true},
+                          {"vertical strip", 1, 2, 600, true}, {"horizontal strip", 0, 0, 500, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<vl::ImageNodePtr> nodes;
+        for (const auto& f : files) {
+            auto n = vl::ImageNode::make();
+            n->setupWithPhoto(assetNamed(f.name), -1);
+            nodes.push_back(n);
+        }
+        nodes[1]->reloadWithTargetRatio(1);
+        nodes[3]->cornerRadiusRatio = 0.1;
+        vl::GridCanvasSettings s;
+        s.gridType = c.gridType;
+        s.itemSpacing = c.spacing;
+        auto job = c.gradient ? jobFor(s, nodes, c.resolution, {gfx::Color::p3(255, 0, 0), gfx::Color::p3(0, 0, 255)})
+                              : jobFor(s, nodes, c.resolution);
+        job.canvasDirection = 2;   // diagonal
+        const auto fast = vl::renderGridExport(job);
+        vl::testing::setGridExportShortcuts(false);
+        const auto drawn = vl::renderGridExport(job);
+        vl::testing::setGridExportShortcuts(true);
+        ASSERT_TRUE(fast.ok()) << fast.error;
+        ASSERT_TRUE(drawn.ok()) << drawn.error;
+        EXPECT_EQ(fast.missingPhotoCount, 0);
+        const gfx::Bitmap &p = *fast.image->bitmap(), &q = *drawn.image->bitmap();
+        ASSERT_EQ(p.width(), q.width());
+        ASSERT_EQ(p.height(), q.height());
+        long differing = 0;
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x) differing += p.row(y)[x] != q.row(y)[x];
+        EXPECT_EQ(differing, 0);
+        if (c.gridType == 2) save(fast.image, "export-library-waterfall.png");
+    }
+}
+
 TEST_F(GridSameDay, TheSavedFileCarriesTheLastCloseShotsProperties) {
     writeShot("a.jpg", kRed, "2024:05:01 08:00:00", "First");
     writeShot("b.jpg", kBlue, "2024:05:01 19:00:00", "Second");   // 11 hours later

@@ -68,6 +68,27 @@ std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node) {
     // Nothing to draw and nothing to cut: the photo is written as it is.
     if (!mark && !cropped) return BatchRendered{photo->image, photo->metadata};
 
+    // An opaque, upright photo decoded for this save alone and kept whole takes the watermark where
+    // it lies: its pixels are converted into the working space in place (the conversion drawing
+    // them would make) and the mark is drawn over them, so the photo needs no second bitmap.
+    if (mark && !cropped && !photo->image->hasAlpha() && photo->image->orientation() == gfx::Orientation::Up &&
+        photo->image.use_count() == 1 && photo->image->bitmap().use_count() == 1) {
+        gfx::BitmapPtr pixels = std::const_pointer_cast<gfx::Bitmap>(photo->image->bitmap());
+        photo->image.reset();
+        if (pixels->colorSpace() && !pixels->colorSpace()->isSame(*gfx::ColorSpace::displayP3())) {
+            gfx::convertPixels(pixels->data(), std::size_t(pixels->width()) * std::size_t(pixels->height()),
+                               gfx::PixelOrder::BGRA, true, *pixels->colorSpace(), *gfx::ColorSpace::displayP3());
+            pixels->setColorSpace(gfx::ColorSpace::displayP3());
+        }
+        auto context = gfx::BitmapContext::wrap(pixels, gfx::BitmapContext::Origin::TopLeft);
+        if (!context) return std::nullopt;
+        context->setInterpolationQuality(gfx::InterpolationQuality::High);
+        const gfx::Rect rect = watermarkRect(node.watermark->type, node.watermark->ratio, node.watermark->position,
+                                             mark->pixelSize(), px.width, px.height);
+        context->drawImage(rect, mark);
+        return BatchRendered{context->makeImage(), photo->metadata};
+    }
+
     const int W = int(crop.width()), H = int(crop.height());
     if (W <= 0 || H <= 0) return std::nullopt;
     const gfx::AlphaInfo layout =

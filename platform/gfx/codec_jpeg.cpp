@@ -9,9 +9,11 @@
 #include <lcms2.h>
 #include <turbojpeg.h>
 
+#include "platform/base/dispatch.h"
 #include "platform/base/log.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
+#include "platform/gfx/pixel_ops.h"
 
 namespace gfx::codec {
 
@@ -359,6 +361,14 @@ std::vector<std::uint8_t> encodeJPEGUnguarded(const Image& image, double quality
     int subsamp = quality >= 0.9 ? TJSAMP_444 : TJSAMP_420;
     int w = bitmap->width(), h = bitmap->height();
     const std::uint8_t* src = bitmap->data();
+    // A very large picture is encoded in strips on every thread the pixel work may use.
+    const int threads = pixelThreadCount() > 0 ? pixelThreadCount() : base::availableCPUCount();
+    if (std::int64_t(w) * h >= codec::kStripEncodePixels && threads > 1) {
+        std::string error;
+        std::vector<std::uint8_t> strips = codec::encodeJPEGInStrips(*bitmap, quality, threads, &error);
+        if (!strips.empty()) return strips;
+        base::log::warning(error);
+    }
 
     TJHandle tj(tjInitCompress());
     if (!tj.h) return {};

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -34,6 +37,32 @@ void adviseHugePages(std::uint8_t* data, std::size_t bytes) {
     (void)data;
     (void)bytes;
 #endif
+}
+
+// The kept pixel blocks, most recently given last.
+struct BlockPool {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint8_t*, std::size_t>> blocks;
+    std::size_t bytes = 0;
+};
+
+BlockPool& blockPool() {
+    static auto* pool = new BlockPool();
+    return *pool;
+}
+
+std::uint8_t* takePooledBlock(std::size_t bytes) {
+    if (bytes < PixelStoragePool::kMinBytes || bytes > PixelStoragePool::kMaxBytes) return nullptr;
+    BlockPool& pool = blockPool();
+    std::lock_guard lock(pool.mutex);
+    for (auto it = pool.blocks.rbegin(); it != pool.blocks.rend(); ++it) {
+        if (it->second != bytes) continue;
+        std::uint8_t* data = it->first;
+        pool.bytes -= bytes;
+        pool.blocks.erase(std::next(it).base());
+        return data;
+    }
+    return nullptr;
 }
 
 // Stored coordinates of the upright pixel (x, y), for a stored bitmap of w x h.
@@ -109,6 +138,46 @@ void setPixelCap(std::int64_t pixels) {
 
 // ---- Bitmap ---------------------------------------------------------------------------------
 
+void PixelStorageRelease::operator()(std::uint8_t* data) const {
+    if (!data) return;
+    if (bytes < PixelStoragePool::kMinBytes || bytes > PixelStoragePool::kMaxBytes) {
+        delete[] data;
+        return;
+    }
+    std::vector<std::uint8_t*> dropped;
+    {
+        BlockPool& pool = blockPool();
+        std::lock_guard lock(pool.mutex);
+        pool.blocks.emplace_back(data, bytes);
+        pool.bytes += bytes;
+        std::size_t oldest = 0;
+        while (pool.bytes > PixelStoragePool::kMaxBytes && oldest < pool.blocks.size()) {
+            pool.bytes -= pool.blocks[oldest].second;
+            dropped.push_back(pool.blocks[oldest].first);
+            ++oldest;
+        }
+        pool.blocks.erase(pool.blocks.begin(), pool.blocks.begin() + std::ptrdiff_t(oldest));
+    }
+    for (std::uint8_t* block : dropped) delete[] block;
+}
+
+std::size_t PixelStoragePool::keptBytes() {
+    BlockPool& pool = blockPool();
+    std::lock_guard lock(pool.mutex);
+    return pool.bytes;
+}
+
+void PixelStoragePool::drain() {
+    std::vector<std::pair<std::uint8_t*, std::size_t>> blocks;
+    {
+        BlockPool& pool = blockPool();
+        std::lock_guard lock(pool.mutex);
+        blocks.swap(pool.blocks);
+        pool.bytes = 0;
+    }
+    for (auto& block : blocks) delete[] block.first;
+}
+
 std::shared_ptr<Bitmap> Bitmap::createUninitialized(int width, int height, AlphaInfo alphaInfo, ColorSpacePtr space) {
     if (width <= 0 || height <= 0) return nullptr;
     const std::int64_t pixels = std::int64_t{width} * std::int64_t{height};  // cannot overflow: both < 2^31
@@ -117,9 +186,12 @@ std::shared_ptr<Bitmap> Bitmap::createUninitialized(int width, int height, Alpha
     if (pixels > kMaxBytes / 4) return nullptr;
     const auto bytes = static_cast<std::size_t>(pixels) * 4;
 
-    std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[bytes]);
-    if (!data) return nullptr;
-    adviseHugePages(data.get(), bytes);
+    std::unique_ptr<std::uint8_t[], PixelStorageRelease> data(takePooledBlock(bytes), PixelStorageRelease{bytes});
+    if (!data) {
+        data.reset(new (std::nothrow) std::uint8_t[bytes]);
+        if (!data) return nullptr;
+        adviseHugePages(data.get(), bytes);
+    }
     std::shared_ptr<Bitmap> bitmap(new (std::nothrow) Bitmap());
     if (!bitmap) return nullptr;
     bitmap->width_ = width;

@@ -59,6 +59,14 @@ inline bool orientationSwapsSides(Orientation o) {
 std::int64_t pixelCap();
 void setPixelCap(std::int64_t pixels);
 
+// Gives a bitmap's pixel memory back. Large blocks go to a small process-wide pool, from which the
+// next bitmap of the same byte count takes them, instead of a fresh mapping whose pages the kernel
+// must fault in and clear again (a batch of photos of one size reuses the same few blocks).
+struct PixelStorageRelease {
+    std::size_t bytes = 0;
+    void operator()(std::uint8_t* data) const;
+};
+
 class Bitmap {
 public:
     // A cleared bitmap (all bytes 0, or opaque black for layouts without alpha). nullptr for a zero
@@ -105,7 +113,17 @@ private:
     int width_ = 0, height_ = 0;
     AlphaInfo alphaInfo_ = AlphaInfo::PremultipliedFirst;
     ColorSpacePtr space_;
-    std::unique_ptr<std::uint8_t[]> data_;
+    std::unique_ptr<std::uint8_t[], PixelStorageRelease> data_;
+};
+
+// The pool of pixel blocks: blocks of at least kMinBytes are kept after their bitmap goes, up to
+// kMaxBytes in all (the oldest go first), and handed to new bitmaps of exactly their size.
+struct PixelStoragePool {
+    static constexpr std::size_t kMinBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
+    // The bytes kept now, and empties the pool (for tests and for callers about to need memory).
+    static std::size_t keptBytes();
+    static void drain();
 };
 
 using BitmapPtr = std::shared_ptr<Bitmap>;

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "platform/gfx/internal/qt_bridge.h"
 
@@ -79,6 +80,37 @@ TEST(Bitmap, RefusesBadSizesBeforeAllocating) {
     EXPECT_EQ(gfx::qt::bitmapFromQImage(QImage(11, 10, QImage::Format_ARGB32), AlphaInfo::Last, nullptr), nullptr);
     gfx::setPixelCap(0);
     EXPECT_EQ(gfx::pixelCap(), 200'000'000);
+}
+
+TEST(Bitmap, LargePixelBlocksAreReusedForTheNextBitmapOfTheirSize) {
+    gfx::PixelStoragePool::drain();
+    const int w = 2048, h = 1024;   // 8 MiB, the smallest block kept
+    const std::uint8_t* first = nullptr;
+    {
+        auto a = Bitmap::create(w, h);
+        ASSERT_TRUE(a);
+        first = a->data();
+    }
+    EXPECT_EQ(gfx::PixelStoragePool::keptBytes(), std::size_t(w) * h * 4);
+    // Another size takes nothing from the pool; the same size takes the block back, and create()
+    // still clears it.
+    auto other = Bitmap::create(w, h + 1);
+    EXPECT_EQ(gfx::PixelStoragePool::keptBytes(), std::size_t(w) * h * 4);
+    auto b = Bitmap::create(w, h, AlphaInfo::NoneSkipFirst);
+    EXPECT_EQ(b->data(), first);
+    EXPECT_EQ(gfx::PixelStoragePool::keptBytes(), 0u);
+    EXPECT_EQ(b->pixelAt(w - 1, h - 1), (RGBA8{0, 0, 0, 255}));
+    // Small bitmaps are never kept, and the pool never holds more than its limit.
+    { auto small = Bitmap::create(100, 100); }
+    EXPECT_EQ(gfx::PixelStoragePool::keptBytes(), 0u);
+    {
+        std::vector<gfx::BitmapPtr> many;
+        for (std::size_t i = 0; i * std::size_t(w) * h * 4 <= gfx::PixelStoragePool::kMaxBytes; ++i)
+            many.push_back(Bitmap::createUninitialized(w, h));
+    }
+    EXPECT_LE(gfx::PixelStoragePool::keptBytes(), gfx::PixelStoragePool::kMaxBytes);
+    gfx::PixelStoragePool::drain();
+    EXPECT_EQ(gfx::PixelStoragePool::keptBytes(), 0u);
 }
 
 TEST(Image, OrientationsShowTheUprightPicture) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -1042,7 +1043,7 @@ std::vector<std::uint8_t> JPEGStripWriter::finish(std::string* error) {
         if (error) *error = std::move(why);
         return std::vector<std::uint8_t>{};
     };
-    std::vector<std::uint8_t> out;
+    std::size_t total = 0;
     for (std::size_t i = 0; i < impl_->strips.size(); ++i) {
         Encoder& e = *impl_->strips[i];
         if (e.failed) return fail("JPEG encoding failed: " + e.errors.message);
@@ -1051,9 +1052,20 @@ std::vector<std::uint8_t> JPEGStripWriter::finish(std::string* error) {
             e.failed = true;
             return fail("JPEG encoding failed: " + e.errors.message);
         }
+        total += e.destination.bytes.size();
+    }
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < impl_->strips.size(); ++i) {
+        Encoder& e = *impl_->strips[i];
         std::vector<std::uint8_t> bytes = std::move(e.destination.bytes);
         if (i == 0) {
-            out = std::move(bytes);
+            if (impl_->strips.size() == 1) {
+                out = std::move(bytes);
+                continue;
+            }
+            // One allocation for the joined picture (a strip's headers are left out of it).
+            out.reserve(total + 2 * impl_->strips.size());
+            out.assign(bytes.begin(), bytes.end());
             continue;
         }
         std::size_t sof = 0;
@@ -1067,13 +1079,23 @@ std::vector<std::uint8_t> JPEGStripWriter::finish(std::string* error) {
         out.push_back(std::uint8_t(0xD0 + ((before - 1) & 7)));
         const std::size_t end = bytes.size() - 2;
         out.reserve(out.size() + (end - data) + 2);
-        for (std::size_t k = data; k < end; ++k) {
-            std::uint8_t v = bytes[k];
-            out.push_back(v);
-            if (v == 0xFF && k + 1 < end) {
-                std::uint8_t next = bytes[++k];
-                if (next >= 0xD0 && next <= 0xD7) next = std::uint8_t(0xD0 + ((next - 0xD0 + before) & 7));
-                out.push_back(next);
+        if ((before & 7) == 0) {
+            // Whole cycles of the eight restart numbers before it: the strip's markers stand as they are.
+            out.insert(out.end(), bytes.begin() + std::ptrdiff_t(data), bytes.begin() + std::ptrdiff_t(end));
+        } else {
+            // Runs without a marker byte are copied whole; each marker's number is moved on.
+            for (std::size_t k = data; k < end;) {
+                const void* ff = std::memchr(bytes.data() + k, 0xFF, end - k);
+                const std::size_t at = ff ? std::size_t(static_cast<const std::uint8_t*>(ff) - bytes.data()) : end;
+                out.insert(out.end(), bytes.begin() + std::ptrdiff_t(k), bytes.begin() + std::ptrdiff_t(at));
+                if (at >= end) break;
+                out.push_back(0xFF);
+                k = at + 1;
+                if (k < end) {
+                    std::uint8_t next = bytes[k++];
+                    if (next >= 0xD0 && next <= 0xD7) next = std::uint8_t(0xD0 + ((next - 0xD0 + before) & 7));
+                    out.push_back(next);
+                }
             }
         }
         out.push_back(0xFF);
@@ -1092,6 +1114,37 @@ std::vector<std::uint8_t> JPEGStripWriter::finish(std::string* error) {
     if (!codec::replaceJPEGMetadata(out, nullptr, &ColorSpace::displayP3()->iccProfile(), &why))
         return fail("JPEG: " + why);
     return out;
+}
+
+// ---- Whole pictures in strips --------------------------------------------------------------------
+
+std::vector<std::uint8_t> codec::encodeJPEGInStrips(const Bitmap& bitmap, double quality, int strips, std::string* error) {
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return std::vector<std::uint8_t>{};
+    };
+    const int w = bitmap.width(), h = bitmap.height();
+    if (w <= 0 || h <= 0 || !bitmap.data()) return fail("empty picture");
+    // Strips of whole cycles of the eight restart numbers, so that joining them renumbers nothing.
+    const int cycle = JPEGStripWriter::rowAlignment(quality) * 8;
+    std::vector<int> tops;
+    strips = std::max(1, strips);
+    for (int i = 0; i < strips; ++i) {
+        const int top = int(std::int64_t(h) * i / strips) / cycle * cycle;
+        if (tops.empty() || top > tops.back()) tops.push_back(top);
+    }
+    auto writer = JPEGStripWriter::open(w, h, quality, tops, error);
+    if (!writer) return {};
+    std::atomic<bool> written{true};
+    const std::size_t stride = bitmap.bytesPerRow();
+    pixel::forBands(writer->stripCount(), std::int64_t(w) * cycle * 64, [&](int s0, int s1) {
+        for (int s = s0; s < s1 && written; ++s) {
+            const std::uint8_t* src = bitmap.data() + std::size_t(writer->stripTop(s)) * stride;
+            if (!writer->write(s, src, stride, writer->stripRows(s))) written = false;
+        }
+    });
+    if (!written) return fail("JPEG encoding failed: a strip could not be encoded");
+    return writer->finish(error);
 }
 
 // ---- Bordered copies ----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "platform/gfx/codec.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/internal/codec_internal.h"
 
 namespace {
 
@@ -496,6 +497,36 @@ TEST(JPEGStripWriter, StripsDecodeToThePixelsOfOneEncoder) {
     EXPECT_FALSE(writer->write(1, reinterpret_cast<const std::uint8_t*>(b->row(0)), b->bytesPerRow(), 1))
         << "past the strip's end";
     EXPECT_TRUE(writer->finish(&error).empty()) << "the first strip is missing";
+}
+
+TEST(JPEGStripWriter, LargePicturesEncodeInStripsToTheWholeEncodersPixels) {
+    // The whole-picture encoder's strip way (which it takes for very large pictures): any number of
+    // strips, more than the picture's cycles of restart numbers included, gives the pixels of the
+    // single encoder; one strip gives its very bytes.
+    struct Case {
+        int w, h;
+        double quality;
+        int strips;
+    };
+    const Case cases[] = {{300, 700, 0.9, 1}, {300, 700, 0.9, 3}, {301, 517, 0.8, 4}, {64, 200, 0.9, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " q " << c.quality << ", " << c.strips << " strips");
+        const gfx::BitmapPtr b = photo(c.w, c.h, ColorSpace::displayP3());
+        std::string error;
+        const auto strips = gfx::codec::encodeJPEGInStrips(*b, c.quality, c.strips, &error);
+        ASSERT_FALSE(strips.empty()) << error;
+        const auto whole = gfx::encodeJPEG(*gfx::Image::make(b), c.quality);
+        if (c.strips == 1) EXPECT_EQ(strips, whole);
+        const gfx::DecodeResult x = gfx::decodeImage(strips), y = gfx::decodeImage(whole);
+        ASSERT_TRUE(x) << x.error();
+        ASSERT_TRUE(y) << y.error();
+        const gfx::Bitmap &p = *x->image->bitmap(), &q = *y->image->bitmap();
+        ASSERT_EQ(p.width(), q.width());
+        ASSERT_EQ(p.height(), q.height());
+        EXPECT_TRUE(p.colorSpace()->isSame(*ColorSpace::displayP3()));
+        for (int r = 0; r < p.height(); ++r)
+            ASSERT_EQ(std::memcmp(p.row(r), q.row(r), std::size_t(p.width()) * 4), 0) << "row " << r;
+    }
 }
 
 TEST(ThumbnailJPEG, RefusesBrokenTruncatedAndOtherData) {

@@ -109,6 +109,13 @@ ConstBitmapPtr bitmapForEncoding(const Image& image, bool convertToP3);
 // Whether the bitmap's pixels must be converted to be written as Display P3.
 bool needsP3Conversion(const Bitmap& bitmap);
 
+// A large picture's JPEG encoded in about `strips` horizontal strips at once (JPEGStripWriter), on
+// the pixel threads: the pixels of encodeJPEG's file for a Display P3 bitmap, with restart markers
+// besides. Empty and a reason on failure.
+std::vector<std::uint8_t> encodeJPEGInStrips(const Bitmap& bitmap, double quality, int strips, std::string* error);
+// Pictures from this many pixels up are encoded in strips when several threads may run.
+inline constexpr std::int64_t kStripEncodePixels = std::int64_t(24) << 20;
+
 // Big-endian / little-endian readers with bounds already checked by the caller.
 inline std::uint32_t be32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
