@@ -1,4 +1,4 @@
-#include "templates/collage-b/piece_five_lab_view.h"
+#include "templates/collage-b/five_column_lab_view.h"
 
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
