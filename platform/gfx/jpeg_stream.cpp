@@ -24,6 +24,7 @@
 
 #include "platform/gfx/codec.h"
 #include "platform/gfx/decode_budget.h"
+#include "platform/gfx/internal/area_kernels.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/internal/pixel_internal.h"
 
@@ -457,11 +458,10 @@ ImagePtr thumbnailJPEG(const std::uint8_t* data, std::size_t size, int maxPixelS
 
 namespace {
 
-// The fixed point of pixel_area.cpp's reduction: 15-bit weights, values with 7 fractional bits
-// between the pass down and the pass across, weights taken two at a time.
-constexpr int kAreaWeightBits = 15;
-constexpr std::int32_t kAreaOne = 1 << kAreaWeightBits;
-constexpr int kAreaFractionBits = 7;
+// The fixed point of the whole-bitmap reduction (internal/area_kernels.h).
+constexpr int kAreaWeightBits = pixel::area::kWeightBits;
+constexpr std::int32_t kAreaOne = pixel::area::kOne;
+constexpr int kAreaFractionBits = pixel::area::kFractionBits;
 
 // The source pixels under one output pixel along a side, with weights adding up to kAreaOne
 // (padded to an even count with a zero weight), and the part of the pixel the rectangle covers.
@@ -520,57 +520,6 @@ AreaAxis areaAxis(double s0, double s1, int n, double t0, double t1, int b0, int
         axis.spans.push_back(span);
     }
     return axis;
-}
-
-// acc[i] (+)= a[i] * wa + b[i] * wb over one row of bytes.
-void weighAreaRows(std::int32_t* acc, const std::uint8_t* a, const std::uint8_t* b, std::int16_t wa, std::int16_t wb,
-                   std::size_t n, bool first) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i w = _mm_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(wa) |
-                                                      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(wb)) << 16)));
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i lo = _mm_unpacklo_epi8(va, vb), hi = _mm_unpackhi_epi8(va, vb);
-        __m128i m[4] = {_mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w), _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w),
-                        _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w), _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w)};
-        auto* out = reinterpret_cast<__m128i*>(acc + i);
-        for (int k = 0; k < 4; ++k) {
-            if (!first) m[k] = _mm_add_epi32(m[k], _mm_loadu_si128(out + k));
-            _mm_storeu_si128(out + k, m[k]);
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        const std::int32_t v = a[i] * wa + b[i] * wb;
-        acc[i] = first ? v : acc[i] + v;
-    }
-}
-
-// The weighted sum of one output pixel's columns (4 channels), rounded to bytes.
-void sumAreaColumns(const std::int16_t* p, const std::int16_t* w, int count, std::uint8_t* out) {
-    constexpr int kShift = kAreaWeightBits + kAreaFractionBits;
-#if defined(__SSE2__)
-    __m128i sum = _mm_set1_epi32(1 << (kShift - 1));
-    for (int k = 0; k < count; k += 2, p += 8) {
-        const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4));
-        const int pair = static_cast<int>(static_cast<std::uint16_t>(w[k]) |
-                                          (static_cast<std::uint32_t>(static_cast<std::uint16_t>(w[k + 1])) << 16));
-        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(p0, p1), _mm_set1_epi32(pair)));
-    }
-    sum = _mm_srli_epi32(sum, kShift);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
-    const int v = _mm_cvtsi128_si32(bytes);
-    std::memcpy(out, &v, 4);
-#else
-    std::int32_t sum[4] = {1 << (kShift - 1), 1 << (kShift - 1), 1 << (kShift - 1), 1 << (kShift - 1)};
-    for (int k = 0; k < count; ++k, p += 4)
-        for (int c = 0; c < 4; ++c) sum[c] += w[k] * p[c];
-    for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>(std::clamp(sum[c] >> kShift, 0, 255));
-#endif
 }
 
 bool finiteRect(const Rect& r) {
@@ -731,7 +680,7 @@ int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::str
             const std::int16_t wa = m.ys.weights[v.at + std::size_t(k)], wb = m.ys.weights[v.at + std::size_t(k) + 1];
             const std::uint8_t* a = m.sourceRow(v.first + k);
             const std::uint8_t* c = wb ? m.sourceRow(v.first + k + 1) : a;
-            weighAreaRows(m.sums.data() + v0, a + v0, c + v0, wa, wb, v1 - v0, k == 0);
+            pixel::area::weightRows(m.sums.data() + v0, a + v0, c + v0, wa, wb, v1 - v0, k == 0);
         }
         for (std::size_t i = v0; i < v1; ++i)
             m.row[i] = static_cast<std::int16_t>((m.sums[i] + kRound) >> (kAreaWeightBits - kAreaFractionBits));
@@ -739,8 +688,8 @@ int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::str
         std::uint8_t* out = dst + std::size_t(done) * stride;
         for (int x = 0; x < m.box.width; ++x) {
             const AreaSpan& h = m.xs.spans[std::size_t(x)];
-            sumAreaColumns(m.row.data() + std::size_t(h.first - m.firstColumn) * 4, m.xs.weights.data() + h.at, h.count,
-                           out + std::size_t(x) * 4);
+            pixel::area::sumColumns(m.row.data() + std::size_t(h.first - m.firstColumn) * 4, m.xs.weights.data() + h.at,
+                                    h.count, out + std::size_t(x) * 4);
         }
         if (m.to) convertPixels(out, std::size_t(m.box.width), PixelOrder::BGRA, false, *m.reader->colorSpace(), *m.to);
         // The covered part of each pixel: its alpha, the colour premultiplied by it. Inside the
