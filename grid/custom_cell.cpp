@@ -19,8 +19,6 @@
 
 namespace vl {
 
-namespace {
-
 gfx::ImagePtr deviceFramePicture(const DeviceModel& device) {
     auto color = device.colorModel();
     if (!color) return nullptr;
@@ -30,8 +28,6 @@ gfx::ImagePtr deviceFramePicture(const DeviceModel& device) {
     if (picture && device.landscape) picture = PublicFunction::landscapeImageRef(picture);
     return picture;
 }
-
-}  // namespace
 
 void CustomCell::initView() {
     ui::CollectionViewCell::initView();

@@ -63,4 +63,8 @@ private:
     std::uint64_t configuration_ = 0;
 };
 
+// The device's frame picture for its colour, turned for a landscape device; nullptr when the bundle
+// has none.
+gfx::ImagePtr deviceFramePicture(const DeviceModel& device);
+
 }  // namespace vl

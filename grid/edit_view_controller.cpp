@@ -10,6 +10,7 @@
 #include "app/shell/window_manager.h"
 #include "controls/custom_blur_button.h"
 #include "controls/touch_views.h"
+#include "grid/custom_cell.h"
 #include "grid/grid_export.h"
 #include "picker/photo_picker_view.h"
 #include "platform/base/bundle.h"
@@ -35,16 +36,6 @@
 namespace vl {
 
 namespace {
-
-gfx::ImagePtr framePictureOf(const DeviceModel& device) {
-    auto color = device.colorModel();
-    if (!color) return nullptr;
-    const auto path = base::Bundle::main().pathForResource(color->fileName, "png");
-    if (!path) return nullptr;
-    gfx::ImagePtr picture = gfx::imageWithContentsOfFile(path->string());
-    if (picture && device.landscape) picture = PublicFunction::landscapeImageRef(picture);
-    return picture;
-}
 
 std::shared_ptr<ui::ShapeLayer> whiteShapeLayer(double lineWidth) {
     auto layer = ui::ShapeLayer::make();
@@ -334,7 +325,7 @@ void EditViewController::setupContentView() {
     phoneLayer->setFrame({0, 0, content.width(), content.height()});
     containerView->layer()->setCornerRadius(std::fabs(cell.width - frame::width(view())) <= 1 ? 0 : 5);
     if (const auto& device = node.device()) {
-        phoneLayer->setContents(framePictureOf(*device));
+        phoneLayer->setContents(deviceFramePicture(*device));
         const double ratio = device->cornerRatio();
         imageMaskView->layer()->setCornerRadius(ratio > 0 ? std::min(window.width(), window.height()) * ratio : 0);
     } else {

@@ -74,16 +74,6 @@ std::shared_ptr<ui::Button> iconButton(const char* picture) {
     return button;
 }
 
-gfx::ImagePtr frameImageOf(const DeviceModel& device) {
-    auto color = device.colorModel();
-    if (!color) return nullptr;
-    const auto path = base::Bundle::main().pathForResource(color->fileName, "png");
-    if (!path) return nullptr;
-    gfx::ImagePtr picture = gfx::imageWithContentsOfFile(path->string());
-    if (picture && device.landscape) picture = PublicFunction::landscapeImageRef(picture);
-    return picture;
-}
-
 }  // namespace
 
 void setGridSharedNameCheck(GridSharedNameCheck check) { sharedNameCheck() = std::move(check); }
@@ -445,7 +435,7 @@ void MainViewController::setupContainerBackground() {
 
 void MainViewController::setupPhoneLayer() {
     if (!device) return;
-    gfx::ImagePtr picture = frameImageOf(*device);
+    gfx::ImagePtr picture = deviceFramePicture(*device);
     phoneFrameLayer->setContents(picture);
     if (!picture) return;
     const gfx::Size size = phoneFrameLayer->bounds().size;
@@ -909,7 +899,7 @@ GridExportJob MainViewController::prepareExport() {
     job.canvasDirection = canvasDirection;
     if (device) {
         job.device = device->copiedModel();
-        job.deviceFrameImage = frameImageOf(*device);
+        job.deviceFrameImage = deviceFramePicture(*device);
     }
     if (watermark && watermark->type != 1 && watermark->image) {
         job.watermarkImage = watermark->image;
