@@ -4,6 +4,7 @@
 // Writes "dual-shot*.png", "take-four*.png" and "take-pano*.png" under the build folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "app/shell/base_navigation_controller.h"
@@ -53,6 +54,10 @@ protected:
     }
     void TearDown() override {
         base::log::setSink(nullptr);
+        // What the screens warned about explains most failures here (a shot refused, a camera
+        // that did not start); it is kept quiet while the test passes.
+        if (HasFailure())
+            for (const auto& w : warnings_) std::fprintf(stderr, "warning during the test: %s\n", w.c_str());
         CaptureHandOff::registerShotEditor(nullptr);
         media::setCameraSourceOptions(std::nullopt, std::nullopt);
         media::CaptureDevice::resetDiscovery();
