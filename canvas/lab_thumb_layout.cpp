@@ -544,6 +544,12 @@ LabThumbLayout::LabThumbLayout() {
         [](const LabThumbInput& in, double G) {
             return 2 * in.p + stripRatio(in) * (G - 2 * in.t - in.geometry.titleNodeHeight - 15);
         });
+    // The colour palette (17): the demo photo's ratio, capped at G; its slot is bound (which lays
+    // it out) in place of the layout pass.
+    rows_[17] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.firstSrcRatio(), 1); },
+        [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.firstSrcRatio(), 1); });
+    rows_[17].reloadAtIndexInsteadOfSetup = true;
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -1,6 +1,7 @@
 #include "templates/collage-b/collage_b.h"
 
 #include "templates/collage-b/collage_lab_view.h"
+#include "templates/collage-b/color_palette_view.h"
 #include "templates/collage-b/eight_collage_lab_view.h"
 #include "templates/collage-b/exif_lab_view.h"
 #include "templates/collage-b/five_collage_view.h"
@@ -39,6 +40,7 @@ void registerCollageB() {
     GroupOvalCollageView::registerLabs();      // no number: by its class name
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6
+    ColorPaletteView::registerLabs();  // 17
 }
 
 }  // namespace vl
