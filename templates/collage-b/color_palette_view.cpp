@@ -195,6 +195,8 @@ void ColorPaletteView::initView() {
     colorBlockView->setUserInteractionEnabled(!thumb());
     itemView->setThumb(thumb());
     itemView->setAllowTap(!thumb());
+    // A thumbnail shows its demo photo (and measures its colours) however its host lays it out.
+    if (thumb()) reloadDataAtIndex(-1);
 }
 
 void ColorPaletteView::rebuildSwatches(const std::vector<gfx::Color>& colours) {
