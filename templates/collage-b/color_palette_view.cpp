@@ -20,7 +20,6 @@
 #include "platform/ui/pan.h"
 #include "platform/ui/tap.h"
 #include "platform/ui/view.h"
-#include "toolkit/public_function.h"
 
 namespace vl {
 
@@ -530,13 +529,16 @@ gfx::ImagePtr ColorPaletteView::labScreenshotWithMinWidth(double minWidth) {
         root->addSublayer(strip);
     }
 
-    gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, S);
+    // Drawn once, straight into the picture of the reported size (opaque when nothing shows through).
     state->bgGradientImg = nullptr;
-    if (drawn && drawn->pixelSize() == state->pixelSize && drawn->hasAlpha() == !opaque) return drawn;
     auto context = gfx::BitmapContext::create(int(W), int(H), opaque ? gfx::AlphaInfo::NoneSkipLast : gfx::AlphaInfo::PremultipliedLast,
-                                              gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft);
+                                              gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft, S);
     if (!context) return nullptr;
-    if (drawn) context->drawImage({0, 0, W, H}, drawn);
+    if (opaque) {
+        context->setFillColor(white());
+        context->fillRect({0, 0, RW, RH});
+    }
+    root->renderInContext(*context);
     return context->makeImage();
 }
 

@@ -392,6 +392,7 @@ TEST_F(ColorPalette, ExportsMeasuredAtTheirPixels) {
             // point beyond the unturned frame's side lies on the turned photo.
             EXPECT_FALSE(near(at(195 - 125, 260 - 93), kRed, 30));
             EXPECT_TRUE(near(at(195 + 40, 260 + 110), kRed, 4));
+            EXPECT_FALSE(picture->hasAlpha());   // opaque regions: a JPEG
             break;
         case 7:
             // From blue at the centre to yellow at half the longer side, and yellow beyond.
