@@ -330,10 +330,10 @@ void GridOverlays::textPanAction(ui::PanGestureRecognizer& pan, TextNodeView& vi
 }
 
 void GridOverlays::textViewDidChangeNotify(const base::Notification& n) {
-    ui::TextView* changed = ui::TextView::fromNotification(n);
-    if (!changed) return;
+    if (!n.object) return;
     for (auto& [tid, view] : textViewDictionary) {
-        if (view->textView.get() != changed) continue;
+        if (static_cast<const void*>(view->textView.get()) != n.object) continue;
+        ui::TextView* changed = view->textView.get();
         if (view == editingTextView && !changed->markedTextRange()) {
             const gfx::CharacterRange selection = changed->selectedTextRange();
             updateEditingTextView();

@@ -7,13 +7,28 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/shell/base_navigation_controller.h"
 #include "app/shell/picture_table.h"
+#include "app/shell/view_frame.h"
+#include "app/shell/window_manager.h"
 #include "canvas/sticker_node_view.h"
+#include "controls/custom_blur_button.h"
+#include "controls/touch_views.h"
 #include "grid/custom_cell.h"
+#include "grid/edit_view_controller.h"
 #include "grid/grid_export.h"
+#include "grid/main_view_controller.h"
+#include "panels/text_setting_view.h"
+#include "platform/base/notification_center.h"
 #include "platform/gfx/codec.h"
 #include "platform/host/harness.h"
+#include "platform/photos/request_test_support.h"
+#include "platform/ui/button.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/make.h"
+#include "platform/ui/text_view.h"
+#include "platform/ui/undo_manager.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -199,6 +214,357 @@ TEST_F(GridOverlayDrawing, TheCellShowsCopiesOfItsTextsAboveItsStickersAndDropsT
         EXPECT_FALSE(dynamic_cast<vl::TextNodeView*>(v.get()));
         EXPECT_FALSE(dynamic_cast<vl::StickerNodeView*>(v.get()));
     }
+}
+
+// --- The overlays on the two Grid screens ------------------------------------------------------------
+
+using host::testing::Harness;
+
+class GridOverlayScreens : public photos::testing::LibraryFixture {
+protected:
+    enum class Screen { Grid, Photo };
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        vl::installPictureTable();
+        openLibrary();
+        harness = std::make_unique<Harness>("phone-390");
+        vl::WindowManager::sharedInstance().window = harness->window();
+    }
+    void TearDown() override {
+        ui::Keyboard::shared().hide();
+        grid.reset();
+        photo.reset();
+        nav.reset();
+        harness.reset();
+        vl::WindowManager::sharedInstance().resetForTesting();
+        LibraryFixture::TearDown();
+    }
+    // The Grid editor with two photos, or the single-photo editor on a 300 x 200 photo.
+    vl::GridOverlays& open(Screen screen) {
+        photoNode = vl::ImageNode::make();
+        photoNode->setupWithPhoto(solid(300, 200, kBlue), -1);
+        if (screen == Screen::Grid) {
+            grid = ui::makeController<vl::MainViewController>();
+            nav = ui::makeController<vl::BaseNavigationController>(grid);
+        } else {
+            photo = vl::EditViewController::initWithImageNode(photoNode);
+            photo->editBlock = [this](const vl::ImageNodePtr&) { ++edits; };
+            nav = ui::makeController<vl::BaseNavigationController>(photo);
+        }
+        harness->window()->setRootViewController(nav);
+        harness->runUntilIdle();
+        if (grid) {
+            grid->appendPhotos({solid(300, 200, kBlue), solid(300, 200, kRed)});
+            harness->runUntilIdle();
+            return *grid;
+        }
+        return *photo;
+    }
+    vl::GridOverlays& overlays() { return grid ? static_cast<vl::GridOverlays&>(*grid) : *photo; }
+    ui::View& canvas() { return *overlays().captionContainer(); }
+    gfx::Size canvasSize() { return overlays().captionContentSize(); }
+    gfx::Point onCanvas(gfx::Point p) { return Harness::toScreen(canvas(), p); }
+    void openTextTool() {
+        if (grid)
+            grid->mainMenuView(*grid->menuView, grid->textItem);
+        else
+            photo->mainMenuView(*photo->menuView, photo->textItem);
+        harness->advance(0.6);
+        harness->runUntilIdle();
+    }
+    void closePanel() {
+        if (grid)
+            grid->bottomDoneAction();
+        else
+            photo->bottomDoneAction();
+        harness->advance(0.35);
+        harness->runUntilIdle();
+    }
+    vl::TextNodePtr addText(gfx::Point centre) {
+        auto node = text("Hi", centre);
+        overlays().textNodeArray.push_back(node);
+        overlays().loadOverlayViews();
+        return node;
+    }
+    vl::StickerNodePtr addSticker(gfx::Point centre, double widthRatio) {
+        auto node = sticker(solid(60, 40, kRed), centre, widthRatio);
+        overlays().stickerNodeArray.push_back(node);
+        overlays().addStickerView(node);
+        return node;
+    }
+    // A finger put down, held until the canvas has the touch, moved in steps and lifted.
+    void draw(gfx::Point from, gfx::Point to) {
+        auto& t = harness->touches();
+        t.touchDown(1, onCanvas(from));
+        harness->advance(0.2);
+        for (int i = 1; i <= 8; ++i)
+            t.touchMove(1, onCanvas({from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8}));
+        t.touchUp(1, onCanvas(to));
+        harness->runUntilIdle();
+    }
+    static const char* name(Screen s) { return s == Screen::Grid ? "grid editor" : "single-photo editor"; }
+
+    std::unique_ptr<Harness> harness;
+    std::shared_ptr<vl::MainViewController> grid;
+    std::shared_ptr<vl::EditViewController> photo;
+    std::shared_ptr<vl::BaseNavigationController> nav;
+    vl::ImageNodePtr photoNode;
+    int edits = 0;
+};
+
+TEST_F(GridOverlayScreens, TheTextToolAddsATextOnAnEmptyCanvasSelectsAnOnlyOneAndNoneOfTwo) {
+    for (Screen screen : {Screen::Grid, Screen::Photo}) {
+        for (int count : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(name(screen)) + ", texts: " + std::to_string(count));
+            vl::GridOverlays& ov = open(screen);
+            for (int i = 0; i < count; ++i) addText({0.3 + 0.3 * i, 0.5});
+            openTextTool();
+            ASSERT_TRUE(ov.editingText);
+            ASSERT_TRUE(ov.textSettingView);
+            if (count == 0) {
+                ASSERT_EQ(ov.textNodeArray.size(), 1u);
+                const auto node = ov.textNodeArray[0];
+                EXPECT_EQ(ov.etid, node->tid);
+                EXPECT_TRUE(ui::Keyboard::shared().isVisible());
+                EXPECT_FALSE(ov.dragButton->isHidden());
+                // The middle of what is visible of the canvas.
+                const gfx::Point offset = ov.captionContentOffset();
+                EXPECT_NEAR(node->ratioCenter.x * canvasSize().width, offset.x + vl::frame::width(canvas()) / 2, 1e-6);
+                EXPECT_NEAR(node->ratioCenter.y * canvasSize().height, offset.y + vl::frame::height(canvas()) / 2, 1e-6);
+                if (photo) {
+                    EXPECT_EQ(photoNode->textNodeArray, ov.textNodeArray);   // the photo's own list
+                    EXPECT_GE(edits, 1);
+                }
+            } else if (count == 1) {
+                EXPECT_EQ(ov.textNodeArray.size(), 1u);
+                EXPECT_EQ(ov.etid, ov.textNodeArray[0]->tid);
+                EXPECT_EQ(ov.editingTextView, ov.textViewDictionary[ov.etid]);
+                EXPECT_FALSE(ov.deleteButton->isHidden());
+            } else {
+                EXPECT_EQ(ov.textNodeArray.size(), 2u);
+                EXPECT_TRUE(ov.etid.empty());
+                EXPECT_TRUE(ov.dragButton->isHidden());
+            }
+            // Closing the panel ends text editing and lets the tool open again.
+            closePanel();
+            EXPECT_FALSE(ov.editingText);
+            EXPECT_FALSE(ov.textSettingView);
+            EXPECT_TRUE(ov.etid.empty());
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
+TEST_F(GridOverlayScreens, ADrawnBoxIsKeptAboveFifteenPointsUntilTypingAndTwoReturnsCloseTheKeyboard) {
+    for (Screen screen : {Screen::Grid, Screen::Photo}) {
+        SCOPED_TRACE(name(screen));
+        vl::GridOverlays& ov = open(screen);
+        openTextTool();
+        ASSERT_EQ(ov.textNodeArray.size(), 1u);
+        ov.deleteTextNode(ov.editingTextNode());
+        ui::Keyboard::shared().hide();
+        harness->runUntilIdle();
+        // 10 x 40 points: dropped at the touch's end.
+        draw({20, 20}, {30, 60});
+        EXPECT_TRUE(ov.textNodeArray.empty());
+        // 40 x 40 points: kept at that size, typing at once.
+        draw({20, 20}, {60, 60});
+        ASSERT_EQ(ov.textNodeArray.size(), 1u);
+        const auto node = ov.textNodeArray[0];
+        EXPECT_EQ(node->bounds.size, (gfx::Size{40, 40}));
+        EXPECT_TRUE(node->tempFrame);
+        EXPECT_TRUE(ui::Keyboard::shared().isVisible());
+        // A composition changes nothing until it is committed.
+        ov.editingTextView->textView->setMarkedText("wo", {2, 0});
+        harness->runUntilIdle();
+        EXPECT_EQ(node->wording.value_or("").find("wo"), std::string::npos);
+        ov.editingTextView->textView->unmarkText();
+        harness->runUntilIdle();
+        EXPECT_NE(node->wording.value_or("").find("wo"), std::string::npos);
+        EXPECT_TRUE(harness->type("rd\n\n"));
+        harness->runUntilIdle();
+        // The word without the two returns (after what the box showed before typing).
+        const std::string typed = node->wording.value_or("");
+        EXPECT_EQ(typed.substr(typed.size() >= 4 ? typed.size() - 4 : 0), "word");
+        EXPECT_EQ(typed.find('\n'), std::string::npos);
+        EXPECT_FALSE(node->tempFrame);   // the first character sized the box to the text
+        EXPECT_NE(node->bounds.size, (gfx::Size{40, 40}));
+        EXPECT_FALSE(ui::Keyboard::shared().isVisible());
+        closePanel();
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(GridOverlayScreens, TheTypingObserverFollowsOnlyTheOverlaysOwnTextViews) {
+    vl::GridOverlays& ov = open(Screen::Grid);
+    openTextTool();
+    ASSERT_TRUE(ov.editingTextView);
+    auto own = ov.editingTextView->textView;
+    auto foreign = ui::make<ui::TextView>(gfx::Rect{0, 0, 100, 30});
+    // Typed changes, as the inputs announce them.
+    foreign->setEditable(true);
+    foreign->replaceRange({0, 0}, "x");
+    EXPECT_TRUE(foreign->undoManager()->canUndo());
+    own->replaceRange({own->length(), 0}, "y");
+    EXPECT_FALSE(own->undoManager()->canUndo());
+    EXPECT_NE(ov.editingTextNode()->wording.value_or("").find('y'), std::string::npos);
+    // Once the screen is gone nothing listens any more.
+    closePanel();
+    std::weak_ptr<vl::MainViewController> gone = grid;
+    nav.reset();
+    grid.reset();
+    harness->window()->setRootViewController(ui::makeController<vl::BaseNavigationController>(ui::makeController<vl::BaseViewController>()));
+    harness->runUntilIdle();
+    EXPECT_TRUE(gone.expired());
+    own->replaceRange({own->length(), 0}, "z");
+}
+
+TEST_F(GridOverlayScreens, DragsSnapWithinFivePointsOfTheCentreLinesOnBothScreens) {
+    for (Screen screen : {Screen::Grid, Screen::Photo}) {
+        for (bool isSticker : {false, true}) {
+            for (double off : {3.0, 6.0}) {
+                SCOPED_TRACE(std::string(name(screen)) + (isSticker ? ", sticker " : ", text ") + std::to_string(off));
+                vl::GridOverlays& ov = open(screen);
+                const gfx::Size W = canvasSize();
+                ui::View* view;
+                std::function<gfx::Point()> stored;
+                if (isSticker) {
+                    auto node = addSticker({0.3, 0.3}, 0.2);
+                    view = ov.stickerViewDictionary[node->tid].get();
+                    stored = [node] { return node->centerPoint; };
+                } else {
+                    auto node = addText({0.3, 0.3});
+                    view = ov.textViewDictionary[node->tid].get();
+                    stored = [node] { return node->ratioCenter; };
+                }
+                const gfx::Point c = view->center();
+                // The centre ends `off` points left of and above the canvas's middle.
+                const gfx::Point to{W.width / 2 - off, W.height / 2 - off};
+                harness->drag(onCanvas(c), onCanvas(to), 8);
+                harness->runUntilIdle();
+                const gfx::Point f = stored();
+                if (off < 5) {
+                    EXPECT_EQ(f.x, 0.5);
+                    EXPECT_EQ(f.y, 0.5);
+                } else {
+                    EXPECT_NEAR(f.x * W.width, to.x, 0.5);
+                    EXPECT_NEAR(f.y * W.height, to.y, 0.5);
+                }
+                if (photo) {
+                    EXPECT_GE(edits, 1);
+                }
+                TearDown();
+                SetUp();
+            }
+        }
+    }
+}
+
+TEST_F(GridOverlayScreens, TheDragHandleTurnsTextsByWholeDegreesAndStickersByFractionsAndScalesThem) {
+    for (Screen screen : {Screen::Grid, Screen::Photo}) {
+        SCOPED_TRACE(name(screen));
+        vl::GridOverlays& ov = open(screen);
+        // A text in text editing: 45.7 degrees at 1.5 times the distance.
+        openTextTool();
+        ASSERT_TRUE(ov.editingTextView);
+        auto node = ov.editingTextNode();
+        ov.editingTextView->textView->setText("Turn");
+        ov.updateEditingTextView();
+        ASSERT_EQ(node->fontSize, 40);
+        auto turnHandle = [&](gfx::Point c, double factor, double degrees) {
+            const gfx::Point from = ov.dragButton->center();
+            const double a = degrees * M_PI / 180;
+            const gfx::Point r{(from.x - c.x) * factor, (from.y - c.y) * factor};
+            const gfx::Point to{c.x + r.x * std::cos(a) - r.y * std::sin(a), c.y + r.x * std::sin(a) + r.y * std::cos(a)};
+            // One step after the pan has begun: down, a short move along the radius, the target, up.
+            const double d = std::hypot(from.x - c.x, from.y - c.y);
+            const gfx::Point start{from.x + (from.x - c.x) / d * 12, from.y + (from.y - c.y) / d * 12};
+            auto& t = harness->touches();
+            t.touchDown(1, onCanvas(from));
+            t.touchMove(1, onCanvas(start));
+            t.touchMove(1, onCanvas(to));
+            t.touchUp(1, onCanvas(to));
+            harness->runUntilIdle();
+        };
+        turnHandle(ov.editingTextView->center(), 1.5, 45.7);
+        EXPECT_EQ(node->transformAngle, 45);
+        EXPECT_EQ(node->fontSize, 60);
+        closePanel();
+
+        // A sticker in sticker editing: the angle keeps its fraction, the width follows the distance.
+        auto s = addSticker({0.5, 0.5}, 0.3);
+        auto view = ov.stickerViewDictionary[s->tid];
+        ov.stickerTapAction(*view);
+        ASSERT_EQ(ov.esid, s->tid);
+        ASSERT_FALSE(ov.stickerDoneButton->isHidden());
+        turnHandle(view->center(), 1.5, 45.7);
+        EXPECT_NEAR(s->transformAngle, 45.7, 0.05);
+        EXPECT_NEAR(s->widthRatio, 0.45, 0.005);
+        EXPECT_NEAR(view->bounds().width(), s->widthRatio * canvasSize().width, 1e-9);
+        // A pinch: the width is still widthRatio of the canvas width.
+        harness->pinch(onCanvas(view->center()), 1.5, 6);
+        harness->runUntilIdle();
+        EXPECT_GT(s->widthRatio, 0.5);
+        EXPECT_NEAR(view->bounds().width(), s->widthRatio * canvasSize().width, 1e-9);
+        // The delete handle removes the current sticker.
+        ov.deleteAction();
+        EXPECT_TRUE(ov.stickerNodeArray.empty());
+        EXPECT_FALSE(view->superview());
+        EXPECT_TRUE(ov.esid.empty());
+        if (photo) {
+            EXPECT_TRUE(photoNode->stickerNodeArray.empty());
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(GridOverlayScreens, StickerPicturesComeFromEachScreensPicker) {
+    // The Grid editor: an empty collage gets an empty photo first; the full-screen picker's
+    // choice becomes the sticker's picture, and the picker adds photos again afterwards.
+    {
+        open(Screen::Grid);
+        grid->clearAction(nullptr);
+        harness->runUntilIdle();
+        grid->mainMenuView(*grid->menuView, grid->stickerItem);
+        harness->runUntilIdle();
+        ASSERT_EQ(grid->dataSource.size(), 1u);
+        ASSERT_EQ(grid->stickerNodeArray.size(), 1u);
+        EXPECT_TRUE(grid->isSticker);
+        EXPECT_TRUE(grid->editingSticker);
+        auto s = grid->stickerNodeArray[0];
+        grid->handlePickedMedia({solid(200, 100, kRed)});
+        EXPECT_EQ(s->srcRatio, 2);
+        EXPECT_TRUE(s->image());
+        auto view = grid->stickerViewDictionary[s->tid];
+        EXPECT_NEAR(view->bounds().width(), s->widthRatio * canvasSize().width, 1e-9);
+        EXPECT_NEAR(view->bounds().height(), view->bounds().width() / 2, 1e-9);
+        EXPECT_FALSE(grid->isSticker);
+        grid->handlePickedMedia({solid(200, 100, kBlue)});
+        EXPECT_EQ(grid->dataSource.size(), 2u);
+        TearDown();
+        SetUp();
+    }
+    // The single-photo editor: its photo sheet; closing it reports the change.
+    open(Screen::Photo);
+    photo->mainMenuView(*photo->menuView, photo->stickerItem);
+    harness->runUntilIdle();
+    ASSERT_TRUE(photo->photoSheetView);
+    ASSERT_EQ(photoNode->stickerNodeArray.size(), 1u);
+    auto s = photoNode->stickerNodeArray[0];
+    const auto source = photoNode->image;
+    photo->photoPicked(solid(100, 100, kRed));
+    EXPECT_EQ(photoNode->image, source);   // the photo stays
+    EXPECT_TRUE(s->image());
+    EXPECT_EQ(s->srcRatio, 1);
+    const int before = edits;
+    photo->closePhotoSheet();
+    harness->advance(0.35);
+    harness->runUntilIdle();
+    EXPECT_GT(edits, before);
+    EXPECT_FALSE(photo->isSticker);
 }
 
 }  // namespace
