@@ -153,4 +153,44 @@ TEST_F(GridProgram, AScriptCropsAPhotoInTheSinglePhotoEditorAndTheCellFollows) {
     fs::copy_file(shot, dir / "program-cropped.png", fs::copy_options::overwrite_existing);
 }
 
+// The Text tool from outside: a text added and typed on the collage shows on the screen and in
+// the collage saved to the library.
+TEST_F(GridProgram, AScriptTypesATextOnTheCollageAndTheExportShowsItsInk) {
+    const fs::path pictures = root / "pictures";
+    ASSERT_TRUE(gfx::writeImageFile((pictures / "a.jpg").string(), *solid(400, 300, gfx::Color::p3(240, 120, 40)),
+                                    gfx::ImageFileType::JPEG));
+    ASSERT_TRUE(gfx::writeImageFile((pictures / "b.jpg").string(), *solid(400, 300, gfx::Color::p3(60, 90, 220)),
+                                    gfx::ImageFileType::JPEG));
+    ASSERT_TRUE(base::UserDefaults::standard()
+                    .set(photos::PhotoLibrary::kAuthorizationKey, base::Value(int(photos::AuthorizationStatus::Authorized)))
+                    .ok());
+    // The menu's Text entry; the panel opens with a new text and the keyboard; type; close the
+    // panel (above the keyboard); then Next and Album.
+    std::ofstream(root / "steps.txt") << "wait 3\ntap 184 790\nwait 1\ntype HELLO\nwait 1\nsnapshot "
+                                      << (root / "typing.png").string() << "\ntap 355 483\nwait 1\n"
+                                      << kSaveSteps;
+    const fs::path shot = root / "text.png";
+    const auto result = run({"--device", "phone-390", "--test-screen", "grid-editor", "--library", pictures.string(),
+                             "--script", (root / "steps.txt").string(), "--snapshot", shot.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    auto screen = gfx::imageWithContentsOfFile(shot.string());
+    ASSERT_TRUE(screen) << result.errors;
+    const gfx::RGBA8 white{255, 255, 255, 255};
+    ASSERT_TRUE(fs::is_directory(pictures / "Vistaloom")) << result.errors;
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::directory_iterator(pictures / "Vistaloom")) saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u) << result.errors;
+    auto exported = gfx::imageWithContentsOfFile(saved[0].string());
+    ASSERT_TRUE(exported) << result.errors;
+    // White glyphs 40 points high on orange and blue photos: thousands of pixels at the export's
+    // scale (every third pixel counted), none without the text.
+    EXPECT_GT(pixelsNear(*exported, white), 1500) << result.errors;
+    const fs::path dir = fs::path(VL_BINARY_DIR) / "test-output" / "grid";
+    fs::create_directories(dir);
+    fs::copy_file(shot, dir / "program-text.png", fs::copy_options::overwrite_existing);
+    if (fs::exists(root / "typing.png"))
+        fs::copy_file(root / "typing.png", dir / "program-text-typing.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(saved[0], dir / "program-text-export.jpg", fs::copy_options::overwrite_existing);
+}
+
 }  // namespace
