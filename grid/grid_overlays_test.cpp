@@ -280,8 +280,8 @@ protected:
         harness->advance(0.35);
         harness->runUntilIdle();
     }
-    vl::TextNodePtr addText(gfx::Point centre) {
-        auto node = text("Hi", centre);
+    vl::TextNodePtr addText(gfx::Point centre, const char* wording = "Hi") {
+        auto node = text(wording, centre);
         overlays().textNodeArray.push_back(node);
         overlays().loadOverlayViews();
         return node;
@@ -565,6 +565,77 @@ TEST_F(GridOverlayScreens, StickerPicturesComeFromEachScreensPicker) {
     harness->runUntilIdle();
     EXPECT_GT(edits, before);
     EXPECT_FALSE(photo->isSticker);
+}
+
+}  // namespace
+
+namespace {
+
+const gfx::RGBA8 kGreen{0, 255, 0, 255};
+
+// The collage's own text and sticker and a photo's own text, on screen and in the editor's export.
+TEST_F(GridOverlayScreens, TheCollageExportShowsCanvasOverlaysAndAPhotosOwnTextWhereTheScreenHasThem) {
+    open(Screen::Grid);
+    // Two 3:2 photos in the 390-point strip: a canvas of 390 x 520 points, each cell 390 x 260.
+    ASSERT_EQ(grid->collectionContentWidth, 390);
+    ASSERT_EQ(grid->collectionContentHeight, 520);
+    addText({0.5, 0.1}, "CANVAS");
+    grid->stickerNodeArray.push_back(sticker(solid(60, 60, kGreen), {0.25, 0.75}, 0.2));
+    grid->loadOverlayViews();
+    grid->dataSource[0]->textNodeArray = {text("PHOTO", {0.5, 0.6})};
+    grid->setupCollectionView();
+    harness->runUntilIdle();
+    const fs::path dir = fs::path(VL_BUILD_ROOT) / "test-output" / "grid";
+    fs::create_directories(dir);
+    ASSERT_TRUE(harness->snapshotToPNG((dir / "overlay-collage.png").string()).ok());
+
+    grid->resolution = 780;   // scale 2
+    const auto out = vl::renderGridExport(grid->prepareExport());
+    ASSERT_TRUE(out.ok()) << out.error;
+    save(out.image, "overlay-collage-export.png");
+    const gfx::Image& img = *out.image;
+    ASSERT_EQ(img.pixelSize(), (gfx::Size{780, 1040}));
+    // The sticker: 0.2 of the width around (195, 780).
+    EXPECT_TRUE(near(img.pixelAt(195, 780), kGreen));
+    EXPECT_TRUE(near(img.pixelAt(195 + 70, 780), kGreen));
+    EXPECT_TRUE(near(img.pixelAt(195 + 90, 780), kRed));
+    // The canvas text around (390, 104), the photo's own at 0.6 of its cell (390, 312), both
+    // about as large as on screen.
+    struct Ink { const char* name; gfx::Rect area; gfx::Point centre; double capitals; };
+    const Ink inks[] = {{"canvas text", {0, 40, 780, 140}, {390, 104}, 2 * 40 * 0.72},
+                        {"photo's text", {0, 240, 780, 150}, {390, 312}, 3 * 26 * 0.72}};
+    for (const Ink& ink : inks) {
+        SCOPED_TRACE(ink.name);
+        const gfx::Rect box = inkBox(img, ink.area);
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_NEAR(box.center().x, ink.centre.x, 8);
+        EXPECT_NEAR(box.center().y, ink.centre.y, 8);
+        EXPECT_NEAR(box.height(), ink.capitals, 10);
+    }
+    // The editor's cell shows the photo's text too, from a copy.
+    auto cell = std::dynamic_pointer_cast<vl::CustomCell>(grid->collectionView->cellForItemAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    ASSERT_EQ(cell->textItemArray.size(), 1u);
+    EXPECT_EQ(cell->textItemArray[0]->node()->wording, std::optional<std::string>("PHOTO"));
+}
+
+TEST_F(GridOverlayScreens, ThePhotoEditorShowsThePhotosOverlaysAndTheirHandles) {
+    vl::GridOverlays& ov = open(Screen::Photo);
+    addSticker({0.3, 0.7}, 0.25);
+    openTextTool();
+    ASSERT_TRUE(ov.editingTextView);
+    EXPECT_TRUE(harness->type("Photo"));
+    harness->runUntilIdle();
+    const fs::path dir = fs::path(VL_BUILD_ROOT) / "test-output" / "grid";
+    fs::create_directories(dir);
+    ASSERT_TRUE(harness->snapshotToPNG((dir / "overlay-photo-editor.png").string()).ok());
+    // The handles sit on the text box's corners, in the cell.
+    const gfx::Point c = ov.editingTextView->center();
+    const gfx::Size b = ov.editingTextNode()->bounds.size;
+    EXPECT_NEAR(ov.deleteButton->center().x, c.x - b.width / 2, 1e-9);
+    EXPECT_NEAR(ov.dragButton->center().y, c.y + b.height / 2, 1e-9);
+    EXPECT_EQ(ov.deleteButton->superview(), &canvas());
+    EXPECT_FALSE(ov.textDoneButton->isHidden());   // the keyboard is up
 }
 
 }  // namespace
