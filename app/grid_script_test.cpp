@@ -72,6 +72,14 @@ protected:
     vl::testing::ProgramRun run(std::vector<std::string> args) {
         return vl::testing::runProgram(args, root / "stderr.txt", environment());
     }
+    // An orange and a blue 4:3 photo in the library folder.
+    void writeTwoPhotos() {
+        const fs::path pictures = root / "pictures";
+        ASSERT_TRUE(gfx::writeImageFile((pictures / "a.jpg").string(), *solid(400, 300, gfx::Color::p3(240, 120, 40)),
+                                        gfx::ImageFileType::JPEG));
+        ASSERT_TRUE(gfx::writeImageFile((pictures / "b.jpg").string(), *solid(400, 300, gfx::Color::p3(60, 90, 220)),
+                                        gfx::ImageFileType::JPEG));
+    }
     fs::path root;
 };
 
@@ -102,10 +110,7 @@ TEST_F(GridProgram, SharedPhotosOpenInTheGridEditor) {
 
 TEST_F(GridProgram, TheTestScreenSavesTheCollageToTheLibrary) {
     const fs::path pictures = root / "pictures";
-    ASSERT_TRUE(gfx::writeImageFile((pictures / "a.jpg").string(), *solid(400, 300, gfx::Color::p3(240, 120, 40)),
-                                    gfx::ImageFileType::JPEG));
-    ASSERT_TRUE(gfx::writeImageFile((pictures / "b.jpg").string(), *solid(400, 300, gfx::Color::p3(60, 90, 220)),
-                                    gfx::ImageFileType::JPEG));
+    ASSERT_NO_FATAL_FAILURE(writeTwoPhotos());
     // Photo access granted beforehand: the Grid's album save asks nothing and reports a refusal.
     ASSERT_TRUE(base::UserDefaults::standard()
                     .set(photos::PhotoLibrary::kAuthorizationKey, base::Value(int(photos::AuthorizationStatus::Authorized)))
@@ -131,10 +136,7 @@ TEST_F(GridProgram, TheTestScreenSavesTheCollageToTheLibrary) {
 
 TEST_F(GridProgram, AScriptCropsAPhotoInTheSinglePhotoEditorAndTheCellFollows) {
     const fs::path pictures = root / "pictures";
-    ASSERT_TRUE(gfx::writeImageFile((pictures / "a.jpg").string(), *solid(400, 300, gfx::Color::p3(240, 120, 40)),
-                                    gfx::ImageFileType::JPEG));
-    ASSERT_TRUE(gfx::writeImageFile((pictures / "b.jpg").string(), *solid(400, 300, gfx::Color::p3(60, 90, 220)),
-                                    gfx::ImageFileType::JPEG));
+    ASSERT_NO_FATAL_FAILURE(writeTwoPhotos());
     // The strip's first photo (390 x 292.5 points from y 131) opens in the editor, where its cell
     // (from y 277) loses 80 points at the top; then back to the collage.
     std::ofstream(root / "steps.txt") << "wait 3\ntap 195 277\nwait 1\ndrag 195 297 195 377\nwait 1\ntap 24 69\nwait 2\n";
@@ -157,10 +159,7 @@ TEST_F(GridProgram, AScriptCropsAPhotoInTheSinglePhotoEditorAndTheCellFollows) {
 // the collage saved to the library.
 TEST_F(GridProgram, AScriptTypesATextOnTheCollageAndTheExportShowsItsInk) {
     const fs::path pictures = root / "pictures";
-    ASSERT_TRUE(gfx::writeImageFile((pictures / "a.jpg").string(), *solid(400, 300, gfx::Color::p3(240, 120, 40)),
-                                    gfx::ImageFileType::JPEG));
-    ASSERT_TRUE(gfx::writeImageFile((pictures / "b.jpg").string(), *solid(400, 300, gfx::Color::p3(60, 90, 220)),
-                                    gfx::ImageFileType::JPEG));
+    ASSERT_NO_FATAL_FAILURE(writeTwoPhotos());
     ASSERT_TRUE(base::UserDefaults::standard()
                     .set(photos::PhotoLibrary::kAuthorizationKey, base::Value(int(photos::AuthorizationStatus::Authorized)))
                     .ok());

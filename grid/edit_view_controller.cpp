@@ -148,16 +148,7 @@ void EditViewController::initContainerView() {
     containerView->setClipsToBounds(true);
     containerView->layer()->setBorderColor(gfx::Color::displayP3(170 / 255.0, 178 / 255.0, 189 / 255.0, 0.35));
     view()->addSubview(containerView);
-    // While the Text tool is open a drag on the cell draws a new text's box.
-    containerView->beganBlock = [weak](gfx::Point p) {
-        if (auto editor = weak.lock()) editor->canvasTouchBegan(p);
-    };
-    containerView->movedBlock = [weak](gfx::Point p) {
-        if (auto editor = weak.lock()) editor->canvasTouchMoved(p);
-    };
-    containerView->endedBlock = [weak](gfx::Point p) {
-        if (auto editor = weak.lock()) editor->canvasTouchEnded(p);
-    };
+    takeCanvasTouches(*containerView);
     containerGradientLayer = ui::GradientLayer::make();
     containerGradientLayer->setContentsScale(scale);
     containerGradientLayer->setHidden(true);

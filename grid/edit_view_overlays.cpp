@@ -21,8 +21,7 @@ std::weak_ptr<CaptionCanvas> EditViewController::captionSelf() { return weakSelf
 
 std::optional<CaptionCanvas::CaptionPanel> EditViewController::openCaptionPanel(double bodyHeight) {
     initBottomViewWithHeight(bodyHeight);
-    if (!bottomPanel.headerView || !bottomPanel.bodyView || !bottomPanel.closeButton) return std::nullopt;
-    return CaptionPanel{bottomPanel.headerView, bottomPanel.bodyView, frame::x(*bottomPanel.closeButton), bottomHeaderHeight};
+    return captionPanelIn(bottomPanel, bottomHeaderHeight);
 }
 
 void EditViewController::openCaptionTool() {

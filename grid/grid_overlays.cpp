@@ -363,6 +363,11 @@ void GridOverlays::textToolDidOpen() {
     setupEditToolViewWithCenter(it->second->center());
 }
 
+std::optional<CaptionCanvas::CaptionPanel> GridOverlays::captionPanelIn(const GridBottomPanel& panel, double headerHeight) {
+    if (!panel.headerView || !panel.bodyView || !panel.closeButton) return std::nullopt;
+    return CaptionPanel{panel.headerView, panel.bodyView, frame::x(*panel.closeButton), headerHeight};
+}
+
 void GridOverlays::releaseTextPanel() {
     if (textSettingView) textSettingView->removeFromSuperview();
     textSettingView.reset();

@@ -14,11 +14,13 @@
 // Main thread only.
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "canvas/caption_canvas.h"
+#include "grid/grid_bottom_panel.h"
 #include "toolkit/image_node.h"
 #include "toolkit/sticker_node.h"
 
@@ -84,6 +86,23 @@ public:
     void loadOverlayViews();
     // Every overlay view placed again from its node (after the canvas changed size).
     void reloadOverlayViews();
+
+    // The text panel's place in a Grid screen's open bottom panel; nothing while none is open.
+    static std::optional<CaptionPanel> captionPanelIn(const GridBottomPanel& panel, double headerHeight);
+    // A canvas's touch blocks draw a new text's box while the Text tool is open.
+    template <class TouchView>
+    void takeCanvasTouches(TouchView& canvas) {
+        std::weak_ptr<CaptionCanvas> weak = captionSelf();
+        canvas.beganBlock = [weak](gfx::Point p) {
+            if (auto self = weak.lock()) self->canvasTouchBegan(p);
+        };
+        canvas.movedBlock = [weak](gfx::Point p) {
+            if (auto self = weak.lock()) self->canvasTouchMoved(p);
+        };
+        canvas.endedBlock = [weak](gfx::Point p) {
+            if (auto self = weak.lock()) self->canvasTouchEnded(p);
+        };
+    }
 
     // --- CaptionCanvas --------------------------------------------------------------------------
     gfx::Size captionSnapSize() override { return captionContentSize(); }

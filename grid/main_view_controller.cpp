@@ -288,16 +288,7 @@ void MainViewController::initContainerView() {
     collectionView->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(self));
     collectionView->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(self));
     containerView->addSubview(collectionView);
-    // While the Text tool is open a drag on the grid draws a new text's box.
-    collectionView->beganBlock = [weak](gfx::Point p) {
-        if (auto editor = weak.lock()) editor->canvasTouchBegan(p);
-    };
-    collectionView->movedBlock = [weak](gfx::Point p) {
-        if (auto editor = weak.lock()) editor->canvasTouchMoved(p);
-    };
-    collectionView->endedBlock = [weak](gfx::Point p) {
-        if (auto editor = weak.lock()) editor->canvasTouchEnded(p);
-    };
+    takeCanvasTouches(*collectionView);
 
     phoneFrameLayer = ui::Layer::make();
     phoneFrameLayer->setMasksToBounds(true);

@@ -24,8 +24,7 @@ std::weak_ptr<CaptionCanvas> MainViewController::captionSelf() { return weakSelf
 
 std::optional<CaptionCanvas::CaptionPanel> MainViewController::openCaptionPanel(double bodyHeight) {
     initBottomViewWithHeight(bodyHeight);
-    if (!bottomPanel.headerView || !bottomPanel.bodyView || !bottomPanel.closeButton) return std::nullopt;
-    return CaptionPanel{bottomPanel.headerView, bottomPanel.bodyView, frame::x(*bottomPanel.closeButton), bottomHeaderHeight};
+    return captionPanelIn(bottomPanel, bottomHeaderHeight);
 }
 
 void MainViewController::openCaptionTool() {
