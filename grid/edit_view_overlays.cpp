@@ -34,8 +34,7 @@ void EditViewController::textAction() {
     containerView->setAllowSwipe(true);
     imagePanGesture->setEnabled(false);
     srcImageView->setUserInteractionEnabled(false);
-    allowMultiText = true;
-    textActionWithAllowAlignment(true, true, true, true, true, editingText, editingText);
+    openTextPanel(true);
 }
 
 void EditViewController::overlaysChanged() {

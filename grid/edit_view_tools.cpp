@@ -174,7 +174,10 @@ void EditViewController::bottomDoneAction() {
     srcImageView->setMultipleTouchEnabled(true);
     containerView->layer()->setBorderWidth(imageNode->bgColorArray.empty() ? 0 : 0.5);
     showGrid(false);
+    // What was typed and styled reaches the photo's cell when the Text tool closes.
+    const bool textTool = textSettingView != nullptr;
     endEditingText();
+    if (textTool) overlaysChanged();
     auto container = bottomPanel.containerView;
     const double W = frame::width(view()), H = frame::height(view());
     const double ph = frame::height(container);

@@ -363,6 +363,11 @@ void GridOverlays::textToolDidOpen() {
     setupEditToolViewWithCenter(it->second->center());
 }
 
+void GridOverlays::openTextPanel(bool fillAndTurn) {
+    allowMultiText = true;
+    textActionWithAllowAlignment(true, true, true, true, true, fillAndTurn, fillAndTurn);
+}
+
 std::optional<CaptionCanvas::CaptionPanel> GridOverlays::captionPanelIn(const GridBottomPanel& panel, double headerHeight) {
     if (!panel.headerView || !panel.bodyView || !panel.closeButton) return std::nullopt;
     return CaptionPanel{panel.headerView, panel.bodyView, frame::x(*panel.closeButton), headerHeight};

@@ -87,6 +87,9 @@ public:
     // Every overlay view placed again from its node (after the canvas changed size).
     void reloadOverlayViews();
 
+    // The Text tool's panel: the add and done buttons, the text panel with its alignment, size,
+    // mask, shadow and stroke controls, and fill and turning when `fillAndTurn`.
+    void openTextPanel(bool fillAndTurn);
     // The text panel's place in a Grid screen's open bottom panel; nothing while none is open.
     static std::optional<CaptionPanel> captionPanelIn(const GridBottomPanel& panel, double headerHeight);
     // A canvas's touch blocks draw a new text's box while the Text tool is open.

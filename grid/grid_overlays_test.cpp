@@ -391,7 +391,12 @@ TEST_F(GridOverlayScreens, ADrawnBoxIsKeptAboveFifteenPointsUntilTypingAndTwoRet
         EXPECT_FALSE(node->tempFrame);   // the first character sized the box to the text
         EXPECT_NE(node->bounds.size, (gfx::Size{40, 40}));
         EXPECT_FALSE(ui::Keyboard::shared().isVisible());
+        // Typing changed the photo's text: its cell hears of it when the tool closes.
+        const int before = edits;
         closePanel();
+        if (photo) {
+            EXPECT_GT(edits, before);
+        }
         TearDown();
         SetUp();
     }

@@ -208,6 +208,8 @@ public:
         ui::CollectionView& cv, const std::optional<ui::IndexPath>& indexPath, gfx::Point point) override;
     // Scrolling the photos closes the resolution list.
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    // Dragging the photos ends typing in the text being edited.
+    void scrollViewWillBeginDragging(ui::ScrollView& scrollView) override;
     gfx::Size sizeForItemAtIndex(WaterFallFlowLayout& layout, long index) override;
     std::optional<long> columnCountInWaterFallLayout(WaterFallFlowLayout&) override { return gridType >= 2 ? gridType : 1; }
     std::optional<double> columnSpacingInWaterFallLayout(WaterFallFlowLayout&) override { return itemSpacing; }

@@ -34,9 +34,12 @@ void MainViewController::openCaptionTool() {
 void MainViewController::textAction() {
     collectionView->setScrollEnabled(false);
     collectionView->setAllowSwipe(true);
-    allowMultiText = true;
     // Fill and turning only when the tool opens while text editing is already on.
-    textActionWithAllowAlignment(true, true, true, true, true, editingText, editingText);
+    openTextPanel(editingText);
+}
+
+void MainViewController::scrollViewWillBeginDragging(ui::ScrollView&) {
+    if (editingTextView) editingTextView->resignFirstResponder();
 }
 
 void MainViewController::startStickerTool() {
