@@ -192,4 +192,30 @@ TEST_F(GridProgram, AScriptTypesATextOnTheCollageAndTheExportShowsItsInk) {
     fs::copy_file(saved[0], dir / "program-text-export.jpg", fs::copy_options::overwrite_existing);
 }
 
+// A photo opened from the collage, cropped, given a typed text, and back: its cell shows the text.
+TEST_F(GridProgram, AScriptTypesATextOnAPhotoAndItsCellShowsIt) {
+    ASSERT_NO_FATAL_FAILURE(writeTwoPhotos());
+    // The first photo; the crop of the test above; the editor's Text entry; type; close the panel
+    // above the keyboard; back to the collage.
+    std::ofstream(root / "steps.txt") << "wait 3\ntap 195 277\nwait 1\ndrag 195 297 195 377\nwait 1\ntap 184 790\n"
+                                         "wait 1\ntype HELLO\nwait 1\ntap 355 483\nwait 1\ntap 24 69\nwait 2\n";
+    const fs::path shot = root / "photo-text.png";
+    const auto result = run({"--device", "phone-390", "--test-screen", "grid-editor", "--library", (root / "pictures").string(),
+                             "--script", (root / "steps.txt").string(), "--snapshot", shot.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    auto picture = gfx::imageWithContentsOfFile(shot.string());
+    ASSERT_TRUE(picture) << result.errors;
+    // White glyphs on the orange first photo, below the navigation bar (points 131 to 420 at scale 3).
+    int white = 0;
+    for (int y = 131 * 3; y < 420 * 3; y += 3)
+        for (int x = 0; x < int(picture->pixelSize().width); x += 3) {
+            const gfx::RGBA8 p = picture->pixelAt(x, y);
+            white += p.r > 220 && p.g > 220 && p.b > 220;
+        }
+    EXPECT_GT(white, 300) << result.errors;
+    const fs::path dir = fs::path(VL_BINARY_DIR) / "test-output" / "grid";
+    fs::create_directories(dir);
+    fs::copy_file(shot, dir / "program-photo-text.png", fs::copy_options::overwrite_existing);
+}
+
 }  // namespace
