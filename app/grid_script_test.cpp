@@ -72,6 +72,14 @@ protected:
     vl::testing::ProgramRun run(std::vector<std::string> args) {
         return vl::testing::runProgram(args, root / "stderr.txt", environment());
     }
+    // An orange and a blue 4:3 photo in the library folder.
+    void writeTwoPhotos() {
+        const fs::path pictures = root / "pictures";
+        ASSERT_TRUE(gfx::writeImageFile((pictures / "a.jpg").string(), *solid(400, 300, gfx::Color::p3(240, 120, 40)),
+                                        gfx::ImageFileType::JPEG));
+        ASSERT_TRUE(gfx::writeImageFile((pictures / "b.jpg").string(), *solid(400, 300, gfx::Color::p3(60, 90, 220)),
+                                        gfx::ImageFileType::JPEG));
+    }
     fs::path root;
 };
 
@@ -102,10 +110,7 @@ TEST_F(GridProgram, SharedPhotosOpenInTheGridEditor) {
 
 TEST_F(GridProgram, TheTestScreenSavesTheCollageToTheLibrary) {
     const fs::path pictures = root / "pictures";
-    ASSERT_TRUE(gfx::writeImageFile((pictures / "a.jpg").string(), *solid(400, 300, gfx::Color::p3(240, 120, 40)),
-                                    gfx::ImageFileType::JPEG));
-    ASSERT_TRUE(gfx::writeImageFile((pictures / "b.jpg").string(), *solid(400, 300, gfx::Color::p3(60, 90, 220)),
-                                    gfx::ImageFileType::JPEG));
+    ASSERT_NO_FATAL_FAILURE(writeTwoPhotos());
     // Photo access granted beforehand: the Grid's album save asks nothing and reports a refusal.
     ASSERT_TRUE(base::UserDefaults::standard()
                     .set(photos::PhotoLibrary::kAuthorizationKey, base::Value(int(photos::AuthorizationStatus::Authorized)))
@@ -131,10 +136,7 @@ TEST_F(GridProgram, TheTestScreenSavesTheCollageToTheLibrary) {
 
 TEST_F(GridProgram, AScriptCropsAPhotoInTheSinglePhotoEditorAndTheCellFollows) {
     const fs::path pictures = root / "pictures";
-    ASSERT_TRUE(gfx::writeImageFile((pictures / "a.jpg").string(), *solid(400, 300, gfx::Color::p3(240, 120, 40)),
-                                    gfx::ImageFileType::JPEG));
-    ASSERT_TRUE(gfx::writeImageFile((pictures / "b.jpg").string(), *solid(400, 300, gfx::Color::p3(60, 90, 220)),
-                                    gfx::ImageFileType::JPEG));
+    ASSERT_NO_FATAL_FAILURE(writeTwoPhotos());
     // The strip's first photo (390 x 292.5 points from y 131) opens in the editor, where its cell
     // (from y 277) loses 80 points at the top; then back to the collage.
     std::ofstream(root / "steps.txt") << "wait 3\ntap 195 277\nwait 1\ndrag 195 297 195 377\nwait 1\ntap 24 69\nwait 2\n";
@@ -151,6 +153,69 @@ TEST_F(GridProgram, AScriptCropsAPhotoInTheSinglePhotoEditorAndTheCellFollows) {
     const fs::path dir = fs::path(VL_BINARY_DIR) / "test-output" / "grid";
     fs::create_directories(dir);
     fs::copy_file(shot, dir / "program-cropped.png", fs::copy_options::overwrite_existing);
+}
+
+// The Text tool from outside: a text added and typed on the collage shows on the screen and in
+// the collage saved to the library.
+TEST_F(GridProgram, AScriptTypesATextOnTheCollageAndTheExportShowsItsInk) {
+    const fs::path pictures = root / "pictures";
+    ASSERT_NO_FATAL_FAILURE(writeTwoPhotos());
+    ASSERT_TRUE(base::UserDefaults::standard()
+                    .set(photos::PhotoLibrary::kAuthorizationKey, base::Value(int(photos::AuthorizationStatus::Authorized)))
+                    .ok());
+    // The menu's Text entry; the panel opens with a new text and the keyboard; type; close the
+    // panel (above the keyboard); then Next and Album.
+    std::ofstream(root / "steps.txt") << "wait 3\ntap 184 790\nwait 1\ntype HELLO\nwait 1\nsnapshot "
+                                      << (root / "typing.png").string() << "\ntap 355 483\nwait 1\n"
+                                      << kSaveSteps;
+    const fs::path shot = root / "text.png";
+    const auto result = run({"--device", "phone-390", "--test-screen", "grid-editor", "--library", pictures.string(),
+                             "--script", (root / "steps.txt").string(), "--snapshot", shot.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    auto screen = gfx::imageWithContentsOfFile(shot.string());
+    ASSERT_TRUE(screen) << result.errors;
+    const gfx::RGBA8 white{255, 255, 255, 255};
+    ASSERT_TRUE(fs::is_directory(pictures / "Vistaloom")) << result.errors;
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::directory_iterator(pictures / "Vistaloom")) saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u) << result.errors;
+    auto exported = gfx::imageWithContentsOfFile(saved[0].string());
+    ASSERT_TRUE(exported) << result.errors;
+    // White glyphs 40 points high on orange and blue photos: thousands of pixels at the export's
+    // scale (every third pixel counted), none without the text.
+    EXPECT_GT(pixelsNear(*exported, white), 1500) << result.errors;
+    const fs::path dir = fs::path(VL_BINARY_DIR) / "test-output" / "grid";
+    fs::create_directories(dir);
+    fs::copy_file(shot, dir / "program-text.png", fs::copy_options::overwrite_existing);
+    if (fs::exists(root / "typing.png"))
+        fs::copy_file(root / "typing.png", dir / "program-text-typing.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(saved[0], dir / "program-text-export.jpg", fs::copy_options::overwrite_existing);
+}
+
+// A photo opened from the collage, cropped, given a typed text, and back: its cell shows the text.
+TEST_F(GridProgram, AScriptTypesATextOnAPhotoAndItsCellShowsIt) {
+    ASSERT_NO_FATAL_FAILURE(writeTwoPhotos());
+    // The first photo; the crop of the test above; the editor's Text entry; type; close the panel
+    // above the keyboard; back to the collage.
+    std::ofstream(root / "steps.txt") << "wait 3\ntap 195 277\nwait 1\ndrag 195 297 195 377\nwait 1\ntap 184 790\n"
+                                         "wait 1\ntype HELLO\nwait 1\ntap 355 483\nwait 1\ntap 24 69\nwait 2\n";
+    const fs::path shot = root / "photo-text.png";
+    const auto result = run({"--device", "phone-390", "--test-screen", "grid-editor", "--library", (root / "pictures").string(),
+                             "--script", (root / "steps.txt").string(), "--snapshot", shot.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    auto picture = gfx::imageWithContentsOfFile(shot.string());
+    ASSERT_TRUE(picture) << result.errors;
+    // White glyphs on the orange first photo, below the navigation bar (points 131 to 420 at scale 3).
+    int white = 0;
+    for (int y = 131 * 3; y < 420 * 3; y += 3)
+        for (int x = 0; x < int(picture->pixelSize().width); x += 3) {
+            const gfx::RGBA8 p = picture->pixelAt(x, y);
+            white += p.r > 220 && p.g > 220 && p.b > 220;
+        }
+    EXPECT_GT(white, 300) << result.errors;
+    const fs::path dir = fs::path(VL_BINARY_DIR) / "test-output" / "grid";
+    fs::create_directories(dir);
+    fs::copy_file(shot, dir / "program-photo-text.png", fs::copy_options::overwrite_existing);
 }
 
 }  // namespace

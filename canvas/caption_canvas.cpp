@@ -41,6 +41,11 @@ void CaptionCanvas::beginEditingAction(TextNodeView& view) {
     editingTextView = it == textViewDictionary.end() ? nullptr : it->second;
 }
 
+gfx::Size CaptionCanvas::captionSnapSize() {
+    ui::View* container = captionContainer();
+    return container ? gfx::Size{frame::width(*container), frame::height(*container)} : gfx::Size{};
+}
+
 TextNodePtr CaptionCanvas::editingTextNode() const {
     for (const TextNodePtr& node : textNodeArray)
         if (node->tid == etid) return node;
@@ -135,7 +140,8 @@ void CaptionCanvas::textPanAction(ui::PanGestureRecognizer& pan, TextNodeView& v
         break;
     case ui::GestureRecognizerState::Ended:
     case ui::GestureRecognizerState::Failed: {
-        const gfx::Point c = snappedToMiddle(view.center(), frame::width(*container), frame::height(*container));
+        const gfx::Size snap = captionSnapSize();
+        const gfx::Point c = snappedToMiddle(view.center(), snap.width, snap.height);
         node->ratioCenter = {fraction(c.x, content.width, 0.5), fraction(c.y, content.height, 0.5)};
         view.setCenter(c);
         if (textSettingView) textSettingView->setTextNode(node);

@@ -67,6 +67,9 @@ public:
     virtual void captionsChanged() {}
     // The text panel got its add button (the host may let the canvas scroll under one finger).
     virtual void captionAddButtonShown() {}
+    // The size whose centre lines a dragged caption snaps to: the container's frame size unless
+    // the host says otherwise (a scrolling canvas snaps to the middle of its content).
+    virtual gfx::Size captionSnapSize();
 
     // --- State ----------------------------------------------------------------------------------
     bool allowMultiText = false;
@@ -89,8 +92,8 @@ public:
     void addTextAction(ui::Control* sender);
     std::shared_ptr<TextNodeView> addTextNodeView(const TextNodePtr& node);
     TextNodePtr editingTextNode() const;
-    void textTapAction(TextNodeView& view);
-    void textPanAction(ui::PanGestureRecognizer& pan, TextNodeView& view);
+    virtual void textTapAction(TextNodeView& view);
+    virtual void textPanAction(ui::PanGestureRecognizer& pan, TextNodeView& view);
     // The selected caption takes its view's text (two returns in a row end typing).
     void updateEditingTextView();
     void deleteTextNode(const TextNodePtr& node);

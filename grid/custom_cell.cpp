@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/shell/picture_table.h"
+#include "canvas/sticker_node_view.h"
 #include "grid/grid_export.h"
 #include "platform/base/bundle.h"
 #include "platform/base/dispatch.h"
@@ -128,6 +130,8 @@ void CustomCell::setupViews() {
         else
             cellImageView->setFrame({0, 0, W, H});
         if (node.bgColorArray.size() > 1) setupGradient();
+        reloadAllTexts();
+        reloadAllStickers();
         setupWatermark();
         cellOverlayView->layer()->setCornerRadius(windowCornerRadius());
         imgMaskLayer->setFrame(window);
@@ -238,7 +242,93 @@ void CustomCell::configWithImageNode(const ImageNodePtr& node, bool loadImage) {
     }
     imgMaskLayer->setFrame(cellOverlayView->bounds());
     cellOverlayView->layer()->setMask(imgMaskLayer);
+    // A reused cell drops the overlays of the node it showed before.
+    if (node && !node->stickerNodeArray.empty()) {
+        setupStickers();
+    } else {
+        for (auto& view : stickerItemArray) view->removeFromSuperview();
+        stickerItemArray.clear();
+    }
+    if (node && !node->textNodeArray.empty()) {
+        setupTexts();
+    } else {
+        for (auto& view : textItemArray) view->removeFromSuperview();
+        textItemArray.clear();
+    }
     setupWatermark();
+}
+
+void CustomCell::setupTexts() {
+    for (auto& view : textItemArray) view->removeFromSuperview();
+    textItemArray.clear();
+    if (!imageNode) return;
+    std::weak_ptr<TextNodeViewDelegate> self = weakSelf<CustomCell>();
+    for (const TextNodePtr& text : imageNode->textNodeArray) {
+        if (!text) continue;
+        TextNodePtr copy = text->copiedNode();
+        copy->setupBounds();
+        auto view = ui::make<TextNodeView>(gfx::Rect{}, copy);
+        view->delegate = self;
+        view->setEditing(false);
+        view->setHighlighted(false);
+        // The cell only shows its texts: a tap on one opens the photo like any tap on the cell.
+        view->setUserInteractionEnabled(false);
+        contentView()->addSubview(view);
+        textItemArray.push_back(view);
+        view->updateWithNode(copy);
+    }
+}
+
+void CustomCell::reloadAllTexts() {
+    for (auto& view : textItemArray) view->setupViews();
+}
+
+namespace {
+
+// A sticker's size on a cell W points wide: widthRatio x W by that over srcRatio; none without area.
+std::optional<gfx::Size> stickerSizeInCell(const StickerNode& sticker, double W) {
+    const double w = W * sticker.widthRatio;
+    const double h = w / sticker.srcRatio;
+    if (!(w > 0 && h > 0) || !std::isfinite(w * h)) return std::nullopt;
+    return gfx::Size{w, h};
+}
+
+}  // namespace
+
+void CustomCell::setupStickers() {
+    for (auto& view : stickerItemArray) view->removeFromSuperview();
+    stickerItemArray.clear();
+    if (!imageNode) return;
+    const double W = bounds().size.width, H = bounds().size.height;
+    for (const StickerNodePtr& sticker : imageNode->stickerNodeArray) {
+        if (!sticker) continue;
+        const auto size = stickerSizeInCell(*sticker, W);
+        if (!size) continue;
+        auto view = ui::make<StickerNodeView>(gfx::Rect{}, sticker);
+        view->setBounds({0, 0, size->width, size->height});
+        view->setCenter({sticker->centerPoint.x * W, sticker->centerPoint.y * H});
+        view->setupViews();
+        view->setUserInteractionEnabled(false);
+        // Stickers lie under the texts.
+        if (!textItemArray.empty())
+            contentView()->insertSubviewBelow(view, textItemArray.front().get());
+        else
+            contentView()->addSubview(view);
+        stickerItemArray.push_back(view);
+    }
+}
+
+void CustomCell::reloadAllStickers() {
+    if (stickerItemArray.empty()) return;
+    const double W = bounds().size.width, H = bounds().size.height;
+    for (auto& view : stickerItemArray) {
+        const StickerNode& sticker = *view->node();
+        const auto size = stickerSizeInCell(sticker, W);
+        if (!size) continue;
+        view->setBounds({0, 0, size->width, size->height});
+        view->setCenter({sticker.centerPoint.x * W, sticker.centerPoint.y * H});
+        view->setupViews();
+    }
 }
 
 }  // namespace vl

@@ -26,6 +26,7 @@
 #include "platform/ui/pinch.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/tap.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/view_animation.h"
 #include "toolkit/filter_helper.h"
 #include "toolkit/image_category.h"
@@ -76,6 +77,11 @@ void EditViewController::viewDidLoad() {
     if (!imageNode->emptyNode()) initOverlayLayer();
     loadImage();
     if (imageNode->filterType == 1) initPosterView();
+    // The photo's texts and stickers, neither editing nor highlighted.
+    textNodeArray = imageNode->textNodeArray;
+    stickerNodeArray = imageNode->stickerNodeArray;
+    initEditToolView();
+    loadOverlayViews();
     forbidLayoutSubviews = false;
 }
 
@@ -89,10 +95,19 @@ void EditViewController::addObservers() {
         if (auto self = weak.lock()) self->keyboardWillChangeFrame(n);
     }));
     observers_.push_back(center.addObserver(ui::kKeyboardWillShow, nullptr, [weak](const base::Notification&) {
-        if (auto self = weak.lock()) self->updateBottomViewPosition();
+        auto self = weak.lock();
+        if (!self) return;
+        // The text tool's done button shows while the keyboard is up.
+        if (self->editingText && self->textDoneButton) self->textDoneButton->setHidden(false);
+        self->updateBottomViewPosition();
     }));
     observers_.push_back(center.addObserver(ui::kKeyboardWillHide, nullptr, [weak](const base::Notification& n) {
         if (auto self = weak.lock()) self->keyboardWillHide(n);
+    }));
+    // Only the overlays' own text views are followed (textViewDidChangeNotify checks the sender);
+    // the token unregisters with the screen.
+    observers_.push_back(center.addObserver(ui::kTextViewTextDidChangeNotification, nullptr, [weak](const base::Notification& n) {
+        if (auto self = weak.lock()) self->textViewDidChangeNotify(n);
     }));
 }
 
@@ -133,6 +148,7 @@ void EditViewController::initContainerView() {
     containerView->setClipsToBounds(true);
     containerView->layer()->setBorderColor(gfx::Color::displayP3(170 / 255.0, 178 / 255.0, 189 / 255.0, 0.35));
     view()->addSubview(containerView);
+    takeCanvasTouches(*containerView);
     containerGradientLayer = ui::GradientLayer::make();
     containerGradientLayer->setContentsScale(scale);
     containerGradientLayer->setHidden(true);
@@ -334,6 +350,7 @@ void EditViewController::setupContentView() {
     }
     watermarkLayer->setContents(node.watermark ? node.watermark->image : nullptr);
     reloadWatermarkView();
+    reloadOverlayViews();
 }
 
 void EditViewController::setupContainerBackground() {
@@ -495,7 +512,10 @@ void EditViewController::photoPicked(const GridPhotoSource& photo) {
         applyOwnWatermarkImage(picture);
         return;
     }
-    if (isSticker) return;   // the sticker tool takes its picture itself
+    if (isSticker) {
+        stickerPicked(photo);
+        return;
+    }
     ImageNode& node = *imageNode;
     node.setupWithPhoto(photo, node.nodeTargetRatio);
     node.filePath.clear();

@@ -23,6 +23,7 @@
 #include "app/shell/base_view_controller.h"
 #include "controls/main_menu_view.h"
 #include "grid/grid_bottom_panel.h"
+#include "grid/grid_overlays.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/result.h"
 #include "platform/ui/gesture.h"
@@ -55,7 +56,10 @@ class RatioSettingView;
 using ImageNodeEditHandler = std::function<void(const ImageNodePtr& node)>;
 using EditedImageHandler = std::function<void(const gfx::ImagePtr& image)>;
 
-class EditViewController : public BaseViewController, public MainMenuViewDelegate, public ui::GestureRecognizerDelegate {
+class EditViewController : public BaseViewController,
+                           public MainMenuViewDelegate,
+                           public ui::GestureRecognizerDelegate,
+                           public GridOverlays {
 public:
     explicit EditViewController(ImageNodePtr node) : imageNode(std::move(node)) {}
     static std::shared_ptr<EditViewController> initWithImageNode(const ImageNodePtr& node);
@@ -95,8 +99,7 @@ public:
     gfx::Point imgPanTranslation;
     bool imageChanged = false;
     bool editingDevice = false;
-    bool editingText = false;      // the text tool is editing (the pans do not start)
-    bool editingSticker = false;
+    // editingText (the text tool is open) and editingSticker stop the photo's pans (GridOverlays).
 
     // --- Gestures -------------------------------------------------------------------------------------
     std::shared_ptr<ui::TapGestureRecognizer> imageTapGesture, contentTapGesture;
@@ -184,6 +187,21 @@ public:
     void updateFillSwatch();
     // The ratio entry that names the node's ratio: the last entry within 0.02 of it, else "Auto".
     static long ratioIndexForRatio(const std::vector<std::string>& ratios, double ratio);
+
+    // --- Texts and stickers (edit_view_overlays.cpp): the photo's own, on the cell -------------------
+    // The Text tool: text editing on, the photo's gestures off, the text panel with fill and turn.
+    void textAction();
+    ui::View* captionContainer() override;
+    gfx::Size captionContentSize() override;
+    gfx::Point captionTouchOrigin() override;
+    std::weak_ptr<CaptionCanvas> captionSelf() override;
+    std::optional<CaptionPanel> openCaptionPanel(double bodyHeight) override;
+    void openCaptionTool() override;
+    bool overlayStickerGesturesBlocked() override { return devicePickerView != nullptr; }
+    bool hidesUnusedCornerHandle() override { return false; }
+    // The node takes the lists, and the Grid editor hears of the change.
+    void overlaysChanged() override;
+    void openStickerPicker() override;
 
     // The keyboard over the panel.
     void keyboardWillChangeFrame(const base::Notification& n);

@@ -113,10 +113,11 @@ void EditViewController::mainMenuView(MainMenuView&, const MenuItemPtr& item) {
     PublicFunction::vibrateAction();
     const std::int64_t type = item->itemType;
     if (type == MenuItemType::Sticker) {
-        base::log::info("Single-photo editor: the sticker tool is not available yet");
+        isSticker = true;
+        stickerAction();
         return;
     }
-    editingSticker = false;
+    endEditingSticker();
     bool opened = true;
     switch (type) {
         case MenuItemType::Album:
@@ -129,10 +130,7 @@ void EditViewController::mainMenuView(MainMenuView&, const MenuItemPtr& item) {
         case MenuItemType::Device: phoneAction(); break;
         case MenuItemType::Ratio: ratioAction(); break;
         case MenuItemType::Watermark: watermarkAction(); break;
-        case MenuItemType::Text:
-            base::log::info("Single-photo editor: the text tool is not available yet");
-            opened = false;
-            break;
+        case MenuItemType::Text: textAction(); break;
         default: opened = false; break;
     }
     if (opened && bottomPanel.titleLabel) bottomPanel.titleLabel->setText(item->title);
@@ -159,7 +157,9 @@ void EditViewController::initBottomViewWithHeight(double height) {
     ui::animate(0.5, 0, ui::Spring{0.5, 0}, ui::AnimationOptions::None, [container, g] { container->setCenter(g.restCenter); },
                 [weak](bool) {
                     auto self = weak.lock();
-                    if (self && self->bottomPanel.containerView) self->bottomY = frame::y(self->bottomPanel.containerView);
+                    if (!self) return;
+                    if (self->bottomPanel.containerView) self->bottomY = frame::y(self->bottomPanel.containerView);
+                    if (self->textSettingView) self->textToolDidOpen();
                 });
 }
 
@@ -174,7 +174,10 @@ void EditViewController::bottomDoneAction() {
     srcImageView->setMultipleTouchEnabled(true);
     containerView->layer()->setBorderWidth(imageNode->bgColorArray.empty() ? 0 : 0.5);
     showGrid(false);
-    editingText = false;
+    // What was typed and styled reaches the photo's cell when the Text tool closes.
+    const bool textTool = textSettingView != nullptr;
+    endEditingText();
+    if (textTool) overlaysChanged();
     auto container = bottomPanel.containerView;
     const double W = frame::width(view()), H = frame::height(view());
     const double ph = frame::height(container);
@@ -221,6 +224,7 @@ void EditViewController::bottomDoneAction() {
                     self->watermarkSaveBlock = nullptr;
                     if (self->photoFilterView) self->photoFilterView->removeFromSuperview();
                     if (self->colorMoreButton) self->colorMoreButton->removeFromSuperview();
+                    self->releaseTextPanel();
                     self->bottomPanel.tearDown();
                     self->bottomY = frame::height(self->view());
                 });
@@ -565,6 +569,7 @@ void EditViewController::keyboardWillChangeFrame(const base::Notification& n) {
 }
 
 void EditViewController::keyboardWillHide(const base::Notification&) {
+    if (textDoneButton) textDoneButton->setHidden(true);
     if (editingText) {
         keyboardHeight = 0;
         updateBottomViewPosition();

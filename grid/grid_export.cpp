@@ -19,6 +19,8 @@
 #include "platform/gfx/path.h"
 #include "platform/photos/image_manager.h"
 #include "platform/photos/library.h"
+#include "editor/lab_export_render.h"
+#include "platform/ui/layer.h"
 #include "toolkit/filter_helper.h"
 #include "toolkit/image_category.h"
 
@@ -141,6 +143,67 @@ std::optional<long> gridSameDaySource(const std::vector<ImageNodePtr>& nodes, co
     return info;
 }
 
+ImageNodePtr gridExportCopy(const ImageNode& node) {
+    auto copy = std::make_shared<ImageNode>(node);
+    if (node.watermark) copy->watermark = node.watermark->copiedNode();
+    copy->textNodeArray = gridExportTexts(node.textNodeArray);
+    copy->stickerNodeArray = gridExportStickers(node.stickerNodeArray);
+    copy->tempRenderImage.reset();
+    copy->tempGradientBgImage.reset();
+    return copy;
+}
+
+std::vector<TextNodePtr> gridExportTexts(const std::vector<TextNodePtr>& texts) {
+    std::vector<TextNodePtr> out;
+    for (const TextNodePtr& text : texts) {
+        if (!text || !text->wording || text->wording->empty()) continue;
+        TextNodePtr copy = text->copiedNode();
+        copy->setupBounds();
+        out.push_back(std::move(copy));
+    }
+    return out;
+}
+
+std::vector<StickerNodePtr> gridExportStickers(const std::vector<StickerNodePtr>& stickers) {
+    std::vector<StickerNodePtr> out;
+    for (const StickerNodePtr& sticker : stickers)
+        if (sticker) out.push_back(sticker->copiedNode());
+    return out;
+}
+
+void drawGridOverlays(gfx::BitmapContext& ctx, const gfx::Rect& rect, gfx::Size canvas, const std::vector<TextNodePtr>& texts,
+                      const std::vector<StickerNodePtr>& stickers, double f) {
+    if ((texts.empty() && stickers.empty()) || !(canvas.width > 0) || !(canvas.height > 0) || rect.isEmpty()) return;
+    auto root = ui::Layer::make();
+    root->setBounds({0, 0, canvas.width, canvas.height});
+    root->setMasksToBounds(true);
+    for (const StickerNodePtr& sticker : stickers)
+        if (auto layer = sticker->stickerLayerWithCanvasSize(canvas)) root->addSublayer(layer);
+    for (const TextNodePtr& text : texts) {
+        const TextNode* node = text.get();
+        TextNodePtr scaled;
+        if (f != 1) {
+            // A photo's texts are as large against its export as against its cell on screen.
+            scaled = text->copiedNode();
+            scaled->fontSize = std::int64_t(f * double(text->fontSize));
+            scaled->setupBounds();
+            node = scaled.get();
+        }
+        auto layer = captionLayer(*node, canvas.width, canvas.height, 1, 1);
+        if (f != 1) {
+            layer->setBorderWidth(f * double(node->borderWidth));
+            layer->setCornerRadius(f * double(node->bgCorner));
+        }
+        root->addSublayer(layer);
+    }
+    ctx.save();
+    ctx.clipToRect(rect);
+    ctx.translate(rect.x(), rect.y());
+    ctx.scale(rect.width() / canvas.width, rect.height() / canvas.height);
+    root->renderInContext(ctx);
+    ctx.restore();
+}
+
 namespace {
 
 using Ctx = gfx::BitmapContext;
@@ -260,7 +323,31 @@ void convertToWorkingSpace(const gfx::ImagePtr& picture) {
 // The node's picture as its cell shows it, cw x ch pixels: crop, filter, poster shade, corners, over
 // its own fill, with its watermark. Nothing when the node has no picture (the cell keeps its fill).
 // `opaque` tells whether every pixel of the result is opaque (it may then be copied as it is).
-gfx::ImagePtr composeEntry(const ImageNode& node, int cw, int ch, bool& missing, bool& opaque) {
+// The factor a photo's texts grow by from its cell on screen to its cell in the export, and the
+// cell's size in screen points, for a cell of cw x ch pixels.
+struct EntryOverlay {
+    gfx::Size canvas;
+    double textFactor = 1;
+};
+
+EntryOverlay entryOverlay(const GridExportJob& job, int cw, int ch) {
+    const double k = job.screenScale > 0 ? job.screenScale : 1;
+    EntryOverlay o;
+    o.canvas = {cw / k, ch / k};
+    if (job.gridType != 0)
+        o.textFactor = job.itemMaxWidth > 0 ? o.canvas.width / job.itemMaxWidth : 1;
+    else
+        o.textFactor = job.itemMaxHeight > 0 ? o.canvas.height / job.itemMaxHeight : 1;
+    return o;
+}
+
+void drawEntryOverlays(Ctx& ctx, const GridExportJob& job, const ImageNode& node, const gfx::Rect& cell) {
+    if (node.textNodeArray.empty() && node.stickerNodeArray.empty()) return;
+    const EntryOverlay o = entryOverlay(job, int(cell.width()), int(cell.height()));
+    drawGridOverlays(ctx, cell, o.canvas, node.textNodeArray, node.stickerNodeArray, o.textFactor);
+}
+
+gfx::ImagePtr composeEntry(const GridExportJob& job, const ImageNode& node, int cw, int ch, bool& missing, bool& opaque) {
     missing = false;
     opaque = false;
     const bool hasSource = node.asset || node.image || !node.filePath.empty();
@@ -309,6 +396,7 @@ gfx::ImagePtr composeEntry(const ImageNode& node, int cw, int ch, bool& missing,
         ctx->drawLinearGradient(shade, {0, 0}, {0, double(ch)}, 0);
     }
     ctx->restore();
+    drawEntryOverlays(*ctx, job, node, cell);
     bool marked = false;
     if (node.watermark && node.watermark->image && node.watermark->type != 1) {
         gfx::Rect r;
@@ -400,7 +488,7 @@ gfx::ImagePtr composeDeviceFrame(const GridExportJob& job, const gfx::ImagePtr& 
         if (!screen) screen = content;
     }
     ctx->drawImage(contentRect, screen);
-    if (job.overlayImage) ctx->drawImage(contentRect, job.overlayImage);
+    drawGridOverlays(*ctx, contentRect, {job.canvasWidth, job.canvasHeight}, job.canvasTexts, job.canvasStickers);
     if (job.watermarkImage)
         ctx->drawImage(watermarkRect(*job.watermarkImage, job.watermarkRatio, job.watermarkPosition, Fw, Fh), job.watermarkImage);
     if (frame) ctx->drawImage({job.paddingLeft * s, job.paddingTop * s, tw, th}, frame);
@@ -553,14 +641,17 @@ GridExportOutcome renderGridExport(const GridExportJob& job) {
                 const ImageNode& node = *job.nodes[std::size_t(cell.index)];
                 const gfx::Rect r{originX + cell.rect.x(), originY + cell.rect.y(), cell.rect.width(), cell.rect.height()};
                 bool lost = false, opaque = false;
-                gfx::ImagePtr composed = composeEntry(node, int(r.width()), int(r.height()), lost, opaque);
+                gfx::ImagePtr composed = composeEntry(job, node, int(r.width()), int(r.height()), lost, opaque);
                 if (lost) ++missing;
                 if (composed && opaque && gShortcuts && copyInto(*bitmap, *composed, r)) continue;
                 std::lock_guard<std::mutex> lock(drawing);
-                if (composed)
+                if (composed) {
                     ctx->drawImage(r, composed);
-                else
+                } else {
+                    // A photo without a picture keeps its fill, and its texts and stickers as its cell shows them.
                     fillWithColors(*ctx, r, node.bgColorArray, node.bgDirection);
+                    drawEntryOverlays(*ctx, job, node, r);
+                }
             }
         });
     }
@@ -571,7 +662,7 @@ GridExportOutcome renderGridExport(const GridExportJob& job) {
     out.missingPhotoCount = missing;
 
     if (!framed) {
-        if (job.overlayImage) ctx->drawImage(whole, job.overlayImage);
+        drawGridOverlays(*ctx, whole, {job.canvasWidth, job.canvasHeight}, job.canvasTexts, job.canvasStickers);
         if (job.watermarkImage)
             ctx->drawImage(watermarkRect(*job.watermarkImage, job.watermarkRatio, job.watermarkPosition, W, H), job.watermarkImage);
         out.image = ctx->makeImage();

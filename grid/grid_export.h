@@ -23,6 +23,10 @@
 #include "toolkit/device_manager.h"
 #include "toolkit/image_node.h"
 
+namespace gfx {
+class BitmapContext;
+}
+
 namespace vl {
 
 inline constexpr std::uint64_t kGridBudgetSmallPhone = 314572800;   // 300 MiB
@@ -77,7 +81,12 @@ struct GridExportJob {
     gfx::ImagePtr watermarkImage;               // none for type 1
     double watermarkRatio = 0.5;
     gfx::Point watermarkPosition{0.5, 0.5};
-    gfx::ImagePtr overlayImage;                 // canvas texts and stickers, over the whole canvas
+    // The canvas texts (copies with their boxes set up, non-empty wording only) and stickers
+    // (copies), drawn over the whole canvas at the output's scale. The nodes' own texts and
+    // stickers are copies too.
+    std::vector<TextNodePtr> canvasTexts;
+    std::vector<StickerNodePtr> canvasStickers;
+    double screenScale = 1;                     // the main screen's, for the photos' own overlays
     GridExportScale scale;
 };
 
@@ -94,6 +103,19 @@ bool gridCanvasIsClear(const std::vector<gfx::Color>& colors);
 
 // Any thread. Reads only the job.
 GridExportOutcome renderGridExport(const GridExportJob& job);
+
+// Main thread: a copy of `node` that an export may read on another thread: its texts (with their
+// boxes set up), stickers and watermark are copies of their own.
+ImageNodePtr gridExportCopy(const ImageNode& node);
+// Copies of the texts an export draws (non-empty wording, boxes set up) and of the stickers.
+std::vector<TextNodePtr> gridExportTexts(const std::vector<TextNodePtr>& texts);
+std::vector<StickerNodePtr> gridExportStickers(const std::vector<StickerNodePtr>& stickers);
+
+// Any thread. Draws texts and stickers laid out on a canvas of `canvas` points into `rect` of the
+// context (top-left origin): the canvas is stretched over the rectangle. `textFactor` scales each
+// text's font, border and corner (1 on the collage's own canvas).
+void drawGridOverlays(gfx::BitmapContext& ctx, const gfx::Rect& rect, gfx::Size canvas, const std::vector<TextNodePtr>& texts,
+                      const std::vector<StickerNodePtr>& stickers, double textFactor = 1);
 
 // Which library photo's properties the saved file carries (an index into the job's nodes), by the
 // same-day rule: per page, collecting stops at a photo that is not a library photo or was taken

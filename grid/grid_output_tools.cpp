@@ -219,7 +219,8 @@ void MainViewController::inputPopupDismissed() {
 // --- Keyboard ------------------------------------------------------------------------------------------------
 
 void MainViewController::keyboardWillShow(const base::Notification&) {
-    // The text tool's done button belongs to the text tool.
+    // The text tool's done button shows while the keyboard is up.
+    if (editingText && textDoneButton) textDoneButton->setHidden(false);
     updateBottomViewPosition();
 }
 
@@ -231,6 +232,7 @@ void MainViewController::keyboardWillChangeFrame(const base::Notification& n) {
 }
 
 void MainViewController::keyboardWillHide(const base::Notification&) {
+    if (textDoneButton) textDoneButton->setHidden(true);
     if (editingText) {
         keyboardHeight = 0;
         updateBottomViewPosition();

@@ -74,16 +74,15 @@ void MainViewController::mainMenuView(MainMenuView&, const MenuItemPtr& item) {
     if (!item) return;
     const std::int64_t type = item->itemType;
     if (type == MenuItemType::Sticker) {
-        base::log::info("Grid editor: the sticker tool is not available yet");
+        startStickerTool();
         return;
     }
+    endEditingSticker();
     bool opened = true;
     switch (type) {
         case MenuItemType::Text:
             updateCtn = true;
-            base::log::info("Grid editor: the text tool is not available yet");
-            opened = false;
-            updateCtn = false;
+            textAction();
             break;
         case MenuItemType::Canvas: canvasAction(); break;
         case MenuItemType::Ratio: ratioAction(); break;
@@ -123,6 +122,11 @@ void MainViewController::initBottomViewWithHeight(double height) {
                     if (!self) return;
                     self->forbidReload = true;
                     if (self->updateCtn) self->setupCollectionView();
+                    // The Text tool's panel is in: text editing starts.
+                    if (self->textSettingView) {
+                        self->editingText = true;
+                        self->textToolDidOpen();
+                    }
                     if (self->bottomPanel.containerView) self->bottomY = frame::y(self->bottomPanel.containerView);
                 });
 }
@@ -131,6 +135,7 @@ void MainViewController::bottomDoneAction() {
     if (!bottomPanel.isOpen()) return;
     collectionView->setScrollEnabled(true);
     collectionView->setAllowSwipe(false);
+    endEditingText();
     if (containerPinchGesture) containerPinchGesture->setEnabled(false);
     auto container = bottomPanel.containerView;
     const double W = frame::width(view()), H = frame::height(view());
@@ -162,6 +167,7 @@ void MainViewController::bottomDoneAction() {
         self->gridTypeView.reset();
         self->deviceTypeControl.reset();
         self->devicePickerView.reset();
+        self->releaseTextPanel();
         self->bottomPanel.tearDown();
         self->bottomY = frame::height(self->view());
         if (self->updateCtn) {

@@ -43,6 +43,7 @@
 #include "platform/ui/pinch.h"
 #include "platform/ui/view_animation.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/window.h"
 #include "toolkit/image_category.h"
 #include "toolkit/image_manager.h"
@@ -113,6 +114,7 @@ void MainViewController::viewDidLoad() {
     addObservers();
     initNavigationView();
     initContainerView();
+    initEditToolView();
     initPlaceholderView();
     clearCache();
     loadSharedFiles();
@@ -134,6 +136,11 @@ void MainViewController::addObservers() {
     }));
     observers_.push_back(center.addObserver(ui::kKeyboardWillHide, nullptr, [weak](const base::Notification& n) {
         if (auto self = weak.lock()) self->keyboardWillHide(n);
+    }));
+    // Only the overlays' own text views are followed (textViewDidChangeNotify checks the sender);
+    // the token unregisters with the screen.
+    observers_.push_back(center.addObserver(ui::kTextViewTextDidChangeNotification, nullptr, [weak](const base::Notification& n) {
+        if (auto self = weak.lock()) self->textViewDidChangeNotify(n);
     }));
 }
 
@@ -281,6 +288,7 @@ void MainViewController::initContainerView() {
     collectionView->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(self));
     collectionView->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(self));
     containerView->addSubview(collectionView);
+    takeCanvasTouches(*collectionView);
 
     phoneFrameLayer = ui::Layer::make();
     phoneFrameLayer->setMasksToBounds(true);
@@ -413,6 +421,7 @@ void MainViewController::setupCollectionView() {
         setupPhoneLayer();
     else
         phoneFrameLayer->setContents(nullptr);
+    reloadOverlayViews();
 }
 
 void MainViewController::setupContainerBackground() {
@@ -610,8 +619,7 @@ void MainViewController::handlePickedMedia(const std::vector<GridPhotoSource>& p
             }
         }
     } else if (isSticker) {
-        // Sticker pictures belong to the sticker tool, which takes them from here.
-        base::log::info("Grid editor: a sticker picture was picked; its tool is not open");
+        if (!picked.empty()) stickerPicked(picked.front());
     } else if (editingNodeIndex == -1) {
         for (const GridPhotoSource& photo : picked) {
             auto node = ImageNode::make();
@@ -751,6 +759,7 @@ gfx::Size MainViewController::sizeForItemAtIndex(WaterFallFlowLayout&, long inde
 
 void MainViewController::didSelectItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& indexPath) {
     cv.deselectItemAtIndexPath(indexPath, false);
+    endEditingSticker();
     if (bottomPanel.isOpen() || pushTransitionView) return;
     if (addButton && addButton->isSelected()) addAction(addButton.get());
     if (indexPath.item < 0 || std::size_t(indexPath.item) >= dataSource.size()) return;
@@ -877,13 +886,10 @@ std::shared_ptr<ui::CollectionViewMenuConfiguration> MainViewController::context
 
 GridExportJob MainViewController::prepareExport() {
     GridExportJob job;
-    for (const ImageNodePtr& node : dataSource) {
-        auto copy = std::make_shared<ImageNode>(*node);
-        if (node->watermark) copy->watermark = node->watermark->copiedNode();
-        copy->tempRenderImage.reset();
-        copy->tempGradientBgImage.reset();
-        job.nodes.push_back(copy);
-    }
+    for (const ImageNodePtr& node : dataSource) job.nodes.push_back(gridExportCopy(*node));
+    job.canvasTexts = gridExportTexts(textNodeArray);
+    job.canvasStickers = gridExportStickers(stickerNodeArray);
+    job.screenScale = ui::Screen::main().scale();
     job.gridType = gridType;
     job.itemMaxWidth = itemMaxWidth;
     job.itemMaxHeight = itemMaxHeight;

@@ -26,6 +26,7 @@
 #include "grid/grid_bottom_panel.h"
 #include "grid/grid_canvas_layout.h"
 #include "grid/grid_export.h"
+#include "grid/grid_overlays.h"
 #include "grid/waterfall_flow_layout.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/notification_center.h"
@@ -78,7 +79,8 @@ class MainViewController : public BaseViewController,
                            public ui::CollectionViewDataSource,
                            public ui::CollectionViewDelegate,
                            public WaterFallFlowLayoutDelegate,
-                           public MainMenuViewDelegate {
+                           public MainMenuViewDelegate,
+                           public GridOverlays {
 public:
     // --- The collage --------------------------------------------------------------------------
     std::vector<ImageNodePtr> dataSource;
@@ -206,6 +208,8 @@ public:
         ui::CollectionView& cv, const std::optional<ui::IndexPath>& indexPath, gfx::Point point) override;
     // Scrolling the photos closes the resolution list.
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    // Dragging the photos ends typing in the text being edited.
+    void scrollViewWillBeginDragging(ui::ScrollView& scrollView) override;
     gfx::Size sizeForItemAtIndex(WaterFallFlowLayout& layout, long index) override;
     std::optional<long> columnCountInWaterFallLayout(WaterFallFlowLayout&) override { return gridType >= 2 ? gridType : 1; }
     std::optional<double> columnSpacingInWaterFallLayout(WaterFallFlowLayout&) override { return itemSpacing; }
@@ -239,7 +243,25 @@ public:
     std::shared_ptr<CustomSegmentedControl> deviceTypeControl;
     std::shared_ptr<DevicePickerView> devicePickerView;
     double keyboardHeight = 0;
-    bool editingText = false;
+
+    // --- Canvas texts and stickers (main_view_overlays.cpp) ---------------------------------------
+    // The collage's own texts and stickers (textNodeArray, stickerNodeArray of GridOverlays) lie on
+    // the photo grid, in fractions of the collage content; the export draws them over the collage.
+    // The Text tool: the grid stops scrolling and reports touches; text editing starts once the
+    // panel is in.
+    void textAction();
+    ui::View* captionContainer() override;
+    gfx::Size captionContentSize() override;
+    gfx::Point captionContentOffset() override;
+    gfx::Point captionTouchOrigin() override;
+    std::weak_ptr<CaptionCanvas> captionSelf() override;
+    std::optional<CaptionPanel> openCaptionPanel(double bodyHeight) override;
+    void openCaptionTool() override;
+    bool overlayTextGesturesBlocked() override { return devicePickerView != nullptr; }
+    bool overlayStickerGesturesBlocked() override { return devicePickerView != nullptr; }
+    void openStickerPicker() override;
+    // The Sticker tool: a collage without photos gets an empty one first.
+    void startStickerTool();
 
     // --- Watermark, resolution and the canvas pinch ---------------------------------------------
     // The Watermark panel: the application's watermark editor bound to `watermark`, with a header
