@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/gfx/codec.h"
@@ -302,10 +303,12 @@ TEST_F(GridSameDay, TheSavedFileCarriesTheLastCloseShotsProperties) {
     writeShot("b.jpg", kBlue, "2024:05:01 19:00:00", "Second");   // 11 hours later
     writeShot("c.jpg", kGreen, "2024:05:01 21:00:00", "Third");   // 13 hours after the first
     openLibrary();
-    struct Case { const char* name; std::vector<std::string> files; std::string make; };
+    struct Case { const char* name; std::vector<std::string> files; std::string make; long resolution = 600; };
     const Case cases[] = {{"11 hours apart", {"a.jpg", "b.jpg"}, "Second"},
                           {"13 hours apart", {"a.jpg", "c.jpg"}, ""},
-                          {"a picture that is no library photo", {"a.jpg", ""}, ""}};
+                          {"a picture that is no library photo", {"a.jpg", ""}, ""},
+                          // Large enough to go into the file strip by strip as it is encoded.
+                          {"a 26 MP export", {"a.jpg", "b.jpg"}, "Second", 4400}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<vl::ImageNodePtr> nodes;
@@ -318,7 +321,8 @@ TEST_F(GridSameDay, TheSavedFileCarriesTheLastCloseShotsProperties) {
             nodes.push_back(n);
         }
         vl::GridCanvasSettings s;
-        auto job = jobFor(s, nodes, 600);
+        auto job = jobFor(s, nodes, c.resolution);
+        if (c.resolution > 600) ASSERT_GE(std::int64_t(job.scale.outWidth) * job.scale.outHeight, std::int64_t(24) << 20);
         const auto out = vl::renderGridExport(job);
         ASSERT_TRUE(out.ok()) << out.error;
         const fs::path file = tmp / "out.jpg";
@@ -328,6 +332,16 @@ TEST_F(GridSameDay, TheSavedFileCarriesTheLastCloseShotsProperties) {
         // The file holds the size the export reported.
         const std::string size = photos::testing::runCommand("exiftool -s -s -s -ImageWidth -ImageHeight '" + file.string() + "'");
         EXPECT_EQ(size, std::to_string(job.scale.outWidth) + "\n" + std::to_string(job.scale.outHeight) + "\n");
+        // Whole to another decoder, and the pixels of the picture encoded in memory.
+        EXPECT_EQ(photos::testing::runCommand("identify -regard-warnings -format '%wx%h' '" + file.string() + "' 2>&1"),
+                  std::to_string(job.scale.outWidth) + "x" + std::to_string(job.scale.outHeight));
+        const auto read = gfx::decodeFile(file.string());
+        ASSERT_TRUE(read) << read.error();
+        const auto memory = gfx::decodeImage(gfx::encodeJPEG(*out.image, gfx::kDefaultJPEGQuality));
+        ASSERT_TRUE(memory) << memory.error();
+        const gfx::Bitmap &p = *read->image->bitmap(), &q = *memory->image->bitmap();
+        ASSERT_EQ(p.byteCount(), q.byteCount());
+        EXPECT_EQ(std::memcmp(p.data(), q.data(), p.byteCount()), 0);
     }
 }
 

@@ -34,6 +34,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/paths.h"
 #include "platform/base/settings.h"
+#include "platform/gfx/image.h"
 #include "platform/host/harness.h"
 #include "platform/photos/library.h"
 #include "platform/ui/device_wiring.h"
@@ -99,6 +100,8 @@ int run(const fs::path& libraryDir, const fs::path& indexDir, long layout, std::
         return 1;
     }
 
+    rusage atTap{};
+    ::getrusage(RUSAGE_SELF, &atTap);
     const auto t0 = Clock::now();
     editor->saveSheetView->saveBlock(vl::SaveSheetSaveTypeAlbum);
     while (editor->finishedSaves < 1) {
@@ -126,7 +129,8 @@ int run(const fs::path& libraryDir, const fs::path& indexDir, long layout, std::
 
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
-    std::fprintf(stderr, "peak resident memory: %ld KiB\n", u.ru_maxrss);
+    std::fprintf(stderr, "peak resident memory: %ld KiB (%ld KiB before the export); pixel blocks kept: %zu KiB\n",
+                 u.ru_maxrss, atTap.ru_maxrss, gfx::PixelStoragePool::keptBytes() >> 10);
     nav.reset();
     editor.reset();
     h.runUntilIdle(5);

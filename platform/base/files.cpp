@@ -1,4 +1,5 @@
 #include "platform/base/files.h"
+#include "platform/base/atomic_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -230,10 +231,31 @@ bool processExists(long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mode) {
+AtomicFileWriter::~AtomicFileWriter() { abandon(); }
+
+void AtomicFileWriter::abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (lockFd_ >= 0) ::close(lockFd_);
+    fd_ = lockFd_ = -1;
+    temp_.clear();
+}
+
+Status AtomicFileWriter::fail(const std::string& what) {
+    abandon();
+    error_ = "cannot write " + quoted(path_) + ": " + what;
+    return Error(error_);
+}
+
+Status AtomicFileWriter::open(const Path& path, unsigned mode) {
+    abandon();
+    error_.clear();
+    path_ = path;
     const std::string name = path.filename().string();
-    if (name.empty() || name == "." || name == "..")
-        return Error("cannot write " + quoted(path) + ": it does not name a file");
+    if (name.empty() || name == "." || name == "..") {
+        error_ = "cannot write " + quoted(path) + ": it does not name a file";
+        return Error(error_);
+    }
     const Path dir = path.has_parent_path() ? path.parent_path() : Path(".");
     // Leftovers of writes that were killed go first, so that they neither pile up nor fill the disk.
     removeStaleTemporaryFiles(dir);
@@ -245,31 +267,46 @@ Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mo
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = dir / (lead + std::to_string(counter++) + std::string(kTemporaryTail));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-        if (fd < 0 && errno != EEXIST)
-            return Error("cannot write " + quoted(path) + ": " + errnoText(errno));
+        if (fd < 0 && errno != EEXIST) return fail(errnoText(errno));
     }
-    if (fd < 0) return Error("cannot write " + quoted(path) + ": no free temporary name in its folder");
+    if (fd < 0) return fail("no free temporary name in its folder");
+    fd_ = fd;
+    temp_ = temp;
     // Held until the rename (through a second descriptor, so that closing the first is still
     // checked before it): whoever cleans the folder leaves a write in progress alone.
-    int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (lockFd >= 0) ::flock(lockFd, LOCK_EX | LOCK_NB);
-
-    auto fail = [&](const std::string& what) -> Status {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        if (lockFd >= 0) ::close(lockFd);
-        return Error("cannot write " + quoted(path) + ": " + what);
-    };
-    if (auto s = writeAll(fd, bytes.data(), bytes.size()); !s) return fail(s.error());
-    if (::fsync(fd) != 0) return fail(errnoText(errno));
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) return fail(errnoText(errno));
-    if (!passFailpoint(path)) return fail("stopped by the test failpoint before the rename");
-    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errnoText(errno));
-    if (lockFd >= 0) ::close(lockFd);
-    syncFolder(dir);
+    lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX | LOCK_NB);
     return {};
+}
+
+Status AtomicFileWriter::write(const void* data, std::size_t size) {
+    if (!error_.empty()) return Error(error_);
+    if (fd_ < 0) return fail("the file is not open");
+    if (auto s = writeAll(fd_, static_cast<const char*>(data), size); !s) return fail(s.error());
+    return {};
+}
+
+Status AtomicFileWriter::commit() {
+    if (!error_.empty()) return Error(error_);
+    if (fd_ < 0) return fail("the file is not open");
+    if (::fsync(fd_) != 0) return fail(errnoText(errno));
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) return fail(errnoText(errno));
+    if (!passFailpoint(path_)) return fail("stopped by the test failpoint before the rename");
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errnoText(errno));
+    temp_.clear();
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+    syncFolder(path_.has_parent_path() ? path_.parent_path() : Path("."));
+    return {};
+}
+
+Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mode) {
+    AtomicFileWriter writer;
+    if (auto s = writer.open(path, mode); !s) return s;
+    if (auto s = writer.write(bytes.data(), bytes.size()); !s) return s;
+    return writer.commit();
 }
 
 Status writeFileAtomically(const Path& path, const Value::Data& bytes, unsigned mode) {

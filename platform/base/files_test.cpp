@@ -1,4 +1,5 @@
 #include "platform/base/files.h"
+#include "platform/base/atomic_file.h"
 #include "platform/base/paths.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,43 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeOrLeavesTheOldFile) {
 
     auto noFolder = base::files::writeFileAtomically(root / "missing" / "x.jpg", std::string_view("x"));
     EXPECT_FALSE(noFolder.ok());
+    EXPECT_FALSE(fs::exists(root / "missing"));
+}
+
+TEST_F(FilesTest, PiecewiseAtomicWritesAppearWholeOrNotAtAll) {
+    const Path file = root / "export.jpg";
+    ASSERT_TRUE(base::files::writeFileAtomically(file, std::string_view("old")).ok());
+    {
+        base::files::AtomicFileWriter writer;
+        ASSERT_TRUE(writer.open(file).ok());
+        ASSERT_TRUE(writer.write("first ", 6).ok());
+        EXPECT_EQ(base::files::readTextFile(file).valueOr("?"), "old") << "a part is visible";
+        ASSERT_TRUE(writer.write("second", 6).ok());
+        ASSERT_TRUE(writer.commit().ok());
+    }
+    EXPECT_EQ(base::files::readTextFile(file).valueOr("?"), "first second");
+    {
+        // Dropped before its commit, and stopped at the rename: the old file stays, nothing else.
+        base::files::AtomicFileWriter writer;
+        ASSERT_TRUE(writer.open(file).ok());
+        ASSERT_TRUE(writer.write("never", 5).ok());
+    }
+    base::files::AtomicFileWriter stopped;
+    ASSERT_TRUE(stopped.open(file).ok());
+    ASSERT_TRUE(stopped.write("never", 5).ok());
+    base::testing::setAtomicWriteFailpoint([](const fs::path&) { return false; });
+    const base::Status failed = stopped.commit();
+    base::testing::setAtomicWriteFailpoint({});
+    EXPECT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().find(file.string()), std::string::npos) << failed.error();
+    EXPECT_FALSE(stopped.write("more", 4).ok()) << "a failed writer writes on";
+    EXPECT_FALSE(stopped.commit().ok());
+    EXPECT_EQ(base::files::readTextFile(file).valueOr("?"), "first second");
+    EXPECT_EQ(namesIn(root), (std::vector<std::string>{"export.jpg"}));
+
+    base::files::AtomicFileWriter nowhere;
+    EXPECT_FALSE(nowhere.open(root / "missing" / "x.jpg").ok());
+    EXPECT_FALSE(nowhere.write("x", 1).ok());
     EXPECT_FALSE(fs::exists(root / "missing"));
 }
 

@@ -16,6 +16,7 @@
 
 #include <lcms2.h>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/gfx/decode_budget.h"
@@ -435,18 +436,47 @@ std::vector<std::uint8_t> encodeImage(const Image& image, ImageFileType type, do
 base::Status writeImageFile(const std::string& path, const Image& image, ImageFileType type, double quality,
                             const base::Value* properties, const WriteOptions& options) {
     if (path.empty()) return base::Error("empty file path");
-    std::vector<std::uint8_t> bytes = encodeImage(image, type, quality);
-    if (bytes.empty()) {
-        return base::Error(std::string("cannot encode the picture as ") + (type == ImageFileType::JPEG ? "JPEG" : "PNG"));
-    }
     PropertyWriteOptions po;
     po.stripGPS = options.stripGPS;
     Size px = image.pixelSize();
     po.pixelWidth = static_cast<int>(px.width);
     po.pixelHeight = static_cast<int>(px.height);
-    if (base::Status meta = writeProperties(bytes, properties, po); !meta) {
-        base::log::warning("metadata left out of " + path + ": " + meta.error());
+    auto addProperties = [&](std::vector<std::uint8_t>& bytes) {
+        if (base::Status meta = writeProperties(bytes, properties, po); !meta) {
+            base::log::warning("metadata left out of " + path + ": " + meta.error());
+        }
+    };
+
+    if (type == ImageFileType::JPEG) {
+        // A picture the encoder takes in strips goes into the file strip by strip as they are done,
+        // the metadata written into its headers first: the same bytes, never whole in memory.
+        base::files::AtomicFileWriter file;
+        base::Status wrote;
+        std::string error;
+        const codec::JPEGStream streamed = codec::streamJPEG(
+            image, quality,
+            [&](const std::uint8_t* bytes, std::size_t size) {
+                if (wrote && !file.isOpen()) wrote = file.open(path);
+                if (wrote) wrote = file.write(bytes, size);
+                return wrote.ok();
+            },
+            [&](std::vector<std::uint8_t>& headers, std::string*) {
+                addProperties(headers);
+                return true;
+            },
+            &error);
+        if (streamed == codec::JPEGStream::Written) return file.commit();
+        file.abandon();
+        if (!wrote) return wrote;
+        // An encoding failure: the picture is encoded whole instead, as encodeJPEG does.
+        if (streamed == codec::JPEGStream::Failed) base::log::warning(error);
     }
+
+    std::vector<std::uint8_t> bytes = encodeImage(image, type, quality);
+    if (bytes.empty()) {
+        return base::Error(std::string("cannot encode the picture as ") + (type == ImageFileType::JPEG ? "JPEG" : "PNG"));
+    }
+    addProperties(bytes);
     return base::files::writeFileAtomically(path, bytes);
 }
 

@@ -352,6 +352,9 @@ using namespace codec;
 
 namespace {
 
+// The threads a large picture is encoded on: every one the pixel work may use.
+int stripThreads() { return pixelThreadCount() > 0 ? pixelThreadCount() : base::availableCPUCount(); }
+
 std::vector<std::uint8_t> encodeJPEGUnguarded(const Image& image, double quality) {
     ConstBitmapPtr bitmap = bitmapForEncoding(image, true);
     if (!bitmap) return {};
@@ -362,7 +365,7 @@ std::vector<std::uint8_t> encodeJPEGUnguarded(const Image& image, double quality
     int w = bitmap->width(), h = bitmap->height();
     const std::uint8_t* src = bitmap->data();
     // A very large picture is encoded in strips on every thread the pixel work may use.
-    const int threads = pixelThreadCount() > 0 ? pixelThreadCount() : base::availableCPUCount();
+    const int threads = stripThreads();
     if (std::int64_t(w) * h >= codec::kStripEncodePixels && threads > 1) {
         std::string error;
         std::vector<std::uint8_t> strips = codec::encodeJPEGInStrips(*bitmap, quality, threads, &error);
@@ -390,6 +393,40 @@ std::vector<std::uint8_t> encodeJPEGUnguarded(const Image& image, double quality
 }
 
 }  // namespace
+
+codec::JPEGStream codec::streamJPEG(const Image& image, double quality, const JPEGStripWriter::Sink& sink,
+                                    const JPEGStripWriter::HeaderEdit& edit, std::string* error) {
+    const ConstBitmapPtr& stored = image.bitmap();
+    const int threads = stripThreads();
+    if (!stored || std::int64_t(stored->width()) * stored->height() < kStripEncodePixels || threads <= 1)
+        return JPEGStream::Whole;
+    return guardedCall(
+        [&] {
+            failpoint("encode");
+            ConstBitmapPtr bitmap = bitmapForEncoding(image, true);
+            if (!bitmap) {
+                if (error) *error = "JPEG encoding failed: no upright copy of the picture";
+                return JPEGStream::Failed;
+            }
+            if (!std::isfinite(quality)) quality = kDefaultJPEGQuality;
+            quality = std::clamp(quality, 0.0, 1.0);
+            // The profile first, as encodeJPEG puts it, then the caller's segments.
+            const std::vector<std::uint8_t>& icc = ColorSpace::displayP3()->iccProfile();
+            auto headers = [&](std::vector<std::uint8_t>& bytes, std::string* why) {
+                if (!replaceJPEGMetadata(bytes, nullptr, &icc, why)) {
+                    *why = "JPEG: " + *why;
+                    return false;
+                }
+                return !edit || edit(bytes, why);
+            };
+            return streamJPEGInStrips(*bitmap, quality, threads, sink, headers, error) ? JPEGStream::Written
+                                                                                      : JPEGStream::Failed;
+        },
+        [&](const std::string& reason) {
+            if (error) *error = "JPEG encoding failed: " + reason;
+            return JPEGStream::Failed;
+        });
+}
 
 std::vector<std::uint8_t> encodeJPEG(const Image& image, double quality) {
     return guardedCall(

@@ -930,9 +930,108 @@ std::size_t scanDataStart(const std::vector<std::uint8_t>& b, std::size_t* sof) 
 }  // namespace
 
 struct JPEGStripWriter::Impl {
-    int width = 0, height = 0, blockRows = 8;
+    int width = 0, height = 0, blockRows = 8, q = 90;
+    bool full = true;
     std::vector<int> tops;
+    // A strip's encoder starts with its first rows and goes once its bytes are out, so that only
+    // the strips in progress hold libjpeg's buffers.
     std::vector<std::unique_ptr<Encoder>> strips;
+
+    // Streaming: the strips completed and waiting for those above them, and the next one out.
+    Sink sink;
+    HeaderEdit edit;
+    std::mutex mutex;
+    std::vector<char> done;
+    std::size_t nextOut = 0;
+    bool failed = false;
+    std::string error;
+
+    int rows(std::size_t i) const { return (i + 1 < tops.size() ? tops[i + 1] : height) - tops[i]; }
+
+    Encoder* started(std::size_t i) {
+        Encoder& e = *strips[i];
+        if (e.created || e.failed) return &e;
+        // One strip is a plain picture; several restart at every row of blocks, so that any strip
+        // can follow any other.
+        if (!startEncoding(&e, width, rows(i), q, full, tops.size() > 1 ? 1 : 0)) e.failed = true;
+        return &e;
+    }
+
+    // Ends strip i's encoding; false and a reason when it failed or rows are missing.
+    bool end(std::size_t i, std::string* why) {
+        Encoder* e = strips[i] ? started(i) : nullptr;
+        if (!e) {
+            *why = "JPEG encoding failed: a strip was completed twice";
+            return false;
+        }
+        if (e->failed) {
+            *why = "JPEG encoding failed: " + e->errors.message;
+            return false;
+        }
+        if (e->cinfo.next_scanline < e->cinfo.image_height) {
+            *why = "JPEG encoding failed: rows are missing";
+            return false;
+        }
+        if (!finishEncoding(e)) {
+            e->failed = true;
+            *why = "JPEG encoding failed: " + e->errors.message;
+            return false;
+        }
+        return true;
+    }
+
+    // Hands ended strip i to the sink and lets its encoder go: the first with the file's headers
+    // (through the edit), every other from the restart marker that ends the strip above, its own
+    // markers numbered on from those above; none with the end-of-picture marker.
+    bool put(std::size_t i, std::string* why) {
+        std::vector<std::uint8_t> bytes = std::move(strips[i]->destination.bytes);
+        strips[i].reset();
+        std::size_t sof = 0;
+        const std::size_t data = scanDataStart(bytes, &sof);
+        if (data == 0 || (i == 0 && sof == 0)) {
+            *why = "JPEG encoding failed: a strip is not laid out as expected";
+            return false;
+        }
+        const std::size_t last = bytes.size() - 2;   // the end-of-image marker
+        if (i == 0) {
+            std::vector<std::uint8_t> headers(bytes.begin(), bytes.begin() + std::ptrdiff_t(data));
+            // The first strip's frame header gets the whole picture's height.
+            headers[sof + 5] = std::uint8_t(height >> 8);
+            headers[sof + 6] = std::uint8_t(height & 0xFF);
+            headers.push_back(0xFF);
+            headers.push_back(0xD9);
+            if (edit && !edit(headers, why)) return false;
+            if (headers.size() < 4 || headers[headers.size() - 2] != 0xFF || headers.back() != 0xD9) {
+                *why = "JPEG: the edited headers do not end the picture";
+                return false;
+            }
+            if (!sink(headers.data(), headers.size() - 2)) {
+                *why = "JPEG: the bytes could not be written";
+                return false;
+            }
+        } else {
+            // The strip's restart intervals continue the count of those before it (one a row of
+            // blocks).
+            const int before = tops[i] / blockRows;
+            if ((before & 7) != 0) {
+                for (std::size_t k = data; k + 1 < last; ++k) {
+                    if (bytes[k] != 0xFF) continue;
+                    const std::uint8_t next = bytes[++k];
+                    if (next >= 0xD0 && next <= 0xD7) bytes[k] = std::uint8_t(0xD0 + ((next - 0xD0 + before) & 7));
+                }
+            }
+            const std::uint8_t marker[2] = {0xFF, std::uint8_t(0xD0 + ((before - 1) & 7))};
+            if (!sink(marker, 2)) {
+                *why = "JPEG: the bytes could not be written";
+                return false;
+            }
+        }
+        if (!sink(bytes.data() + data, last - data)) {
+            *why = "JPEG: the bytes could not be written";
+            return false;
+        }
+        return true;
+    }
 };
 
 JPEGStripWriter::JPEGStripWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -960,31 +1059,25 @@ std::unique_ptr<JPEGStripWriter> JPEGStripWriter::open(int width, int height, do
     impl->blockRows = align;
     impl->tops = stripTops;
     quality = normalisedQuality(quality);
-    const int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
-    // One strip is a plain picture; several restart at every row of blocks, so that any strip can
-    // follow any other.
-    const int restartRows = stripTops.size() > 1 ? 1 : 0;
+    impl->q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+    impl->full = quality >= 0.9;
     for (std::size_t i = 0; i < stripTops.size(); ++i) {
-        const int rows = (i + 1 < stripTops.size() ? stripTops[i + 1] : height) - stripTops[i];
         auto e = std::make_unique<Encoder>();
         installErrors(e->errors);
         e->cinfo.err = &e->errors.pub;
-        if (!startEncoding(e.get(), width, rows, q, quality >= 0.9, restartRows)) return fail(e->errors.message);
         impl->strips.push_back(std::move(e));
     }
+    impl->done.assign(stripTops.size(), 0);
     return std::unique_ptr<JPEGStripWriter>(new JPEGStripWriter(std::move(impl)));
 }
 
 int JPEGStripWriter::stripCount() const { return static_cast<int>(impl_->tops.size()); }
 int JPEGStripWriter::stripTop(int strip) const { return impl_->tops[std::size_t(strip)]; }
-int JPEGStripWriter::stripRows(int strip) const {
-    const std::size_t i = std::size_t(strip);
-    return (i + 1 < impl_->tops.size() ? impl_->tops[i + 1] : impl_->height) - impl_->tops[i];
-}
+int JPEGStripWriter::stripRows(int strip) const { return impl_->rows(std::size_t(strip)); }
 
 bool JPEGStripWriter::write(int strip, const std::uint8_t* src, std::size_t stride, int rows) {
-    if (strip < 0 || strip >= stripCount()) return false;
-    return writeRows(*impl_->strips[std::size_t(strip)], src, stride, rows);
+    if (strip < 0 || strip >= stripCount() || !impl_->strips[std::size_t(strip)]) return false;
+    return writeRows(*impl_->started(std::size_t(strip)), src, stride, rows);
 }
 
 std::vector<std::uint8_t> JPEGStripWriter::finish(std::string* error) {
@@ -992,77 +1085,99 @@ std::vector<std::uint8_t> JPEGStripWriter::finish(std::string* error) {
         if (error) *error = std::move(why);
         return std::vector<std::uint8_t>{};
     };
+    std::string why;
     std::size_t total = 0;
     for (std::size_t i = 0; i < impl_->strips.size(); ++i) {
-        Encoder& e = *impl_->strips[i];
-        if (e.failed) return fail("JPEG encoding failed: " + e.errors.message);
-        if (e.cinfo.next_scanline < e.cinfo.image_height) return fail("JPEG encoding failed: rows are missing");
-        if (!finishEncoding(&e)) {
-            e.failed = true;
-            return fail("JPEG encoding failed: " + e.errors.message);
-        }
-        total += e.destination.bytes.size();
+        if (!impl_->end(i, &why)) return fail(why);
+        total += impl_->strips[i]->destination.bytes.size();
     }
+    // One allocation for the file: the strips (their headers but the first's left out), a marker
+    // between two, and the profile's segments.
+    const std::vector<std::uint8_t>& icc = ColorSpace::displayP3()->iccProfile();
     std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < impl_->strips.size(); ++i) {
-        Encoder& e = *impl_->strips[i];
-        std::vector<std::uint8_t> bytes = std::move(e.destination.bytes);
-        if (i == 0) {
-            if (impl_->strips.size() == 1) {
-                out = std::move(bytes);
-                continue;
-            }
-            // One allocation for the joined picture (a strip's headers are left out of it).
-            out.reserve(total + 2 * impl_->strips.size());
-            out.assign(bytes.begin(), bytes.end());
-            continue;
-        }
-        std::size_t sof = 0;
-        const std::size_t data = scanDataStart(bytes, &sof);
-        if (data == 0) return fail("JPEG encoding failed: a strip is not laid out as expected");
-        // The strip's restart intervals continue the count of those before it (one a row of
-        // blocks); its first one is preceded by the marker that ends the one before.
-        const int before = impl_->tops[i] / impl_->blockRows;
-        out.resize(out.size() - 2);   // the end-of-image marker
-        out.push_back(0xFF);
-        out.push_back(std::uint8_t(0xD0 + ((before - 1) & 7)));
-        const std::size_t end = bytes.size() - 2;
-        out.reserve(out.size() + (end - data) + 2);
-        if ((before & 7) == 0) {
-            // Whole cycles of the eight restart numbers before it: the strip's markers stand as they are.
-            out.insert(out.end(), bytes.begin() + std::ptrdiff_t(data), bytes.begin() + std::ptrdiff_t(end));
-        } else {
-            // Runs without a marker byte are copied whole; each marker's number is moved on.
-            for (std::size_t k = data; k < end;) {
-                const void* ff = std::memchr(bytes.data() + k, 0xFF, end - k);
-                const std::size_t at = ff ? std::size_t(static_cast<const std::uint8_t*>(ff) - bytes.data()) : end;
-                out.insert(out.end(), bytes.begin() + std::ptrdiff_t(k), bytes.begin() + std::ptrdiff_t(at));
-                if (at >= end) break;
-                out.push_back(0xFF);
-                k = at + 1;
-                if (k < end) {
-                    std::uint8_t next = bytes[k++];
-                    if (next >= 0xD0 && next <= 0xD7) next = std::uint8_t(0xD0 + ((next - 0xD0 + before) & 7));
-                    out.push_back(next);
-                }
-            }
-        }
-        out.push_back(0xFF);
-        out.push_back(0xD9);
-        bytes = {};
-        e.destination.bytes = {};
-    }
-    if (impl_->strips.size() > 1) {
-        // The first strip's frame header gets the whole picture's height.
-        std::size_t sof = 0;
-        if (scanDataStart(out, &sof) == 0 || sof == 0) return fail("JPEG encoding failed: no frame header");
-        out[sof + 5] = std::uint8_t(impl_->height >> 8);
-        out[sof + 6] = std::uint8_t(impl_->height & 0xFF);
-    }
-    std::string why;
-    if (!codec::replaceJPEGMetadata(out, nullptr, &ColorSpace::displayP3()->iccProfile(), &why))
-        return fail("JPEG: " + why);
+    out.reserve(total + 2 * impl_->strips.size() + icc.size() + 4096);
+    impl_->sink = [&out](const std::uint8_t* bytes, std::size_t size) {
+        out.insert(out.end(), bytes, bytes + size);
+        return true;
+    };
+    // The profile goes in as encodeJPEG puts it.
+    impl_->edit = [&icc](std::vector<std::uint8_t>& headers, std::string* why) {
+        if (codec::replaceJPEGMetadata(headers, nullptr, &icc, why)) return true;
+        *why = "JPEG: " + *why;
+        return false;
+    };
+    for (std::size_t i = 0; i < impl_->strips.size(); ++i)
+        if (!impl_->put(i, &why)) return fail(why);
+    impl_->nextOut = impl_->strips.size();
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    impl_->sink = {};
+    impl_->edit = {};
     return out;
+}
+
+void JPEGStripWriter::streamTo(Sink sink, HeaderEdit edit) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->sink = std::move(sink);
+    impl_->edit = std::move(edit);
+}
+
+bool JPEGStripWriter::complete(int strip, std::string* error) {
+    Impl& m = *impl_;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (strip < 0 || strip >= stripCount()) return fail("JPEG encoding failed: no such strip");
+    const std::size_t i = std::size_t(strip);
+    std::string why;
+    bool ended;
+    {
+        std::lock_guard lock(m.mutex);
+        if (m.failed) return fail(m.error);
+        if (!m.sink) return fail("JPEG encoding failed: nowhere to write the strips");
+        if (m.done[i] || i < m.nextOut) return fail("JPEG encoding failed: a strip was completed twice");
+    }
+    // Its last bytes are encoded outside the lock; only this thread touches this strip.
+    ended = m.end(i, &why);
+    std::lock_guard lock(m.mutex);
+    if (m.failed) return fail(m.error);
+    if (!ended) {
+        m.failed = true;
+        m.error = why;
+        return fail(why);
+    }
+    m.done[i] = 1;
+    while (m.nextOut < m.strips.size() && m.done[m.nextOut]) {
+        if (!m.put(m.nextOut, &why)) {
+            m.failed = true;
+            m.error = why;
+            return fail(why);
+        }
+        ++m.nextOut;
+    }
+    return true;
+}
+
+bool JPEGStripWriter::finishStream(std::string* error) {
+    Impl& m = *impl_;
+    std::lock_guard lock(m.mutex);
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (m.failed) return fail(m.error);
+    if (!m.sink) return fail("JPEG encoding failed: nowhere to write the strips");
+    if (m.nextOut < m.strips.size()) return fail("JPEG encoding failed: rows are missing");
+    const std::uint8_t end[2] = {0xFF, 0xD9};
+    if (!m.sink(end, 2)) {
+        m.failed = true;
+        m.error = "JPEG: the bytes could not be written";
+        return fail(m.error);
+    }
+    m.sink = {};
+    m.edit = {};
+    return true;
 }
 
 // ---- Whole pictures in strips --------------------------------------------------------------------
@@ -1094,6 +1209,48 @@ std::vector<std::uint8_t> codec::encodeJPEGInStrips(const Bitmap& bitmap, double
     });
     if (!written) return fail("JPEG encoding failed: a strip could not be encoded");
     return writer->finish(error);
+}
+
+bool codec::streamJPEGInStrips(const Bitmap& bitmap, double quality, int threads, const JPEGStripWriter::Sink& sink,
+                               const JPEGStripWriter::HeaderEdit& edit, std::string* error) {
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    const int w = bitmap.width(), h = bitmap.height();
+    if (w <= 0 || h <= 0 || !bitmap.data()) return fail("empty picture");
+    // Several strips a thread, taken in order: the strips done but waiting for one above them to
+    // be written stay few and small. Whole cycles of the eight restart numbers, so that nothing is
+    // renumbered (the bytes are those of any other cut: every row of blocks restarts).
+    const int cycle = JPEGStripWriter::rowAlignment(quality) * 8;
+    const int strips = std::max(2, threads) * kStreamStripsPerThread;
+    std::vector<int> tops;
+    for (int i = 0; i < strips; ++i) {
+        const int top = int(std::int64_t(h) * i / strips) / cycle * cycle;
+        if (tops.empty() || top > tops.back()) tops.push_back(top);
+    }
+    auto writer = JPEGStripWriter::open(w, h, quality, tops, error);
+    if (!writer) return false;
+    writer->streamTo(sink, edit);
+    std::atomic<bool> written{true};
+    std::atomic<int> next{0};
+    std::mutex failure;
+    std::string why;
+    const std::size_t stride = bitmap.bytesPerRow();
+    const int count = writer->stripCount();
+    // Each band takes the next strip not yet taken, whichever band it is.
+    pixel::forBands(count, std::int64_t(w) * (h / count + 1), [&](int, int) {
+        for (int s = next++; s < count && written; s = next++) {
+            const std::uint8_t* src = bitmap.data() + std::size_t(writer->stripTop(s)) * stride;
+            std::string e;
+            if (!writer->write(s, src, stride, writer->stripRows(s)) || !writer->complete(s, &e)) {
+                std::lock_guard lock(failure);
+                if (written.exchange(false)) why = e.empty() ? "JPEG encoding failed: a strip could not be encoded" : e;
+            }
+        }
+    });
+    if (!written) return fail(why);
+    return writer->finishStream(error);
 }
 
 // ---- Bordered copies ----------------------------------------------------------------------------

@@ -173,6 +173,23 @@ public:
     // After every strip: the file's bytes. Empty (and a reason) when a row is missing or encoding failed.
     std::vector<std::uint8_t> finish(std::string* error);
 
+    // Instead of finish(), the file a piece at a time, in order, as the strips are done, so that the
+    // whole file is never in memory. The sink takes the next bytes (false stops the writing). The
+    // edit gets the file's headers first, from the start of the picture to the scan header (the
+    // whole picture's height in its frame header) followed by the end-of-picture marker, so that
+    // they read as a JPEG file without scan data; it may add or replace segments there.
+    using Sink = std::function<bool(const std::uint8_t* bytes, std::size_t size)>;
+    using HeaderEdit = std::function<bool(std::vector<std::uint8_t>& headers, std::string* error)>;
+    // Before any strip is completed.
+    void streamTo(Sink sink, HeaderEdit edit);
+    // After a strip's last row: ends its encoding and hands it, with any strips below it that were
+    // waiting for it, to the sink once every strip above is out (until then its bytes are kept).
+    // Different strips may complete at once. False and a reason after any failure.
+    bool complete(int strip, std::string* error);
+    // After every strip is complete: the end of the picture. False when a strip is missing or
+    // anything failed.
+    bool finishStream(std::string* error);
+
     JPEGStripWriter(const JPEGStripWriter&) = delete;
     JPEGStripWriter& operator=(const JPEGStripWriter&) = delete;
 

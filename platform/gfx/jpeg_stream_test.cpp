@@ -529,6 +529,126 @@ TEST(JPEGStripWriter, LargePicturesEncodeInStripsToTheWholeEncodersPixels) {
     }
 }
 
+// The profile as encodeJPEG puts it, for the header edit of a streamed file.
+bool addProfile(std::vector<std::uint8_t>& headers, std::string* why) {
+    return gfx::codec::replaceJPEGMetadata(headers, nullptr, &ColorSpace::displayP3()->iccProfile(), why);
+}
+
+TEST(JPEGStripWriter, StreamsTheFinishedFileInOrderWhicheverStripCompletesFirst) {
+    // Strips completed bottom up: nothing reaches the sink before the top strip, then all of it
+    // at once, and the pieces make finish()'s file (renumbered markers and one strip included).
+    struct Case {
+        int w, h;
+        double quality;
+        std::vector<int> tops;
+    };
+    const Case cases[] = {
+        {300, 203, 0.9, {0, 64, 136}},
+        {300, 203, 0.8, {0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 176}},
+        {200, 100, 0.9, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " q " << c.quality << ", " << c.tops.size() << " strips");
+        const gfx::BitmapPtr b = photo(c.w, c.h, ColorSpace::displayP3());
+        auto writeStrip = [&](gfx::JPEGStripWriter& w, int s) {
+            return w.write(s, reinterpret_cast<const std::uint8_t*>(b->row(w.stripTop(s))), b->bytesPerRow(), w.stripRows(s));
+        };
+        std::string error;
+        auto whole = gfx::JPEGStripWriter::open(c.w, c.h, c.quality, c.tops, &error);
+        ASSERT_TRUE(whole) << error;
+        for (int s = 0; s < whole->stripCount(); ++s) ASSERT_TRUE(writeStrip(*whole, s));
+        const auto joined = whole->finish(&error);
+        ASSERT_FALSE(joined.empty()) << error;
+
+        auto writer = gfx::JPEGStripWriter::open(c.w, c.h, c.quality, c.tops, &error);
+        ASSERT_TRUE(writer) << error;
+        std::vector<std::uint8_t> file;
+        writer->streamTo(
+            [&](const std::uint8_t* bytes, std::size_t size) {
+                file.insert(file.end(), bytes, bytes + size);
+                return true;
+            },
+            addProfile);
+        for (int s = writer->stripCount() - 1; s >= 0; --s) {
+            ASSERT_TRUE(writeStrip(*writer, s));
+            ASSERT_TRUE(writer->complete(s, &error)) << error;
+            if (s > 0) {
+                EXPECT_TRUE(file.empty()) << "strip " << s << " went out before the strips above it";
+            }
+        }
+        ASSERT_TRUE(writer->finishStream(&error)) << error;
+        EXPECT_EQ(file, joined);
+    }
+}
+
+TEST(JPEGStripWriter, StreamingStopsAtTheFirstFailure) {
+    const gfx::BitmapPtr b = photo(120, 200, ColorSpace::displayP3());
+    const std::vector<int> tops{0, 64, 128};
+    auto row = [&](int y) { return reinterpret_cast<const std::uint8_t*>(b->row(y)); };
+    std::string error;
+
+    // The sink refuses its second piece: the strip that brought it fails, and so does all after.
+    auto writer = gfx::JPEGStripWriter::open(120, 200, 0.9, tops, &error);
+    ASSERT_TRUE(writer) << error;
+    int pieces = 0;
+    writer->streamTo([&](const std::uint8_t*, std::size_t) { return ++pieces < 2; }, addProfile);
+    ASSERT_TRUE(writer->write(0, row(0), b->bytesPerRow(), 64));
+    EXPECT_FALSE(writer->complete(0, &error));
+    EXPECT_NE(error.find("could not be written"), std::string::npos) << error;
+    ASSERT_TRUE(writer->write(1, row(64), b->bytesPerRow(), 64));
+    EXPECT_FALSE(writer->complete(1, &error));
+    EXPECT_FALSE(writer->finishStream(&error));
+
+    // A strip short of rows, one completed twice, and one never completed.
+    writer = gfx::JPEGStripWriter::open(120, 200, 0.9, tops, &error);
+    std::vector<std::uint8_t> file;
+    writer->streamTo([&](const std::uint8_t* p, std::size_t n) { file.insert(file.end(), p, p + n); return true; }, {});
+    ASSERT_TRUE(writer->write(0, row(0), b->bytesPerRow(), 64));
+    ASSERT_TRUE(writer->complete(0, &error)) << error;
+    EXPECT_FALSE(writer->complete(0, &error)) << "completed twice";
+    ASSERT_TRUE(writer->write(2, row(128), b->bytesPerRow(), 72));
+    ASSERT_TRUE(writer->complete(2, &error)) << error;
+    EXPECT_FALSE(writer->finishStream(&error)) << "the middle strip is missing";
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    ASSERT_TRUE(writer->write(1, row(64), b->bytesPerRow(), 10));
+    EXPECT_FALSE(writer->complete(1, &error)) << "rows are missing";
+    EXPECT_FALSE(writer->finishStream(&error));
+}
+
+TEST(JPEGStripWriter, StreamedPicturesHaveTheBytesOfAnyOtherCutIntoStrips) {
+    // Every row of blocks restarts, so the file does not depend on how many strips it was cut
+    // into (from two on), nor on which thread encoded which.
+    const gfx::BitmapPtr b = photo(160, 1500, ColorSpace::displayP3());
+    for (double quality : {0.9, 0.75}) {
+        std::string error;
+        const auto reference = gfx::codec::encodeJPEGInStrips(*b, quality, 3, &error);
+        ASSERT_FALSE(reference.empty()) << error;
+        for (int threads : {2, 5}) {
+            SCOPED_TRACE(::testing::Message() << "q " << quality << ", " << threads << " threads");
+            std::vector<std::uint8_t> file;
+            std::size_t pieces = 0;
+            const bool ok = gfx::codec::streamJPEGInStrips(
+                *b, quality, threads,
+                [&](const std::uint8_t* p, std::size_t n) {
+                    ++pieces;
+                    file.insert(file.end(), p, p + n);
+                    return true;
+                },
+                addProfile, &error);
+            ASSERT_TRUE(ok) << error;
+            EXPECT_EQ(file, reference);
+            EXPECT_GT(pieces, std::size_t(threads)) << "the file came in one piece";
+        }
+    }
+    // A picture encodeJPEG takes whole is left to it: nothing is written.
+    bool wrote = false;
+    std::string error;
+    EXPECT_EQ(gfx::codec::streamJPEG(*gfx::Image::make(b), 0.9,
+                                     [&](const std::uint8_t*, std::size_t) { return wrote = true; }, {}, &error),
+              gfx::codec::JPEGStream::Whole);
+    EXPECT_FALSE(wrote);
+}
+
 TEST(ThumbnailJPEG, RefusesBrokenTruncatedAndOtherData) {
     const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(640, 480, ColorSpace::displayP3())), 0.9);
     std::string error;

@@ -12,6 +12,7 @@
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/internal/codec_internal.h"
+#include "platform/gfx/pixel_ops.h"
 #include "platform/gfx/test_support.h"
 
 namespace gfx {
@@ -136,6 +137,57 @@ TEST(Metadata, ExportsCarryThePropertiesThatExiftoolReadsBack) {
         EXPECT_EQ(gps.find("LatitudeRef")->stringValue(), "S");
         EXPECT_EQ(gps.find("TimeStamp")->stringValue(), "02:34:56.00");
     }
+}
+
+TEST(Metadata, LargeExportsStreamIntoTheirFileWithTheBytesOfTheWholeEncode) {
+    // A picture large enough to be encoded in strips goes into its file strip by strip, the
+    // metadata in its headers: byte for byte the encode and metadata made whole in memory. A write
+    // stopped before its rename, or into a missing folder, leaves nothing.
+    setPixelThreadCount(4);
+    TempDir dir;
+    const int w = 4096, h = 6144;   // 24 MP, where the strips begin
+    BitmapPtr b = Bitmap::createUninitialized(w, h, AlphaInfo::NoneSkipFirst, ColorSpace::displayP3());
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* row = b->row(y);
+        const std::uint32_t red = std::uint32_t(y * 255 / h) << 16;
+        for (int x = 0; x < w; ++x)
+            row[x] = 0xFF000000u | red | std::uint32_t((x / 64) % 2 ? 200 : 40) << 8 | std::uint32_t(x * 255 / w);
+    }
+    const ImagePtr image = Image::make(b);
+    const Value properties = shotProperties();
+    Bytes expected = encodeJPEG(*image, kDefaultJPEGQuality);
+    PropertyWriteOptions po;
+    po.pixelWidth = w;
+    po.pixelHeight = h;
+    ASSERT_TRUE(writeProperties(expected, &properties, po));
+
+    const std::string path = dir.file("large.jpg");
+    const base::Status written = writeImageFile(path, *image, ImageFileType::JPEG, kDefaultJPEGQuality, &properties);
+    ASSERT_TRUE(written) << written.error();
+    const auto bytes = base::files::readFile(path);
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(bytes->size(), expected.size());
+    EXPECT_TRUE(*bytes == expected) << "the streamed file differs from the whole encode";
+    Value t = exiftool(path, "-File:ImageWidth -File:ImageHeight -EXIF:Make -EXIF:ExifImageWidth -EXIF:XResolution "
+                             "-ICC_Profile:ProfileDescription");
+    EXPECT_EQ(t.find("File:ImageWidth")->integerValue(), w);
+    EXPECT_EQ(t.find("File:ImageHeight")->integerValue(), h);
+    EXPECT_EQ(t.find("EXIF:Make")->stringValue(), "Vistaloom Optics");
+    EXPECT_EQ(t.find("EXIF:ExifImageWidth")->integerValue(), w);
+    EXPECT_DOUBLE_EQ(t.find("EXIF:XResolution")->doubleValue(), 144);
+    EXPECT_EQ(t.find("ICC_Profile:ProfileDescription")->stringValue(), "Display P3");
+
+    base::testing::setAtomicWriteFailpoint([](const fs::path&) { return false; });
+    const base::Status stopped = writeImageFile(dir.file("stopped.jpg"), *image, ImageFileType::JPEG);
+    base::testing::setAtomicWriteFailpoint({});
+    EXPECT_FALSE(stopped);
+    const base::Status missing = writeImageFile(dir.file("missing/large.jpg"), *image, ImageFileType::JPEG);
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error().find("missing"), std::string::npos) << missing.error();
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"large.jpg"}) << "a partial or temporary file was left";
+    setPixelThreadCount(0);
 }
 
 TEST(Metadata, OrientationIsForcedToOneAndTIFFIsAlwaysWritten) {

@@ -12,6 +12,7 @@
 #include "platform/gfx/codec.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/internal/pixels.h"
+#include "platform/gfx/jpeg_stream.h"
 
 namespace gfx::codec {
 
@@ -115,6 +116,21 @@ bool needsP3Conversion(const Bitmap& bitmap);
 std::vector<std::uint8_t> encodeJPEGInStrips(const Bitmap& bitmap, double quality, int strips, std::string* error);
 // Pictures from this many pixels up are encoded in strips when several threads may run.
 inline constexpr std::int64_t kStripEncodePixels = std::int64_t(24) << 20;
+// The same file as encodeJPEGInStrips gives (the profile too when the edit adds it) handed to
+// `sink` a piece at a time, in order, as the strips are done (JPEGStripWriter::streamTo), its
+// headers through `edit` first: the file is never whole in memory. False and a reason on failure,
+// after which the sink may have had part of the file.
+bool streamJPEGInStrips(const Bitmap& bitmap, double quality, int threads, const JPEGStripWriter::Sink& sink,
+                        const JPEGStripWriter::HeaderEdit& edit, std::string* error);
+inline constexpr int kStreamStripsPerThread = 8;
+
+// encodeJPEG's file for `image`, when encodeJPEG encodes it in strips, handed to `sink` as it is
+// encoded; its headers, with the profile in them, pass through `edit` first. Whole (and nothing
+// written) when encodeJPEG encodes this picture in one piece; Failed and a reason when encoding or
+// the sink failed, after which the sink may have had part of the file.
+enum class JPEGStream { Whole, Written, Failed };
+JPEGStream streamJPEG(const Image& image, double quality, const JPEGStripWriter::Sink& sink,
+                      const JPEGStripWriter::HeaderEdit& edit, std::string* error);
 
 // Big-endian / little-endian readers with bounds already checked by the caller.
 inline std::uint32_t be32(const std::uint8_t* p) {
