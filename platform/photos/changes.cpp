@@ -27,6 +27,7 @@
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/metadata.h"
 #include "platform/gfx/picture_check.h"
 #include "platform/photos/image_manager.h"
 #include "platform/photos/library.h"
@@ -251,6 +252,15 @@ base::Status writeDateAndLocation(base::Value::Data& bytes, base::Date date, con
     }
 }
 
+// The header of a picture this process has just encoded: it names a positive size.
+base::Status checkHeader(const base::Value::Data& bytes) {
+    const base::Value header = gfx::readProperties(bytes);
+    const base::Value* w = header.find("PixelWidth");
+    const base::Value* h = header.find("PixelHeight");
+    if (!w || !h || !(w->doubleValue(0) > 0) || !(h->doubleValue(0) > 0)) return base::Error("its header names no size");
+    return {};
+}
+
 const char* extensionFor(gfx::ImageFormat f) {
     switch (f) {
     case gfx::ImageFormat::JPEG: return ".jpg";
@@ -424,8 +434,12 @@ struct ChangeRunner {
             }
             const gfx::ImageFormat format = gfx::sniffFormat(bytes);
             if (format == gfx::ImageFormat::Unknown) return base::Error("the photo resource is not a picture");
-            if (base::Status check = gfx::checkPicture(bytes); !check)
+            if (main->fileURL.empty() && main->options.encodedByThisProcess) {
+                if (base::Status header = checkHeader(bytes); !header)
+                    return base::Error("the photo resource cannot be read: " + header.error());
+            } else if (base::Status check = gfx::checkPicture(bytes); !check) {
                 return base::Error("the photo resource cannot be decoded: " + check.error());
+            }
             if (base::Status s = writeDateAndLocation(bytes, date, r.location); !s)
                 base::log::info("saving a " + std::string(gfx::formatName(format)) +
                                 " picture without its date in the file: " + s.error());
