@@ -214,6 +214,7 @@ void saveEncodedImage(std::vector<std::uint8_t> bytes, SaveToPhotosHandler compl
             auto request = photos::AssetCreationRequest::creationRequestForAsset();
             photos::AssetResourceCreationOptions options;
             options.originalFilename = name;
+            options.encodedByThisProcess = true;
             request->addResource(photos::AssetResourceType::Photo, std::move(*data), options);
             request->creationDate = base::Date{base::Clock::wallNow()};
         },

@@ -47,8 +47,10 @@ void saveWithImage(const gfx::ImagePtr& image, SaveToPhotosHandler completion);
 void saveImageWithInfo(const gfx::ImagePtr& image, const std::optional<base::Value>& imageInfo,
                        SaveToPhotosHandler completion);
 
-// The same for a picture already encoded (JPEG or PNG bytes with their metadata written in): the
-// bytes are handed to the library as one new asset created now (no export file is written).
+// The same for a picture this process has just encoded (JPEG or PNG bytes with their metadata
+// written in): the bytes are handed to the library as one new asset created now (no export file is
+// written), marked as our own encoder's, so that the library reads their header instead of
+// decoding them again. Never for bytes from outside.
 // `completion` (optional) gets the library's answer on the main queue. Any thread.
 void saveEncodedImage(std::vector<std::uint8_t> bytes, SaveToPhotosHandler completion);
 

@@ -27,6 +27,7 @@
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/metadata.h"
 #include "platform/gfx/picture_check.h"
 #include "platform/photos/image_manager.h"
 #include "platform/photos/library.h"
@@ -184,9 +185,12 @@ void initExiv2Once() {
     std::call_once(once, [] { Exiv2::XmpParser::initialize(); });
 }
 
-// Writes the creation date (Exif DateTimeOriginal, its offset and sub-seconds) and the location
-// (the GPS group) into encoded JPEG, PNG or WebP bytes, keeping every other piece of metadata.
-base::Status writeDateAndLocation(base::Value::Data& bytes, base::Date date, const std::optional<Location>& location) {
+// Encoded JPEG, PNG or WebP bytes with the creation date (Exif DateTimeOriginal, its offset and
+// sub-seconds) and the location (the GPS group) written in, every other piece of metadata kept, in
+// *out (left as it was on failure). The bytes are read where they are: no copy of them is made
+// besides the metadata library's own and the result.
+base::Status writeDateAndLocation(const base::Value::Data& bytes, base::Date date, const std::optional<Location>& location,
+                                  base::Value::Data* out) {
     const gfx::ImageFormat f = gfx::sniffFormat(bytes);
     if (f != gfx::ImageFormat::JPEG && f != gfx::ImageFormat::PNG && f != gfx::ImageFormat::WebP)
         return base::Error(std::string(gfx::formatName(f)) + " files cannot carry the metadata here");
@@ -239,16 +243,29 @@ base::Status writeDateAndLocation(base::Value::Data& bytes, base::Date date, con
         Exiv2::BasicIo& io = image->io();
         if (io.open() != 0) return base::Error("the metadata cannot be written");
         const long size = static_cast<long>(io.size());
-        Exiv2::DataBuf buf = io.read(size);
+        const Exiv2::byte* written = size > 0 ? io.mmap() : nullptr;
+        if (!written) {
+            io.close();
+            return base::Error("the metadata cannot be written");
+        }
+        out->assign(written, written + size);
+        io.munmap();
         io.close();
-        if (buf.size_ != size || size <= 0) return base::Error("the metadata cannot be written");
-        bytes.assign(buf.pData_, buf.pData_ + buf.size_);
         return {};
     } catch (const std::exception& e) {
         return base::Error(std::string("the metadata cannot be written: ") + e.what());
     } catch (...) {
         return base::Error("the metadata cannot be written");
     }
+}
+
+// The header of a picture this process has just encoded: it names a positive size.
+base::Status checkHeader(const base::Value::Data& bytes) {
+    const base::Value header = gfx::readProperties(bytes);
+    const base::Value* w = header.find("PixelWidth");
+    const base::Value* h = header.find("PixelHeight");
+    if (!w || !h || !(w->doubleValue(0) > 0) || !(h->doubleValue(0) > 0)) return base::Error("its header names no size");
+    return {};
 }
 
 const char* extensionFor(gfx::ImageFormat f) {
@@ -378,13 +395,19 @@ struct ChangeRunner {
         Prepared out;
         out.date = date;
         // The resources: one main (photo or video), optionally a paired video beside a photo.
-        std::vector<AssetCreationRequest::Resource> resources = r.resources_;
+        // The request's own list is read where it is (its data are not copied), unless a picture
+        // of an image request joins it.
+        std::vector<AssetCreationRequest::Resource> withImage;
+        const std::vector<AssetCreationRequest::Resource>* list = &r.resources_;
         if (r.image_) {
             const gfx::ImageFileType type = gfx::preferredTypeFor(*r.image_);
             base::Value::Data data = gfx::encodeImage(*r.image_, type);
             if (data.empty()) return base::Error("the picture could not be encoded");
-            resources.insert(resources.begin(), {AssetResourceType::Photo, std::move(data), {}, {}});
+            withImage = r.resources_;
+            withImage.insert(withImage.begin(), {AssetResourceType::Photo, std::move(data), {}, {}});
+            list = &withImage;
         }
+        const std::vector<AssetCreationRequest::Resource>& resources = *list;
         const AssetCreationRequest::Resource* main = nullptr;
         const AssetCreationRequest::Resource* paired = nullptr;
         for (const auto& res : resources) {
@@ -414,22 +437,30 @@ struct ChangeRunner {
         std::filesystem::path mainTemp;
         std::string mainExt;
         if (main->type == AssetResourceType::Photo) {
-            base::Value::Data bytes;
+            // A file's bytes as read; data are used where they are.
+            base::Value::Data fileBytes;
             if (!main->fileURL.empty()) {
                 auto read = base::files::readFile(main->fileURL);
                 if (!read) return base::Error(read.error());
-                bytes = std::move(*read);
-            } else {
-                bytes = main->data;
+                fileBytes = std::move(*read);
             }
+            const base::Value::Data& bytes = main->fileURL.empty() ? main->data : fileBytes;
             const gfx::ImageFormat format = gfx::sniffFormat(bytes);
             if (format == gfx::ImageFormat::Unknown) return base::Error("the photo resource is not a picture");
-            if (base::Status check = gfx::checkPicture(bytes); !check)
+            if (main->fileURL.empty() && main->options.encodedByThisProcess) {
+                if (base::Status header = checkHeader(bytes); !header)
+                    return base::Error("the photo resource cannot be read: " + header.error());
+            } else if (base::Status check = gfx::checkPicture(bytes); !check) {
                 return base::Error("the photo resource cannot be decoded: " + check.error());
-            if (base::Status s = writeDateAndLocation(bytes, date, r.location); !s)
+            }
+            base::Value::Data dated;
+            const base::Value::Data* saved = &dated;
+            if (base::Status s = writeDateAndLocation(bytes, date, r.location, &dated); !s) {
                 base::log::info("saving a " + std::string(gfx::formatName(format)) +
                                 " picture without its date in the file: " + s.error());
-            auto temp = writeTemporary(bytes, folder);
+                saved = &bytes;
+            }
+            auto temp = writeTemporary(*saved, folder);
             if (!temp) return base::Error(temp.error());
             mainTemp = *temp;
             mainExt = extensionFor(format);

@@ -63,6 +63,10 @@ struct AssetResourceCreationOptions {
     std::string originalFilename;        // empty: the file's name, or the new file's name for data
     std::string uniformTypeIdentifier;   // informational; the type is read from the content
     bool shouldMoveFile = false;         // ignored: a source file is always copied, never moved
+    // Photo data that this process's own encoder has just made (an export's JPEG or PNG): only its
+    // header is checked, since decoding it again would prove nothing about it. Ignored for files,
+    // which are always decoded to check them.
+    bool encodedByThisProcess = false;
 };
 
 class AssetCreationRequest {

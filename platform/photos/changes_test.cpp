@@ -399,5 +399,54 @@ TEST_F(ChangesTest, AlbumsAndLivePhotos) {
     EXPECT_FALSE(write(tmp / "no-such-folder" / "x.MOV").ok());
 }
 
+// Bytes that our own encoder has just made are checked by their header only; everything else is
+// decoded before it is kept.
+TEST_F(ChangesTest, OwnEncodedDataIsCheckedByItsHeaderAndEverythingElseIsDecoded) {
+    const base::Value::Data jpeg = gfx::encodeJPEG(*testing::markedPicture(64, 48));
+    const base::Value::Data png = gfx::encodePNG(*testing::markedPicture(32, 24, true));
+    const base::Value::Data truncated(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 3 / 5));
+    const fs::path truncatedFile = tmp / "cut.jpg";
+    testing::writeBytes(truncatedFile, truncated);
+    struct Case {
+        const char* name;
+        base::Value::Data data;   // empty: the truncated file
+        bool ownEncoder;
+        bool lands;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"our JPEG", jpeg, true, true, false},
+        {"our PNG", png, true, true, false},
+        {"the same JPEG from elsewhere", jpeg, false, true, true},
+        {"a truncated JPEG from elsewhere", truncated, false, false, true},
+        {"garbage marked as ours", base::Value::Data(3000, 0x42), true, false, false},
+        {"a JPEG start without a frame header marked as ours", base::Value::Data(jpeg.begin(), jpeg.begin() + 40), true,
+         false, false},
+        {"a truncated file marked as ours", {}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = library().fetchAssets().count();
+        const std::uint64_t decodes = gfx::decodeCount();
+        ChangeError error;
+        const bool ok = performChangesAndWait(
+            [&] {
+                auto r = AssetCreationRequest::creationRequestForAsset();
+                AssetResourceCreationOptions options;
+                options.encodedByThisProcess = c.ownEncoder;
+                if (c.data.empty())
+                    r->addResource(AssetResourceType::Photo, truncatedFile, options);
+                else
+                    r->addResource(AssetResourceType::Photo, c.data, options);
+            },
+            &error);
+        EXPECT_EQ(ok, c.lands) << error.message;
+        EXPECT_EQ(library().fetchAssets().count(), before + (c.lands ? 1 : 0));
+        EXPECT_EQ(gfx::decodeCount() > decodes, c.decoded);
+    }
+    // Only the pictures that landed, no temporary file of the refused ones.
+    EXPECT_EQ(savedFiles().size(), 3u);
+}
+
 }  // namespace
 }  // namespace photos
