@@ -45,7 +45,7 @@ enum class PhotoState { Skipped, Failed, Written };
 
 struct PhotoOutcome {
     PhotoState state = PhotoState::Skipped;
-    std::string path;
+    photos::StagedPicturePtr staged;   // Written: its file, ready for the library change
 };
 
 void publish(const BatchSaver::Callbacks& callbacks, BatchSaveResult result) {
@@ -56,6 +56,9 @@ void publish(const BatchSaver::Callbacks& callbacks, BatchSaveResult result) {
 
 void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Callbacks callbacks, std::uint64_t budget) {
     const std::size_t total = nodes.size();
+    // Every photo of the save is dated when the save starts.
+    const base::Date now{base::Clock::wallNow()};
+    photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
     std::vector<PhotoOutcome> outcomes(total);
     ByteGate gate(budget);
     std::atomic<std::size_t> next{0};
@@ -80,12 +83,21 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
             if (rendered && rendered->image) {
                 const std::string path = PublicFunction::reserveExportFile();
                 const base::Value* info = rendered->metadata.isDictionary() ? &rendered->metadata : nullptr;
-                if (!path.empty() && PublicFunction::saveImage(rendered->image, info, path)) {
-                    outcome = {PhotoState::Written, path};
+                const bool written = !path.empty() && PublicFunction::saveImage(rendered->image, info, path);
+                rendered.reset();
+                // The library's own copy (checked, dated, flushed) is made here, beside the other
+                // photos' pixel work, so that the change at the end only names and indexes files.
+                if (written) {
+                    if (auto staged = photos::stagePicture(library, path, now)) {
+                        outcome = {PhotoState::Written, std::move(*staged)};
+                    } else {
+                        base::log::warning("batch save: the photo library cannot take a photo: " + staged.error());
+                        outcome.state = PhotoState::Failed;
+                    }
                 } else {
-                    PublicFunction::removeExportFile(path);
                     outcome.state = PhotoState::Failed;
                 }
+                PublicFunction::removeExportFile(path);
             }
             rendered.reset();   // the pictures go before the next photo is admitted
             gate.release(bytes);
@@ -107,30 +119,29 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
 
     BatchSaveResult result;
     result.total = total;
-    std::vector<std::string> paths;
-    for (const auto& outcome : outcomes) {
+    std::vector<photos::StagedPicturePtr> staged;
+    for (auto& outcome : outcomes) {
         if (outcome.state == PhotoState::Skipped) ++result.skipped;
         if (outcome.state == PhotoState::Failed) ++result.failed;
-        if (outcome.state == PhotoState::Written) paths.push_back(outcome.path);
+        if (outcome.state == PhotoState::Written) staged.push_back(std::move(outcome.staged));
     }
-    if (paths.empty()) {
+    if (staged.empty()) {
         result.outcome = BatchSaveResult::Outcome::NothingToSave;
         publish(callbacks, result);
         return;
     }
     auto placeholders = std::make_shared<std::vector<photos::ObjectPlaceholderPtr>>();
+    auto pictures = std::make_shared<std::vector<photos::StagedPicturePtr>>(std::move(staged));
     photos::performChanges(
-        [paths, placeholders] {
-            const base::Date now{base::Clock::wallNow()};
-            for (const auto& path : paths) {
-                auto request = photos::AssetCreationRequest::creationRequestForAsset();
-                request->addResource(photos::AssetResourceType::Photo, std::filesystem::path(path));
-                request->creationDate = now;
+        library,
+        [pictures, placeholders] {
+            for (const auto& picture : *pictures) {
+                auto request = photos::AssetCreationRequest::creationRequestForStagedPicture(picture);
                 placeholders->push_back(request->placeholderForCreatedAsset());
             }
         },
-        [paths, placeholders, callbacks, result](bool success, const photos::ChangeError& error) mutable {
-            for (const auto& path : paths) PublicFunction::removeExportFile(path);
+        [pictures, placeholders, callbacks, result](bool success, const photos::ChangeError& error) mutable {
+            pictures->clear();   // whatever the change did not take goes now
             for (const auto& placeholder : *placeholders) {
                 const std::string id = placeholder ? placeholder->localIdentifier() : std::string();
                 if (id.empty()) {

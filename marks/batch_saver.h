@@ -3,8 +3,11 @@
 // (and whatever settings its renderer needs) and hands them over with a renderer for one photo.
 // The photos are rendered off the main thread on every core, with the photos in flight bounded by
 // their bytes; each result is written to an export file of its own (PublicFunction::
-// reserveExportFile, saveImage); the written files are added to the photo library in one change,
-// in list order, each dated now; the save then removes only its own files.
+// reserveExportFile, saveImage), staged for the photo library on the same thread (photos::
+// stagePicture: checked, dated, flushed) and its export file removed, so that the library's share
+// of the work runs beside the other photos' pixel work. The staged files are added to the library
+// in one change, in list order, each dated when the save started; the save removes only its own
+// files.
 //
 // Progress, the result and every failure are published on the main queue, in that order: one
 // progress call per finished photo (the count of finished photos rises by one each time), then the

@@ -211,11 +211,24 @@ TEST_F(BatchSave, EmptyUnwrittenAndRefusedSavesSaySo) {
     EXPECT_EQ(r.failed, 1u);
     EXPECT_EQ(library().fetchAssets({}).count(), before + 1);
 
+    // One photo's copy for the library cannot be written: failed as well, and nothing of it is left.
+    std::atomic<int> copies{0};
+    const fs::path folder = library().vistaloomFolder();
+    base::testing::setAtomicWriteFailpoint([&](const fs::path& to) { return to.parent_path() != folder || copies.fetch_add(1) != 0; });
+    r = save({assetNode("a.jpg"), assetNode("b.jpg")});
+    base::testing::setAtomicWriteFailpoint({});
+    EXPECT_EQ(r.outcome, BatchSaveResult::Outcome::Saved);
+    EXPECT_EQ(r.saved, 1u);
+    EXPECT_EQ(r.failed, 1u);
+    EXPECT_EQ(copies.load(), 2);
+    EXPECT_EQ(library().fetchAssets({}).count(), before + 2);
+    for (const auto& entry : fs::directory_iterator(folder)) EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+
     // Nothing could be rendered: no change runs.
     r = save({assetNode("a.jpg")}, [](const vl::LabNode&) { return std::optional<vl::BatchRendered>(); });
     EXPECT_EQ(r.outcome, BatchSaveResult::Outcome::NothingToSave);
     EXPECT_EQ(r.skipped, 1u);
-    EXPECT_EQ(library().fetchAssets({}).count(), before + 1);
+    EXPECT_EQ(library().fetchAssets({}).count(), before + 2);
 
     struct Access { photos::AuthorizationStatus status; BatchSaveResult::Outcome outcome; };
     for (const Access& a : {Access{photos::AuthorizationStatus::Denied, BatchSaveResult::Outcome::AccessRefused},

@@ -116,6 +116,12 @@ void AssetCreationRequest::addResource(AssetResourceType type, const std::filesy
     resources_.push_back({type, {}, fileURL.empty() ? std::filesystem::path("?") : fileURL, options});
 }
 
+std::shared_ptr<AssetCreationRequest> AssetCreationRequest::creationRequestForStagedPicture(const StagedPicturePtr& staged) {
+    auto r = creationRequestForAsset();
+    r->staged_ = staged;
+    return r;
+}
+
 std::shared_ptr<AssetCollectionChangeRequest> AssetCollectionChangeRequest::changeRequestForAssetCollection(
     const AssetCollection& collection) {
     if (!collection.isValid() || collection.assetCollectionType != AssetCollectionType::Album) return nullptr;
@@ -366,6 +372,61 @@ void removeFiles(const std::vector<std::filesystem::path>& files) {
 
 }  // namespace
 
+// ---- Staged pictures ----------------------------------------------------------------------------
+
+struct StagedPicture::State {
+    std::filesystem::path folder;   // the library folder it was staged for
+    std::filesystem::path temp;     // its hidden temporary file there
+    std::string ext;
+    std::string originalFilename;
+    base::Date date;
+    std::optional<Location> location;
+    std::atomic<bool> taken{false};   // a change owns the file from then on
+};
+
+StagedPicture::StagedPicture(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+StagedPicture::~StagedPicture() {
+    if (state_ && !state_->taken.load()) removeFiles({state_->temp});
+}
+
+base::Date StagedPicture::creationDate() const { return state_ ? state_->date : base::Date{}; }
+
+base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::filesystem::path& file,
+                                            base::Date creationDate, const std::optional<Location>& location) {
+    if (!library.isOpen()) return base::Error("the photo library is not open");
+    const AuthorizationStatus status = library.authorizationStatus();
+    if (status != AuthorizationStatus::Authorized && status != AuthorizationStatus::Limited)
+        return base::Error("access to the photo library is not authorised");
+    const std::filesystem::path folder = library.vistaloomFolder();
+    if (folder.empty()) return base::Error("the photo library is not open");
+    if (base::Status s = base::files::createDirectories(folder); !s) return base::Error(s.error());
+    try {
+        auto read = base::files::readFile(file);
+        if (!read) return base::Error(read.error());
+        base::Value::Data bytes = std::move(*read);
+        const gfx::ImageFormat format = gfx::sniffFormat(bytes);
+        if (format == gfx::ImageFormat::Unknown) return base::Error("the photo resource is not a picture");
+        if (base::Status check = gfx::checkPicture(bytes); !check)
+            return base::Error("the photo resource cannot be decoded: " + check.error());
+        if (base::Status s = writeDateAndLocation(bytes, creationDate, location); !s)
+            base::log::info("saving a " + std::string(gfx::formatName(format)) +
+                            " picture without its date in the file: " + s.error());
+        auto temp = writeTemporary(bytes, folder);
+        if (!temp) return base::Error(temp.error());
+        auto state = std::make_unique<StagedPicture::State>();
+        state->folder = folder;
+        state->temp = *temp;
+        state->ext = extensionFor(format);
+        state->originalFilename = file.filename().string();
+        state->date = creationDate;
+        state->location = location;
+        return std::make_shared<StagedPicture>(std::move(state));
+    } catch (const std::exception& e) {
+        return base::Error(std::string("the picture could not be staged: ") + e.what());
+    }
+}
+
 struct ChangeRunner {
     PhotoLibrary& library;
     std::shared_ptr<Index> index;
@@ -591,6 +652,23 @@ struct ChangeRunner {
         return out;
     }
 
+    // A staged picture's file as the request's prepared file: the change owns it from here on.
+    // The asset lands with the staged date and location, the ones written into the file.
+    static base::Result<Prepared> takeStaged(AssetCreationRequest& r, const std::filesystem::path& folder) {
+        StagedPicture::State& staged = *r.staged_->state_;
+        if (!r.resources_.empty() || r.image_) return base::Error("a new asset takes one photo or video resource");
+        if (staged.folder != folder) return base::Error("the picture was staged for another photo library");
+        if (staged.taken.exchange(true)) return base::Error("the staged picture was added already");
+        r.creationDate = staged.date;
+        r.location = staged.location;
+        Prepared out;
+        out.date = staged.date;
+        out.originalFilename = staged.originalFilename;
+        out.mainTemp = staged.temp;
+        out.mainExt = staged.ext;
+        return out;
+    }
+
     // The bytes one request's preparation holds at most: its file read, the copy the metadata
     // writer makes and the result (decodes are bounded by gfx::DecodeBudget on their own).
     static std::uint64_t preparingBytes(const AssetCreationRequest& r) {
@@ -615,7 +693,7 @@ struct ChangeRunner {
         std::vector<base::Result<Prepared>> out(n, base::Result<Prepared>(base::Error("not prepared")));
         auto one = [&](std::size_t i) {
             try {
-                out[i] = prepare(*requests[i], dates[i], folder);
+                out[i] = requests[i]->staged_ ? takeStaged(*requests[i], folder) : prepare(*requests[i], dates[i], folder);
             } catch (const std::exception& e) {
                 out[i] = base::Error(std::string("the request could not be carried out: ") + e.what());
             }

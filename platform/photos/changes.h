@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/result.h"
 #include "platform/base/value.h"
 #include "platform/gfx/image.h"
 #include "platform/photos/asset.h"
@@ -44,6 +45,8 @@
 namespace photos {
 
 class PhotoLibrary;
+class StagedPicture;
+using StagedPicturePtr = std::shared_ptr<StagedPicture>;
 
 // Stands for an asset that a change creates. Its identifier is set when the change has committed
 // (in the completion, and after performChangesAndWait returns); it stays empty when the request failed.
@@ -81,6 +84,10 @@ public:
         const std::filesystem::path& fileURL);
     static std::shared_ptr<AssetCreationRequest> creationRequestForAssetFromVideoAtFileURL(
         const std::filesystem::path& fileURL);
+    // A picture asset from a staged picture (stagePicture): the change only names and indexes its
+    // file, which lands with the staged creation date and location (this request's own are not
+    // used). A staged picture goes to one change only; a second request for it fails.
+    static std::shared_ptr<AssetCreationRequest> creationRequestForStagedPicture(const StagedPicturePtr& staged);
 
     // One main resource (Photo or Video); a PairedVideo beside a Photo makes a live photo.
     void addResource(AssetResourceType type, base::Value::Data data, const AssetResourceCreationOptions& options = {});
@@ -109,6 +116,7 @@ private:
     friend struct ChangeRunner;
     std::vector<Resource> resources_;
     gfx::ImagePtr image_;
+    StagedPicturePtr staged_;
     std::shared_ptr<ObjectPlaceholder::State> placeholderState_;
     ObjectPlaceholderPtr placeholder_;
 };
@@ -144,6 +152,37 @@ struct ChangeError {
     std::vector<FailedRequest> failedRequests;
     bool failed() const { return !message.empty(); }
 };
+
+// ---- Pictures staged ahead of their change ------------------------------------------------------
+//
+// For saves of many pictures: the costly part of adding a picture file (reading it, checking that
+// it decodes, writing its creation date and location in, flushing the result into a hidden
+// temporary file of the library's folder) done ahead of the change, on the calling thread, several
+// at once on as many threads as the caller likes. A later change adds each staged picture with
+// creationRequestForStagedPicture(), which only names and indexes it, in request order, with one
+// flush of the folder. The source file is copied, never modified. A staged picture that no change
+// took is removed when its last reference goes; one staged for a library folder that is no longer
+// the open library's fails its request.
+class StagedPicture {
+public:
+    ~StagedPicture();
+    StagedPicture(const StagedPicture&) = delete;
+    StagedPicture& operator=(const StagedPicture&) = delete;
+
+    base::Date creationDate() const;
+    struct State;
+    explicit StagedPicture(std::unique_ptr<State> state);
+
+private:
+    friend struct ChangeRunner;
+    std::unique_ptr<State> state_;
+};
+
+// Stages the picture file `file` for the open, authorised library (any thread). Fails as a change
+// would: the library is not open or not authorised, the file cannot be read, is not a picture or
+// does not decode, or the folder cannot be written.
+base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::filesystem::path& file,
+                                            base::Date creationDate, const std::optional<Location>& location = std::nullopt);
 
 using ChangeCompletion = std::function<void(bool success, const ChangeError& error)>;
 

@@ -322,6 +322,106 @@ TEST_F(ChangesTest, AFailedSaveLeavesNoFileAndNoIndexRow) {
     EXPECT_TRUE(savedFiles().empty());
 }
 
+TEST_F(ChangesTest, StagedPicturesLandInRequestOrderWithTheirOwnDatesOnce) {
+    const fs::path jpeg = tmp / "one.jpg", png = tmp / "two.png", garbage = tmp / "three.jpg";
+    testing::writeBytes(jpeg, gfx::encodeJPEG(*testing::markedPicture(40, 30)));
+    testing::writeBytes(png, gfx::encodePNG(*testing::markedPicture(30, 20)));
+    testing::writeBytes(garbage, base::Value::Data(800, 0x42));
+    const auto jpegBytes = *base::files::readFile(jpeg);
+    const base::Date first{740000000.125}, second{740000100.5};
+    const Location paris{48.858370, 2.294481, 35.5};
+
+    auto a = stagePicture(library(), jpeg, first, paris);
+    auto b = stagePicture(library(), png, second);
+    ASSERT_TRUE(a) << a.error();
+    ASSERT_TRUE(b) << b.error();
+    // Files that are no pictures, or no files, are refused at once and leave nothing.
+    struct Refused { fs::path file; const char* reason; };
+    for (const Refused& r : {Refused{garbage, "not a picture"}, Refused{tmp / "gone.jpg", ""}}) {
+        SCOPED_TRACE(r.file);
+        auto s = stagePicture(library(), r.file, first);
+        ASSERT_FALSE(s);
+        EXPECT_NE(s.error().find(r.reason), std::string::npos) << s.error();
+    }
+    // Staged files are hidden until a change names them; one no change takes goes with its last reference.
+    {
+        auto unused = stagePicture(library(), jpeg, first);
+        ASSERT_TRUE(unused);
+        EXPECT_EQ(savedFiles().size(), 3u);
+    }
+    auto files = savedFiles();
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& f : files) EXPECT_EQ(f[0], '.') << f;
+    EXPECT_EQ(library().fetchAssets().count(), 1u);
+
+    // The second request for the same staged picture fails alone.
+    std::vector<ObjectPlaceholderPtr> placeholders;
+    ChangeError error;
+    const bool ok = performChangesAndWait(
+        [&] {
+            for (const auto& staged : {*b, *a, *b}) {
+                auto r = AssetCreationRequest::creationRequestForStagedPicture(staged);
+                r->creationDate = base::Date{1.0};   // not used: the file carries the staged date
+                placeholders.push_back(r->placeholderForCreatedAsset());
+            }
+        },
+        &error);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(error.failedRequests.size(), 1u) << error.message;
+    EXPECT_EQ(error.failedRequests[0].requestIndex, 2u);
+    EXPECT_TRUE(placeholders[2]->localIdentifier().empty());
+    const std::vector<Asset> assets = assetsFor({placeholders[0], placeholders[1]});
+    ASSERT_EQ(assets.size(), 2u);
+    EXPECT_LT(assets[0].filename, assets[1].filename);
+    EXPECT_EQ(assets[0].filePath.extension(), ".png");
+    EXPECT_EQ(assets[1].filePath.extension(), ".jpg");
+    EXPECT_EQ(assets[0].creationDate, second);
+    EXPECT_EQ(assets[1].creationDate, first);
+    EXPECT_EQ(assets[0].originalFilename, "two.png");
+    EXPECT_FALSE(assets[0].location.has_value());
+    ASSERT_TRUE(assets[1].location.has_value());
+    EXPECT_NEAR(assets[1].location->latitude, paris.latitude, 1e-6);
+    const std::string json = testing::runCommand("exiftool -j -n -DateTimeOriginal -OffsetTimeOriginal -SubSecTimeOriginal -GPSLatitude '" +
+                                                 assets[1].filePath.string() + "' 2>/dev/null");
+    auto parsed = base::Value::fromJSON(json);
+    ASSERT_TRUE(parsed && parsed->array() && parsed->size() == 1) << json;
+    const base::Value& tags = (*parsed->array())[0];
+    EXPECT_DOUBLE_EQ(exifInstant(tags.find("DateTimeOriginal")->stringValue(), tags.find("OffsetTimeOriginal")->stringValue()),
+                     740000000.0);
+    EXPECT_EQ(tags.find("SubSecTimeOriginal")->stringValue(), "125");
+    EXPECT_NEAR(tags.find("GPSLatitude")->doubleValue(), paris.latitude, 1e-6);
+    // The sources are copied, never changed; no hidden file is left behind.
+    EXPECT_EQ(*base::files::readFile(jpeg), jpegBytes);
+    a->reset();
+    b->reset();
+    placeholders.clear();
+    files = savedFiles();
+    EXPECT_EQ(files.size(), 2u);
+    for (const auto& f : files) EXPECT_NE(f[0], '.') << f;
+
+    // A picture staged for one library does not land in another, and is removed; without
+    // permission nothing is staged.
+    auto stale = stagePicture(library(), jpeg, first);
+    ASSERT_TRUE(stale);
+    const fs::path oldFolder = library().vistaloomFolder();
+    library().close();
+    EXPECT_FALSE(stagePicture(library(), jpeg, first));
+    fs::create_directories(tmp / "other");
+    ASSERT_TRUE(library().open(tmp / "other", tmp / "other-index", false).ok());
+    EXPECT_FALSE(performChangesAndWait([&] { AssetCreationRequest::creationRequestForStagedPicture(*stale); }, &error));
+    EXPECT_NE(error.message.find("another photo library"), std::string::npos) << error.message;
+    stale->reset();
+    std::size_t hidden = 0;
+    for (const auto& e : fs::directory_iterator(oldFolder)) hidden += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(hidden, 0u);
+    ASSERT_TRUE(base::UserDefaults::standard()
+                    .set(PhotoLibrary::kAuthorizationKey, base::Value(int(AuthorizationStatus::Denied)))
+                    .ok());
+    auto denied = stagePicture(library(), jpeg, first);
+    ASSERT_FALSE(denied);
+    EXPECT_NE(denied.error().find("authorised"), std::string::npos);
+}
+
 TEST_F(ChangesTest, AlbumsAndLivePhotos) {
     auto albums = library().fetchAssetCollections(AssetCollectionType::Album);
     ASSERT_EQ(albums.count(), 1u);
