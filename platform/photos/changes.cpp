@@ -409,10 +409,14 @@ base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::fi
         if (format == gfx::ImageFormat::Unknown) return base::Error("the photo resource is not a picture");
         if (base::Status check = gfx::checkPicture(bytes); !check)
             return base::Error("the photo resource cannot be decoded: " + check.error());
-        if (base::Status s = writeDateAndLocation(bytes, creationDate, location); !s)
+        base::Value::Data dated;
+        const base::Value::Data* saved = &dated;
+        if (base::Status s = writeDateAndLocation(bytes, creationDate, location, &dated); !s) {
             base::log::info("saving a " + std::string(gfx::formatName(format)) +
                             " picture without its date in the file: " + s.error());
-        auto temp = writeTemporary(bytes, folder);
+            saved = &bytes;
+        }
+        auto temp = writeTemporary(*saved, folder);
         if (!temp) return base::Error(temp.error());
         auto state = std::make_unique<StagedPicture::State>();
         state->folder = folder;
