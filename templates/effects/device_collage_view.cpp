@@ -7,6 +7,7 @@
 
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "platform/gfx/context.h"
 #include "platform/ui/layer.h"
@@ -44,13 +45,18 @@ std::shared_ptr<ui::Layer> plainLayer(bool clips) {
     return layer;
 }
 
-// A photo layer inside `screen`: the whole photo where the crop puts it.
-void addPhoto(ui::Layer& screen, const LabNode& node, const gfx::ImagePtr& photo) {
+// A photo layer inside `screen`: the part of the photo that the screen shows where the crop puts
+// it, made at `scale` pixels a point. Returns whether a library photo did not come.
+bool addPhoto(ui::Layer& screen, const LabNode& node, double scale) {
+    if (node.emptyNode()) return false;
+    const PhotoPart part =
+        photoPart(node, node.frameWithWidth(screen.bounds().width()), {0, 0, screen.bounds().width(), screen.bounds().height()}, scale);
     auto picture = plainLayer(false);
-    picture->setFrame(node.frameWithWidth(screen.bounds().width()));
+    picture->setFrame(part.frame);
     picture->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-    if (photo) picture->setContents(photo);
+    if (part.picture) picture->setContents(part.picture);
     screen.addSublayer(picture);
+    return part.missing || (node.asset() && !part.picture && !part.hidden);
 }
 
 }  // namespace
@@ -285,9 +291,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
             }
             auto screen = plainLayer(true);
             screen->setFrame({x * f.x(), a * f.y(), x * f.width(), a * f.height()});
-            gfx::ImagePtr photo = node.emptyNode() ? nullptr
-                                                   : LabSlotScreenshot::fetchPhoto(node, {scale * screen->bounds().width(), scale * screen->bounds().height()}, &missing);
-            addPhoto(*screen, node, photo);
+            missing = addPhoto(*screen, node, scale);
             root->addSublayer(screen);
             auto frame = plainLayer(true);
             frame->setContentsScale(2);
@@ -302,9 +306,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
             inner->setBorderColor(item.faceBorderColor);
             inner->setBorderWidth(2 * b);
             inner->setCornerRadius(0.2 * (x - 2 * b));
-            gfx::ImagePtr photo = node.emptyNode() ? nullptr
-                                                   : LabSlotScreenshot::fetchPhoto(node, {scale * (x - 2 * b), scale * (a - 2 * b)}, &missing);
-            addPhoto(*inner, node, photo);
+            missing = addPhoto(*inner, node, scale);
             root->addSublayer(inner);
             auto ring = plainLayer(true);
             ring->setBackgroundColor(gfx::Color::clear());

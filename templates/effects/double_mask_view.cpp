@@ -8,6 +8,7 @@
 #include "canvas/lab_item_view.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
 #include "controls/custom_blur_button.h"
 #include "editor/lab_setup.h"
 #include "templates/effects/effects_photo_support.h"
@@ -413,8 +414,7 @@ gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
     state.screenScale = currentScreenScale();
     state.missingPhotoCount = 0;
     const double m = minWidth;
-    // Each window's photo is fetched and drawn through its mask in turn, so that only one
-    // full-size decode is in memory at a time.
+    // Each window's photo is drawn through its mask.
     struct Window {
         LabNodePtr node;
         gfx::Rect photoFrame;
@@ -440,33 +440,44 @@ gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
         const double k = g / window->bounds().height();
         windows.push_back({node, scaled(imageView->frame(), k), {std::floor(g * ratio), g}, i == 0 ? leftMaskImage : rightMaskImage});
     }
-    const auto draw = [m](Window& w) {
+    // Only the part of each photo that its window shows is decoded, at the pixels the window
+    // draws it at; the two windows are drawn side by side.
+    const auto draw = [](Window& w) {
         if (!w.node) return;
         const LabNode& node = *w.node;
-        gfx::ImagePtr picture;
-        if (node.asset()) {
-            bool missing = false;
-            picture = LabSlotScreenshot::fetchPhoto(node, {m, m}, &missing);
-            w.missing = missing || !picture;
-        } else {
-            picture = node.image();
-        }
+        const gfx::Rect clipFrame = w.photoFrame;
+        const gfx::Size photoSize{node.srcRatio(), 1};
+        const gfx::Rect whole = aspectFillFrame(photoSize, clipFrame);
+        const gfx::Rect visible = clipFrame.intersection({0, 0, w.bounds.width, w.bounds.height});
+        PhotoPart part = photoPart(node, whole, visible, 1);
+        if (node.asset()) w.missing = part.missing || (!part.picture && !part.hidden);
         auto root = ui::Layer::make();
         root->setBounds({0, 0, w.bounds.width, w.bounds.height});
         root->setMasksToBounds(true);
+        auto clip = ui::Layer::make();
+        clip->setFrame(clipFrame);
+        clip->setMasksToBounds(true);
+        root->addSublayer(clip);
         auto photo = ui::Layer::make();
-        photo->setFrame(w.photoFrame);
+        photo->setFrame(node.asset() ? part.frame.offsetBy(-clipFrame.x(), -clipFrame.y())
+                                     : gfx::Rect{0, 0, clipFrame.width(), clipFrame.height()});
         photo->setMasksToBounds(true);
-        if (picture) photo->setContents(picture);
+        if (part.picture) photo->setContents(part.picture);
         photo->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-        root->addSublayer(photo);
+        clip->addSublayer(photo);
         auto mask = ui::Layer::make();
         mask->setFrame(root->bounds());
         mask->setContents(w.mask);
         root->setMask(mask);
         w.rendered = PublicFunction::screenshotWithLayer(root, 1);
     };
-    for (Window& w : windows) draw(w);
+    if (windows.size() == 2) {
+        std::thread second([&] { draw(windows[1]); });
+        draw(windows[0]);
+        second.join();
+    } else {
+        for (Window& w : windows) draw(w);
+    }
     for (std::size_t i = 0; i < windows.size(); ++i) {
         if (windows[i].missing) ++state.missingPhotoCount;
         if (windows[i].node) (i == 0 ? state.leftRenderImage : state.rightRenderImage) = windows[i].rendered;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,11 @@ bool drawRows(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int
 
 std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>()>& makeRoot, int W, int H,
                                           double scale, double quality, std::string* error) {
+    return bandedLayerJPEG([&makeRoot](int, int) { return makeRoot(); }, W, H, scale, quality, error);
+}
+
+std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>(int firstRow, int endRow)>& makeRoot,
+                                          int W, int H, double scale, double quality, std::string* error) {
     if (!(W >= 1 && H >= 1) || !(scale > 0)) {
         if (error) *error = "the export has no pixels";
         return {};
@@ -73,13 +79,13 @@ std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui
     std::vector<std::thread> threads;
     for (int strip = 0; strip < writer->stripCount(); ++strip)
         threads.emplace_back([&, strip] {
-            const std::shared_ptr<ui::Layer> root = makeRoot();
+            const int begin = writer->stripTop(strip), end = begin + writer->stripRows(strip);
+            const std::shared_ptr<ui::Layer> root = makeRoot(std::max(0, begin - kOverlap), std::min(H, end + kOverlap));
             std::string& failure = failures[std::size_t(strip)];
             if (!root) {
                 failure = "nothing to draw for the export";
                 return;
             }
-            const int begin = writer->stripTop(strip), end = begin + writer->stripRows(strip);
             gfx::BitmapPtr band;
             for (int top = begin; top < end; top += kBand) {
                 const int rows = std::min(kBand, end - top);
@@ -106,6 +112,31 @@ std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui
             return {};
         }
     return writer->finish(error);
+}
+
+std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double top, double bottom, bool streamedOnly)>& partFor,
+                                          const std::function<std::shared_ptr<ui::Layer>(const PhotoPart&)>& makeRoot, int W,
+                                          int H, double scale, double quality, bool* missing, std::string* error) {
+    std::mutex m;
+    std::once_flag fetched;
+    PhotoPart whole;
+    bool lost = false;
+    std::vector<std::uint8_t> bytes = bandedLayerJPEG(
+        [&](int firstRow, int endRow) {
+            PhotoPart part = partFor(firstRow / scale, endRow / scale, true);
+            if (!part.picture && !part.hidden) {
+                std::call_once(fetched, [&] { whole = partFor(0, H / scale, false); });
+                part = whole;
+            }
+            {
+                std::lock_guard lock(m);
+                lost = lost || part.missing || (!part.picture && !part.hidden);
+            }
+            return makeRoot(part);
+        },
+        W, H, scale, quality, error);
+    if (missing) *missing = lost;
+    return bytes;
 }
 
 }  // namespace vl::effects
