@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
@@ -257,12 +258,14 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
         context->fillRect(all);
     }
     const double k = state->viewSize.width > 0 ? minWidth / state->viewSize.width : 1;
-    // Each device is drawn and turned on a thread of its own (its photo's decode dominates), then
-    // the turned devices are drawn into the export in order.
+    // Each device is drawn and turned on a thread of its own (its photo's decode dominates), and
+    // drawn into the export in order.
     const std::size_t count = std::min(state->items.size(), state->nodeArray.size());
     std::vector<gfx::ImagePtr> turnedItems(count);
     std::vector<gfx::Rect> destinations(count);
-    std::vector<char> lost(count, 0);
+    std::vector<char> lost(count, 0), done(count, 0);
+    std::mutex drawing;
+    std::size_t nextToDraw = 0;
     // A device's photo is fetched at about the pixels of its turned square.
     double largest = 0;
     for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, k * state->items[i].frame.width() * k * state->items[i].frame.height());
@@ -322,14 +325,19 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
         gfx::ImagePtr turned =
             drawn ? PublicFunction::rotateImage(drawn, double(item.angle < 0 ? item.angle + 360 : item.angle), scale) : nullptr;
         drawn.reset();
+        // Drawn in order as soon as every device before it is: a device waits only for those
+        // still being made, and is let go once drawn.
+        std::lock_guard lock(drawing);
         turnedItems[i] = std::move(turned);
         destinations[i] = dest;
+        done[i] = 1;
+        for (; nextToDraw < count && done[nextToDraw]; ++nextToDraw) {
+            if (turnedItems[nextToDraw]) context->drawImage(destinations[nextToDraw], turnedItems[nextToDraw]);
+            turnedItems[nextToDraw].reset();
+        }
     });
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i)
         if (lost[i]) ++state->missingPhotoCount;
-        if (turnedItems[i]) context->drawImage(destinations[i], turnedItems[i]);
-        turnedItems[i].reset();
-    }
     state->bgGradientImg = nullptr;
     state->items.clear();
     return context->makeImage();

@@ -14,6 +14,8 @@
 #include "templates/effects/effects_photo_support.h"
 #include "editor/lab_size_rules.h"
 #include "platform/base/dispatch.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/gfx/named_image.h"
 #include "platform/gfx/path.h"
 #include "platform/ui/image_view.h"
@@ -441,7 +443,7 @@ gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
         windows.push_back({node, scaled(imageView->frame(), k), {std::floor(g * ratio), g}, i == 0 ? leftMaskImage : rightMaskImage});
     }
     // Only the part of each photo that its window shows is decoded, at the pixels the window
-    // draws it at; the two windows are drawn side by side.
+    // draws it at; one window after the other, so that one part is in memory at a time.
     const auto draw = [](Window& w) {
         if (!w.node) return;
         const LabNode& node = *w.node;
@@ -451,6 +453,20 @@ gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
         const gfx::Rect visible = clipFrame.intersection({0, 0, w.bounds.width, w.bounds.height});
         PhotoPart part = photoPart(node, whole, visible, 1);
         if (node.asset()) w.missing = part.missing || (!part.picture && !part.hidden);
+        const gfx::Rect pictureFrame = node.asset() || !part.picture ? part.frame
+                                                                     : aspectFillFrame(part.picture->size(), clipFrame);
+        if (w.mask && w.mask->hasAlpha()) {
+            // Drawn straight through the mask's alpha: no layer of the photo to composite.
+            auto renderer = gfx::ImageRenderer::begin(w.bounds, false, 1);
+            if (!renderer) return;
+            gfx::BitmapContext& ctx = renderer->context();
+            ctx.clipToMask({0, 0, w.bounds.width, w.bounds.height}, w.mask);
+            ctx.clipToRect(clipFrame);
+            if (part.picture) ctx.drawImage(pictureFrame, part.picture);
+            part = {};
+            w.rendered = renderer->image();
+            return;
+        }
         auto root = ui::Layer::make();
         root->setBounds({0, 0, w.bounds.width, w.bounds.height});
         root->setMasksToBounds(true);
@@ -459,11 +475,8 @@ gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
         clip->setMasksToBounds(true);
         root->addSublayer(clip);
         auto photo = ui::Layer::make();
-        photo->setFrame(node.asset() ? part.frame.offsetBy(-clipFrame.x(), -clipFrame.y())
-                                     : gfx::Rect{0, 0, clipFrame.width(), clipFrame.height()});
-        photo->setMasksToBounds(true);
+        photo->setFrame(pictureFrame.offsetBy(-clipFrame.x(), -clipFrame.y()));
         if (part.picture) photo->setContents(part.picture);
-        photo->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
         clip->addSublayer(photo);
         auto mask = ui::Layer::make();
         mask->setFrame(root->bounds());
@@ -471,13 +484,7 @@ gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
         root->setMask(mask);
         w.rendered = PublicFunction::screenshotWithLayer(root, 1);
     };
-    if (windows.size() == 2) {
-        std::thread second([&] { draw(windows[1]); });
-        draw(windows[0]);
-        second.join();
-    } else {
-        for (Window& w : windows) draw(w);
-    }
+    for (Window& w : windows) draw(w);
     for (std::size_t i = 0; i < windows.size(); ++i) {
         if (windows[i].missing) ++state.missingPhotoCount;
         if (windows[i].node) (i == 0 ? state.leftRenderImage : state.rightRenderImage) = windows[i].rendered;

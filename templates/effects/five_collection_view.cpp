@@ -368,7 +368,7 @@ struct ExportSlot {
 
 // The slots of the frozen state, their photos fetched (several at once) and cut to what they
 // show; counts the photos that did not come in the state.
-std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW, double k, double a) {
+std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW, double RH, double k, double a) {
     std::vector<ExportSlot> slots(state.nodeArray.size());
     for (std::size_t i = 0; i < state.nodeArray.size(); ++i) {
         LabNode& node = *state.nodeArray[i];   // the frozen copy: its bounds take the export size
@@ -402,14 +402,25 @@ std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW,
     // Every photo at once: each decode keeps only the part it makes.
     std::atomic<std::size_t> next{0};
     std::vector<char> missing(slots.size(), 0);
+    // The picture's bounds in the root's points, where the phones hang over its edges.
+    const gfx::Rect picture{0, 0, state.pixelSize.width / a, state.pixelSize.height / a};
     const auto fetch = [&] {
         for (std::size_t i = next++; i < slots.size(); i = next++) {
             ExportSlot& slot = slots[i];
             if (!slot.expected) continue;
-            // Only the part the area shows, with a margin for the filter of the turned drawing,
-            // decoded at the pixels it is drawn at.
-            const PhotoPart part = photoPart(*state.nodeArray[i], slot.photoFrame,
-                                             {0, 0, slot.area.width(), slot.area.height()}, a, 3);
+            // Only the part of the area inside the picture, with a margin for the filter of the
+            // turned drawing, decoded at the pixels it is drawn at.
+            gfx::Rect visible{0, 0, slot.area.width(), slot.area.height()};
+            if (slot.where) {
+                // Root points to the area's: the container turns about its centre at `where`.
+                const gfx::AffineTransform toRoot =
+                    gfx::AffineTransform::translation(-slot.containerSize.width / 2, -slot.containerSize.height / 2)
+                        .concat(gfx::AffineTransform::rotation(slot.where->degrees * std::numbers::pi / 180))
+                        .concat(gfx::AffineTransform::translation(slot.where->center.x * RW, slot.where->center.y * RH));
+                const gfx::Rect inArea = toRoot.inverted().apply(picture).offsetBy(-slot.area.x(), -slot.area.y());
+                visible = visible.intersection(inArea);
+            }
+            const PhotoPart part = photoPart(*state.nodeArray[i], slot.photoFrame, visible, a, 3);
             slot.picture = part.picture;
             slot.photoFrame = part.frame;
             if (part.missing || (!part.picture && !part.hidden)) missing[i] = 1;
@@ -497,7 +508,7 @@ gfx::ImagePtr FiveCollectionView::labScreenshotWithMinWidth(double minWidth) {
     const double RW = std::trunc(px.width / a), RH = std::trunc(px.height / a);
     const double shorter = std::min(state->viewSize.width, state->viewSize.height);
     const double k = shorter > 0 ? minWidth / shorter / a : 1;
-    const std::vector<ExportSlot> slots = exportSlots(*state, RW, k, a);
+    const std::vector<ExportSlot> slots = exportSlots(*state, RW, RH, k, a);
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(exportRoot(*state, slots, px, RW, RH, k, a), a);
     metadata.join();
     state->imageInfo = std::move(info);
@@ -520,7 +531,7 @@ std::vector<std::uint8_t> FiveCollectionView::labJPEGWithMinWidth(double minWidt
     const double RW = std::trunc(px.width / a), RH = std::trunc(px.height / a);
     const double shorter = std::min(state->viewSize.width, state->viewSize.height);
     const double k = shorter > 0 ? minWidth / shorter / a : 1;
-    const std::vector<ExportSlot> slots = exportSlots(*state, RW, k, a);
+    const std::vector<ExportSlot> slots = exportSlots(*state, RW, RH, k, a);
 
     // Strips drawn and encoded at once, band by band: the whole picture is never in memory.
     std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(
