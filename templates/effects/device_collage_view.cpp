@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
@@ -261,12 +262,13 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
     // Each device is drawn and turned on a thread of its own (its photo's decode dominates), and
     // drawn into the export in order.
     const std::size_t count = std::min(state->items.size(), state->nodeArray.size());
-    std::vector<gfx::ImagePtr> turnedItems(count);
+    std::vector<gfx::ImagePtr> drawnItems(count);
     std::vector<gfx::Rect> destinations(count);
+    std::vector<double> angles(count, 0);
     std::vector<char> lost(count, 0), done(count, 0);
     std::mutex drawing;
     std::size_t nextToDraw = 0;
-    // A device's photo is fetched at about the pixels of its turned square.
+    // A device is drawn at about the pixels of its turned square.
     double largest = 0;
     for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, k * state->items[i].frame.width() * k * state->items[i].frame.height());
     sideBySide(count, fetchLanes(px.width * px.height, largest), [&](std::size_t i) {
@@ -322,18 +324,34 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
         lost[i] = missing ? 1 : 0;
         gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, scale);
         root.reset();
-        gfx::ImagePtr turned =
-            drawn ? PublicFunction::rotateImage(drawn, double(item.angle < 0 ? item.angle + 360 : item.angle), scale) : nullptr;
-        drawn.reset();
-        // Drawn in order as soon as every device before it is: a device waits only for those
-        // still being made, and is let go once drawn.
+        // Drawn in order as soon as every device before it is (a device waits only for those
+        // still being made), turned straight into its square in the export, and let go: no
+        // turned copy of it is made.
         std::lock_guard lock(drawing);
-        turnedItems[i] = std::move(turned);
+        drawnItems[i] = std::move(drawn);
         destinations[i] = dest;
+        angles[i] = double(item.angle < 0 ? item.angle + 360 : item.angle);
         done[i] = 1;
         for (; nextToDraw < count && done[nextToDraw]; ++nextToDraw) {
-            if (turnedItems[nextToDraw]) context->drawImage(destinations[nextToDraw], turnedItems[nextToDraw]);
-            turnedItems[nextToDraw].reset();
+            const std::size_t j = nextToDraw;
+            if (const gfx::ImagePtr& picture = drawnItems[j]) {
+                // The turned square of PublicFunction::rotateImage (its diagonal's side, the
+                // picture upright and turned about its centre) stretched over the destination.
+                const gfx::Size size = picture->size();
+                const double side = std::sqrt(size.width * size.width + size.height * size.height);
+                const gfx::Rect& d = destinations[j];
+                if (side > 0) {
+                    context->save();
+                    context->translate(d.x(), d.y());
+                    context->scale(d.width() / side, d.height() / side);
+                    context->translate(side / 2, side / 2);
+                    context->rotate(angles[j] * std::numbers::pi / 180);
+                    context->scale(1, -1);
+                    context->drawImage(gfx::Rect(-size.width / 2, -size.height / 2, size.width, size.height), picture);
+                    context->restore();
+                }
+            }
+            drawnItems[j].reset();
         }
     });
     for (std::size_t i = 0; i < count; ++i)
