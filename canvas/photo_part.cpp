@@ -51,11 +51,13 @@ base::Value::Data photoBytes(const photos::Asset& asset) {
 // The streamed way: `P` the whole photo and `V` the part wanted, in export pixels. False when the
 // file is no JPEG the row reader takes (or is stored turned), or breaks off.
 bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V, double pixelsPerUnit,
-                PhotoPart& out) {
+                const base::Value::Data* fileBytes, PhotoPart& out) {
     if (asset.mediaType != photos::MediaType::Image) return false;
     const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
     if (!(srcW > 0 && srcH > 0)) return false;
-    const base::Value::Data bytes = photoBytes(asset);
+    base::Value::Data read;
+    if (!fileBytes) read = photoBytes(asset);
+    const base::Value::Data& bytes = fileBytes ? *fileBytes : read;
     if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return false;
     const double sx = srcW / P.width(), sy = srcH / P.height();
     const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
@@ -96,6 +98,10 @@ bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect&
 
 }  // namespace
 
+base::Value::Data photoFileBytes(const LabNode& node) {
+    return node.asset() ? photoBytes(*node.asset()) : base::Value::Data{};
+}
+
 gfx::Rect aspectFillFrame(gfx::Size pictureSize, const gfx::Rect& frame) {
     if (!(pictureSize.width > 0 && pictureSize.height > 0) || !(frame.width() > 0 && frame.height() > 0)) return frame;
     const double s = std::max(frame.width() / pictureSize.width, frame.height() / pictureSize.height);
@@ -104,7 +110,7 @@ gfx::Rect aspectFillFrame(gfx::Size pictureSize, const gfx::Rect& frame) {
 }
 
 PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible, double pixelsPerUnit,
-                    double marginPixels, bool streamedOnly) {
+                    double marginPixels, bool streamedOnly, const base::Value::Data* fileBytes) {
     PhotoPart out;
     out.frame = photoFrame;
     if (!node.asset()) {
@@ -125,7 +131,7 @@ PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx:
 
     const photos::Asset& asset = *node.asset();
     try {
-        if (streamPart(asset, P, V, pixelsPerUnit, out)) return out;
+        if (streamPart(asset, P, V, pixelsPerUnit, fileBytes, out)) return out;
     } catch (const std::bad_alloc&) {
         // The whole-picture way below, within its own bounds.
     }

@@ -10,6 +10,7 @@
 // `picture` into a layer at `frame` where they would have put the whole photo at its frame; the
 // same pixels come out, within the rounding of the averaging.
 
+#include "platform/base/value.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/image.h"
 #include "toolkit/lab_node.h"
@@ -31,8 +32,14 @@ struct PhotoPart {
 // `photoFrame`. With `streamedOnly`, a library photo that cannot be streamed gives no picture and
 // is not counted missing (the caller fetches it once for all its parts). Any thread; blocks while
 // it decodes.
+// `fileBytes`, when given, is the photo's file as photoFileBytes read it (several parts of one
+// photo made at once then share one copy of the file).
 PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible, double pixelsPerUnit,
-                    double marginPixels = 2, bool streamedOnly = false);
+                    double marginPixels = 2, bool streamedOnly = false, const base::Value::Data* fileBytes = nullptr);
+
+// The file of the node's library photo as photoPart reads it; empty when there is none or it
+// cannot be read.
+base::Value::Data photoFileBytes(const LabNode& node);
 
 // The frame that a picture of `pictureSize` takes when it fills `frame` keeping its aspect (the
 // layers' ResizeAspectFill gravity): centred, as large as it must be to cover `frame`.

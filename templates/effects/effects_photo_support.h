@@ -43,8 +43,9 @@ std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui
 std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>(int firstRow, int endRow)>& makeRoot,
                                           int W, int H, double scale, double quality, std::string* error);
 
-// The picture of a one-photo template, drawn and encoded as bandedLayerJPEG draws it, each strip's
-// tree given the part of the photo that the strip's rows show: `partFor(top, bottom, streamedOnly)`
+// The picture of a one-photo template, drawn and encoded as bandedLayerJPEG draws it, each strip in
+// pieces of a few bands, each piece's tree given the part of the photo that its rows show (so that
+// a strip holds one piece of the photo at a time): `partFor(top, bottom, streamedOnly)`
 // makes the part for the rows [top, bottom) in root points (photoPart's way), and `makeRoot` the
 // tree that draws it. A photo that cannot be streamed is fetched once, whole, for every strip
 // (partFor(0, H / scale, false)). *missing tells whether a photo that should show did not come.

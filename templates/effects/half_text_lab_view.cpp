@@ -316,14 +316,14 @@ HalfTextExport halfTextExport(const HalfTextExportState& state, double minWidth)
 
 // The part of the photo that the rows [top, bottom) (root points) show, in the content's points.
 PhotoPart halfTextPart(const HalfTextExportState& state, const HalfTextExport& x, double top, double bottom,
-                       bool streamedOnly) {
+                       bool streamedOnly, const base::Value::Data* fileBytes = nullptr) {
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     if (!node || !state.photoExpected) return {nullptr, {}, false, false, true};
     if (!node->asset()) return {node->image() ? node->image() : node->demoImg(), x.photoFrame, false, false, false};
     const gfx::Rect rows{-x.content.x(), top - x.content.y(), state.pixelSize.width / x.f, bottom - top};
     const gfx::Rect visible = rows.intersection({0, 0, x.content.width(), x.content.height()});
     if (visible.isNull() || visible.isEmpty()) return {nullptr, x.photoFrame, false, false, true};
-    return photoPart(*node, x.photoFrame, visible, x.f, 2, streamedOnly);
+    return photoPart(*node, x.photoFrame, visible, x.f, 2, streamedOnly, fileBytes);
 }
 
 // The export's layer tree, with the photo's picture at `pictureFrame` (content points) on both
@@ -418,10 +418,15 @@ std::vector<std::uint8_t> HalfTextLabView::labJPEGWithMinWidth(double minWidth, 
     std::thread metadata([&] { info = node ? effects::ownMetadata(*node) : std::nullopt; });
     const HalfTextExport x = halfTextExport(*state, minWidth);
     // Strips drawn and encoded at once, each with the part of the photo its rows show.
+    // The photo's file is read once for every strip.
+    const base::Value::Data file = node && state->photoExpected ? photoFileBytes(*node) : base::Value::Data{};
+    const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
     bool missing = false;
     std::mutex nodeLock;
     std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
-        [&](double top, double bottom, bool streamedOnly) { return halfTextPart(*state, x, top, bottom, streamedOnly); },
+        [&](double top, double bottom, bool streamedOnly) {
+            return halfTextPart(*state, x, top, bottom, streamedOnly, streamedOnly ? fileBytes : nullptr);
+        },
         [&](const PhotoPart& part) { return halfTextRoot(*state, x, part.picture, part.frame, nodeLock); }, int(px.width),
         int(px.height), x.f, quality, &missing, error);
     metadata.join();

@@ -251,7 +251,7 @@ std::shared_ptr<ui::Layer> PhotoCaptionView::exportRoot(const PhotoCaptionExport
 // show, made at the pixels it is drawn at, in the photo area's points. With `streamedOnly`, a
 // photo that cannot be streamed gives no picture (and is not counted).
 PhotoPart PhotoCaptionView::exportPhotoPart(const PhotoCaptionExportState& state, double k, double e, double top,
-                                            double bottom, bool streamedOnly) {
+                                            double bottom, bool streamedOnly, const base::Value::Data* fileBytes) {
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     const gfx::Rect container = scaled(state.itemFrame, k);
     if (!node || !state.photoExpected) return {nullptr, {}, false, false, true};
@@ -259,7 +259,7 @@ PhotoPart PhotoCaptionView::exportPhotoPart(const PhotoCaptionExportState& state
     const gfx::Rect rows{-container.x(), top - container.y(), state.pixelSize.width / e, bottom - top};
     const gfx::Rect visible = rows.intersection({0, 0, container.width(), container.height()});
     if (visible.isNull() || visible.isEmpty()) return {nullptr, photoFrame, false, false, true};
-    return photoPart(*node, photoFrame, visible, e, 2, streamedOnly);
+    return photoPart(*node, photoFrame, visible, e, 2, streamedOnly, fileBytes);
 }
 
 gfx::ImagePtr PhotoCaptionView::labScreenshotWithMinWidth(double minWidth) {
@@ -273,7 +273,7 @@ gfx::ImagePtr PhotoCaptionView::labScreenshotWithMinWidth(double minWidth) {
 
     const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
     state->imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
-    const PhotoPart part = exportPhotoPart(*state, k, e, 0, px.height / e, false);
+    const PhotoPart part = exportPhotoPart(*state, k, e, 0, px.height / e, false, nullptr);
     state->missingPhotoCount = state->photoExpected && (part.missing || (!part.picture && !part.hidden)) ? 1 : 0;
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(exportRoot(*state, part.picture, part.frame, k, e), e);
     state->bgGradientImg = nullptr;
@@ -298,9 +298,14 @@ std::vector<std::uint8_t> PhotoCaptionView::labJPEGWithMinWidth(double minWidth,
     // Strips drawn and encoded at once, band by band, each with the part of the photo its rows
     // show, streamed from the file on the strip's own thread: neither the whole picture nor the
     // whole photo is ever in memory.
+    // The photo's file is read once for every strip.
+    const base::Value::Data file = node && state->photoExpected ? photoFileBytes(*node) : base::Value::Data{};
+    const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
     bool missing = false;
     std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
-        [&](double top, double bottom, bool streamedOnly) { return exportPhotoPart(*state, k, e, top, bottom, streamedOnly); },
+        [&](double top, double bottom, bool streamedOnly) {
+            return exportPhotoPart(*state, k, e, top, bottom, streamedOnly, streamedOnly ? fileBytes : nullptr);
+        },
         [&](const PhotoPart& part) { return exportRoot(*state, part.picture, part.frame, k, e); }, int(px.width),
         int(px.height), e, quality, &missing, error);
     metadata.join();
