@@ -17,8 +17,9 @@
 //       600-point height limit, fills its slots from the library's twelve newest photos (cycled;
 //       adding templates get nine photos), exports it WIDTH px as the editor does (prepare on the
 //       main thread, render on a global queue, then save with its metadata) and prints
-//       "seconds S" (the export to the file on disk), "size W H" and "above KiB" (the peak resident
-//       memory above the tool's resident memory just before the export).
+//       "seconds S" (the export to the file on disk), "size W H", "above KiB" (the peak resident
+//       memory above the tool's resident memory just before the export) and "decodes N" (the
+//       pictures decoded for it, streamed ones included).
 // export and floor print their peak resident memory (getrusage) on stderr.
 #include <sys/resource.h>
 
@@ -213,6 +214,7 @@ int exportTemplate(const fs::path& root, const fs::path& indexDir, const std::st
     if (!lab) return 1;
 
     const long idle = peakKiB();
+    const std::uint64_t decodes = gfx::decodeCount();
     const auto t0 = std::chrono::steady_clock::now();
     vl::LabExportJob job = lab->exportJob(width);
     gfx::Size size;
@@ -221,8 +223,8 @@ int exportTemplate(const fs::path& root, const fs::path& indexDir, const std::st
         return 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("seconds %.4f\nsize %d %d\nabove %ld\n", seconds, int(size.width), int(size.height),
-                std::max(0L, peakKiB() - idle));
+    std::printf("seconds %.4f\nsize %d %d\nabove %ld\ndecodes %llu\n", seconds, int(size.width), int(size.height),
+                std::max(0L, peakKiB() - idle), static_cast<unsigned long long>(gfx::decodeCount() - decodes));
     library.close();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/jpeg_stream.h"
@@ -22,29 +23,6 @@ struct CardPhoto {
     gfx::ImagePtr picture;
     gfx::Rect frame;
 };
-
-// The part of `photo`, drawn into `frame`, that a clip of `clip` points shows, with a margin of a
-// few pixels (drawing samples that far around what it shows), and the frame that part is drawn
-// into: the same pixels come out, and the rest of the photo is not kept while the tree waits to be
-// drawn (an aspect-filled photo in a phone's screen shows a third of itself).
-CardPhoto visiblePart(gfx::ImagePtr photo, const gfx::Rect& frame, gfx::Size clip) {
-    constexpr double kMargin = 4;
-    if (!photo || !photo->bitmap() || photo->orientation() != gfx::Orientation::Up || !(frame.width() > 0) ||
-        !(frame.height() > 0))
-        return {std::move(photo), frame};
-    const gfx::Size px = photo->pixelSize();
-    const double sx = px.width / frame.width(), sy = px.height / frame.height();
-    const gfx::Rect shown = frame.intersection({0, 0, clip.width, clip.height});
-    if (shown.isNull() || shown.isEmpty()) return {std::move(photo), frame};
-    const double x0 = std::max(0.0, std::floor((shown.minX() - frame.x()) * sx - kMargin));
-    const double y0 = std::max(0.0, std::floor((shown.minY() - frame.y()) * sy - kMargin));
-    const double x1 = std::min(px.width, std::ceil((shown.maxX() - frame.x()) * sx + kMargin));
-    const double y1 = std::min(px.height, std::ceil((shown.maxY() - frame.y()) * sy + kMargin));
-    if (!(x1 > x0 && y1 > y0) || (x0 == 0 && y0 == 0 && x1 == px.width && y1 == px.height)) return {std::move(photo), frame};
-    gfx::ImagePtr part = photo->cropped({x0, y0, x1 - x0, y1 - y0});
-    if (!part) return {std::move(photo), frame};
-    return {std::move(part), {frame.x() + x0 / sx, frame.y() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy}};
-}
 
 // The screen's clip, the photo inside it, and the frame picture above.
 void buildCard(ui::Layer& card, const DeviceModel* device, const gfx::ImagePtr& frame, double corner, double scale,
@@ -95,17 +73,21 @@ std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double sca
     const std::size_t n = cards.size();
     std::vector<CardPhoto> photos(n);
     std::vector<char> missing(n, 0);
+    // Each decode keeps only the part of its photo that the screen shows, at the screen's pixels.
     double largest = 0;
     for (const DeviceCard& c : cards)
-        if (c.card && c.node) largest = std::max(largest, fetchedPixels(*c.node, cardScreenPixels(c, scale)));
+        if (c.card && c.node) {
+            const gfx::Size px = cardScreenPixels(c, scale);
+            largest = std::max(largest, px.width * px.height);
+        }
     sideBySide(n, fetchLanes(outputPixels, largest), [&](std::size_t i) {
         const DeviceCard& c = cards[i];
         if (!c.card || !c.node) return;
-        bool lost = false;
         const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
-        gfx::ImagePtr fetched = LabSlotScreenshot::fetchPhoto(*c.node, cardScreenPixels(c, scale), &lost);
-        photos[i] = visiblePart(std::move(fetched), c.node->frameWithWidth(screen.width()), screen.size);
-        missing[i] = lost ? 1 : 0;
+        const PhotoPart part = photoPart(*c.node, c.node->frameWithWidth(screen.width()),
+                                         {0, 0, screen.width(), screen.height()}, scale, 4);
+        photos[i] = {part.picture, part.frame};
+        missing[i] = part.missing || (c.node->asset() && !part.picture && !part.hidden) ? 1 : 0;
     });
     std::size_t lost = 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -27,11 +27,12 @@ struct DeviceCard {
     double corner = 0;
 };
 
-// Adds to every card its photo, fetched at the screen's pixels (`scale` per point) and clipped to
-// the screen's rounded rectangle (the device's corner; without a device the card's `corner`, at
-// most half the shorter side), then the device's frame over the whole card when there is one.
-// The photos are fetched side by side (each blocks on a decode), as many at once as fetchLanes
-// gives for an export of `outputPixels`, and the layers built in order once all have come.
+// Adds to every card its photo, the part the screen shows made at the screen's pixels (`scale` per
+// point; photoPart), clipped to the screen's rounded rectangle (the device's corner; without a
+// device the card's `corner`, at most half the shorter side), then the device's frame over the
+// whole card when there is one. The photos are made side by side (each blocks on a decode), as
+// many at once as fetchLanes gives for an export of `outputPixels`, and the layers built in order
+// once all have come.
 // Returns how many photos the library could not deliver.
 std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels);
 

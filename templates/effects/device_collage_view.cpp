@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <thread>
+#include <numbers>
 
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "platform/gfx/context.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
+#include "templates/effects/effects_photo_support.h"
 #include "toolkit/public_function.h"
 
 namespace vl {
@@ -44,13 +49,18 @@ std::shared_ptr<ui::Layer> plainLayer(bool clips) {
     return layer;
 }
 
-// A photo layer inside `screen`: the whole photo where the crop puts it.
-void addPhoto(ui::Layer& screen, const LabNode& node, const gfx::ImagePtr& photo) {
+// A photo layer inside `screen`: the part of the photo that the screen shows where the crop puts
+// it, made at `scale` pixels a point. Returns whether a library photo did not come.
+bool addPhoto(ui::Layer& screen, const LabNode& node, double scale) {
+    if (node.emptyNode()) return false;
+    const PhotoPart part =
+        photoPart(node, node.frameWithWidth(screen.bounds().width()), {0, 0, screen.bounds().width(), screen.bounds().height()}, scale);
     auto picture = plainLayer(false);
-    picture->setFrame(node.frameWithWidth(screen.bounds().width()));
+    picture->setFrame(part.frame);
     picture->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-    if (photo) picture->setContents(photo);
+    if (part.picture) picture->setContents(part.picture);
     screen.addSublayer(picture);
+    return part.missing || (node.asset() && !part.picture && !part.hidden);
 }
 
 }  // namespace
@@ -231,6 +241,77 @@ gfx::Size DeviceCollageView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
+namespace {
+
+struct DrawnDevice {
+    gfx::ImagePtr picture;   // upright, on a transparent ground
+    gfx::Rect dest;          // its turned square in the export, pixels
+    double angle = 0;        // degrees, 0 to 360
+    bool missing = false;    // its library photo did not come
+};
+
+// Device i of the frozen state drawn upright at about the pixels of its square in the export (k
+// export pixels a canvas point), where it goes and how far it turns. The device's own layer is
+// built here, on the worker.
+DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, double k) {
+    const DeviceCollageItem& item = state.items[i];
+    const LabNode& node = *state.nodeArray[i];
+    const double x = item.phone ? 1080 : 720, a = x / item.ratio;
+    // The layer is drawn turned on a square as large as its diagonal, and that square into the
+    // item's frame: the pixels per point the square needs there, at most the layer's 2, so that
+    // the layer, its photo and the turned square have about the pixels the export shows.
+    const gfx::Rect r = item.frame;
+    const gfx::Rect dest{k * r.x(), k * r.y(), k * r.width(), k * r.height()};
+    const double need = std::max(dest.width(), dest.height()) / std::hypot(x, a);
+    const double scale = std::isfinite(need) && need > 0 ? std::clamp(need, 0.05, 2.0) : 2.0;
+    auto root = plainLayer(false);
+    root->setBounds({0, 0, x, a});
+    bool missing = false;
+    if (item.phone) {
+        gfx::Rect f{0, 0, 1, 1};
+        if (item.device && item.device->width() > 0 && item.device->height() > 0) {
+            const float W = float(item.device->width()), H = float(item.device->height());
+            const float pl = float(item.device->paddingLeft()), pt = float(item.device->paddingTop());
+            const float pr = float(item.device->paddingRight()), pb = float(item.device->paddingBottom());
+            f = {double(pl / W), double(pt / H), double(1 - (pl + pr) / W), double(1 - (pt + pb) / H)};
+        }
+        auto screen = plainLayer(true);
+        screen->setFrame({x * f.x(), a * f.y(), x * f.width(), a * f.height()});
+        missing = addPhoto(*screen, node, scale);
+        root->addSublayer(screen);
+        auto frame = plainLayer(true);
+        frame->setContentsScale(2);
+        frame->setFrame({0, 0, x, a});
+        if (item.phoneImageRef) frame->setContents(gfx::Image::make(item.phoneImageRef));
+        root->addSublayer(frame);
+    } else {
+        const double b = 0.037 * x;
+        auto inner = plainLayer(true);
+        inner->setFrame({b, b, x - 2 * b, a - 2 * b});
+        inner->setBackgroundColor(item.faceColor);
+        inner->setBorderColor(item.faceBorderColor);
+        inner->setBorderWidth(2 * b);
+        inner->setCornerRadius(0.2 * (x - 2 * b));
+        missing = addPhoto(*inner, node, scale);
+        root->addSublayer(inner);
+        auto ring = plainLayer(true);
+        ring->setBackgroundColor(gfx::Color::clear());
+        ring->setFrame({0, 0, x, a});
+        ring->setBorderColor(item.ringColor);
+        ring->setBorderWidth(b);
+        ring->setCornerRadius(0.248 * x);
+        root->addSublayer(ring);
+    }
+    DrawnDevice out;
+    out.picture = PublicFunction::screenshotWithLayer(root, scale);
+    out.dest = dest;
+    out.angle = double(item.angle < 0 ? item.angle + 360 : item.angle);
+    out.missing = missing;
+    return out;
+}
+
+}  // namespace
+
 gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
     auto state = std::dynamic_pointer_cast<DeviceCollageExportState>(exportState());
     if (!state) return nullptr;
@@ -251,90 +332,108 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
         context->fillRect(all);
     }
     const double k = state->viewSize.width > 0 ? minWidth / state->viewSize.width : 1;
-    // Each device is drawn and turned on a thread of its own (its photo's decode dominates), then
-    // the turned devices are drawn into the export in order.
+    // Each device is drawn and turned on a thread of its own (its photo's decode dominates), and
+    // drawn into the export in order.
     const std::size_t count = std::min(state->items.size(), state->nodeArray.size());
-    std::vector<gfx::ImagePtr> turnedItems(count);
+    std::vector<gfx::ImagePtr> drawnItems(count);
     std::vector<gfx::Rect> destinations(count);
-    std::vector<char> lost(count, 0);
-    // A device's photo is fetched at about the pixels of its turned square.
+    std::vector<double> angles(count, 0);
+    std::vector<char> lost(count, 0), done(count, 0);
+    std::mutex drawing;
+    std::size_t nextToDraw = 0;
+    // A device is drawn at about the pixels of its turned square.
     double largest = 0;
     for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, k * state->items[i].frame.width() * k * state->items[i].frame.height());
     sideBySide(count, fetchLanes(px.width * px.height, largest), [&](std::size_t i) {
-        const DeviceCollageItem& item = state->items[i];
-        const LabNode& node = *state->nodeArray[i];
-        // The device's own layer, built here on the worker.
-        const double x = item.phone ? 1080 : 720, a = x / item.ratio;
-        // The layer is drawn turned on a square as large as its diagonal, and that square into the
-        // item's frame: the pixels per point the square needs there, at most the layer's 2, so that
-        // the layer, its photo and the turned square have about the pixels the export shows.
-        const gfx::Rect r = item.frame;
-        const gfx::Rect dest{k * r.x(), k * r.y(), k * r.width(), k * r.height()};
-        const double need = std::max(dest.width(), dest.height()) / std::hypot(x, a);
-        const double scale = std::isfinite(need) && need > 0 ? std::clamp(need, 0.05, 2.0) : 2.0;
-        auto root = plainLayer(false);
-        root->setBounds({0, 0, x, a});
-        bool missing = false;
-        if (item.phone) {
-            gfx::Rect f{0, 0, 1, 1};
-            if (item.device && item.device->width() > 0 && item.device->height() > 0) {
-                const float W = float(item.device->width()), H = float(item.device->height());
-                const float pl = float(item.device->paddingLeft()), pt = float(item.device->paddingTop());
-                const float pr = float(item.device->paddingRight()), pb = float(item.device->paddingBottom());
-                f = {double(pl / W), double(pt / H), double(1 - (pl + pr) / W), double(1 - (pt + pb) / H)};
-            }
-            auto screen = plainLayer(true);
-            screen->setFrame({x * f.x(), a * f.y(), x * f.width(), a * f.height()});
-            gfx::ImagePtr photo = node.emptyNode() ? nullptr
-                                                   : LabSlotScreenshot::fetchPhoto(node, {scale * screen->bounds().width(), scale * screen->bounds().height()}, &missing);
-            addPhoto(*screen, node, photo);
-            root->addSublayer(screen);
-            auto frame = plainLayer(true);
-            frame->setContentsScale(2);
-            frame->setFrame({0, 0, x, a});
-            if (item.phoneImageRef) frame->setContents(gfx::Image::make(item.phoneImageRef));
-            root->addSublayer(frame);
-        } else {
-            const double b = 0.037 * x;
-            auto inner = plainLayer(true);
-            inner->setFrame({b, b, x - 2 * b, a - 2 * b});
-            inner->setBackgroundColor(item.faceColor);
-            inner->setBorderColor(item.faceBorderColor);
-            inner->setBorderWidth(2 * b);
-            inner->setCornerRadius(0.2 * (x - 2 * b));
-            gfx::ImagePtr photo = node.emptyNode() ? nullptr
-                                                   : LabSlotScreenshot::fetchPhoto(node, {scale * (x - 2 * b), scale * (a - 2 * b)}, &missing);
-            addPhoto(*inner, node, photo);
-            root->addSublayer(inner);
-            auto ring = plainLayer(true);
-            ring->setBackgroundColor(gfx::Color::clear());
-            ring->setFrame({0, 0, x, a});
-            ring->setBorderColor(item.ringColor);
-            ring->setBorderWidth(b);
-            ring->setCornerRadius(0.248 * x);
-            root->addSublayer(ring);
-        }
-        lost[i] = missing ? 1 : 0;
-        gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, scale);
-        root.reset();
-        gfx::ImagePtr turned =
-            drawn ? PublicFunction::rotateImage(drawn, double(item.angle < 0 ? item.angle + 360 : item.angle), scale) : nullptr;
-        drawn.reset();
-        turnedItems[i] = std::move(turned);
+        DrawnDevice device = drawDevice(*state, i, k);
+        lost[i] = device.missing ? 1 : 0;
+        gfx::ImagePtr drawn = std::move(device.picture);
+        const gfx::Rect dest = device.dest;
+
+        // Drawn in order as soon as every device before it is (a device waits only for those
+        // still being made), turned straight into its square in the export, and let go: no
+        // turned copy of it is made.
+        std::lock_guard lock(drawing);
+        drawnItems[i] = std::move(drawn);
         destinations[i] = dest;
+        angles[i] = device.angle;
+        done[i] = 1;
+        for (; nextToDraw < count && done[nextToDraw]; ++nextToDraw) {
+            const std::size_t j = nextToDraw;
+            if (const gfx::ImagePtr& picture = drawnItems[j]) {
+                // Upright, turned about its centre within a square as large as its diagonal, that
+                // square stretched over the destination (as the canvas turns the device's view).
+                const gfx::Size size = picture->size();
+                const double side = std::sqrt(size.width * size.width + size.height * size.height);
+                const gfx::Rect& d = destinations[j];
+                if (side > 0) {
+                    context->save();
+                    context->translate(d.x(), d.y());
+                    context->scale(d.width() / side, d.height() / side);
+                    context->translate(side / 2, side / 2);
+                    context->rotate(angles[j] * std::numbers::pi / 180);
+                    context->drawImage(gfx::Rect(-size.width / 2, -size.height / 2, size.width, size.height), picture);
+                    context->restore();
+                }
+            }
+            drawnItems[j].reset();
+        }
     });
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i)
         if (lost[i]) ++state->missingPhotoCount;
-        if (turnedItems[i]) context->drawImage(destinations[i], turnedItems[i]);
-        turnedItems[i].reset();
-    }
     state->bgGradientImg = nullptr;
     state->items.clear();
     return context->makeImage();
 }
 
 std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    return labJPEGInStrips(*this, minWidth, quality, error);
+    auto state = std::dynamic_pointer_cast<DeviceCollageExportState>(exportState());
+    const gfx::Size px = state ? state->pixelSize : gfx::Size{};
+    if (!state || !(px.width >= 1 && px.height >= 1) ||
+        !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
+        return labJPEGInStrips(*this, minWidth, quality, error);
+    const LabSettings& s = *state->settings;
+    state->missingPhotoCount = 0;
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
+    const double k = state->viewSize.width > 0 ? minWidth / state->viewSize.width : 1;
+    const std::size_t count = std::min(state->items.size(), state->nodeArray.size());
+    double largest = 0;
+    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, k * state->items[i].frame.width() * k * state->items[i].frame.height());
+    // The devices drawn upright first (only they are kept: no picture of the export, no turned
+    // copies), then the export drawn and encoded in strips, each device turned into its square.
+    std::vector<DrawnDevice> devices(count);
+    sideBySide(count, fetchLanes(px.width * px.height, largest), [&](std::size_t i) { devices[i] = drawDevice(*state, i, k); });
+    for (const DrawnDevice& d : devices)
+        if (d.missing) ++state->missingPhotoCount;
+    const auto makeRoot = [&] {
+        auto root = plainLayer(true);
+        root->setBounds({0, 0, px.width, px.height});
+        if (state->allowCanvasBg && state->bgGradientImg)
+            root->setContents(state->bgGradientImg);
+        else if (!s.canvasColorArray.empty())
+            root->setBackgroundColor(s.canvasColorArray.front());
+        for (const DrawnDevice& d : devices) {
+            if (!d.picture) continue;
+            // Turned about its centre, its diagonal's square stretched over the destination.
+            const gfx::Size size = d.picture->size();
+            const double side = std::sqrt(size.width * size.width + size.height * size.height);
+            if (!(side > 0)) continue;
+            auto layer = plainLayer(false);
+            layer->setBounds({0, 0, size.width * d.dest.width() / side, size.height * d.dest.height() / side});
+            layer->setPosition(d.dest.center());
+            layer->setAffineTransform(gfx::AffineTransform::rotation(d.angle * std::numbers::pi / 180));
+            layer->setContents(d.picture);
+            root->addSublayer(layer);
+        }
+        return root;
+    };
+    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(makeRoot, int(px.width), int(px.height), 1, quality, error);
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->bgGradientImg = nullptr;
+    state->items.clear();
+    return bytes;
 }
 
 // --- Editor -------------------------------------------------------------------------------------------

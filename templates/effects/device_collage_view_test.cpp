@@ -2,6 +2,8 @@
 // and dimming, and exports measured by their pixels.
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include <cmath>
 #include <string>
 
@@ -178,6 +180,45 @@ TEST_F(DeviceCollageTest, ExportScalesEveryDeviceIntoPlace) {
             for (int x = 0; x < int(c.expected.width); x += 13) differ += !(first.image->pixelAt(x, y) == second.image->pixelAt(x, y));
         EXPECT_EQ(differ, 0);
     }
+}
+
+TEST_F(DeviceCollageTest, TurnedDevicesShowTheirPhotosUprightAsTheCanvasTurnsThem) {
+    // Red above, blue below: the photo's top must lie toward the top of its turned device, in
+    // the whole picture and in the one encoded in strips alike.
+    auto b = gfx::Bitmap::create(600, 900, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    for (int y = 0; y < 900; ++y)
+        for (int x = 0; x < 600; ++x) b->setPixel(x, y, y < 450 ? gfx::RGBA8{220, 40, 40, 255} : gfx::RGBA8{40, 60, 210, 255});
+    const gfx::ImagePtr halves = gfx::Image::make(b);
+    host::testing::Harness h("phone-390");
+    auto lab = editable({1000, 400});
+    ASSERT_TRUE(lab);
+    for (std::size_t i = 0; i < 10; ++i) lab->nodeArray[i]->setupWithPhoto(halves, lab->nodeArray[i]->targetRatio);
+    lab->reloadDataAtIndex(-1);
+    const vl::LabExportResult whole = lab->exportJob(2000).render();
+    const vl::LabExportJPEG strips = lab->exportJob(2000).renderJPEG(0.95);
+    ASSERT_TRUE(whole.image);
+    ASSERT_FALSE(strips.bytes.empty()) << strips.error;
+    gfx::DecodeResult decoded = gfx::decodeImage(strips.bytes);
+    ASSERT_TRUE(decoded);
+    const double k = 2000.0 / 1000;
+    int checked = 0;
+    for (const gfx::ImagePtr& picture : {whole.image, decoded->image}) {
+        const gfx::Size size = picture->pixelSize();
+        for (std::size_t i = 0; i < 10; ++i) {
+            SCOPED_TRACE("device " + std::to_string(i));
+            const gfx::Rect r = lab->frameArray[i];
+            const double theta = double(lab->rotateAngleArray[i]) * std::numbers::pi / 180;
+            // The device's up in the picture (y down, a positive angle clockwise).
+            const double ux = std::sin(theta), uy = -std::cos(theta), d = 0.2 * k * r.width();
+            const double cx = k * r.midX(), cy = k * r.midY();
+            const auto at = [&](double s) { return picture->pixelAt(int(cx + s * d * ux), int(cy + s * d * uy)); };
+            if (cx - d < 0 || cy - d < 0 || cx + d >= size.width || cy + d >= size.height) continue;
+            EXPECT_TRUE(near(at(1), {220, 40, 40, 255}, 16));
+            EXPECT_TRUE(near(at(-1), {40, 60, 210, 255}, 16));
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 8);
 }
 
 TEST_F(DeviceCollageTest, MissingPhotoIsCountedAndSameDayRuleDecidesTheMetadata) {

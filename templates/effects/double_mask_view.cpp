@@ -8,11 +8,14 @@
 #include "canvas/lab_item_view.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
 #include "controls/custom_blur_button.h"
 #include "editor/lab_setup.h"
 #include "templates/effects/effects_photo_support.h"
 #include "editor/lab_size_rules.h"
 #include "platform/base/dispatch.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/gfx/named_image.h"
 #include "platform/gfx/path.h"
 #include "platform/ui/image_view.h"
@@ -413,8 +416,7 @@ gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
     state.screenScale = currentScreenScale();
     state.missingPhotoCount = 0;
     const double m = minWidth;
-    // Each window's photo is fetched and drawn through its mask in turn, so that only one
-    // full-size decode is in memory at a time.
+    // Each window's photo is drawn through its mask.
     struct Window {
         LabNodePtr node;
         gfx::Rect photoFrame;
@@ -440,26 +442,42 @@ gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
         const double k = g / window->bounds().height();
         windows.push_back({node, scaled(imageView->frame(), k), {std::floor(g * ratio), g}, i == 0 ? leftMaskImage : rightMaskImage});
     }
-    const auto draw = [m](Window& w) {
+    // Only the part of each photo that its window shows is decoded, at the pixels the window
+    // draws it at; one window after the other, so that one part is in memory at a time.
+    const auto draw = [](Window& w) {
         if (!w.node) return;
         const LabNode& node = *w.node;
-        gfx::ImagePtr picture;
-        if (node.asset()) {
-            bool missing = false;
-            picture = LabSlotScreenshot::fetchPhoto(node, {m, m}, &missing);
-            w.missing = missing || !picture;
-        } else {
-            picture = node.image();
+        const gfx::Rect clipFrame = w.photoFrame;
+        const gfx::Size photoSize{node.srcRatio(), 1};
+        const gfx::Rect whole = aspectFillFrame(photoSize, clipFrame);
+        const gfx::Rect visible = clipFrame.intersection({0, 0, w.bounds.width, w.bounds.height});
+        PhotoPart part = photoPart(node, whole, visible, 1);
+        if (node.asset()) w.missing = part.missing || (!part.picture && !part.hidden);
+        const gfx::Rect pictureFrame = node.asset() || !part.picture ? part.frame
+                                                                     : aspectFillFrame(part.picture->size(), clipFrame);
+        if (w.mask && w.mask->hasAlpha()) {
+            // Drawn straight through the mask's alpha: no layer of the photo to composite.
+            auto renderer = gfx::ImageRenderer::begin(w.bounds, false, 1);
+            if (!renderer) return;
+            gfx::BitmapContext& ctx = renderer->context();
+            ctx.clipToMask({0, 0, w.bounds.width, w.bounds.height}, w.mask);
+            ctx.clipToRect(clipFrame);
+            if (part.picture) ctx.drawImage(pictureFrame, part.picture);
+            part = {};
+            w.rendered = renderer->image();
+            return;
         }
         auto root = ui::Layer::make();
         root->setBounds({0, 0, w.bounds.width, w.bounds.height});
         root->setMasksToBounds(true);
+        auto clip = ui::Layer::make();
+        clip->setFrame(clipFrame);
+        clip->setMasksToBounds(true);
+        root->addSublayer(clip);
         auto photo = ui::Layer::make();
-        photo->setFrame(w.photoFrame);
-        photo->setMasksToBounds(true);
-        if (picture) photo->setContents(picture);
-        photo->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-        root->addSublayer(photo);
+        photo->setFrame(pictureFrame.offsetBy(-clipFrame.x(), -clipFrame.y()));
+        if (part.picture) photo->setContents(part.picture);
+        clip->addSublayer(photo);
         auto mask = ui::Layer::make();
         mask->setFrame(root->bounds());
         mask->setContents(w.mask);

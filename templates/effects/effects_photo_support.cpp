@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,15 @@ bool drawRows(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int
 
 std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>()>& makeRoot, int W, int H,
                                           double scale, double quality, std::string* error) {
+    return bandedLayerJPEG([&makeRoot](int, int) { return makeRoot(); }, W, H, scale, quality, error);
+}
+
+namespace {
+
+// The strips of bandedLayerJPEG, each strip's rows drawn by trees of at most `treeRows` rows each
+// (0: one tree for the whole strip).
+std::vector<std::uint8_t> drawInStrips(const std::function<std::shared_ptr<ui::Layer>(int firstRow, int endRow)>& makeRoot,
+                                       int W, int H, double scale, double quality, int treeRows, std::string* error) {
     if (!(W >= 1 && H >= 1) || !(scale > 0)) {
         if (error) *error = "the export has no pixels";
         return {};
@@ -73,15 +83,27 @@ std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui
     std::vector<std::thread> threads;
     for (int strip = 0; strip < writer->stripCount(); ++strip)
         threads.emplace_back([&, strip] {
-            const std::shared_ptr<ui::Layer> root = makeRoot();
-            std::string& failure = failures[std::size_t(strip)];
-            if (!root) {
-                failure = "nothing to draw for the export";
-                return;
-            }
             const int begin = writer->stripTop(strip), end = begin + writer->stripRows(strip);
+            // The strip's rows in pieces of whole bands, as even as they come, one tree each.
+            int piece = end - begin;
+            if (treeRows > 0 && piece > treeRows) {
+                const int pieces = (piece + treeRows - 1) / treeRows;
+                piece = ((piece + pieces - 1) / pieces + kBand - 1) / kBand * kBand;
+            }
+            std::string& failure = failures[std::size_t(strip)];
+            std::shared_ptr<ui::Layer> root;
+            int treeEnd = begin;
             gfx::BitmapPtr band;
             for (int top = begin; top < end; top += kBand) {
+                if (top >= treeEnd) {
+                    treeEnd = std::min(end, top + piece);
+                    root.reset();   // the last piece's pictures go first
+                    root = makeRoot(std::max(0, top - kOverlap), std::min(H, treeEnd + kOverlap));
+                    if (!root) {
+                        failure = "nothing to draw for the export";
+                        return;
+                    }
+                }
                 const int rows = std::min(kBand, end - top);
                 // A few rows more on either side: the edges that cross the band's own first and
                 // last rows are drawn as in the whole picture, not cut at the band.
@@ -106,6 +128,41 @@ std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui
             return {};
         }
     return writer->finish(error);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>(int firstRow, int endRow)>& makeRoot,
+                                          int W, int H, double scale, double quality, std::string* error) {
+    return drawInStrips(makeRoot, W, H, scale, quality, 0, error);
+}
+
+std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double top, double bottom, bool streamedOnly)>& partFor,
+                                          const std::function<std::shared_ptr<ui::Layer>(const PhotoPart&)>& makeRoot, int W,
+                                          int H, double scale, double quality, bool* missing, std::string* error) {
+    std::mutex m;
+    std::once_flag fetched;
+    PhotoPart whole;
+    bool lost = false;
+    // Pieces of about 256 rows: each strip holds one piece of the photo at a time, at the cost of
+    // passing again over the file's rows above it.
+    constexpr int kPieceRows = 256;
+    std::vector<std::uint8_t> bytes = drawInStrips(
+        [&](int firstRow, int endRow) {
+            PhotoPart part = partFor(firstRow / scale, endRow / scale, true);
+            if (!part.picture && !part.hidden) {
+                std::call_once(fetched, [&] { whole = partFor(0, H / scale, false); });
+                part = whole;
+            }
+            {
+                std::lock_guard lock(m);
+                lost = lost || part.missing || (!part.picture && !part.hidden);
+            }
+            return makeRoot(part);
+        },
+        W, H, scale, quality, kPieceRows, error);
+    if (missing) *missing = lost;
+    return bytes;
 }
 
 }  // namespace vl::effects

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/photo_part.h"
 #include "platform/base/value.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/image.h"
@@ -36,5 +37,20 @@ bool opaqueCanvas(const gfx::ImagePtr& background, const std::vector<gfx::Color>
 // may come out a few levels apart. Empty and a reason on failure. Any thread; blocks.
 std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>()>& makeRoot, int W, int H,
                                           double scale, double quality, std::string* error);
+// The same, each strip's tree made for the rows [firstRow, endRow) of the picture that the strip
+// draws (its own rows and the few around them that its bands' edges sample), so that a tree may
+// hold only the part of a photo that those rows show.
+std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>(int firstRow, int endRow)>& makeRoot,
+                                          int W, int H, double scale, double quality, std::string* error);
+
+// The picture of a one-photo template, drawn and encoded as bandedLayerJPEG draws it, each strip in
+// pieces of a few bands, each piece's tree given the part of the photo that its rows show (so that
+// a strip holds one piece of the photo at a time): `partFor(top, bottom, streamedOnly)`
+// makes the part for the rows [top, bottom) in root points (photoPart's way), and `makeRoot` the
+// tree that draws it. A photo that cannot be streamed is fetched once, whole, for every strip
+// (partFor(0, H / scale, false)). *missing tells whether a photo that should show did not come.
+std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double top, double bottom, bool streamedOnly)>& partFor,
+                                          const std::function<std::shared_ptr<ui::Layer>(const PhotoPart&)>& makeRoot, int W,
+                                          int H, double scale, double quality, bool* missing, std::string* error);
 
 }  // namespace vl::effects

@@ -13,6 +13,7 @@
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dates.h"
 #include "platform/base/dispatch.h"
@@ -365,48 +366,9 @@ struct ExportSlot {
     gfx::ImagePtr picture;           // the part of the photo the area shows
 };
 
-// The picture's part that the photo area shows, with a margin of a few pixels for the filter of
-// the turned drawing, and the photo frame moved onto that part, so that the pixels drawn are those
-// of the whole picture in its whole frame while the rest of a full-size decode is let go at once.
-void keepShownPart(ExportSlot& slot) {
-    const gfx::ImagePtr& picture = slot.picture;
-    if (!picture) return;
-    const gfx::Size px = picture->pixelSize();
-    const gfx::Rect& f = slot.photoFrame;
-    if (!(px.width >= 1 && px.height >= 1 && f.width() > 0 && f.height() > 0)) return;
-    const gfx::Rect shown = f.intersection({0, 0, slot.area.width(), slot.area.height()});
-    if (shown.isNull() || shown.isEmpty()) return;
-    const double sx = px.width / f.width(), sy = px.height / f.height();
-    constexpr double kMargin = 3;
-    const double x0 = std::max(0.0, std::floor((shown.minX() - f.minX()) * sx) - kMargin);
-    const double y0 = std::max(0.0, std::floor((shown.minY() - f.minY()) * sy) - kMargin);
-    const double x1 = std::min(px.width, std::ceil((shown.maxX() - f.minX()) * sx) + kMargin);
-    const double y1 = std::min(px.height, std::ceil((shown.maxY() - f.minY()) * sy) + kMargin);
-    if (x0 <= 0 && y0 <= 0 && x1 >= px.width && y1 >= px.height) return;
-    gfx::ImagePtr part = picture->cropped({x0, y0, x1 - x0, y1 - y0});
-    if (!part) return;
-    slot.photoFrame = {f.minX() + x0 / sx, f.minY() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy};
-    slot.picture = std::move(part);
-}
-
-// The picture in the export's Display P3 once, instead of its part in each band being converted as
-// the band draws it. Only for a picture drawn at half its size or more: a smaller one is averaged
-// down before it is converted, and stays as it is.
-void convertOnce(ExportSlot& slot, double a) {
-    const gfx::ImagePtr& picture = slot.picture;
-    if (!picture || !picture->bitmap() || picture->orientation() != gfx::Orientation::Up) return;
-    const gfx::ColorSpacePtr& space = picture->bitmap()->colorSpace();
-    const gfx::ColorSpacePtr p3 = gfx::ColorSpace::displayP3();
-    if (!space || space == p3 || space->isSame(*p3)) return;
-    const gfx::Size px = picture->pixelSize();
-    if (!(slot.photoFrame.width() * a >= 0.5 * px.width && slot.photoFrame.height() * a >= 0.5 * px.height)) return;
-    if (auto converted = picture->bitmap()->convertedTo(p3))
-        slot.picture = gfx::Image::make(std::move(converted), picture->scale(), picture->orientation());
-}
-
 // The slots of the frozen state, their photos fetched (several at once) and cut to what they
 // show; counts the photos that did not come in the state.
-std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW, double k, double a) {
+std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW, double RH, double k, double a) {
     std::vector<ExportSlot> slots(state.nodeArray.size());
     for (std::size_t i = 0; i < state.nodeArray.size(); ++i) {
         LabNode& node = *state.nodeArray[i];   // the frozen copy: its bounds take the export size
@@ -437,23 +399,34 @@ std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW,
         slot.expected = node.asset().has_value() || node.image() != nullptr;
     }
 
-    // A photo shown across a phone's screen is decoded at nearly full size: a few at a time, each
-    // cut to its shown part before the next one starts.
+    // Every photo at once: each decode keeps only the part it makes.
     std::atomic<std::size_t> next{0};
     std::vector<char> missing(slots.size(), 0);
+    // The picture's bounds in the root's points, where the phones hang over its edges.
+    const gfx::Rect picture{0, 0, state.pixelSize.width / a, state.pixelSize.height / a};
     const auto fetch = [&] {
         for (std::size_t i = next++; i < slots.size(); i = next++) {
             ExportSlot& slot = slots[i];
             if (!slot.expected) continue;
-            bool lost = false;
-            slot.picture = LabSlotScreenshot::fetchPhoto(
-                *state.nodeArray[i], {std::ceil(slot.area.width() * a), std::ceil(slot.area.height() * a)}, &lost);
-            if (!slot.picture) missing[i] = 1;
-            keepShownPart(slot);
-            convertOnce(slot, a);
+            // Only the part of the area inside the picture, with a margin for the filter of the
+            // turned drawing, decoded at the pixels it is drawn at.
+            gfx::Rect visible{0, 0, slot.area.width(), slot.area.height()};
+            if (slot.where) {
+                // Root points to the area's: the container turns about its centre at `where`.
+                const gfx::AffineTransform toRoot =
+                    gfx::AffineTransform::translation(-slot.containerSize.width / 2, -slot.containerSize.height / 2)
+                        .concat(gfx::AffineTransform::rotation(slot.where->degrees * std::numbers::pi / 180))
+                        .concat(gfx::AffineTransform::translation(slot.where->center.x * RW, slot.where->center.y * RH));
+                const gfx::Rect inArea = toRoot.inverted().apply(picture).offsetBy(-slot.area.x(), -slot.area.y());
+                visible = visible.intersection(inArea);
+            }
+            const PhotoPart part = photoPart(*state.nodeArray[i], slot.photoFrame, visible, a, 3);
+            slot.picture = part.picture;
+            slot.photoFrame = part.frame;
+            if (part.missing || (!part.picture && !part.hidden)) missing[i] = 1;
         }
     };
-    const std::size_t lanes = std::min<std::size_t>(slots.size(), 3);
+    const std::size_t lanes = std::min<std::size_t>(slots.size(), std::size_t(std::max(1, base::availableCPUCount())));
     std::vector<std::thread> threads;
     for (std::size_t lane = 1; lane < lanes; ++lane) threads.emplace_back(fetch);
     fetch();
@@ -535,7 +508,7 @@ gfx::ImagePtr FiveCollectionView::labScreenshotWithMinWidth(double minWidth) {
     const double RW = std::trunc(px.width / a), RH = std::trunc(px.height / a);
     const double shorter = std::min(state->viewSize.width, state->viewSize.height);
     const double k = shorter > 0 ? minWidth / shorter / a : 1;
-    const std::vector<ExportSlot> slots = exportSlots(*state, RW, k, a);
+    const std::vector<ExportSlot> slots = exportSlots(*state, RW, RH, k, a);
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(exportRoot(*state, slots, px, RW, RH, k, a), a);
     metadata.join();
     state->imageInfo = std::move(info);
@@ -558,7 +531,7 @@ std::vector<std::uint8_t> FiveCollectionView::labJPEGWithMinWidth(double minWidt
     const double RW = std::trunc(px.width / a), RH = std::trunc(px.height / a);
     const double shorter = std::min(state->viewSize.width, state->viewSize.height);
     const double k = shorter > 0 ? minWidth / shorter / a : 1;
-    const std::vector<ExportSlot> slots = exportSlots(*state, RW, k, a);
+    const std::vector<ExportSlot> slots = exportSlots(*state, RW, RH, k, a);
 
     // Strips drawn and encoded at once, band by band: the whole picture is never in memory.
     std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "app/shell/window_manager.h"
 #include "canvas/lab_demo_images.h"
@@ -12,6 +13,7 @@
 #include "editor/lab_size_rules.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
+#include "platform/gfx/codec.h"
 #include "platform/gfx/metadata.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
@@ -21,7 +23,9 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/tap.h"
 #include "platform/ui/view_animation.h"
+#include "templates/effects/effects_photo_support.h"
 #include "toolkit/filter_helper.h"
+#include "toolkit/image_category.h"
 #include "toolkit/image_manager.h"
 #include "toolkit/public_function.h"
 
@@ -425,26 +429,33 @@ gfx::Size HalfBlackView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-gfx::ImagePtr HalfBlackView::labScreenshotWithMinWidth(double minWidth) {
-    auto state = std::dynamic_pointer_cast<HalfBlackExportState>(exportState());
-    if (!state) return nullptr;
-    state->imageInfo = state->nodeArray.empty() ? std::nullopt : ownMetadata(*state->nodeArray.front());
-    // A photo the canvas has not shown yet is fetched as the canvas would have shown it, and its
-    // look made here; one that cannot be delivered is counted.
-    gfx::ImagePtr shown = state->srcImage, filteredCopy = state->blackImage;
-    if (!shown && state->photoExpected && !state->nodeArray.empty()) {
-        bool missing = false;
-        shown = LabSlotScreenshot::fetchPhoto(*state->nodeArray.front(), {kPhotoSide, kPhotoSide}, &missing);
-    }
-    if (shown && !filteredCopy) {
-        const auto* s = state->settingsAs<HalfBlackSettings>();
-        filteredCopy = FilterHelper::filterImageWithType(s ? s->filterType : 6, shown);
-    }
-    state->missingPhotoCount = state->photoExpected && !shown ? 1 : 0;
+namespace {
 
-    const double scale = state->screenScale > 0 ? state->screenScale : 1;
-    const gfx::Size px = state->pixelSize;
-    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
+// The pictures the export draws: the photo as the canvas shows it (fetched as the canvas would
+// have shown it when it has not yet) and its filtered copy (made here when the canvas has none).
+struct HalfBlackPictures {
+    gfx::ImagePtr shown, filtered;
+};
+
+HalfBlackPictures halfBlackPictures(HalfBlackExportState& state) {
+    HalfBlackPictures p{state.srcImage, state.blackImage};
+    if (!p.shown && state.photoExpected && !state.nodeArray.empty()) {
+        bool missing = false;
+        p.shown = LabSlotScreenshot::fetchPhoto(*state.nodeArray.front(), {kPhotoSide, kPhotoSide}, &missing);
+    }
+    if (p.shown && !p.filtered) {
+        const auto* s = state.settingsAs<HalfBlackSettings>();
+        p.filtered = FilterHelper::filterImageWithType(s ? s->filterType : 6, p.shown);
+    }
+    state.missingPhotoCount = state.photoExpected && !p.shown ? 1 : 0;
+    return p;
+}
+
+// The export's layer tree: (W / scale) x (H / scale) points; one tree per thread that draws it.
+std::shared_ptr<ui::Layer> halfBlackRoot(const HalfBlackExportState& state, const HalfBlackPictures& p, double minWidth) {
+    const double scale = state.screenScale > 0 ? state.screenScale : 1;
+    const gfx::Size px = state.pixelSize;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
     // Root points per canvas point: the root is (W / scale) x (H / scale) points.
     const double k = shorter > 0 ? minWidth / shorter / scale : 1;
 
@@ -455,27 +466,71 @@ gfx::ImagePtr HalfBlackView::labScreenshotWithMinWidth(double minWidth) {
 
     auto photo = ui::Layer::make();
     photo->setContentsScale(scale);
-    photo->setFrame(scaled(state->srcImgRect, k));
-    if (shown) photo->setContents(shown);
+    photo->setFrame(scaled(state.srcImgRect, k));
+    if (p.shown) photo->setContents(p.shown);
     root->addSublayer(photo);
 
     auto panel = ui::Layer::make();
     panel->setContentsScale(scale);
-    panel->setFrame(scaled(state->blackMaskRect, k));
+    panel->setFrame(scaled(state.blackMaskRect, k));
     panel->setMasksToBounds(true);
     photo->addSublayer(panel);
 
     auto filtered = ui::Layer::make();
     filtered->setContentsScale(scale);
-    filtered->setFrame(scaled(state->blackImgRect, k));
-    if (filteredCopy) filtered->setContents(filteredCopy);
+    filtered->setFrame(scaled(state.blackImgRect, k));
+    if (p.filtered) filtered->setContents(p.filtered);
     panel->addSublayer(filtered);
 
-    panel->setMask(makeMaskLayer(state->mask, {0, 0, panel->bounds().width(), panel->bounds().height()}, scale));
+    panel->setMask(makeMaskLayer(state.mask, {0, 0, panel->bounds().width(), panel->bounds().height()}, scale));
+    return root;
+}
 
-    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);
+}  // namespace
+
+gfx::ImagePtr HalfBlackView::labScreenshotWithMinWidth(double minWidth) {
+    auto state = std::dynamic_pointer_cast<HalfBlackExportState>(exportState());
+    if (!state) return nullptr;
+    state->imageInfo = state->nodeArray.empty() ? std::nullopt : ownMetadata(*state->nodeArray.front());
+    const HalfBlackPictures pictures = halfBlackPictures(*state);
+    const double scale = state->screenScale > 0 ? state->screenScale : 1;
+    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(halfBlackRoot(*state, pictures, minWidth), scale);
     state->bgGradientImg = nullptr;
     return out;
+}
+
+std::vector<std::uint8_t> HalfBlackView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<HalfBlackExportState>(exportState());
+    if (!state) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    const gfx::Size px = state->pixelSize;
+    const double scale = state->screenScale > 0 ? state->screenScale : 1;
+    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
+    const double k = shorter > 0 ? minWidth / shorter / scale : 1;
+    const gfx::Rect photo = scaled(state->srcImgRect, k);
+    // Drawn in strips only where the photo covers the whole picture (nothing shows through).
+    const gfx::Rect all{0, 0, px.width / scale, px.height / scale};
+    constexpr double kSlack = 1e-6;
+    if (!(px.width >= 1 && px.height >= 1) || !(photo.minX() <= kSlack && photo.minY() <= kSlack &&
+                                                 photo.maxX() >= all.maxX() - kSlack && photo.maxY() >= all.maxY() - kSlack))
+        return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = state->nodeArray.empty() ? std::nullopt : ownMetadata(*state->nodeArray.front()); });
+    const HalfBlackPictures pictures = halfBlackPictures(*state);
+    std::vector<std::uint8_t> bytes;
+    if (pictures.shown && !pictures.shown->hasAlpha()) {
+        // Strips drawn and encoded at once, band by band: the whole picture is never in memory.
+        bytes = effects::bandedLayerJPEG([&] { return halfBlackRoot(*state, pictures, minWidth); }, int(px.width),
+                                         int(px.height), scale, quality, error);
+    } else {
+        gfx::ImagePtr out = PublicFunction::screenshotWithLayer(halfBlackRoot(*state, pictures, minWidth), scale);
+        if (out && out->pixelSize() != px) out = ImageCategory::resizedImage(out, px, gfx::InterpolationQuality::High);
+        bytes = out ? gfx::encodeJPEG(*out, quality) : std::vector<std::uint8_t>{};
+        if (bytes.empty() && error) *error = "the export could not be drawn or encoded";
+    }
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->bgGradientImg = nullptr;
+    return bytes;
 }
 
 // --- Registration --------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "canvas/lab_base_view.h"
@@ -102,6 +103,7 @@ public:
     void enableSubviews(bool enable) override;
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
     void adjustImageView() override;
     void finishPinch() override;
 

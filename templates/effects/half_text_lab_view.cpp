@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 #include "canvas/glyph_mask.h"
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_item_view.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
@@ -291,45 +294,61 @@ gfx::Size HalfTextLabView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-gfx::ImagePtr HalfTextLabView::labScreenshotWithMinWidth(double minWidth) {
-    auto state = std::dynamic_pointer_cast<HalfTextExportState>(exportState());
-    if (!state) return nullptr;
-    const LabSettings& s = *state->settings;
-    const gfx::Size px = state->pixelSize;
-    if (!(px.width >= 1 && px.height >= 1)) return nullptr;
-    const double f = state->screenScale > 0 ? state->screenScale : 1;
-    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
-    const double k = shorter > 0 ? minWidth / shorter / f : 1;
-    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
-    state->imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
+namespace {
 
-    const gfx::Rect content = scaled(state->itemFrame, k);
-    const double o = content.width(), t = content.height();
-    const gfx::Rect photoFrame = node ? node->frameWithWidth(o) : gfx::Rect{};
-    gfx::ImagePtr picture;
-    if (node && state->photoExpected) {
-        bool missing = false;
-        if (node->asset())
-            picture = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(photoFrame.width() * f), std::ceil(photoFrame.height() * f)}, &missing);
-        else
-            picture = node->image() ? node->image() : node->demoImg();
-    }
-    state->missingPhotoCount = state->photoExpected && !picture ? 1 : 0;
+// The export's geometry: f pixels a root point, k root points a canvas point.
+struct HalfTextExport {
+    double f = 1, k = 1;
+    gfx::Rect content;      // root points
+    gfx::Rect photoFrame;   // the whole photo in the content
+};
 
+HalfTextExport halfTextExport(const HalfTextExportState& state, double minWidth) {
+    HalfTextExport x;
+    x.f = state.screenScale > 0 ? state.screenScale : 1;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
+    x.k = shorter > 0 ? minWidth / shorter / x.f : 1;
+    x.content = scaled(state.itemFrame, x.k);
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
+    x.photoFrame = node ? node->frameWithWidth(x.content.width()) : gfx::Rect{};
+    return x;
+}
+
+// The part of the photo that the rows [top, bottom) (root points) show, in the content's points.
+PhotoPart halfTextPart(const HalfTextExportState& state, const HalfTextExport& x, double top, double bottom,
+                       bool streamedOnly, const base::Value::Data* fileBytes = nullptr) {
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
+    if (!node || !state.photoExpected) return {nullptr, {}, false, false, true};
+    if (!node->asset()) return {node->image() ? node->image() : node->demoImg(), x.photoFrame, false, false, false};
+    const gfx::Rect rows{-x.content.x(), top - x.content.y(), state.pixelSize.width / x.f, bottom - top};
+    const gfx::Rect visible = rows.intersection({0, 0, x.content.width(), x.content.height()});
+    if (visible.isNull() || visible.isEmpty()) return {nullptr, x.photoFrame, false, false, true};
+    return photoPart(*node, x.photoFrame, visible, x.f, 2, streamedOnly, fileBytes);
+}
+
+// The export's layer tree, with the photo's picture at `pictureFrame` (content points) on both
+// halves; one tree per thread that draws it. The caption node is read under `nodeLock` (making its
+// text settles its font in the node).
+std::shared_ptr<ui::Layer> halfTextRoot(const HalfTextExportState& state, const HalfTextExport& x,
+                                        const gfx::ImagePtr& picture, const gfx::Rect& pictureFrame, std::mutex& nodeLock) {
+    const LabSettings& s = *state.settings;
+    const gfx::Size px = state.pixelSize;
+    const double f = x.f, k = x.k;
+    const double o = x.content.width(), t = x.content.height();
     auto root = plainLayer(f, true);
     // (W / f) x (H / f) points at scale f: exactly the reported pixels.
     root->setBounds({0, 0, px.width / f, px.height / f});
     root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-    if (state->allowCanvasBg && state->bgGradientImg)
-        root->setContents(state->bgGradientImg);
+    if (state.allowCanvasBg && state.bgGradientImg)
+        root->setContents(state.bgGradientImg);
     else if (!s.canvasColorArray.empty())
         root->setBackgroundColor(s.canvasColorArray.front());
     auto contentLayer = plainLayer(f, true);
-    contentLayer->setFrame(content);
+    contentLayer->setFrame(x.content);
     root->addSublayer(contentLayer);
     const auto photoLayer = [&] {
         auto photo = plainLayer(f);
-        photo->setFrame(photoFrame);
+        photo->setFrame(pictureFrame);
         photo->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
         if (picture) photo->setContents(picture);
         return photo;
@@ -347,26 +366,74 @@ gfx::ImagePtr HalfTextLabView::labScreenshotWithMinWidth(double minWidth) {
     auto rightInner = plainLayer(f, true);
     rightInner->setFrame({-o / 2, 0, o, t});
     rightInner->addSublayer(photoLayer());
-    if (state->titleNode) {
-        TextNode& caption = *state->titleNode;
-        const double d = state->fit, g = double(s.itemSpacing);
+    if (state.titleNode) {
+        TextNode& caption = *state.titleNode;
+        const double d = state.fit, g = double(s.itemSpacing);
         const gfx::Size c = caption.bounds.size;
-        const gfx::Size half{state->itemFrame.width() / 2, state->itemFrame.height()};
+        const gfx::Size half{state.itemFrame.width() / 2, state.itemFrame.height()};
         auto mask = plainLayer(f, true);
         mask->setFrame({0, 0, o, t});
         auto part = plainLayer(f, true);
         part->setBounds({0, 0, k * d * c.width, k * d * c.height});
         part->setPosition({k * (half.width + g + d * c.width / 2), k * half.height / 2});
-        part->addSublayer(makeGlyphMask(caption, d, double(caption.transformAngle), {d * c.width / 2, d * c.height / 2}, k));
+        {
+            std::lock_guard lock(nodeLock);
+            part->addSublayer(makeGlyphMask(caption, d, double(caption.transformAngle), {d * c.width / 2, d * c.height / 2}, k));
+        }
         mask->addSublayer(part);
         rightInner->setMask(mask);
     }
     right->addSublayer(rightInner);
     contentLayer->addSublayer(right);
+    return root;
+}
 
-    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, f);
+}  // namespace
+
+gfx::ImagePtr HalfTextLabView::labScreenshotWithMinWidth(double minWidth) {
+    auto state = std::dynamic_pointer_cast<HalfTextExportState>(exportState());
+    if (!state) return nullptr;
+    const gfx::Size px = state->pixelSize;
+    if (!(px.width >= 1 && px.height >= 1)) return nullptr;
+    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+    state->imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
+    const HalfTextExport x = halfTextExport(*state, minWidth);
+    const PhotoPart part = halfTextPart(*state, x, 0, px.height / x.f, false);
+    state->missingPhotoCount = state->photoExpected && (part.missing || (!part.picture && !part.hidden)) ? 1 : 0;
+    std::mutex nodeLock;
+    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(halfTextRoot(*state, x, part.picture, part.frame, nodeLock), x.f);
     state->bgGradientImg = nullptr;
     return out;
+}
+
+std::vector<std::uint8_t> HalfTextLabView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<HalfTextExportState>(exportState());
+    if (!state ||
+        !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
+        return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    const gfx::Size px = state->pixelSize;
+    if (!(px.width >= 1 && px.height >= 1)) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = node ? effects::ownMetadata(*node) : std::nullopt; });
+    const HalfTextExport x = halfTextExport(*state, minWidth);
+    // Strips drawn and encoded at once, each with the part of the photo its rows show.
+    // The photo's file is read once for every strip.
+    const base::Value::Data file = node && state->photoExpected ? photoFileBytes(*node) : base::Value::Data{};
+    const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
+    bool missing = false;
+    std::mutex nodeLock;
+    std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
+        [&](double top, double bottom, bool streamedOnly) {
+            return halfTextPart(*state, x, top, bottom, streamedOnly, streamedOnly ? fileBytes : nullptr);
+        },
+        [&](const PhotoPart& part) { return halfTextRoot(*state, x, part.picture, part.frame, nodeLock); }, int(px.width),
+        int(px.height), x.f, quality, &missing, error);
+    metadata.join();
+    state->missingPhotoCount = state->photoExpected && missing ? 1 : 0;
+    state->imageInfo = std::move(info);
+    state->bgGradientImg = nullptr;
+    return bytes;
 }
 
 // --- Editor ------------------------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "canvas/lab_base_view.h"
 #include "toolkit/text_node.h"
@@ -71,6 +73,7 @@ public:
 
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
     gfx::Size canvasSizeForWidth(double width, double maxHeight) const;
     static void registerLabs();

@@ -6,6 +6,7 @@
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
 #include "platform/base/localization.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -199,10 +200,10 @@ gfx::Size PhotoCaptionView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-// The export's layer tree at e pixels a point, k root points a canvas point, with the fetched
-// picture; one tree per thread that draws it.
+// The export's layer tree at e pixels a point, k root points a canvas point, with the photo's
+// picture at `pictureFrame` (in the photo area); one tree per thread that draws it.
 std::shared_ptr<ui::Layer> PhotoCaptionView::exportRoot(const PhotoCaptionExportState& state, const gfx::ImagePtr& picture,
-                                                        double k, double e) const {
+                                                        const gfx::Rect& pictureFrame, double k, double e) const {
     const LabSettings& s = *state.settings;
     const gfx::Size px = state.pixelSize;
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
@@ -225,7 +226,7 @@ std::shared_ptr<ui::Layer> PhotoCaptionView::exportRoot(const PhotoCaptionExport
     if (node) {
         auto photo = ui::Layer::make();
         photo->setContentsScale(e);
-        photo->setFrame(node->frameWithWidth(container.width()));
+        photo->setFrame(pictureFrame);
         if (picture) photo->setContents(picture);
         photoArea->addSublayer(photo);
     }
@@ -246,17 +247,19 @@ std::shared_ptr<ui::Layer> PhotoCaptionView::exportRoot(const PhotoCaptionExport
     return root;
 }
 
-// The photo of the frozen state, fetched at the size its area has in the export; counts it as
-// missing when a photo was expected and none came.
-gfx::ImagePtr PhotoCaptionView::exportPicture(PhotoCaptionExportState& state, double k, double e) {
+// The part of the frozen state's photo that the rows [top, bottom) (root points) of the export
+// show, made at the pixels it is drawn at, in the photo area's points. With `streamedOnly`, a
+// photo that cannot be streamed gives no picture (and is not counted).
+PhotoPart PhotoCaptionView::exportPhotoPart(const PhotoCaptionExportState& state, double k, double e, double top,
+                                            double bottom, bool streamedOnly, const base::Value::Data* fileBytes) {
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     const gfx::Rect container = scaled(state.itemFrame, k);
-    gfx::ImagePtr picture;
-    bool missing = false;
-    if (node && state.photoExpected)
-        picture = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(container.width() * e), std::ceil(container.height() * e)}, &missing);
-    state.missingPhotoCount = state.photoExpected && !picture ? 1 : 0;
-    return picture;
+    if (!node || !state.photoExpected) return {nullptr, {}, false, false, true};
+    const gfx::Rect photoFrame = node->frameWithWidth(container.width());
+    const gfx::Rect rows{-container.x(), top - container.y(), state.pixelSize.width / e, bottom - top};
+    const gfx::Rect visible = rows.intersection({0, 0, container.width(), container.height()});
+    if (visible.isNull() || visible.isEmpty()) return {nullptr, photoFrame, false, false, true};
+    return photoPart(*node, photoFrame, visible, e, 2, streamedOnly, fileBytes);
 }
 
 gfx::ImagePtr PhotoCaptionView::labScreenshotWithMinWidth(double minWidth) {
@@ -270,8 +273,9 @@ gfx::ImagePtr PhotoCaptionView::labScreenshotWithMinWidth(double minWidth) {
 
     const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
     state->imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
-    const gfx::ImagePtr picture = exportPicture(*state, k, e);
-    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(exportRoot(*state, picture, k, e), e);
+    const PhotoPart part = exportPhotoPart(*state, k, e, 0, px.height / e, false, nullptr);
+    state->missingPhotoCount = state->photoExpected && (part.missing || (!part.picture && !part.hidden)) ? 1 : 0;
+    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(exportRoot(*state, part.picture, part.frame, k, e), e);
     state->bgGradientImg = nullptr;
     state->textImage = nullptr;
     return out;
@@ -291,12 +295,21 @@ std::vector<std::uint8_t> PhotoCaptionView::labJPEGWithMinWidth(double minWidth,
     const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
     std::optional<base::Value> info;
     std::thread metadata([&] { info = node ? effects::ownMetadata(*node) : std::nullopt; });
-    const gfx::ImagePtr picture = exportPicture(*state, k, e);
-    // Strips drawn and encoded at once, band by band: neither the whole picture nor the whole
-    // masked photo area is ever in memory.
-    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG([&] { return exportRoot(*state, picture, k, e); },
-                                                               int(px.width), int(px.height), e, quality, error);
+    // Strips drawn and encoded at once, band by band, each with the part of the photo its rows
+    // show, streamed from the file on the strip's own thread: neither the whole picture nor the
+    // whole photo is ever in memory.
+    // The photo's file is read once for every strip.
+    const base::Value::Data file = node && state->photoExpected ? photoFileBytes(*node) : base::Value::Data{};
+    const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
+    bool missing = false;
+    std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
+        [&](double top, double bottom, bool streamedOnly) {
+            return exportPhotoPart(*state, k, e, top, bottom, streamedOnly, streamedOnly ? fileBytes : nullptr);
+        },
+        [&](const PhotoPart& part) { return exportRoot(*state, part.picture, part.frame, k, e); }, int(px.width),
+        int(px.height), e, quality, &missing, error);
     metadata.join();
+    state->missingPhotoCount = state->photoExpected && missing ? 1 : 0;
     state->imageInfo = std::move(info);
     state->bgGradientImg = nullptr;
     state->textImage = nullptr;

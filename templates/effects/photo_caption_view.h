@@ -21,6 +21,7 @@
 #include "canvas/in_place_caption.h"
 #include "canvas/lab_base_view.h"
 #include "canvas/lab_item_view.h"
+#include "canvas/photo_part.h"
 #include "platform/gfx/path.h"
 #include "platform/ui/text_field.h"
 
@@ -79,9 +80,10 @@ public:
     std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
 protected:
-    std::shared_ptr<ui::Layer> exportRoot(const PhotoCaptionExportState& state, const gfx::ImagePtr& picture, double k,
-                                          double e) const;
-    static gfx::ImagePtr exportPicture(PhotoCaptionExportState& state, double k, double e);
+    std::shared_ptr<ui::Layer> exportRoot(const PhotoCaptionExportState& state, const gfx::ImagePtr& picture,
+                                          const gfx::Rect& pictureFrame, double k, double e) const;
+    static PhotoPart exportPhotoPart(const PhotoCaptionExportState& state, double k, double e, double top, double bottom,
+                                     bool streamedOnly, const base::Value::Data* fileBytes);
     // The base initView, then the one photo slot (the demo photo in a thumbnail), the item view with
     // its mask and the caption block.
     void initPhotoCaption(const gfx::Color& canvasColor);

@@ -1,0 +1,172 @@
+#include "canvas/photo_part.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "canvas/lab_slot_screenshot.h"
+#include "platform/base/files.h"
+#include "platform/base/log.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/jpeg_stream.h"
+#include "platform/photos/library.h"
+
+namespace vl {
+
+namespace {
+
+bool finite(const gfx::Rect& r) {
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+gfx::Rect scaledRect(const gfx::Rect& r, double k) { return {r.x() * k, r.y() * k, r.width() * k, r.height() * k}; }
+
+// An edge within a millionth of a pixel of a whole one is taken as that one, so that arithmetic
+// noise does not add a row or column of partial coverage.
+double snapped(double v) {
+    const double w = std::round(v);
+    return std::abs(v - w) < 1e-6 ? w : v;
+}
+
+gfx::Rect snappedRect(const gfx::Rect& r) {
+    const double x0 = snapped(r.minX()), y0 = snapped(r.minY()), x1 = snapped(r.maxX()), y1 = snapped(r.maxY());
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool whole(double v) { return v == std::floor(v); }
+
+// The photo's file as the library's picture requests read it; empty when it cannot be read.
+base::Value::Data photoBytes(const photos::Asset& asset) {
+    const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
+    std::filesystem::path path;
+    if (library.isOpen() && asset.isValid()) path = library.assetFilePath(asset);
+    if (path.empty()) path = asset.filePath;
+    if (path.empty()) return {};
+    auto bytes = base::files::readFile(path, gfx::kMaxPictureFileBytes);
+    return bytes ? std::move(*bytes) : base::Value::Data{};
+}
+
+// The streamed way: `P` the whole photo and `V` the part wanted, in export pixels. False when the
+// file is no JPEG the row reader takes (or is stored turned), or breaks off.
+bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V, double pixelsPerUnit,
+                const base::Value::Data* fileBytes, PhotoPart& out) {
+    if (asset.mediaType != photos::MediaType::Image) return false;
+    const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
+    if (!(srcW > 0 && srcH > 0)) return false;
+    base::Value::Data read;
+    if (!fileBytes) read = photoBytes(asset);
+    const base::Value::Data& bytes = fileBytes ? *fileBytes : read;
+    if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return false;
+    const double sx = srcW / P.width(), sy = srcH / P.height();
+    const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
+    const double ry0 = std::clamp((V.minY() - P.minY()) * sy, 0.0, srcH), ry1 = std::clamp((V.maxY() - P.minY()) * sy, 0.0, srcH);
+    const gfx::Rect region(rx0, ry0, rx1 - rx0, ry1 - ry0);
+    if (!(region.width() > 0 && region.height() > 0)) return false;
+    // Averaging never enlarges: a part drawn larger than the photo has it is made at the photo's
+    // own pixels (q < 1) and scaled up by the drawing.
+    const double q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
+    const gfx::Rect target = q < 1 ? scaledRect(V, q) : V;
+    std::string why;
+    auto rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
+    if (!rows) return false;
+    const gfx::JPEGAreaRows::Box& box = rows->box();
+    // Whole-pixel edges cover every pixel of the box: the picture is opaque.
+    const bool opaque = q == 1 && whole(target.minX()) && whole(target.minY()) && whole(target.maxX()) && whole(target.maxY());
+    gfx::BitmapPtr bitmap = gfx::Bitmap::createUninitialized(
+        box.width, box.height, opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
+        gfx::ColorSpace::displayP3());
+    if (!bitmap) return false;
+    int done = 0;
+    while (done < box.height) {
+        const int n = rows->read(bitmap->data() + bitmap->bytesPerRow() * std::size_t(done), bitmap->bytesPerRow(),
+                                 box.height - done, &why);
+        if (n <= 0) break;
+        done += n;
+    }
+    if (done < box.height) {
+        base::log::warning("export: the photo " + asset.localIdentifier + " broke off: " + why);
+        return false;
+    }
+    out.picture = gfx::Image::make(std::move(bitmap), 1.0);
+    const double unit = q * pixelsPerUnit;
+    out.frame = {box.x / unit, box.y / unit, box.width / unit, box.height / unit};
+    out.streamed = true;
+    return true;
+}
+
+}  // namespace
+
+base::Value::Data photoFileBytes(const LabNode& node) {
+    return node.asset() ? photoBytes(*node.asset()) : base::Value::Data{};
+}
+
+gfx::Rect aspectFillFrame(gfx::Size pictureSize, const gfx::Rect& frame) {
+    if (!(pictureSize.width > 0 && pictureSize.height > 0) || !(frame.width() > 0 && frame.height() > 0)) return frame;
+    const double s = std::max(frame.width() / pictureSize.width, frame.height() / pictureSize.height);
+    const double w = pictureSize.width * s, h = pictureSize.height * s;
+    return {frame.midX() - w / 2, frame.midY() - h / 2, w, h};
+}
+
+PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible, double pixelsPerUnit,
+                    double marginPixels, bool streamedOnly, const base::Value::Data* fileBytes) {
+    PhotoPart out;
+    out.frame = photoFrame;
+    if (!node.asset()) {
+        out.picture = node.image();
+        return out;
+    }
+    if (!(pixelsPerUnit > 0) || !std::isfinite(pixelsPerUnit) || !finite(photoFrame) || !finite(visible) ||
+        !(photoFrame.width() > 0 && photoFrame.height() > 0))
+        return out;
+    const gfx::Rect P = scaledRect(photoFrame, pixelsPerUnit);
+    const gfx::Rect shown = photoFrame.intersection(visible);
+    out.hidden = shown.isNull() || shown.isEmpty();
+    if (out.hidden) return out;
+    const double m = std::max(0.0, std::isfinite(marginPixels) ? marginPixels : 0.0);
+    gfx::Rect V = snappedRect(scaledRect(shown, pixelsPerUnit).insetBy(-m, -m).intersection(P));
+    out.hidden = V.isNull() || V.isEmpty();
+    if (out.hidden) return out;
+
+    const photos::Asset& asset = *node.asset();
+    try {
+        if (streamPart(asset, P, V, pixelsPerUnit, fileBytes, out)) return out;
+    } catch (const std::bad_alloc&) {
+        // The whole-picture way below, within its own bounds.
+    }
+    if (streamedOnly) return out;
+
+    // Any other picture: fetched at the photo's drawn size, cut to the part shown.
+    const double wr = node.widthRatio > 0 ? node.widthRatio : 1, hr = node.heightRatio > 0 ? node.heightRatio : 1;
+    bool lost = false;
+    gfx::ImagePtr picture = LabSlotScreenshot::fetchPhoto(node, {P.width() * wr, P.height() * hr}, &lost);
+    out.missing = lost || !picture;
+    if (!picture || !picture->bitmap() || picture->orientation() != gfx::Orientation::Up) {
+        out.picture = std::move(picture);
+        return out;
+    }
+    const gfx::Size px = picture->pixelSize();
+    const double fx = px.width / P.width(), fy = px.height / P.height();
+    const double x0 = std::max(0.0, std::floor((V.minX() - P.minX()) * fx));
+    const double y0 = std::max(0.0, std::floor((V.minY() - P.minY()) * fy));
+    const double x1 = std::min(px.width, std::ceil((V.maxX() - P.minX()) * fx));
+    const double y1 = std::min(px.height, std::ceil((V.maxY() - P.minY()) * fy));
+    if (x1 > x0 && y1 > y0 && !(x0 == 0 && y0 == 0 && x1 == px.width && y1 == px.height))
+        if (gfx::ImagePtr part = picture->cropped({x0, y0, x1 - x0, y1 - y0})) {
+            out.frame = {photoFrame.x() + x0 / fx / pixelsPerUnit, photoFrame.y() + y0 / fy / pixelsPerUnit,
+                         (x1 - x0) / fx / pixelsPerUnit, (y1 - y0) / fy / pixelsPerUnit};
+            picture = std::move(part);
+        }
+    // Converted once, unless the drawing averages it down first (then only what is drawn is).
+    const gfx::ColorSpacePtr& space = picture->bitmap()->colorSpace();
+    const gfx::ColorSpacePtr p3 = gfx::ColorSpace::displayP3();
+    const bool reduced = out.frame.width() * pixelsPerUnit < 0.5 * picture->pixelSize().width ||
+                         out.frame.height() * pixelsPerUnit < 0.5 * picture->pixelSize().height;
+    if (space && !space->isSame(*p3) && !reduced)
+        if (auto converted = picture->bitmap()->convertedTo(p3)) picture = gfx::Image::make(std::move(converted), 1.0);
+    out.picture = std::move(picture);
+    return out;
+}
+
+}  // namespace vl

@@ -1,0 +1,48 @@
+#pragma once
+// The part of a slot's photo that an export shows, made at the pixels it is drawn at: for a JPEG
+// library photo stored upright, only that part's rows and columns are decoded (reduced by 1/2, 1/4
+// or 1/8 while it keeps the drawn pixels), averaged straight onto the drawn pixels and converted
+// into Display P3 as the rows come, so that no whole photo, nor a scaled decode of it, is ever in
+// memory. Other pictures are fetched as the slot renderer fetches them (LabSlotScreenshot::
+// fetchPhoto), cut to the part shown and converted once.
+//
+// The renderers with layer trees of their own use it in place of a whole fetched photo: they put
+// `picture` into a layer at `frame` where they would have put the whole photo at its frame; the
+// same pixels come out, within the rounding of the averaging.
+
+#include "platform/base/value.h"
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/image.h"
+#include "toolkit/lab_node.h"
+
+namespace vl {
+
+struct PhotoPart {
+    gfx::ImagePtr picture;   // null: nothing to draw (no photo, none shown, or it did not come)
+    gfx::Rect frame;         // where the picture is drawn, in the units of the request
+    bool missing = false;    // a library photo that could not be delivered
+    bool streamed = false;   // made from the file's rows (else from a fetched picture)
+    bool hidden = false;     // nothing of the photo shows there
+};
+
+// The part of the node's photo that a layer showing the whole photo stretched over `photoFrame`
+// shows inside `visible` (both in the same units, `pixelsPerUnit` export pixels to a unit), with
+// `marginPixels` more on every side where the photo has them (the filter of a scaled or turned
+// drawing samples around what it shows). A node without a library photo gives its own picture at
+// `photoFrame`. With `streamedOnly`, a library photo that cannot be streamed gives no picture and
+// is not counted missing (the caller fetches it once for all its parts). Any thread; blocks while
+// it decodes.
+// `fileBytes`, when given, is the photo's file as photoFileBytes read it (several parts of one
+// photo made at once then share one copy of the file).
+PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible, double pixelsPerUnit,
+                    double marginPixels = 2, bool streamedOnly = false, const base::Value::Data* fileBytes = nullptr);
+
+// The file of the node's library photo as photoPart reads it; empty when there is none or it
+// cannot be read.
+base::Value::Data photoFileBytes(const LabNode& node);
+
+// The frame that a picture of `pictureSize` takes when it fills `frame` keeping its aspect (the
+// layers' ResizeAspectFill gravity): centred, as large as it must be to cover `frame`.
+gfx::Rect aspectFillFrame(gfx::Size pictureSize, const gfx::Rect& frame);
+
+}  // namespace vl

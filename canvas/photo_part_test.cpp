@@ -1,0 +1,146 @@
+// The part of a library photo an export shows: streamed from a JPEG (one decode, only the part,
+// at the drawn pixels, in Display P3), fetched for other files, nothing for a part that does not
+// show, and counted missing when the file went away. Pixels are compared with the whole file
+// decoded, cut and averaged down by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "canvas/photo_part.h"
+#include "platform/base/dispatch.h"
+#include "platform/base/files.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/pixel_ops.h"
+#include "platform/photos/request_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A smooth picture with a few hard edges, so that a misplaced or stretched part shows.
+gfx::ImagePtr scene(int w, int h) {
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool block = (x / 40 + y / 40) % 2 == 0;
+            b->setPixel(x, y, {std::uint8_t(255 * x / w), std::uint8_t(255 * y / h), std::uint8_t(block ? 200 : 40), 255});
+        }
+    return gfx::Image::make(b);
+}
+
+// The largest difference of a colour byte between two bitmaps of one size.
+int maxDifference(const gfx::Bitmap& a, const gfx::Bitmap& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const gfx::RGBA8 p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+            worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+        }
+    return worst;
+}
+
+class PhotoPartTest : public photos::testing::LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        base::MainLoop::markCurrentThreadAsMain();
+    }
+
+    void write(const std::string& name, gfx::ImageFileType type) {
+        const base::Status written = gfx::writeImageFile((root / name).string(), *scene(800, 600), type, 0.95, nullptr);
+        ASSERT_TRUE(written) << written.error();
+    }
+
+    vl::LabNode nodeFor(const std::string& name) {
+        vl::LabNode node;
+        node.setupWithPhoto(assetNamed(name), 4.0 / 3);
+        return node;
+    }
+
+    // The file decoded whole, in Display P3, its rectangle (x, y, w, h) averaged onto w' x h'.
+    gfx::BitmapPtr expected(const std::string& name, int x, int y, int w, int h, int w2, int h2) {
+        auto bytes = base::files::readFile(root / name, gfx::kMaxPictureFileBytes);
+        EXPECT_TRUE(bytes);
+        gfx::DecodeResult r = gfx::decodeImage(*bytes);
+        EXPECT_TRUE(r);
+        gfx::BitmapPtr p3 = r->image->bitmap()->convertedTo(gfx::ColorSpace::displayP3());
+        gfx::ImagePtr cut = gfx::Image::make(p3)->cropped({double(x), double(y), double(w), double(h)});
+        return gfx::resize(*cut->bitmap(), w2, h2, gfx::ResizeFilter::Area);
+    }
+};
+
+TEST_F(PhotoPartTest, AJPEGsPartIsStreamedAtItsDrawnPixels) {
+    write("scene.jpg", gfx::ImageFileType::JPEG);
+    openLibrary();
+    const vl::LabNode node = nodeFor("scene.jpg");
+
+    // The whole photo over 400 x 300 points at 1 pixel a point (half its pixels), of which the
+    // rectangle (100, 50, 200, 100) shows: the photo's (200, 100, 400, 200) averaged onto 200 x 100.
+    const std::uint64_t decodes = gfx::decodeCount();
+    const vl::PhotoPart part = vl::photoPart(node, {0, 0, 400, 300}, {100, 50, 200, 100}, 1, 0);
+    EXPECT_EQ(gfx::decodeCount(), decodes + 1);
+    ASSERT_TRUE(part.picture);
+    EXPECT_TRUE(part.streamed);
+    EXPECT_FALSE(part.missing);
+    EXPECT_EQ(part.frame, (gfx::Rect{100, 50, 200, 100}));
+    EXPECT_EQ(part.picture->pixelSize(), (gfx::Size{200, 100}));
+    EXPECT_FALSE(part.picture->hasAlpha());   // whole-pixel edges: opaque
+    EXPECT_TRUE(part.picture->bitmap()->colorSpace()->isSame(*gfx::ColorSpace::displayP3()));
+    const int diff = maxDifference(*part.picture->bitmap(), *expected("scene.jpg", 200, 100, 400, 200, 200, 100));
+    EXPECT_LE(diff, 3) << "max difference " << diff;
+
+    // A margin grows the part where the photo has pixels, never past the photo's frame.
+    const vl::PhotoPart edge = vl::photoPart(node, {0, 0, 400, 300}, {0, 0, 100, 100}, 2, 4);
+    ASSERT_TRUE(edge.picture);
+    EXPECT_EQ(edge.frame, (gfx::Rect{0, 0, 102, 102}));
+    EXPECT_EQ(edge.picture->pixelSize(), (gfx::Size{204, 204}));
+
+    // Drawn larger than the photo has pixels: made at the photo's own pixels, drawn over the
+    // same frame.
+    const vl::PhotoPart large = vl::photoPart(node, {0, 0, 400, 300}, {0, 0, 400, 300}, 4, 0);
+    ASSERT_TRUE(large.picture);
+    EXPECT_EQ(large.picture->pixelSize(), (gfx::Size{800, 600}));
+    EXPECT_NEAR(large.frame.width(), 400, 1e-9);
+    EXPECT_NEAR(large.frame.height(), 300, 1e-9);
+}
+
+TEST_F(PhotoPartTest, OtherFilesHiddenPartsAndLostPhotos) {
+    write("scene.png", gfx::ImageFileType::PNG);
+    write("gone.jpg", gfx::ImageFileType::JPEG);
+    openLibrary();
+    const vl::LabNode png = nodeFor("scene.png"), gone = nodeFor("gone.jpg");
+    fs::remove(root / "gone.jpg");
+
+    // A PNG is fetched at the drawn size and cut to the part shown.
+    const vl::PhotoPart part = vl::photoPart(png, {0, 0, 400, 300}, {100, 50, 200, 100}, 1, 0);
+    ASSERT_TRUE(part.picture);
+    EXPECT_FALSE(part.streamed);
+    EXPECT_EQ(part.frame, (gfx::Rect{100, 50, 200, 100}));
+    ASSERT_EQ(part.picture->pixelSize(), (gfx::Size{200, 100}));
+    const int diff = maxDifference(*part.picture->bitmap(), *expected("scene.png", 200, 100, 400, 200, 200, 100));
+    EXPECT_LE(diff, 4) << "max difference " << diff;
+    // With streamedOnly the caller fetches it itself.
+    const vl::PhotoPart refused = vl::photoPart(png, {0, 0, 400, 300}, {100, 50, 200, 100}, 1, 0, true);
+    EXPECT_FALSE(refused.picture);
+    EXPECT_FALSE(refused.hidden);
+    EXPECT_FALSE(refused.missing);
+
+    // Nothing of the photo shows: nothing is decoded.
+    const std::uint64_t decodes = gfx::decodeCount();
+    const vl::PhotoPart hidden = vl::photoPart(png, {0, 0, 400, 300}, {500, 0, 100, 100}, 1);
+    EXPECT_EQ(gfx::decodeCount(), decodes);
+    EXPECT_TRUE(hidden.hidden);
+    EXPECT_FALSE(hidden.picture);
+    EXPECT_FALSE(hidden.missing);
+
+    // A file gone behind the library's back is missing.
+    const vl::PhotoPart lost = vl::photoPart(gone, {0, 0, 400, 300}, {0, 0, 400, 300}, 1);
+    EXPECT_FALSE(lost.picture);
+    EXPECT_TRUE(lost.missing);
+}
+
+}  // namespace
