@@ -550,6 +550,10 @@ LabThumbLayout::LabThumbLayout() {
         [](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.firstSrcRatio(), 1); },
         [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.firstSrcRatio(), 1); });
     rows_[17].reloadAtIndexInsteadOfSetup = true;
+    // The broken strips (70): the photo's ratio inside the paddings.
+    rows_[70] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 2 * in.t + (w - 2 * in.p) / stripRatio(in); },
+        [](const LabThumbInput& in, double G) { return 2 * in.p + (G - 2 * in.t) * stripRatio(in); });
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -6,6 +6,7 @@
 #include "templates/effects/five_collection_view.h"
 #include "templates/effects/half_black_view.h"
 #include "templates/effects/half_text_lab_view.h"
+#include "templates/effects/one_broken_view.h"
 #include "templates/effects/one_wave_lab_view.h"
 #include "templates/effects/part_blur_view.h"
 #include "templates/effects/phone_blur_view.h"
@@ -29,6 +30,7 @@ void registerEffects() {
     FiveCollectionView::registerLabs(); // 34
     SingleCameraView::registerLabs();   // 47
     DeviceCollageView::registerLabs();  // 49
+    OneBrokenView::registerLabs();      // 70
     ProductThreeView::registerLabs();   // 75
     PartBlurView::registerLabs();       // 76
     ProductFiveLabView::registerLabs(); // 83
