@@ -15,6 +15,7 @@
 #include "templates/effects/product_five_lab_view.h"
 #include "templates/effects/product_three_view.h"
 #include "templates/effects/single_camera_view.h"
+#include "templates/effects/single_mirror_view.h"
 #include "templates/effects/text_mask_lab_view.h"
 #include "templates/effects/three_broken_lab_view.h"
 #include "templates/effects/three_lean_view.h"
@@ -24,6 +25,7 @@ namespace vl {
 // One line per template class.
 void registerEffects() {
     PhoneBlurView::registerLabs();      // 12
+    SingleMirrorView::registerLabs();   // 13
     HalfBlackView::registerLabs();   // 15
     PhoneTwoView::registerLabs();       // 20
     DoubleMaskView::registerLabs();  // 19
