@@ -76,6 +76,8 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {34, "wait 1\n", nullptr}, {102, "wait 1\n", nullptr}, {105, "wait 1\n", nullptr},
         {110, "wait 1\n", nullptr},
         {17, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
+        {70, "wait 1\n", nullptr},
+        {13, "wait 1\n", nullptr},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);

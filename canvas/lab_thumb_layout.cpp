@@ -134,12 +134,12 @@ LabThumbLayout::LabThumbLayout() {
     // The three-photo fence collage (22): the automatic height of style 0 with the first slot's ratio.
     rows_[22] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) {
-            const double rho = LabThumbInput::positive(in.firstTargetRatio(), in.firstSrcRatio());
+            const double rho = LabThumbInput::positive(in.firstTargetRatio(), LabThumbInput::positive(in.firstSrcRatio(), 1));
             const double r = LabThumbInput::positive(in.r, 1);
             return 2 * ((w - in.s - in.p - in.pr - in.s * rho) / (2 * rho / r + 1) / r) + in.s + in.t + in.pb;
         },
         [](const LabThumbInput& in, double G) {
-            const double rho = LabThumbInput::positive(in.firstTargetRatio(), in.firstSrcRatio());
+            const double rho = LabThumbInput::positive(in.firstTargetRatio(), LabThumbInput::positive(in.firstSrcRatio(), 1));
             const double r = LabThumbInput::positive(in.r, 1);
             const double q = (G - in.t - in.pb - in.s) / 2;
             return (2 * q + in.s) * rho + q * r + in.s + in.p + in.pr;
@@ -550,6 +550,16 @@ LabThumbLayout::LabThumbLayout() {
         [](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.firstSrcRatio(), 1); },
         [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.firstSrcRatio(), 1); });
     rows_[17].reloadAtIndexInsteadOfSetup = true;
+    // The mirror (13): the photo and its reflection side by side at the slot's ratio, capped at G;
+    // every slot is bound after the layout pass.
+    rows_[13] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return w / 2 / LabThumbInput::positive(in.firstTargetRatio(), LabThumbInput::positive(in.firstSrcRatio(), 1)); },
+        [](const LabThumbInput& in, double G) { return 2 * G * LabThumbInput::positive(in.firstTargetRatio(), LabThumbInput::positive(in.firstSrcRatio(), 1)); });
+    rows_[13].reloadDataAfterSetup = true;
+    // The broken strips (70): the photo's ratio inside the paddings.
+    rows_[70] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 2 * in.t + (w - 2 * in.p) / stripRatio(in); },
+        [](const LabThumbInput& in, double G) { return 2 * in.p + (G - 2 * in.t) * stripRatio(in); });
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -6,6 +6,7 @@
 #include "templates/effects/five_collection_view.h"
 #include "templates/effects/half_black_view.h"
 #include "templates/effects/half_text_lab_view.h"
+#include "templates/effects/one_broken_view.h"
 #include "templates/effects/one_wave_lab_view.h"
 #include "templates/effects/part_blur_view.h"
 #include "templates/effects/phone_blur_view.h"
@@ -14,6 +15,7 @@
 #include "templates/effects/product_five_lab_view.h"
 #include "templates/effects/product_three_view.h"
 #include "templates/effects/single_camera_view.h"
+#include "templates/effects/single_mirror_view.h"
 #include "templates/effects/text_mask_lab_view.h"
 #include "templates/effects/three_broken_lab_view.h"
 #include "templates/effects/three_lean_view.h"
@@ -23,12 +25,14 @@ namespace vl {
 // One line per template class.
 void registerEffects() {
     PhoneBlurView::registerLabs();      // 12
+    SingleMirrorView::registerLabs();   // 13
     HalfBlackView::registerLabs();   // 15
     PhoneTwoView::registerLabs();       // 20
     DoubleMaskView::registerLabs();  // 19
     FiveCollectionView::registerLabs(); // 34
     SingleCameraView::registerLabs();   // 47
     DeviceCollageView::registerLabs();  // 49
+    OneBrokenView::registerLabs();      // 70
     ProductThreeView::registerLabs();   // 75
     PartBlurView::registerLabs();       // 76
     ProductFiveLabView::registerLabs(); // 83
