@@ -606,8 +606,12 @@ TEST_F(GridOverlayScreens, StickerPicturesComeFromEachScreensPicker) {
     // The single-photo editor: its photo sheet; closing it reports the change.
     open(Screen::Photo);
     photo->mainMenuView(*photo->menuView, photo->stickerItem);
+    harness->advance(0.6);
     harness->runUntilIdle();
     ASSERT_TRUE(photo->photoSheetView);
+    const fs::path dir = fs::path(VL_BUILD_ROOT) / "test-output" / "grid";
+    fs::create_directories(dir);
+    ASSERT_TRUE(harness->snapshotToPNG((dir / "photo-editor-sticker.png").string()).ok());
     ASSERT_EQ(photoNode->stickerNodeArray.size(), 1u);
     auto s = photoNode->stickerNodeArray[0];
     const auto source = photoNode->image;
@@ -621,6 +625,11 @@ TEST_F(GridOverlayScreens, StickerPicturesComeFromEachScreensPicker) {
     harness->runUntilIdle();
     EXPECT_GT(edits, before);
     EXPECT_FALSE(photo->isSticker);
+    // The chosen picture on the photo, with the sticker's handles round it.
+    const auto view = photo->stickerViewDictionary.at(s->tid);
+    EXPECT_NEAR(view->bounds().width(), s->widthRatio * canvasSize().width, 1e-9);
+    EXPECT_FALSE(photo->stickerDoneButton->isHidden());
+    ASSERT_TRUE(harness->snapshotToPNG((dir / "photo-editor-sticker-chosen.png").string()).ok());
 }
 
 }  // namespace
