@@ -587,7 +587,6 @@ TEST_F(PhotoEditor, OnlyTheWatermarkPanelStoresItsSettingsOnClose) {
     openPanel(e.watermarkItem);
     EXPECT_TRUE(full);
     EXPECT_TRUE(e.watermarkSettingView);
-    snapshot("photo-editor-watermark.png");
     closePanel();
     EXPECT_EQ(saves, 1);
     EXPECT_FALSE(e.watermarkSettingView);
