@@ -447,6 +447,7 @@ TEST_F(PhotoEditor, HandlesGoRoundTheDeviceBodyWhileTheDeviceToolIsOpen) {
     EXPECT_TRUE(e.deleteButton->isHidden());
     EXPECT_TRUE(e.panButton->isHidden());
     EXPECT_TRUE(e.dragButton->isHidden());
+    snapshot("photo-editor-device-frame.png");
 }
 
 // --- Tools ------------------------------------------------------------------------------------------------
