@@ -199,6 +199,10 @@ public:
     void openCaptionTool() override;
     bool overlayStickerGesturesBlocked() override { return devicePickerView != nullptr; }
     bool hidesUnusedCornerHandle() override { return false; }
+    // While the Device tool is open on a framed photo the handles go round the device body.
+    std::optional<HandleBox> frameHandleBox() override;
+    // The handles placed again round the device body (hidden when the photo has no frame).
+    void placeDeviceHandles();
     // The node takes the lists, and the Grid editor hears of the change.
     void overlaysChanged() override;
     void openStickerPicker() override;

@@ -8,6 +8,7 @@
 #include "app/shell/base_navigation_controller.h"
 #include "app/shell/picture_table.h"
 #include "app/shell/window_manager.h"
+#include "controls/custom_blur_button.h"
 #include "controls/custom_segmented_control.h"
 #include "controls/custom_slider_view.h"
 #include "controls/touch_views.h"
@@ -379,6 +380,76 @@ TEST_F(PhotoEditor, DeviceFrameDragAndPinchWriteCentreAndScale) {
     EXPECT_FALSE(e.contentPinchGesture->isEnabled());
 }
 
+// While the Device tool is open the handles go round the device body, turned by the frame's angle,
+// and follow it through its drag and pinch; they do nothing there and go when the panel closes.
+TEST_F(PhotoEditor, HandlesGoRoundTheDeviceBodyWhileTheDeviceToolIsOpen) {
+    auto n = ImageNode::make();
+    n->setupWithPhoto(quadrants(200, 300), -1);
+    n->deviceTransformAngle = 30;
+    auto& e = open(n);
+    openPanel(e.phoneItem);
+    // No frame yet: nothing to go round.
+    EXPECT_TRUE(e.deleteButton->isHidden());
+    EXPECT_TRUE(e.dragButton->isHidden());
+    e.devicePicked(vl::DeviceManager::sharedInstance().deviceWithMid(110, 0));
+    harness->runUntilIdle();
+    ASSERT_TRUE(n->device());
+    const auto expectRound = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const gfx::Point c = e.bodyView->center();
+        const gfx::Size b = e.bodyView->bounds().size;
+        const double a = 30 * M_PI / 180;
+        const auto corner = [&](double dx, double dy) {
+            return gfx::Point{c.x + dx * std::cos(a) - dy * std::sin(a), c.y + dx * std::sin(a) + dy * std::cos(a)};
+        };
+        struct Handle {
+            const char* name;
+            std::shared_ptr<vl::CustomBlurButton> button;
+            gfx::Point at;
+        };
+        for (const Handle& h : {Handle{"delete", e.deleteButton, corner(-b.width / 2, -b.height / 2)},
+                                Handle{"pan", e.panButton, corner(b.width / 2, -b.height / 2)},
+                                Handle{"drag", e.dragButton, corner(b.width / 2, b.height / 2)}}) {
+            SCOPED_TRACE(h.name);
+            EXPECT_FALSE(h.button->isHidden());
+            EXPECT_NEAR(h.button->center().x, h.at.x, 1e-6);
+            EXPECT_NEAR(h.button->center().y, h.at.y, 1e-6);
+        }
+        EXPECT_TRUE(e.stickerDoneButton->isHidden());
+    };
+    expectRound("chosen");
+    const gfx::Point start = host::testing::Harness::centerOf(*e.bodyView);
+    harness->drag(start, {start.x + 20, start.y - 30});
+    harness->runUntilIdle();
+    expectRound("dragged");
+    harness->pinch(*e.bodyView, 0.6);
+    harness->runUntilIdle();
+    expectRound("pinched");
+    e.deviceOrientationControl->valueChangedBlock(1);
+    expectRound("turned to landscape");
+    // The handles do nothing to the frame: no text and no sticker is being edited.
+    const gfx::Point centre = n->contentCenter;
+    const double scale = n->contentScale();
+    e.deleteAction();
+    EXPECT_TRUE(n->device());
+    EXPECT_EQ(n->contentCenter.x, centre.x);
+    EXPECT_EQ(n->contentScale(), scale);
+    // Taking the frame away hides them; so does closing the panel.
+    e.devicePicked(nullptr);
+    harness->runUntilIdle();
+    EXPECT_TRUE(e.deleteButton->isHidden());
+    EXPECT_TRUE(e.panButton->isHidden());
+    EXPECT_TRUE(e.dragButton->isHidden());
+    e.devicePicked(vl::DeviceManager::sharedInstance().deviceWithMid(110, 0));
+    harness->runUntilIdle();
+    expectRound("chosen again");
+    closePanel();
+    EXPECT_TRUE(e.deleteButton->isHidden());
+    EXPECT_TRUE(e.panButton->isHidden());
+    EXPECT_TRUE(e.dragButton->isHidden());
+    snapshot("photo-editor-device-frame.png");
+}
+
 // --- Tools ------------------------------------------------------------------------------------------------
 
 TEST_F(PhotoEditor, MenuFollowsTheKindOfNode) {
@@ -517,7 +588,6 @@ TEST_F(PhotoEditor, OnlyTheWatermarkPanelStoresItsSettingsOnClose) {
     openPanel(e.watermarkItem);
     EXPECT_TRUE(full);
     EXPECT_TRUE(e.watermarkSettingView);
-    snapshot("photo-editor-watermark.png");
     closePanel();
     EXPECT_EQ(saves, 1);
     EXPECT_FALSE(e.watermarkSettingView);

@@ -225,6 +225,7 @@ void EditViewController::contentPinchAction(ui::PinchGestureRecognizer& pinch) {
     if (state == State::Began || state == State::Changed) {
         bodyView->setTransform(bodyView->transform().scaled(pinch.scale(), pinch.scale()));
         pinch.setScale(1);
+        placeDeviceHandles();
         return;
     }
     if (state != State::Ended && state != State::Cancelled) return;
@@ -237,6 +238,7 @@ void EditViewController::contentPinchAction(ui::PinchGestureRecognizer& pinch) {
     scale = std::max(scale, 0.1);
     imageNode->setContentScale(scale);
     setupContentView();
+    placeDeviceHandles();
     // The cells and the export read the new size at once.
     callEditBlock();
 }
@@ -244,7 +246,10 @@ void EditViewController::contentPinchAction(ui::PinchGestureRecognizer& pinch) {
 void EditViewController::contentPanAction(ui::PanGestureRecognizer& pan) {
     const State state = pan.state();
     if (state == State::Began) {
-        if (editingDevice) contentView->layer()->setBorderWidth(2);
+        if (editingDevice) {
+            contentView->layer()->setBorderWidth(2);
+            placeDeviceHandles();
+        }
         return;
     }
     if (state == State::Changed) {
@@ -252,6 +257,7 @@ void EditViewController::contentPanAction(ui::PanGestureRecognizer& pan) {
         const gfx::Point c = bodyView->center();
         bodyView->setCenter({c.x + t.x, c.y + t.y});
         pan.setTranslation({0, 0}, containerView.get());
+        if (editingDevice) placeDeviceHandles();
         return;
     }
     if (!finishing(state)) return;
@@ -259,6 +265,7 @@ void EditViewController::contentPanAction(ui::PanGestureRecognizer& pan) {
     const gfx::Point c = bodyView->center();
     if (cell.width > 0 && cell.height > 0) imageNode->contentCenter = {c.x / cell.width, c.y / cell.height};
     contentView->layer()->setBorderWidth(editingDevice ? 2 : 0);
+    if (editingDevice) placeDeviceHandles();
     callEditBlock();
 }
 

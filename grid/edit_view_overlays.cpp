@@ -8,6 +8,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/pan.h"
+#include "platform/ui/pinch.h"
 
 namespace vl {
 
@@ -35,6 +36,24 @@ void EditViewController::textAction() {
     imagePanGesture->setEnabled(false);
     srcImageView->setUserInteractionEnabled(false);
     openTextPanel(true);
+}
+
+std::optional<GridOverlays::HandleBox> EditViewController::frameHandleBox() {
+    // The content pinch is on exactly while the Device tool's panel is open.
+    if (!bodyView || !devicePickerView || !contentPinchGesture || !contentPinchGesture->isEnabled() || !imageNode->device())
+        return std::nullopt;
+    return HandleBox{bodyView->bounds().size, imageNode->deviceTransformAngle};
+}
+
+void EditViewController::placeDeviceHandles() {
+    if (editingText || editingSticker || !bodyView) return;
+    if (frameHandleBox()) {
+        setupEditToolViewWithCenter(bodyView->center());
+        return;
+    }
+    // A frame taken away leaves nothing to go round.
+    for (auto* handle : {&deleteButton, &panButton, &dragButton})
+        if (*handle) (*handle)->setHidden(true);
 }
 
 void EditViewController::overlaysChanged() {

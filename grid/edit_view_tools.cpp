@@ -357,6 +357,7 @@ void EditViewController::devicePicked(const std::shared_ptr<DeviceModel>& model)
     }
     setupContentView();
     setupTabView();
+    placeDeviceHandles();
     callEditBlock();
 }
 
@@ -382,6 +383,7 @@ void EditViewController::phoneAction() {
         if (!self || !self->imageNode->device() || index < 0) return;
         self->imageNode->device()->landscape = index != 0;
         self->setupContentView();
+        self->placeDeviceHandles();
         self->callEditBlock();
     };
 
@@ -406,6 +408,7 @@ void EditViewController::phoneAction() {
     devicePickerView->setSelectedBlock([weak](DeviceModelPtr model) {
         if (auto self = weak.lock()) self->devicePicked(model);
     });
+    placeDeviceHandles();
 }
 
 // --- Filter ------------------------------------------------------------------------------------------------

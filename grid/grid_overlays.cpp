@@ -217,12 +217,17 @@ void GridOverlays::stickerPicked(const GridPhotoSource& photo) {
 // --- The handles ---------------------------------------------------------------------------------
 
 void GridOverlays::setupEditToolViewWithCenter(gfx::Point c) {
-    if (!captionContainer() || !(editingText || editingSticker)) return;
+    if (!captionContainer()) return;
     const TextNodePtr text = editingText ? editingTextNode() : nullptr;
-    const StickerNodePtr sticker = editingText ? nullptr : editingStickerNode();
-    if (!text && !sticker) return;
+    const StickerNodePtr sticker = !editingText && editingSticker ? editingStickerNode() : nullptr;
+    const std::optional<HandleBox> box = editingText || editingSticker ? std::nullopt : frameHandleBox();
+    if (!text && !sticker && !box) return;
     double w, h, a;
-    if (text) {
+    if (box) {
+        w = box->size.width;
+        h = box->size.height;
+        a = box->angle * M_PI / 180.0;
+    } else if (text) {
         w = text->bounds.size.width;
         h = text->bounds.size.height;
         a = double(text->transformAngle) * M_PI / 180.0;

@@ -45,6 +45,14 @@ public:
     virtual bool overlayStickerGesturesBlocked() { return false; }
     // Whether placing the handles hides the top-right handle the current kind does not use.
     virtual bool hidesUnusedCornerHandle() { return true; }
+    // A box the handles also go round when neither a text nor a sticker is being edited: the
+    // single-photo editor's device frame while its Device tool is open (size in canvas points,
+    // angle in degrees).
+    struct HandleBox {
+        gfx::Size size;
+        double angle = 0;
+    };
+    virtual std::optional<HandleBox> frameHandleBox() { return std::nullopt; }
     // An overlay was added or deleted, or a move, turn or scale of one ended.
     virtual void overlaysChanged() {}
     // Opens the picker for the current sticker's picture.

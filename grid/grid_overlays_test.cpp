@@ -25,6 +25,7 @@
 #include "platform/photos/request_test_support.h"
 #include "platform/ui/button.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/label.h"
 #include "platform/ui/make.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/undo_manager.h"
@@ -356,6 +357,56 @@ TEST_F(GridOverlayScreens, TheTextToolAddsATextOnAnEmptyCanvasSelectsAnOnlyOneAn
     }
 }
 
+// The Grid editor's text panel from its tool menu, or from tapping a text, styles the text without
+// fill and turning; it has them only when the tool opens while text editing is already on. The
+// single-photo editor's always has them.
+TEST_F(GridOverlayScreens, OnlyTheGridMenusTextPanelLacksFillAndTurning) {
+    enum class Way { Menu, TapOnAText, WhileEditing };
+    struct Case {
+        const char* name;
+        Screen screen;
+        Way way;
+        bool fillAndTurn;
+    };
+    for (const Case c : {Case{"grid editor, from the menu", Screen::Grid, Way::Menu, false},
+                         Case{"grid editor, tapping a text", Screen::Grid, Way::TapOnAText, false},
+                         Case{"grid editor, text editing already on", Screen::Grid, Way::WhileEditing, true},
+                         Case{"single-photo editor, from the menu", Screen::Photo, Way::Menu, true},
+                         Case{"single-photo editor, tapping a text", Screen::Photo, Way::TapOnAText, true}}) {
+        SCOPED_TRACE(c.name);
+        vl::GridOverlays& ov = open(c.screen);
+        const auto node = addText({0.5, 0.5});
+        if (c.way == Way::TapOnAText) {
+            ov.textTapAction(*ov.textViewDictionary.at(node->tid));
+            harness->advance(0.6);
+            harness->runUntilIdle();
+        } else {
+            if (c.way == Way::WhileEditing) ov.editingText = true;
+            openTextTool();
+        }
+        ASSERT_TRUE(ov.textSettingView);
+        const vl::TextSettingView& panel = *ov.textSettingView;
+        EXPECT_EQ(panel.allowFill(), c.fillAndTurn);
+        EXPECT_EQ(panel.allowRotate(), c.fillAndTurn);
+        EXPECT_EQ(panel.fillColorThumbView() != nullptr, c.fillAndTurn);
+        EXPECT_EQ(panel.fillAlphaSlider() != nullptr, c.fillAndTurn);
+        EXPECT_EQ(panel.rotateSlider() != nullptr, c.fillAndTurn);
+        EXPECT_EQ(panel.rotateControl() != nullptr, c.fillAndTurn);
+        std::vector<std::string> columns;
+        for (const auto& label : panel.columnLabels()) columns.push_back(label->text());
+        for (const char* column : {"Fill:", "Rotate:"})
+            EXPECT_EQ(std::count(columns.begin(), columns.end(), std::string(column)) == 1, c.fillAndTurn) << column;
+        // The rest of the styling is there either way.
+        EXPECT_TRUE(panel.allowAlignment() && panel.allowFontSize() && panel.allowMask() && panel.allowShadow() &&
+                    panel.allowStroke());
+        EXPECT_TRUE(panel.strokeWidthSlider());
+        EXPECT_TRUE(ov.editingText);
+        closePanel();
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(GridOverlayScreens, ADrawnBoxIsKeptAboveFifteenPointsUntilTypingAndTwoReturnsCloseTheKeyboard) {
     for (Screen screen : {Screen::Grid, Screen::Photo}) {
         SCOPED_TRACE(name(screen));
@@ -555,8 +606,12 @@ TEST_F(GridOverlayScreens, StickerPicturesComeFromEachScreensPicker) {
     // The single-photo editor: its photo sheet; closing it reports the change.
     open(Screen::Photo);
     photo->mainMenuView(*photo->menuView, photo->stickerItem);
+    harness->advance(0.6);
     harness->runUntilIdle();
     ASSERT_TRUE(photo->photoSheetView);
+    const fs::path dir = fs::path(VL_BUILD_ROOT) / "test-output" / "grid";
+    fs::create_directories(dir);
+    ASSERT_TRUE(harness->snapshotToPNG((dir / "photo-editor-sticker.png").string()).ok());
     ASSERT_EQ(photoNode->stickerNodeArray.size(), 1u);
     auto s = photoNode->stickerNodeArray[0];
     const auto source = photoNode->image;
@@ -570,6 +625,11 @@ TEST_F(GridOverlayScreens, StickerPicturesComeFromEachScreensPicker) {
     harness->runUntilIdle();
     EXPECT_GT(edits, before);
     EXPECT_FALSE(photo->isSticker);
+    // The chosen picture on the photo, with the sticker's handles round it.
+    const auto view = photo->stickerViewDictionary.at(s->tid);
+    EXPECT_NEAR(view->bounds().width(), s->widthRatio * canvasSize().width, 1e-9);
+    EXPECT_FALSE(photo->stickerDoneButton->isHidden());
+    ASSERT_TRUE(harness->snapshotToPNG((dir / "photo-editor-sticker-chosen.png").string()).ok());
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // reach the canvas at once, the user's own picture becomes the watermark, the export saved to the
 // library carries it at the measured place, the keyboard of the panel's text field leaves the header
 // and the first row visible, and closing stores the settings for the next editor.
-// Pictures: "grid-watermark-panel.png", "grid-watermark-canvas.png", "grid-watermark-export.jpg" in
-// the build folder.
+// The single-photo editor's panel is the same editor with the full-canvas style.
+// Pictures: "grid-watermark-panel.png", "grid-watermark-canvas.png", "grid-watermark-export.jpg" and
+// "photo-editor-watermark.png" in the build folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "app/shell/window_manager.h"
 #include "controls/gradient_bg_button.h"
 #include "editor/lab_blur_watermark_panels.h"
+#include "grid/edit_view_controller.h"
 #include "grid/main_view_controller.h"
 #include "marks/lab_watermark_editor.h"
 #include "marks/watermark_setting_view.h"
@@ -248,6 +250,40 @@ TEST_F(GridWatermarkPanel, TheKeyboardLeavesTheHeaderAndTheFirstRowVisible) {
     harness->runUntilIdle(0.6);
     EXPECT_NEAR(e.bottomPanel.containerView->frame().y(), rest.y(), 1e-6);
     EXPECT_NEAR(e.bottomY, rest.y(), 1e-6);
+}
+
+// The single-photo editor's Watermark panel: the application's editor with the full-canvas style,
+// bound to the photo's own watermark, whose style shows over the photo at once.
+TEST_F(GridWatermarkPanel, TheSinglePhotoEditorsPanelIsTheFullEditorOnThePhotosOwnWatermark) {
+    auto node = vl::ImageNode::make();
+    node->setupWithPhoto(solid(300, 200, kBlue), -1);
+    auto photo = vl::EditViewController::initWithImageNode(node);
+    nav = ui::makeController<vl::BaseNavigationController>(photo);
+    harness->window()->setRootViewController(nav);
+    harness->runUntilIdle();
+    photo->mainMenuView(*photo->menuView, photo->watermarkItem);
+    harness->advance(0.6);
+    harness->runUntilIdle();
+    auto* panel = dynamic_cast<vl::WatermarkSettingView*>(photo->watermarkSettingView.get());
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->allowFull());
+    ASSERT_TRUE(node->watermark);
+    EXPECT_EQ(panel->watermarkNode(), node->watermark);
+    const auto& types = panel->dataSource();
+    EXPECT_EQ(types.back(), 9L);   // the full-canvas style comes last
+    const auto row = std::find(types.begin(), types.end(), 2L);
+    ASSERT_NE(row, types.end());
+    panel->selectRow(long(row - types.begin()));
+    EXPECT_EQ(node->watermark->type, 2);
+    ASSERT_TRUE(node->watermark->image);
+    EXPECT_EQ(photo->watermarkLayer->contents(), node->watermark->image);
+    EXPECT_FALSE(photo->watermarkLayer->isHidden());
+    harness->runUntilIdle();
+    ASSERT_TRUE(harness->snapshotToPNG((outDir() / "photo-editor-watermark.png").string()).ok());
+    photo->bottomDoneAction();
+    harness->runUntilIdle(0.8);
+    EXPECT_FALSE(photo->watermarkSettingView);
+    nav.reset();
 }
 
 }  // namespace
