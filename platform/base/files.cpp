@@ -231,6 +231,20 @@ bool processExists(long pid) {
 }
 
 Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mode) {
+    return writeFileAtomically(path, bytes, mode, FolderFlush::AfterEachWrite);
+}
+
+Status flushFolder(const Path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error("cannot flush folder " + quoted(dir) + " to disk: " + errnoText(errno));
+    const bool failed = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
+    const std::string why = failed ? errnoText(errno) : std::string();
+    ::close(fd);
+    if (failed) return Error("cannot flush folder " + quoted(dir) + " to disk: " + why);
+    return {};
+}
+
+Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mode, FolderFlush flush) {
     const std::string name = path.filename().string();
     if (name.empty() || name == "." || name == "..")
         return Error("cannot write " + quoted(path) + ": it does not name a file");
@@ -268,7 +282,7 @@ Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mo
     if (!passFailpoint(path)) return fail("stopped by the test failpoint before the rename");
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errnoText(errno));
     if (lockFd >= 0) ::close(lockFd);
-    syncFolder(dir);
+    if (flush == FolderFlush::AfterEachWrite) syncFolder(dir);
     return {};
 }
 
