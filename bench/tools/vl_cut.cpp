@@ -176,8 +176,10 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
             vl::PublicFunction::removeExportFile(files[i]);
         }
     }
+    stage("moved", t0);
     printPeakMemory();
     library.close();
+    stage("closed", t0);
     return 0;
 }
 
