@@ -10,7 +10,9 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
+#include "platform/base/files.h"
 #include "platform/base/log.h"
+#include "platform/gfx/codec.h"
 #include "platform/photos/changes.h"
 #include "platform/photos/library.h"
 #include "editor/lab_export_render.h"
@@ -55,6 +57,26 @@ void publish(const CutExporter::Finished& finished, CutExportResult result) {
 
 }  // namespace
 
+namespace {
+
+// One piece into its export file, as PublicFunction::saveImage writes the piece's own picture: a
+// JPEG piece is encoded straight from the picture it was cut from, each band of rows converted on
+// this thread, so that no piece is ever copied; a piece with alpha (a PNG) is copied first.
+bool writePiece(const CutPiece& piece, const base::Value* info, const std::string& path) {
+    if (!piece.from) return false;
+    if (gfx::preferredTypeFor(*piece.from) != gfx::ImageFileType::JPEG)
+        return PublicFunction::saveImage(piece.image(), info, path);
+    gfx::WriteOptions options;
+    options.region = piece.rect;
+    options.flushFolder = false;
+    const base::Status written =
+        gfx::writeImageFile(path, *piece.from, gfx::ImageFileType::JPEG, gfx::kDefaultJPEGQuality, info, options);
+    if (!written) base::log::warning("cut: cannot write " + path + ": " + written.error());
+    return written.ok();
+}
+
+}  // namespace
+
 std::vector<std::string> writeCutPieces(const std::vector<CutPiece>& pieces, const std::optional<base::Value>& info) {
     std::vector<std::string> paths(pieces.size());
     std::atomic<std::size_t> next{0};
@@ -63,8 +85,8 @@ std::vector<std::string> writeCutPieces(const std::vector<CutPiece>& pieces, con
             std::string path = PublicFunction::reserveExportFile();
             if (path.empty()) continue;
             std::error_code ec;
-            if (PublicFunction::saveImage(pieces[i].image, info ? &*info : nullptr, path) &&
-                std::filesystem::file_size(path, ec) > 0 && !ec) {
+            if (writePiece(pieces[i], info ? &*info : nullptr, path) && std::filesystem::file_size(path, ec) > 0 &&
+                !ec) {
                 paths[i] = std::move(path);
             } else {
                 PublicFunction::removeExportFile(path);
@@ -76,6 +98,13 @@ std::vector<std::string> writeCutPieces(const std::vector<CutPiece>& pieces, con
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
     worker();
     for (auto& thread : pool) thread.join();
+    // Every piece went into the one export folder: its new names are flushed once, for them all.
+    for (const std::string& path : paths)
+        if (!path.empty()) {
+            if (base::Status flushed = base::files::flushFolder(std::filesystem::path(path).parent_path()); !flushed)
+                base::log::warning("cut: " + flushed.error());
+            break;
+        }
     return paths;
 }
 
@@ -83,13 +112,14 @@ namespace {
 
 void run(CutSnapshot snapshot, std::optional<base::Value> info, CutExporter::Finished finished) {
     CutResult cut = runCutJob(snapshot);
-    // The snapshot's pictures are not needed past the cut; the pieces hold their own pixels.
+    // The snapshot's own references go: the pieces keep the picture they are cut from, until each
+    // piece has pixels of its own after the library change.
     snapshot.source.reset();
     CutExportResult result;
     result.notes = std::move(cut.notes);
     const std::vector<std::string> written = writeCutPieces(cut.pieces, info);
     std::vector<std::string> paths;
-    std::vector<gfx::ImagePtr> images;
+    std::vector<CutPiece> pieces;
     for (std::size_t i = 0; i < written.size(); ++i) {
         if (written[i].empty()) {
             ++result.failedWrites;
@@ -97,7 +127,7 @@ void run(CutSnapshot snapshot, std::optional<base::Value> info, CutExporter::Fin
             continue;
         }
         paths.push_back(written[i]);
-        images.push_back(cut.pieces[i].image);
+        pieces.push_back(cut.pieces[i]);
     }
     if (paths.empty()) {
         result.outcome = CutExportResult::Outcome::NothingToSave;
@@ -116,9 +146,14 @@ void run(CutSnapshot snapshot, std::optional<base::Value> info, CutExporter::Fin
                 placeholders->push_back(request->placeholderForCreatedAsset());
             }
         },
-        [paths, images, placeholders, finished, widgetType, result](bool success,
+        [paths, pieces, placeholders, finished, widgetType, result](bool success,
                                                                       const photos::ChangeError& error) mutable {
             for (const auto& path : paths) PublicFunction::removeExportFile(path);
+            // The pieces the sheet shares and the widgets keep get pixels of their own now, off the
+            // way to the files.
+            std::vector<gfx::ImagePtr> images;
+            for (const CutPiece& piece : pieces) images.push_back(piece.image());
+            pieces.clear();
             std::vector<gfx::ImagePtr> added;
             for (std::size_t i = 0; i < placeholders->size(); ++i) {
                 const auto& placeholder = (*placeholders)[i];

@@ -16,6 +16,7 @@
 #include "platform/gfx/codec.h"
 #include "platform/gfx/metadata.h"
 #include "platform/photos/request_test_support.h"
+#include "toolkit/save_function.h"
 #include "widgets/nine_cut_export.h"
 
 namespace {
@@ -154,6 +155,51 @@ TEST_F(CutExport, NinePiecesInReadingOrderWithThePhotosMetadata) {
     EXPECT_EQ(library().fetchAssets({}).count(), before + 11);
 }
 
+TEST_F(CutExport, EachPieceFileIsTheFileOfThePiecesOwnPicture) {
+    // The pieces are written straight from the picture they are cut from; each file must be the
+    // one saveImage writes for the piece's own copy, byte for byte: an sRGB photo (converted band
+    // by band), a Display P3 one, and one with alpha (PNG), cut with spacing into uneven pieces.
+    const base::Value properties = writePhoto("a.jpg");
+    const base::Value info = vl::cutImageInfo(properties);
+    auto gradient = [](gfx::AlphaInfo alpha, gfx::ColorSpacePtr space) {
+        auto b = gfx::Bitmap::create(301, 301, alpha, space);
+        for (int y = 0; y < 301; ++y)
+            for (int x = 0; x < 301; ++x)
+                b->setPixel(x, y, {std::uint8_t(x * 255 / 300), std::uint8_t(y * 255 / 300), std::uint8_t((x * y) % 251),
+                                   std::uint8_t(alpha == gfx::AlphaInfo::NoneSkipFirst ? 255 : 128 + x % 128)});
+        return gfx::Image::make(b);
+    };
+    const struct {
+        const char* name;
+        gfx::ImagePtr source;
+        const char* type;
+    } cases[] = {
+        {"sRGB", gradient(gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB()), "JPEG"},
+        {"Display P3", gradient(gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3()), "JPEG"},
+        {"alpha", gradient(gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::sRGB()), "PNG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vl::CutSnapshot snap = snapshot(vl::NineCutType::Diy, c.source, 100);
+        snap.grid.spacingRatio = 0.03;
+        const vl::CutResult cut = vl::runCutJob(snap);
+        ASSERT_EQ(cut.pieces.size(), 9u);
+        const std::vector<std::string> files = vl::writeCutPieces(cut.pieces, info);
+        ASSERT_EQ(files.size(), 9u);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            ASSERT_FALSE(files[i].empty()) << i;
+            const std::string own = vl::PublicFunction::reserveExportFile();
+            ASSERT_TRUE(vl::PublicFunction::saveImage(cut.pieces[i].image(), &info, own));
+            const auto a = base::files::readFile(files[i]), b = base::files::readFile(own);
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(*a, *b) << "piece " << i;
+            EXPECT_EQ(gfx::sniffFormat(*a), std::string(c.type) == "PNG" ? gfx::ImageFormat::PNG : gfx::ImageFormat::JPEG);
+            vl::PublicFunction::removeExportFile(files[i]);
+            vl::PublicFunction::removeExportFile(own);
+        }
+    }
+}
+
 TEST_F(CutExport, PickedImagesAndCompositionsFollowAlphaWithoutMetadata) {
     openLibrary();
     // A picked image with alpha: PNG pieces, nothing but the orientation.
@@ -287,7 +333,7 @@ TEST(CutCaptions, ACaptionIsDrawnIntoTheCutTurnedAndScaled) {
 
     const vl::CutResult result = vl::runCutJob(snap);
     ASSERT_EQ(result.pieces.size(), 1u);
-    const gfx::ImagePtr cut = result.pieces[0].image;
+    const gfx::ImagePtr cut = result.pieces[0].image();
     ASSERT_EQ(cut->pixelSize(), gfx::Size(600, 600));
     fs::create_directories(fs::path(VL_SOURCE_ROOT) / "build/test/widgets");
     EXPECT_TRUE(gfx::writeImageFile((fs::path(VL_SOURCE_ROOT) / "build/test/widgets/cut-caption.png").string(), *cut,

@@ -284,6 +284,8 @@ gfx::ImagePtr cutComposition(const CutSnapshot& snap, std::optional<gfx::Rect>* 
     return r;
 }
 
+gfx::ImagePtr CutPiece::image() const { return from ? from->cropped(rect) : nullptr; }
+
 CutResult runCutJob(const CutSnapshot& snap) {
     CutResult result;
     std::optional<gfx::Rect> crop;
@@ -296,36 +298,18 @@ CutResult runCutJob(const CutSnapshot& snap) {
     const std::vector<gfx::Rect> rects = widgets ? cutWidgetPieceRects(snap.widgetFrames, snap.geometry.widgetFactor)
                                                  : cutGridPieceRects(snap.grid, double(snap.geometry.A),
                                                                      double(snap.geometry.B), w);
-    // The pieces are copied out in parallel: a 12-megapixel photo's nine pieces are 48 MB of fresh
-    // memory, and filling it (page faults and copying) takes a single thread a good part of a cut.
-    std::vector<gfx::ImagePtr> cropped(rects.size());
-    std::atomic<std::size_t> next{0};
-    auto cropSome = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < rects.size();) {
-            const std::optional<gfx::Rect> inside = cutPixelRect(rects[i], int(w), int(h));
-            if (inside)
-                cropped[i] = r->cropped({inside->origin.x + origin.x, inside->origin.y + origin.y,
-                                         inside->size.width, inside->size.height});
-        }
-    };
-    {
-        const std::size_t threads =
-            std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), rects.size());
-        std::vector<std::thread> pool;
-        for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(cropSome);
-        cropSome();
-        for (auto& thread : pool) thread.join();
-    }
     for (std::size_t i = 0; i < rects.size(); ++i) {
-        gfx::ImagePtr piece = std::move(cropped[i]);
-        if (!piece) {
+        const std::optional<gfx::Rect> inside = cutPixelRect(rects[i], int(w), int(h));
+        if (!inside) {
             const gfx::Rect& p = rects[i];
             result.notes.push_back("piece " + std::to_string(i + 1) + " is empty (" + std::to_string(p.size.width) +
                                    " x " + std::to_string(p.size.height) + "), left out");
             base::log::warning("cut: " + result.notes.back());
             continue;
         }
-        result.pieces.push_back({int(i), std::move(piece)});
+        result.pieces.push_back({int(i), r,
+                                 {inside->origin.x + origin.x, inside->origin.y + origin.y, inside->size.width,
+                                  inside->size.height}});
     }
     return result;
 }

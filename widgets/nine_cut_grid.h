@@ -137,9 +137,18 @@ struct CutSnapshot {
     CutCaptionPainter captions;          // null without captions
 };
 
+// One piece: a rectangle of whole pixels of the picture it is cut from (its bitmap's pixels, as
+// gfx::Image::cropped takes them). The pieces of one cut share that picture's pixels; the writing
+// step encodes each rectangle straight from them, and image() makes a piece's own copy for those
+// who keep it (the share sheet, the widget store).
 struct CutPiece {
     int index = 0;            // its place in reading order
-    gfx::ImagePtr image;
+    gfx::ImagePtr from;       // the source for a plain fill, else the composition
+    gfx::Rect rect;           // inside from's bitmap, never empty
+    // The piece's pixels as a picture of its own (a copy of the rectangle; the whole picture
+    // itself when the rectangle covers it).
+    gfx::ImagePtr image() const;
+    gfx::Size pixelSize() const { return rect.size; }
 };
 
 struct CutResult {
@@ -150,7 +159,8 @@ struct CutResult {
 // The image the pieces are cut from: the source itself for a plain fill (no copy), else the A × B
 // composition (canvas colour, the picture, the mask, the captions). Null without a picture.
 gfx::ImagePtr cutComposition(const CutSnapshot& snapshot, std::optional<gfx::Rect>* crop);
-// The pieces of one snapshot, in reading order.
+// The pieces of one snapshot, in reading order, as rectangles of the picture cutComposition gives
+// (nothing is copied).
 CutResult runCutJob(const CutSnapshot& snapshot);
 
 // The gradient's start and end points (unit square) of a canvas direction: 0 across, 1 down,

@@ -248,7 +248,7 @@ TEST(CutJob, FillPiecesAreTheBlocksInReadingOrder) {
         const vl::CutResult result = vl::runCutJob(snap);
         ASSERT_EQ(result.pieces.size(), 9u) << c.name;
         for (int i = 0; i < 9; ++i) {
-            const gfx::ImagePtr& p = result.pieces[std::size_t(i)].image;
+            const gfx::ImagePtr p = result.pieces[std::size_t(i)].image();
             EXPECT_EQ(result.pieces[std::size_t(i)].index, i);
             const int t = i % 3, o = i / 3;
             const gfx::Size s = p->pixelSize();
@@ -271,7 +271,7 @@ TEST(CutJob, EmptyPiecesAreLeftOutAndTheRestKeepTheirOrder) {
     const vl::CutResult result = vl::runCutJob(snap);
     ASSERT_EQ(result.pieces.size(), 1u);
     EXPECT_EQ(result.pieces[0].index, 2);
-    EXPECT_EQ(result.pieces[0].image->pixelSize(), gfx::Size(300, 300));
+    EXPECT_EQ(result.pieces[0].image()->pixelSize(), gfx::Size(300, 300));
     EXPECT_EQ(result.notes.size(), 2u);
 }
 
@@ -290,7 +290,7 @@ TEST(CutJob, FitAndMaskComposeTheCanvasColourAtSourceResolution) {
     snap.canvasColors = {red};
     vl::CutResult result = vl::runCutJob(snap);
     ASSERT_EQ(result.pieces.size(), 1u);
-    gfx::ImagePtr p = result.pieces[0].image;
+    gfx::ImagePtr p = result.pieces[0].image();
     EXPECT_EQ(p->pixelSize(), gfx::Size(300, 200));
     EXPECT_EQ(p->pixelAt(10, 100), (gfx::RGBA8{255, 0, 0, 255}));
     EXPECT_EQ(p->pixelAt(60, 10), blockColour(0, 0));
@@ -311,7 +311,7 @@ TEST(CutJob, FitAndMaskComposeTheCanvasColourAtSourceResolution) {
     snap.maskPicture = disc;
     result = vl::runCutJob(snap);
     ASSERT_EQ(result.pieces.size(), 1u);
-    p = result.pieces[0].image;
+    p = result.pieces[0].image();
     EXPECT_EQ(p->pixelSize(), gfx::Size(300, 200));
     EXPECT_EQ(p->pixelAt(10, 100), (gfx::RGBA8{255, 0, 0, 255}));
     EXPECT_EQ(p->pixelAt(55, 5), (gfx::RGBA8{255, 0, 0, 255}));  // the disc's corner
@@ -334,7 +334,7 @@ TEST(CutJob, WidgetPiecesMatchTheFrames) {
     ASSERT_EQ(result.pieces.size(), 6u);
     for (int i = 0; i < 6; ++i) {
         const gfx::Rect& f = snap.widgetFrames[std::size_t(i)];
-        const gfx::ImagePtr& p = result.pieces[std::size_t(i)].image;
+        const gfx::ImagePtr p = result.pieces[std::size_t(i)].image();
         EXPECT_EQ(p->pixelSize(), gfx::Size(240, 240)) << i;
         const int x = int(f.origin.x * 6), y = int(f.origin.y * 6);
         EXPECT_EQ(p->pixelAt(0, 0), blockColour(x / 60, y / 60)) << i;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -57,6 +58,14 @@ double since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+const auto gStart = std::chrono::steady_clock::now();
+
+// With VL_CUT_STAGES set, each stage's end (seconds since the data request) goes to stderr.
+void stage(const char* name, std::chrono::steady_clock::time_point t0) {
+    static const bool on = std::getenv("VL_CUT_STAGES") != nullptr;
+    if (on) std::fprintf(stderr, "  %-12s %.4f s\n", name, since(t0));
+}
+
 int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, bool addToLibrary) {
     base::MainLoop::markCurrentThreadAsMain();
     auto& library = photos::PhotoLibrary::shared();
@@ -80,6 +89,7 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
     }
 
     const auto t0 = std::chrono::steady_clock::now();
+    stage("(opened)", gStart);
     // The picture as the editor loads it.
     photos::ImageRequestOptions request;
     request.synchronous = true;
@@ -89,6 +99,7 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
     photos::ImageManager::defaultManager().requestImageDataAndOrientation(
         assets.front(), request,
         [&](const base::Value::Data& data, const std::string&, int, const base::Value&) { bytes = data; });
+    stage("data", t0);
     gfx::DecodeOptions decode;
     decode.readProperties = true;
     gfx::DecodeResult decoded = gfx::decodeImage(bytes, decode);
@@ -101,6 +112,7 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
     gfx::ImagePtr source = vl::ImageCategory::fixOrientation(decoded->image);
     const std::optional<base::Value> imageInfo = vl::cutImageInfo(decoded->properties);
     decoded->image.reset();
+    stage("decoded", t0);
 
     // A DIY canvas of the photo's ratio, 360 points wide, the photo filling it; 3 x 3, no spacing.
     const gfx::Size pixels = source->pixelSize();
@@ -125,8 +137,10 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
 
     vl::CutResult pieces = vl::runCutJob(snapshot);
     snapshot.source.reset();
+    stage("cut", t0);
     const std::vector<std::string> files = vl::writeCutPieces(pieces.pieces, imageInfo);
     const double seconds = since(t0);
+    stage("written", t0);
     for (const std::string& f : files)
         if (f.empty()) {
             std::fprintf(stderr, "a piece could not be written\n");
@@ -162,8 +176,10 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
             vl::PublicFunction::removeExportFile(files[i]);
         }
     }
+    stage("moved", t0);
     printPeakMemory();
     library.close();
+    stage("closed", t0);
     return 0;
 }
 

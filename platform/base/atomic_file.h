@@ -23,7 +23,9 @@ public:
     [[nodiscard]] Status open(const Path& path, unsigned mode = 0666);
     // After a failed write or commit every further call fails with the same error.
     [[nodiscard]] Status write(const void* data, std::size_t size);
-    [[nodiscard]] Status commit();
+    // `flush` as writeFileAtomically's: the folder is flushed after the rename unless the caller
+    // flushes it once for a batch of files.
+    [[nodiscard]] Status commit(FolderFlush flush = FolderFlush::AfterEachWrite);
     // Drops the temporary file (nothing at `path` changes). Safe to call at any time.
     void abandon();
     bool isOpen() const { return fd_ >= 0; }

@@ -286,7 +286,7 @@ Status AtomicFileWriter::write(const void* data, std::size_t size) {
     return {};
 }
 
-Status AtomicFileWriter::commit() {
+Status AtomicFileWriter::commit(FolderFlush flush) {
     if (!error_.empty()) return Error(error_);
     if (fd_ < 0) return fail("the file is not open");
     if (::fsync(fd_) != 0) return fail(errnoText(errno));
@@ -298,15 +298,29 @@ Status AtomicFileWriter::commit() {
     temp_.clear();
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
-    syncFolder(path_.has_parent_path() ? path_.parent_path() : Path("."));
+    if (flush == FolderFlush::AfterEachWrite) syncFolder(path_.has_parent_path() ? path_.parent_path() : Path("."));
     return {};
 }
 
 Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mode) {
+    return writeFileAtomically(path, bytes, mode, FolderFlush::AfterEachWrite);
+}
+
+Status flushFolder(const Path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error("cannot flush folder " + quoted(dir) + " to disk: " + errnoText(errno));
+    const bool failed = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
+    const std::string why = failed ? errnoText(errno) : std::string();
+    ::close(fd);
+    if (failed) return Error("cannot flush folder " + quoted(dir) + " to disk: " + why);
+    return {};
+}
+
+Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mode, FolderFlush flush) {
     AtomicFileWriter writer;
     if (auto s = writer.open(path, mode); !s) return s;
     if (auto s = writer.write(bytes.data(), bytes.size()); !s) return s;
-    return writer.commit();
+    return writer.commit(flush);
 }
 
 Status writeFileAtomically(const Path& path, const Value::Data& bytes, unsigned mode) {

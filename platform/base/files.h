@@ -44,6 +44,13 @@ bool processExists(long pid);
 // and the error says what failed.
 [[nodiscard]] Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mode = 0666);
 [[nodiscard]] Status writeFileAtomically(const Path& path, const Value::Data& bytes, unsigned mode = 0666);
+// Who flushes the folder after the rename: the write itself, or the caller, who writes a batch of
+// files into one folder and then flushes it once (flushFolder). Each file is flushed either way.
+enum class FolderFlush { AfterEachWrite, ByCaller };
+[[nodiscard]] Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mode, FolderFlush flush);
+// Flushes a folder's entries (new names, renames) to disk; folders that cannot be flushed (a file
+// system without it) count as flushed. The error says why it failed.
+Status flushFolder(const Path& dir);
 
 // Removes temporary files that interrupted atomic writes of `path` left behind. Only safe while no
 // atomic write of `path` can be running (the caller holds the lock that guards the file).

@@ -436,9 +436,31 @@ std::vector<std::uint8_t> encodeImage(const Image& image, ImageFileType type, do
 base::Status writeImageFile(const std::string& path, const Image& image, ImageFileType type, double quality,
                             const base::Value* properties, const WriteOptions& options) {
     if (path.empty()) return base::Error("empty file path");
+    if (options.region && (type != ImageFileType::JPEG || image.orientation() != Orientation::Up)) {
+        const ImagePtr piece = image.cropped(*options.region);
+        if (!piece) return base::Error("nothing of the picture lies in the rectangle to write");
+        WriteOptions whole = options;
+        whole.region.reset();
+        return writeImageFile(path, *piece, type, quality, properties, whole);
+    }
+    const base::files::FolderFlush flush =
+        options.flushFolder ? base::files::FolderFlush::AfterEachWrite : base::files::FolderFlush::ByCaller;
+    Size px = image.pixelSize();
+    std::vector<std::uint8_t> bytes;
+    if (options.region) {
+        // The rectangle Image::cropped takes: clipped, then widened to whole pixels.
+        const Rect bounds(0, 0, image.bitmapWidth(), image.bitmapHeight());
+        const Rect& o = *options.region;
+        const bool nan = std::isnan(o.origin.x) || std::isnan(o.origin.y) || std::isnan(o.size.width) ||
+                         std::isnan(o.size.height);
+        Rect r = nan ? Rect() : o.standardized().intersection(bounds);
+        if (!r.isNull() && !r.isEmpty()) r = r.integral().intersection(bounds);
+        if (nan || o.isNull() || r.isNull() || r.isEmpty()) return base::Error("nothing of the picture lies in the rectangle to write");
+        px = r.size;
+        bytes = encodeJPEGRegion(image, *options.region, quality);
+    }
     PropertyWriteOptions po;
     po.stripGPS = options.stripGPS;
-    Size px = image.pixelSize();
     po.pixelWidth = static_cast<int>(px.width);
     po.pixelHeight = static_cast<int>(px.height);
     auto addProperties = [&](std::vector<std::uint8_t>& bytes) {
@@ -447,7 +469,7 @@ base::Status writeImageFile(const std::string& path, const Image& image, ImageFi
         }
     };
 
-    if (type == ImageFileType::JPEG) {
+    if (type == ImageFileType::JPEG && !options.region) {
         // A picture the encoder takes in strips goes into the file strip by strip as they are done,
         // the metadata written into its headers first: the same bytes, never whole in memory.
         base::files::AtomicFileWriter file;
@@ -465,19 +487,20 @@ base::Status writeImageFile(const std::string& path, const Image& image, ImageFi
                 return true;
             },
             &error);
-        if (streamed == codec::JPEGStream::Written) return file.commit();
+        if (streamed == codec::JPEGStream::Written) return file.commit(flush);
         file.abandon();
         if (!wrote) return wrote;
         // An encoding failure: the picture is encoded whole instead, as encodeJPEG does.
         if (streamed == codec::JPEGStream::Failed) base::log::warning(error);
     }
 
-    std::vector<std::uint8_t> bytes = encodeImage(image, type, quality);
+    if (!options.region) bytes = encodeImage(image, type, quality);
     if (bytes.empty()) {
         return base::Error(std::string("cannot encode the picture as ") + (type == ImageFileType::JPEG ? "JPEG" : "PNG"));
     }
     addProperties(bytes);
-    return base::files::writeFileAtomically(path, bytes);
+    return base::files::writeFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0666, flush);
 }
 
 }  // namespace gfx

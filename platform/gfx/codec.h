@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,9 +106,23 @@ ImageFileType preferredTypeFor(const Image& image);
 std::vector<std::uint8_t> encodeJPEG(const Image& image, double quality = kDefaultJPEGQuality);
 std::vector<std::uint8_t> encodePNG(const Image& image);
 std::vector<std::uint8_t> encodeImage(const Image& image, ImageFileType type, double quality = kDefaultJPEGQuality);
+// The bytes encodeJPEG(*image.cropped(pixelRect), quality) gives, without the cropped copy or a
+// converted one: the rectangle's rows are converted into Display P3 a band at a time, in a small
+// buffer on the calling thread, and handed to the encoder as they come. Rectangles that are not
+// whole pixels inside the bitmap, turned pictures and pieces large enough for the strip encoder
+// go through the copy. Empty on failure (an empty or outside rectangle included).
+std::vector<std::uint8_t> encodeJPEGRegion(const Image& image, const Rect& pixelRect,
+                                           double quality = kDefaultJPEGQuality);
 
 struct WriteOptions {
     bool stripGPS = false;   // leave the {GPS} group out of the written metadata
+    // Write only this rectangle of the image's bitmap, as image.cropped(*region) would give it:
+    // JPEG is encoded straight from the image's pixels (encodeJPEGRegion), without a copy.
+    std::optional<Rect> region;
+    // Flush the file's folder to disk after the rename (the file itself is always flushed). Off
+    // for a batch written into one folder, which the caller then flushes once
+    // (base::files::flushFolder).
+    bool flushFolder = true;
 };
 
 // Writes one picture file: encodes it, writes the metadata dictionary (see writeProperties in

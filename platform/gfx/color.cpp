@@ -605,11 +605,10 @@ struct NamedRGBConverter {
     static constexpr int kShift = 14;
     std::array<std::int32_t, 256> decode{};   // linear light * 65535, rounded
     std::array<std::int32_t, 9> matrix{};     // * 2^14, rounded
-    std::vector<std::uint8_t> encode;         // 255 * curve(i / 65535), rounded; 3 bytes of padding
+    const std::vector<std::uint8_t>& encode = pixel::srgbLevelTable();  // shared by both directions
     bool avx2 = __builtin_cpu_supports("avx2");
 
-    // The vector path reads 4 bytes at each encode index, so the table has 3 bytes past its end.
-    NamedRGBConverter(ColorSpace::Kind from, ColorSpace::Kind to) : encode(65536 + 3) {
+    NamedRGBConverter(ColorSpace::Kind from, ColorSpace::Kind to) {
         for (int i = 0; i < 256; ++i)
             decode[std::size_t(i)] = static_cast<std::int32_t>(std::lround(srgbDecode(i / 255.0) * 65535.0));
         for (int c = 0; c < 3; ++c) {
@@ -620,8 +619,6 @@ struct NamedRGBConverter {
                 matrix[std::size_t(r * 3 + c)] =
                     static_cast<std::int32_t>(std::lround(column[std::size_t(r)] * double(1 << kShift)));
         }
-        for (int i = 0; i < 65536; ++i)
-            encode[std::size_t(i)] = static_cast<std::uint8_t>(std::lround(255.0 * srgbEncode(i / 65535.0)));
     }
 
     // One channel's linear sum (16-bit linear light times 2^14, within +-2^31 for these matrices,
@@ -698,13 +695,46 @@ struct NamedRGBConverter {
 };
 
 // The converter between two named RGB spaces that differ (sRGB and extended sRGB count as one).
+// Each direction is made on its first use only: a process that only ever saves sRGB photos as
+// Display P3 never builds the other.
 const NamedRGBConverter& namedConverter(ColorSpace::Kind from) {
     using K = ColorSpace::Kind;
-    static const NamedRGBConverter toP3(K::SRGB, K::DisplayP3), toSRGB(K::DisplayP3, K::SRGB);
-    return from == K::DisplayP3 ? toSRGB : toP3;
+    if (from == K::DisplayP3) {
+        static const NamedRGBConverter toSRGB(K::DisplayP3, K::SRGB);
+        return toSRGB;
+    }
+    static const NamedRGBConverter toP3(K::SRGB, K::DisplayP3);
+    return toP3;
 }
 
 }  // namespace
+
+// The curve never goes down, so the table is 256 runs of equal levels: each run's end is found by
+// bisection (16 evaluations of the curve a level instead of one for each of the 65536 indices),
+// which gives the table that evaluating every index gives, at a small part of the cost. A cold
+// process builds it on its first colour conversion, on the path of its first export.
+const std::vector<std::uint8_t>& pixel::srgbLevelTable() {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(65536 + 3, 0);
+        auto level = [](int i) { return static_cast<int>(std::lround(255.0 * srgbEncode(i / 65535.0))); };
+        int from = 0;
+        for (int k = level(0); k <= 255 && from < 65536; ++k) {
+            // The first index from `from` on whose level is above k (65536 when there is none).
+            int lo = from, hi = 65536;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (level(mid) > k)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            std::fill(t.begin() + from, t.begin() + lo, static_cast<std::uint8_t>(k));
+            from = lo;
+        }
+        return t;
+    }();
+    return table;
+}
 
 void convertPixels(std::uint8_t* pixels, std::size_t count, PixelOrder order, bool premultiplied, const ColorSpace& from,
                    const ColorSpace& to) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/internal/pixels.h"
 
 namespace {
 
@@ -262,6 +263,22 @@ struct FloatPixelReference {
                 encoded(m[6] * r + m[7] * g + m[8] * b), p.a};
     }
 };
+
+TEST(ColorSpace, LevelTableIsTheCurveAtEveryLinearStep) {
+    // The table is built by bisection over its runs; it must hold what evaluating the curve at each
+    // of the 65536 steps gives (the curve as the colour maths has it), then its zero padding.
+    auto curve = [](double l) { return l < 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055; };
+    const std::vector<std::uint8_t>& table = gfx::pixel::srgbLevelTable();
+    ASSERT_EQ(table.size(), 65536u + 3);
+    int mismatches = 0, first = -1;
+    for (int i = 0; i < 65536; ++i) {
+        const auto want = static_cast<std::uint8_t>(std::lround(255.0 * curve(i / 65535.0)));
+        if (table[std::size_t(i)] != want && mismatches++ == 0) first = i;
+    }
+    EXPECT_EQ(mismatches, 0) << "first at " << first;
+    EXPECT_EQ(table[65536], 0);
+    EXPECT_EQ(table[65538], 0);
+}
 
 TEST(ColorSpace, PixelConversionStaysWithinALevelOfTheFloatPath) {
     // Every 8-bit colour, both ways between sRGB and Display P3, in both channel orders; buffer

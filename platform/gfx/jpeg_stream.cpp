@@ -22,11 +22,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/base/dispatch.h"
+#include "platform/base/log.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/decode_budget.h"
 #include "platform/gfx/internal/area_kernels.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/internal/pixel_internal.h"
+#include "platform/gfx/pixel_ops.h"
 
 namespace gfx {
 
@@ -1398,6 +1401,82 @@ std::vector<std::uint8_t> borderedJPEG(const std::vector<std::uint8_t>& jpeg, in
     }
     if (ok) writeFill(border);
     return writer->finish(error);
+}
+
+// ---- One rectangle of a picture ----------------------------------------------------------------
+
+namespace {
+
+// The rectangle as whole pixels inside the bitmap when it already is one (the cut's pieces are);
+// false for anything Image::cropped would have to round or clip.
+bool wholePixelsInside(const Rect& r, const Bitmap& b, int* x, int* y, int* w, int* h) {
+    const double v[4] = {r.origin.x, r.origin.y, r.size.width, r.size.height};
+    for (double d : v)
+        if (!std::isfinite(d) || d != std::floor(d)) return false;
+    if (v[0] < 0 || v[1] < 0 || v[2] < 1 || v[3] < 1 || v[0] + v[2] > b.width() || v[1] + v[3] > b.height()) return false;
+    *x = int(v[0]);
+    *y = int(v[1]);
+    *w = int(v[2]);
+    *h = int(v[3]);
+    return true;
+}
+
+std::vector<std::uint8_t> encodeJPEGRegionUnguarded(const Image& image, const Rect& pixelRect, double quality) {
+    const ConstBitmapPtr& bitmap = image.bitmap();
+    int x = 0, y = 0, w = 0, h = 0;
+    const int threads = pixelThreadCount() > 0 ? pixelThreadCount() : base::availableCPUCount();
+    const bool whole = bitmap && wholePixelsInside(pixelRect, *bitmap, &x, &y, &w, &h);
+    // Turned pictures, rectangles to be rounded or clipped, and rectangles large enough for the
+    // strip encoder go through the copy, which gives them exactly what they always had.
+    if (!whole || image.orientation() != Orientation::Up ||
+        (std::int64_t(w) * h >= codec::kStripEncodePixels && threads > 1)) {
+        const ImagePtr piece = image.cropped(pixelRect);
+        return piece ? encodeJPEG(*piece, quality) : std::vector<std::uint8_t>{};
+    }
+    if (!std::isfinite(quality)) quality = kDefaultJPEGQuality;
+    std::string error;
+    auto writer = JPEGRowWriter::open(w, h, std::clamp(quality, 0.0, 1.0), &error);
+    if (!writer) {
+        base::log::warning("JPEG encoding failed: " + error);
+        return {};
+    }
+    const std::size_t stride = bitmap->bytesPerRow();
+    const std::uint8_t* top = bitmap->data() + std::size_t(y) * stride + std::size_t(x) * 4;
+    if (!codec::needsP3Conversion(*bitmap)) {
+        if (!writer->write(top, stride, h)) return {};
+    } else {
+        // A band of rows at a time, converted into a buffer of this thread's own, as
+        // Bitmap::convertedTo converts each pixel.
+        const int band = std::max(1, std::min(h, int((std::size_t(64) << 10) / (std::size_t(w) * 4))));
+        std::vector<std::uint8_t> rows(std::size_t(band) * std::size_t(w) * 4);
+        const std::size_t rowBytes = std::size_t(w) * 4;
+        for (int done = 0; done < h;) {
+            const int n = std::min(band, h - done);
+            for (int i = 0; i < n; ++i)
+                std::memcpy(rows.data() + std::size_t(i) * rowBytes, top + std::size_t(done + i) * stride, rowBytes);
+            convertPixels(rows.data(), std::size_t(n) * std::size_t(w), PixelOrder::BGRA, bitmap->hasAlpha(),
+                          *bitmap->colorSpace(), *ColorSpace::displayP3());
+            if (!writer->write(rows.data(), rowBytes, n)) break;
+            done += n;
+        }
+    }
+    std::vector<std::uint8_t> out = writer->finish(&error);
+    if (out.empty()) base::log::warning(error);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeJPEGRegion(const Image& image, const Rect& pixelRect, double quality) {
+    return codec::guardedCall(
+        [&] {
+            codec::failpoint("encode");
+            return encodeJPEGRegionUnguarded(image, pixelRect, quality);
+        },
+        [](const std::string& reason) {
+            base::log::warning("JPEG encoding failed: " + reason);
+            return std::vector<std::uint8_t>{};
+        });
 }
 
 }  // namespace gfx

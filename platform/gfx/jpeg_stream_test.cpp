@@ -76,6 +76,56 @@ TEST(JPEGRowWriter, WritesTheBytesOfTheWholePictureEncoder) {
     }
 }
 
+// A rectangle of a picture is encoded to the bytes its cropped copy gives, whatever the source's
+// space (converted band by band, or written as it lies), its alpha, its orientation or the
+// rectangle's rounding and clipping.
+TEST(JPEGRegion, WritesTheBytesOfTheCroppedCopy) {
+    const auto srgb = photo(301, 203, ColorSpace::sRGB());
+    const auto p3 = photo(301, 203, ColorSpace::displayP3());
+    // A premultiplied picture with a transparent corner and half-transparent stripes.
+    auto alpha = gfx::Bitmap::create(301, 203, gfx::AlphaInfo::PremultipliedFirst, ColorSpace::sRGB());
+    for (int y = 0; y < 203; ++y)
+        for (int x = 0; x < 301; ++x)
+            alpha->setPixel(x, y, {std::uint8_t(x), std::uint8_t(y), 90, std::uint8_t(x < 40 && y < 40 ? 0 : (x % 7 ? 255 : 128))});
+    const auto icc = std::make_shared<const ColorSpace>(ColorSpace::Kind::ICC, "P3 copy", ColorSpace::displayP3()->iccProfile());
+    const auto tagged = photo(301, 203, icc);
+    struct Case {
+        const char* name;
+        gfx::ConstBitmapPtr bitmap;
+        gfx::Orientation orientation;
+        gfx::Rect rect;
+        double quality;
+    };
+    const Case cases[] = {
+        {"sRGB, converted by bands", srgb, gfx::Orientation::Up, {100, 67, 101, 68}, 0.9},
+        {"sRGB, 4:2:0", srgb, gfx::Orientation::Up, {0, 0, 150, 203}, 0.8},
+        {"sRGB, the whole picture", srgb, gfx::Orientation::Up, {0, 0, 301, 203}, 0.9},
+        {"Display P3, as it lies", p3, gfx::Orientation::Up, {200, 135, 101, 68}, 0.9},
+        {"premultiplied alpha", alpha, gfx::Orientation::Up, {10, 10, 200, 150}, 0.9},
+        {"an ICC space", tagged, gfx::Orientation::Up, {33, 21, 170, 90}, 0.9},
+        {"fractional, rounded out", srgb, gfx::Orientation::Up, {10.5, 20.25, 99.5, 50.5}, 0.9},
+        {"partly outside, clipped", srgb, gfx::Orientation::Up, {250, 150, 100, 100}, 0.9},
+        {"turned", srgb, gfx::Orientation::Right, {20, 30, 120, 80}, 0.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = gfx::Image::make(c.bitmap, 1, c.orientation);
+        const auto piece = image->cropped(c.rect);
+        ASSERT_TRUE(piece);
+        const auto want = gfx::encodeJPEG(*piece, c.quality);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(gfx::encodeJPEGRegion(*image, c.rect, c.quality), want);
+    }
+    // The source's pixels are read, never converted where they lie.
+    const auto before = srgb->copy();
+    (void)gfx::encodeJPEGRegion(*gfx::Image::make(srgb), {0, 0, 100, 100}, 0.9);
+    EXPECT_EQ(std::memcmp(before->data(), srgb->data(), srgb->byteCount()), 0);
+    // Nothing of the picture in the rectangle: nothing written.
+    EXPECT_TRUE(gfx::encodeJPEGRegion(*gfx::Image::make(srgb), {400, 0, 10, 10}, 0.9).empty());
+    EXPECT_TRUE(gfx::encodeJPEGRegion(*gfx::Image::make(srgb), {0, 0, 0, 10}, 0.9).empty());
+    EXPECT_TRUE(gfx::encodeJPEGRegion(*gfx::Image::make(srgb), {std::nan(""), 0, 10, 10}, 0.9).empty());
+}
+
 TEST(JPEGRowWriter, RefusesMissingAndSurplusRows) {
     std::string error;
     auto writer = gfx::JPEGRowWriter::open(16, 4, 0.9, &error);

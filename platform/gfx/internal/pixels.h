@@ -8,10 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/gfx/image.h"
 
 namespace gfx::pixel {
+
+// 255 times the sRGB curve at i / 65535, rounded, for every 16-bit linear level i: the encoding
+// table of the 8-bit conversions between the named RGB spaces. 65536 entries and 3 bytes of
+// padding (0), since the vector path reads 4 bytes at each index.
+const std::vector<std::uint8_t>& srgbLevelTable();
 
 // x * a / 255 rounded to nearest, for x, a in 0..255 (exact: a product of bytes never lies halfway).
 inline std::uint8_t mul255(unsigned x, unsigned a) {
