@@ -413,9 +413,11 @@ bool streamSlotInPlace(const gfx::BitmapPtr& out, Slot& s, const Traits& t, cons
     if (done < height) {
         s.missing = true;
         base::log::warning("export: the photo " + s.node->asset()->localIdentifier + " broke off: " + why);
+        // A clear empty fill leaves the canvas drawn under the slot showing.
         const std::uint32_t pixel = brokenRowPixel(emptyFill);
-        for (int r = done; r < height; ++r)
-            std::fill_n(reinterpret_cast<std::uint32_t*>(out->row(top + r)) + b.x0, width, pixel);
+        if (emptyFill.alpha() > 0)
+            for (int r = done; r < height; ++r)
+                std::fill_n(reinterpret_cast<std::uint32_t*>(out->row(top + r)) + b.x0, width, pixel);
     }
     return true;
 }
@@ -542,7 +544,7 @@ bool drawStrip(gfx::JPEGStripWriter& writer, int strip, const std::vector<Slot>&
                     gfx::compositeRows(dst, feed.row(r), std::size_t(b.x1 - b.x0));
                 else if (r < have)
                     std::memcpy(dst, feed.row(r), feed.rowBytes);
-                else
+                else if (emptyFill.alpha() > 0)   // a clear fill leaves the band's canvas
                     std::fill_n(reinterpret_cast<std::uint32_t*>(dst), b.x1 - b.x0, fillPixel);
             }
             std::lock_guard lock(m);
@@ -680,9 +682,9 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     bool disjoint = true;
     std::vector<Slot> slots = exportSlots(state, k, W, H, &disjoint);
     const std::size_t n = slots.size();
-    // Overlapping slots must be drawn in slot order over each other, and empty slots that show the
-    // canvas need it under them: the whole picture first.
-    if (!disjoint || t.emptyShowsCanvas) {
+    // Overlapping slots must be drawn in slot order over each other: the whole picture first. (Empty
+    // slots that show the canvas have it under them in the bands too.)
+    if (!disjoint) {
         gfx::ImagePtr picture = render(state, minWidth, t);
         std::vector<std::uint8_t> bytes = picture ? gfx::encodeJPEG(*picture, quality) : std::vector<std::uint8_t>{};
         if (bytes.empty() && error) *error = "the export could not be drawn or encoded";
