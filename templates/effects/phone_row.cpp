@@ -4,14 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "canvas/lab_slot_screenshot.h"
-#include "platform/base/dispatch.h"
-#include "platform/gfx/codec.h"
+#include "canvas/layer_tree_export.h"
 #include "platform/gfx/context.h"
-#include "platform/gfx/jpeg_stream.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
@@ -264,80 +261,23 @@ gfx::ImagePtr PhoneRow::render(LabExportState& state, const std::vector<gfx::Rec
                                const gfx::ImagePtr& bgBlurImage) {
     PhoneScene sc;
     if (!makeScene(state, frames, S, bgBlurImage, &sc)) return nullptr;
-    // Drawn straight into the picture of exactly the prepared size.
-    auto context = gfx::BitmapContext::create(int(sc.W), int(sc.H),
-                                              sc.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
-                                              gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft, sc.S);
-    if (!context) return nullptr;
-    sceneTree(state, frames, sc)->renderInContext(*context);
-    return context->makeImage();
+    return renderLayerTree([&] { return sceneTree(state, frames, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque);
 }
 
 std::vector<std::uint8_t> PhoneRow::renderJPEG(LabExportState& state, const std::vector<gfx::Rect>& frames, double S,
                                                const gfx::ImagePtr& bgBlurImage, double quality, std::string* error) {
-    auto fail = [error](const char* why) {
-        if (error) *error = why;
-        return std::vector<std::uint8_t>{};
-    };
     PhoneScene sc;
-    if (!makeScene(state, frames, S, bgBlurImage, &sc)) return fail("the export has no pixels");
-    const int W = int(sc.W), H = int(sc.H);
-    if (!sc.opaque) {
-        // A clear canvas keeps its alpha only in the whole picture.
-        auto context = gfx::BitmapContext::create(W, H, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3(),
-                                                  gfx::BitmapContext::Origin::TopLeft, sc.S);
-        if (!context) return fail("no bitmap for the export");
-        sceneTree(state, frames, sc)->renderInContext(*context);
-        std::vector<std::uint8_t> bytes = gfx::encodeJPEG(*context->makeImage(), quality);
-        if (bytes.empty()) return fail("the export could not be encoded");
-        return bytes;
+    if (!makeScene(state, frames, S, bgBlurImage, &sc)) {
+        if (error) *error = "the export has no pixels";
+        return {};
     }
-    // Strips of the picture drawn and encoded at once, each thread its own tree, a band of rows at a
-    // time. Each band is drawn with `margin` rows more above and below, so that the shadows cast
-    // across its edges (their blur and offset, and the edges' smoothing) come out whole.
+    // The shadows reach three blur radii and their offset beyond the phones.
     const LabSettings& st = *state.settings;
     const double reach = (3 * double(st.shadowRadius) +
                           std::max(std::abs(st.shadowOffset.width), std::abs(st.shadowOffset.height))) * sc.k * sc.S;
-    const int margin = int(std::ceil(std::min(std::isfinite(reach) ? reach : 0.0, double(H)))) + 2;
-    const int bandRows = std::max(64, 4 * margin);
-    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
-    const int strips = std::clamp(int(base::availableCPUCount()), 1, 8);
-    std::vector<int> tops{0};
-    for (int i = 1; i < strips; ++i) {
-        const int top = int(std::int64_t(H) * i / strips) / align * align;
-        if (top > tops.back() && top < H) tops.push_back(top);
-    }
-    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
-    if (!writer) return {};
-    std::vector<std::string> errors(std::size_t(writer->stripCount()));
-    std::vector<std::thread> threads;
-    for (int strip = 0; strip < writer->stripCount(); ++strip)
-        threads.emplace_back([&, strip] {
-            const std::shared_ptr<ui::Layer> root = sceneTree(state, frames, sc);
-            const int top0 = writer->stripTop(strip), end = top0 + writer->stripRows(strip);
-            for (int top = top0; top < end; top += bandRows) {
-                const int rows = std::min(bandRows, end - top);
-                auto band = gfx::BitmapContext::create(W, rows + 2 * margin, gfx::AlphaInfo::NoneSkipFirst,
-                                                       gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft, sc.S);
-                if (!band) {
-                    errors[std::size_t(strip)] = "no bitmap for a band of the export";
-                    return;
-                }
-                band->translate(0, -(top - margin) / sc.S);
-                root->renderInContext(*band);
-                const gfx::ImagePtr rowsImage = band->makeImage();
-                const gfx::Bitmap& b = *rowsImage->bitmap();
-                const auto* first = reinterpret_cast<const std::uint8_t*>(b.data()) + std::size_t(margin) * b.bytesPerRow();
-                if (!writer->write(strip, first, b.bytesPerRow(), rows)) {
-                    errors[std::size_t(strip)] = "the export could not be encoded";
-                    return;
-                }
-            }
-        });
-    for (std::thread& t : threads) t.join();
-    for (const std::string& e : errors)
-        if (!e.empty()) return fail(e.c_str());
-    return writer->finish(error);
+    const int margin = int(std::ceil(std::min(std::isfinite(reach) ? reach : 0.0, sc.H)));
+    return layerTreeJPEG([&] { return sceneTree(state, frames, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, margin,
+                         quality, error);
 }
 
 }  // namespace vl
