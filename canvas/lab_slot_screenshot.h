@@ -10,9 +10,9 @@
 //
 // Slots are fetched, cropped and rounded in parallel; when the slots' pixel boxes do not overlap,
 // each slot is also drawn in parallel straight into its own part of the output. A JPEG photo that
-// nothing rounds or frames is then streamed: its rows are decoded at reduced size and averaged
-// straight onto the slot's rectangle, whole pixels or not, its edge pixels sharing their area with
-// the canvas (both renders below do it with the same code, so they give the same pixels). Any
+// nothing frames is then streamed: its rows are decoded at reduced size and averaged straight onto
+// the slot's rectangle, whole pixels or not, its edge pixels sharing their area with the canvas
+// and its rounded corners cut from the rows as they come (both renders below do it with the same code, so they give the same pixels). Any
 // other photo is decoded at reduced size (never whole), cropped, shaped and drawn, and released as
 // soon as it is drawn; how many such decodes run at once is bounded by the size of their bitmaps,
 // so the output bitmap dominates the memory used.
