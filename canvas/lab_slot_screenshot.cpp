@@ -375,8 +375,9 @@ void roundStreamRows(std::uint8_t* rows, std::size_t stride, int boxX, int width
 }
 
 // The rows of a slot streamed from its JPEG and averaged straight onto the slot's rectangle, whole
-// pixels or not: a JPEG library photo in its stored orientation that nothing frames (a rounding
-// is given in *corners, to be cut from the rows),
+// pixels or not: a JPEG library photo in its stored orientation that nothing frames nor rounds
+// (unless the traits stream rounded photos: the rounding is given in *corners, to be cut from the
+// rows),
 // whose rectangle lies inside the output. The part shown is the one the whole-picture way crops
 // from the picture it fetches, taken in the photo's own pixels. nullptr when the slot must take
 // the whole-picture way.
@@ -402,7 +403,7 @@ std::unique_ptr<gfx::JPEGAreaRows> openStream(const Slot& s, const Traits& t, co
         if (!clipped.isNull() && !clipped.isEmpty()) area = clipped;
     }
     const Shaping shaping = pictureShaping(area.size, s.frame, t, state);
-    if (shaping.border > 0) return nullptr;
+    if (shaping.border > 0 || (shaping.radius >= 1 && !t.streamsRounded)) return nullptr;
 
     bytes = photoBytes(asset);
     if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return nullptr;

@@ -4,7 +4,7 @@
 // whole picture is never in memory.
 //
 // `build` makes the export's tree, (W / S) x (H / S) points, from frozen state only (photos fetched
-// and converted beforehand, so that a band only resamples what it shows). It is called once per
+// beforehand; a band converts and resamples only the part of a picture it shows). It is called once per
 // strip thread: a tree is drawn by one thread at a time, so every thread draws its own. `margin`
 // is how many pixels a layer's drawing reaches beyond its place (its shadow's blur and offset);
 // each band is drawn with that many rows more above and below, so that what is cast across a

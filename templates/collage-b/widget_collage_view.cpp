@@ -218,7 +218,7 @@ gfx::Size WidgetCollageView::prepareWithMinWidth(double minWidth) {
 namespace {
 
 // What the slanted pair's export draws, frozen once: its numbers and each slot's photo fetched at
-// the pixels the slot covers, converted into the working space (so that a band only resamples it).
+// the pixels the slot covers (once for all the strips).
 struct SlantedScene {
     double W = 0, H = 0, k = 1;
     gfx::Size root;
@@ -255,9 +255,6 @@ bool makeSlantedScene(WidgetCollageExportState& state, SlantedScene* scene) {
         gfx::ImagePtr photo =
             LabSlotScreenshot::fetchPhoto(*state.nodeArray[i], {std::ceil(f.width() * sc.k), std::ceil(f.height() * sc.k)}, &missing);
         if (missing) ++state.missingPhotoCount;
-        if (photo && photo->bitmap() && photo->bitmap()->colorSpace() != gfx::ColorSpace::displayP3())
-            if (auto converted = photo->bitmap()->convertedTo(gfx::ColorSpace::displayP3()))
-                photo = gfx::Image::make(std::move(converted), photo->scale(), photo->orientation());
         sc.photos[i] = std::move(photo);
     }
     return true;

@@ -150,8 +150,8 @@ void PhoneRow::enable(bool enable) {
 namespace {
 
 // What the export of a row of phones draws, fetched and frozen once: the canvas's own numbers, and
-// each phone's photo at the pixels its screen covers, converted into the working space so that the
-// picture is only resampled when it is drawn (once, or a strip at a time).
+// each phone's photo at the pixels its screen covers (fetched once for all the strips; each strip
+// converts only the part of it that it shows into the working space).
 struct PhoneScene {
     double W = 0, H = 0, S = 1, k = 1;
     gfx::ImagePtr background;
@@ -185,9 +185,6 @@ bool makeScene(LabExportState& state, const std::vector<gfx::Rect>& frames, doub
         const gfx::Size drawn{std::max(1.0, std::ceil(sf.width() * sc.S)), std::max(1.0, std::ceil(sf.height() * sc.S))};
         gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(node, drawn, &missing);
         if (missing) ++state.missingPhotoCount;
-        if (photo && photo->bitmap() && photo->bitmap()->colorSpace() != gfx::ColorSpace::displayP3())
-            if (auto converted = photo->bitmap()->convertedTo(gfx::ColorSpace::displayP3()))
-                photo = gfx::Image::make(std::move(converted), photo->scale(), photo->orientation());
         sc.photos[i] = std::move(photo);
     }
     return true;

@@ -10,7 +10,7 @@
 //
 // The export is a layer tree mirroring the canvas, rendered at the screen scale into exactly the
 // prepared pixel size (or encoded in strips of it); each photo is fetched once at the pixels its
-// screen covers and converted into the working space once. Nothing here reads
+// screen covers, each part of it converted into the working space where it is drawn. Nothing here reads
 // the live views during an export: the renderer reads the frozen state only.
 
 #include <cstddef>

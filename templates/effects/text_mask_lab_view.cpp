@@ -166,7 +166,7 @@ gfx::Size TextMaskLabView::prepareWithMinWidth(double minWidth) {
 namespace {
 
 // What the text mask's export draws, frozen once: its numbers and the photo fetched at the pixels
-// its slot covers, converted into the working space (so that a band only resamples it).
+// its slot covers (once for all the strips).
 struct TextMaskScene {
     double W = 0, H = 0, S = 1, k = 1;
     gfx::ImagePtr background;
@@ -195,9 +195,6 @@ bool makeScene(TextMaskExportState& state, TextMaskScene* scene) {
         bool missing = false;
         sc.photo = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(ew * sc.S), std::ceil(eh * sc.S)}, &missing);
         if (missing) ++state.missingPhotoCount;
-        if (sc.photo && sc.photo->bitmap() && sc.photo->bitmap()->colorSpace() != gfx::ColorSpace::displayP3())
-            if (auto converted = sc.photo->bitmap()->convertedTo(gfx::ColorSpace::displayP3()))
-                sc.photo = gfx::Image::make(std::move(converted), sc.photo->scale(), sc.photo->orientation());
     }
     return true;
 }
