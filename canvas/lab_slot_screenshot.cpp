@@ -329,13 +329,60 @@ base::Value::Data photoBytes(const photos::Asset& asset) {
     return bytes ? std::move(*bytes) : base::Value::Data{};
 }
 
+// The rounded corners of a streamed slot: its rectangle in the output's pixels (top-left origin,
+// fractional) and the corner radii there, the picture's own radius spread as the picture is.
+struct StreamCorners {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    double rx = 0, ry = 0;
+    bool active() const { return rx > 0 && ry > 0; }
+};
+
+// Takes off what lies outside the rounded corners from `count` box-wide rows starting at output row
+// `y` (premultiplied, their edge pixels already sharing their area): each pixel in a corner keeps the
+// share of its covered area that the rounded rectangle covers, sampled 4 x 4.
+void roundStreamRows(std::uint8_t* rows, std::size_t stride, int boxX, int width, int y, int count,
+                     const StreamCorners& c) {
+    if (!c.active()) return;
+    constexpr int kSamples = 4;
+    auto insideRound = [&c](double x, double yy) {
+        if (x < c.left || x >= c.right || yy < c.top || yy >= c.bottom) return false;
+        const double cx = x < c.left + c.rx ? c.left + c.rx : x > c.right - c.rx ? c.right - c.rx : x;
+        const double cy = yy < c.top + c.ry ? c.top + c.ry : yy > c.bottom - c.ry ? c.bottom - c.ry : yy;
+        const double dx = (x - cx) / c.rx, dy = (yy - cy) / c.ry;
+        return dx * dx + dy * dy <= 1;
+    };
+    for (int r = 0; r < count; ++r) {
+        const double y0 = double(y + r);
+        const bool cornerRow = y0 < c.top + c.ry || y0 + 1 > c.bottom - c.ry;
+        if (!cornerRow) continue;
+        std::uint8_t* row = rows + std::size_t(r) * stride;
+        for (int i = 0; i < width; ++i) {
+            const double x0 = double(boxX + i);
+            if (!(x0 < c.left + c.rx || x0 + 1 > c.right - c.rx)) continue;
+            int inRect = 0, inRound = 0;
+            for (int a = 0; a < kSamples; ++a)
+                for (int b = 0; b < kSamples; ++b) {
+                    const double sx = x0 + (b + 0.5) / kSamples, sy = y0 + (a + 0.5) / kSamples;
+                    if (sx < c.left || sx >= c.right || sy < c.top || sy >= c.bottom) continue;
+                    ++inRect;
+                    if (insideRound(sx, sy)) ++inRound;
+                }
+            if (inRect == inRound) continue;
+            std::uint8_t* px = row + std::size_t(i) * 4;
+            for (int ch = 0; ch < 4; ++ch) px[ch] = std::uint8_t((px[ch] * inRound + inRect / 2) / std::max(inRect, 1));
+        }
+    }
+}
+
 // The rows of a slot streamed from its JPEG and averaged straight onto the slot's rectangle, whole
-// pixels or not: a JPEG library photo in its stored orientation that nothing rounds or frames,
+// pixels or not: a JPEG library photo in its stored orientation that nothing frames nor rounds
+// (unless the traits stream rounded photos: the rounding is given in *corners, to be cut from the
+// rows),
 // whose rectangle lies inside the output. The part shown is the one the whole-picture way crops
 // from the picture it fetches, taken in the photo's own pixels. nullptr when the slot must take
 // the whole-picture way.
 std::unique_ptr<gfx::JPEGAreaRows> openStream(const Slot& s, const Traits& t, const LabExportState& state, int W,
-                                              int H, base::Value::Data& bytes) {
+                                              int H, base::Value::Data& bytes, StreamCorners* corners) {
     const LabNode& node = *s.node;
     if (!node.asset() || node.asset()->mediaType != photos::MediaType::Image) return nullptr;
     const photos::Asset& asset = *node.asset();
@@ -356,7 +403,7 @@ std::unique_ptr<gfx::JPEGAreaRows> openStream(const Slot& s, const Traits& t, co
         if (!clipped.isNull() && !clipped.isEmpty()) area = clipped;
     }
     const Shaping shaping = pictureShaping(area.size, s.frame, t, state);
-    if (shaping.radius >= 1 || shaping.border > 0) return nullptr;
+    if (shaping.border > 0 || (shaping.radius >= 1 && !t.streamsRounded)) return nullptr;
 
     bytes = photoBytes(asset);
     if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return nullptr;
@@ -366,6 +413,14 @@ std::unique_ptr<gfx::JPEGAreaRows> openStream(const Slot& s, const Traits& t, co
     const double left = std::max(r.minX(), 0.0), right = std::min(r.maxX(), double(W));
     const double top = std::max(H - r.maxY(), 0.0), bottom = std::min(H - r.minY(), double(H));
     const gfx::Rect target(left, top, right - left, bottom - top);
+    *corners = {};
+    if (shaping.radius >= 1) {
+        // The picture's corners, rounded at its own pixels, spread over the rectangle with it.
+        const double rx = std::min(shaping.radius * r.width() / area.width(), r.width() / 2);
+        const double ry = std::min(shaping.radius * r.height() / area.height(), r.height() / 2);
+        if (!(rx > 0 && ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) return nullptr;
+        *corners = {r.minX(), H - r.maxY(), r.maxX(), H - r.minY(), rx, ry};
+    }
     std::string why;
     auto rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
     if (!rows) return nullptr;
@@ -390,8 +445,9 @@ bool streamSlotInPlace(const gfx::BitmapPtr& out, Slot& s, const Traits& t, cons
                        const gfx::Color& emptyFill, int W, int H) {
     base::Value::Data bytes;
     std::unique_ptr<gfx::JPEGAreaRows> rows;
+    StreamCorners corners;
     try {
-        rows = openStream(s, t, state, W, H, bytes);
+        rows = openStream(s, t, state, W, H, bytes, &corners);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -405,6 +461,7 @@ bool streamSlotInPlace(const gfx::BitmapPtr& out, Slot& s, const Traits& t, cons
     while (done < height) {
         const int n = rows->read(chunk.data(), rowBytes, std::min(kChunkRows, height - done), &why);
         if (n <= 0) break;
+        roundStreamRows(chunk.data(), rowBytes, b.x0, width, top + done, n, corners);
         for (int i = 0; i < n; ++i)
             gfx::compositeRows(reinterpret_cast<std::uint8_t*>(out->row(top + done + i)) + std::size_t(b.x0) * 4,
                                chunk.data() + std::size_t(i) * rowBytes, std::size_t(width));
@@ -413,9 +470,11 @@ bool streamSlotInPlace(const gfx::BitmapPtr& out, Slot& s, const Traits& t, cons
     if (done < height) {
         s.missing = true;
         base::log::warning("export: the photo " + s.node->asset()->localIdentifier + " broke off: " + why);
+        // A clear empty fill leaves the canvas drawn under the slot showing.
         const std::uint32_t pixel = brokenRowPixel(emptyFill);
-        for (int r = done; r < height; ++r)
-            std::fill_n(reinterpret_cast<std::uint32_t*>(out->row(top + r)) + b.x0, width, pixel);
+        if (emptyFill.alpha() > 0)
+            for (int r = done; r < height; ++r)
+                std::fill_n(reinterpret_cast<std::uint32_t*>(out->row(top + r)) + b.x0, width, pixel);
     }
     return true;
 }
@@ -429,8 +488,9 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
     feed.rows = b.y1 - b.y0;
     base::Value::Data bytes;
     std::unique_ptr<gfx::JPEGAreaRows> rows;
+    StreamCorners corners;
     try {
-        rows = openStream(s, t, state, W, H, bytes);
+        rows = openStream(s, t, state, W, H, bytes, &corners);
         if (rows) feed.ring.resize(feed.rowBytes * kChunkRows * kChunks);
     } catch (const std::bad_alloc&) {
         rows.reset();
@@ -480,6 +540,7 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
         while (got < count) {
             const int n = rows->read(feed.ringRow(first + got), feed.rowBytes, count - got, &why);
             if (n <= 0) break;
+            roundStreamRows(feed.ringRow(first + got), feed.rowBytes, b.x0, b.x1 - b.x0, H - b.y1 + first + got, n, corners);
             got += n;
         }
         std::lock_guard lock(m);
@@ -542,7 +603,7 @@ bool drawStrip(gfx::JPEGStripWriter& writer, int strip, const std::vector<Slot>&
                     gfx::compositeRows(dst, feed.row(r), std::size_t(b.x1 - b.x0));
                 else if (r < have)
                     std::memcpy(dst, feed.row(r), feed.rowBytes);
-                else
+                else if (emptyFill.alpha() > 0)   // a clear fill leaves the band's canvas
                     std::fill_n(reinterpret_cast<std::uint32_t*>(dst), b.x1 - b.x0, fillPixel);
             }
             std::lock_guard lock(m);
@@ -680,9 +741,9 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     bool disjoint = true;
     std::vector<Slot> slots = exportSlots(state, k, W, H, &disjoint);
     const std::size_t n = slots.size();
-    // Overlapping slots must be drawn in slot order over each other, and empty slots that show the
-    // canvas need it under them: the whole picture first.
-    if (!disjoint || t.emptyShowsCanvas) {
+    // Overlapping slots must be drawn in slot order over each other: the whole picture first. (Empty
+    // slots that show the canvas have it under them in the bands too.)
+    if (!disjoint) {
         gfx::ImagePtr picture = render(state, minWidth, t);
         std::vector<std::uint8_t> bytes = picture ? gfx::encodeJPEG(*picture, quality) : std::vector<std::uint8_t>{};
         if (bytes.empty() && error) *error = "the export could not be drawn or encoded";

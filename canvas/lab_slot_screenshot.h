@@ -10,9 +10,9 @@
 //
 // Slots are fetched, cropped and rounded in parallel; when the slots' pixel boxes do not overlap,
 // each slot is also drawn in parallel straight into its own part of the output. A JPEG photo that
-// nothing rounds or frames is then streamed: its rows are decoded at reduced size and averaged
-// straight onto the slot's rectangle, whole pixels or not, its edge pixels sharing their area with
-// the canvas (both renders below do it with the same code, so they give the same pixels). Any
+// nothing rounds (unless the traits stream rounded photos) or frames is then streamed: its rows are
+// decoded at reduced size and averaged straight onto the slot's rectangle, whole pixels or not,
+// its edge pixels sharing their area with the canvas (both renders below do it with the same code, so they give the same pixels). Any
 // other photo is decoded at reduced size (never whole), cropped, shaped and drawn, and released as
 // soon as it is drawn; how many such decodes run at once is bounded by the size of their bitmaps,
 // so the output bitmap dominates the memory used.
@@ -50,6 +50,9 @@ public:
         bool alphaForClearCanvas = false;
         // An empty slot is not filled: the canvas shows through.
         bool emptyShowsCanvas = false;
+        // A rounded JPEG photo is streamed too, its corners cut from the rows as they come (4 x 4
+        // samples a corner pixel), instead of being fetched, rounded and drawn whole.
+        bool streamsRounded = false;
 
         // Crop when off, no rounding, canvas tint for empty slots, metadata (the defaults).
         static Traits plain();

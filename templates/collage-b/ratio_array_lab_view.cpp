@@ -89,7 +89,11 @@ LabThumbGeometry RatioArrayLabView::thumbGeometry() const {
 }
 
 LabSlotScreenshot::Traits RatioArrayLabView::screenshotTraits() const {
-    return creation().plainRenderer ? LabSlotScreenshot::Traits::plain() : LabSlotScreenshot::Traits::paper();
+    if (creation().plainRenderer) return LabSlotScreenshot::Traits::plain();
+    // The paper members' rounded photos stream from their files like unrounded ones.
+    LabSlotScreenshot::Traits t = LabSlotScreenshot::Traits::paper();
+    t.streamsRounded = true;
+    return t;
 }
 
 }  // namespace vl

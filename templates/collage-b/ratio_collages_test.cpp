@@ -309,6 +309,57 @@ TEST_F(RatioCollages, ExportsSizePixelsAndEmptyFill) {
     }
 }
 
+TEST_F(RatioCollages, StreamedPhotosKeepTheirRoundedCorners) {
+    // A paper member's library photos are streamed from their files with the corners cut from the
+    // rows as they come: the corner shows as much canvas as a photo rounded whole (an in-memory
+    // picture), in the whole picture and in the JPEG drawn in strips alike.
+    host::testing::Harness h("phone-390");
+    auto lab = laidOut(95, {390, 700});
+    for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
+        ASSERT_TRUE(gfx::writeImageFile((root / ("r" + std::to_string(i) + ".jpg")).string(), *solidPicture(400, 300, slotColour(i)),
+                                        gfx::ImageFileType::JPEG, 0.95, nullptr));
+    openLibrary();
+    auto cornerCanvasShare = [](const gfx::ImagePtr& picture, const gfx::Rect& f, double k, int side) {
+        int white = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                white += near(picture->pixelAt(int(std::ceil(f.x() * k)) + x, int(std::ceil(f.y() * k)) + y), kWhite, 24) ? 1 : 0;
+        return double(white) / (side * side);
+    };
+    double shares[3] = {};
+    for (int way = 0; way < 3; ++way) {
+        for (std::size_t i = 0; i < lab->nodeArray.size(); ++i) {
+            if (way == 0)
+                lab->nodeArray[i]->setupWithPhoto(solidPicture(400, 300, slotColour(i)), lab->nodeArray[i]->targetRatio);
+            else
+                lab->nodeArray[i]->setupWithPhoto(assetNamed("r" + std::to_string(i) + ".jpg"), lab->nodeArray[i]->targetRatio);
+        }
+        lab->setItemCorner(20);
+        lab->setupViews();
+        vl::LabExportJob job = lab->exportJob(1080);
+        gfx::ImagePtr picture;
+        if (way < 2) {
+            picture = job.render().image;
+        } else {
+            const vl::LabExportJPEG jpeg = job.renderJPEG(gfx::kDefaultJPEGQuality);
+            ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+            const gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
+            ASSERT_TRUE(decoded);
+            picture = decoded->image;
+        }
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(picture->pixelSize(), job.size());
+        const double k = job.size().width / 390;
+        const int side = int(20 * k);
+        shares[way] = cornerCanvasShare(picture, lab->frameArray[0], k, side);
+        EXPECT_NEAR(shares[way], 1 - 3.14159265 / 4, 0.04) << "way " << way;
+        EXPECT_TRUE(near(picture->pixelAt(int((lab->frameArray[0].x() + 20) * k), int((lab->frameArray[0].y() + 20) * k)),
+                         slotColour(0), 10));
+    }
+    EXPECT_NEAR(shares[1], shares[0], 0.02);
+    EXPECT_NEAR(shares[2], shares[1], 0.02);
+}
+
 TEST_F(RatioCollages, ReadBackMetadataRulesAndMissingPhoto) {
     host::testing::Harness h("phone-390");
     base::Value::Dictionary exif{{"DateTimeOriginal", base::Value("2024:05:06 08:00:00")}};

@@ -443,21 +443,51 @@ gfx::Size StackLabView::prepareWithMinWidth(double minWidth) {
     for (const auto& c : containerViewArray) frameArray.push_back(c->frame());
     const gfx::Size size = exportSize(content, layout);
     LabExportState& state = preparingState();
-    state.frameArray = frameArray;
     state.pixelSize = size;
     state.viewSize = content;
     const double across = down() ? content.width : content.height;
-    state.pointScale = across > 0 ? (down() ? size.width : size.height) / across : 1;
+    const double s = across > 0 ? (down() ? size.width : size.height) / across : 1;
+    // The renderer gets the frames in export pixels with their edges on whole pixels, so that two
+    // neighbouring photos never share a row or column and each photo's rows go straight into the
+    // strips of the picture.
+    state.frameArray.clear();
+    for (const gfx::Rect& f : frameArray) {
+        auto snap = [](double v, double hi) { return std::clamp(std::round(v), 0.0, hi); };
+        const double x0 = snap(f.minX() * s, size.width), x1 = snap(f.maxX() * s, size.width);
+        const double y0 = snap(f.minY() * s, size.height), y1 = snap(f.maxY() * s, size.height);
+        state.frameArray.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
+    state.pointScale = 1;
     return size;
 }
+
+namespace {
+
+// Plain slots; a photo that does not come leaves the canvas showing; a clear canvas keeps alpha.
+LabSlotScreenshot::Traits stitchTraits() {
+    LabSlotScreenshot::Traits traits = LabSlotScreenshot::Traits::plain();
+    traits.alphaForClearCanvas = true;
+    traits.emptyShowsCanvas = true;
+    return traits;
+}
+
+}  // namespace
 
 gfx::ImagePtr StackLabView::labScreenshotWithMinWidth(double minWidth) {
     LabExportStatePtr state = exportState();
     if (!state) return nullptr;
-    LabSlotScreenshot::Traits traits = LabSlotScreenshot::Traits::plain();
-    traits.alphaForClearCanvas = true;
-    traits.emptyShowsCanvas = true;
-    return LabSlotScreenshot::render(*state, minWidth, traits);
+    return LabSlotScreenshot::render(*state, minWidth, stitchTraits());
+}
+
+std::vector<std::uint8_t> StackLabView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    LabExportStatePtr state = exportState();
+    if (!state) {
+        if (error) *error = "no export was prepared";
+        return {};
+    }
+    for (const gfx::Color& c : state->settings->canvasColorArray)
+        if (c.alpha() == 0) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    return LabSlotScreenshot::renderJPEG(*state, minWidth, stitchTraits(), quality, error);
 }
 
 // --- Editor set-up ------------------------------------------------------------------------------

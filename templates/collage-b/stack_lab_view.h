@@ -14,12 +14,14 @@
 //
 // Export: 3024 px across the stacking axis and as long as the content needs, scaled down as a
 // whole to the editor's pixel cap when it would exceed it. Rendered by the slot renderer from the
-// frozen containers' frames.
+// frozen containers' frames; the JPEG is encoded in strips as the photos' rows are decoded.
 //
 // Main thread, except labScreenshotWithMinWidth (any thread, frozen state only).
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "canvas/lab_base_view.h"
@@ -85,6 +87,10 @@ public:
     static gfx::Size exportSize(gfx::Size content, long layout);
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    // The same picture encoded in strips as it is drawn, each photo's rows streamed from its file
+    // at the drawn size, so that no picture of the whole stitch is made (a clear canvas, which
+    // keeps its alpha, takes the whole picture).
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
     // The editor's canvas: W0 across, the measured content along (at most the height available,
     // or the view's width when stacking rightwards).

@@ -3,6 +3,7 @@
 // exported pixels, the catalogue row and the editor's set-up filled by the video frames' list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -26,6 +27,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using photos::testing::near;
 using vl::StackLabView;
 
@@ -166,6 +168,68 @@ TEST_F(Stitch, ExportsThePhotosWhereTheCanvasShowsThem) {
     for (std::size_t i = 0; i < 3; ++i) {
         const gfx::Rect f = frameOf(*lab, i);
         EXPECT_TRUE(near(picture->pixelAt(int(f.midX() * s), int(f.midY() * s)), kColours[i], 8)) << i;
+    }
+}
+
+// Library photos: the JPEG the album takes is encoded in strips as the photos' rows are decoded,
+// each photo once, and shows what the whole picture shows: the photos, a trim, and the canvas
+// colour where a photo deleted behind the library's back would be.
+class StitchLibrary : public photos::testing::LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        base::MainLoop::markCurrentThreadAsMain();
+        vl::registerCollageB();
+    }
+};
+
+TEST_F(StitchLibrary, EncodesInStripsFromThePhotosOwnRows) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(gfx::writeImageFile((root / ("p" + std::to_string(i) + ".jpg")).string(), *solid(600, 800, kColours[i]),
+                                        gfx::ImageFileType::JPEG, 0.95, nullptr));
+    openLibrary();
+    auto lab = ui::make<StackLabView>(gfx::Rect{}, false);
+    lab->editSettings([](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::displayP3(0.2, 0.4, 0.6, 1)}; });
+    for (int i = 0; i < 3; ++i) {
+        auto node = vl::LabNode::make();
+        node->setupWithPhoto(assetNamed("p" + std::to_string(i) + ".jpg"), -1);
+        lab->nodeArray.push_back(node);
+    }
+    lab->reloadData();
+    lab->setFrame({0, 0, 375, 600});
+    lab->setupViews();
+    lab->fenceStep(1, 100);   // photo 1 loses 100 pt at its top
+    lab->fenceFinish(1);
+    lab->allowLoadImage = false;
+    fs::rename(root / "p2.jpg", tmp / "p2.jpg");
+
+    const gfx::RGBA8 canvas{51, 102, 153, 255};
+    const std::uint64_t before = gfx::decodeCount();
+    vl::LabExportJob job = lab->exportJob(1080);
+    const vl::LabExportJPEG jpeg = job.renderJPEG(gfx::kDefaultJPEGQuality);
+    EXPECT_EQ(gfx::decodeCount() - before, 2u);   // the two photos there, once each
+    ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+    EXPECT_EQ(jpeg.missingPhotoCount, 1);
+    const std::vector<std::uint8_t> restart{0xFF, 0xDD};   // the strips are joined at restart markers
+    EXPECT_NE(std::search(jpeg.bytes.begin(), jpeg.bytes.end(), restart.begin(), restart.end()), jpeg.bytes.end());
+    const gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
+    ASSERT_TRUE(decoded);
+    const gfx::ImagePtr banded = decoded->image;
+    EXPECT_EQ(banded->pixelSize(), job.size());
+    EXPECT_EQ(job.size(), gfx::Size(3024, std::trunc(3024 * 1400 / 375.0)));
+    const vl::LabExportResult whole = job.render();
+    ASSERT_TRUE(whole.image);
+    EXPECT_EQ(whole.missingPhotoCount, 1);
+    EXPECT_TRUE(base::files::writeFileAtomically(std::string(VL_TEST_OUTPUT_DIR) + "/stitch_banded.jpg", jpeg.bytes).ok());
+    const double s = 3024 / 375.0;
+    const gfx::RGBA8 expected[] = {kColours[0], kColours[1], canvas};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const gfx::Rect f = lab->frameArray[i];
+        for (double y : {f.minY() + 2, f.midY(), f.maxY() - 2}) {
+            const int px = int(f.midX() * s), py = int(y * s);
+            EXPECT_TRUE(near(banded->pixelAt(px, py), expected[i], 10)) << i << " at " << py;
+            EXPECT_TRUE(near(whole.image->pixelAt(px, py), expected[i], 8)) << i << " at " << py;
+        }
     }
 }
 

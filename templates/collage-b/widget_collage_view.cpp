@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
+#include "canvas/layer_tree_export.h"
 #include "editor/lab_setup.h"
 #include "editor/lab_setup_rules.h"
 #include "editor/lab_widget_sizes.h"
@@ -212,73 +215,112 @@ gfx::Size WidgetCollageView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-gfx::ImagePtr WidgetCollageView::labScreenshotWithMinWidth(double minWidth) {
-    LabExportStatePtr base = exportState();
-    auto state = std::dynamic_pointer_cast<WidgetCollageExportState>(base);
-    if (!state || !(state->layout == 2 || state->layout == 3)) return LabSlotTemplate::labScreenshotWithMinWidth(minWidth);
+namespace {
 
-    // The slanted pair: a layer tree of exactly the prepared size.
-    state->missingPhotoCount = 0;
-    state->imageInfo.reset();
-    const LabSettings& s = *state->settings;
-    const double W = state->pixelSize.width, H = state->pixelSize.height;
-    if (!(W >= 1 && H >= 1)) return nullptr;
-    const double k = state->screenScale > 0 ? state->screenScale : 1;
-    const gfx::Size root{W / k, H / k};
+// What the slanted pair's export draws, frozen once: its numbers and each slot's photo fetched at
+// the pixels the slot covers (once for all the strips).
+struct SlantedScene {
+    double W = 0, H = 0, k = 1;
+    gfx::Size root;
+    double cw = 0, ch = 0;
+    gfx::ImagePtr background;
+    bool clear = false;
+    std::vector<gfx::ImagePtr> photos;
+};
+
+bool makeSlantedScene(WidgetCollageExportState& state, SlantedScene* scene) {
+    state.missingPhotoCount = 0;
+    state.imageInfo.reset();
+    const LabSettings& s = *state.settings;
+    SlantedScene& sc = *scene;
+    sc.W = state.pixelSize.width;
+    sc.H = state.pixelSize.height;
+    if (!(sc.W >= 1 && sc.H >= 1)) return false;
+    sc.k = state.screenScale > 0 ? state.screenScale : 1;
+    sc.root = {sc.W / sc.k, sc.H / sc.k};
+    sc.background = state.allowCanvasBg ? state.bgGradientImg : nullptr;
+    sc.clear = !sc.background;
+    if (sc.clear && !s.canvasColorArray.empty()) {
+        sc.clear = false;
+        for (const gfx::Color& c : s.canvasColorArray) sc.clear = sc.clear || c.alpha() == 0;
+        sc.clear = sc.clear || s.canvasColorArray.front().alpha() < 1;
+    }
+    sc.cw = sc.root.width / double(std::max(1L, state.column));
+    sc.ch = sc.root.height / double(std::max(1L, state.row));
+    sc.photos.assign(std::min<std::size_t>(state.nodeArray.size(), 2), nullptr);
+    for (std::size_t i = 0; i < sc.photos.size(); ++i) {
+        if (!state.nodeArray[i] || state.nodeArray[i]->emptyNode()) continue;
+        const gfx::Rect f = WidgetCollageView::slantedFrame(state.layout, i, sc.root, sc.cw, sc.ch);
+        bool missing = false;
+        gfx::ImagePtr photo =
+            LabSlotScreenshot::fetchPhoto(*state.nodeArray[i], {std::ceil(f.width() * sc.k), std::ceil(f.height() * sc.k)}, &missing);
+        if (missing) ++state.missingPhotoCount;
+        sc.photos[i] = std::move(photo);
+    }
+    return true;
+}
+
+// The slanted pair's layer tree: the canvas, then each slot masked by its polygon. A fresh tree
+// each call.
+std::shared_ptr<ui::Layer> slantedTree(const WidgetCollageExportState& state, const SlantedScene& sc) {
+    const LabSettings& s = *state.settings;
+    const double k = sc.k;
     auto layer = ui::Layer::make();
-    layer->setFrame({0, 0, root.width, root.height});
+    layer->setFrame({0, 0, sc.root.width, sc.root.height});
     layer->setContentsScale(k);
     layer->setMasksToBounds(true);
-    const gfx::ImagePtr background = state->allowCanvasBg ? state->bgGradientImg : nullptr;
-    if (background)
-        layer->setContents(background);
+    if (sc.background)
+        layer->setContents(sc.background);
     else if (!s.canvasColorArray.empty())
         layer->setBackgroundColor(s.canvasColorArray.front());
-    bool clear = !background;
-    if (clear && !s.canvasColorArray.empty()) {
-        clear = false;
-        for (const gfx::Color& c : s.canvasColorArray) clear = clear || c.alpha() == 0;
-        clear = clear || s.canvasColorArray.front().alpha() < 1;
-    }
-    const double cw = root.width / double(std::max(1L, state->column)), ch = root.height / double(std::max(1L, state->row));
-    for (std::size_t i = 0; i < state->nodeArray.size() && i < 2; ++i) {
-        if (!state->nodeArray[i]) continue;
-        const LabNode& node = *state->nodeArray[i];
-        const gfx::Rect f = slantedFrame(state->layout, i, root, cw, ch);
+    for (std::size_t i = 0; i < sc.photos.size(); ++i) {
+        if (!state.nodeArray[i]) continue;
+        const LabNode& node = *state.nodeArray[i];
+        const gfx::Rect f = WidgetCollageView::slantedFrame(state.layout, i, sc.root, sc.cw, sc.ch);
         auto slot = ui::Layer::make();
         slot->setContentsScale(k);
         slot->setFrame(f);
         auto mask = ui::ShapeLayer::make();
         mask->setContentsScale(k);
         mask->setFrame({0, 0, f.width(), f.height()});
-        mask->setPath(slantedMask(state->layout, i, root, cw, ch));
+        mask->setPath(WidgetCollageView::slantedMask(state.layout, i, sc.root, sc.cw, sc.ch));
         mask->setFillColor(gfx::Color::displayP3(0, 0, 0, 1));
         slot->setMask(mask);
-        if (!node.emptyNode()) {
-            bool missing = false;
-            gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(node, {std::ceil(f.width() * k), std::ceil(f.height() * k)}, &missing);
-            if (missing) ++state->missingPhotoCount;
-            if (photo) {
-                auto picture = ui::Layer::make();
-                picture->setContentsScale(k);
-                picture->setFrame(node.frameWithWidth(f.width()));
-                picture->setContents(photo);
-                slot->addSublayer(picture);
-            }
+        if (sc.photos[i]) {
+            auto picture = ui::Layer::make();
+            picture->setContentsScale(k);
+            picture->setFrame(node.frameWithWidth(f.width()));
+            picture->setContents(sc.photos[i]);
+            slot->addSublayer(picture);
         }
         layer->addSublayer(slot);
     }
-    gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(layer, k);
-    auto context = gfx::BitmapContext::create(int(W), int(H), clear ? gfx::AlphaInfo::PremultipliedLast : gfx::AlphaInfo::NoneSkipLast,
-                                              gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft);
-    if (!context) return nullptr;
-    if (drawn) context->drawImage({0, 0, W, H}, drawn);
-    return context->makeImage();
+    return layer;
+}
+
+}  // namespace
+
+gfx::ImagePtr WidgetCollageView::labScreenshotWithMinWidth(double minWidth) {
+    LabExportStatePtr base = exportState();
+    auto state = std::dynamic_pointer_cast<WidgetCollageExportState>(base);
+    if (!state || !(state->layout == 2 || state->layout == 3)) return LabSlotTemplate::labScreenshotWithMinWidth(minWidth);
+    // The slanted pair: a layer tree of exactly the prepared size.
+    SlantedScene sc;
+    if (!makeSlantedScene(*state, &sc)) return nullptr;
+    return renderLayerTree([&] { return slantedTree(*state, sc); }, int(sc.W), int(sc.H), sc.k, !sc.clear);
 }
 
 std::vector<std::uint8_t> WidgetCollageView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    if (slanted()) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
-    return LabSlotTemplate::labJPEGWithMinWidth(minWidth, quality, error);
+    auto state = std::dynamic_pointer_cast<WidgetCollageExportState>(exportState());
+    if (!state || !(state->layout == 2 || state->layout == 3))
+        return LabSlotTemplate::labJPEGWithMinWidth(minWidth, quality, error);
+    // The slanted pair in strips.
+    SlantedScene sc;
+    if (!makeSlantedScene(*state, &sc)) {
+        if (error) *error = "the export has no pixels";
+        return {};
+    }
+    return layerTreeJPEG([&] { return slantedTree(*state, sc); }, int(sc.W), int(sc.H), sc.k, !sc.clear, 0, quality, error);
 }
 
 void registerWidgetCollage(LabType labType, const char* instanceKey, bool large,

@@ -322,6 +322,20 @@ TEST_F(WidgetCollages, ExportsByPathSizePixelsAndAlpha) {
             EXPECT_TRUE(near(emptyAt, gfx::RGBA8{196, 203, 236, 255}, 6));
         }
         EXPECT_EQ(direct->pixelAt(2, H - 2).a, 255);
+        // The JPEG the album takes (the slanted pair's drawn in strips, a band of rows at a time):
+        // the same size and pixels, the slant whole across the bands' edges.
+        const vl::LabExportJPEG jpeg = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+        const gfx::DecodeResult banded = gfx::decodeImage(jpeg.bytes);
+        ASSERT_TRUE(banded);
+        ASSERT_EQ(banded->image->pixelSize(), c.expected);
+        long off = 0, seen = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; x += 2, ++seen) {
+                const gfx::RGBA8 p = direct->pixelAt(x, y), q = banded->image->pixelAt(x, y);
+                if (std::abs(p.r - q.r) > 32 || std::abs(p.g - q.g) > 32 || std::abs(p.b - q.b) > 32) ++off;
+            }
+        EXPECT_LT(double(off) / double(seen), 0.003) << off << " of " << seen;
         // A clear canvas keeps its transparency where nothing is drawn.
         if (c.layout == 2) {
             lab->editSettings([](vl::LabSettings& s) { s.canvasColorArray = {gfx::Color::clear()}; });

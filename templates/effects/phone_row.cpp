@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/layer_tree_export.h"
 #include "platform/gfx/context.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
@@ -143,33 +147,67 @@ void PhoneRow::enable(bool enable) {
     }
 }
 
-gfx::ImagePtr PhoneRow::render(LabExportState& state, const std::vector<gfx::Rect>& frames, double S,
-                               const gfx::ImagePtr& bgBlurImage) {
+namespace {
+
+// What the export of a row of phones draws, fetched and frozen once: the canvas's own numbers, and
+// each phone's photo at the pixels its screen covers (fetched once for all the strips; each strip
+// converts only the part of it that it shows into the working space).
+struct PhoneScene {
+    double W = 0, H = 0, S = 1, k = 1;
+    gfx::ImagePtr background;
+    bool opaque = false;
+    std::vector<gfx::ImagePtr> photos;   // one per node (null: nothing on its screen)
+};
+
+bool makeScene(LabExportState& state, const std::vector<gfx::Rect>& frames, double S, const gfx::ImagePtr& bgBlurImage,
+               PhoneScene* scene) {
     state.missingPhotoCount = 0;
     const LabSettings& s = *state.settings;
-    const gfx::Size px = state.pixelSize;
-    const double W = px.width, H = px.height;
-    if (!(W >= 1 && H >= 1)) return nullptr;
-    if (!(S > 0)) S = 1;
-    const double vw = state.viewSize.width, vh = state.viewSize.height;
-    const double shorter = std::min(vw, vh);
-    const double k = shorter > 0 ? std::min(W, H) / shorter / S : 1 / S;
+    PhoneScene& sc = *scene;
+    sc.W = state.pixelSize.width;
+    sc.H = state.pixelSize.height;
+    if (!(sc.W >= 1 && sc.H >= 1)) return false;
+    sc.S = S > 0 ? S : 1;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
+    sc.k = shorter > 0 ? std::min(sc.W, sc.H) / shorter / sc.S : 1 / sc.S;
+    sc.background = state.allowCanvasBg ? state.bgGradientImg : nullptr;
+    if (bgBlurImage && s.allowBlurBg) sc.background = bgBlurImage;
+    const bool colour = !s.canvasColorArray.empty();
+    sc.opaque = sc.background || (colour && s.canvasColorArray.front().alpha() >= 1);
+    sc.photos.assign(state.nodeArray.size(), nullptr);
+    for (std::size_t i = 0; i < state.nodeArray.size() && i < frames.size(); ++i) {
+        if (!state.nodeArray[i] || state.nodeArray[i]->emptyNode()) continue;
+        const LabNode& node = *state.nodeArray[i];
+        const double w = frames[i].width() * sc.k, h = frames[i].height() * sc.k;
+        const gfx::Rect sf = node.device ? PhoneRow::screenFrame(*node.device, {w, h}) : gfx::Rect{0, 0, w, h};
+        if (!(sf.width() > 0 && sf.height() > 0)) continue;
+        bool missing = false;
+        const gfx::Size drawn{std::max(1.0, std::ceil(sf.width() * sc.S)), std::max(1.0, std::ceil(sf.height() * sc.S))};
+        gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(node, drawn, &missing);
+        if (missing) ++state.missingPhotoCount;
+        sc.photos[i] = std::move(photo);
+    }
+    return true;
+}
 
+// The export's layer tree, (W / S) x (H / S) points: the canvas, then each phone (its shadow, its
+// turn, the photo on its rounded screen, the frame picture over it). A fresh tree each call, so
+// that threads drawing strips at once each draw their own.
+std::shared_ptr<ui::Layer> sceneTree(const LabExportState& state, const std::vector<gfx::Rect>& frames,
+                                     const PhoneScene& sc) {
+    const LabSettings& s = *state.settings;
+    const double S = sc.S, k = sc.k;
     // The canvas: the frozen background picture (the blurred photo in its place when the blur is
     // on), else the first canvas colour. The root is exactly the picture's size in points.
     auto root = ui::Layer::make();
-    root->setFrame({0, 0, W / S, H / S});
+    root->setFrame({0, 0, sc.W / S, sc.H / S});
     root->setContentsScale(S);
     root->setMasksToBounds(true);
     root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-    gfx::ImagePtr background = state.allowCanvasBg ? state.bgGradientImg : nullptr;
-    if (bgBlurImage && s.allowBlurBg) background = bgBlurImage;
-    const bool colour = !s.canvasColorArray.empty();
-    if (background)
-        root->setContents(background);
-    else if (colour)
+    if (sc.background)
+        root->setContents(sc.background);
+    else if (!s.canvasColorArray.empty())
         root->setBackgroundColor(s.canvasColorArray.front());
-    const bool opaque = background || (colour && s.canvasColorArray.front().alpha() >= 1);
 
     for (std::size_t i = 0; i < state.nodeArray.size() && i < frames.size(); ++i) {
         if (!state.nodeArray[i]) continue;
@@ -188,7 +226,7 @@ gfx::ImagePtr PhoneRow::render(LabExportState& state, const std::vector<gfx::Rec
 
         const double w = R.width() * k, h = R.height() * k;
         const DeviceModel* d = node.device.get();
-        const gfx::Rect sf = d ? screenFrame(*d, {w, h}) : gfx::Rect{0, 0, w, h};
+        const gfx::Rect sf = d ? PhoneRow::screenFrame(*d, {w, h}) : gfx::Rect{0, 0, w, h};
         auto screen = ui::Layer::make();
         screen->setContentsScale(S);
         screen->setFrame(sf);
@@ -196,18 +234,12 @@ gfx::ImagePtr PhoneRow::render(LabExportState& state, const std::vector<gfx::Rec
         if (d && d->cornerRatio() > 0) screen->setCornerRadius(d->cornerRatio() * std::min(sf.width(), sf.height()));
         phone->addSublayer(screen);
 
-        if (!node.emptyNode() && sf.width() > 0 && sf.height() > 0) {
-            bool missing = false;
-            const gfx::Size drawn{std::max(1.0, std::ceil(sf.width() * S)), std::max(1.0, std::ceil(sf.height() * S))};
-            gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(node, drawn, &missing);
-            if (missing) ++state.missingPhotoCount;
-            if (photo) {
-                auto picture = ui::Layer::make();
-                picture->setContentsScale(S);
-                picture->setFrame(node.frameWithWidth(sf.width()));
-                picture->setContents(photo);
-                screen->addSublayer(picture);
-            }
+        if (i < sc.photos.size() && sc.photos[i]) {
+            auto picture = ui::Layer::make();
+            picture->setContentsScale(S);
+            picture->setFrame(node.frameWithWidth(sf.width()));
+            picture->setContents(sc.photos[i]);
+            screen->addSublayer(picture);
         }
         if (node.phoneImageRef) {
             auto frame = ui::Layer::make();
@@ -217,14 +249,32 @@ gfx::ImagePtr PhoneRow::render(LabExportState& state, const std::vector<gfx::Rec
             phone->addSublayer(frame);
         }
     }
+    return root;
+}
 
-    gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, S);
-    auto context = gfx::BitmapContext::create(int(W), int(H),
-                                              opaque ? gfx::AlphaInfo::NoneSkipLast : gfx::AlphaInfo::PremultipliedLast,
-                                              gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft);
-    if (!context) return nullptr;
-    if (drawn) context->drawImage({0, 0, W, H}, drawn);
-    return context->makeImage();
+}  // namespace
+
+gfx::ImagePtr PhoneRow::render(LabExportState& state, const std::vector<gfx::Rect>& frames, double S,
+                               const gfx::ImagePtr& bgBlurImage) {
+    PhoneScene sc;
+    if (!makeScene(state, frames, S, bgBlurImage, &sc)) return nullptr;
+    return renderLayerTree([&] { return sceneTree(state, frames, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque);
+}
+
+std::vector<std::uint8_t> PhoneRow::renderJPEG(LabExportState& state, const std::vector<gfx::Rect>& frames, double S,
+                                               const gfx::ImagePtr& bgBlurImage, double quality, std::string* error) {
+    PhoneScene sc;
+    if (!makeScene(state, frames, S, bgBlurImage, &sc)) {
+        if (error) *error = "the export has no pixels";
+        return {};
+    }
+    // The shadows reach three blur radii and their offset beyond the phones.
+    const LabSettings& st = *state.settings;
+    const double reach = (3 * double(st.shadowRadius) +
+                          std::max(std::abs(st.shadowOffset.width), std::abs(st.shadowOffset.height))) * sc.k * sc.S;
+    const int margin = int(std::ceil(std::min(std::isfinite(reach) ? reach : 0.0, sc.H)));
+    return layerTreeJPEG([&] { return sceneTree(state, frames, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, margin,
+                         quality, error);
 }
 
 }  // namespace vl

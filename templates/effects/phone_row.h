@@ -9,12 +9,15 @@
 // the device's corner ratio of its shorter side.
 //
 // The export is a layer tree mirroring the canvas, rendered at the screen scale into exactly the
-// prepared pixel size; each photo is fetched at the pixels its screen covers. Nothing here reads
+// prepared pixel size (or encoded in strips of it); each photo is fetched once at the pixels its
+// screen covers, each part of it converted into the working space where it is drawn. Nothing here reads
 // the live views during an export: the renderer reads the frozen state only.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "canvas/lab_base_view.h"
@@ -66,6 +69,12 @@ public:
     // frames in canvas points; photos that cannot be delivered count in state.missingPhotoCount.
     static gfx::ImagePtr render(LabExportState& state, const std::vector<gfx::Rect>& frames, double screenScale,
                                 const gfx::ImagePtr& bgBlurImage);
+    // The same picture encoded as JPEG at `quality` in strips drawn at once on threads of their
+    // own, a band of rows at a time, so that the whole picture is never in memory (a canvas that is
+    // not opaque is drawn whole). Empty and a reason when nothing could be made.
+    static std::vector<std::uint8_t> renderJPEG(LabExportState& state, const std::vector<gfx::Rect>& frames,
+                                                double screenScale, const gfx::ImagePtr& bgBlurImage, double quality,
+                                                std::string* error);
 };
 
 }  // namespace vl

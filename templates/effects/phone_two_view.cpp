@@ -310,6 +310,20 @@ gfx::ImagePtr PhoneTwoView::labScreenshotWithMinWidth(double) {
     return out;
 }
 
+std::vector<std::uint8_t> PhoneTwoView::labJPEGWithMinWidth(double, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<PhoneTwoExportState>(exportState());
+    if (!state) {
+        if (error) *error = "no export was prepared";
+        return {};
+    }
+    state->imageInfo.reset();
+    std::vector<std::uint8_t> out =
+        PhoneRow::renderJPEG(*state, state->frameArray, state->screenScale, state->bgBlurImage, quality, error);
+    state->bgGradientImg = nullptr;
+    state->bgBlurImage = nullptr;
+    return out;
+}
+
 // --- Editor -------------------------------------------------------------------------------------------
 
 size_rules::Result PhoneTwoView::canvasSize(const size_rules::Input& in) {

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "canvas/lab_base_view.h"
 #include "canvas/lab_config.h"
@@ -60,6 +62,8 @@ public:
 
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    // Encoded in strips as they are drawn (see PhoneRow::renderJPEG).
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
     // A tap on phone i's slot.
     void tapPhone(std::size_t index);

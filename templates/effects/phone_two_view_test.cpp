@@ -520,6 +520,25 @@ TEST_F(PhoneTwoTest, ExportSizesPixelsShadowAndAlpha) {
             EXPECT_TRUE(near(plain->pixelAt(int(below.x * k), int(below.y * k)), kBlue, 4));
             EXPECT_LT(int(shadowed->pixelAt(int(below.x * k), int(below.y * k)).b), 30);
         }
+        // The JPEG the album takes is drawn in strips, a band of rows at a time: the same size and
+        // pixels as the whole picture, a soft shadow across the bands' edges included.
+        lab->editSettings([](vl::LabSettings& s) { s.shadowRadius = 12; });
+        lab->setupViews();
+        gfx::ImagePtr soft = exportNow();
+        const vl::LabExportJPEG jpeg = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+        const gfx::DecodeResult banded = gfx::decodeImage(jpeg.bytes);
+        ASSERT_TRUE(banded);
+        ASSERT_EQ(banded->image->pixelSize(), c.expected);
+        long off = 0, seen = 0;
+        for (int y = 0; y < int(c.expected.height); y += 2)
+            for (int x = 0; x < int(c.expected.width); x += 3, ++seen) {
+                const gfx::RGBA8 p = soft->pixelAt(x, y), q = banded->image->pixelAt(x, y);
+                if (std::abs(p.r - q.r) > 24 || std::abs(p.g - q.g) > 24 || std::abs(p.b - q.b) > 24) ++off;
+            }
+        EXPECT_LT(double(off) / double(seen), 0.002) << off << " of " << seen;
+        if (c.width == 1200) writePNG(banded->image, "phonetwo_banded.png");
+        if (c.width == 1200) writePNG(soft, "phonetwo_soft.png");
         // A clear canvas leaves alpha where nothing is drawn.
         lab->editSettings([](vl::LabSettings& s) {
             s.canvasColorArray = {gfx::Color::clear()};

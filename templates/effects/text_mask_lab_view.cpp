@@ -6,6 +6,7 @@
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/layer_tree_export.h"
 #include "editor/lab_setup.h"
 #include "platform/base/localization.h"
 #include "platform/gfx/context.h"
@@ -162,35 +163,59 @@ gfx::Size TextMaskLabView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-gfx::ImagePtr TextMaskLabView::labScreenshotWithMinWidth(double minWidth) {
-    auto state = std::dynamic_pointer_cast<TextMaskExportState>(exportState());
-    if (!state) return nullptr;
-    state->missingPhotoCount = 0;
-    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+namespace {
+
+// What the text mask's export draws, frozen once: its numbers and the photo fetched at the pixels
+// its slot covers (once for all the strips).
+struct TextMaskScene {
+    double W = 0, H = 0, S = 1, k = 1;
+    gfx::ImagePtr background;
+    bool opaque = false;
+    gfx::ImagePtr photo;
+};
+
+bool makeScene(TextMaskExportState& state, TextMaskScene* scene) {
+    state.missingPhotoCount = 0;
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     // The photo's own metadata, read again for every export.
-    state->imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
+    state.imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
+    const LabSettings& s = *state.settings;
+    TextMaskScene& sc = *scene;
+    sc.W = state.pixelSize.width;
+    sc.H = state.pixelSize.height;
+    if (!(sc.W >= 1 && sc.H >= 1)) return false;
+    sc.S = state.screenScale > 0 ? state.screenScale : 1;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
+    sc.k = shorter > 0 ? std::min(sc.W, sc.H) / shorter / sc.S : 1 / sc.S;
+    sc.background = state.allowCanvasBg ? state.bgGradientImg : nullptr;
+    if (state.bgBlurImage && s.allowBlurBg) sc.background = state.bgBlurImage;
+    sc.opaque = sc.background || (!s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1);
+    const double ew = state.bodyFrame.width() * sc.k, eh = state.bodyFrame.height() * sc.k;
+    if (node && !node->emptyNode() && ew > 0 && eh > 0) {
+        bool missing = false;
+        sc.photo = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(ew * sc.S), std::ceil(eh * sc.S)}, &missing);
+        if (missing) ++state.missingPhotoCount;
+    }
+    return true;
+}
 
-    const LabSettings& s = *state->settings;
-    const double W = state->pixelSize.width, H = state->pixelSize.height;
-    if (!(W >= 1 && H >= 1)) return nullptr;
-    const double S = state->screenScale > 0 ? state->screenScale : 1;
-    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
-    const double k = shorter > 0 ? std::min(W, H) / shorter / S : 1 / S;
-
+// The export's layer tree: the canvas, the panel with the photo seen through the letters, and the
+// letters' outline. A fresh tree (and text layers) each call.
+std::shared_ptr<ui::Layer> sceneTree(const TextMaskExportState& state, const TextMaskScene& sc) {
+    const LabSettings& s = *state.settings;
+    const double S = sc.S, k = sc.k;
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     auto root = ui::Layer::make();
-    root->setFrame({0, 0, W / S, H / S});
+    root->setFrame({0, 0, sc.W / S, sc.H / S});
     root->setContentsScale(S);
     root->setMasksToBounds(true);
     root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-    gfx::ImagePtr background = state->allowCanvasBg ? state->bgGradientImg : nullptr;
-    if (state->bgBlurImage && s.allowBlurBg) background = state->bgBlurImage;
-    if (background)
-        root->setContents(background);
+    if (sc.background)
+        root->setContents(sc.background);
     else if (!s.canvasColorArray.empty())
         root->setBackgroundColor(s.canvasColorArray.front());
-    const bool opaque = background || (!s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1);
 
-    const gfx::Rect bf = state->bodyFrame;
+    const gfx::Rect bf = state.bodyFrame;
     auto panel = ui::Layer::make();
     panel->setFrame({bf.x() * k, bf.y() * k, bf.width() * k, bf.height() * k});
     panel->setContentsScale(S);
@@ -200,20 +225,15 @@ gfx::ImagePtr TextMaskLabView::labScreenshotWithMinWidth(double minWidth) {
     slot->setFrame({0, 0, ew, eh});
     slot->setContentsScale(S);
     panel->addSublayer(slot);
-    if (node && !node->emptyNode() && ew > 0 && eh > 0) {
-        bool missing = false;
-        gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(ew * S), std::ceil(eh * S)}, &missing);
-        if (missing) ++state->missingPhotoCount;
-        if (photo) {
-            auto picture = ui::Layer::make();
-            picture->setContentsScale(S);
-            picture->setFrame(node->frameWithWidth(ew));
-            picture->setContents(photo);
-            slot->addSublayer(picture);
-        }
+    if (node && sc.photo) {
+        auto picture = ui::Layer::make();
+        picture->setContentsScale(S);
+        picture->setFrame(node->frameWithWidth(ew));
+        picture->setContents(sc.photo);
+        slot->addSublayer(picture);
     }
-    if (state->maskNode) {
-        std::shared_ptr<TextNode> copy = state->maskNode->copiedNode();
+    if (state.maskNode) {
+        std::shared_ptr<TextNode> copy = state.maskNode->copiedNode();
         copy->setupBounds();
         TextMaskPair pair = makeTextMaskPair(*copy, bf.size);
         auto holder = [&] {
@@ -235,14 +255,36 @@ gfx::ImagePtr TextMaskLabView::labScreenshotWithMinWidth(double minWidth) {
         }
         slot->setMask(mask);
     }
+    return root;
+}
 
-    gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, S);
+}  // namespace
+
+gfx::ImagePtr TextMaskLabView::labScreenshotWithMinWidth(double) {
+    auto state = std::dynamic_pointer_cast<TextMaskExportState>(exportState());
+    if (!state) return nullptr;
+    TextMaskScene sc;
+    if (!makeScene(*state, &sc)) return nullptr;
+    gfx::ImagePtr out = renderLayerTree([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque);
     state->bgGradientImg = nullptr;
-    auto context = gfx::BitmapContext::create(int(W), int(H), opaque ? gfx::AlphaInfo::NoneSkipLast : gfx::AlphaInfo::PremultipliedLast,
-                                              gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft);
-    if (!context) return nullptr;
-    if (drawn) context->drawImage({0, 0, W, H}, drawn);
-    return context->makeImage();
+    return out;
+}
+
+std::vector<std::uint8_t> TextMaskLabView::labJPEGWithMinWidth(double, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<TextMaskExportState>(exportState());
+    if (!state) {
+        if (error) *error = "no export was prepared";
+        return {};
+    }
+    TextMaskScene sc;
+    if (!makeScene(*state, &sc)) {
+        if (error) *error = "the export has no pixels";
+        return {};
+    }
+    std::vector<std::uint8_t> out =
+        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error);
+    state->bgGradientImg = nullptr;
+    return out;
 }
 
 // --- Editor -------------------------------------------------------------------------------------------

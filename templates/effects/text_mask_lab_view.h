@@ -8,7 +8,10 @@
 // it once (textLoaded). The export builds the same layer tree at the screen scale, exactly the
 // reported size, and carries the photo's own metadata.
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "canvas/lab_base_view.h"
 #include "canvas/lab_item_view.h"
@@ -59,6 +62,8 @@ public:
 
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    // Encoded in strips as they are drawn (canvas/layer_tree_export.h).
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
     static size_rules::Result canvasSize(const size_rules::Input& in);
     static void registerLabs();

@@ -247,6 +247,20 @@ TEST_F(TextMaskTest, ExportThroughTheLetters) {
             ASSERT_TRUE(outlined);
             EXPECT_GT(share(outlined, panel, kGreen), 0.01);
             EXPECT_EQ(share(picture, panel, kGreen), 0);
+            // The JPEG the album takes is drawn in strips, a band of rows at a time: the same
+            // size and pixels, the letters whole across the bands' edges.
+            const vl::LabExportJPEG jpeg = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+            ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+            const gfx::DecodeResult banded = gfx::decodeImage(jpeg.bytes);
+            ASSERT_TRUE(banded);
+            ASSERT_EQ(banded->image->pixelSize(), expected);
+            long off = 0, seen = 0;
+            for (int y = 0; y < int(expected.height); ++y)
+                for (int x = 0; x < int(expected.width); x += 2, ++seen) {
+                    const gfx::RGBA8 p = outlined->pixelAt(x, y), q = banded->image->pixelAt(x, y);
+                    if (std::abs(p.r - q.r) > 32 || std::abs(p.g - q.g) > 32 || std::abs(p.b - q.b) > 32) ++off;
+                }
+            EXPECT_LT(double(off) / double(seen), 0.003) << off << " of " << seen;
         }
         // An empty slot: only the black canvas.
         lab->nodeArray[0] = vl::LabNode::make();
