@@ -30,6 +30,7 @@
 #include "platform/gfx/codec.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/metadata.h"
+#include "platform/photos/image_manager.h"
 #include "platform/services/analytics.h"
 #include "platform/services/files_browser.h"
 #include "platform/services/share_sheet.h"
@@ -964,25 +965,32 @@ void MainViewController::saveToTarget(long saveType) {
     if (saveType > 5) saveType = SaveSheetSaveTypeSmallWidget;
     if (saveType == SaveSheetSaveTypeShare) WindowManager::sharedInstance().showLoadingView();
     auto weak = weakSelf<MainViewController>();
-    composeImage([weak, saveType](std::shared_ptr<GridExportOutcome> outcome) {
+    // The export decodes its own photos at their export size: the cells' picture loads that have
+    // not started wait until the file is written (for the album, until the library has it), so
+    // their thumbnails neither compete for the CPU nor add to the export's memory.
+    std::shared_ptr<const void> screenLoadsWait = photos::ImageManager::deferAsyncRequests();
+    composeImage([weak, saveType, screenLoadsWait](std::shared_ptr<GridExportOutcome> outcome) mutable {
         auto self = weak.lock();
         if (!self) return;
         if (saveType != SaveSheetSaveTypeShare && self->saveSheetView) self->saveSheetView->updateStatus(SaveSheetStatusSaving);
         if (!outcome->ok()) {
+            screenLoadsWait.reset();
             base::log::warning("Grid editor: the export failed: " + outcome->error);
             self->finishSave(saveType, SaveSheetStatusFailed);
             return;
         }
         self->imageInfo = outcome->imageInfo;
         if (saveType == SaveSheetSaveTypeAlbum) {
-            PublicFunction::saveImageWithInfo(outcome->image, outcome->imageInfo, [weak](bool saved) {
+            PublicFunction::saveImageWithInfo(outcome->image, outcome->imageInfo, [weak, screenLoadsWait](bool saved) mutable {
+                screenLoadsWait.reset();
                 if (auto self = weak.lock()) self->finishSave(SaveSheetSaveTypeAlbum, saved ? SaveSheetStatusSaved : SaveSheetStatusFailed);
             });
         } else if (saveType == SaveSheetSaveTypeFiles) {
-            base::DispatchQueue::global(base::QueuePriority::Default).async([weak, outcome] {
+            base::DispatchQueue::global(base::QueuePriority::Default).async([weak, outcome, screenLoadsWait]() mutable {
                 const std::string path = PublicFunction::reserveExportFile();
                 bool written = !path.empty() &&
                                PublicFunction::saveImage(outcome->image, outcome->imageInfo ? &*outcome->imageInfo : nullptr, path);
+                screenLoadsWait.reset();
                 if (written) {
                     // The file must hold exactly the size the export reported.
                     const base::Value written_ = gfx::readPropertiesFromFile(path);
@@ -1010,6 +1018,7 @@ void MainViewController::saveToTarget(long saveType) {
                 });
             });
         } else if (saveType == SaveSheetSaveTypeShare) {
+            screenLoadsWait.reset();
             WindowManager::sharedInstance().hideLoadingView();
             auto share = ui::makeController<services::ShareSheetController>(
                 std::vector<services::ActivityItem>{services::ActivityItem::picture(outcome->image)});
@@ -1025,11 +1034,13 @@ void MainViewController::saveToTarget(long saveType) {
         } else {
             const LabWidgetSaver& saver = labWidgetSaver();
             if (!saver) {
+                screenLoadsWait.reset();
                 base::log::warning("Grid editor: no widget store is installed");
                 self->finishSave(saveType, SaveSheetStatusFailed);
                 return;
             }
-            saver({outcome->image}, saveType, [weak, saveType](bool stored) {
+            saver({outcome->image}, saveType, [weak, saveType, screenLoadsWait](bool stored) mutable {
+                screenLoadsWait.reset();
                 if (auto self = weak.lock()) self->finishSave(saveType, stored ? SaveSheetStatusSaved : SaveSheetStatusFailed);
             });
         }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/shell/base_navigation_controller.h"
 #include "app/shell/picture_table.h"
@@ -24,6 +26,7 @@
 #include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
 #include "platform/host/harness.h"
+#include "platform/photos/image_manager.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/services/files_browser.h"
 #include "platform/ui/make.h"
@@ -436,6 +439,51 @@ TEST_F(GridEditor, AlbumSaveAddsTheExportToTheLibrary) {
     const std::string dir = (fs::path(VL_BUILD_ROOT) / "test-output" / "grid").string();
     fs::create_directories(dir);
     fs::copy_file(file, fs::path(dir) / "export-album.jpg", fs::copy_options::overwrite_existing);
+}
+
+TEST_F(GridEditor, ACellsPictureLoadWaitsForTheAlbumSaveThenShows) {
+    // A photo added while the export runs asks for its thumbnail: the load waits until the library
+    // has the export, then the cell shows its picture.
+    photos::testing::writeBytes(root / "red.jpg", gfx::encodeJPEG(*solid(300, 200, {250, 0, 0, 255}), 0.9));
+    photos::testing::writeBytes(root / "blue.jpg", gfx::encodeJPEG(*solid(200, 300, {0, 0, 250, 255}), 0.9));
+    library().rescanNow();
+    auto& e = open();
+    e.resolution = 390;
+    e.appendPhotos({assetNamed("red.jpg")});
+    auto cellAt = [&](long item) {
+        e.collectionView->layoutIfNeeded();
+        return std::dynamic_pointer_cast<vl::CustomCell>(e.collectionView->cellForItemAtIndexPath(ui::IndexPath::forItem(item, 0)));
+    };
+    auto pictureOf = [&](long item) -> gfx::ImagePtr {
+        auto cell = cellAt(item);
+        return cell ? cell->cellImageView->image() : nullptr;
+    };
+    for (int i = 0; i < 200 && !pictureOf(0); ++i) harness->runUntilIdle(0.05);
+    ASSERT_TRUE(pictureOf(0));
+    ASSERT_EQ(photos::ImageManager::deferredRequestCount(), 0u);
+
+    e.saveAction(e.nextButton.get());
+    harness->runUntilIdle();
+    bool shownAtSave = true;
+    e.saveResultBlock = [&](long, long) { shownAtSave = pictureOf(1) != nullptr; };
+    e.saveSheetView->saveBlock(vl::SaveSheetSaveTypeAlbum);
+    e.appendPhotos({assetNamed("blue.jpg")});
+    ASSERT_TRUE(cellAt(1));
+    // The request is parked when it comes up on the loading queue; the export cannot finish
+    // meanwhile, since its last steps run on the main thread.
+    for (int i = 0; i < 400 && photos::ImageManager::deferredRequestCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(photos::ImageManager::deferredRequestCount(), 1u);
+    waitForSaves(1);
+    EXPECT_EQ(e.lastSaveStatus, vl::SaveSheetStatusSaved);
+    EXPECT_FALSE(shownAtSave);
+    for (int i = 0; i < 200 && !pictureOf(1); ++i) harness->runUntilIdle(0.05);
+    EXPECT_EQ(photos::ImageManager::deferredRequestCount(), 0u);
+    gfx::ImagePtr blue = pictureOf(1);
+    ASSERT_TRUE(blue);
+    const gfx::Size px = blue->pixelSize();
+    EXPECT_TRUE(photos::testing::near(blue->pixelAt(int(px.width / 2), int(px.height / 2)), {0, 0, 250, 255}));
+    EXPECT_TRUE(photos::testing::near(pictureOf(0)->pixelAt(1, 1), {250, 0, 0, 255}));
 }
 
 TEST_F(GridEditor, ReorderSheetMovesAndDeletesThenDoneWritesBack) {
