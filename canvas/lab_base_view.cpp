@@ -41,11 +41,6 @@ namespace {
 constexpr const char* kRatioList[] = {"16:9", "13:12", "12:11", "10:9", "10:7", "5:4", "5:3", "5:2",
                                       "5:1",  "4:3",   "4:1",   "3:1",  "3:2",  "21:9", "2:1", "1:1"};
 
-double screenScale() {
-    double s = ui::Screen::main().scale();
-    return s > 0 ? s : 1;
-}
-
 // A deep copy of a node for an export: pictures and assets are immutable values and stay shared;
 // the sub-models a renderer may read (caption, watermark) are copied too.
 LabNodePtr exportCopy(const LabNodePtr& node) {

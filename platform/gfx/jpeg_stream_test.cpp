@@ -524,7 +524,9 @@ TEST(JPEGStripWriter, StripsDecodeToThePixelsOfOneEncoder) {
         const auto joined = writer->finish(&error);
         ASSERT_FALSE(joined.empty()) << error;
         const auto single = streamed(*b, c.quality);
-        if (c.tops.size() == 1) EXPECT_EQ(joined, single);
+        if (c.tops.size() == 1) {
+            EXPECT_EQ(joined, single);
+        }
         const gfx::DecodeResult x = gfx::decodeImage(joined), y = gfx::decodeImage(single);
         ASSERT_TRUE(x) << x.error();
         ASSERT_TRUE(y) << y.error();
@@ -566,7 +568,9 @@ TEST(JPEGStripWriter, LargePicturesEncodeInStripsToTheWholeEncodersPixels) {
         const auto strips = gfx::codec::encodeJPEGInStrips(*b, c.quality, c.strips, &error);
         ASSERT_FALSE(strips.empty()) << error;
         const auto whole = gfx::encodeJPEG(*gfx::Image::make(b), c.quality);
-        if (c.strips == 1) EXPECT_EQ(strips, whole);
+        if (c.strips == 1) {
+            EXPECT_EQ(strips, whole);
+        }
         const gfx::DecodeResult x = gfx::decodeImage(strips), y = gfx::decodeImage(whole);
         ASSERT_TRUE(x) << x.error();
         ASSERT_TRUE(y) << y.error();
