@@ -2,7 +2,8 @@
 // StickerNodeView: the on-screen form of one StickerNode: the sticker's picture turned by the
 // node's angle, with a green frame while it is the selected sticker. It has no gestures of its own
 // and lays itself out from the size its host gives it: the host sizes and places it from the node,
-// calls setupViews after every change of size or angle, and attaches its own recognisers.
+// calls setupViews after every change of size or angle, and attaches the recognisers
+// (addStickerGestures below gives the usual three).
 //
 // The picture is the node's image, else a 1080 x 1080 px picture of its library asset fetched
 // without waiting; a picture that arrives after loadData ran again is dropped.
@@ -12,6 +13,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/ui/pan.h"
+#include "platform/ui/pinch.h"
+#include "platform/ui/tap.h"
 #include "platform/ui/view.h"
 #include "toolkit/sticker_node.h"
 
@@ -46,5 +50,27 @@ private:
 };
 
 using StickerNodeViewPtr = std::shared_ptr<StickerNodeView>;
+
+// Gives a sticker view its host's tap, pinch and pan: the owner's stickerTapAction(view),
+// stickerPinchAction(pinch, view) and stickerPanAction(pan, view). Owner and view are held weakly.
+template <class Owner>
+void addStickerGestures(const StickerNodeViewPtr& view, std::weak_ptr<Owner> owner) {
+    std::weak_ptr<StickerNodeView> weakView = view;
+    view->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([owner, weakView](ui::GestureRecognizer&) {
+        auto self = owner.lock();
+        auto v = weakView.lock();
+        if (self && v) self->stickerTapAction(*v);
+    }));
+    view->addGestureRecognizer(std::make_shared<ui::PinchGestureRecognizer>([owner, weakView](ui::GestureRecognizer& g) {
+        auto self = owner.lock();
+        auto v = weakView.lock();
+        if (self && v) self->stickerPinchAction(static_cast<ui::PinchGestureRecognizer&>(g), *v);
+    }));
+    view->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>([owner, weakView](ui::GestureRecognizer& g) {
+        auto self = owner.lock();
+        auto v = weakView.lock();
+        if (self && v) self->stickerPanAction(static_cast<ui::PanGestureRecognizer&>(g), *v);
+    }));
+}
 
 }  // namespace vl

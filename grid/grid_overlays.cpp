@@ -106,23 +106,7 @@ std::shared_ptr<StickerNodeView> GridOverlays::addStickerView(const StickerNodeP
     view->setupViews();
     canvas->addSubview(view);
     stickerViewDictionary[node->tid] = view;
-    std::weak_ptr<GridOverlays> weak = std::static_pointer_cast<GridOverlays>(captionSelf().lock());
-    std::weak_ptr<StickerNodeView> weakView = view;
-    view->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak, weakView](ui::GestureRecognizer&) {
-        auto self = weak.lock();
-        auto v = weakView.lock();
-        if (self && v) self->stickerTapAction(*v);
-    }));
-    view->addGestureRecognizer(std::make_shared<ui::PinchGestureRecognizer>([weak, weakView](ui::GestureRecognizer& g) {
-        auto self = weak.lock();
-        auto v = weakView.lock();
-        if (self && v) self->stickerPinchAction(static_cast<ui::PinchGestureRecognizer&>(g), *v);
-    }));
-    view->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>([weak, weakView](ui::GestureRecognizer& g) {
-        auto self = weak.lock();
-        auto v = weakView.lock();
-        if (self && v) self->stickerPanAction(static_cast<ui::PanGestureRecognizer&>(g), *v);
-    }));
+    addStickerGestures(view, std::weak_ptr<GridOverlays>(std::static_pointer_cast<GridOverlays>(captionSelf().lock())));
     return view;
 }
 
