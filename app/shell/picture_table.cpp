@@ -277,6 +277,49 @@ void transparencyCheckerboard(gfx::BitmapContext& ctx, gfx::Size size) {
             if ((x + y) % 2 == 1) ctx.fillRect({x * cell, y * cell, cell, cell});
 }
 
+// The stitch's fences. The tabs are white, for the canvas to tint: a pull tab on the content's
+// start (rounded away from the edge it sits on), one on its end, and a capsule on each seam. The
+// arrows are shown as they are: white chevrons of 2.5 pt with round caps, pointing the way the
+// fence trims (both ways on a seam).
+enum class FenceEdge { Start, End, Seam };
+
+Draw fenceTab(FenceEdge edge, bool down) {
+    return [edge, down](gfx::BitmapContext& ctx, gfx::Size size) {
+        const gfx::Rect r{0, 0, size.width, size.height};
+        const double radius = std::min(size.width, size.height) / 2;
+        unsigned corners = gfx::CornerAll;
+        if (edge == FenceEdge::Start)
+            corners = down ? (gfx::CornerBottomLeft | gfx::CornerBottomRight) : (gfx::CornerTopRight | gfx::CornerBottomRight);
+        else if (edge == FenceEdge::End)
+            corners = down ? (gfx::CornerTopLeft | gfx::CornerTopRight) : (gfx::CornerTopLeft | gfx::CornerBottomLeft);
+        ctx.setFillColor(gfx::Color::whiteColor());
+        ctx.fillPath(edge == FenceEdge::Seam ? Path::roundedRect(r, radius)
+                                             : Path::roundedRect(r, corners, {radius, radius}));
+    };
+}
+
+// `toward`: +1 the chevron points along the axis (down or right), -1 against it, 0 both ways.
+Draw fenceArrow(int toward, bool down) {
+    return [toward, down](gfx::BitmapContext& ctx, gfx::Size size) {
+        const double s = std::min(size.width, size.height);
+        ctx.setStrokeColor(gfx::Color::whiteColor());
+        ctx.setLineWidth(2.5);
+        ctx.setLineCap(gfx::LineCap::Round);
+        ctx.setLineJoin(gfx::LineJoin::Round);
+        // A chevron drawn for the downward axis (x across, y along), turned for the rightward one.
+        auto chevron = [&](double tipY, double dir) {
+            Path p;
+            const auto at = [&](double x, double y) { return down ? Point{x * s, y * s} : Point{y * s, x * s}; };
+            p.moveTo(at(0.2, tipY - dir * 0.3));
+            p.lineTo(at(0.5, tipY));
+            p.lineTo(at(0.8, tipY - dir * 0.3));
+            ctx.strokePath(p);
+        };
+        if (toward >= 0) chevron(toward == 0 ? 0.92 : 0.68, 1);
+        if (toward <= 0) chevron(toward == 0 ? 0.08 : 0.32, -1);
+    };
+}
+
 std::map<std::string, Row>& table() {
     static std::map<std::string, Row> rows = [] {
         std::map<std::string, Row> t;
@@ -331,6 +374,19 @@ std::map<std::string, Row>& table() {
             drawn(("left-mask-" + number).c_str(), doubleMaskSize(n), fillUnitShape([n] { return doubleMask(true, n); }));
             drawn(("right-mask-" + number).c_str(), doubleMaskSize(n), fillUnitShape([n] { return doubleMask(false, n); }));
             drawn(("thumb-double-" + number).c_str(), {60, 60}, doubleMaskThumb(n));
+        }
+
+        // The stitch: the pills of its empty canvas and its fences' tabs and arrows.
+        glyph("exchange", 0xe8d5, 20);     // swap_vert
+        for (bool down : {true, false}) {
+            const double across = 80;
+            auto size = [down, across](double along) { return down ? gfx::Size{across, along} : gfx::Size{along, across}; };
+            drawn(down ? "fence-bg-down" : "fence-bg-right", size(20), fenceTab(FenceEdge::Start, down));
+            drawn(down ? "fence-bg-up" : "fence-bg-left", size(20), fenceTab(FenceEdge::End, down));
+            drawn(down ? "fence-bg-vertical" : "fence-bg-horizontal", size(32), fenceTab(FenceEdge::Seam, down));
+            drawn(down ? "fence-down" : "fence-right", {20, 20}, fenceArrow(1, down));
+            drawn(down ? "fence-up" : "fence-left", {20, 20}, fenceArrow(-1, down));
+            drawn(down ? "fence-vertical" : "fence-horizontal", {20, 20}, fenceArrow(0, down));
         }
 
         // The shot-information template's value icons.

@@ -8,12 +8,17 @@
 #include "editor/lab_export_render.h"
 #include "platform/base/localization.h"
 #include "platform/gfx/path.h"
+#include "platform/gfx/named_image.h"
+#include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "platform/ui/pan.h"
+#include "platform/ui/label.h"
 #include "platform/ui/tap.h"
+#include "platform/ui/view_animation.h"
+#include "toolkit/image_category.h"
 #include "toolkit/image_manager.h"
 
 namespace vl {
@@ -25,8 +30,42 @@ gfx::Color lineGrey(double alpha) { return gfx::Color::displayP3(170 / 255.0, 17
 
 constexpr double kEndFence = 20;     // fences 0 and n, along the axis
 constexpr double kSeamFence = 32;    // the fences between photos
+constexpr double kTabAcross = 80;    // a fence's tab across the axis
+constexpr double kArrowSide = 20;
+
+// A dashed grey line: the seams of the fences and of the empty canvas's picture.
+std::shared_ptr<ui::ShapeLayer> dashedLine() {
+    auto dash = ui::ShapeLayer::make();
+    dash->setLineWidth(2);
+    dash->setStrokeColor(lineGrey(0.5));
+    dash->setLineCap(gfx::LineCap::Square);
+    dash->setLineDashPattern({4, 4});
+    dash->setFillColor(std::nullopt);
+    return dash;
+}
+
+gfx::Path line(gfx::Point from, gfx::Point to) {
+    gfx::Path path;
+    path.moveTo(from);
+    path.lineTo(to);
+    return path;
+}
 
 }  // namespace
+
+std::string StackLabView::fenceTabPicture(long index, std::size_t count, long layout) {
+    const bool down = layout != 0;
+    if (index == long(count)) return down ? "fence-bg-up" : "fence-bg-left";
+    if (index == 0) return down ? "fence-bg-down" : "fence-bg-right";
+    return down ? "fence-bg-vertical" : "fence-bg-horizontal";
+}
+
+std::string StackLabView::fenceArrowPicture(long index, std::size_t count, long layout) {
+    const bool down = layout != 0;
+    if (index == long(count)) return down ? "fence-up" : "fence-left";
+    if (index == 0) return down ? "fence-down" : "fence-right";
+    return down ? "fence-vertical" : "fence-horizontal";
+}
 
 void StackLabView::initView() {
     LabBaseView::initView();
@@ -41,12 +80,58 @@ void StackLabView::initView() {
         layer()->setCornerRadius(0);
         layer()->setBorderWidth(0);
     }
+
+    // The empty canvas: the "Choose Photos" card showing a stitch of three, two dashed seams with
+    // a pill on each. The pills take no touches, so that a tap anywhere on the card picks photos.
+    initPlaceholderView();
+    thumbFstDashLayer = dashedLine();
+    thumbSedDashLayer = dashedLine();
+    for (const auto& dash : {thumbFstDashLayer, thumbSedDashLayer}) {
+        dash->setContentsScale(screenScale());
+        placeholderView->layer()->addSublayer(dash);
+    }
+    auto pill = [this] {
+        auto button = ui::make<ui::Button>(gfx::Rect{0, 0, 44, 24});
+        button->setClipsToBounds(true);
+        button->layer()->setCornerRadius(12);
+        button->setBackgroundColor(lineGrey(1));
+        button->setImage(gfx::imageNamed("exchange"));
+        button->setUserInteractionEnabled(false);
+        placeholderView->addSubview(button);
+        return button;
+    };
+    thumbFstDotView = pill();
+    thumbSedDotView = pill();
+    if (thumb()) {
+        placeholderView->setBackgroundColor(gfx::Color::whiteColor());
+    } else {
+        placeholderView->setBounds({0, 0, 180, 280});
+        placeholderLabel->setFrame({0, 260, 180, 20});
+        placeholderButton->setFrame({0, 0, 180, 280});
+        placeholderLayer->setFrame({0, 0, 180, 240});
+    }
+}
+
+void StackLabView::layoutEmptyPicture() {
+    if (!placeholderView || !thumbFstDotView) return;
+    double a = 80;
+    if (thumb()) {
+        a = bounds().height() / 3;
+        placeholderView->setFrame({0, 0, bounds().width(), bounds().height()});
+        placeholderView->setHidden(false);
+    }
+    const double pw = placeholderView->bounds().width();
+    thumbFstDotView->setCenter({pw / 2, a});
+    thumbSedDotView->setCenter({pw / 2, 2 * a});
+    thumbFstDashLayer->setPath(line({0, a}, {pw, a}));
+    thumbSedDashLayer->setPath(line({0, 2 * a}, {pw, 2 * a}));
 }
 
 // --- Layout -------------------------------------------------------------------------------------
 
 void StackLabView::setupViews() {
     LabBaseView::setupViews();
+    layoutEmptyPicture();
     const LabSettings& st = settings();
     const double W = bounds().width(), H = bounds().height();
     const double pl = double(st.paddingLeft), pt = double(st.paddingTop);
@@ -71,6 +156,39 @@ void StackLabView::setupViews() {
     }
     setContentSize(down() ? gfx::Size{W, y + pt} : gfx::Size{x + pl, H});
     placeLastFence();
+    // The tabs and arrows: their pictures follow the direction; a drag only moves the fences.
+    std::string tintedName;
+    gfx::ImagePtr tinted;
+    const std::size_t photos = fenceViewArray.empty() ? 0 : fenceViewArray.size() - 1;
+    for (std::size_t k = 0; k < fenceTabViewArray.size(); ++k) {
+        const std::string tab = fenceTabPicture(long(k), photos, layout);
+        if (tab != tintedName) {
+            tintedName = tab;
+            tinted = ImageCategory::changedWithTintColor(gfx::imageNamed(tab), accentGreen());
+        }
+        fenceTabViewArray[k]->setImage(tinted);
+        fenceArrowNames_[k].clear();
+        setFenceArrow(long(k), fenceArrowPicture(long(k), photos, layout));
+        layoutFenceParts(long(k));
+    }
+}
+
+void StackLabView::layoutFenceParts(long index) {
+    if (index < 0 || std::size_t(index) >= fenceTabViewArray.size()) return;
+    const gfx::Size f = fenceViewArray[std::size_t(index)]->bounds().size;
+    const double F = down() ? f.height : f.width, across = down() ? f.width : f.height;
+    const double start = across / 2 - kTabAcross / 2;
+    fenceTabViewArray[std::size_t(index)]->setFrame(down() ? gfx::Rect{start, 0, kTabAcross, F} : gfx::Rect{0, start, F, kTabAcross});
+    const double along = F / 2 - kArrowSide / 2, in = kTabAcross / 2 - kArrowSide / 2;
+    fenceArrowViewArray[std::size_t(index)]->setFrame(down() ? gfx::Rect{in, along, kArrowSide, kArrowSide}
+                                                             : gfx::Rect{along, in, kArrowSide, kArrowSide});
+}
+
+void StackLabView::setFenceArrow(long index, const std::string& name) {
+    if (index < 0 || std::size_t(index) >= fenceArrowViewArray.size()) return;
+    if (fenceArrowNames_[std::size_t(index)] == name) return;
+    fenceArrowNames_[std::size_t(index)] = name;
+    fenceArrowViewArray[std::size_t(index)]->setImage(gfx::imageNamed(name));
 }
 
 double StackLabView::stackContentHeight() const {
@@ -123,6 +241,9 @@ void StackLabView::reloadData() {
     for (auto& v : containerViewArray) v->removeFromSuperview();
     fenceViewArray.clear();
     dashLayerArray.clear();
+    fenceTabViewArray.clear();
+    fenceArrowViewArray.clear();
+    fenceArrowNames_.clear();
     imageViewArray.clear();
     containerViewArray.clear();
     auto weak = weakSelf<StackLabView>();
@@ -168,13 +289,15 @@ void StackLabView::reloadData() {
         fence->setClipsToBounds(true);
         fence->setUserInteractionEnabled(true);
         fence->setMultipleTouchEnabled(true);
-        auto dash = ui::ShapeLayer::make();
-        dash->setLineWidth(2);
-        dash->setStrokeColor(lineGrey(0.5));
-        dash->setLineCap(gfx::LineCap::Square);
-        dash->setLineDashPattern({4, 4});
-        dash->setFillColor(std::nullopt);
+        auto dash = dashedLine();
         fence->layer()->addSublayer(dash);
+        auto tab = ui::make<ui::ImageView>(gfx::Rect{});
+        tab->setClipsToBounds(true);
+        tab->setContentMode(ui::ContentMode::ScaleAspectFill);
+        auto arrow = ui::make<ui::ImageView>(gfx::Rect{});
+        arrow->setContentMode(ui::ContentMode::ScaleAspectFill);
+        tab->addSubview(arrow);
+        fence->addSubview(tab);
         const long index = long(i);
         fence->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>([weak, index](ui::GestureRecognizer& g) {
             auto self = weak.lock();
@@ -196,6 +319,9 @@ void StackLabView::reloadData() {
         addSubview(fence);
         fenceViewArray.push_back(fence);
         dashLayerArray.push_back(dash);
+        fenceTabViewArray.push_back(tab);
+        fenceArrowViewArray.push_back(arrow);
+        fenceArrowNames_.emplace_back();
     }
 }
 
@@ -270,9 +396,13 @@ void StackLabView::slideBy(gfx::Point delta) {
 void StackLabView::adjustImageView() {
     const long i = editingIndex();
     if (i < 0 || std::size_t(i) >= imageViewArray.size() || std::size_t(i) >= nodeArray.size()) return;
-    ui::ImageView& v = *imageViewArray[std::size_t(i)];
+    const std::shared_ptr<ui::ImageView> v = imageViewArray[std::size_t(i)];
     const gfx::Rect c = containerViewArray[std::size_t(i)]->bounds();
-    gfx::Rect f = v.frame();
+    gfx::Rect f = v->frame();
+    if (f.x() <= 0 && f.y() <= 0 && f.maxX() >= c.width() && f.maxY() >= c.height()) {
+        storeCrop(std::size_t(i));
+        return;
+    }
     if (f.x() > 0)
         f.origin.x = 0;
     else if (f.maxX() < c.width())
@@ -281,8 +411,18 @@ void StackLabView::adjustImageView() {
         f.origin.y = 0;
     else if (f.maxY() < c.height())
         f.origin.y = c.height() - f.height();
-    v.setFrame(f);
-    storeCrop(std::size_t(i));
+    const gfx::Point centre{f.midX(), f.midY()};
+    auto weak = weakSelf<StackLabView>();
+    const LabNodePtr node = nodeArray[std::size_t(i)];
+    ui::animate(
+        kAnimationDuration, 0, ui::AnimationOptions::CurveEaseOut, [v, centre] { v->setCenter(centre); },
+        [weak, i, node, v](bool) {
+            auto self = weak.lock();
+            // The crop goes to the photo that was slid, unless the views were rebuilt meanwhile.
+            if (!self || std::size_t(i) >= self->nodeArray.size() || self->nodeArray[std::size_t(i)] != node) return;
+            if (std::size_t(i) < self->imageViewArray.size() && self->imageViewArray[std::size_t(i)] == v)
+                self->storeCrop(std::size_t(i));
+        });
 }
 
 void StackLabView::storeCrop(std::size_t i) {
@@ -314,12 +454,14 @@ void StackLabView::setFenceActive(long fence, bool active) {
 
 void StackLabView::fenceStep(long a, double d) {
     const long n = long(nodeArray.size());
+    if (settlingFence_ >= 0) fenceSettled(settlingFence_);
     if (n == 0 || containerViewArray.size() != nodeArray.size() || a < 0 || a > n) return;
     if (editingIndex() < 0) {
         clearTemp = true;
         setEditingIndex(std::clamp(d < 0 ? a - 1 : a, 0L, n - 1));
     }
     const long j = std::min(editingIndex(), n - 1);
+    setFenceArrow(a, down() ? (d < 0 ? "fence-up" : "fence-down") : (d < 0 ? "fence-left" : "fence-right"));
     ui::View& c = *containerViewArray[std::size_t(j)];
     ui::ImageView& v = *imageViewArray[std::size_t(j)];
     gfx::Rect cf = c.frame();
@@ -377,14 +519,32 @@ void StackLabView::fenceFinish(long a) {
     if (!containerViewArray.empty()) {
         const double f = along(containerViewArray.front()->frame());
         if (f >= 1 || f <= -1) {
-            for (std::size_t k = 0; k < containerViewArray.size(); ++k) {
-                moveAlong(*containerViewArray[k], -f);
-                placeFence(long(k));
-            }
+            auto weak = weakSelf<StackLabView>();
+            ui::animate(
+                kAnimationDuration, 0, ui::AnimationOptions::CurveLinear,
+                [this, f] {
+                    for (std::size_t k = 0; k < containerViewArray.size(); ++k) {
+                        moveAlong(*containerViewArray[k], -f);
+                        placeFence(long(k));
+                    }
+                    placeLastFence();
+                },
+                [weak, a](bool) {
+                    auto self = weak.lock();
+                    if (self && self->settlingFence_ == a) self->fenceSettled(a);
+                });
+            settlingFence_ = a;
+            return;
         }
     }
+    fenceSettled(a);
+}
+
+void StackLabView::fenceSettled(long a) {
+    settlingFence_ = -1;
     updateContentSize();
     setFenceActive(a, false);
+    if (!fenceViewArray.empty()) setFenceArrow(a, fenceArrowPicture(a, fenceViewArray.size() - 1, layout));
     if (clearTemp) {
         setEditingIndex(-1);
         clearTemp = false;
@@ -436,6 +596,7 @@ gfx::Size StackLabView::exportSize(gfx::Size content, long layout) {
 }
 
 gfx::Size StackLabView::prepareWithMinWidth(double minWidth) {
+    if (settlingFence_ >= 0) fenceSettled(settlingFence_);
     LabBaseView::prepareWithMinWidth(minWidth);
     const gfx::Size content = contentSize();
     renderRatio = content.width * content.height > 0 ? content.width / content.height : 1;

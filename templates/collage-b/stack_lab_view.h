@@ -28,6 +28,7 @@
 #include "editor/lab_setup.h"
 
 namespace ui {
+class Button;
 class ImageView;
 class ShapeLayer;
 }  // namespace ui
@@ -51,9 +52,21 @@ public:
     std::vector<std::shared_ptr<ui::ImageView>> imageViewArray;
     std::vector<std::shared_ptr<ui::View>> fenceViewArray;
     std::vector<std::shared_ptr<ui::ShapeLayer>> dashLayerArray;
+    // Each fence's tab (tinted accent green) and the arrow on it.
+    std::vector<std::shared_ptr<ui::ImageView>> fenceTabViewArray;
+    std::vector<std::shared_ptr<ui::ImageView>> fenceArrowViewArray;
     std::vector<gfx::Rect> frameArray;            // the containers' frames frozen by prepare
     double renderRatio = 1;                       // content width / height frozen by prepare
     bool clearTemp = false;                       // the selection was made by the current drag
+    // The empty canvas's picture on the placeholder card: two dashed lines, a pill on each.
+    std::shared_ptr<ui::ShapeLayer> thumbFstDashLayer, thumbSedDashLayer;
+    std::shared_ptr<ui::Button> thumbFstDotView, thumbSedDotView;
+
+    static constexpr double kAnimationDuration = 0.3;   // the slide's snap-back and the drag's realignment
+
+    // The pictures of fence `index` of a stitch of `count` photos: its tab and, at rest, its arrow.
+    static std::string fenceTabPicture(long index, std::size_t count, long layout);
+    static std::string fenceArrowPicture(long index, std::size_t count, long layout);
 
     void setupViews() override;
     void reloadData() override;
@@ -68,13 +81,16 @@ public:
 
     // The tap on container `index`: selects it, or deselects it when it was selected.
     void containerTapped(long index);
-    // The selected photo's slide: moves its picture by `delta`; endSlide snaps it back to cover
-    // its frame and stores the crop.
+    // The selected photo's slide: moves its picture by `delta`; adjustImageView snaps it back to
+    // cover its frame (over kAnimationDuration, ease-out, when it had left a gap) and then stores
+    // the crop.
     void slideBy(gfx::Point delta);
     void adjustImageView() override;
 
     // One step of a drag of fence `fence` by `d` points along the axis since the previous step,
-    // and its end (a release, a failure or a cancel).
+    // and its end (a release, a failure or a cancel): when the first photo no longer starts at the
+    // content's origin, the stitch moves back there over kAnimationDuration (linear) before the
+    // length is reported and a selection made by the drag is dropped.
     void fenceStep(long fence, double d);
     void fenceFinish(long fence);
 
@@ -110,6 +126,15 @@ private:
     void storeCrop(std::size_t index);
     void moveAlong(ui::View& view, double d) const;
     void setFenceActive(long fence, bool active);
+    void setFenceArrow(long fence, const std::string& name);
+    void layoutFenceParts(long fence);
+    void layoutEmptyPicture();
+    void fenceSettled(long fence);
+
+    std::vector<std::string> fenceArrowNames_;    // the picture each fence's arrow shows
+    // The fence whose release is still realigning the stitch (-1: none). An export or a new drag
+    // settles it at once, so that neither reads a length that is about to change.
+    long settlingFence_ = -1;
 };
 
 }  // namespace vl

@@ -1,6 +1,8 @@
 // The stitch (6): layout along both axes, the tap selection, the fence drags (trims, neighbours,
-// the release's realignment, the minimum length, a cancel), the export size with its cap and the
-// exported pixels, the catalogue row and the editor's set-up filled by the video frames' list.
+// the release's realignment, the minimum length, a cancel), the fences' tabs and arrows, the empty
+// canvas's picture, the animated realignment and snap-back on the driven clock, the export size
+// with its cap and the exported pixels, the catalogue row, the editor's set-up filled by the video
+// frames' list and its direction and padding options.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,15 +13,25 @@
 #include "app/shell/window_manager.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_thumb_layout.h"
+#include "controls/custom_slider_view.h"
+#include "controls/main_menu_view.h"
 #include "editor/lab_export_render.h"
+#include "editor/lab_geometry_panels.h"
 #include "editor/lab_setup.h"
 #include "editor/laboratory_view_controller.h"
 #include "picker/picked_media.h"
+#include "editor/lab_style_options.h"
+#include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/host/harness.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/named_image.h"
+#include "platform/ui/animator.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/layer.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/ui/make.h"
 #include "templates/collage-b/collage_b.h"
@@ -134,6 +146,7 @@ TEST_F(Stitch, FenceDragsTrimFollowAndRealign) {
         if (c.tapped >= 0) lab->containerTapped(c.tapped);
         for (int step = 0; step < 5; ++step) lab->fenceStep(c.fence, c.d / 5);
         lab->fenceFinish(c.fence);
+        ui::Animator::completeAllNow();
         EXPECT_EQ(frameOf(*lab, 0), c.first);
         EXPECT_EQ(frameOf(*lab, 1), c.second);
         EXPECT_DOUBLE_EQ(lab->contentSize().height, c.content);
@@ -146,16 +159,186 @@ TEST_F(Stitch, FenceDragsTrimFollowAndRealign) {
     auto lab = stitch(3);
     lab->fenceStep(1, 50);
     lab->fenceFinish(1);
+    ui::Animator::completeAllNow();
     EXPECT_DOUBLE_EQ(lab->nodeArray[1]->targetRatio, 375.0 / 450.0);
     lab->setupViews();
     EXPECT_EQ(frameOf(*lab, 1), gfx::Rect(0, 500, 375, 450));
     EXPECT_EQ(lab->contentSize(), gfx::Size(375, 1450));
 }
 
+// Each fence's tab and arrow by direction and place: the tab 80 pt across over the fence's whole
+// length, centred on the canvas and tinted accent green; the arrow 20 pt square in its middle.
+TEST_F(Stitch, FencesShowTheirTabsAndArrows) {
+    struct Case { long layout; long index; const char* tab; const char* arrow; };
+    const Case cases[] = {
+        {1, 0, "fence-bg-down", "fence-down"},   {1, 1, "fence-bg-vertical", "fence-vertical"},
+        {1, 3, "fence-bg-up", "fence-up"},       {0, 0, "fence-bg-right", "fence-right"},
+        {0, 2, "fence-bg-horizontal", "fence-horizontal"}, {0, 3, "fence-bg-left", "fence-left"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tab));
+        EXPECT_EQ(StackLabView::fenceTabPicture(c.index, 3, c.layout), c.tab);
+        EXPECT_EQ(StackLabView::fenceArrowPicture(c.index, 3, c.layout), c.arrow);
+        auto lab = stitch(3, c.layout);
+        ASSERT_EQ(lab->fenceTabViewArray.size(), 4u);
+        const gfx::ImagePtr arrowPicture = gfx::imageNamed(c.arrow);
+        ASSERT_TRUE(arrowPicture);
+        EXPECT_EQ(arrowPicture->size(), gfx::Size(20, 20));
+        EXPECT_EQ(lab->fenceArrowViewArray[std::size_t(c.index)]->image(), arrowPicture);
+        ASSERT_TRUE(lab->fenceTabViewArray[std::size_t(c.index)]->image());
+        const gfx::Rect fence = lab->fenceViewArray[std::size_t(c.index)]->frame();
+        const double F = c.layout ? fence.height() : fence.width();
+        EXPECT_DOUBLE_EQ(F, c.index > 0 && c.index < 3 ? 32 : 20);
+        EXPECT_EQ(lab->fenceTabViewArray[std::size_t(c.index)]->frame(),
+                  c.layout ? gfx::Rect(fence.width() / 2 - 40, 0, 80, F) : gfx::Rect(0, fence.height() / 2 - 40, F, 80));
+        EXPECT_EQ(lab->fenceArrowViewArray[std::size_t(c.index)]->frame(),
+                  c.layout ? gfx::Rect(30, F / 2 - 10, 20, 20) : gfx::Rect(F / 2 - 10, 30, 20, 20));
+    }
+    // An empty stitch's one fence is its end fence.
+    EXPECT_EQ(StackLabView::fenceTabPicture(0, 0, 1), "fence-bg-up");
+
+    // Measured on the drawn canvas (scale 2): the seam's tab is green over the photos beside the
+    // arrow, the start fence's arrow is white at its chevron's tip, the photo shows beyond the tab.
+    auto lab = stitch(3);
+    lab->setFrame({0, 0, 375, 1500});
+    lab->setupViews();
+    gfx::ImagePtr shot = lab->snapshotImage(2);
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(gfx::writeImageFile(std::string(VL_TEST_OUTPUT_DIR) + "/stitch_fences.png", *shot, gfx::ImageFileType::PNG));
+    auto at = [&](double x, double y) { return shot->pixelAt(int(x * 2), int(y * 2)); };
+    const gfx::RGBA8 green{4, 178, 106, 255}, white{255, 255, 255, 255};
+    EXPECT_TRUE(near(at(160, 500), green, 12));           // seam 1's tab, left of its arrow
+    EXPECT_TRUE(near(at(187.5, 13.6), white, 40));        // fence 0's arrow tip (pointing down)
+    EXPECT_TRUE(near(at(187.5, 4), green, 12));           // fence 0's tab above the tip
+    EXPECT_TRUE(near(at(100, 510), kColours[1], 12));     // the second photo beside the tab
+    EXPECT_TRUE(near(at(187.5, 1500 - 4), green, 12));    // the end fence's tab
+}
+
+// A drag turns the dragged fence's arrow the way it trims and strokes its seam green; the release
+// restores its picture and leaves the seam grey at full opacity (a fresh seam is at half).
+TEST_F(Stitch, ADragShowsItsWayUntilReleased) {
+    auto lab = stitch(3);
+    auto arrow = [&](long f) { return lab->fenceArrowViewArray[std::size_t(f)]->image(); };
+    EXPECT_DOUBLE_EQ(lab->dashLayerArray[1]->strokeColor()->alpha(), 0.5);
+    lab->fenceStep(1, 10);
+    EXPECT_EQ(arrow(1), gfx::imageNamed("fence-down"));
+    lab->fenceStep(1, -5);
+    EXPECT_EQ(arrow(1), gfx::imageNamed("fence-up"));
+    lab->fenceFinish(1);
+    ui::Animator::completeAllNow();
+    EXPECT_EQ(arrow(1), gfx::imageNamed("fence-vertical"));
+    EXPECT_DOUBLE_EQ(lab->dashLayerArray[1]->strokeColor()->alpha(), 1);
+
+    auto across = stitch(3, 0);
+    across->fenceStep(2, -10);
+    EXPECT_EQ(across->fenceArrowViewArray[2]->image(), gfx::imageNamed("fence-left"));
+    across->fenceFinish(2);
+    ui::Animator::completeAllNow();
+    EXPECT_EQ(across->fenceArrowViewArray[2]->image(), gfx::imageNamed("fence-horizontal"));
+}
+
+// The release's realignment and the slide's snap-back take 0.3 s of the driven clock: the length
+// is reported, the drag's selection dropped and the crop stored when they are done; an export
+// started meanwhile settles the realignment first.
+TEST_F(Stitch, ReleaseAndSnapBackAnimateOnTheClock) {
+    base::Clock::setManual(true);
+    {
+        auto lab = stitch(3);
+        long reports = 0;
+        lab->updateFrameBlock = [&] { ++reports; };
+        lab->fenceStep(1, 50);
+        lab->fenceFinish(1);
+        EXPECT_EQ(reports, 0);
+        EXPECT_TRUE(lab->clearTemp);
+        EXPECT_EQ(frameOf(*lab, 0), gfx::Rect(0, 0, 375, 500));    // the model is at its end
+        base::Clock::advance(0.15);
+        const gfx::Rect shown = lab->containerViewArray[0]->layer()->presentationLayer()->frame();
+        EXPECT_NEAR(shown.y(), 25, 1.5);                            // halfway, linear
+        EXPECT_EQ(reports, 0);
+        base::Clock::advance(0.16);
+        EXPECT_EQ(reports, 1);
+        EXPECT_FALSE(lab->clearTemp);
+        EXPECT_EQ(lab->editingIndex(), -1);
+        EXPECT_DOUBLE_EQ(lab->contentSize().height, 1450);
+
+        // An export right after a release sees the settled length.
+        lab->fenceStep(1, 50);
+        lab->fenceFinish(1);
+        EXPECT_EQ(lab->prepareWithMinWidth(1080), gfx::Size(3024, std::trunc(3024 * 1400 / 375.0)));
+        EXPECT_EQ(reports, 2);
+        base::Clock::advance(0.5);
+        EXPECT_EQ(reports, 2);
+    }
+    {
+        // A trimmed photo slid so that its frame shows a gap snaps back and then stores the crop.
+        auto lab = stitch(3);
+        lab->fenceStep(1, 100);
+        lab->fenceFinish(1);
+        ui::Animator::completeAllNow();
+        lab->containerTapped(1);
+        const double y0 = lab->nodeArray[1]->yRatio;
+        lab->slideBy({0, 150});                                     // 50 pt past the frame's top
+        lab->adjustImageView();
+        const gfx::Rect v = lab->imageViewArray[1]->frame();
+        EXPECT_DOUBLE_EQ(v.y(), 0);
+        EXPECT_DOUBLE_EQ(lab->nodeArray[1]->yRatio, y0);            // stored when the snap ends
+        base::Clock::advance(0.31);
+        EXPECT_DOUBLE_EQ(lab->nodeArray[1]->yRatio, 0);
+        EXPECT_DOUBLE_EQ(lab->nodeArray[1]->heightRatio, 400.0 / 500.0);
+        // Slid within the photo: the crop is stored at once.
+        lab->slideBy({0, -60});
+        lab->adjustImageView();
+        EXPECT_DOUBLE_EQ(lab->nodeArray[1]->yRatio, -60.0 / 500.0);
+    }
+    base::Clock::setManual(false);
+}
+
+// The empty canvas: the "Choose Photos" card of 180 x 280 pt with two dashed seams and a pill on
+// each in the editor; in the catalogue the picture fills the tile, seams at a third and two thirds.
+TEST_F(Stitch, EmptyCanvasShowsTheStitchCard) {
+    struct Case { bool thumb; gfx::Size size; gfx::Rect card; double a; };
+    const Case cases[] = {
+        {false, {375, 600}, {97.5, 600 * 0.45 - 140, 180, 280}, 80},
+        {true, {150, 210}, {0, 0, 150, 210}, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thumb);
+        auto lab = ui::make<StackLabView>(gfx::Rect{}, c.thumb);
+        lab->reloadData();
+        lab->setFrame({gfx::Point{}, c.size});
+        lab->setupViews();
+        ASSERT_TRUE(lab->placeholderView);
+        EXPECT_FALSE(lab->placeholderView->isHidden());
+        EXPECT_EQ(lab->placeholderView->frame(), c.card);
+        const double w = c.card.width();
+        EXPECT_EQ(lab->thumbFstDotView->frame(), gfx::Rect(w / 2 - 22, c.a - 12, 44, 24));
+        EXPECT_EQ(lab->thumbSedDotView->frame(), gfx::Rect(w / 2 - 22, 2 * c.a - 12, 44, 24));
+        EXPECT_TRUE(lab->thumbFstDotView->image(ui::ControlState::Normal));
+        ASSERT_TRUE(lab->thumbFstDashLayer->path() && lab->thumbSedDashLayer->path());
+        EXPECT_EQ(lab->thumbFstDashLayer->path()->boundingBox(), gfx::Rect(0, c.a, w, 0));
+        EXPECT_EQ(lab->thumbSedDashLayer->path()->boundingBox(), gfx::Rect(0, 2 * c.a, w, 0));
+
+        gfx::ImagePtr shot = lab->snapshotImage(2);
+        ASSERT_TRUE(shot);
+        EXPECT_TRUE(gfx::writeImageFile(std::string(VL_TEST_OUTPUT_DIR) + (c.thumb ? "/stitch_empty_thumb.png" : "/stitch_empty.png"),
+                                        *shot, gfx::ImageFileType::PNG));
+        auto at = [&](double x, double y) { return shot->pixelAt(int((c.card.x() + x) * 2), int((c.card.y() + y) * 2)); };
+        const gfx::RGBA8 grey{170, 178, 189, 255};
+        EXPECT_TRUE(near(at(w / 2 - 17, c.a), grey, 12));            // pill 1, beside its picture
+        EXPECT_TRUE(near(at(w / 2 + 17, 2 * c.a), grey, 12));        // pill 2
+        // The "exchange" picture, white, on pill 1.
+        bool white = false;
+        for (double y = c.a - 10; y <= c.a + 10 && !white; y += 0.5)
+            for (double x = w / 2 - 10; x <= w / 2 + 10 && !white; x += 0.5) white = near(at(x, y), {255, 255, 255, 255}, 30);
+        EXPECT_TRUE(white);
+    }
+}
+
 TEST_F(Stitch, ExportsThePhotosWhereTheCanvasShowsThem) {
     auto lab = stitch(3);
     lab->fenceStep(1, 100);
     lab->fenceFinish(1);
+    ui::Animator::completeAllNow();
     const gfx::Size reported = lab->prepareWithMinWidth(1080);
     EXPECT_EQ(reported, gfx::Size(3024, std::trunc(3024 * 1400 / 375.0)));
     gfx::ImagePtr picture = lab->labScreenshotWithMinWidth(1080);
@@ -289,12 +472,8 @@ protected:
     std::filesystem::path root_;
 };
 
-// The video frames' list opens the editor on the stitch, one untrimmed photo per frame, sized to
-// the measured content.
-TEST_F(StitchEditor, VideoFramesFillTheStitch) {
-    host::testing::Harness h("phone-390");
-    auto frames = vl::PickedMediaList::make();
-    for (int i = 0; i < 3; ++i) frames->append(vl::MediaItem::ofImage(solid(300, 400, kColours[i])));
+// The editor opened on three video frames (3:4), its canvas shown.
+std::shared_ptr<vl::LaboratoryViewController> openOnFrames(host::testing::Harness& h, const vl::PickedMediaListPtr& frames) {
     auto editor = ui::makeController<vl::LaboratoryViewController>();
     editor->setupWithVideoImages(frames);
     auto nav = ui::makeController<vl::BaseNavigationController>(ui::makeController<vl::BaseViewController>());
@@ -308,6 +487,21 @@ TEST_F(StitchEditor, VideoFramesFillTheStitch) {
         h.advance(0.5);
         h.runUntilIdle();
     }
+    return editor;
+}
+
+vl::PickedMediaListPtr threeFrames() {
+    auto frames = vl::PickedMediaList::make();
+    for (int i = 0; i < 3; ++i) frames->append(vl::MediaItem::ofImage(solid(300, 400, kColours[i])));
+    return frames;
+}
+
+// The video frames' list opens the editor on the stitch, one untrimmed photo per frame, sized to
+// the measured content.
+TEST_F(StitchEditor, VideoFramesFillTheStitch) {
+    host::testing::Harness h("phone-390");
+    auto frames = threeFrames();
+    auto editor = openOnFrames(h, frames);
     EXPECT_EQ(editor->labType, 6);
     EXPECT_EQ(editor->srcVideoImages, frames);
     auto stack = std::dynamic_pointer_cast<StackLabView>(editor->baseView());
@@ -321,6 +515,49 @@ TEST_F(StitchEditor, VideoFramesFillTheStitch) {
     const double w = stack->bounds().width();
     EXPECT_NEAR(stack->containerViewArray[2]->frame().height(), w * 4 / 3, 1e-6);
     EXPECT_TRUE(h.snapshotToPNG(std::string(VL_TEST_OUTPUT_DIR) + "/stitch_editor.png").ok());
+}
+
+// The padding tool's two sliders set the side and top paddings and the stitch is laid out again
+// inside them; the direction option turns it across, every trim undone.
+TEST_F(StitchEditor, PaddingAndDirectionOptionsLayItOutAgain) {
+    host::testing::Harness h("phone-390");
+    auto editor = openOnFrames(h, threeFrames());
+    auto stack = std::dynamic_pointer_cast<StackLabView>(editor->baseView());
+    ASSERT_TRUE(stack);
+    stack->fenceStep(1, 40);
+    stack->fenceFinish(1);
+    ui::Animator::completeAllNow();
+    h.runUntilIdle();
+    ASSERT_GT(stack->nodeArray[1]->targetRatio, 0);
+
+    editor->mainMenuView(*editor->menuView(), vl::MenuItem::itemWithImage(nullptr, "Padding", vl::MenuItemType::BorderPadding));
+    auto padding = std::dynamic_pointer_cast<vl::LabGeometryPanels>(editor->toolPanel);
+    ASSERT_TRUE(padding && padding->padSlider(0) && padding->padSlider(1));
+    padding->padSlider(0)->valueChangedBlock(12);
+    padding->padSlider(1)->valueChangedBlock(8);
+    h.runUntilIdle();
+    ASSERT_EQ(stack, editor->baseView());
+    EXPECT_EQ(stack->settings().paddingLeft, 12);
+    EXPECT_EQ(stack->settings().paddingTop, 8);
+    const double W = stack->bounds().width();
+    const gfx::Rect first = stack->containerViewArray[0]->frame();
+    EXPECT_EQ(first, gfx::Rect(12, 8, W - 24, (W - 24) * 4 / 3));
+    EXPECT_DOUBLE_EQ(stack->containerViewArray[1]->frame().y(), first.maxY());
+    EXPECT_NEAR(stack->containerViewArray[1]->frame().height(), (W - 24) / stack->nodeArray[1]->targetRatio, 1e-6);
+    EXPECT_TRUE(h.snapshotToPNG(std::string(VL_TEST_OUTPUT_DIR) + "/stitch_padding.png").ok());
+
+    ASSERT_TRUE(vl::LabStyleOptions::extraAction(editor));
+    h.runUntilIdle();
+    EXPECT_EQ(stack->layout, 0);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_LE(stack->nodeArray[i]->targetRatio, 0) << i;
+    const double H = stack->bounds().height();
+    for (std::size_t i = 0; i < 3; ++i) {
+        const gfx::Rect f = stack->containerViewArray[i]->frame();
+        EXPECT_EQ(f, gfx::Rect(12 + double(i) * (H - 16) * 0.75, 8, (H - 16) * 0.75, H - 16)) << i;
+    }
+    EXPECT_EQ(stack->fenceTabViewArray[1]->image() != nullptr, true);
+    EXPECT_EQ(stack->fenceArrowViewArray[1]->image(), gfx::imageNamed("fence-horizontal"));
+    EXPECT_TRUE(h.snapshotToPNG(std::string(VL_TEST_OUTPUT_DIR) + "/stitch_across.png").ok());
 }
 
 }  // namespace
