@@ -78,6 +78,8 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {17, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
         {70, "wait 1\n", nullptr},
         {13, "wait 1\n", nullptr},
+        // The stitch of three handed-over pictures: its first seam dragged up trims the first photo.
+        {6, "wait 1\ndrag 195 490 195 400\nwait 1\n", nullptr},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);

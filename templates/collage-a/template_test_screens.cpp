@@ -8,6 +8,7 @@
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
+#include "picker/picked_media.h"
 #include "platform/services/test_screens.h"
 #include "platform/ui/make.h"
 #include "platform/ui/view_controller.h"
@@ -61,6 +62,11 @@ private:
         context.minWidth = b.width() - 20;
         context.maxContainerHeight = b.height() - safe.top - safe.bottom - 160;
         context.viewWidth = b.width();
+        // A template that starts from handed-over pictures (the stitch's video frames) gets three.
+        auto frames = PickedMediaList::make();
+        for (long i = 1; i <= 3; ++i)
+            if (auto photo = labDemoImage(i)) frames->append(MediaItem::ofImage(photo));
+        context.videoImages = frames;
         lab_ = instances_.prepare(context);
         if (!lab_) {
             services::testing::reportTestScreen(name_, "no template of type " + std::to_string(type_));
