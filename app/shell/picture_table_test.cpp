@@ -47,8 +47,9 @@ TEST(PictureTable, EveryRowDrawsWhiteInkOnAClearGroundAtEachScale) {
             EXPECT_TRUE(picture->hasAlpha());
             const Ink ink = measure(*picture);
             // A glyph that fell back to a box or an empty font draws nothing or a filled square.
+            // The stitch's fence tabs are filled shapes on purpose (the canvas tints them whole).
             EXPECT_GT(ink.coverage, 0.02);
-            EXPECT_LT(ink.coverage, 0.8);
+            if (name.rfind("fence-bg-", 0) != 0) EXPECT_LT(ink.coverage, 0.8);
             EXPECT_TRUE(ink.onlyWhite);
         }
     }
