@@ -339,12 +339,12 @@ TEST_F(DoubleMask, StreamedWindowRowsAreThePartDrawnThroughTheMask) {
     openLibrary();
     vl::LabNode node;
     node.setupWithPhoto(assetNamed("window.jpg"), 0.75);
-    // The mask: alpha rising across, with a clear hole in the middle.
+    // The mask: alpha rising across its left half, full beyond, with a clear hole in the middle.
     auto m = gfx::Bitmap::create(75, 100, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 75; ++x) {
             const bool hole = std::hypot(x - 37.5, y - 50) < 15;
-            const std::uint8_t a = hole ? 0 : std::uint8_t(60 + 195 * x / 74);
+            const std::uint8_t a = hole ? 0 : x < 37 ? std::uint8_t(60 + 195 * x / 37) : 255;
             m->setPixel(x, y, {a, a, a, a});
         }
     const gfx::ImagePtr mask = gfx::Image::make(m);
