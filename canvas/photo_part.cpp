@@ -48,29 +48,41 @@ base::Value::Data photoBytes(const photos::Asset& asset) {
     return bytes ? std::move(*bytes) : base::Value::Data{};
 }
 
-// The streamed way: `P` the whole photo and `V` the part wanted, in export pixels. False when the
-// file is no JPEG the row reader takes (or is stored turned), or breaks off.
-bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V, double pixelsPerUnit,
-                const base::Value::Data* fileBytes, PhotoPart& out) {
-    if (asset.mediaType != photos::MediaType::Image) return false;
+// The reader of the part's rows: `P` the whole photo and `V` the part wanted, in export pixels;
+// *q the factor the rows are made at (below 1 when the part is drawn larger than the photo has it).
+// nullptr when the file is no JPEG the row reader takes (or is stored turned).
+std::unique_ptr<gfx::JPEGAreaRows> openPartRows(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V,
+                                                const base::Value::Data& bytes, double* q, gfx::Rect* target) {
+    if (asset.mediaType != photos::MediaType::Image) return nullptr;
     const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
-    if (!(srcW > 0 && srcH > 0)) return false;
-    base::Value::Data read;
-    if (!fileBytes) read = photoBytes(asset);
-    const base::Value::Data& bytes = fileBytes ? *fileBytes : read;
-    if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return false;
+    if (!(srcW > 0 && srcH > 0)) return nullptr;
+    if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return nullptr;
     const double sx = srcW / P.width(), sy = srcH / P.height();
     const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
     const double ry0 = std::clamp((V.minY() - P.minY()) * sy, 0.0, srcH), ry1 = std::clamp((V.maxY() - P.minY()) * sy, 0.0, srcH);
     const gfx::Rect region(rx0, ry0, rx1 - rx0, ry1 - ry0);
-    if (!(region.width() > 0 && region.height() > 0)) return false;
+    if (!(region.width() > 0 && region.height() > 0)) return nullptr;
     // Averaging never enlarges: a part drawn larger than the photo has it is made at the photo's
     // own pixels (q < 1) and scaled up by the drawing.
-    const double q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
-    const gfx::Rect target = q < 1 ? scaledRect(V, q) : V;
+    *q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
+    *target = *q < 1 ? scaledRect(V, *q) : V;
     std::string why;
-    auto rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
+    return gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, *target, gfx::ColorSpace::displayP3().get(), &why);
+}
+
+// The streamed way: `P` the whole photo and `V` the part wanted, in export pixels. False when the
+// file is no JPEG the row reader takes (or is stored turned), or breaks off.
+bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V, double pixelsPerUnit,
+                const base::Value::Data* fileBytes, PhotoPart& out) {
+    if (asset.mediaType != photos::MediaType::Image || !(asset.pixelWidth > 0 && asset.pixelHeight > 0)) return false;
+    base::Value::Data read;
+    if (!fileBytes) read = photoBytes(asset);
+    const base::Value::Data& bytes = fileBytes ? *fileBytes : read;
+    double q = 1;
+    gfx::Rect target;
+    auto rows = openPartRows(asset, P, V, bytes, &q, &target);
     if (!rows) return false;
+    std::string why;
     const gfx::JPEGAreaRows::Box& box = rows->box();
     // Whole-pixel edges cover every pixel of the box: the picture is opaque.
     const bool opaque = q == 1 && whole(target.minX()) && whole(target.minY()) && whole(target.maxX()) && whole(target.maxY());
@@ -96,6 +108,24 @@ bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect&
     return true;
 }
 
+// The part wanted in export pixels (`P` the whole photo, `V` the part), as photoPart takes them;
+// false when nothing of the photo shows (*hidden) or the request is unusable.
+bool partPixels(const gfx::Rect& photoFrame, const gfx::Rect& visible, double pixelsPerUnit, double marginPixels,
+                gfx::Rect* P, gfx::Rect* V, bool* hidden) {
+    *hidden = false;
+    if (!(pixelsPerUnit > 0) || !std::isfinite(pixelsPerUnit) || !finite(photoFrame) || !finite(visible) ||
+        !(photoFrame.width() > 0 && photoFrame.height() > 0))
+        return false;
+    *P = scaledRect(photoFrame, pixelsPerUnit);
+    const gfx::Rect shown = photoFrame.intersection(visible);
+    *hidden = shown.isNull() || shown.isEmpty();
+    if (*hidden) return false;
+    const double m = std::max(0.0, std::isfinite(marginPixels) ? marginPixels : 0.0);
+    *V = snappedRect(scaledRect(shown, pixelsPerUnit).insetBy(-m, -m).intersection(*P));
+    *hidden = V->isNull() || V->isEmpty();
+    return !*hidden;
+}
+
 }  // namespace
 
 base::Value::Data photoFileBytes(const LabNode& node) {
@@ -117,17 +147,8 @@ PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx:
         out.picture = node.image();
         return out;
     }
-    if (!(pixelsPerUnit > 0) || !std::isfinite(pixelsPerUnit) || !finite(photoFrame) || !finite(visible) ||
-        !(photoFrame.width() > 0 && photoFrame.height() > 0))
-        return out;
-    const gfx::Rect P = scaledRect(photoFrame, pixelsPerUnit);
-    const gfx::Rect shown = photoFrame.intersection(visible);
-    out.hidden = shown.isNull() || shown.isEmpty();
-    if (out.hidden) return out;
-    const double m = std::max(0.0, std::isfinite(marginPixels) ? marginPixels : 0.0);
-    gfx::Rect V = snappedRect(scaledRect(shown, pixelsPerUnit).insetBy(-m, -m).intersection(P));
-    out.hidden = V.isNull() || V.isEmpty();
-    if (out.hidden) return out;
+    gfx::Rect P, V;
+    if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &out.hidden)) return out;
 
     const photos::Asset& asset = *node.asset();
     try {
@@ -167,6 +188,27 @@ PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx:
         if (auto converted = picture->bitmap()->convertedTo(p3)) picture = gfx::Image::make(std::move(converted), 1.0);
     out.picture = std::move(picture);
     return out;
+}
+
+std::unique_ptr<gfx::JPEGAreaRows> photoPartRows(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                                 double pixelsPerUnit, double marginPixels,
+                                                 const base::Value::Data& fileBytes, gfx::Rect* frame) {
+    if (!node.asset()) return nullptr;
+    gfx::Rect P, V;
+    bool hidden = false;
+    if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &hidden)) return nullptr;
+    double q = 1;
+    gfx::Rect target;
+    std::unique_ptr<gfx::JPEGAreaRows> rows;
+    try {
+        rows = openPartRows(*node.asset(), P, V, fileBytes, &q, &target);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!rows || q < 1) return nullptr;
+    const gfx::JPEGAreaRows::Box& box = rows->box();
+    if (frame) *frame = {box.x / pixelsPerUnit, box.y / pixelsPerUnit, box.width / pixelsPerUnit, box.height / pixelsPerUnit};
+    return rows;
 }
 
 }  // namespace vl

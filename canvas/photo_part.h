@@ -10,9 +10,12 @@
 // `picture` into a layer at `frame` where they would have put the whole photo at its frame; the
 // same pixels come out, within the rounding of the averaging.
 
+#include <memory>
+
 #include "platform/base/value.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "toolkit/lab_node.h"
 
 namespace vl {
@@ -36,6 +39,16 @@ struct PhotoPart {
 // photo made at once then share one copy of the file).
 PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible, double pixelsPerUnit,
                     double marginPixels = 2, bool streamedOnly = false, const base::Value::Data* fileBytes = nullptr);
+
+// photoPart's streamed way without its picture, for a caller that lays the rows straight into
+// pixels of its own: the reader of the part's rows (each row box().width pixels, B G R A
+// premultiplied, at the drawn pixels) and, in *frame, where its box lies in the units of the
+// request. nullptr where photoPart would not stream the part at the drawn pixels: no library
+// photo, nothing shown, a file the row reader does not take, or a part drawn larger than the photo
+// has it. `fileBytes` (photoFileBytes) must outlive the reader. Any thread.
+std::unique_ptr<gfx::JPEGAreaRows> photoPartRows(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                                 double pixelsPerUnit, double marginPixels,
+                                                 const base::Value::Data& fileBytes, gfx::Rect* frame);
 
 // The file of the node's library photo as photoPart reads it; empty when there is none or it
 // cannot be read.

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <thread>
 
 #include "canvas/lab_demo_images.h"
+#include "canvas/layer_tree_export.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
 #include "editor/lab_setup.h"
@@ -439,21 +442,40 @@ gfx::Size ColorPaletteView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-gfx::ImagePtr ColorPaletteView::labScreenshotWithMinWidth(double minWidth) {
-    (void)minWidth;
-    auto state = std::dynamic_pointer_cast<ColorPaletteExportState>(exportState());
-    if (!state) return nullptr;
-    state->missingPhotoCount = 0;
-    // The photo's own metadata, read again for every export.
-    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
-    const double W = state->pixelSize.width, H = state->pixelSize.height;
-    if (!(W >= 1 && H >= 1)) return nullptr;
-    const double S = state->screenScale > 0 ? state->screenScale : 1;
-    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
+namespace {
+
+// The photo frame's size in root points.
+gfx::Size exportFrameSize(const ColorPaletteExportState& state) {
+    const double W = state.pixelSize.width, H = state.pixelSize.height;
+    const double S = state.screenScale > 0 ? state.screenScale : 1;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
+    const double f = shorter > 0 ? std::min(W, H) / shorter / S : 1 / S;
+    return {state.srcBounds.width() * f, state.srcBounds.height() * f};
+}
+
+// The export's photo at the size the frame draws it (fetched once for all the trees that draw it).
+gfx::ImagePtr exportPhoto(ColorPaletteExportState& state) {
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
+    const gfx::Size e = exportFrameSize(state);
+    const double S = state.screenScale > 0 ? state.screenScale : 1;
+    if (!node || node->emptyNode() || !(e.width > 0 && e.height > 0)) return nullptr;
+    bool missing = false;
+    gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(e.width * S), std::ceil(e.height * S)}, &missing);
+    if (missing) ++state.missingPhotoCount;
+    return photo;
+}
+
+}  // namespace
+
+std::shared_ptr<ui::Layer> ColorPaletteView::exportRoot(const ColorPaletteExportState& state, const gfx::ImagePtr& photo,
+                                                         bool* opaqueOut) {
+    const double W = state.pixelSize.width, H = state.pixelSize.height;
+    const double S = state.screenScale > 0 ? state.screenScale : 1;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
     const double f = shorter > 0 ? std::min(W, H) / shorter / S : 1 / S;
     const double RW = W / S, RH = H / S;
-    const std::int64_t position = state->position;
-    std::vector<gfx::Color> palette = state->palette;
+    const std::int64_t position = state.position;
+    std::vector<gfx::Color> palette = state.palette;
     if (palette.size() < 2) palette.resize(2, white());
 
     auto root = ui::Layer::make();
@@ -481,53 +503,64 @@ gfx::ImagePtr ColorPaletteView::labScreenshotWithMinWidth(double minWidth) {
     }
 
     // The photo frame, turned about its centre as on the canvas.
-    const gfx::Rect b = state->srcBounds;
-    const double ew = b.width() * f, eh = b.height() * f;
+    const gfx::Size e = exportFrameSize(state);
+    const double ew = e.width, eh = e.height;
     auto frame = ui::Layer::make();
     frame->setContentsScale(S);
     frame->setBounds({0, 0, ew, eh});
-    frame->setPosition({state->photoCenter.x * f, state->photoCenter.y * f});
+    frame->setPosition({state.photoCenter.x * f, state.photoCenter.y * f});
     frame->setMasksToBounds(true);
     if (position >= 2) {
-        frame->setAffineTransform(gfx::AffineTransform::rotation(radians(state->transformAngle)));
-        frame->setBorderWidth(f * double(state->itemBorderWidth));
-        frame->setBorderColor(state->itemBorderColor);
-        frame->setCornerRadius(f * double(state->settings->itemCorner));
+        frame->setAffineTransform(gfx::AffineTransform::rotation(radians(state.transformAngle)));
+        frame->setBorderWidth(f * double(state.itemBorderWidth));
+        frame->setBorderColor(state.itemBorderColor);
+        frame->setCornerRadius(f * double(state.settings->itemCorner));
         frame->setBackgroundColor(white());
     }
     root->insertSublayer(frame, root->sublayers().size());
-    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
-    if (node && !node->emptyNode() && ew > 0 && eh > 0) {
-        bool missing = false;
-        gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(ew * S), std::ceil(eh * S)}, &missing);
-        if (missing) ++state->missingPhotoCount;
-        if (photo) {
-            auto picture = ui::Layer::make();
-            picture->setContentsScale(S);
-            picture->setFrame(node->frameWithWidth(ew));
-            picture->setContents(photo);
-            frame->addSublayer(picture);
-            if (position < 2) opaque = !photo->hasAlpha();
-        }
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
+    if (node && photo) {
+        auto picture = ui::Layer::make();
+        picture->setContentsScale(S);
+        picture->setFrame(node->frameWithWidth(ew));
+        picture->setContents(photo);
+        frame->addSublayer(picture);
+        if (position < 2) opaque = !photo->hasAlpha();
     }
 
     // The swatches, once colours were taken from the photo.
-    if (position < 2 && !state->srcColorArray.empty()) {
-        const gfx::Rect cf = state->colorFrame;
+    if (position < 2 && !state.srcColorArray.empty()) {
+        const gfx::Rect cf = state.colorFrame;
         auto strip = ui::Layer::make();
         strip->setContentsScale(S);
         strip->setFrame({cf.x() * f, cf.y() * f, cf.width() * f, cf.height() * f});
         strip->setMasksToBounds(true);
-        for (std::size_t i = 0; i < state->colorFrameArray.size(); ++i) {
-            const gfx::Rect sf = state->colorFrameArray[i];
+        for (std::size_t i = 0; i < state.colorFrameArray.size(); ++i) {
+            const gfx::Rect sf = state.colorFrameArray[i];
             auto swatch = ui::Layer::make();
             swatch->setContentsScale(S);
             swatch->setFrame({sf.x() * f, sf.y() * f, sf.width() * f, sf.height() * f});
-            if (i < state->srcColorArray.size()) swatch->setBackgroundColor(state->srcColorArray[i]);
+            if (i < state.srcColorArray.size()) swatch->setBackgroundColor(state.srcColorArray[i]);
             strip->addSublayer(swatch);
         }
         root->addSublayer(strip);
     }
+    if (opaqueOut) *opaqueOut = opaque;
+    return root;
+}
+
+gfx::ImagePtr ColorPaletteView::labScreenshotWithMinWidth(double minWidth) {
+    (void)minWidth;
+    auto state = std::dynamic_pointer_cast<ColorPaletteExportState>(exportState());
+    if (!state) return nullptr;
+    state->missingPhotoCount = 0;
+    // The photo's own metadata, read again for every export.
+    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
+    const double W = state->pixelSize.width, H = state->pixelSize.height;
+    if (!(W >= 1 && H >= 1)) return nullptr;
+    const double S = state->screenScale > 0 ? state->screenScale : 1;
+    bool opaque = false;
+    const std::shared_ptr<ui::Layer> root = exportRoot(*state, exportPhoto(*state), &opaque);
 
     // Drawn once, straight into the picture of the reported size (opaque when nothing shows through).
     state->bgGradientImg = nullptr;
@@ -536,10 +569,40 @@ gfx::ImagePtr ColorPaletteView::labScreenshotWithMinWidth(double minWidth) {
     if (!context) return nullptr;
     if (opaque) {
         context->setFillColor(white());
-        context->fillRect({0, 0, RW, RH});
+        context->fillRect({0, 0, W / S, H / S});
     }
     root->renderInContext(*context);
     return context->makeImage();
+}
+
+std::vector<std::uint8_t> ColorPaletteView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<ColorPaletteExportState>(exportState());
+    const gfx::Size px = state ? state->pixelSize : gfx::Size{};
+    if (!state || !(px.width >= 1 && px.height >= 1)) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    state->missingPhotoCount = 0;
+    const gfx::ImagePtr photo = exportPhoto(*state);
+    bool opaque = false;
+    exportRoot(*state, photo, &opaque);
+    if (!opaque) {
+        // Something shows through: drawn whole, as the picture export draws it (the photo fetched again).
+        return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    }
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
+    const double S = state->screenScale > 0 ? state->screenScale : 1;
+    // Strips drawn and encoded at once, band by band, each by a tree of its own over the one photo:
+    // the whole picture is never in memory.
+    // The canvas is white under the tree, as where the picture is drawn whole.
+    const auto build = [&] {
+        std::shared_ptr<ui::Layer> root = exportRoot(*state, photo, nullptr);
+        root->setBackgroundColor(white());
+        return root;
+    };
+    std::vector<std::uint8_t> bytes = layerTreeJPEG(build, int(px.width), int(px.height), S, true, 2, quality, error);
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->bgGradientImg = nullptr;
+    return bytes;
 }
 
 // --- Editor -------------------------------------------------------------------------------------------

@@ -8,11 +8,13 @@
 //
 // The colours are extracted off the main thread each time the slot shows a picture; a result for
 // an older picture is dropped. The export builds the same layer tree on the worker at the screen
-// scale, exactly the reported size, with the photo frame turned as on the canvas.
+// scale, exactly the reported size, with the photo frame turned as on the canvas; the JPEG of an
+// opaque one is drawn and encoded in strips at once, the photo fetched once for all of them.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "canvas/lab_base_view.h"
@@ -22,6 +24,7 @@
 
 namespace ui {
 class GradientLayer;
+class Layer;
 class PanGestureRecognizer;
 class ShapeLayer;
 class TapGestureRecognizer;
@@ -119,6 +122,10 @@ public:
 
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
+    // The export's tree over `photo`, (W / S) x (H / S) points, from frozen state only (any thread;
+    // every strip of a banded export makes its own); *opaque tells whether nothing shows through.
+    static std::shared_ptr<ui::Layer> exportRoot(const ColorPaletteExportState& state, const gfx::ImagePtr& photo, bool* opaque);
 
     // The editor's canvas size rule.
     static size_rules::Result canvasSize(const size_rules::Input& in, std::int64_t position);

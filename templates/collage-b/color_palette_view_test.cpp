@@ -4,6 +4,7 @@
 // and read back from the saved file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +32,32 @@ namespace {
 namespace fs = std::filesystem;
 using photos::testing::near;
 using vl::ColorPaletteView;
+
+// How two pictures of one size differ: the pixels more than a level apart in any channel, the
+// largest difference and the peak signal-to-noise ratio in dB (99 when they agree).
+struct Apart {
+    long differ = 0;
+    int most = 0;
+    double psnr = 99;
+};
+Apart pixelsApart(const gfx::Image& a, const gfx::Image& b) {
+    Apart out;
+    double sum = 0;
+    const gfx::Size s = a.pixelSize();
+    for (int y = 0; y < int(s.height); ++y)
+        for (int x = 0; x < int(s.width); ++x) {
+            const gfx::RGBA8 p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+            int d = 0;
+            for (int c : {p.r - q.r, p.g - q.g, p.b - q.b}) {
+                d = std::max(d, std::abs(c));
+                sum += double(c) * c;
+            }
+            out.most = std::max(out.most, d);
+            if (d > 1) ++out.differ;
+        }
+    if (sum > 0) out.psnr = 10 * std::log10(255.0 * 255.0 * 3 * s.width * s.height / sum);
+    return out;
+}
 
 std::string runCommand(const std::string& command) {
     std::string out;
@@ -409,6 +436,21 @@ TEST_F(ColorPalette, ExportsMeasuredAtTheirPixels) {
             EXPECT_FALSE(picture->hasAlpha());
         }
         }
+        // Saved as the editor saves it, drawn and encoded in strips at once: the whole picture's
+        // pixels, within the rounding of the resampling at the strips' edges.
+        const vl::LabExportJPEG banded = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+        EXPECT_EQ(banded.missingPhotoCount, 0);
+        gfx::DecodeResult fromBands = gfx::decodeImage(banded.bytes);
+        gfx::DecodeResult fromWhole = gfx::decodeImage(gfx::encodeJPEG(*picture, gfx::kDefaultJPEGQuality));
+        ASSERT_TRUE(fromBands && fromWhole);
+        ASSERT_EQ(fromBands->image->pixelSize(), expected);
+        const Apart apart = pixelsApart(*fromBands->image, *fromWhole->image);
+        std::printf("banded against whole: %ld pixels apart, at most %d, PSNR %.1f dB\n", apart.differ, apart.most, apart.psnr);
+        // The photo averaged down per band comes out within a level or two; the filtered edges of
+        // the turned frame (arrangements 2 to 7) a few more on their edge pixels.
+        EXPECT_GE(apart.psnr, c.position < 2 ? 70 : 55);
+        EXPECT_LE(apart.most, c.position < 2 ? 3 : 24);
         const std::string name = "color_palette_" + std::to_string(c.position) + "_" + c.device + ".png";
         EXPECT_TRUE(base::files::writeFileAtomically(out / name, gfx::encodePNG(*picture)).ok());
     }

@@ -14,8 +14,10 @@
 #include "templates/effects/effects_photo_support.h"
 #include "editor/lab_size_rules.h"
 #include "platform/base/dispatch.h"
+#include "platform/base/log.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/image_renderer.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/named_image.h"
 #include "platform/gfx/path.h"
 #include "platform/ui/image_view.h"
@@ -405,6 +407,75 @@ void DoubleMaskView::reloadDataAtIndex(long index) {
 
 // --- Export --------------------------------------------------------------------------------------------
 
+// The clips' coverage is painted first (an opaque white fill leaves each pixel's coverage in every
+// byte); then each row of the part is laid over it scaled by that coverage, as the context mixes a
+// drawing into partly covered pixels.
+gfx::ImagePtr DoubleMaskView::maskedPhotoRows(const LabNode& node, const base::Value::Data& bytes, const gfx::Rect& photoFrame,
+                         const gfx::Rect& visible, const gfx::Rect& clipFrame, gfx::Size bounds, const gfx::ImagePtr& mask) {
+    if (bytes.empty()) return nullptr;
+    std::unique_ptr<gfx::JPEGAreaRows> rows = photoPartRows(node, photoFrame, visible, 1, 2, bytes, nullptr);
+    if (!rows) return nullptr;
+    int W = 0, H = 0;
+    if (!gfx::ImageRenderer::pixelSizeFor(bounds, 1, &W, &H)) return nullptr;
+    gfx::BitmapPtr bitmap = gfx::Bitmap::create(W, H, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
+    if (!bitmap) return nullptr;
+    if (auto ctx = gfx::BitmapContext::wrap(bitmap, gfx::BitmapContext::Origin::TopLeft, 1)) {
+        ctx->clipToMask({0, 0, bounds.width, bounds.height}, mask);
+        ctx->clipToRect(clipFrame);
+        ctx->setFillColor(gfx::Color::displayP3(1, 1, 1, 1));
+        ctx->fillRect({0, 0, bounds.width, bounds.height});
+    } else {
+        return nullptr;
+    }
+    const gfx::JPEGAreaRows::Box& box = rows->box();
+    // The box's pixels in the window (it may reach past it by the part's margin).
+    const int x0 = std::clamp(box.x, 0, W), x1 = std::clamp(box.x + box.width, 0, W);
+    const int y0 = std::clamp(box.y, 0, H), y1 = std::clamp(box.y + box.height, 0, H);
+    // Outside the box nothing is drawn: transparent.
+    for (int y = 0; y < H; ++y) {
+        std::uint32_t* d = bitmap->row(y);
+        if (y < y0 || y >= y1 || x0 >= x1) {
+            std::fill(d, d + W, 0u);
+            continue;
+        }
+        std::fill(d, d + x0, 0u);
+        std::fill(d + x1, d + W, 0u);
+    }
+    std::vector<std::uint32_t> line(std::size_t(std::max(box.width, 1)) * 16);
+    std::string why;
+    int y = box.y;
+    const int end = std::min(box.y + box.height, H);
+    while (y < end) {
+        const int want = std::min(16, box.y + box.height - y);
+        const int n = rows->read(reinterpret_cast<std::uint8_t*>(line.data()), std::size_t(box.width) * 4, want, &why);
+        if (n <= 0) {
+            base::log::warning("export: the photo " + node.asset()->localIdentifier + " broke off: " + why);
+            return nullptr;
+        }
+        for (int i = 0; i < n; ++i, ++y) {
+            if (y < 0 || y >= H) continue;
+            const std::uint32_t* s = line.data() + std::size_t(i) * std::size_t(box.width);
+            std::uint32_t* d = bitmap->row(y);
+            for (int x = x0; x < x1; ++x) {
+                // The coverage, in every byte of the white fill.
+                const unsigned k = d[x] & 255u;
+                if (k == 255) {
+                    d[x] = s[x - box.x];
+                } else if (k == 0) {
+                    d[x] = 0;
+                } else {
+                    const std::uint32_t p = s[x - box.x];
+                    std::uint32_t out = 0;
+                    for (int sh = 0; sh < 32; sh += 8) out |= ((((p >> sh) & 255u) * k + 127u) / 255u) << sh;
+                    d[x] = out;
+                }
+            }
+        }
+    }
+    return gfx::Image::make(std::move(bitmap), 1.0);
+}
+
+
 gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
     LabBaseView::prepareWithMinWidth(minWidth);
     const gfx::Size size = shorterSideExportSize(viewSize, minWidth);
@@ -443,7 +514,7 @@ gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
         windows.push_back({node, scaled(imageView->frame(), k), {std::floor(g * ratio), g}, i == 0 ? leftMaskImage : rightMaskImage});
     }
     // Only the part of each photo that its window shows is decoded, at the pixels the window
-    // draws it at; one window after the other, so that one part is in memory at a time.
+    // draws it at; both windows at once, each on its own thread.
     const auto draw = [](Window& w) {
         if (!w.node) return;
         const LabNode& node = *w.node;
@@ -451,6 +522,15 @@ gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
         const gfx::Size photoSize{node.srcRatio(), 1};
         const gfx::Rect whole = aspectFillFrame(photoSize, clipFrame);
         const gfx::Rect visible = clipFrame.intersection({0, 0, w.bounds.width, w.bounds.height});
+        if (w.mask && w.mask->hasAlpha() && node.asset()) {
+            // The part's rows laid straight into the window's pixels through the mask: no picture
+            // of the part besides the window's own.
+            const base::Value::Data bytes = photoFileBytes(node);
+            if (gfx::ImagePtr rendered = maskedPhotoRows(node, bytes, whole, visible, clipFrame, w.bounds, w.mask)) {
+                w.rendered = std::move(rendered);
+                return;
+            }
+        }
         PhotoPart part = photoPart(node, whole, visible, 1);
         if (node.asset()) w.missing = part.missing || (!part.picture && !part.hidden);
         const gfx::Rect pictureFrame = node.asset() || !part.picture ? part.frame
@@ -484,7 +564,13 @@ gfx::Size DoubleMaskView::prepareWithMinWidth(double minWidth) {
         root->setMask(mask);
         w.rendered = PublicFunction::screenshotWithLayer(root, 1);
     };
-    for (Window& w : windows) draw(w);
+    if (windows.size() == 2 && windows[0].node && windows[1].node) {
+        std::thread second([&] { draw(windows[1]); });
+        draw(windows[0]);
+        second.join();
+    } else {
+        for (Window& w : windows) draw(w);
+    }
     for (std::size_t i = 0; i < windows.size(); ++i) {
         if (windows[i].missing) ++state.missingPhotoCount;
         if (windows[i].node) (i == 0 ? state.leftRenderImage : state.rightRenderImage) = windows[i].rendered;

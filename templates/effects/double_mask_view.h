@@ -14,7 +14,8 @@
 // the nodes' crops are not written.
 //
 // Export: prepareWithMinWidth renders each masked photo at most m / 2 pixels high (the photos are
-// fetched there, on the main thread); the renderer composes the two pictures and the background
+// fetched there, on the main thread; a library photo's rows are streamed straight into its window
+// through the mask, both windows at once); the renderer composes the two pictures and the background
 // into exactly the reported size. Metadata by SameDayMetadataRule, recomputed on every export.
 
 #include <cstdint>
@@ -90,6 +91,15 @@ public:
     // setupViews.
     void setupWithLeftMaskImage(gfx::ImagePtr left, gfx::ImagePtr right, double maxHeightRatio);
     static DoubleMaskLayout windowLayout(double side, double maxHeightRatio, double maskRatio);
+    // A window's picture of `bounds` pixels: the part of the node's library photo stretched over
+    // `photoFrame` that shows in `visible`, clipped to `clipFrame` and seen through the alpha of
+    // `mask` stretched over the window, streamed row by row from the file's `bytes` into the
+    // window's pixels (no picture of the part besides). Its pixels are those of the part drawn into
+    // a cleared context under the same clips. nullptr when the part cannot be streamed at the drawn
+    // pixels (then it is drawn the usual way) or breaks off. Any thread.
+    static gfx::ImagePtr maskedPhotoRows(const LabNode& node, const base::Value::Data& bytes, const gfx::Rect& photoFrame,
+                                         const gfx::Rect& visible, const gfx::Rect& clipFrame, gfx::Size bounds,
+                                         const gfx::ImagePtr& mask);
 
     void setupViews() override;
     void reloadDataAtIndex(long index) override;

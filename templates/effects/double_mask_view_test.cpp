@@ -10,11 +10,14 @@
 #include <string>
 
 #include "canvas/lab_registry.h"
+#include "canvas/photo_part.h"
 #include "controls/custom_blur_button.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/host/harness.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/ui/image_view.h"
@@ -322,6 +325,64 @@ TEST_F(DoubleMask, SavedFilesFollowTheSameDayRuleAndMissingPhotosAreCounted) {
     ASSERT_TRUE(result.image);
     EXPECT_EQ(result.image->pixelSize(), gfx::Size(900, 900));
     EXPECT_EQ(result.missingPhotoCount, 1);
+}
+
+TEST_F(DoubleMask, StreamedWindowRowsAreThePartDrawnThroughTheMask) {
+    // A photo with gradients and hard edges, streamed row by row into a window through a soft mask,
+    // against its part drawn into a cleared context under the same clips.
+    auto b = gfx::Bitmap::create(900, 1200, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 900; ++x)
+            b->setPixel(x, y, {std::uint8_t(255 * x / 900), std::uint8_t(((x / 37 + y / 41) % 2) ? 200 : 40),
+                               std::uint8_t(255 * y / 1200), 255});
+    writePhoto("window.jpg", gfx::Image::make(b), "2024:05:06 08:00:00", "Mask Camera A");
+    openLibrary();
+    vl::LabNode node;
+    node.setupWithPhoto(assetNamed("window.jpg"), 0.75);
+    // The mask: alpha rising across its left half, full beyond, with a clear hole in the middle.
+    auto m = gfx::Bitmap::create(75, 100, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 75; ++x) {
+            const bool hole = std::hypot(x - 37.5, y - 50) < 15;
+            const std::uint8_t a = hole ? 0 : x < 37 ? std::uint8_t(60 + 195 * x / 37) : 255;
+            m->setPixel(x, y, {a, a, a, a});
+        }
+    const gfx::ImagePtr mask = gfx::Image::make(m);
+    const base::Value::Data bytes = vl::photoFileBytes(node);
+    ASSERT_FALSE(bytes.empty());
+    const gfx::Size bounds{300, 400};
+    const gfx::Rect clips[] = {{0, 0, 300, 400}, {-20.3, -10.7, 340.6, 453.9}, {10.5, 20.25, 250, 300}, {-40, 35.5, 200, 420}};
+    for (const gfx::Rect& clip : clips) {
+        SCOPED_TRACE(std::to_string(clip.x()) + ", " + std::to_string(clip.y()));
+        const gfx::Rect whole = vl::aspectFillFrame({node.srcRatio(), 1}, clip);
+        const gfx::Rect visible = clip.intersection({0, 0, bounds.width, bounds.height});
+        const gfx::ImagePtr got = DoubleMaskView::maskedPhotoRows(node, bytes, whole, visible, clip, bounds, mask);
+        ASSERT_TRUE(got);
+        const vl::PhotoPart part = vl::photoPart(node, whole, visible, 1);
+        ASSERT_TRUE(part.picture && part.streamed);
+        auto renderer = gfx::ImageRenderer::begin(bounds, false, 1);
+        ASSERT_TRUE(renderer);
+        renderer->context().clipToMask({0, 0, bounds.width, bounds.height}, mask);
+        renderer->context().clipToRect(clip);
+        renderer->context().drawImage(part.frame, part.picture);
+        const gfx::ImagePtr expected = renderer->image();
+        ASSERT_EQ(got->pixelSize(), expected->pixelSize());
+        const gfx::Bitmap &g = *got->bitmap(), &e = *expected->bitmap();
+        long differ = 0, covered = 0, partly = 0;
+        for (int y = 0; y < g.height(); ++y)
+            for (int x = 0; x < g.width(); ++x) {
+                if (g.row(y)[x] != e.row(y)[x]) ++differ;
+                const std::uint32_t a = e.row(y)[x] >> 24;
+                covered += a == 255;
+                partly += a > 0 && a < 255;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(covered, 1000);   // the photo shows, fully and through the mask's soft parts
+        EXPECT_GT(partly, 1000);
+    }
+    // A window drawn larger than the photo has pixels is left to the scaling drawing.
+    EXPECT_FALSE(DoubleMaskView::maskedPhotoRows(node, bytes, vl::aspectFillFrame({node.srcRatio(), 1}, {0, 0, 1500, 2000}),
+                                                 {0, 0, 1500, 2000}, {0, 0, 1500, 2000}, {1500, 2000}, mask));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
@@ -146,6 +148,70 @@ gfx::Size OneBrokenView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
+namespace {
+
+// The export's photo at the size the slot draws it (fetched once for all the trees that draw it).
+gfx::ImagePtr exportPhoto(OneBrokenExportState& state, const LabNode* node, double w, double h, double S) {
+    if (!node || node->emptyNode() || !(w > 0 && h > 0)) return nullptr;
+    bool missing = false;
+    gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(w * S), std::ceil(h * S)}, &missing);
+    if (missing) ++state.missingPhotoCount;
+    return photo;
+}
+
+}  // namespace
+
+gfx::Rect OneBrokenView::exportSlotRect(const OneBrokenExportState& state) {
+    const double W = state.pixelSize.width, H = state.pixelSize.height;
+    const double S = state.screenScale > 0 ? state.screenScale : 1;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
+    const double k = shorter > 0 ? std::min(W, H) / shorter / S : 1 / S;
+    const gfx::Rect f = state.slotFrame;
+    return {f.x() * k, f.y() * k, f.width() * k, f.height() * k};
+}
+
+std::shared_ptr<ui::Layer> OneBrokenView::exportRoot(const OneBrokenExportState& state, const gfx::ImagePtr& photo) const {
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
+    const double W = state.pixelSize.width, H = state.pixelSize.height;
+    const double S = state.screenScale > 0 ? state.screenScale : 1;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
+    const double k = shorter > 0 ? std::min(W, H) / shorter / S : 1 / S;
+    const LabSettings& s = *state.settings;
+
+    auto root = ui::Layer::make();
+    root->setFrame({0, 0, W / S, H / S});
+    root->setContentsScale(S);
+    root->setMasksToBounds(true);
+    const gfx::ImagePtr background = state.allowCanvasBg ? state.bgGradientImg : nullptr;
+    if (background) {
+        root->setContents(background);
+    } else if (!s.canvasColorArray.empty()) {
+        root->setBackgroundColor(s.canvasColorArray.front());
+    }
+
+    const gfx::Rect slotRect = exportSlotRect(state);
+    const double w = slotRect.width(), h = slotRect.height();
+    auto slot = ui::Layer::make();
+    slot->setContentsScale(S);
+    slot->setFrame(slotRect);
+    root->addSublayer(slot);
+    if (node && photo) {
+        auto picture = ui::Layer::make();
+        picture->setContentsScale(S);
+        picture->setFrame(node->frameWithWidth(w));
+        picture->setContents(photo);
+        slot->addSublayer(picture);
+    }
+    auto mask = ui::ShapeLayer::make();
+    mask->setContentsScale(S);
+    mask->setFrame({0, 0, w, h});
+    mask->setFillColor(white());
+    mask->setBackgroundColor(gfx::Color::displayP3(0, 0, 0, 0));
+    mask->setPath(pathOf(exportStripRects(w, h, k * double(s.itemSpacing))));
+    slot->setMask(mask);
+    return root;
+}
+
 gfx::ImagePtr OneBrokenView::labScreenshotWithMinWidth(double minWidth) {
     (void)minWidth;
     auto state = std::dynamic_pointer_cast<OneBrokenExportState>(exportState());
@@ -157,47 +223,12 @@ gfx::ImagePtr OneBrokenView::labScreenshotWithMinWidth(double minWidth) {
     const double W = state->pixelSize.width, H = state->pixelSize.height;
     if (!(W >= 1 && H >= 1)) return nullptr;
     const double S = state->screenScale > 0 ? state->screenScale : 1;
-    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
-    const double k = shorter > 0 ? std::min(W, H) / shorter / S : 1 / S;
     const LabSettings& s = *state->settings;
-
-    auto root = ui::Layer::make();
-    root->setFrame({0, 0, W / S, H / S});
-    root->setContentsScale(S);
-    root->setMasksToBounds(true);
     const gfx::ImagePtr background = state->allowCanvasBg ? state->bgGradientImg : nullptr;
-    if (background) {
-        root->setContents(background);
-    } else if (!s.canvasColorArray.empty()) {
-        root->setBackgroundColor(s.canvasColorArray.front());
-    }
     const bool opaque = effects::opaqueCanvas(background, background ? std::vector<gfx::Color>{} : s.canvasColorArray);
-
-    const gfx::Rect f = state->slotFrame;
-    const double w = f.width() * k, h = f.height() * k;
-    auto slot = ui::Layer::make();
-    slot->setContentsScale(S);
-    slot->setFrame({f.x() * k, f.y() * k, w, h});
-    root->addSublayer(slot);
-    if (node && !node->emptyNode() && w > 0 && h > 0) {
-        bool missing = false;
-        gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(w * S), std::ceil(h * S)}, &missing);
-        if (missing) ++state->missingPhotoCount;
-        if (photo) {
-            auto picture = ui::Layer::make();
-            picture->setContentsScale(S);
-            picture->setFrame(node->frameWithWidth(w));
-            picture->setContents(photo);
-            slot->addSublayer(picture);
-        }
-    }
-    auto mask = ui::ShapeLayer::make();
-    mask->setContentsScale(S);
-    mask->setFrame({0, 0, w, h});
-    mask->setFillColor(white());
-    mask->setBackgroundColor(gfx::Color::displayP3(0, 0, 0, 0));
-    mask->setPath(pathOf(exportStripRects(w, h, k * double(s.itemSpacing))));
-    slot->setMask(mask);
+    const gfx::Rect slotRect = exportSlotRect(*state);
+    const gfx::ImagePtr photo = exportPhoto(*state, node, slotRect.width(), slotRect.height(), S);
+    const std::shared_ptr<ui::Layer> root = exportRoot(*state, photo);
 
     // Drawn once, straight into the picture of the reported size.
     state->bgGradientImg = nullptr;
@@ -210,6 +241,30 @@ gfx::ImagePtr OneBrokenView::labScreenshotWithMinWidth(double minWidth) {
     }
     root->renderInContext(*context);
     return context->makeImage();
+}
+
+std::vector<std::uint8_t> OneBrokenView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<OneBrokenExportState>(exportState());
+    const gfx::Size px = state ? state->pixelSize : gfx::Size{};
+    const gfx::ImagePtr background = state && state->allowCanvasBg ? state->bgGradientImg : nullptr;
+    if (!state || !(px.width >= 1 && px.height >= 1) ||
+        !effects::opaqueCanvas(background, background ? std::vector<gfx::Color>{} : state->settings->canvasColorArray))
+        return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    state->missingPhotoCount = 0;
+    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+    const double S = state->screenScale > 0 ? state->screenScale : 1;
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = node ? effects::ownMetadata(*node) : std::nullopt; });
+    const gfx::Rect slotRect = exportSlotRect(*state);
+    const gfx::ImagePtr photo = exportPhoto(*state, node, slotRect.width(), slotRect.height(), S);
+    // Strips drawn and encoded at once, band by band, each by a tree of its own over the one photo:
+    // the whole picture is never in memory.
+    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG([&] { return exportRoot(*state, photo); }, int(px.width),
+                                                               int(px.height), S, quality, error);
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->bgGradientImg = nullptr;
+    return bytes;
 }
 
 // --- Editor -------------------------------------------------------------------------------------------

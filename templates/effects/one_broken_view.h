@@ -5,10 +5,15 @@
 // multi-rectangle shape mask of the slot, rebuilt from the photo size and spacing at every layout
 // pass and, at the export's scale, at every export.
 //
-// Main thread, except labScreenshotWithMinWidth (any thread, frozen state only).
+// Main thread, except labScreenshotWithMinWidth and labJPEGWithMinWidth (any thread, frozen state
+// only). The JPEG of an opaque canvas is drawn and encoded in strips at once, the photo fetched
+// once for all of them.
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "canvas/lab_base_view.h"
 #include "canvas/lab_item_view.h"
@@ -16,6 +21,7 @@
 #include "platform/gfx/path.h"
 
 namespace ui {
+class Layer;
 class ShapeLayer;
 }
 
@@ -52,12 +58,17 @@ public:
     void reloadDataAtIndex(long index) override;
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
     static size_rules::Result canvasSize(const size_rules::Input& in);
     static void registerLabs();
 
 protected:
     void initView() override;
+    // The export's slot in root points, and the tree that draws the export over `photo` (any
+    // thread: frozen state only; every strip of a banded export makes its own).
+    static gfx::Rect exportSlotRect(const OneBrokenExportState& state);
+    std::shared_ptr<ui::Layer> exportRoot(const OneBrokenExportState& state, const gfx::ImagePtr& photo) const;
     LabExportStatePtr makeExportState() const override { return std::make_shared<OneBrokenExportState>(); }
 };
 

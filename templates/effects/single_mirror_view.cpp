@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
@@ -203,6 +206,86 @@ gfx::Size SingleMirrorView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
+namespace {
+
+// The export's pictures, made once for every tree that draws them: the photo as the slot crops it
+// and its mirror image (the same pixels, turned).
+struct MirrorPictures {
+    gfx::ImagePtr shown, mirrored;
+};
+
+MirrorPictures mirrorPictures(SingleMirrorExportState& state) {
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
+    gfx::ImagePtr picture = state.picture;
+    if (!picture && node && state.photoExpected) {
+        // The slot has not shown this photo yet: fetched at the size it is drawn.
+        bool missing = false;
+        picture = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(state.srcRect.width()), std::ceil(state.srcRect.height())}, &missing);
+        if (missing || !picture) ++state.missingPhotoCount;
+    }
+    MirrorPictures out;
+    if (!picture) return out;
+    const gfx::Size p = picture->pixelSize();
+    out.shown = picture;
+    const gfx::Rect crop{std::abs(state.xRatio) * p.width, std::abs(state.yRatio) * p.height, state.widthRatio * p.width,
+                         state.heightRatio * p.height};
+    if (std::abs(crop.width() - p.width) > 5 || std::abs(crop.height() - p.height) > 5) {
+        if (gfx::ImagePtr cut = picture->cropped(crop)) out.shown = cut;
+    }
+    const bool across = sideways(state.position);
+    out.mirrored = picture->bitmap() ? gfx::Image::make(picture->bitmap(), picture->scale(),
+                                                        across ? gfx::Orientation::UpMirrored : gfx::Orientation::DownMirrored)
+                                     : nullptr;
+    return out;
+}
+
+// The export's tree, (W / S) x (H / S) points: the canvas, the photo and its faded reflection.
+std::shared_ptr<ui::Layer> mirrorRoot(const SingleMirrorExportState& state, const MirrorPictures& pictures) {
+    const double W = state.pixelSize.width, H = state.pixelSize.height;
+    const double S = state.screenScale > 0 ? state.screenScale : 1;
+    const LabSettings& s = *state.settings;
+
+    auto root = ui::Layer::make();
+    root->setFrame({0, 0, W / S, H / S});
+    root->setContentsScale(S);
+    root->setMasksToBounds(true);
+    if (state.allowCanvasBg && state.bgGradientImg)
+        root->setContents(state.bgGradientImg);
+    else
+        root->setBackgroundColor(s.canvasColorArray.empty() ? black() : s.canvasColorArray.front());
+
+    if (pictures.shown) {
+        auto photo = ui::Layer::make();
+        photo->setContentsScale(S);
+        photo->setFrame(scaled(state.srcRect, 1 / S));
+        photo->setContents(pictures.shown);
+        root->addSublayer(photo);
+
+        // The faded reflection: the same pixels mirrored, placed as on the canvas at the export scale.
+        const double f = state.pointScale / S;
+        if (pictures.mirrored && state.mirrorSize.width > 0 && state.mirrorSize.height > 0) {
+            auto reflection = ui::Layer::make();
+            reflection->setContentsScale(S);
+            reflection->setFrame({state.mirrorRect.x() / S, state.mirrorRect.y() / S, state.mirrorSize.width * f, state.mirrorSize.height * f});
+            reflection->setMasksToBounds(true);
+            auto copy = ui::Layer::make();
+            copy->setContentsScale(S);
+            copy->setFrame(scaled(state.mirrorPictureFrame, f));
+            copy->setContents(pictures.mirrored);
+            reflection->addSublayer(copy);
+            auto fade = ui::GradientLayer::make();
+            fade->setContentsScale(S);
+            fade->setFrame({0, 0, reflection->bounds().width(), reflection->bounds().height()});
+            shapeFade(*fade, state.position, state.gradientStart, state.gradientEnd);
+            reflection->setMask(fade);
+            root->addSublayer(reflection);
+        }
+    }
+    return root;
+}
+
+}  // namespace
+
 gfx::ImagePtr SingleMirrorView::labScreenshotWithMinWidth(double minWidth) {
     (void)minWidth;
     auto state = std::dynamic_pointer_cast<SingleMirrorExportState>(exportState());
@@ -214,62 +297,7 @@ gfx::ImagePtr SingleMirrorView::labScreenshotWithMinWidth(double minWidth) {
     const double W = state->pixelSize.width, H = state->pixelSize.height;
     if (!(W >= 1 && H >= 1)) return nullptr;
     const double S = state->screenScale > 0 ? state->screenScale : 1;
-    const LabSettings& s = *state->settings;
-
-    auto root = ui::Layer::make();
-    root->setFrame({0, 0, W / S, H / S});
-    root->setContentsScale(S);
-    root->setMasksToBounds(true);
-    if (state->allowCanvasBg && state->bgGradientImg)
-        root->setContents(state->bgGradientImg);
-    else
-        root->setBackgroundColor(s.canvasColorArray.empty() ? black() : s.canvasColorArray.front());
-
-    gfx::ImagePtr picture = state->picture;
-    if (!picture && node && state->photoExpected) {
-        // The slot has not shown this photo yet: fetched at the size it is drawn.
-        bool missing = false;
-        picture = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(state->srcRect.width()), std::ceil(state->srcRect.height())}, &missing);
-        if (missing || !picture) ++state->missingPhotoCount;
-    }
-    if (picture) {
-        const gfx::Size p = picture->pixelSize();
-        gfx::ImagePtr shown = picture;
-        const gfx::Rect crop{std::abs(state->xRatio) * p.width, std::abs(state->yRatio) * p.height, state->widthRatio * p.width,
-                             state->heightRatio * p.height};
-        if (std::abs(crop.width() - p.width) > 5 || std::abs(crop.height() - p.height) > 5) {
-            if (gfx::ImagePtr cut = picture->cropped(crop)) shown = cut;
-        }
-        auto photo = ui::Layer::make();
-        photo->setContentsScale(S);
-        photo->setFrame(scaled(state->srcRect, 1 / S));
-        photo->setContents(shown);
-        root->addSublayer(photo);
-
-        // The faded reflection: the same pixels mirrored, placed as on the canvas at the export scale.
-        const bool across = sideways(state->position);
-        gfx::ImagePtr mirrored = picture->bitmap() ? gfx::Image::make(picture->bitmap(), picture->scale(),
-                                                                      across ? gfx::Orientation::UpMirrored : gfx::Orientation::DownMirrored)
-                                                   : nullptr;
-        const double f = state->pointScale / S;
-        if (mirrored && state->mirrorSize.width > 0 && state->mirrorSize.height > 0) {
-            auto reflection = ui::Layer::make();
-            reflection->setContentsScale(S);
-            reflection->setFrame({state->mirrorRect.x() / S, state->mirrorRect.y() / S, state->mirrorSize.width * f, state->mirrorSize.height * f});
-            reflection->setMasksToBounds(true);
-            auto copy = ui::Layer::make();
-            copy->setContentsScale(S);
-            copy->setFrame(scaled(state->mirrorPictureFrame, f));
-            copy->setContents(mirrored);
-            reflection->addSublayer(copy);
-            auto fade = ui::GradientLayer::make();
-            fade->setContentsScale(S);
-            fade->setFrame({0, 0, reflection->bounds().width(), reflection->bounds().height()});
-            shapeFade(*fade, state->position, state->gradientStart, state->gradientEnd);
-            reflection->setMask(fade);
-            root->addSublayer(reflection);
-        }
-    }
+    const std::shared_ptr<ui::Layer> root = mirrorRoot(*state, mirrorPictures(*state));
 
     state->bgGradientImg = nullptr;
     auto context = gfx::BitmapContext::create(int(W), int(H), gfx::AlphaInfo::NoneSkipLast, gfx::ColorSpace::displayP3(),
@@ -280,6 +308,31 @@ gfx::ImagePtr SingleMirrorView::labScreenshotWithMinWidth(double minWidth) {
     root->renderInContext(*context);
     state->picture = nullptr;
     return context->makeImage();
+}
+
+std::vector<std::uint8_t> SingleMirrorView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<SingleMirrorExportState>(exportState());
+    const gfx::Size px = state ? state->pixelSize : gfx::Size{};
+    if (!state || !(px.width >= 1 && px.height >= 1) ||
+        !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr,
+                               state->allowCanvasBg && state->bgGradientImg ? std::vector<gfx::Color>{}
+                                                                            : state->settings->canvasColorArray))
+        return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    state->missingPhotoCount = 0;
+    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = node ? effects::ownMetadata(*node) : std::nullopt; });
+    const double S = state->screenScale > 0 ? state->screenScale : 1;
+    const MirrorPictures pictures = mirrorPictures(*state);
+    // Strips drawn and encoded at once, band by band, each by a tree of its own over the same
+    // pictures: the whole picture is never in memory.
+    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG([&] { return mirrorRoot(*state, pictures); }, int(px.width),
+                                                               int(px.height), S, quality, error);
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->bgGradientImg = nullptr;
+    state->picture = nullptr;
+    return bytes;
 }
 
 // --- Editor -------------------------------------------------------------------------------------------

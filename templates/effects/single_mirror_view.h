@@ -6,11 +6,15 @@
 //
 // The export freezes the slot's picture, its crop and the reflection's geometry in prepare (main
 // thread); the worker fetches the photo only when the slot has not shown it yet, builds the faded
-// reflection as a layer tree and draws everything into a picture of exactly the reported size.
+// reflection as a layer tree and draws everything into a picture of exactly the reported size; the
+// JPEG of an opaque canvas is drawn and encoded in strips at once, each strip a tree of its own
+// over the same pictures.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "canvas/lab_base_view.h"
 #include "canvas/lab_item_view.h"
@@ -65,6 +69,7 @@ public:
     void reloadDataAtIndex(long index) override;
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
     static size_rules::Result canvasSize(const size_rules::Input& in, std::int64_t position);
     static void registerLabs();

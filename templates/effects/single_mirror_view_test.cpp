@@ -3,6 +3,7 @@
 // back from the saved file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +29,32 @@ namespace {
 namespace fs = std::filesystem;
 using photos::testing::near;
 using vl::SingleMirrorView;
+
+// How two pictures of one size differ: the pixels more than a level apart in any channel, the
+// largest difference and the peak signal-to-noise ratio in dB (99 when they agree).
+struct Apart {
+    long differ = 0;
+    int most = 0;
+    double psnr = 99;
+};
+Apart pixelsApart(const gfx::Image& a, const gfx::Image& b) {
+    Apart out;
+    double sum = 0;
+    const gfx::Size s = a.pixelSize();
+    for (int y = 0; y < int(s.height); ++y)
+        for (int x = 0; x < int(s.width); ++x) {
+            const gfx::RGBA8 p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+            int d = 0;
+            for (int c : {p.r - q.r, p.g - q.g, p.b - q.b}) {
+                d = std::max(d, std::abs(c));
+                sum += double(c) * c;
+            }
+            out.most = std::max(out.most, d);
+            if (d > 1) ++out.differ;
+        }
+    if (sum > 0) out.psnr = 10 * std::log10(255.0 * 255.0 * 3 * s.width * s.height / sum);
+    return out;
+}
 
 std::string runCommand(const std::string& command) {
     std::string out;
@@ -243,6 +270,20 @@ TEST_F(SingleMirror, ExportsMeasuredAtTheirPixels) {
             EXPECT_TRUE(near(seam, kRed, 12));
         }
         }
+        // Saved as the editor saves it, drawn and encoded in strips at once: the whole picture's
+        // pixels, within the rounding of the resampling at the strips' edges.
+        const vl::LabExportJPEG banded = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+        EXPECT_EQ(banded.missingPhotoCount, 0);
+        gfx::DecodeResult fromBands = gfx::decodeImage(banded.bytes);
+        gfx::DecodeResult fromWhole = gfx::decodeImage(gfx::encodeJPEG(*picture, gfx::kDefaultJPEGQuality));
+        ASSERT_TRUE(fromBands && fromWhole);
+        ASSERT_EQ(fromBands->image->pixelSize(), expected);
+        const Apart apart = pixelsApart(*fromBands->image, *fromWhole->image);
+        std::printf("banded against whole: %ld pixels apart, at most %d, PSNR %.1f dB\n", apart.differ, apart.most, apart.psnr);
+        // The mirror image's resampling comes out a few levels apart on a few edge pixels.
+        EXPECT_GE(apart.psnr, 80);
+        EXPECT_LE(apart.most, 12);
         const std::string name = std::string("single_mirror_") + std::to_string(c.side) + "_" + c.device + ".png";
         EXPECT_TRUE(base::files::writeFileAtomically(out / name, gfx::encodePNG(*picture)).ok());
     }
