@@ -560,6 +560,9 @@ LabThumbLayout::LabThumbLayout() {
     rows_[70] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) { return 2 * in.t + (w - 2 * in.p) / stripRatio(in); },
         [](const LabThumbInput& in, double G) { return 2 * in.p + (G - 2 * in.t) * stripRatio(in); });
+    // The single location (18): the square photo and its 30-point caption panel.
+    rows_[18] = LabThumbRow::shape([](const LabThumbInput&, double w) { return w + 42; },
+                                   [](const LabThumbInput&, double G) { return G - 42; });
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

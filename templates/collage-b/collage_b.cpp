@@ -12,6 +12,7 @@
 #include "templates/collage-b/group_oval_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
+#include "templates/collage-b/single_location_view.h"
 #include "templates/collage-b/small_widget_collage_view.h"
 #include "templates/collage-b/stack_lab_view.h"
 #include "templates/collage-b/video_lab_view.h"
@@ -41,6 +42,7 @@ void registerCollageB() {
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6
     ColorPaletteView::registerLabs();  // 17
+    SingleLocationView::registerLabs();   // 18
 }
 
 }  // namespace vl
