@@ -563,6 +563,15 @@ LabThumbLayout::LabThumbLayout() {
     // The single location (18): the square photo and its 30-point caption panel.
     rows_[18] = LabThumbRow::shape([](const LabThumbInput&, double w) { return w + 42; },
                                    [](const LabThumbInput&, double G) { return G - 42; });
+    // The location strip (46): a full-row tile of five 3:4 photos over the caption line.
+    rows_[46] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) {
+            return 2 * in.p + ((b - 2 * in.p) / 5) / 0.75 + in.geometry.titleHeight + in.geometry.titleSpacingY;
+        },
+        [](const LabThumbInput& in, const LabThumbBox& box, double) {
+            const double th = in.geometry.titleHeight, ts = in.geometry.titleSpacingY;
+            return gfx::Size{std::min(box.F(), 5 * 0.75 * (box.G() - 2 * in.p - th - ts) + 2 * in.p), box.G()};
+        });
 }
 
 LabThumbLayout& LabThumbLayout::shared() {
