@@ -572,6 +572,14 @@ LabThumbLayout::LabThumbLayout() {
             const double th = in.geometry.titleHeight, ts = in.geometry.titleSpacingY;
             return gfx::Size{std::min(box.F(), 5 * 0.75 * (box.G() - 2 * in.p - th - ts) + 2 * in.p), box.G()};
         });
+    // The hero strips (52): a full-row tile as high as one strip of its n; every strip is bound
+    // after the layout pass.
+    rows_[52] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) { return b / (in.r * double(std::max(in.slotCount, 1L))); },
+        [](const LabThumbInput& in, const LabThumbBox& box, double) {
+            return gfx::Size{std::min(box.F(), box.G() * in.r * double(std::max(in.slotCount, 1L))), box.G()};
+        });
+    rows_[52].reloadAtIndexAfterSetup = true;
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -10,6 +10,7 @@
 #include "templates/collage-b/five_mix_lab_view.h"
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/group_oval_collage_view.h"
+#include "templates/collage-b/hero_collage_view.h"
 #include "templates/collage-b/location_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
@@ -45,6 +46,7 @@ void registerCollageB() {
     ColorPaletteView::registerLabs();  // 17
     SingleLocationView::registerLabs();   // 18
     LocationCollageView::registerLabs();  // 46
+    HeroCollageView::registerLabs();      // 52
 }
 
 }  // namespace vl
