@@ -81,6 +81,7 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {18, "wait 1\ntap 195 300\nwait 0.5\n", "selectBlock 0"},
         {46, "wait 1\n", nullptr},
         {52, "wait 1\n", nullptr},
+        {82, "wait 1\n", nullptr},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);

@@ -580,6 +580,11 @@ LabThumbLayout::LabThumbLayout() {
             return gfx::Size{std::min(box.F(), box.G() * in.r * double(std::max(in.slotCount, 1L))), box.G()};
         });
     rows_[52].reloadAtIndexAfterSetup = true;
+    // The line-up (82): a full-row tile, the tallest of five cells and the top padding high; in
+    // search mode G high and b wide.
+    rows_[82] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) { return (b - 2 * in.p) / 5 / LabThumbInput::positive(in.r, 1) + in.t; },
+        [](const LabThumbInput&, const LabThumbBox& box, double b) { return gfx::Size{b, box.G()}; });
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

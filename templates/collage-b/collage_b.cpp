@@ -11,6 +11,7 @@
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/group_oval_collage_view.h"
 #include "templates/collage-b/hero_collage_view.h"
+#include "templates/collage-b/lineup_lab_view.h"
 #include "templates/collage-b/location_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
@@ -47,6 +48,7 @@ void registerCollageB() {
     SingleLocationView::registerLabs();   // 18
     LocationCollageView::registerLabs();  // 46
     HeroCollageView::registerLabs();      // 52
+    LineupLabView::registerLabs();        // 82
 }
 
 }  // namespace vl
