@@ -82,6 +82,7 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {46, "wait 1\n", nullptr},
         {52, "wait 1\n", nullptr},
         {82, "wait 1\n", nullptr},
+        {89, "wait 1\n", nullptr},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);

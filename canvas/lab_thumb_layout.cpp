@@ -585,6 +585,8 @@ LabThumbLayout::LabThumbLayout() {
     rows_[82] = LabThumbRow::fullRowShape(
         [](const LabThumbInput& in, double b) { return (b - 2 * in.p) / 5 / LabThumbInput::positive(in.r, 1) + in.t; },
         [](const LabThumbInput&, const LabThumbBox& box, double b) { return gfx::Size{b, box.G()}; });
+    // The three dots (89): three turned cards in a row, as the leaning cards.
+    rows_[89] = rows_[90];
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

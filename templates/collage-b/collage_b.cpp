@@ -18,6 +18,7 @@
 #include "templates/collage-b/single_location_view.h"
 #include "templates/collage-b/small_widget_collage_view.h"
 #include "templates/collage-b/stack_lab_view.h"
+#include "templates/collage-b/three_dot_lab_view.h"
 #include "templates/collage-b/video_lab_view.h"
 #include "templates/collage-b/wallpaper_lab_view.h"
 #include "templates/collage-b/watermark_lab_view.h"
@@ -49,6 +50,7 @@ void registerCollageB() {
     LocationCollageView::registerLabs();  // 46
     HeroCollageView::registerLabs();      // 52
     LineupLabView::registerLabs();        // 82
+    ThreeDotLabView::registerLabs();      // 89
 }
 
 }  // namespace vl

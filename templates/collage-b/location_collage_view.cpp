@@ -49,7 +49,7 @@ bool makeScene(LocationCollageExportState& state, StripScene* scene) {
     sc.H = state.pixelSize.height;
     if (!(sc.W >= 1 && sc.H >= 1)) return false;
     sc.S = state.screenScale > 0 ? state.screenScale : 1;
-    sc.K = state.pointScale;
+    sc.K = state.pixelsPerPoint;
     sc.eL = state.eL;
     sc.eT = state.eT;
     sc.wE = state.wE;
@@ -321,7 +321,7 @@ gfx::Size LocationCollageView::prepareWithMinWidth(double minWidth) {
     const gfx::Size size = strip.size;
     state.pixelSize = size;
     const double k = strip.k;
-    state.pointScale = k;
+    state.pixelsPerPoint = k;
     state.eL = strip.eL;
     state.eT = strip.eT;
     state.wE = strip.wE;

@@ -26,7 +26,7 @@ struct LocationCollageExportState : LabExportState {
     gfx::Rect textFrame;        // the caption line, canvas points
     gfx::ImagePtr textImage;    // the caption line drawn at the export's size
     double screenScale = 1;
-    double pointScale = 1;      // export pixels per canvas point
+    double pixelsPerPoint = 1;  // export pixels per canvas point
     double eL = 0, eT = 0, wE = 0, hE = 0, gap = 0;   // the strip in export pixels
 };
 
