@@ -80,6 +80,11 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {13, "wait 1\n", nullptr},
         // The stitch of three handed-over pictures: its first seam dragged up trims the first photo.
         {6, "wait 1\ndrag 195 490 195 400\nwait 1\n", nullptr},
+        {18, "wait 1\ntap 195 300\nwait 0.5\n", "selectBlock 0"},
+        {46, "wait 1\n", nullptr},
+        {52, "wait 1\n", nullptr},
+        {82, "wait 1\n", nullptr},
+        {89, "wait 1\n", nullptr},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);

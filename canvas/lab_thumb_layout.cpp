@@ -560,6 +560,33 @@ LabThumbLayout::LabThumbLayout() {
     rows_[70] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) { return 2 * in.t + (w - 2 * in.p) / stripRatio(in); },
         [](const LabThumbInput& in, double G) { return 2 * in.p + (G - 2 * in.t) * stripRatio(in); });
+    // The single location (18): the square photo and its 30-point caption panel.
+    rows_[18] = LabThumbRow::shape([](const LabThumbInput&, double w) { return w + 42; },
+                                   [](const LabThumbInput&, double G) { return G - 42; });
+    // The location strip (46): a full-row tile of five 3:4 photos over the caption line.
+    rows_[46] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) {
+            return 2 * in.p + ((b - 2 * in.p) / 5) / 0.75 + in.geometry.titleHeight + in.geometry.titleSpacingY;
+        },
+        [](const LabThumbInput& in, const LabThumbBox& box, double) {
+            const double th = in.geometry.titleHeight, ts = in.geometry.titleSpacingY;
+            return gfx::Size{std::min(box.F(), 5 * 0.75 * (box.G() - 2 * in.p - th - ts) + 2 * in.p), box.G()};
+        });
+    // The hero strips (52): a full-row tile as high as one strip of its n; every strip is bound
+    // after the layout pass.
+    rows_[52] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) { return b / (in.r * double(std::max(in.slotCount, 1L))); },
+        [](const LabThumbInput& in, const LabThumbBox& box, double) {
+            return gfx::Size{std::min(box.F(), box.G() * in.r * double(std::max(in.slotCount, 1L))), box.G()};
+        });
+    rows_[52].reloadAtIndexAfterSetup = true;
+    // The line-up (82): a full-row tile, the tallest of five cells and the top padding high; in
+    // search mode G high and b wide.
+    rows_[82] = LabThumbRow::fullRowShape(
+        [](const LabThumbInput& in, double b) { return (b - 2 * in.p) / 5 / LabThumbInput::positive(in.r, 1) + in.t; },
+        [](const LabThumbInput&, const LabThumbBox& box, double b) { return gfx::Size{b, box.G()}; });
+    // The three dots (89): three turned cards in a row, as the leaning cards.
+    rows_[89] = rows_[90];
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -10,10 +10,15 @@
 #include "templates/collage-b/five_mix_lab_view.h"
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/group_oval_collage_view.h"
+#include "templates/collage-b/hero_collage_view.h"
+#include "templates/collage-b/lineup_lab_view.h"
+#include "templates/collage-b/location_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
+#include "templates/collage-b/single_location_view.h"
 #include "templates/collage-b/small_widget_collage_view.h"
 #include "templates/collage-b/stack_lab_view.h"
+#include "templates/collage-b/three_dot_lab_view.h"
 #include "templates/collage-b/video_lab_view.h"
 #include "templates/collage-b/wallpaper_lab_view.h"
 #include "templates/collage-b/watermark_lab_view.h"
@@ -41,6 +46,11 @@ void registerCollageB() {
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6
     ColorPaletteView::registerLabs();  // 17
+    SingleLocationView::registerLabs();   // 18
+    LocationCollageView::registerLabs();  // 46
+    HeroCollageView::registerLabs();      // 52
+    LineupLabView::registerLabs();        // 82
+    ThreeDotLabView::registerLabs();      // 89
 }
 
 }  // namespace vl

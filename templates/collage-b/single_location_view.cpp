@@ -1,0 +1,454 @@
+#include "templates/collage-b/single_location_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "canvas/caption_block_picture.h"
+#include "canvas/lab_demo_images.h"
+#include "canvas/lab_registry.h"
+#include "canvas/lab_slot_screenshot.h"
+#include "canvas/layer_tree_export.h"
+#include "canvas/photo_part.h"
+#include "editor/lab_setup.h"
+#include "editor/lab_setup_rules.h"
+#include "platform/base/dates.h"
+#include "platform/base/localization.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/layer.h"
+#include "platform/ui/make.h"
+#include "toolkit/date_function.h"
+
+namespace vl {
+
+namespace {
+
+gfx::Color grey(int v, double alpha = 1) { return gfx::Color::displayP3(v / 255.0, v / 255.0, v / 255.0, alpha); }
+gfx::Rect scaled(const gfx::Rect& r, double k) { return {r.x() * k, r.y() * k, r.width() * k, r.height() * k}; }
+
+// The frozen export and the photo fetched for it, shared by the picture and the JPEG.
+struct LocationScene {
+    double W = 0, H = 0, S = 1, k = 1;   // k: root points per canvas point
+    gfx::ImagePtr background;
+    bool opaque = false;
+    PhotoPart photo;
+};
+
+bool makeScene(SingleLocationExportState& state, double minWidth, LocationScene* scene) {
+    state.missingPhotoCount = 0;
+    state.imageInfo = std::nullopt;
+    LocationScene& sc = *scene;
+    sc.W = state.pixelSize.width;
+    sc.H = state.pixelSize.height;
+    if (!(sc.W >= 1 && sc.H >= 1)) return false;
+    sc.S = state.screenScale > 0 ? state.screenScale : 1;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
+    sc.k = shorter > 0 ? minWidth / shorter / sc.S : 1 / sc.S;
+    const LabSettings& s = *state.settings;
+    sc.background = state.allowCanvasBg ? state.bgGradientImg : nullptr;
+    sc.opaque = sc.background ? !sc.background->hasAlpha() : !s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1;
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
+    if (!node || !state.photoExpected) return true;
+    // The photo's own metadata, read again for every export.
+    state.imageInfo = SameDayMetadataRule::imageInfo({state.nodeArray.front()});
+    const gfx::Rect slot = scaled(state.itemFrame, sc.k);
+    if (slot.width() > 0 && slot.height() > 0) {
+        sc.photo = photoPart(*node, node->frameWithWidth(slot.width()), {0, 0, slot.width(), slot.height()}, sc.S);
+        if (sc.photo.missing || (!sc.photo.picture && !sc.photo.hidden)) state.missingPhotoCount = 1;
+    }
+    return true;
+}
+
+// The export's tree: the canvas, the rounded photo and the caption panel. A fresh tree each call.
+std::shared_ptr<ui::Layer> sceneTree(const SingleLocationExportState& state, const LocationScene& sc) {
+    const LabSettings& s = *state.settings;
+    const double S = sc.S, k = sc.k;
+    auto root = ui::Layer::make();
+    root->setFrame({0, 0, sc.W / S, sc.H / S});
+    root->setContentsScale(S);
+    root->setMasksToBounds(true);
+    root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
+    if (sc.background)
+        root->setContents(sc.background);
+    else if (!s.canvasColorArray.empty())
+        root->setBackgroundColor(s.canvasColorArray.front());
+
+    const gfx::Rect slot = scaled(state.itemFrame, k);
+    auto photoArea = ui::Layer::make();
+    photoArea->setContentsScale(S);
+    photoArea->setFrame(slot);
+    photoArea->setMasksToBounds(true);
+    photoArea->setCornerRadius(std::min(k * double(s.itemCorner), std::min(slot.width(), slot.height()) / 2));
+    root->addSublayer(photoArea);
+    if (sc.photo.picture) {
+        auto photo = ui::Layer::make();
+        photo->setContentsScale(S);
+        photo->setFrame(sc.photo.frame);
+        photo->setContents(sc.photo.picture);
+        photoArea->addSublayer(photo);
+    }
+    if (state.textImage) {
+        // Placed on whole export pixels.
+        const double K = k * S;
+        const gfx::Rect t = state.textFrame;
+        const double x = std::trunc(K * t.x()), w = std::trunc(K * t.width()), h = std::trunc(K * t.height());
+        const double bottom = std::trunc(sc.H - K * (t.y() + t.height()));
+        auto text = ui::Layer::make();
+        text->setContentsScale(S);
+        text->setFrame({x / S, (sc.H - bottom - h) / S, w / S, h / S});
+        text->setContents(state.textImage);
+        root->addSublayer(text);
+    }
+    return root;
+}
+
+}  // namespace
+
+SingleLocationView::Theme SingleLocationView::themeFor(std::int64_t theme) {
+    if (theme == 1) return {grey(255), grey(240), grey(0), grey(64)};
+    return {grey(0), grey(64), grey(255), grey(192)};
+}
+
+void SingleLocationView::initView() {
+    LabBaseView::initView();
+    auto& s = mutableSettings();
+    hasExtraText = true;
+    s.itemCorner = thumb() ? 2 : 4;
+    s.canvasRatio = 0.75;
+    s.itemRatio = -1;
+    s.itemRatioString = base::localized("Auto");
+    s.allowItemRatio = true;
+    s.paddingLeft = s.paddingTop = thumb() ? 8 : 25;
+    titleFontSize = thumb() ? 12 : 18;
+    subtitleFontSize = thumb() ? 8 : 14;
+    bottomViewHeight = thumb() ? 30 : 64;
+    colorTheme = 0;
+    dashColor = themeFor(0).dash;
+    titleString = base::localized("Vistaloom Pro");
+    subtitleString = PublicFunction::localTimeStringWithUTCTime(base::currentDate());
+    locationString.clear();
+    s.canvasColorArray = {themeFor(0).canvas};
+    setBackgroundColor(themeFor(0).canvas);
+
+    auto node = LabNode::make();
+    if (thumb())
+        node->setupWithPhoto(labDemoImage(1), 1);
+    else
+        node->reloadWithTargetRatio(-1);
+    nodeArray = {node};
+
+    if (itemView) itemView->removeFromSuperview();
+    if (bottomView) bottomView->removeFromSuperview();
+    title_.reset();
+    subtitle_.reset();
+    itemView = ui::make<LabItemView>(gfx::Rect{});
+    itemView->setThumb(thumb());
+    auto weak = weakSelf<SingleLocationView>();
+    itemView->updateBlock = [weak](LabItemView* item) {
+        auto self = weak.lock();
+        if (self && item && item->imageView()) self->srcImage = item->imageView()->image();
+    };
+    itemView->tapBlock = [weak](LabItemView*) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->setEditingIndex(0);
+        if (self->selectBlock && !self->nodeArray.empty()) self->selectBlock(self->nodeArray.front());
+    };
+    addSubview(itemView);
+    bottomView = ui::make<ui::View>(gfx::Rect{});
+    addSubview(bottomView);
+
+    auto makeNode = [](const std::string& wording, std::int64_t size, FontStyleType type) {
+        auto n = TextNode::make();
+        n->alignment = 1;
+        n->fontType = type;
+        n->fontSize = size;
+        n->wording = wording;
+        n->setupBounds();
+        return n;
+    };
+    std::weak_ptr<ui::TextFieldDelegate> delegate;
+    if (auto self = weak.lock()) delegate = std::static_pointer_cast<ui::TextFieldDelegate>(self);
+    title_ = std::make_unique<InPlaceCaption>(makeNode(titleString, titleFontSize, FontStyleTypeBold), delegate, 1);
+    subtitle_ = std::make_unique<InPlaceCaption>(makeNode(subtitleString, subtitleFontSize, FontStyleTypeRegular), delegate, 1);
+    for (InPlaceCaption* caption : {title_.get(), subtitle_.get()}) {
+        const bool isTitle = caption == title_.get();
+        caption->tapBlock = [weak, isTitle] {
+            if (auto self = weak.lock()) self->captionTapped(isTitle);
+        };
+        // Typing: the node took the text; the label shows it at once.
+        caption->changeBlock = [weak, isTitle] {
+            if (auto self = weak.lock()) isTitle ? self->reloadTitleView() : self->reloadSubtitleView();
+        };
+        caption->setFrameHidden(thumb());
+        bottomView->addSubview(caption->itemView);
+    }
+    if (thumb()) reloadDataAtIndex(-1);
+}
+
+void SingleLocationView::setTitleNode(const TextNodePtr& node) {
+    if (!title_ || !node) return;
+    title_->node = node;
+    reloadTitleView();
+}
+
+void SingleLocationView::setSubtitleNode(const TextNodePtr& node) {
+    if (!subtitle_ || !node) return;
+    subtitle_->node = node;
+    reloadSubtitleView();
+}
+
+void SingleLocationView::setLocationString(const std::string& place) {
+    locationString = place;
+    titleString = place;
+    TextNodePtr node = titleNode();
+    if (node && node->wording.value_or(std::string()).empty()) {
+        node->wording = place;
+        reloadTitleView();
+    }
+}
+
+double SingleLocationView::photoRatio() const {
+    const LabNode* node = nodeArray.empty() ? nullptr : nodeArray.front().get();
+    if (!node) return 1;
+    double r = node->targetRatio;
+    if (r <= 0) r = node->srcRatio();
+    return r > 0 && std::isfinite(r) ? r : 1;
+}
+
+void SingleLocationView::setupViews() {
+    LabBaseView::setupViews();
+    if (!itemView) return;
+    itemView->setAllowTap(!thumb());
+    setupImageView();
+    reloadTitleView();
+    reloadSubtitleView();
+}
+
+void SingleLocationView::layoutCaption(InPlaceCaption& caption, const gfx::Rect& frame) {
+    caption.layoutFilling(frame, thumb() ? 2 : 3);
+}
+
+void SingleLocationView::setupImageView() {
+    if (!itemView || !title_ || !subtitle_) return;
+    const double W = bounds().width(), H = bounds().height();
+    const LabSettings& s = settings();
+    const double pL = double(s.paddingLeft), pT = double(s.paddingTop);
+    const double th = thumb() ? 16 : 34, sy = thumb() ? 18 : 38, sh = thumb() ? 12 : 26;
+
+    // The theme's colours go into both nodes and the canvas on every layout.
+    const Theme theme = themeFor(colorTheme);
+    dashColor = theme.dash;
+    titleNode()->textColorArray = {theme.title};
+    subtitleNode()->textColorArray = {theme.subtitle};
+    mutableSettings().canvasColorArray = {theme.canvas};
+    setBackgroundColor(theme.canvas);
+    if (colorTheme == 1 && !thumb()) {
+        layer()->setBorderWidth(0.5);
+        layer()->setBorderColor(gfx::Color::displayP3(193 / 255.0, 193 / 255.0, 196 / 255.0, 0.5));
+    } else {
+        layer()->setBorderWidth(0);
+    }
+
+    layoutCaption(*title_, {5, 0, W - 10, th});
+    layoutCaption(*subtitle_, {5, sy, W - 10, sh});
+
+    const double B = W - 2 * pL;
+    const double height = nodeArray.empty() ? B : B / photoRatio();
+    itemView->setItemCorner(s.itemCorner);
+    itemView->setFrame({pL, pT, B, height});
+    itemView->configWithNode(nodeArray.empty() ? nullptr : nodeArray.front(), allowLoadImage);
+
+    bottomView->setFrame({0, H - bottomViewHeight - pT, W, bottomViewHeight});
+    for (InPlaceCaption* caption : {title_.get(), subtitle_.get()}) {
+        if (!caption->editing()) caption->dashLayer->setStrokeColor(dashColor);
+        caption->setFrameHidden(thumb());
+    }
+}
+
+void SingleLocationView::reloadTitleView() {
+    if (title_) layoutCaption(*title_, title_->itemView->frame());
+}
+
+void SingleLocationView::reloadSubtitleView() {
+    if (subtitle_) layoutCaption(*subtitle_, subtitle_->itemView->frame());
+}
+
+void SingleLocationView::captionTapped(bool title) {
+    InPlaceCaption* mine = title ? title_.get() : subtitle_.get();
+    InPlaceCaption* other = title ? subtitle_.get() : title_.get();
+    if (!mine || !other) return;
+    editingExtraText = true;
+    if (other->editing()) other->endEditing(1);
+    other->dashLayer->setStrokeColor(dashColor);
+    other->dashLayer->setLineWidth(1);
+    mine->beginEditing();
+    mine->dashLayer->setLineWidth(2);
+    editingTextField = mine->textField;
+    const auto& block = title ? editTitleBlock : editSubtitleBlock;
+    if (block) block();
+}
+
+void SingleLocationView::titleTapAction() { captionTapped(true); }
+void SingleLocationView::subtitleTapAction() { captionTapped(false); }
+
+bool SingleLocationView::textFieldShouldReturn(ui::TextField& field) {
+    if (title_ && title_->commitReturn(field)) {
+        reloadTitleView();
+    } else if (subtitle_ && subtitle_->commitReturn(field)) {
+        reloadSubtitleView();
+    } else {
+        field.resignFirstResponder();
+        field.setHidden(true);
+    }
+    return true;
+}
+
+bool SingleLocationView::resignCaptions() {
+    if (title_) title_->textField->resignFirstResponder();
+    if (subtitle_) subtitle_->textField->resignFirstResponder();
+    return true;
+}
+
+void SingleLocationView::reloadDataAtIndex(long index) {
+    LabBaseView::reloadDataAtIndex(index);
+    const LabNode* node = nodeArray.empty() ? nullptr : nodeArray.front().get();
+    if (node && node->asset()) {
+        const base::Date taken = node->asset()->creationDate.sinceReferenceDate != 0 ? node->asset()->creationDate : base::currentDate();
+        subtitleString = PublicFunction::localTimeStringWithUTCTime(taken);
+        TextNodePtr subtitle = subtitleNode();
+        if (subtitle && subtitle->wording.value_or(std::string()).empty()) {
+            subtitle->wording = subtitleString;
+            reloadSubtitleView();
+        }
+    }
+    setupImageView();
+}
+
+void SingleLocationView::endEditingView() {
+    LabBaseView::endEditingView();
+    editingExtraText = false;
+    for (InPlaceCaption* caption : {title_.get(), subtitle_.get()}) {
+        if (!caption) continue;
+        caption->endEditing(1);
+        caption->dashLayer->setStrokeColor(dashColor);
+    }
+}
+
+void SingleLocationView::enableSubviews(bool enable) {
+    LabBaseView::enableSubviews(enable);
+    if (!itemView) return;
+    itemView->setUserInteractionEnabled(enable);
+    itemView->setMultipleTouchEnabled(enable);
+}
+
+void SingleLocationView::setItemCorner(std::int64_t corner) {
+    LabBaseView::setItemCorner(corner);
+    if (itemView) itemView->setItemCorner(corner);
+}
+
+// --- Export -------------------------------------------------------------------------------------------
+
+gfx::Size SingleLocationView::prepareWithMinWidth(double minWidth) {
+    LabBaseView::prepareWithMinWidth(minWidth);
+    const gfx::Size size = shorterSideExportSize(viewSize, minWidth);
+    auto& state = static_cast<SingleLocationExportState&>(preparingState());
+    state.pixelSize = size;
+    const double shorter = std::min(viewSize.width, viewSize.height);
+    const double k = shorter > 0 ? minWidth / shorter : 1;
+    const double e = screenScale();
+    const double q = k / e;
+    state.screenScale = e;
+    state.itemFrame = itemView ? itemView->frame() : gfx::Rect{};
+    state.textFrame = bottomView ? bottomView->frame() : gfx::Rect{};
+    imageFrame = scaled(state.itemFrame, k);
+    textFrame = state.textFrame;
+    // Each caption centred on its row, shrunk to the row's height and the panel's width, never grown.
+    std::vector<CaptionPictureItem> items;
+    if (bottomView) {
+        const double W = bottomView->bounds().width();
+        for (InPlaceCaption* caption : {title_.get(), subtitle_.get()}) {
+            if (!caption) continue;
+            const gfx::Rect row = caption->itemView->frame();
+            items.push_back({caption->node, {0, row.y(), W, row.height()}, {row.center().x, row.height() / 2}, std::nullopt, true});
+        }
+        state.textImage = captionBlockPicture(bottomView->bounds().size, items, q);
+    }
+    const LabNode* node = nodeArray.empty() ? nullptr : nodeArray.front().get();
+    state.photoExpected = node && !node->emptyNode();
+    return size;
+}
+
+gfx::ImagePtr SingleLocationView::labScreenshotWithMinWidth(double minWidth) {
+    auto state = std::dynamic_pointer_cast<SingleLocationExportState>(exportState());
+    if (!state) return nullptr;
+    LocationScene sc;
+    if (!makeScene(*state, minWidth, &sc)) return nullptr;
+    gfx::ImagePtr out = renderLayerTree([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque);
+    state->bgGradientImg = nullptr;
+    state->textImage = nullptr;
+    return out;
+}
+
+std::vector<std::uint8_t> SingleLocationView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<SingleLocationExportState>(exportState());
+    if (!state) {
+        if (error) *error = "no export was prepared";
+        return {};
+    }
+    LocationScene sc;
+    if (!makeScene(*state, minWidth, &sc)) {
+        if (error) *error = "the export has no pixels";
+        return {};
+    }
+    std::vector<std::uint8_t> out =
+        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error);
+    state->bgGradientImg = nullptr;
+    state->textImage = nullptr;
+    return out;
+}
+
+// --- Editor -------------------------------------------------------------------------------------------
+
+size_rules::Result SingleLocationView::canvasSize(const size_rules::Input& in) { return size_rules::placeCard(in); }
+
+void SingleLocationView::registerLabs() {
+    LabRegistry::shared().registerLab(kLabType, [](LabType, bool thumb) {
+        return std::static_pointer_cast<LabBaseView>(ui::make<SingleLocationView>(gfx::Rect{}, thumb));
+    });
+    LabSetup setup;
+    setup.firstType = setup.lastType = kLabType;
+    setup.instanceKey = "singleLocationView";
+    setup.create = [](LabSetupContext&) {
+        return std::static_pointer_cast<LabBaseView>(ui::make<SingleLocationView>(gfx::Rect{}, false));
+    };
+    setup.size = [](LabBaseView& view, LabSetupContext& context) { return canvasSize(labSizeInput(view, context)).size(); };
+    setup.wire = [](LabBaseView& view, const std::weak_ptr<LabEditorHost>& host) {
+        auto* location = dynamic_cast<SingleLocationView*>(&view);
+        if (!location) return;
+        auto weak = location->weakSelf<SingleLocationView>();
+        auto edit = [host, weak](bool title) {
+            auto editor = host.lock();
+            auto self = weak.lock();
+            if (!editor || !self) return;
+            editor->editCaptionNode(title ? self->titleNode() : self->subtitleNode(), true, [weak, title] {
+                if (auto again = weak.lock()) title ? again->reloadTitleView() : again->reloadSubtitleView();
+            });
+        };
+        location->editTitleBlock = [edit] { edit(true); };
+        location->editSubtitleBlock = [edit] { edit(false); };
+    };
+    setup.hooks.setLocationString = [](LabBaseView& view, const std::string& text) {
+        if (auto* location = dynamic_cast<SingleLocationView*>(&view)) location->setLocationString(text);
+    };
+    // The extra button: the light and the dark theme in turn (the editor lays the canvas out again).
+    setup.hooks.panel.toggleVariant = [](LabBaseView& view) -> long {
+        auto* location = dynamic_cast<SingleLocationView*>(&view);
+        if (!location) return 0;
+        location->setColorTheme(location->colorTheme == 0 ? 1 : 0);
+        return long(location->colorTheme);
+    };
+    LabSetupRegistry::shared().registerSetup(std::move(setup));
+}
+
+}  // namespace vl
