@@ -560,6 +560,12 @@ LabThumbLayout::LabThumbLayout() {
     rows_[70] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) { return 2 * in.t + (w - 2 * in.p) / stripRatio(in); },
         [](const LabThumbInput& in, double G) { return 2 * in.p + (G - 2 * in.t) * stripRatio(in); });
+    // The phone trio (74): the canvas ratio, capped at G; spacings and paddings a tenth of the height.
+    rows_[74] = rows_[58];
+    rows_[74].settings = [](LabBaseView& thumb, const LabThumbInput&, gfx::Size frame) {
+        const auto q = static_cast<std::int64_t>(std::trunc(frame.height * LabThumbConstants::k0_1));
+        thumb.editSettings([q](LabSettings& s) { s.spacingY = s.itemSpacing = s.paddingTop = s.paddingLeft = q; });
+    };
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

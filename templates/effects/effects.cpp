@@ -11,6 +11,7 @@
 #include "templates/effects/part_blur_view.h"
 #include "templates/effects/phone_blur_view.h"
 #include "templates/effects/phone_pad_lab_view.h"
+#include "templates/effects/phone_three_view.h"
 #include "templates/effects/phone_two_view.h"
 #include "templates/effects/product_five_lab_view.h"
 #include "templates/effects/product_three_view.h"
@@ -43,6 +44,7 @@ void registerEffects() {
     OneWaveLabView::registerLabs();     // 102
     ThreeBrokenLabView::registerLabs(); // 105
     HalfTextLabView::registerLabs();    // 110, not listed
+    PhoneThreeView::registerLabs();     // 74
 }
 
 }  // namespace vl
