@@ -566,6 +566,9 @@ LabThumbLayout::LabThumbLayout() {
         const auto q = static_cast<std::int64_t>(std::trunc(frame.height * LabThumbConstants::k0_1));
         thumb.editSettings([q](LabSettings& s) { s.spacingY = s.itemSpacing = s.paddingTop = s.paddingLeft = q; });
     };
+    // The blurred text (94): the photo's ratio inside the paddings, as the half text; the template
+    // adds the title's fit to the tile.
+    rows_[94] = rows_[110];
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

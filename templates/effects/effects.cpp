@@ -1,5 +1,6 @@
 #include "templates/effects/effects.h"
 
+#include "templates/effects/blur_text_lab_view.h"
 #include "templates/effects/color_tube_lab_view.h"
 #include "templates/effects/device_collage_view.h"
 #include "templates/effects/double_mask_view.h"
@@ -45,6 +46,7 @@ void registerEffects() {
     ThreeBrokenLabView::registerLabs(); // 105
     HalfTextLabView::registerLabs();    // 110, not listed
     PhoneThreeView::registerLabs();     // 74
+    BlurTextLabView::registerLabs();    // 94
 }
 
 }  // namespace vl
