@@ -569,6 +569,8 @@ LabThumbLayout::LabThumbLayout() {
     // The blurred text (94): the photo's ratio inside the paddings, as the half text; the template
     // adds the title's fit to the tile.
     rows_[94] = rows_[110];
+    // The mask picture (11): a square tile.
+    rows_[11] = LabThumbRow::square();
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

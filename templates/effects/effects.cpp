@@ -17,6 +17,7 @@
 #include "templates/effects/product_five_lab_view.h"
 #include "templates/effects/product_three_view.h"
 #include "templates/effects/single_camera_view.h"
+#include "templates/effects/single_mask_view.h"
 #include "templates/effects/single_mirror_view.h"
 #include "templates/effects/text_mask_lab_view.h"
 #include "templates/effects/three_broken_lab_view.h"
@@ -47,6 +48,7 @@ void registerEffects() {
     HalfTextLabView::registerLabs();    // 110, not listed
     PhoneThreeView::registerLabs();     // 74
     BlurTextLabView::registerLabs();    // 94
+    SingleMaskView::registerLabs();     // 11
 }
 
 }  // namespace vl
