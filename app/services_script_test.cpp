@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -142,16 +143,26 @@ TEST_F(SystemScreens, TheCatalogueScreensScrollSearchAndChoose) {
     ASSERT_GE(first.size(), 2u);
     const std::vector<vl::LabType> recents = first[0] > 10 ? std::vector<vl::LabType>{first[0]} : std::vector<vl::LabType>{};
     const std::vector<vl::LabType> second = vl::LabCatalogue::listOrder(recents, canMake);
+    // A search keeps the entries whose search title holds the text or is held in it ("p14" also
+    // finds "p1"), in ascending order: its first result is the lowest such type registered.
+    const auto firstFound = [&](const std::string& text) {
+        std::vector<vl::LabType> found;
+        for (vl::LabType t : first) {
+            const std::string title = vl::LabCatalogue::matchTitle(t);
+            if (title.find(text) != std::string::npos || text.find(title) != std::string::npos) found.push_back(t);
+        }
+        return found.empty() ? vl::LabType(-1) : *std::min_element(found.begin(), found.end());
+    };
     const Case cases[] = {
         // The first tile, then a scroll down and back.
         {"catalogue", "tap 97 150\ndrag 200 700 200 300\nwait 1\ndrag 200 300 200 700\n",
          "test screen catalogue: chose " + std::to_string(first[0]) + " at row 0"},
         {"catalogue-ipad", "tap 90 300\n", "test screen catalogue-ipad: chose " + std::to_string(second[1]) + " at row 1"},
-        // The field under the status bar, "p14", then the only result.
-        {"catalogue-search", "tap 195 73\ntype p14\nwait 0.3\ntap 65 160\n", "test screen catalogue-search: chose 24 at row 0"},
+        // The field under the status bar, "p14", then the first result.
+        {"catalogue-search", "tap 195 73\ntype p14\nwait 0.3\ntap 65 160\n", "test screen catalogue-search: chose " + std::to_string(firstFound("p14")) + " at row 0"},
         // Templates chosen above are stored and move up in later lists; a search is not moved.
-        // The search field above the list: "p17" leaves P17 (27) alone, on the left of the first row.
-        {"catalogue", "tap 195 22\ntype p17\nwait 0.3\ntap 97 150\n", "test screen catalogue: chose 27 at row 0"},
+        // The search field above the list: "p17" puts its first result on the left of the first row.
+        {"catalogue", "tap 195 22\ntype p17\nwait 0.3\ntap 97 150\n", "test screen catalogue: chose " + std::to_string(firstFound("p17")) + " at row 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

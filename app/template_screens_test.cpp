@@ -85,6 +85,9 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {52, "wait 1\n", nullptr},
         {82, "wait 1\n", nullptr},
         {89, "wait 1\n", nullptr},
+        {74, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 1"},
+        {94, "wait 1\n", nullptr},
+        {11, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);

@@ -587,6 +587,17 @@ LabThumbLayout::LabThumbLayout() {
         [](const LabThumbInput&, const LabThumbBox& box, double b) { return gfx::Size{b, box.G()}; });
     // The three dots (89): three turned cards in a row, as the leaning cards.
     rows_[89] = rows_[90];
+    // The phone trio (74): the canvas ratio, capped at G; spacings and paddings a tenth of the height.
+    rows_[74] = rows_[58];
+    rows_[74].settings = [](LabBaseView& thumb, const LabThumbInput&, gfx::Size frame) {
+        const auto q = static_cast<std::int64_t>(std::trunc(frame.height * LabThumbConstants::k0_1));
+        thumb.editSettings([q](LabSettings& s) { s.spacingY = s.itemSpacing = s.paddingTop = s.paddingLeft = q; });
+    };
+    // The blurred text (94): the photo's ratio inside the paddings, as the half text; the template
+    // adds the title's fit to the tile.
+    rows_[94] = rows_[110];
+    // The mask picture (11): a square tile.
+    rows_[11] = LabThumbRow::square();
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

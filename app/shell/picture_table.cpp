@@ -190,11 +190,13 @@ MaskShape labMask(int number) {
         }
         return shape;
     }
-    default: {  // 15: a four-leaf clover
+    case 15: {  // a four-leaf clover
         MaskShape shape{{circle(c, 0.12)}};
         for (Point q : {Point{0.5, 0.27}, Point{0.73, 0.5}, Point{0.5, 0.73}, Point{0.27, 0.5}}) shape.parts.push_back(circle(q, 0.22));
         return shape;
     }
+    default:    // 16: a ring
+        return {{circle(c, 0.46)}, {circle(c, 0.22)}};
     }
 }
 
@@ -363,7 +365,7 @@ std::map<std::string, Row>& table() {
         drawn("shapemask-hexagon", {300, 300},
               fillUnitShape([] { return MaskShape{{regularPolygon({0.5, 0.5}, 0.48, 6, -kPi / 2)}}; }));
         drawn("apple", {300, 300}, fillUnitShape([] { return MaskShape{fruit()}; }));
-        for (int n = 1; n <= 15; ++n) {
+        for (int n = 1; n <= 16; ++n) {
             const std::string name = "lab-mask" + std::to_string(n) + ".png";
             drawn(name.c_str(), {300, 300}, fillUnitShape([n] { return labMask(n); }));
             drawn(("thumb-" + name).c_str(), {60, 60}, fillUnitShape([n] { return labMask(n); }));

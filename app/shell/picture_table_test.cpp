@@ -173,6 +173,7 @@ TEST(PictureTable, MaskShapesHaveTheirShareAndSymmetry) {
         {"lab-mask13.png", 0, LR},
         {"lab-mask14.png", 0, LR | TB},
         {"lab-mask15.png", 0, LR | TB},
+        {"lab-mask16.png", 3.1416 * (0.46 * 0.46 - 0.22 * 0.22), LR | TB | Turn},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

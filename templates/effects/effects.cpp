@@ -1,5 +1,6 @@
 #include "templates/effects/effects.h"
 
+#include "templates/effects/blur_text_lab_view.h"
 #include "templates/effects/color_tube_lab_view.h"
 #include "templates/effects/device_collage_view.h"
 #include "templates/effects/double_mask_view.h"
@@ -11,10 +12,12 @@
 #include "templates/effects/part_blur_view.h"
 #include "templates/effects/phone_blur_view.h"
 #include "templates/effects/phone_pad_lab_view.h"
+#include "templates/effects/phone_three_view.h"
 #include "templates/effects/phone_two_view.h"
 #include "templates/effects/product_five_lab_view.h"
 #include "templates/effects/product_three_view.h"
 #include "templates/effects/single_camera_view.h"
+#include "templates/effects/single_mask_view.h"
 #include "templates/effects/single_mirror_view.h"
 #include "templates/effects/text_mask_lab_view.h"
 #include "templates/effects/three_broken_lab_view.h"
@@ -43,6 +46,9 @@ void registerEffects() {
     OneWaveLabView::registerLabs();     // 102
     ThreeBrokenLabView::registerLabs(); // 105
     HalfTextLabView::registerLabs();    // 110, not listed
+    PhoneThreeView::registerLabs();     // 74
+    BlurTextLabView::registerLabs();    // 94
+    SingleMaskView::registerLabs();     // 11
 }
 
 }  // namespace vl
