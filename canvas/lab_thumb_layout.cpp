@@ -560,6 +560,10 @@ LabThumbLayout::LabThumbLayout() {
     rows_[70] = LabThumbRow::shape(
         [](const LabThumbInput& in, double w) { return 2 * in.t + (w - 2 * in.p) / stripRatio(in); },
         [](const LabThumbInput& in, double G) { return 2 * in.p + (G - 2 * in.t) * stripRatio(in); });
+    // The five-photo row (29): 4:3 inside the box, as the lean collage; the column (30): 3:4, as
+    // the bevel grid.
+    rows_[29] = rows_[36];
+    rows_[30] = rows_[40];
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -6,8 +6,10 @@
 #include "templates/collage-b/exif_lab_view.h"
 #include "templates/collage-b/five_collage_view.h"
 #include "templates/collage-b/five_column_lab_view.h"
+#include "templates/collage-b/five_horizontal_view.h"
 #include "templates/collage-b/five_layout_view.h"
 #include "templates/collage-b/five_mix_lab_view.h"
+#include "templates/collage-b/five_vertical_view.h"
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/group_oval_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
@@ -41,6 +43,8 @@ void registerCollageB() {
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6
     ColorPaletteView::registerLabs();  // 17
+    FiveHorizontalView::registerLabs();   // 29
+    FiveVerticalView::registerLabs();     // 30
 }
 
 }  // namespace vl
