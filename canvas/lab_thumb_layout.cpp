@@ -564,6 +564,17 @@ LabThumbLayout::LabThumbLayout() {
     // the bevel grid.
     rows_[29] = rows_[36];
     rows_[30] = rows_[40];
+    // The six avatars (35): a square of side min(F, G).
+    rows_[35] = LabThumbRow::square();
+    // The six layout (79): two rows of four units inside the paddings.
+    rows_[79] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 2 * in.t + (w - 2 * in.p - 2 * in.s) / 2 + in.s; },
+        [](const LabThumbInput& in, double G) { return 2 * in.p + 4 * ((G - 2 * in.t - in.s) / 2) + 2 * in.s; });
+    // The nine frames (38): 0.7 as tall as wide, capped at G.
+    rows_[38].fit = [](const LabThumbInput&, const LabThumbBox& box) {
+        const double F = box.F(), G = box.G(), k = LabThumbConstants::k0_7;
+        return k * F > G ? gfx::Size{G / k, G} : gfx::Size{F, k * F};
+    };
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -150,8 +150,8 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
         // The requested width is the shorter side, except where a template's own rule sizes it: the
         // fresco strip 0.75 of it high, the heart mosaic whole cells within it, the four cards and
         // the pyramid strip across it high, the colour tubes' strip and the phone over its blur along
-        // it, the device collage across it, the five-photo lines along them.
-        static const std::set<vl::LabType> ownSizeRule = {12, 37, 44, 45, 49, 56, 92, 29, 30};
+        // it, the device collage across it, the five-photo lines along them, the nine frames across them.
+        static const std::set<vl::LabType> ownSizeRule = {12, 37, 44, 45, 49, 56, 92, 29, 30, 38};
         if (!ownSizeRule.count(type)) {
             EXPECT_GE(std::min(reported.width, reported.height), 1080);
         }

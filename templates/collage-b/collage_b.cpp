@@ -13,7 +13,10 @@
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/group_oval_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
+#include "templates/collage-b/nine_fresco_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
+#include "templates/collage-b/six_avatar_view.h"
+#include "templates/collage-b/six_layout_lab_view.h"
 #include "templates/collage-b/small_widget_collage_view.h"
 #include "templates/collage-b/stack_lab_view.h"
 #include "templates/collage-b/video_lab_view.h"
@@ -45,6 +48,9 @@ void registerCollageB() {
     ColorPaletteView::registerLabs();  // 17
     FiveHorizontalView::registerLabs();   // 29
     FiveVerticalView::registerLabs();     // 30
+    SixAvatarView::registerLabs();        // 35
+    SixLayoutLabView::registerLabs();     // 79
+    NineFrescoView::registerLabs();       // 38
 }
 
 }  // namespace vl
