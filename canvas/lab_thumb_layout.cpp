@@ -575,6 +575,9 @@ LabThumbLayout::LabThumbLayout() {
         const double F = box.F(), G = box.G(), k = LabThumbConstants::k0_7;
         return k * F > G ? gfx::Size{G / k, G} : gfx::Size{F, k * F};
     };
+    // The triangle (41): a square of side min(F, G); the mosaic (53): 4:3, h = min(0.75 F, G).
+    rows_[41] = LabThumbRow::square();
+    rows_[53] = rows_[36];
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -11,6 +11,7 @@
 #include "templates/collage-b/five_mix_lab_view.h"
 #include "templates/collage-b/five_vertical_view.h"
 #include "templates/collage-b/four_layout_view.h"
+#include "templates/collage-b/fuse_collage_view.h"
 #include "templates/collage-b/group_oval_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
 #include "templates/collage-b/nine_fresco_view.h"
@@ -19,6 +20,7 @@
 #include "templates/collage-b/six_layout_lab_view.h"
 #include "templates/collage-b/small_widget_collage_view.h"
 #include "templates/collage-b/stack_lab_view.h"
+#include "templates/collage-b/triangle_collage_view.h"
 #include "templates/collage-b/video_lab_view.h"
 #include "templates/collage-b/wallpaper_lab_view.h"
 #include "templates/collage-b/watermark_lab_view.h"
@@ -51,6 +53,8 @@ void registerCollageB() {
     SixAvatarView::registerLabs();        // 35
     SixLayoutLabView::registerLabs();     // 79
     NineFrescoView::registerLabs();       // 38
+    TriangleCollageView::registerLabs();  // 41
+    FuseCollageView::registerLabs();      // 53
 }
 
 }  // namespace vl
