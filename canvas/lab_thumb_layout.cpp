@@ -578,6 +578,18 @@ LabThumbLayout::LabThumbLayout() {
     // The triangle (41): a square of side min(F, G); the mosaic (53): 4:3, h = min(0.75 F, G).
     rows_[41] = LabThumbRow::square();
     rows_[53] = rows_[36];
+    // The shadowed card (91): with r1 its first photo's ratio, the card's natural height inside the
+    // paddings; capped at G with Y = (G - t - pb - 8s) / 3.
+    rows_[91] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double r = LabThumbInput::positive(in.r, 1), r1 = LabThumbInput::positive(in.geometry.firstItemRatio, 1);
+            return 3 * ((w - in.p - in.pr - 7 * in.s - 2 * in.s * r1) / (3 * r1 / r + 1) / r) + 8 * in.s + in.t + in.pb;
+        },
+        [](const LabThumbInput& in, double G) {
+            const double r = LabThumbInput::positive(in.r, 1), r1 = LabThumbInput::positive(in.geometry.firstItemRatio, 1);
+            const double Y = (G - in.t - in.pb - 8 * in.s) / 3;
+            return 7 * in.s + (3 * Y + 2 * in.s) * r1 + Y * r + in.p + in.pr;
+        });
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -25,6 +25,7 @@
 #include "templates/collage-b/wallpaper_lab_view.h"
 #include "templates/collage-b/watermark_lab_view.h"
 #include "templates/collage-b/widgets_lab_view.h"
+#include "templates/collage-b/wolfskin_collage_view.h"
 
 namespace vl {
 
@@ -55,6 +56,7 @@ void registerCollageB() {
     NineFrescoView::registerLabs();       // 38
     TriangleCollageView::registerLabs();  // 41
     FuseCollageView::registerLabs();      // 53
+    WolfskinCollageView::registerLabs();  // 91
 }
 
 }  // namespace vl
