@@ -78,12 +78,14 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {17, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
         {70, "wait 1\n", nullptr},
         {13, "wait 1\n", nullptr},
-        // The five-photo lines, the six-photo grids, the nine frames, the triangle, the mosaic and
-        // the shadowed card; the middle of the screen is the line's middle photo.
+        // The five-photo lines, the six-photo grids, the nine frames, the triangle, the mosaic, the
+        // shadowed card and the card grid; the middle of the screen is the line's middle photo and
+        // the grid's middle card.
         {29, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
         {30, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
         {35, "wait 1\n", nullptr},  {79, "wait 1\n", nullptr},  {38, "wait 1\n", nullptr},
         {41, "wait 1\n", nullptr},  {53, "wait 1\n", nullptr},  {91, "wait 1\n", nullptr},
+        {60, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 6"},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);

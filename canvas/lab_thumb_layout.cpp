@@ -590,6 +590,8 @@ LabThumbLayout::LabThumbLayout() {
             const double Y = (G - in.t - in.pb - 8 * in.s) / 3;
             return 7 * in.s + (3 * Y + 2 * in.s) * r1 + Y * r + in.p + in.pr;
         });
+    // The card grid (60): the canvas ratio, capped at G.
+    rows_[60] = rows_[58];
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

@@ -1,5 +1,6 @@
 #include "templates/collage-b/collage_b.h"
 
+#include "templates/collage-b/camera_collage_view.h"
 #include "templates/collage-b/collage_lab_view.h"
 #include "templates/collage-b/color_palette_view.h"
 #include "templates/collage-b/eight_collage_lab_view.h"
@@ -57,6 +58,7 @@ void registerCollageB() {
     TriangleCollageView::registerLabs();  // 41
     FuseCollageView::registerLabs();      // 53
     WolfskinCollageView::registerLabs();  // 91
+    CameraCollageView::registerLabs();    // 60
 }
 
 }  // namespace vl
