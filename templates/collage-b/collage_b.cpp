@@ -16,6 +16,7 @@
 #include "templates/collage-b/group_oval_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
 #include "templates/collage-b/nine_fresco_view.h"
+#include "templates/collage-b/phone_collage_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
 #include "templates/collage-b/six_avatar_view.h"
 #include "templates/collage-b/six_layout_lab_view.h"
@@ -59,6 +60,7 @@ void registerCollageB() {
     FuseCollageView::registerLabs();      // 53
     WolfskinCollageView::registerLabs();  // 91
     CameraCollageView::registerLabs();    // 60
+    PhoneCollageView::registerLabs();     // no number: by its class name
 }
 
 }  // namespace vl
