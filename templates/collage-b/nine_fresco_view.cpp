@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "canvas/lab_registry.h"
+#include "canvas/layer_tree_export.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
-#include "platform/base/log.h"
-#include "platform/gfx/context.h"
+#include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 
 namespace vl {
@@ -146,60 +146,93 @@ gfx::Size NineFrescoView::prepareWithMinWidth(double minWidth) {
     return state.pixelSize;
 }
 
-gfx::ImagePtr NineFrescoView::labScreenshotWithMinWidth(double minWidth) {
-    (void)minWidth;
-    LabExportStatePtr statePtr = exportState();
-    if (!statePtr) return nullptr;
-    LabExportState& state = *statePtr;
+namespace {
+
+// What the export draws: the bordered photos, fetched at their drawn size, in slot order.
+struct FrescoScene {
+    int W = 0, H = 0;
+    double k = 1;   // pixels per canvas point
+    std::vector<gfx::ImagePtr> pictures;
+};
+
+bool makeScene(LabExportState& state, FrescoScene* scene) {
     state.missingPhotoCount = 0;
-    state.imageInfo.reset();
-    const LabSettings& st = *state.settings;
+    state.imageInfo.reset();   // never the photos' metadata
+    FrescoScene& sc = *scene;
+    sc.W = int(state.pixelSize.width);
+    sc.H = int(state.pixelSize.height);
+    if (sc.W < 1 || sc.H < 1) return false;
+    sc.k = state.pointScale > 0 ? state.pointScale : 1;
     const auto* own = state.settingsAs<NineFrescoSettings>();
-    const double bw = own ? double(own->itemBorderWidth) : 0;
-    const int W = int(state.pixelSize.width), H = int(state.pixelSize.height);
-    auto ctx = gfx::BitmapContext::create(W, H, gfx::AlphaInfo::NoneSkipFirst);
-    if (!ctx) {
-        base::log::warning("export: no bitmap of " + std::to_string(W) + " x " + std::to_string(H) + " pixels");
-        return nullptr;
-    }
-    if (state.allowCanvasBg) {
-        if (state.bgGradientImg) ctx->drawImage(gfx::Rect(0, 0, W, H), state.bgGradientImg);
-    } else if (!st.canvasColorArray.empty()) {
-        ctx->setFillColor(st.canvasColorArray.front());
-        ctx->fillRect(gfx::Rect(0, 0, W, H));
-    }
-    const double k = state.pointScale > 0 ? state.pointScale : 1;
+    const std::int64_t bw = own ? own->itemBorderWidth : 0;
     const std::size_t n = std::min(state.nodeArray.size(), state.frameArray.size());
-    // Every photo fetched and bordered at its drawn size on its own thread, then drawn in slot order.
-    std::vector<gfx::ImagePtr> pictures(n);
+    // Every photo fetched and bordered on its own thread.
+    sc.pictures.assign(n, nullptr);
     std::vector<char> missing(n, 0);
     base::DispatchGroup group;
     for (std::size_t i = 0; i < n; ++i) {
         const LabNodePtr node = state.nodeArray[i];
         if (!node || node->emptyNode()) continue;
-        group.async(base::DispatchQueue::global(base::QueuePriority::High), [&, i, node] {
+        group.async(base::DispatchQueue::global(base::QueuePriority::High), [&state, &sc, &missing, i, node, bw] {
             const gfx::Rect frame = state.frameArray[i];
             bool gone = false;
-            gfx::ImagePtr picture = LabSlotScreenshot::fetchPhoto(*node, {frame.width() * k, frame.height() * k}, &gone);
+            gfx::ImagePtr picture = LabSlotScreenshot::fetchPhoto(*node, {frame.width() * sc.k, frame.height() * sc.k}, &gone);
             missing[i] = gone ? 1 : 0;
             if (!picture) return;
-            LabSlotScreenshot::Traits traits = LabSlotScreenshot::Traits::paperBordered(std::int64_t(bw), node->imgBorderColor);
-            pictures[i] = LabSlotScreenshot::preparedPhoto(picture, *node, frame, traits, state);
+            const auto traits = LabSlotScreenshot::Traits::paperBordered(bw, node->imgBorderColor);
+            sc.pictures[i] = LabSlotScreenshot::preparedPhoto(picture, *node, frame, traits, state);
         });
     }
     group.wait();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (missing[i]) ++state.missingPhotoCount;
-        if (!pictures[i]) continue;   // an empty place shows the canvas, with no frame
-        ctx->drawImage(LabSlotScreenshot::drawingRect(state.frameArray[i], k, double(H)), pictures[i]);
-        pictures[i].reset();
+    for (char gone : missing)
+        if (gone) ++state.missingPhotoCount;
+    return true;
+}
+
+// The canvas and each bordered photo stretched into its frame; an empty place draws nothing. The
+// root is the canvas in points, drawn at k pixels a point. A fresh tree each call.
+std::shared_ptr<ui::Layer> frescoTree(const LabExportState& state, const FrescoScene& sc) {
+    const LabSettings& st = *state.settings;
+    auto root = ui::Layer::make();
+    root->setFrame({0, 0, sc.W / sc.k, sc.H / sc.k});
+    root->setContentsScale(sc.k);
+    root->setMasksToBounds(true);
+    if (state.allowCanvasBg) {
+        if (state.bgGradientImg) root->setContents(state.bgGradientImg);
+    } else if (!st.canvasColorArray.empty()) {
+        root->setBackgroundColor(st.canvasColorArray.front());
     }
-    return ctx->makeImage();
+    for (std::size_t i = 0; i < sc.pictures.size(); ++i) {
+        if (!sc.pictures[i]) continue;
+        auto layer = ui::Layer::make();
+        layer->setContentsScale(sc.k);
+        layer->setFrame(state.frameArray[i]);
+        layer->setContents(sc.pictures[i]);
+        root->addSublayer(layer);
+    }
+    return root;
+}
+
+}  // namespace
+
+gfx::ImagePtr NineFrescoView::labScreenshotWithMinWidth(double minWidth) {
+    (void)minWidth;
+    LabExportStatePtr state = exportState();
+    FrescoScene sc;
+    if (!state || !makeScene(*state, &sc)) return nullptr;
+    return renderLayerTree([&] { return frescoTree(*state, sc); }, sc.W, sc.H, sc.k, true);
 }
 
 std::vector<std::uint8_t> NineFrescoView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    // Drawn whole (the frames overlap the canvas unevenly), then encoded.
-    return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    (void)minWidth;
+    LabExportStatePtr state = exportState();
+    FrescoScene sc;
+    if (!state || !makeScene(*state, &sc)) {
+        if (error) *error = "the export has no pixels";
+        return {};
+    }
+    // Drawn and encoded in strips: the whole picture is never in memory.
+    return layerTreeJPEG([&] { return frescoTree(*state, sc); }, sc.W, sc.H, sc.k, true, 0, quality, error);
 }
 
 size_rules::Result NineFrescoView::canvasSize(const size_rules::Input& in) { return size_rules::fixedFactor(in, heightFactor()); }

@@ -12,7 +12,8 @@
 //
 // The export is trunc(minWidth) × trunc(minWidth × 0.7) pixels: each photo gets its border in its
 // node's colour, scaled to the photo, and is drawn stretched into its frame; an empty place draws
-// nothing. The photos' metadata is never carried.
+// nothing. The photos' metadata is never carried. Both pictures are one layer tree of the canvas
+// in points; the JPEG is drawn and encoded in strips.
 
 #include "canvas/lab_settings.h"
 #include "canvas/lab_slot_template.h"

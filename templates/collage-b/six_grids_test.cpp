@@ -425,6 +425,14 @@ TEST_F(SixGrids, FramesExportTheirOwnColoursAndTheBorderWidth) {
         EXPECT_TRUE(near(result.image->pixelAt(int(f.x() * 2) + 2, y), c.border ? c.colour : slotColour(0), 8));
         EXPECT_TRUE(near(result.image->pixelAt(int(f.x() * 2 + 2 * c.border) + 2, y), slotColour(0), 8));
         EXPECT_TRUE(near(result.image->pixelAt(int(f.x() * 2) - 2, y), kWhite, 8));
+        // The JPEG, drawn and encoded in strips, shows the same.
+        const vl::LabExportJPEG jpeg = lab->exportJob(780).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+        const gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->image->pixelSize(), job.size());
+        for (int x : {int(f.x() * 2) + 2, int(f.x() * 2 + 2 * c.border) + 2, int(f.midX() * 2)})
+            EXPECT_TRUE(near(decoded->image->pixelAt(x, y), result.image->pixelAt(x, y), 12)) << x;
     }
 }
 
