@@ -88,6 +88,14 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {74, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 1"},
         {94, "wait 1\n", nullptr},
         {11, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
+        // The five-photo lines, the six-photo grids, the nine frames, the triangle, the mosaic, the
+        // shadowed card and the card grid; the middle of the screen is the line's middle photo and
+        // the grid's middle card.
+        {29, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
+        {30, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 0"},
+        {35, "wait 1\n", nullptr},  {79, "wait 1\n", nullptr},  {38, "wait 1\n", nullptr},
+        {41, "wait 1\n", nullptr},  {53, "wait 1\n", nullptr},  {91, "wait 1\n", nullptr},
+        {60, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 6"},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);
@@ -119,26 +127,30 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
     EXPECT_NE(run({"--test-screen", "template:10", "--snapshot", file("x.png")}, &errors), 0) << "no template of type 10";
 }
 
-TEST_F(TemplateScreens, TheOvalGroupOpensByItsClassName) {
+TEST_F(TemplateScreens, TheTemplatesWithoutANumberOpenByTheirClassNames) {
     {
         std::ofstream steps(file("steps.txt"));
         steps << "wait 1\n";
     }
+    for (const std::string name : {"GroupOvalCollageView", "PhoneCollageView"}) {
+        SCOPED_TRACE(name);
+        std::string errors;
+        const std::string shot = file(name + ".png");
+        ASSERT_EQ(run({"--test-screen", "template:" + name, "--script", file("steps.txt"), "--snapshot", shot}, &errors), 0)
+            << errors;
+        EXPECT_NE(errors.find("template:" + name + ": opened " + name), std::string::npos) << errors;
+        gfx::DecodeResult png = gfx::decodeFile(shot);
+        ASSERT_TRUE(png) << png.error();
+        std::set<std::uint32_t> colours;
+        const gfx::Size s = png->image->pixelSize();
+        for (int y = 0; y < int(s.height); y += 7)
+            for (int x = 0; x < int(s.width); x += 7) {
+                const gfx::RGBA8 p = png->image->pixelAt(x, y);
+                colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
+            }
+        EXPECT_GT(colours.size(), 20u);
+    }
     std::string errors;
-    const std::string shot = file("oval.png");
-    ASSERT_EQ(run({"--test-screen", "template:GroupOvalCollageView", "--script", file("steps.txt"), "--snapshot", shot}, &errors), 0)
-        << errors;
-    EXPECT_NE(errors.find("template:GroupOvalCollageView: opened GroupOvalCollageView"), std::string::npos) << errors;
-    gfx::DecodeResult png = gfx::decodeFile(shot);
-    ASSERT_TRUE(png) << png.error();
-    std::set<std::uint32_t> colours;
-    const gfx::Size s = png->image->pixelSize();
-    for (int y = 0; y < int(s.height); y += 7)
-        for (int x = 0; x < int(s.width); x += 7) {
-            const gfx::RGBA8 p = png->image->pixelAt(x, y);
-            colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
-        }
-    EXPECT_GT(colours.size(), 20u);
     EXPECT_NE(run({"--test-screen", "template:NoSuchView", "--snapshot", file("y.png")}, &errors), 0);
 }
 

@@ -598,6 +598,38 @@ LabThumbLayout::LabThumbLayout() {
     rows_[94] = rows_[110];
     // The mask picture (11): a square tile.
     rows_[11] = LabThumbRow::square();
+    // The five-photo row (29): 4:3 inside the box, as the lean collage; the column (30): 3:4, as
+    // the bevel grid.
+    rows_[29] = rows_[36];
+    rows_[30] = rows_[40];
+    // The six avatars (35): a square of side min(F, G).
+    rows_[35] = LabThumbRow::square();
+    // The six layout (79): two rows of four units inside the paddings.
+    rows_[79] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) { return 2 * in.t + (w - 2 * in.p - 2 * in.s) / 2 + in.s; },
+        [](const LabThumbInput& in, double G) { return 2 * in.p + 4 * ((G - 2 * in.t - in.s) / 2) + 2 * in.s; });
+    // The nine frames (38): 0.7 as tall as wide, capped at G.
+    rows_[38].fit = [](const LabThumbInput&, const LabThumbBox& box) {
+        const double F = box.F(), G = box.G(), k = LabThumbConstants::k0_7;
+        return k * F > G ? gfx::Size{G / k, G} : gfx::Size{F, k * F};
+    };
+    // The triangle (41): a square of side min(F, G); the mosaic (53): 4:3, h = min(0.75 F, G).
+    rows_[41] = LabThumbRow::square();
+    rows_[53] = rows_[36];
+    // The shadowed card (91): with r1 its first photo's ratio, the card's natural height inside the
+    // paddings; capped at G with Y = (G - t - pb - 8s) / 3.
+    rows_[91] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double r = LabThumbInput::positive(in.r, 1), r1 = LabThumbInput::positive(in.geometry.firstItemRatio, 1);
+            return 3 * ((w - in.p - in.pr - 7 * in.s - 2 * in.s * r1) / (3 * r1 / r + 1) / r) + 8 * in.s + in.t + in.pb;
+        },
+        [](const LabThumbInput& in, double G) {
+            const double r = LabThumbInput::positive(in.r, 1), r1 = LabThumbInput::positive(in.geometry.firstItemRatio, 1);
+            const double Y = (G - in.t - in.pb - 8 * in.s) / 3;
+            return 7 * in.s + (3 * Y + 2 * in.s) * r1 + Y * r + in.p + in.pr;
+        });
+    // The card grid (60): the canvas ratio, capped at G.
+    rows_[60] = rows_[58];
 }
 
 LabThumbLayout& LabThumbLayout::shared() {

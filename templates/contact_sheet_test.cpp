@@ -25,6 +25,7 @@
 #include "templates/collage-a/collage_a.h"
 #include "templates/collage-b/collage_b.h"
 #include "templates/collage-b/group_oval_collage_view.h"
+#include "templates/collage-b/phone_collage_view.h"
 #include "templates/effects/effects.h"
 
 namespace {
@@ -83,8 +84,9 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
 
     constexpr double kRow = 300, kThumb = 240, kExportBox = 280, kLabel = 120, kGap = 20;
     const double sheetWidth = kGap + kLabel + kGap + kThumb + kGap + kExportBox * 1.5 + kGap;
-    // One row per registered type, and one for the oval group, which has no catalogue number.
-    auto sheet = ui::make<ui::View>(gfx::Rect{0, 0, sheetWidth, kRow * double(types.size() + 1)});
+    // One row per registered type, and one each for the oval group and the six-phone cards, which
+    // have no catalogue number.
+    auto sheet = ui::make<ui::View>(gfx::Rect{0, 0, sheetWidth, kRow * double(types.size() + 2)});
     sheet->setBackgroundColor(gfx::Color::p3(245, 246, 248));
 
     for (std::size_t row = 0; row < types.size(); ++row) {
@@ -150,8 +152,9 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
         // The requested width is the shorter side, except where a template's own rule sizes it: the
         // fresco strip 0.75 of it high, the heart mosaic whole cells within it, the four cards and
         // the pyramid strip across it high, the colour tubes' strip and the phone over its blur along
-        // it, the device collage across it, the location strip's height summed from whole-pixel parts.
-        static const std::set<vl::LabType> ownSizeRule = {12, 37, 44, 45, 46, 49, 56, 92};
+        // it, the device collage across it, the location strip's height summed from whole-pixel parts,
+        // the five-photo lines along them, the nine frames across them.
+        static const std::set<vl::LabType> ownSizeRule = {12, 37, 44, 45, 46, 49, 56, 92, 29, 30, 38};
         if (!ownSizeRule.count(type)) {
             EXPECT_GE(std::min(reported.width, reported.height), 1080);
         }
@@ -206,6 +209,44 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
         label->setTextColor(gfx::Color::p3(30, 32, 36));
         label->setText(std::string(vl::GroupOvalCollageView::kClassName) + "\n\n" + std::to_string(int(reported.width)) +
                        " x " + std::to_string(int(reported.height)) + " px");
+        sheet->addSubview(label);
+        auto thumbView = ui::make<ui::ImageView>(gfx::Rect{2 * kGap + kLabel, top + (kRow - kThumb) / 2, kThumb, kThumb});
+        thumbView->setContentMode(ui::ContentMode::ScaleAspectFit);
+        thumbView->setImage(thumbPicture);
+        sheet->addSubview(thumbView);
+        auto exportView = ui::make<ui::ImageView>(
+            gfx::Rect{3 * kGap + kLabel + kThumb, top + (kRow - kExportBox) / 2, kExportBox * 1.5, kExportBox});
+        exportView->setContentMode(ui::ContentMode::ScaleAspectFit);
+        exportView->setImage(exported);
+        sheet->addSubview(exportView);
+    }
+
+    {
+        SCOPED_TRACE(vl::PhoneCollageView::kClassName);
+        const double top = kRow * double(types.size() + 1);
+        auto thumb = vl::PhoneCollageView::make(true);
+        thumb->setFrame({0, 0, kThumb, kThumb * 0.75});
+        thumb->setupViews();
+        base::MainLoop::runUntilIdle(1);
+        gfx::ImagePtr thumbPicture = thumb->snapshotImage(2);
+        ASSERT_TRUE(thumbPicture);
+        auto cards = vl::PhoneCollageView::make(false);
+        cards->allowLoadImage = false;
+        cards->setFrame({0, 0, 390, 292.5});
+        for (std::size_t i = 0; i < cards->nodeArray.size(); ++i)
+            cards->nodeArray[i]->setupWithPhoto(assetNamed("fixture" + std::to_string(i % kPhotos) + ".jpg"), 0.5625);
+        cards->setupViews();
+        const gfx::Size reported = cards->prepareWithMinWidth(1080);
+        gfx::ImagePtr exported = cards->labScreenshotWithMinWidth(1080);
+        ASSERT_TRUE(exported);
+        EXPECT_EQ(exported->pixelSize(), reported);
+        EXPECT_EQ(cards->exportState()->missingPhotoCount, 0);
+        auto label = ui::make<ui::Label>(gfx::Rect{kGap, top + kGap, kLabel, kRow - 2 * kGap});
+        label->setNumberOfLines(0);
+        label->setFont(gfx::Font::systemFont(18, gfx::FontWeight::Semibold));
+        label->setTextColor(gfx::Color::p3(30, 32, 36));
+        label->setText(std::string(vl::PhoneCollageView::kClassName) + "\n\n" + std::to_string(int(reported.width)) + " x " +
+                       std::to_string(int(reported.height)) + " px");
         sheet->addSubview(label);
         auto thumbView = ui::make<ui::ImageView>(gfx::Rect{2 * kGap + kLabel, top + (kRow - kThumb) / 2, kThumb, kThumb});
         thumbView->setContentMode(ui::ContentMode::ScaleAspectFit);

@@ -1,0 +1,271 @@
+#include "templates/collage-b/wolfskin_collage_view.h"
+
+#include <cmath>
+
+#include "canvas/lab_fit_rule.h"
+#include "canvas/lab_registry.h"
+#include "canvas/layer_tree_export.h"
+#include "editor/lab_setup.h"
+#include "platform/base/localization.h"
+#include "platform/ui/layer.h"
+#include "platform/ui/make.h"
+
+namespace vl {
+
+namespace {
+
+struct WolfskinExportState : LabExportState {
+    gfx::Rect bodyFrame;
+    double screenScale = 1;
+};
+
+// What the export draws: sizes in pixels and layer points, the fetched photos.
+struct WolfskinScene {
+    int W = 0, H = 0;
+    double k = 1, g = 1;
+    bool clear = false;
+    std::vector<gfx::ImagePtr> photos;
+};
+
+bool makeScene(WolfskinExportState& state, WolfskinScene* scene) {
+    state.missingPhotoCount = 0;
+    state.imageInfo = SameDayMetadataRule::imageInfo(state.nodeArray);
+    WolfskinScene& sc = *scene;
+    sc.W = int(state.pixelSize.width);
+    sc.H = int(state.pixelSize.height);
+    if (sc.W < 1 || sc.H < 1) return false;
+    sc.k = state.screenScale > 0 ? state.screenScale : 1;
+    const double d = std::min(state.viewSize.width, state.viewSize.height);
+    // Layer points per canvas point: the picture's shorter side over the canvas's, at the screen scale.
+    sc.g = d > 0 ? double(std::min(sc.W, sc.H)) / d / sc.k : 1;
+    const LabSettings& s = *state.settings;
+    if (!(state.allowCanvasBg && state.bgGradientImg) && !s.canvasColorArray.empty())
+        sc.clear = s.canvasColorArray.front().alpha() < 1;
+    sc.photos.assign(state.nodeArray.size(), nullptr);
+    for (std::size_t i = 0; i < state.nodeArray.size() && i < state.frameArray.size(); ++i) {
+        const LabNodePtr& node = state.nodeArray[i];
+        if (!node || node->emptyNode()) continue;
+        const gfx::Rect f = node->frameWithWidth(state.frameArray[i].width() * sc.g);
+        bool missing = false;
+        sc.photos[i] = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(f.width() * sc.k), std::ceil(f.height() * sc.k)}, &missing);
+        if (missing) ++state.missingPhotoCount;
+    }
+    return true;
+}
+
+// The canvas, the shadowed card, and each photo clipped to its rounded slot. A fresh tree each call.
+std::shared_ptr<ui::Layer> wolfskinTree(const WolfskinExportState& state, const WolfskinScene& sc) {
+    const LabSettings& s = *state.settings;
+    const double k = sc.k, g = sc.g;
+    auto root = ui::Layer::make();
+    root->setFrame({0, 0, sc.W / k, sc.H / k});
+    root->setContentsScale(k);
+    root->setMasksToBounds(true);
+    if (state.allowCanvasBg && state.bgGradientImg) {
+        root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
+        root->setContents(state.bgGradientImg);
+    } else if (!s.canvasColorArray.empty()) {
+        root->setBackgroundColor(s.canvasColorArray.front());
+    }
+    const gfx::Rect b = state.bodyFrame;
+    auto body = ui::Layer::make();
+    body->setContentsScale(k);
+    body->setFrame({b.x() * g, b.y() * g, b.width() * g, b.height() * g});
+    auto card = ui::Layer::make();
+    card->setContentsScale(k);
+    card->setFrame({0, 0, b.width() * g, b.height() * g});
+    card->setBackgroundColor(gfx::Color::displayP3(1, 1, 1, 1));
+    card->setCornerRadius(g * double(s.itemCorner));
+    card->setMasksToBounds(true);
+    if (s.shadowRadius > 0) {
+        body->setShadowColor(s.shadowColor);
+        body->setShadowOffset({s.shadowOffset.width * g, s.shadowOffset.height * g});
+        body->setShadowOpacity(double(float(s.shadowOpacity)));
+        body->setShadowRadius(g * double(s.shadowRadius));
+    }
+    body->addSublayer(card);
+    root->addSublayer(body);
+    for (std::size_t i = 0; i < sc.photos.size() && i < state.frameArray.size(); ++i) {
+        const gfx::Rect f = state.frameArray[i];
+        auto slot = ui::Layer::make();
+        slot->setContentsScale(k);
+        slot->setFrame({f.x() * g, f.y() * g, f.width() * g, f.height() * g});
+        slot->setCornerRadius(g * double(s.itemCorner));
+        slot->setMasksToBounds(true);
+        if (sc.photos[i]) {
+            auto picture = ui::Layer::make();
+            picture->setContentsScale(k);
+            picture->setFrame(state.nodeArray[i]->frameWithWidth(f.width() * g));
+            picture->setContents(sc.photos[i]);
+            slot->addSublayer(picture);
+        }
+        card->addSublayer(slot);   // an empty slot shows the white card
+    }
+    return root;
+}
+
+// How far the card's shadow reaches beyond it, in pixels.
+int shadowMargin(const WolfskinExportState& state, const WolfskinScene& sc) {
+    const LabSettings& s = *state.settings;
+    if (s.shadowRadius <= 0) return 0;
+    const double reach = (2 * double(s.shadowRadius) + std::abs(s.shadowOffset.height)) * sc.g * sc.k;
+    return int(std::ceil(reach)) + 2;
+}
+
+}  // namespace
+
+double WolfskinCollageView::firstItemRatio() const {
+    const auto* s = settings().as<WolfskinSettings>();
+    return size_rules::usableRatio(s ? s->firstItemRatio : double(10.0f / 7.0f));
+}
+
+void WolfskinCollageView::initView() {
+    LabSlotTemplate::initView();
+    if (bodyView_) bodyView_->removeFromSuperview();
+    auto& s = mutableSettingsAs<WolfskinSettings>();
+    s.allowPaper = true;
+    s.allowCanvasRatio = s.autoCanvasRatio = true;
+    s.canvasRatio = -1;
+    s.canvasRatioString = base::localized("Auto");
+    s.allowItemRatio = false;
+    s.itemRatio = 1;
+    setWhiteCanvas();
+    s.paddingTop = s.paddingLeft = thumb() ? 15 : 20;
+    s.itemCorner = thumb() ? 5 : 10;
+    s.itemSpacing = thumb() ? 2 : 4;
+    s.paddingRight = s.paddingLeft;
+    s.paddingBottom = s.paddingTop;
+    s.shadowColor = gfx::Color::displayP3(0, 0, 0, 1);
+    s.shadowRadius = 3;
+    s.shadowOpacity = 0.25;
+    s.shadowOffset = {0, 0};
+    bodyView_ = ui::make<ui::View>(gfx::Rect{});
+    contentView_ = ui::make<ui::View>(gfx::Rect{});
+    contentView_->setBackgroundColor(gfx::Color::displayP3(1, 1, 1, 1));
+    contentView_->setClipsToBounds(true);
+    bodyView_->addSubview(contentView_);
+    addSubview(bodyView_);
+    const gfx::Color tint = gfx::Color::displayP3(226 / 255.0, 232 / 255.0, 234 / 255.0, 1);
+    for (std::size_t i = 0; i < kSlotCount; ++i) {
+        LabItemViewPtr view = addSlot(long(i), i == 0 ? s.firstItemRatio : s.itemRatio, 0, tint);
+        contentView_->addSubview(view);
+    }
+    s.maxNodeCount = std::int64_t(nodeArray.size());
+    if (thumb()) reloadDataAtIndex(-1);
+    setupShadow();
+}
+
+void WolfskinCollageView::setupViews() {
+    LabSlotTemplate::setupViews();
+    const LabSettings& st = settings();
+    const double W = bounds().width(), H = bounds().height();
+    const double T = double(st.paddingTop), B = double(st.paddingBottom), L = double(st.paddingLeft),
+                 R = double(st.paddingRight), s = double(st.itemSpacing);
+    const double f = firstItemRatio(), r = size_rules::usableRatio(st.itemRatio);
+    const double AW = W - L - R;
+    double c = (AW - 7 * s - 2 * s * f) / (3 * f / r + 1);
+    double e = c / r, h = 3 * e + 2 * s, w = f * h;
+    gfx::Rect body;
+    if (T + (h + 6 * s) + B <= H) {
+        const double y = paddingWeight(T) / (paddingWeight(T) + paddingWeight(B)) * (H - (h + 6 * s));
+        body = {L, y, w + c + 7 * s, h + 6 * s};
+    } else {
+        h = H - T - B - 6 * s;
+        e = (h - 2 * s) / 3;
+        c = r * e;
+        w = f * h;
+        const double bw = w + c + 7 * s;
+        body = {paddingWeight(L) / (paddingWeight(L) + paddingWeight(R)) * (W - bw), T, bw, h + 6 * s};
+    }
+    bodyView_->setFrame(body);
+    contentView_->setFrame(bodyView_->bounds());
+    contentView_->layer()->setCornerRadius(double(st.itemCorner));
+    bodyFrame_ = bodyView_->frame();
+    frameArray.clear();
+    for (std::size_t i = 0; i < itemViewArray.size() && i < kSlotCount; ++i) {
+        const gfx::Rect frame = i == 0 ? gfx::Rect{3 * s, 3 * s, w, h}
+                                       : gfx::Rect{w + 4 * s, 3 * s + double(i - 1) * (e + s), c, e};
+        placeSlot(i, frame);
+        itemViewArray[i]->configWithNode(i < nodeArray.size() ? nodeArray[i] : nullptr, allowLoadImage);
+    }
+}
+
+void WolfskinCollageView::setItemCorner(std::int64_t corner) {
+    LabSlotTemplate::setItemCorner(corner);
+    if (contentView_) contentView_->layer()->setCornerRadius(double(corner));
+}
+
+void WolfskinCollageView::setupShadow() {
+    LabSlotTemplate::setupShadow();
+    if (!bodyView_) return;
+    const LabSettings& s = settings();
+    ui::Layer& layer = *bodyView_->layer();
+    layer.setShadowColor(s.shadowColor);
+    layer.setShadowRadius(double(s.shadowRadius));
+    layer.setShadowOpacity(double(float(s.shadowOpacity)));
+    layer.setShadowOffset(s.shadowOffset);
+}
+
+LabThumbGeometry WolfskinCollageView::thumbGeometry() const {
+    LabThumbGeometry g;
+    g.firstItemRatio = firstItemRatio();
+    return g;
+}
+
+LabExportStatePtr WolfskinCollageView::makeExportState() const { return std::make_shared<WolfskinExportState>(); }
+
+gfx::Size WolfskinCollageView::prepareWithMinWidth(double minWidth) {
+    const gfx::Size size = LabSlotTemplate::prepareWithMinWidth(minWidth);
+    auto& state = static_cast<WolfskinExportState&>(preparingState());
+    state.bodyFrame = bodyFrame_;
+    state.screenScale = screenScale();
+    state.imageInfo.reset();
+    return size;
+}
+
+gfx::ImagePtr WolfskinCollageView::labScreenshotWithMinWidth(double minWidth) {
+    (void)minWidth;
+    auto state = std::dynamic_pointer_cast<WolfskinExportState>(exportState());
+    WolfskinScene sc;
+    if (!state || !makeScene(*state, &sc)) return nullptr;
+    return renderLayerTree([&] { return wolfskinTree(*state, sc); }, sc.W, sc.H, sc.k, !sc.clear);
+}
+
+std::vector<std::uint8_t> WolfskinCollageView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    (void)minWidth;
+    auto state = std::dynamic_pointer_cast<WolfskinExportState>(exportState());
+    WolfskinScene sc;
+    if (!state || !makeScene(*state, &sc)) {
+        if (error) *error = "the export has no pixels";
+        return {};
+    }
+    return layerTreeJPEG([&] { return wolfskinTree(*state, sc); }, sc.W, sc.H, sc.k, !sc.clear, shadowMargin(*state, sc),
+                         quality, error);
+}
+
+size_rules::Result WolfskinCollageView::canvasSize(const size_rules::Input& in, double firstItemRatio) {
+    return size_rules::paperOr(in, [firstItemRatio](const size_rules::Input& i) { return size_rules::wolfskin(i, firstItemRatio); });
+}
+
+gfx::Size WolfskinCollageView::canvasSizeForWidth(double width, double maxHeight) const {
+    return canvasSize(labSizeInput(*this, width, maxHeight, width), firstItemRatio()).size();
+}
+
+void WolfskinCollageView::registerLabs() {
+    LabRegistry::shared().registerLab(kLabType, [](LabType, bool thumb) {
+        return std::static_pointer_cast<LabBaseView>(ui::make<WolfskinCollageView>(gfx::Rect{}, thumb));
+    });
+    LabSetup setup;
+    setup.firstType = setup.lastType = kLabType;
+    setup.instanceKey = "wolfskinView";
+    setup.create = [](LabSetupContext&) {
+        return std::static_pointer_cast<LabBaseView>(ui::make<WolfskinCollageView>(gfx::Rect{}, false));
+    };
+    setup.size = [](LabBaseView& view, LabSetupContext& context) {
+        auto* wolfskin = dynamic_cast<WolfskinCollageView*>(&view);
+        return canvasSize(labSizeInput(view, context), wolfskin ? wolfskin->firstItemRatio() : double(10.0f / 7.0f)).size();
+    };
+    LabSetupRegistry::shared().registerSetup(std::move(setup));
+}
+
+}  // namespace vl
