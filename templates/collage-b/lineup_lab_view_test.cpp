@@ -266,7 +266,9 @@ TEST_F(Lineup, ExportsMeasuredAtTheirPixels) {
         auto lab = laidOut(c.style, c.view, c.corner, c.spacing);
         const gfx::Size v = lab->viewSize;
         const gfx::Size expected{std::trunc(c.width), std::trunc(c.width / (v.width / v.height))};
-        if (c.style == 0) EXPECT_EQ(expected, gfx::Size(4032, 1495));
+        if (c.style == 0) {
+            EXPECT_EQ(expected, gfx::Size(4032, 1495));
+        }
         vl::LabExportJob job = lab->exportJob(c.width);
         EXPECT_EQ(job.size(), expected);
         vl::LabExportResult result = job.render();

@@ -144,7 +144,9 @@ TEST_F(LocationCollage, ModesRegistryAndCatalogueRow) {
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_FALSE(thumb->nodeArray[i]->emptyNode());
         EXPECT_NEAR(thumb->nodeArray[i]->targetRatio, 0.75, 1e-12);
-        if (i > 0) EXPECT_NE(thumb->nodeArray[i]->nid, thumb->nodeArray[0]->nid);
+        if (i > 0) {
+            EXPECT_NE(thumb->nodeArray[i]->nid, thumb->nodeArray[0]->nid);
+        }
     }
     EXPECT_FALSE(thumb->placeholderView);
     EXPECT_TRUE(live->nodeArray.empty());
@@ -325,7 +327,9 @@ TEST_F(LocationCollage, ExportsMeasuredAtTheirPixels) {
             const double x = eL + double(i) * (wE + k * double(c.spacing));
             EXPECT_TRUE(near(picture.pixelAt(int(x + wE / 2), int(eT + hE / 2)), kColours[i], 4)) << i;
             EXPECT_TRUE(near(picture.pixelAt(int(x + 2), int(eT + 2)), kColours[i], 4)) << i;
-            if (c.spacing > 0 && i + 1 < c.n) EXPECT_TRUE(near(picture.pixelAt(int(x + wE + k * double(c.spacing) / 2), int(eT + hE / 2)), kWhite, 2));
+            if (c.spacing > 0 && i + 1 < c.n) {
+                EXPECT_TRUE(near(picture.pixelAt(int(x + wE + k * double(c.spacing) / 2), int(eT + hE / 2)), kWhite, 2));
+            }
         }
         // The margins: white left of the first photo and right of the last (equal), and above.
         EXPECT_TRUE(near(picture.pixelAt(int(eL / 2), int(eT + hE / 2)), kWhite, 2));
