@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/gfx/parallel_encoding.h"
 #include "platform/photos/changes.h"
 #include "platform/photos/library.h"
 #include "toolkit/save_function.h"
@@ -66,6 +67,9 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
     std::size_t finished = 0;
 
     auto worker = [&] {
+        // A photo's encoding is shared with whichever pixel threads are idle, as they are while
+        // the last photos of a batch run.
+        gfx::ParallelEncoding encoding;
         for (;;) {
             const std::size_t i = next.fetch_add(1);
             if (i >= total) return;
