@@ -401,7 +401,7 @@ constexpr int kPNGStrategy = Z_RLE;
 
 // Deflates rows [y0, y1) into `band`, as a piece of the one stream (`last`: it ends the stream).
 bool deflateBand(z_stream& z, const Bitmap& bitmap, int y0, int y1, bool last, const ColorSpace* from,
-                 const ColorSpace* to, std::vector<std::uint8_t>& buffers, Band& band) {
+                 const ColorSpace* to, std::vector<std::uint8_t>& buffers, std::vector<std::uint8_t>& scratch, Band& band) {
     const std::size_t bpp = bitmap.hasAlpha() ? 4 : 3;
     const std::size_t n = static_cast<std::size_t>(bitmap.width()) * bpp;
     std::uint8_t* work = buffers.data();
@@ -415,9 +415,11 @@ bool deflateBand(z_stream& z, const Bitmap& bitmap, int y0, int y1, bool last, c
     if (y0 > 0) packRow(bitmap, y0 - 1, work, prior, from, to);
     else std::memset(prior, 0, n);
     if (deflateReset(&z) != Z_OK) return false;
-    band.deflated.resize(deflateBound(&z, uLong((n + 1) * std::size_t(y1 - y0))) + 64);
-    z.next_out = band.deflated.data();
-    z.avail_out = uInt(band.deflated.size());
+    // Deflated into the thread's scratch buffer (room for the worst case), kept at its own size.
+    const std::size_t room = deflateBound(&z, uLong((n + 1) * std::size_t(y1 - y0))) + 64;
+    if (scratch.size() < room) scratch.resize(room);
+    z.next_out = scratch.data();
+    z.avail_out = uInt(room);
     band.adler = std::uint32_t(adler32(0L, Z_NULL, 0));
     for (int y = y0; y < y1; ++y) {
         packRow(bitmap, y, work, row, from, to);
@@ -431,7 +433,7 @@ bool deflateBand(z_stream& z, const Bitmap& bitmap, int y0, int y1, bool last, c
         if (flush == Z_FINISH && rc != Z_STREAM_END) return false;
         std::swap(prior, row);
     }
-    band.deflated.resize(band.deflated.size() - z.avail_out);
+    band.deflated.assign(scratch.data(), scratch.data() + (room - z.avail_out));
     band.raw = (n + 1) * std::size_t(y1 - y0);
     band.ok = true;
     return true;
@@ -461,9 +463,10 @@ std::vector<std::uint8_t> encodePNGInPieces(const Bitmap& bitmap, const ColorSpa
             return;
         }
         try {
-            std::vector<std::uint8_t> buffers(bitmap.bytesPerRow() + 5 * n + 3);
+            std::vector<std::uint8_t> buffers(bitmap.bytesPerRow() + 5 * n + 3), scratch;
             for (int i = next++; i < count && ok; i = next++)
-                if (!deflateBand(z, bitmap, top(i), top(i + 1), i + 1 == count, from, to, buffers, bands[std::size_t(i)]))
+                if (!deflateBand(z, bitmap, top(i), top(i + 1), i + 1 == count, from, to, buffers, scratch,
+                                 bands[std::size_t(i)]))
                     ok = false;
         } catch (...) {
             ok = false;
@@ -475,15 +478,14 @@ std::vector<std::uint8_t> encodePNGInPieces(const Bitmap& bitmap, const ColorSpa
     std::vector<std::uint8_t> out;
     std::size_t deflated = 0;
     for (const Band& b : bands) deflated += b.deflated.size();
-    out.reserve(deflated + deflated / 16 + icc.size() + 4096);
+    // The signature, IHDR, the profile, one IDAT chunk header and sum a megabyte, IEND.
+    out.reserve(8 + 25 + icc.size() + 64 + deflated + 6 + (deflated / (std::size_t(1) << 20) + 1) * 12 + 12);
     out.insert(out.end(), kSignature, kSignature + 8);
-    std::uint8_t ihdr[13];
     const std::uint32_t w32 = std::uint32_t(width), h32 = std::uint32_t(height);
     const std::uint8_t head[13] = {std::uint8_t(w32 >> 24), std::uint8_t(w32 >> 16), std::uint8_t(w32 >> 8), std::uint8_t(w32),
                                    std::uint8_t(h32 >> 24), std::uint8_t(h32 >> 16), std::uint8_t(h32 >> 8), std::uint8_t(h32),
                                    8, std::uint8_t(alpha ? 6 : 2), 0, 0, 0};
-    std::memcpy(ihdr, head, 13);
-    putChunk(out, "IHDR", ihdr, 13);
+    putChunk(out, "IHDR", head, 13);
     if (!icc.empty()) {
         static const char kName[] = "Display P3";
         uLongf packed = compressBound(uLong(icc.size()));
