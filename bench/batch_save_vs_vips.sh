@@ -93,6 +93,9 @@ echo "our border progress:"; sed 's/^/  /' "$OUT/progress-border.txt"
 in_order=$(awk 'FNR == 1 { if (NR > 1 && (n != 16 || !done)) bad = 1; n = 0; done = 0 } /^progress/ { split($2, a, "/"); if (a[1] != ++n) bad = 1 } /^result/ { if (n != 16) bad = 1; done = 1 }
   /^progress/ { if (done) bad = 1 } END { print (bad || !done) ? "no" : "yes" }' "$OUT/progress-border.txt" "$OUT/progress-watermark.txt" 2>/dev/null || echo no)
 
+# The CPU line counts against every core the script sees; other work on a shared machine takes
+# cores from it, so the load is printed with the ratios.
+load_start=$(cut -d' ' -f1 /proc/loadavg)
 t_border=$(best_of "$ROUNDS" ours border lib16 16)
 t_mark=$(best_of "$ROUNDS" ours watermark lib16 16)
 t_bv=$(best_of "$ROUNDS" border_vips)
@@ -112,7 +115,8 @@ m_wv=$(peaks_at_once wv 'vips composite2 "$1" '"$OUT"'/mark.png '"$OUT"'/wv/$(ba
 read -r e_b u_b s_b m_border <<<"$cpu_border"
 read -r e_w u_w s_w m_mark <<<"$cpu_mark"
 
-echo "16 photos of 12 MP, best of $ROUNDS runs, $JOBS cores:"
+load_end=$(cut -d' ' -f1 /proc/loadavg)
+echo "16 photos of 12 MP, best of $ROUNDS runs, $JOBS cores (load average $load_start at the start, $load_end at the end):"
 printf '  %-40s %8.3f s %8d MiB\n' "vl_batchsave border (PNG)" "$t_border" $((m_border / 1024)) \
   "vips thumbnail + embed (PNG)" "$t_bv" $((m_bv / 1024)) \
   "ImageMagick convert -resize -border (PNG)" "$t_bm" 0 \

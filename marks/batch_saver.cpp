@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/gfx/parallel_encoding.h"
 #include "platform/photos/changes.h"
 #include "platform/photos/library.h"
 #include "toolkit/save_function.h"
@@ -66,12 +67,23 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
     std::size_t finished = 0;
 
     auto worker = [&] {
+        // A photo's encoding is shared with whichever pixel threads are idle, as they are while
+        // the last photos of a batch run.
+        gfx::ParallelEncoding encoding;
         for (;;) {
             const std::size_t i = next.fetch_add(1);
             if (i >= total) return;
             const LabNode& node = *nodes[i];
             const std::uint64_t bytes = BatchSaver::estimatedBytes(node);
             gate.acquire(bytes);
+            // What the gate still holds for this photo, given back as the pictures go: the source's
+            // share once it is rendered, the rest once the file is written (staging holds none).
+            std::uint64_t held = bytes;
+            auto holdOnly = [&](std::uint64_t keep) {
+                if (keep >= held) return;
+                gate.release(held - keep);
+                held = keep;
+            };
             PhotoOutcome outcome;
             std::optional<BatchRendered> rendered;
             try {
@@ -80,11 +92,14 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
                 base::log::warning(std::string("batch save: a photo could not be rendered: ") + e.what());
                 rendered.reset();
             }
+            const gfx::Image* picture = rendered ? rendered->image.get() : nullptr;
+            holdOnly(picture && picture->bitmap() ? std::uint64_t(picture->bitmap()->byteCount()) : 0);
             if (rendered && rendered->image) {
                 const std::string path = PublicFunction::reserveExportFile();
                 const base::Value* info = rendered->metadata.isDictionary() ? &rendered->metadata : nullptr;
                 const bool written = !path.empty() && PublicFunction::saveImage(rendered->image, info, path);
                 rendered.reset();
+                holdOnly(0);
                 // The library's own copy (checked, dated, flushed) is made here, beside the other
                 // photos' pixel work, so that the change at the end only names and indexes files.
                 if (written) {
@@ -99,8 +114,8 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
                 }
                 PublicFunction::removeExportFile(path);
             }
-            rendered.reset();   // the pictures go before the next photo is admitted
-            gate.release(bytes);
+            rendered.reset();   // the pictures go before their bytes admit another photo
+            holdOnly(0);
             outcomes[i] = outcome;
             // Progress in the order photos finish; each call carries the next count.
             std::lock_guard lock(progressMutex);

@@ -2,7 +2,9 @@
 // BatchSaver: the save of both batch tools. On the main thread the caller copies its photo nodes
 // (and whatever settings its renderer needs) and hands them over with a renderer for one photo.
 // The photos are rendered off the main thread on every core, with the photos in flight bounded by
-// their bytes; each result is written to an export file of its own (PublicFunction::
+// their bytes (each photo's estimate is held until it is rendered, then only its picture's bytes
+// until its file is written), and each file's encoding is shared with the pixel threads left idle
+// (gfx::ParallelEncoding); each result is written to an export file of its own (PublicFunction::
 // reserveExportFile, saveImage), staged for the photo library on the same thread (photos::
 // stagePicture: checked, dated, flushed) and its export file removed, so that the library's share
 // of the work runs beside the other photos' pixel work. The staged files are added to the library

@@ -22,6 +22,7 @@
 #include "platform/gfx/decode_budget.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
+#include "platform/gfx/parallel_encoding.h"
 #include "platform/gfx/pixel_ops.h"
 
 namespace gfx {
@@ -424,6 +425,14 @@ ConstBitmapPtr downscaleForThumbnail(const ConstBitmapPtr& bitmap, int maxPixelS
 }
 
 // ---- Encoding ---------------------------------------------------------------------------------
+
+namespace {
+thread_local bool tParallelEncoding = false;
+}  // namespace
+
+ParallelEncoding::ParallelEncoding() : previous_(tParallelEncoding) { tParallelEncoding = true; }
+ParallelEncoding::~ParallelEncoding() { tParallelEncoding = previous_; }
+bool ParallelEncoding::active() { return tParallelEncoding; }
 
 ImageFileType preferredTypeFor(const Image& image) {
     return image.hasAlpha() ? ImageFileType::PNG : ImageFileType::JPEG;

@@ -13,6 +13,7 @@
 #include "platform/base/log.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
+#include "platform/gfx/parallel_encoding.h"
 #include "platform/gfx/pixel_ops.h"
 
 namespace gfx::codec {
@@ -355,6 +356,13 @@ namespace {
 // The threads a large picture is encoded on: every one the pixel work may use.
 int stripThreads() { return pixelThreadCount() > 0 ? pixelThreadCount() : base::availableCPUCount(); }
 
+// Whether a picture is encoded in strips: a very large one always, a smaller one inside a
+// ParallelEncoding scope.
+bool encodesInStrips(std::int64_t pixels, int threads) {
+    if (threads <= 1) return false;
+    return pixels >= codec::kStripEncodePixels || (ParallelEncoding::active() && pixels >= kParallelEncodePixels);
+}
+
 std::vector<std::uint8_t> encodeJPEGUnguarded(const Image& image, double quality) {
     ConstBitmapPtr bitmap = bitmapForEncoding(image, true);
     if (!bitmap) return {};
@@ -366,7 +374,7 @@ std::vector<std::uint8_t> encodeJPEGUnguarded(const Image& image, double quality
     const std::uint8_t* src = bitmap->data();
     // A very large picture is encoded in strips on every thread the pixel work may use.
     const int threads = stripThreads();
-    if (std::int64_t(w) * h >= codec::kStripEncodePixels && threads > 1) {
+    if (encodesInStrips(std::int64_t(w) * h, threads)) {
         std::string error;
         std::vector<std::uint8_t> strips = codec::encodeJPEGInStrips(*bitmap, quality, threads, &error);
         if (!strips.empty()) return strips;
@@ -398,7 +406,7 @@ codec::JPEGStream codec::streamJPEG(const Image& image, double quality, const JP
                                     const JPEGStripWriter::HeaderEdit& edit, std::string* error) {
     const ConstBitmapPtr& stored = image.bitmap();
     const int threads = stripThreads();
-    if (!stored || std::int64_t(stored->width()) * stored->height() < kStripEncodePixels || threads <= 1)
+    if (!stored || !encodesInStrips(std::int64_t(stored->width()) * stored->height(), threads))
         return JPEGStream::Whole;
     return guardedCall(
         [&] {

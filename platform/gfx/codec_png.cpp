@@ -3,17 +3,22 @@
 // longjmp; every setjmp below sits in a function whose C++ objects all outlive the jump.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <png.h>
 #include <zlib.h>
 
+#include "platform/base/dispatch.h"
 #include "platform/base/log.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/metadata.h"
+#include "platform/gfx/parallel_encoding.h"
+#include "platform/gfx/pixel_ops.h"
 
 namespace gfx::codec {
 
@@ -261,7 +266,266 @@ bool writeRows(PngWriter& w, const Bitmap& bitmap, std::uint8_t* row, const Colo
     return true;
 }
 
+// ---- Writing in pieces ----------------------------------------------------------------------
+//
+// A large picture's image data deflated a band of rows at a time on the pixel threads: every band
+// is a raw deflate stream of its own (the same level and strategy as above), ended on a byte
+// boundary (a sync flush) except the last, which ends the stream; laid end to end they are one
+// deflate stream, framed as zlib data with the bands' Adler-32 sums combined. The rows are
+// filtered as libpng filters them (each row by the filter whose bytes sum least as signed values),
+// so the bands compress as the one-piece file does.
+
+void putBE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    const std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    out.insert(out.end(), b, b + 4);
+}
+
+void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t n) {
+    putBE32(out, static_cast<std::uint32_t>(n));
+    const std::size_t at = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (n) out.insert(out.end(), data, data + n);
+    putBE32(out, crc32(out.data() + at, n + 4));
+}
+
+// One packed row (R G B [A], the written space) from a bitmap row.
+void packRow(const Bitmap& bitmap, int y, std::uint8_t* work, std::uint8_t* packed, const ColorSpace* from,
+             const ColorSpace* to) {
+    const bool alpha = bitmap.hasAlpha();
+    const std::size_t width = static_cast<std::size_t>(bitmap.width());
+    const std::uint8_t* src = reinterpret_cast<const std::uint8_t*>(bitmap.row(y));
+    if (alpha) {
+        pixel::unpremultiplyBGRA(src, work, width);
+        src = work;
+    }
+    if (from) {
+        if (src != work) std::memcpy(work, src, bitmap.bytesPerRow());
+        convertPixels(work, width, PixelOrder::BGRA, false, *from, *to);
+        src = work;
+    }
+    if (alpha) {
+        for (std::size_t x = 0; x < width; ++x, src += 4, packed += 4) {
+            packed[0] = src[2];
+            packed[1] = src[1];
+            packed[2] = src[0];
+            packed[3] = src[3];
+        }
+    } else {
+        for (std::size_t x = 0; x < width; ++x, src += 4, packed += 3) {
+            packed[0] = src[2];
+            packed[1] = src[1];
+            packed[2] = src[0];
+        }
+    }
+}
+
+// A filtered byte's weight in libpng's choice: its distance from zero as a signed value.
+inline unsigned weight(std::uint8_t v) { return v < 128 ? v : 256u - v; }
+
+// Filters `row` against `prior` (zeros above the first row) into out[0] (the filter type) and
+// out[1..n]; `tries` holds room for two candidates of n + 1 bytes. As libpng chooses: every filter
+// is tried in the order none, sub, up, average, Paeth, and the first whose bytes weigh least is
+// kept; for a single row those looking up are left out, for a single column those looking left.
+void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t bpp, bool up,
+               bool left, std::uint8_t* out, std::uint8_t* tries) {
+    out[0] = 0;
+    std::memcpy(out + 1, row, n);
+    std::size_t least = 0;
+    for (std::size_t i = 0; i < n; ++i) least += weight(row[i]);
+    // Each candidate is written into one of two buffers; the best so far keeps its buffer.
+    std::uint8_t* bufs[2] = {tries, tries + n + 1};
+    int trialIndex = 0;
+    std::uint8_t* best = out;
+    auto keep = [&](std::uint8_t* t, std::size_t sum) {
+        if (sum < least) {
+            least = sum;
+            best = t;
+            trialIndex ^= 1;   // the next candidate goes into the other buffer
+        }
+    };
+    const std::size_t head = std::min(bpp, n);
+    if (left) {
+        std::uint8_t* t = bufs[trialIndex];
+        std::uint8_t* d = t + 1;
+        std::size_t sum = 0;
+        t[0] = 1;
+        for (std::size_t i = 0; i < head; ++i) sum += weight(d[i] = row[i]);
+        for (std::size_t i = head; i < n; ++i) sum += weight(d[i] = std::uint8_t(row[i] - row[i - bpp]));
+        keep(t, sum);
+    }
+    if (up) {
+        std::uint8_t* t = bufs[trialIndex];
+        std::uint8_t* d = t + 1;
+        std::size_t sum = 0;
+        t[0] = 2;
+        for (std::size_t i = 0; i < n; ++i) sum += weight(d[i] = std::uint8_t(row[i] - prior[i]));
+        keep(t, sum);
+    }
+    if (up && left) {
+        {
+            std::uint8_t* t = bufs[trialIndex];
+            std::uint8_t* d = t + 1;
+            std::size_t sum = 0;
+            t[0] = 3;
+            for (std::size_t i = 0; i < head; ++i) sum += weight(d[i] = std::uint8_t(row[i] - (prior[i] >> 1)));
+            for (std::size_t i = head; i < n; ++i)
+                sum += weight(d[i] = std::uint8_t(row[i] - ((unsigned(row[i - bpp]) + prior[i]) >> 1)));
+            keep(t, sum);
+        }
+        std::uint8_t* t = bufs[trialIndex];
+        std::uint8_t* d = t + 1;
+        std::size_t sum = 0;
+        t[0] = 4;
+        for (std::size_t i = 0; i < head; ++i) sum += weight(d[i] = std::uint8_t(row[i] - prior[i]));
+        for (std::size_t i = head; i < n; ++i) {
+            const int a = row[i - bpp], b = prior[i], c = prior[i - bpp];
+            const int p = b - c, q = a - c;
+            const int pa = std::abs(p), pb = std::abs(q), pc = std::abs(p + q);
+            const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            sum += weight(d[i] = std::uint8_t(row[i] - predicted));
+        }
+        keep(t, sum);
+    }
+    if (best != out) std::memcpy(out, best, n + 1);
+}
+
+struct Band {
+    std::vector<std::uint8_t> deflated;
+    std::uint32_t adler = 1;
+    std::size_t raw = 0;
+    bool ok = false;
+};
+
+constexpr int kPNGLevel = 1;
+constexpr int kPNGStrategy = Z_RLE;
+
+// Deflates rows [y0, y1) into `band`, as a piece of the one stream (`last`: it ends the stream).
+bool deflateBand(z_stream& z, const Bitmap& bitmap, int y0, int y1, bool last, const ColorSpace* from,
+                 const ColorSpace* to, std::vector<std::uint8_t>& buffers, std::vector<std::uint8_t>& scratch, Band& band) {
+    const std::size_t bpp = bitmap.hasAlpha() ? 4 : 3;
+    const std::size_t n = static_cast<std::size_t>(bitmap.width()) * bpp;
+    std::uint8_t* work = buffers.data();
+    std::uint8_t* rowA = work + bitmap.bytesPerRow();
+    std::uint8_t* rowB = rowA + n;
+    std::uint8_t* filtered = rowB + n;
+    std::uint8_t* tries = filtered + n + 1;
+    const bool up = bitmap.height() > 1, left = bitmap.width() > 1;
+    std::uint8_t* prior = rowA;
+    std::uint8_t* row = rowB;
+    if (y0 > 0) packRow(bitmap, y0 - 1, work, prior, from, to);
+    else std::memset(prior, 0, n);
+    if (deflateReset(&z) != Z_OK) return false;
+    // Deflated into the thread's scratch buffer (room for the worst case), kept at its own size.
+    const std::size_t room = deflateBound(&z, uLong((n + 1) * std::size_t(y1 - y0))) + 64;
+    if (scratch.size() < room) scratch.resize(room);
+    z.next_out = scratch.data();
+    z.avail_out = uInt(room);
+    band.adler = std::uint32_t(adler32(0L, Z_NULL, 0));
+    for (int y = y0; y < y1; ++y) {
+        packRow(bitmap, y, work, row, from, to);
+        filterRow(row, prior, n, bpp, up, left, filtered, tries);
+        band.adler = std::uint32_t(adler32(band.adler, filtered, uInt(n + 1)));
+        z.next_in = filtered;
+        z.avail_in = uInt(n + 1);
+        const int flush = y + 1 < y1 ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
+        const int rc = deflate(&z, flush);
+        if (rc == Z_STREAM_ERROR || z.avail_in != 0) return false;
+        if (flush == Z_FINISH && rc != Z_STREAM_END) return false;
+        std::swap(prior, row);
+    }
+    band.deflated.assign(scratch.data(), scratch.data() + (room - z.avail_out));
+    band.raw = (n + 1) * std::size_t(y1 - y0);
+    band.ok = true;
+    return true;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> encodePNGInPieces(const Bitmap& bitmap, const ColorSpace* from, const ColorSpace* to,
+                                            const std::vector<std::uint8_t>& icc, int pieces, std::string* error) {
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return std::vector<std::uint8_t>{};
+    };
+    const int width = bitmap.width(), height = bitmap.height();
+    if (width <= 0 || height <= 0 || !bitmap.data()) return fail("empty picture");
+    const bool alpha = bitmap.hasAlpha();
+    const std::size_t n = static_cast<std::size_t>(width) * (alpha ? 4 : 3);
+    const int count = std::clamp(pieces, 1, height);
+    std::vector<Band> bands(static_cast<std::size_t>(count));
+    auto top = [&](int i) { return static_cast<int>(std::int64_t(height) * i / count); };
+    std::atomic<int> next{0};
+    std::atomic<bool> ok{true};
+    pixel::forBands(count, std::int64_t(width) * (height / count + 1), [&](int, int) {
+        z_stream z{};
+        if (deflateInit2(&z, kPNGLevel, Z_DEFLATED, -15, 8, kPNGStrategy) != Z_OK) {
+            ok = false;
+            return;
+        }
+        try {
+            std::vector<std::uint8_t> buffers(bitmap.bytesPerRow() + 5 * n + 3), scratch;
+            for (int i = next++; i < count && ok; i = next++)
+                if (!deflateBand(z, bitmap, top(i), top(i + 1), i + 1 == count, from, to, buffers, scratch,
+                                 bands[std::size_t(i)]))
+                    ok = false;
+        } catch (...) {
+            ok = false;
+        }
+        deflateEnd(&z);
+    });
+    if (!ok) return fail("PNG encoding failed: a band of rows could not be compressed");
+
+    std::vector<std::uint8_t> out;
+    std::size_t deflated = 0;
+    for (const Band& b : bands) deflated += b.deflated.size();
+    // The signature, IHDR, the profile, one IDAT chunk header and sum a megabyte, IEND.
+    out.reserve(8 + 25 + icc.size() + 64 + deflated + 6 + (deflated / (std::size_t(1) << 20) + 1) * 12 + 12);
+    out.insert(out.end(), kSignature, kSignature + 8);
+    const std::uint32_t w32 = std::uint32_t(width), h32 = std::uint32_t(height);
+    const std::uint8_t head[13] = {std::uint8_t(w32 >> 24), std::uint8_t(w32 >> 16), std::uint8_t(w32 >> 8), std::uint8_t(w32),
+                                   std::uint8_t(h32 >> 24), std::uint8_t(h32 >> 16), std::uint8_t(h32 >> 8), std::uint8_t(h32),
+                                   8, std::uint8_t(alpha ? 6 : 2), 0, 0, 0};
+    putChunk(out, "IHDR", head, 13);
+    if (!icc.empty()) {
+        static const char kName[] = "Display P3";
+        uLongf packed = compressBound(uLong(icc.size()));
+        std::vector<std::uint8_t> body(sizeof kName + 1 + packed);
+        std::memcpy(body.data(), kName, sizeof kName);   // the name and its terminating zero
+        body[sizeof kName] = 0;                           // compression method: deflate
+        if (compress2(body.data() + sizeof kName + 1, &packed, icc.data(), uLong(icc.size()), Z_BEST_COMPRESSION) != Z_OK)
+            return fail("PNG encoding failed: the colour profile could not be compressed");
+        body.resize(sizeof kName + 1 + packed);
+        putChunk(out, "iCCP", body.data(), body.size());
+    }
+    // The zlib stream: its header (deflate, 32 KiB window, fastest level), the bands, the sum.
+    std::uint32_t adler = bands[0].adler;
+    for (std::size_t i = 1; i < bands.size(); ++i)
+        adler = std::uint32_t(adler32_combine(adler, bands[i].adler, z_off_t(bands[i].raw)));
+    constexpr std::size_t kIDAT = std::size_t(1) << 20;
+    std::vector<std::uint8_t> chunk;
+    chunk.reserve(kIDAT);
+    chunk.push_back(0x78);
+    chunk.push_back(0x01);
+    auto emit = [&] {
+        putChunk(out, "IDAT", chunk.data(), chunk.size());
+        chunk.clear();
+    };
+    for (Band& b : bands) {
+        std::size_t at = 0;
+        while (at < b.deflated.size()) {
+            const std::size_t take = std::min(kIDAT - chunk.size(), b.deflated.size() - at);
+            chunk.insert(chunk.end(), b.deflated.begin() + std::ptrdiff_t(at), b.deflated.begin() + std::ptrdiff_t(at + take));
+            at += take;
+            if (chunk.size() == kIDAT) emit();
+        }
+        std::vector<std::uint8_t>().swap(b.deflated);
+    }
+    const std::uint8_t sum[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8), std::uint8_t(adler)};
+    chunk.insert(chunk.end(), sum, sum + 4);
+    emit();
+    putChunk(out, "IEND", nullptr, 0);
+    return out;
+}
 
 // The structure and the image data of a PNG checked without decoding it into a bitmap: the header,
 // the critical chunks' CRCs (libpng also only warns about ancillary ones), and the IDAT stream
@@ -488,6 +752,19 @@ std::vector<std::uint8_t> encodePNGUnguarded(const Image& image) {
     // Colour is converted row by row while writing, so no converted copy is made.
     ConstBitmapPtr bitmap = bitmapForEncoding(image, false);
     if (!bitmap) return {};
+    const int threads = pixelThreadCount() > 0 ? pixelThreadCount() : base::availableCPUCount();
+    if (ParallelEncoding::active() && threads > 1 && std::int64_t(bitmap->width()) * bitmap->height() >= kParallelEncodePixels) {
+        std::string error;
+        // Bands of about a megabyte of rows: enough of them for idle threads to share a picture.
+        const std::int64_t rowBytes = std::int64_t(bitmap->width()) * 4 + 1;
+        const int pieces = int(std::clamp<std::int64_t>(std::int64_t(bitmap->height()) * rowBytes / (std::int64_t(1) << 20),
+                                                        std::int64_t(threads), std::int64_t(bitmap->height())));
+        std::vector<std::uint8_t> out =
+            encodePNGInPieces(*bitmap, needsP3Conversion(*bitmap) ? bitmap->colorSpace().get() : nullptr,
+                              ColorSpace::displayP3().get(), ColorSpace::displayP3()->iccProfile(), pieces, &error);
+        if (!out.empty()) return out;
+        base::log::warning(error);
+    }
     std::vector<std::uint8_t> out;
     out.reserve(bitmap->byteCount() / 2 + 4096);
     std::vector<std::uint8_t> row(bitmap->bytesPerRow());

@@ -114,6 +114,12 @@ bool needsP3Conversion(const Bitmap& bitmap);
 // the pixel threads: the pixels of encodeJPEG's file for a Display P3 bitmap, with restart markers
 // besides. Empty and a reason on failure.
 std::vector<std::uint8_t> encodeJPEGInStrips(const Bitmap& bitmap, double quality, int strips, std::string* error);
+// A PNG file of `bitmap` as encodePNG writes it (Display P3, `icc` embedded; `from` the bitmap's
+// space when its pixels must be converted, else null), its image data deflated in about `pieces`
+// bands of rows at once on the pixel threads and joined into one zlib stream: the same pixels,
+// other bytes. Empty and a reason on failure.
+std::vector<std::uint8_t> encodePNGInPieces(const Bitmap& bitmap, const ColorSpace* from, const ColorSpace* to,
+                                            const std::vector<std::uint8_t>& icc, int pieces, std::string* error);
 // Pictures from this many pixels up are encoded in strips when several threads may run.
 inline constexpr std::int64_t kStripEncodePixels = std::int64_t(24) << 20;
 // The same file as encodeJPEGInStrips gives (the profile too when the edit adds it) handed to
