@@ -228,7 +228,7 @@ struct SlantedScene {
     double cw = 0, ch = 0;
     gfx::ImagePtr background;
     bool clear = false;
-    std::vector<gfx::ImagePtr> photos;
+    std::vector<PhotoPart> photos;   // the part of each photo its slot shows
 };
 
 bool makeSlantedScene(WidgetCollageExportState& state, SlantedScene* scene) {
@@ -250,15 +250,26 @@ bool makeSlantedScene(WidgetCollageExportState& state, SlantedScene* scene) {
     }
     sc.cw = sc.root.width / double(std::max(1L, state.column));
     sc.ch = sc.root.height / double(std::max(1L, state.row));
-    sc.photos.assign(std::min<std::size_t>(state.nodeArray.size(), 2), nullptr);
-    for (std::size_t i = 0; i < sc.photos.size(); ++i) {
-        if (!state.nodeArray[i] || state.nodeArray[i]->emptyNode()) continue;
+    // Each slot's photo: only the part inside its frame, decoded at the pixels it is drawn at; the
+    // two side by side.
+    sc.photos.assign(std::min<std::size_t>(state.nodeArray.size(), 2), PhotoPart{});
+    auto fetch = [&](std::size_t i) {
+        if (!state.nodeArray[i] || state.nodeArray[i]->emptyNode()) return;
+        const LabNode& node = *state.nodeArray[i];
         const gfx::Rect f = WidgetCollageView::slantedFrame(state.layout, i, sc.root, sc.cw, sc.ch);
-        bool missing = false;
-        gfx::ImagePtr photo =
-            LabSlotScreenshot::fetchPhoto(*state.nodeArray[i], {std::ceil(f.width() * sc.k), std::ceil(f.height() * sc.k)}, &missing);
-        if (missing) ++state.missingPhotoCount;
-        sc.photos[i] = std::move(photo);
+        sc.photos[i] = photoPart(node, node.frameWithWidth(f.width()), {0, 0, f.width(), f.height()}, sc.k);
+    };
+    {
+        std::vector<std::thread> lanes;
+        for (std::size_t i = 1; i < sc.photos.size(); ++i) lanes.emplace_back(fetch, i);
+        if (!sc.photos.empty()) fetch(0);
+        for (auto& t : lanes) t.join();
+    }
+    for (std::size_t i = 0; i < sc.photos.size(); ++i) {
+        const PhotoPart& part = sc.photos[i];
+        const LabNode* node = state.nodeArray[i].get();
+        if (node && !node->emptyNode() && (part.missing || (node->asset() && !part.picture && !part.hidden)))
+            ++state.missingPhotoCount;
     }
     return true;
 }
@@ -278,7 +289,6 @@ std::shared_ptr<ui::Layer> slantedTree(const WidgetCollageExportState& state, co
         layer->setBackgroundColor(s.canvasColorArray.front());
     for (std::size_t i = 0; i < sc.photos.size(); ++i) {
         if (!state.nodeArray[i]) continue;
-        const LabNode& node = *state.nodeArray[i];
         const gfx::Rect f = WidgetCollageView::slantedFrame(state.layout, i, sc.root, sc.cw, sc.ch);
         auto slot = ui::Layer::make();
         slot->setContentsScale(k);
@@ -289,11 +299,11 @@ std::shared_ptr<ui::Layer> slantedTree(const WidgetCollageExportState& state, co
         mask->setPath(WidgetCollageView::slantedMask(state.layout, i, sc.root, sc.cw, sc.ch));
         mask->setFillColor(gfx::Color::displayP3(0, 0, 0, 1));
         slot->setMask(mask);
-        if (sc.photos[i]) {
+        if (sc.photos[i].picture) {
             auto picture = ui::Layer::make();
             picture->setContentsScale(k);
-            picture->setFrame(node.frameWithWidth(f.width()));
-            picture->setContents(sc.photos[i]);
+            picture->setFrame(sc.photos[i].frame);
+            picture->setContents(sc.photos[i].picture);
             slot->addSublayer(picture);
         }
         layer->addSublayer(slot);
