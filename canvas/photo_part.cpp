@@ -73,7 +73,7 @@ std::unique_ptr<gfx::JPEGAreaRows> openPartRows(const photos::Asset& asset, cons
 // The streamed way: `P` the whole photo and `V` the part wanted, in export pixels. False when the
 // file is no JPEG the row reader takes (or is stored turned), or breaks off.
 bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V, double pixelsPerUnit,
-                const base::Value::Data* fileBytes, PhotoPart& out) {
+                const base::Value::Data* fileBytes, bool solidEdges, PhotoPart& out) {
     if (asset.mediaType != photos::MediaType::Image || !(asset.pixelWidth > 0 && asset.pixelHeight > 0)) return false;
     base::Value::Data read;
     if (!fileBytes) read = photoBytes(asset);
@@ -100,6 +100,24 @@ bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect&
     if (done < box.height) {
         base::log::warning("export: the photo " + asset.localIdentifier + " broke off: " + why);
         return false;
+    }
+    if (solidEdges && !opaque) {
+        // Only the box's outer rows and columns can be covered in part.
+        auto solid = [&](int x, int y) {
+            std::uint8_t* px = bitmap->data() + bitmap->bytesPerRow() * std::size_t(y) + std::size_t(x) * 4;
+            const int a = px[3];
+            if (a == 255 || a == 0) return;
+            for (int c = 0; c < 3; ++c) px[c] = std::uint8_t(std::min(255, (px[c] * 255 + a / 2) / a));
+            px[3] = 255;
+        };
+        for (int x = 0; x < box.width; ++x) {
+            solid(x, 0);
+            solid(x, box.height - 1);
+        }
+        for (int y = 0; y < box.height; ++y) {
+            solid(0, y);
+            solid(box.width - 1, y);
+        }
     }
     out.picture = gfx::Image::make(std::move(bitmap), 1.0);
     const double unit = q * pixelsPerUnit;
@@ -140,7 +158,7 @@ gfx::Rect aspectFillFrame(gfx::Size pictureSize, const gfx::Rect& frame) {
 }
 
 PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible, double pixelsPerUnit,
-                    double marginPixels, bool streamedOnly, const base::Value::Data* fileBytes) {
+                    double marginPixels, bool streamedOnly, const base::Value::Data* fileBytes, bool solidEdges) {
     PhotoPart out;
     out.frame = photoFrame;
     if (!node.asset()) {
@@ -152,7 +170,7 @@ PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx:
 
     const photos::Asset& asset = *node.asset();
     try {
-        if (streamPart(asset, P, V, pixelsPerUnit, fileBytes, out)) return out;
+        if (streamPart(asset, P, V, pixelsPerUnit, fileBytes, solidEdges, out)) return out;
     } catch (const std::bad_alloc&) {
         // The whole-picture way below, within its own bounds.
     }

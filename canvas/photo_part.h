@@ -37,8 +37,13 @@ struct PhotoPart {
 // it decodes.
 // `fileBytes`, when given, is the photo's file as photoFileBytes read it (several parts of one
 // photo made at once then share one copy of the file).
+// With `solidEdges`, a streamed part's edge pixels that the photo covers only in part are given
+// the colour of what it covers there at full alpha, so that a picture scaled up by its drawing
+// does not let what lies under it show along its edges (where a clip ends the drawing at the
+// photo's edge, as a cell does that the photo fills exactly).
 PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible, double pixelsPerUnit,
-                    double marginPixels = 2, bool streamedOnly = false, const base::Value::Data* fileBytes = nullptr);
+                    double marginPixels = 2, bool streamedOnly = false, const base::Value::Data* fileBytes = nullptr,
+                    bool solidEdges = false);
 
 // photoPart's streamed way without its picture, for a caller that lays the rows straight into
 // pixels of its own: the reader of the part's rows (each row box().width pixels, B G R A

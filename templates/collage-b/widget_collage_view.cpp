@@ -1,13 +1,16 @@
 #include "templates/collage-b/widget_collage_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
 #include "canvas/layer_tree_export.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "editor/lab_setup_rules.h"
 #include "editor/lab_widget_sizes.h"
@@ -225,7 +228,7 @@ struct SlantedScene {
     double cw = 0, ch = 0;
     gfx::ImagePtr background;
     bool clear = false;
-    std::vector<gfx::ImagePtr> photos;
+    std::vector<PhotoPart> photos;   // the part of each photo its slot shows
 };
 
 bool makeSlantedScene(WidgetCollageExportState& state, SlantedScene* scene) {
@@ -247,15 +250,26 @@ bool makeSlantedScene(WidgetCollageExportState& state, SlantedScene* scene) {
     }
     sc.cw = sc.root.width / double(std::max(1L, state.column));
     sc.ch = sc.root.height / double(std::max(1L, state.row));
-    sc.photos.assign(std::min<std::size_t>(state.nodeArray.size(), 2), nullptr);
-    for (std::size_t i = 0; i < sc.photos.size(); ++i) {
-        if (!state.nodeArray[i] || state.nodeArray[i]->emptyNode()) continue;
+    // Each slot's photo: only the part inside its frame, decoded at the pixels it is drawn at; the
+    // two side by side.
+    sc.photos.assign(std::min<std::size_t>(state.nodeArray.size(), 2), PhotoPart{});
+    auto fetch = [&](std::size_t i) {
+        if (!state.nodeArray[i] || state.nodeArray[i]->emptyNode()) return;
+        const LabNode& node = *state.nodeArray[i];
         const gfx::Rect f = WidgetCollageView::slantedFrame(state.layout, i, sc.root, sc.cw, sc.ch);
-        bool missing = false;
-        gfx::ImagePtr photo =
-            LabSlotScreenshot::fetchPhoto(*state.nodeArray[i], {std::ceil(f.width() * sc.k), std::ceil(f.height() * sc.k)}, &missing);
-        if (missing) ++state.missingPhotoCount;
-        sc.photos[i] = std::move(photo);
+        sc.photos[i] = photoPart(node, node.frameWithWidth(f.width()), {0, 0, f.width(), f.height()}, sc.k);
+    };
+    {
+        std::vector<std::thread> lanes;
+        for (std::size_t i = 1; i < sc.photos.size(); ++i) lanes.emplace_back(fetch, i);
+        if (!sc.photos.empty()) fetch(0);
+        for (auto& t : lanes) t.join();
+    }
+    for (std::size_t i = 0; i < sc.photos.size(); ++i) {
+        const PhotoPart& part = sc.photos[i];
+        const LabNode* node = state.nodeArray[i].get();
+        if (node && !node->emptyNode() && (part.missing || (node->asset() && !part.picture && !part.hidden)))
+            ++state.missingPhotoCount;
     }
     return true;
 }
@@ -275,7 +289,6 @@ std::shared_ptr<ui::Layer> slantedTree(const WidgetCollageExportState& state, co
         layer->setBackgroundColor(s.canvasColorArray.front());
     for (std::size_t i = 0; i < sc.photos.size(); ++i) {
         if (!state.nodeArray[i]) continue;
-        const LabNode& node = *state.nodeArray[i];
         const gfx::Rect f = WidgetCollageView::slantedFrame(state.layout, i, sc.root, sc.cw, sc.ch);
         auto slot = ui::Layer::make();
         slot->setContentsScale(k);
@@ -286,11 +299,11 @@ std::shared_ptr<ui::Layer> slantedTree(const WidgetCollageExportState& state, co
         mask->setPath(WidgetCollageView::slantedMask(state.layout, i, sc.root, sc.cw, sc.ch));
         mask->setFillColor(gfx::Color::displayP3(0, 0, 0, 1));
         slot->setMask(mask);
-        if (sc.photos[i]) {
+        if (sc.photos[i].picture) {
             auto picture = ui::Layer::make();
             picture->setContentsScale(k);
-            picture->setFrame(node.frameWithWidth(f.width()));
-            picture->setContents(sc.photos[i]);
+            picture->setFrame(sc.photos[i].frame);
+            picture->setContents(sc.photos[i].picture);
             slot->addSublayer(picture);
         }
         layer->addSublayer(slot);
@@ -298,12 +311,128 @@ std::shared_ptr<ui::Layer> slantedTree(const WidgetCollageExportState& state, co
     return layer;
 }
 
+// Whether a grid cell draws its photo larger than the photo has it (the export pixels the cell
+// shows exceed the photo's own pixels there, on either side). Such cells cannot be streamed row by
+// row, so the slot renderer would keep a bitmap of the whole cell for each of them.
+bool enlarges(const LabNode& node, const gfx::Rect& frame, double k) {
+    if (!node.asset() || node.emptyNode() || node.asset()->mediaType != photos::MediaType::Image) return false;
+    const gfx::Rect clip = node.clipRect();
+    const double f = double(node.asset()->pixelWidth) / node.srcWidth();
+    return clip.width() * f < frame.width() * k || clip.height() * f < frame.height() * k;
+}
+
+// Where a grid cell's whole photo lies, relative to the cell, as the slot renderer draws it: the
+// node's crop of a picture of `ps` pixels stretched over the cell, or the whole picture when the
+// crop is within 5 pixels of it.
+gfx::Rect cellPhotoFrame(const LabNode& node, const gfx::Rect& cell, gfx::Size ps) {
+    const gfx::Rect whole{0, 0, cell.width(), cell.height()};
+    if (!(ps.width > 0 && ps.height > 0)) return whole;
+    const double f = ps.width / node.srcWidth();
+    const gfx::Rect clip = node.clipRect();
+    const gfx::Rect crop(clip.x() * f, clip.y() * f, clip.width() * f, clip.height() * f);
+    const bool off = std::abs(crop.width() - ps.width) > 5 || std::abs(crop.height() - ps.height) > 5;
+    if (!off || !(crop.width() > 0 && crop.height() > 0)) return whole;
+    const double sx = cell.width() / crop.width(), sy = cell.height() / crop.height();
+    return {-crop.x() * sx, -crop.y() * sy, ps.width * sx, ps.height * sy};
+}
+
+// What the grid's export draws when its cells enlarge, frozen once: the canvas and each cell's
+// photo, only the part the cell shows at the photo's own pixels (scaled up by the drawing, a band
+// at a time), so that no bitmap of a whole cell or of the whole picture is kept.
+struct GridScene {
+    double W = 0, H = 0, k = 1;
+    bool opaque = true;
+    gfx::Color emptyFill;
+    std::vector<PhotoPart> photos;
+};
+
+bool makeGridScene(WidgetCollageExportState& state, GridScene* scene) {
+    GridScene& sc = *scene;
+    sc.W = state.pixelSize.width;
+    sc.H = state.pixelSize.height;
+    if (!(sc.W >= 1 && sc.H >= 1)) return false;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
+    sc.k = state.pointScale > 0 ? state.pointScale : shorter > 0 ? std::min(sc.W, sc.H) / shorter : 1;
+    for (const gfx::Color& c : state.settings->canvasColorArray) sc.opaque = sc.opaque && c.alpha() != 0;
+    sc.emptyFill = state.settings->itemTintColor;
+    const std::size_t n = std::min(state.nodeArray.size(), state.frameArray.size());
+    bool any = false;
+    for (std::size_t i = 0; i < n && !any; ++i)
+        any = state.nodeArray[i] && enlarges(*state.nodeArray[i], state.frameArray[i], sc.k);
+    if (!any) return false;
+    state.missingPhotoCount = 0;
+    sc.photos.assign(n, PhotoPart{});
+    std::atomic<std::size_t> next{0};
+    auto lane = [&] {
+        for (std::size_t i = next++; i < n; i = next++) {
+            if (!state.nodeArray[i] || state.nodeArray[i]->emptyNode()) continue;
+            const LabNode& node = *state.nodeArray[i];
+            const gfx::Rect& f = state.frameArray[i];
+            const gfx::Size ps = node.asset() ? gfx::Size{double(node.asset()->pixelWidth), double(node.asset()->pixelHeight)}
+                                 : node.image() ? node.image()->pixelSize() : gfx::Size{};
+            sc.photos[i] = photoPart(node, cellPhotoFrame(node, f, ps), {0, 0, f.width(), f.height()}, sc.k, 2, false,
+                                     nullptr, /*solidEdges=*/true);
+        }
+    };
+    {
+        // Three at a time: each keeps only its part, at most the photo's own pixels.
+        std::vector<std::thread> lanes;
+        for (std::size_t l = 1; l < std::min<std::size_t>(n, 3); ++l) lanes.emplace_back(lane);
+        lane();
+        for (auto& t : lanes) t.join();
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const PhotoPart& part = sc.photos[i];
+        const LabNode* node = state.nodeArray[i].get();
+        if (node && !node->emptyNode() && (part.missing || (node->asset() && !part.picture && !part.hidden)))
+            ++state.missingPhotoCount;
+    }
+    return true;
+}
+
+// The grid's layer tree, (W / k) x (H / k) points: the canvas, then each cell clipped to its frame,
+// its photo's part in it or the empty fill. A fresh tree each call.
+std::shared_ptr<ui::Layer> gridTree(const WidgetCollageExportState& state, const GridScene& sc) {
+    auto root = ui::Layer::make();
+    root->setFrame({0, 0, sc.W / sc.k, sc.H / sc.k});
+    root->setContentsScale(sc.k);
+    root->setMasksToBounds(true);
+    if (state.allowCanvasBg) {
+        if (state.bgGradientImg) root->setContents(state.bgGradientImg);
+    } else if (!state.settings->canvasColorArray.empty()) {
+        root->setBackgroundColor(state.settings->canvasColorArray.front());
+    }
+    for (std::size_t i = 0; i < sc.photos.size(); ++i) {
+        if (!state.nodeArray[i]) continue;
+        auto slot = ui::Layer::make();
+        slot->setContentsScale(sc.k);
+        slot->setFrame(state.frameArray[i]);
+        slot->setMasksToBounds(true);
+        if (sc.photos[i].picture) {
+            auto picture = ui::Layer::make();
+            picture->setContentsScale(sc.k);
+            picture->setFrame(sc.photos[i].frame);
+            picture->setContents(sc.photos[i].picture);
+            slot->addSublayer(picture);
+        } else if (sc.emptyFill.alpha() > 0) {
+            slot->setBackgroundColor(sc.emptyFill);
+        }
+        root->addSublayer(slot);
+    }
+    return root;
+}
+
 }  // namespace
 
 gfx::ImagePtr WidgetCollageView::labScreenshotWithMinWidth(double minWidth) {
     LabExportStatePtr base = exportState();
     auto state = std::dynamic_pointer_cast<WidgetCollageExportState>(base);
-    if (!state || !(state->layout == 2 || state->layout == 3)) return LabSlotTemplate::labScreenshotWithMinWidth(minWidth);
+    if (!state) return LabSlotTemplate::labScreenshotWithMinWidth(minWidth);
+    if (!(state->layout == 2 || state->layout == 3)) {
+        GridScene grid;
+        if (!makeGridScene(*state, &grid)) return LabSlotTemplate::labScreenshotWithMinWidth(minWidth);
+        return renderLayerTree([&] { return gridTree(*state, grid); }, int(grid.W), int(grid.H), grid.k, grid.opaque);
+    }
     // The slanted pair: a layer tree of exactly the prepared size.
     SlantedScene sc;
     if (!makeSlantedScene(*state, &sc)) return nullptr;
@@ -312,8 +441,14 @@ gfx::ImagePtr WidgetCollageView::labScreenshotWithMinWidth(double minWidth) {
 
 std::vector<std::uint8_t> WidgetCollageView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
     auto state = std::dynamic_pointer_cast<WidgetCollageExportState>(exportState());
-    if (!state || !(state->layout == 2 || state->layout == 3))
-        return LabSlotTemplate::labJPEGWithMinWidth(minWidth, quality, error);
+    if (!state) return LabSlotTemplate::labJPEGWithMinWidth(minWidth, quality, error);
+    if (!(state->layout == 2 || state->layout == 3)) {
+        // Cells that enlarge their photos in bands of a layer tree; the others streamed as rows.
+        GridScene grid;
+        if (!makeGridScene(*state, &grid)) return LabSlotTemplate::labJPEGWithMinWidth(minWidth, quality, error);
+        return layerTreeJPEG([&] { return gridTree(*state, grid); }, int(grid.W), int(grid.H), grid.k, grid.opaque, 0,
+                             quality, error);
+    }
     // The slanted pair in strips.
     SlantedScene sc;
     if (!makeSlantedScene(*state, &sc)) {

@@ -3,9 +3,11 @@
 // pixels and read back from saved files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
@@ -354,20 +356,132 @@ TEST_F(WidgetCollages, ExportReadBackAndMissingPhoto) {
     for (const char* name : {"a.jpg", "b.jpg"})
         ASSERT_TRUE(gfx::writeImageFile((root / name).string(), *solidPicture(600, 600, kGreen), gfx::ImageFileType::JPEG, 0.95, &props));
     openLibrary();
-    for (long layout : {2L, 4L}) {
+    struct Case {
+        vl::LabType type;
+        long layout;
+        gfx::Size canvas;
+        const char* read;
+    };
+    // 63's cells (713 x 1000 px) enlarge the 600-pixel photos.
+    const Case cases[] = {{62, 2, {338, 354}, "1000x1047 Display P3\n"},
+                          {62, 4, {338, 354}, "1000x1047 Display P3\n"},
+                          {63, 10, {338, 158}, "2139x1000 Display P3\n"}};
+    for (const Case& c : cases) {
+        const long layout = c.layout;
         SCOPED_TRACE(layout);
-        auto lab = collage(62, layout, {338, 354});
+        auto lab = collage(c.type, layout, c.canvas);
         lab->nodeArray[0]->setupWithPhoto(assetNamed("a.jpg"), lab->nodeArray[0]->targetRatio);
         lab->nodeArray[1]->setupWithPhoto(assetNamed("b.jpg"), lab->nodeArray[1]->targetRatio);
         vl::LabExportResult result = lab->exportJob(1000).render();
         ASSERT_TRUE(result.image);
         EXPECT_EQ(result.missingPhotoCount, 0);
         // No shot metadata, though both photos carry it.
-        EXPECT_EQ(savedReading(result.image, result.imageInfo, "w" + std::to_string(layout) + ".jpg"), "1000x1047 Display P3\n");
+        EXPECT_EQ(savedReading(result.image, result.imageInfo, "w" + std::to_string(layout) + ".jpg"), c.read);
         fs::rename(root / "b.jpg", tmp / "b.jpg");
         result = lab->exportJob(1000).render();
         EXPECT_EQ(result.missingPhotoCount, 1);
         fs::rename(tmp / "b.jpg", root / "b.jpg");
+    }
+}
+
+// A photo with smooth gradients, hard-edged blocks and fine stripes, different for each seed.
+gfx::ImagePtr scene(int w, int h, int seed) {
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool block = ((x + 17 * seed) / 90 + y / 90) % 2 == 0;
+            const double stripes = 0.5 + 0.5 * std::sin((x + 2 * y + 31 * seed) / 24.0);
+            b->setPixel(x, y, {std::uint8_t(255 * x / w), std::uint8_t(block ? 60 + 120 * y / h : 220 - 80 * y / h),
+                               std::uint8_t(40 + 160 * stripes), 255});
+        }
+    return gfx::Image::make(b);
+}
+
+// The peak signal-to-noise ratio of two pictures of one size, in dB (99 when they agree), and the
+// largest difference of a channel.
+double psnr(const gfx::Image& a, const gfx::Image& b, int* maxDiff) {
+    const gfx::Size s = a.pixelSize();
+    double sum = 0;
+    *maxDiff = 0;
+    for (int y = 0; y < int(s.height); ++y)
+        for (int x = 0; x < int(s.width); ++x) {
+            const gfx::RGBA8 p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+            for (int d : {p.r - q.r, p.g - q.g, p.b - q.b}) {
+                sum += double(d) * d;
+                *maxDiff = std::max(*maxDiff, std::abs(d));
+            }
+        }
+    const double mse = sum / (3 * s.width * s.height);
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
+
+// Library photos give the pictures that the same photos decoded and handed over whole give: the
+// slanted pair's parts, the grid cells that enlarge their photos (drawn from parts at the photos'
+// own pixels) and those that do not (streamed as rows), as a picture and as the album's JPEG.
+TEST_F(WidgetCollages, LibraryPhotosExportAsTheirWholePicturesDo) {
+    host::testing::Harness h("phone-390");
+    std::vector<gfx::ImagePtr> decoded;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = (root / ("scene" + std::to_string(i) + ".jpg")).string();
+        ASSERT_TRUE(gfx::writeImageFile(path, *scene(1200, 900, i), gfx::ImageFileType::JPEG, 0.95, nullptr));
+        auto bytes = base::files::readFile(path, gfx::kMaxPictureFileBytes);
+        ASSERT_TRUE(bytes);
+        gfx::DecodeResult r = gfx::decodeImage(*bytes);
+        ASSERT_TRUE(r);
+        decoded.push_back(r->image);
+    }
+    openLibrary();
+    struct Case {
+        vl::LabType type;
+        long layout;
+        gfx::Size canvas;
+        double width;
+        double minPSNR;
+    };
+    // 63's three cells at 1600 px high show 0.7 of a 900-pixel-high photo: enlarged. Its eight
+    // cells at 600 px high do not enlarge theirs. The parts are averaged once more than the whole
+    // pictures (a pixel or so softer at the blocks' hard edges): 38 dB, as the streamed rows.
+    const Case cases[] = {{62, 2, {338, 354}, 1500, 40}, {63, 10, {338, 158}, 1600, 38}, {63, 12, {338, 158}, 600, 38}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " layout " + std::to_string(c.layout));
+        auto lab = collage(c.type, c.layout, c.canvas);
+        ASSERT_TRUE(lab);
+        auto fill = [&](bool library) {
+            for (std::size_t i = 0; i < lab->nodeArray.size(); ++i) {
+                if (library)
+                    lab->nodeArray[i]->setupWithPhoto(assetNamed("scene" + std::to_string(i % 3) + ".jpg"),
+                                                      lab->nodeArray[i]->targetRatio);
+                else
+                    lab->nodeArray[i]->setupWithPhoto(decoded[i % 3], lab->nodeArray[i]->targetRatio);
+            }
+            lab->setupViews();
+        };
+        fill(true);
+        vl::LabExportJob job = lab->exportJob(c.width);
+        gfx::ImagePtr streamed = lab->labScreenshotWithMinWidth(c.width);
+        const vl::LabExportJPEG jpeg = lab->exportJob(c.width).renderJPEG(0.95);
+        ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+        EXPECT_EQ(jpeg.missingPhotoCount, 0);
+        fill(false);
+        ASSERT_EQ(lab->exportJob(c.width).size(), job.size());
+        gfx::ImagePtr whole = lab->labScreenshotWithMinWidth(c.width);
+        ASSERT_TRUE(streamed && whole);
+        ASSERT_EQ(streamed->pixelSize(), job.size());
+        ASSERT_EQ(whole->pixelSize(), job.size());
+        int maxDiff = 0;
+        const double db = psnr(*streamed, *whole, &maxDiff);
+        EXPECT_GE(db, c.minPSNR);
+        const gfx::DecodeResult banded = gfx::decodeImage(jpeg.bytes);
+        ASSERT_TRUE(banded);
+        ASSERT_EQ(banded->image->pixelSize(), job.size());
+        int jpegDiff = 0;
+        const double jpegDB = psnr(*banded->image, *streamed, &jpegDiff);
+        EXPECT_GE(jpegDB, 36);
+        std::printf("type %ld layout %ld: %.0f x %.0f, PSNR %.1f dB (max %d), JPEG %.1f dB\n", c.type, c.layout,
+                    job.size().width, job.size().height, db, maxDiff, jpegDB);
+        const std::string name = "widget_library_" + std::to_string(c.type) + "_" + std::to_string(c.layout);
+        writePNG(streamed, name + ".png");
+        writePNG(whole, name + "_whole.png");
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include "canvas/lab_slot_screenshot.h"
 #include "canvas/layer_tree_export.h"
+#include "canvas/photo_part.h"
+#include "templates/effects/device_card.h"
 #include "platform/gfx/context.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
@@ -156,7 +158,7 @@ struct PhoneScene {
     double W = 0, H = 0, S = 1, k = 1;
     gfx::ImagePtr background;
     bool opaque = false;
-    std::vector<gfx::ImagePtr> photos;   // one per node (null: nothing on its screen)
+    std::vector<PhotoPart> photos;   // one per node: the part its screen shows (null picture: nothing there)
 };
 
 bool makeScene(LabExportState& state, const std::vector<gfx::Rect>& frames, double S, const gfx::ImagePtr& bgBlurImage,
@@ -174,18 +176,31 @@ bool makeScene(LabExportState& state, const std::vector<gfx::Rect>& frames, doub
     if (bgBlurImage && s.allowBlurBg) sc.background = bgBlurImage;
     const bool colour = !s.canvasColorArray.empty();
     sc.opaque = sc.background || (colour && s.canvasColorArray.front().alpha() >= 1);
-    sc.photos.assign(state.nodeArray.size(), nullptr);
-    for (std::size_t i = 0; i < state.nodeArray.size() && i < frames.size(); ++i) {
+    // Each screen's photo: only the part the screen shows, decoded at the pixels it covers (a few
+    // more around it for the turned drawing's filter), the phones' photos side by side.
+    const std::size_t n = std::min(state.nodeArray.size(), frames.size());
+    sc.photos.assign(state.nodeArray.size(), PhotoPart{});
+    std::vector<gfx::Rect> screens(n);
+    double largest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
         if (!state.nodeArray[i] || state.nodeArray[i]->emptyNode()) continue;
         const LabNode& node = *state.nodeArray[i];
         const double w = frames[i].width() * sc.k, h = frames[i].height() * sc.k;
-        const gfx::Rect sf = node.device ? PhoneRow::screenFrame(*node.device, {w, h}) : gfx::Rect{0, 0, w, h};
-        if (!(sf.width() > 0 && sf.height() > 0)) continue;
-        bool missing = false;
-        const gfx::Size drawn{std::max(1.0, std::ceil(sf.width() * sc.S)), std::max(1.0, std::ceil(sf.height() * sc.S))};
-        gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(node, drawn, &missing);
-        if (missing) ++state.missingPhotoCount;
-        sc.photos[i] = std::move(photo);
+        screens[i] = node.device ? PhoneRow::screenFrame(*node.device, {w, h}) : gfx::Rect{0, 0, w, h};
+        largest = std::max(largest, screens[i].width() * screens[i].height() * sc.S * sc.S);
+    }
+    sideBySide(n, fetchLanes(sc.W * sc.H, largest), [&](std::size_t i) {
+        const gfx::Rect& sf = screens[i];
+        if (!state.nodeArray[i] || state.nodeArray[i]->emptyNode() || !(sf.width() > 0 && sf.height() > 0)) return;
+        const LabNode& node = *state.nodeArray[i];
+        sc.photos[i] = photoPart(node, node.frameWithWidth(sf.width()), {0, 0, sf.width(), sf.height()}, sc.S, 4);
+    });
+    for (std::size_t i = 0; i < n; ++i) {
+        const PhotoPart& part = sc.photos[i];
+        const LabNode* node = state.nodeArray[i].get();
+        if (node && !node->emptyNode() && screens[i].width() > 0 && screens[i].height() > 0 &&
+            (part.missing || (node->asset() && !part.picture && !part.hidden)))
+            ++state.missingPhotoCount;
     }
     return true;
 }
@@ -234,11 +249,11 @@ std::shared_ptr<ui::Layer> sceneTree(const LabExportState& state, const std::vec
         if (d && d->cornerRatio() > 0) screen->setCornerRadius(d->cornerRatio() * std::min(sf.width(), sf.height()));
         phone->addSublayer(screen);
 
-        if (i < sc.photos.size() && sc.photos[i]) {
+        if (i < sc.photos.size() && sc.photos[i].picture) {
             auto picture = ui::Layer::make();
             picture->setContentsScale(S);
-            picture->setFrame(node.frameWithWidth(sf.width()));
-            picture->setContents(sc.photos[i]);
+            picture->setFrame(sc.photos[i].frame);
+            picture->setContents(sc.photos[i].picture);
             screen->addSublayer(picture);
         }
         if (node.phoneImageRef) {

@@ -79,11 +79,11 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
         vl::LabType type;
         double minPSNR;
     };
-    // One photo shown across the picture (15, 102, 105, 110), two through masks (19), five phones
-    // (34), the device collage (49) and the colour tubes (92). A photo drawn at its own pixels
+    // One photo shown across the picture (15, 102, 105, 110), two through masks (19), the turned
+    // phone pair (20), five phones (34), the device collage (49) and the colour tubes (92). A photo drawn at its own pixels
     // comes out the same (15 draws its 2000-pixel copy either way); one averaged down from a
     // reduced decode within a level or two; the small turned devices of 49 least closely.
-    const Case cases[] = {{15, 60}, {19, 45}, {34, 44}, {49, 33}, {92, 40}, {102, 44}, {105, 42}, {110, 60}};
+    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44}, {49, 33}, {92, 40}, {102, 44}, {105, 42}, {110, 60}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         vl::LabInstances instances;
