@@ -61,7 +61,8 @@ namespace {
 
 // One piece into its export file, as PublicFunction::saveImage writes the piece's own picture: a
 // JPEG piece is encoded straight from the picture it was cut from, each band of rows converted on
-// this thread, so that no piece is ever copied; a piece with alpha (a PNG) is copied first.
+// this thread, so that no piece is ever copied; a piece with alpha (a PNG) is copied first. A piece
+// of a picture still being decoded is encoded band by band as its rows come.
 bool writePiece(const CutPiece& piece, const base::Value* info, const std::string& path) {
     if (!piece.from) return false;
     if (gfx::preferredTypeFor(*piece.from) != gfx::ImageFileType::JPEG)
@@ -69,6 +70,7 @@ bool writePiece(const CutPiece& piece, const base::Value* info, const std::strin
     gfx::WriteOptions options;
     options.region = piece.rect;
     options.flushFolder = false;
+    if (piece.rows) options.rowsReady = [rows = piece.rows](int n) { return rows->waitForRows(n); };
     const base::Status written =
         gfx::writeImageFile(path, *piece.from, gfx::ImageFileType::JPEG, gfx::kDefaultJPEGQuality, info, options);
     if (!written) base::log::warning("cut: cannot write " + path + ": " + written.error());

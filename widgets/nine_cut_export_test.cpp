@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <fstream>
 #include <iterator>
@@ -14,7 +15,9 @@
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/context.h"
 #include "platform/gfx/metadata.h"
+#include "platform/gfx/row_decoding.h"
 #include "platform/photos/request_test_support.h"
 #include "toolkit/save_function.h"
 #include "widgets/nine_cut_export.h"
@@ -198,6 +201,85 @@ TEST_F(CutExport, EachPieceFileIsTheFileOfThePiecesOwnPicture) {
             vl::PublicFunction::removeExportFile(own);
         }
     }
+}
+
+// The same JPEG without its ICC segments: an untagged (sRGB) camera file.
+std::vector<std::uint8_t> withoutProfile(const std::vector<std::uint8_t>& jpeg) {
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    std::size_t i = 2;
+    while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xDA) {
+        const std::size_t len = std::size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+        const bool icc = jpeg[i + 1] == 0xE2 && std::memcmp(&jpeg[i + 4], "ICC_PROFILE", 11) == 0;
+        if (!icc) out.insert(out.end(), jpeg.begin() + long(i), jpeg.begin() + long(i + 2 + len));
+        i += 2 + len;
+    }
+    out.insert(out.end(), jpeg.begin() + long(i), jpeg.end());
+    return out;
+}
+
+TEST_F(CutExport, PiecesOfAPhotoStillDecodingAreTheFilesOfTheDecodedPhoto) {
+    // Written while the photo's rows come: the files of the same cut of the photo decoded whole, for
+    // a plain fill (encoded as the rows come) and a composition (drawn once they are all in); data
+    // ending early writes none of the pieces it lacks.
+    auto bitmap = gfx::Bitmap::create(301, 301, gfx::AlphaInfo::NoneSkipFirst);
+    for (int y = 0; y < 301; ++y)
+        for (int x = 0; x < 301; ++x)
+            bitmap->setPixel(x, y, {std::uint8_t(x * 255 / 300), std::uint8_t(y * 255 / 300), std::uint8_t((x * y) % 251), 255});
+    const std::vector<std::uint8_t> jpeg = withoutProfile(gfx::encodeJPEG(*gfx::Image::make(bitmap), 0.9));
+    const gfx::DecodeResult whole = gfx::decodeImage(jpeg);
+    ASSERT_TRUE(whole) << whole.error();
+    ASSERT_TRUE(whole->image->bitmap()->colorSpace()->isSame(*gfx::ColorSpace::sRGB()));
+    const base::Value info = vl::cutImageInfo(writePhoto("a.jpg"));
+    auto filesOf = [&](const vl::CutSnapshot& snap) {
+        const vl::CutResult cut = vl::runCutJob(snap);
+        std::vector<std::vector<std::uint8_t>> files;
+        for (const std::string& path : vl::writeCutPieces(cut.pieces, info)) {
+            std::vector<std::uint8_t> bytes;
+            if (!path.empty()) {
+                if (auto read = base::files::readFile(path)) bytes = *read;
+                vl::PublicFunction::removeExportFile(path);
+            }
+            files.push_back(std::move(bytes));
+        }
+        return files;
+    };
+    const struct {
+        const char* name;
+        bool captions;
+    } cases[] = {{"plain fill", false}, {"with captions", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vl::CutSnapshot decoded = snapshot(vl::NineCutType::Diy, whole->image, 100);
+        decoded.grid.spacingRatio = 0.03;
+        if (c.captions)
+            decoded.captions = [](gfx::BitmapContext& context, gfx::Size points, double) {
+                context.setFillColor(gfx::Color::sRGB(1, 0, 0, 1));
+                context.fillRect({0, 0, points.width / 2, points.height / 3});
+            };
+        const auto want = filesOf(decoded);
+        ASSERT_EQ(want.size(), 9u);
+        vl::CutSnapshot decoding = decoded;
+        std::vector<std::uint8_t> bytes = jpeg;
+        decoding.sourceRows = gfx::RowDecoding::start(std::move(bytes));
+        ASSERT_TRUE(decoding.sourceRows);
+        decoding.source = decoding.sourceRows->image();
+        const auto got = filesOf(decoding);
+        ASSERT_EQ(got.size(), 9u);
+        for (std::size_t i = 0; i < 9; ++i) {
+            EXPECT_FALSE(want[i].empty()) << i;
+            EXPECT_EQ(got[i], want[i]) << "piece " << i;
+        }
+    }
+    // The data ends in the second row of pieces: the first row is written, the last is not.
+    std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2));
+    vl::CutSnapshot broken = snapshot(vl::NineCutType::Diy, whole->image, 100);
+    broken.sourceRows = gfx::RowDecoding::start(std::move(cut));
+    ASSERT_TRUE(broken.sourceRows);
+    broken.source = broken.sourceRows->image();
+    const auto got = filesOf(broken);
+    ASSERT_EQ(got.size(), 9u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(got[i].empty()) << i;
+    for (std::size_t i = 6; i < 9; ++i) EXPECT_TRUE(got[i].empty()) << i;
 }
 
 TEST_F(CutExport, PickedImagesAndCompositionsFollowAlphaWithoutMetadata) {

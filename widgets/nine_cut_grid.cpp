@@ -284,13 +284,29 @@ gfx::ImagePtr cutComposition(const CutSnapshot& snap, std::optional<gfx::Rect>* 
     return r;
 }
 
-gfx::ImagePtr CutPiece::image() const { return from ? from->cropped(rect) : nullptr; }
+gfx::ImagePtr CutPiece::image() const {
+    if (!from) return nullptr;
+    if (rows && !rows->waitForRows(int(std::ceil(rect.origin.y + rect.size.height)))) return nullptr;
+    return from->cropped(rect);
+}
 
 CutResult runCutJob(const CutSnapshot& snap) {
     CutResult result;
+    // Only a plain fill hands the source on untouched; every other composition draws it, whole.
+    const CutGeometry& g = snap.geometry;
+    const bool plainFill = g.crop && g.crop->size.width > 0 && !snap.maskPicture && !snap.captions;
+    if (snap.sourceRows && snap.source && !plainFill) {
+        if (base::Status decoded = snap.sourceRows->finish(); !decoded) {
+            result.notes.push_back("the picture cannot be decoded: " + decoded.error());
+            base::log::warning("cut: " + result.notes.back());
+            return result;
+        }
+    }
     std::optional<gfx::Rect> crop;
     const gfx::ImagePtr r = cutComposition(snap, &crop);
     if (!r) return result;
+    const std::shared_ptr<const gfx::RowDecoding> rows =
+        snap.sourceRows && r == snap.source && r == snap.sourceRows->image() ? snap.sourceRows : nullptr;
     const double w = crop ? crop->size.width : r->bitmapWidth();
     const double h = crop ? crop->size.height : r->bitmapHeight();
     const gfx::Point origin = crop ? crop->origin : gfx::Point{0, 0};
@@ -309,7 +325,8 @@ CutResult runCutJob(const CutSnapshot& snap) {
         }
         result.pieces.push_back({int(i), r,
                                  {inside->origin.x + origin.x, inside->origin.y + origin.y, inside->size.width,
-                                  inside->size.height}});
+                                  inside->size.height},
+                                 rows});
     }
     return result;
 }

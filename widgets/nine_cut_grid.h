@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/path.h"
+#include "platform/gfx/row_decoding.h"
 #include "widgets/icon_info.h"
 #include "widgets/moment_info.h"
 
@@ -135,6 +137,9 @@ struct CutSnapshot {
     gfx::ImagePtr maskPicture;           // the mask shape, or null
     double screenScale = 2;
     CutCaptionPainter captions;          // null without captions
+    // Set while `source` (this decoding's picture) is still being decoded: a plain fill's pieces
+    // are encoded as their rows come, anything else is composed once the last row is in.
+    std::shared_ptr<const gfx::RowDecoding> sourceRows;
 };
 
 // One piece: a rectangle of whole pixels of the picture it is cut from (its bitmap's pixels, as
@@ -145,6 +150,7 @@ struct CutPiece {
     int index = 0;            // its place in reading order
     gfx::ImagePtr from;       // the source for a plain fill, else the composition
     gfx::Rect rect;           // inside from's bitmap, never empty
+    std::shared_ptr<const gfx::RowDecoding> rows;   // from's decoding while its rows still come
     // The piece's pixels as a picture of its own (a copy of the rectangle; the whole picture
     // itself when the rectangle covers it).
     gfx::ImagePtr image() const;

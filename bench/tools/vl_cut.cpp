@@ -3,7 +3,8 @@
 //   vl_cut cut LIBRARY INDEX_DIR OUT_DIR [--library]
 //       opens the photo library (indexing it when its index is new), takes its first photo (the
 //       oldest) as the cutting editor does (its full data requested, decoded once at full size with its
-//       properties, turned upright) onto a DIY canvas of the photo's own ratio, filled, 3 x 3 grid
+//       properties, turned upright; the rows decoded on a thread of their own while the pieces whose
+//       rows are in are already encoded) onto a DIY canvas of the photo's own ratio, filled, 3 x 3 grid
 //       without spacing; runs the cut job and the writing step (the nine pieces encoded and written
 //       in parallel, JPEG quality 0.9, with the photo's metadata). Prints "seconds S" from the data
 //       request to the last file closed. With --library the written files are then added to the
@@ -30,6 +31,7 @@
 #include "platform/base/files.h"
 #include "platform/base/settings.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/row_decoding.h"
 #include "platform/photos/changes.h"
 #include "platform/photos/image_manager.h"
 #include "platform/photos/library.h"
@@ -102,17 +104,40 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
     stage("data", t0);
     gfx::DecodeOptions decode;
     decode.readProperties = true;
-    gfx::DecodeResult decoded = gfx::decodeImage(bytes, decode);
-    bytes.clear();
-    bytes.shrink_to_fit();
-    if (!decoded || !decoded->image) {
-        std::fprintf(stderr, "the photo cannot be decoded\n");
+    // The photo's rows are decoded on a thread of their own while the pieces of the rows already in
+    // are encoded; a photo that does not decode in rows (progressive, CMYK) is decoded whole.
+    std::shared_ptr<gfx::RowDecoding> rows = gfx::RowDecoding::start(std::move(bytes), decode);
+    gfx::ImagePtr source;
+    std::optional<base::Value> imageInfo;
+    if (rows) {
+        source = rows->image();
+        imageInfo = vl::cutImageInfo(rows->properties());
+        if (source->orientation() != gfx::Orientation::Up) {
+            // Turning it upright draws the whole picture.
+            if (!rows->finish()) {
+                std::fprintf(stderr, "the photo cannot be decoded\n");
+                return 1;
+            }
+            source = vl::ImageCategory::fixOrientation(source);
+            rows.reset();
+        }
+    } else {
+        gfx::DecodeResult decoded = gfx::decodeImage(bytes, decode);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (!decoded || !decoded->image) {
+            std::fprintf(stderr, "the photo cannot be decoded\n");
+            return 1;
+        }
+        source = vl::ImageCategory::fixOrientation(decoded->image);
+        imageInfo = vl::cutImageInfo(decoded->properties);
+        decoded->image.reset();
+    }
+    if (!source) {
+        std::fprintf(stderr, "the photo cannot be turned upright\n");
         return 1;
     }
-    gfx::ImagePtr source = vl::ImageCategory::fixOrientation(decoded->image);
-    const std::optional<base::Value> imageInfo = vl::cutImageInfo(decoded->properties);
-    decoded->image.reset();
-    stage("decoded", t0);
+    stage("decoding", t0);
 
     // A DIY canvas of the photo's ratio, 360 points wide, the photo filling it; 3 x 3, no spacing.
     const gfx::Size pixels = source->pixelSize();
@@ -120,6 +145,8 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
     vl::CutSnapshot snapshot;
     snapshot.type = vl::NineCutType::Diy;
     snapshot.source = source;
+    snapshot.sourceRows = rows;
+    rows.reset();
     const double sourceScale = source->scale();
     // The snapshot holds the only reference, so the photo's pixels go once the pieces are cut, as
     // the export's job drops them.

@@ -445,6 +445,14 @@ std::vector<std::uint8_t> encodeImage(const Image& image, ImageFileType type, do
 base::Status writeImageFile(const std::string& path, const Image& image, ImageFileType type, double quality,
                             const base::Value* properties, const WriteOptions& options) {
     if (path.empty()) return base::Error("empty file path");
+    if (options.rowsReady && !(options.region && type == ImageFileType::JPEG && image.orientation() == Orientation::Up)) {
+        // Only a JPEG region is encoded as its rows come; anything else waits for them all.
+        if (!options.rowsReady(image.bitmapHeight()))
+            return base::Error("the picture could not be decoded to its last row");
+        WriteOptions whole = options;
+        whole.rowsReady = nullptr;
+        return writeImageFile(path, image, type, quality, properties, whole);
+    }
     if (options.region && (type != ImageFileType::JPEG || image.orientation() != Orientation::Up)) {
         const ImagePtr piece = image.cropped(*options.region);
         if (!piece) return base::Error("nothing of the picture lies in the rectangle to write");
@@ -466,7 +474,7 @@ base::Status writeImageFile(const std::string& path, const Image& image, ImageFi
         if (!r.isNull() && !r.isEmpty()) r = r.integral().intersection(bounds);
         if (nan || o.isNull() || r.isNull() || r.isEmpty()) return base::Error("nothing of the picture lies in the rectangle to write");
         px = r.size;
-        bytes = encodeJPEGRegion(image, *options.region, quality);
+        bytes = encodeJPEGRegion(image, *options.region, quality, options.rowsReady);
     }
     PropertyWriteOptions po;
     po.stripGPS = options.stripGPS;

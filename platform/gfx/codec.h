@@ -113,6 +113,12 @@ std::vector<std::uint8_t> encodeImage(const Image& image, ImageFileType type, do
 // go through the copy. Empty on failure (an empty or outside rectangle included).
 std::vector<std::uint8_t> encodeJPEGRegion(const Image& image, const Rect& pixelRect,
                                            double quality = kDefaultJPEGQuality);
+// For a picture whose rows are still being decoded (RowDecoding): rowsReady(n) is called before
+// the encoder reads any of the bitmap's top n rows it has not read yet, and returns once they hold
+// their pixels, or false to give up (an empty result). The same bytes as above.
+using RowsReady = std::function<bool(int rows)>;
+std::vector<std::uint8_t> encodeJPEGRegion(const Image& image, const Rect& pixelRect, double quality,
+                                           const RowsReady& rowsReady);
 
 struct WriteOptions {
     bool stripGPS = false;   // leave the {GPS} group out of the written metadata
@@ -123,6 +129,9 @@ struct WriteOptions {
     // for a batch written into one folder, which the caller then flushes once
     // (base::files::flushFolder).
     bool flushFolder = true;
+    // Set for a picture whose rows are still being decoded: see encodeJPEGRegion. Anything written
+    // otherwise than straight from a JPEG region waits for the whole bitmap first.
+    RowsReady rowsReady;
 };
 
 // Writes one picture file: encodes it, writes the metadata dictionary (see writeProperties in

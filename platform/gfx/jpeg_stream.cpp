@@ -1421,8 +1421,11 @@ bool wholePixelsInside(const Rect& r, const Bitmap& b, int* x, int* y, int* w, i
     return true;
 }
 
-std::vector<std::uint8_t> encodeJPEGRegionUnguarded(const Image& image, const Rect& pixelRect, double quality) {
+std::vector<std::uint8_t> encodeJPEGRegionUnguarded(const Image& image, const Rect& pixelRect, double quality,
+                                                     const RowsReady& rowsReady) {
     const ConstBitmapPtr& bitmap = image.bitmap();
+    // Rows still coming in: each band is waited for before it is read; the copy waits for them all.
+    const auto ready = [&](int rows) { return !rowsReady || rowsReady(rows); };
     int x = 0, y = 0, w = 0, h = 0;
     const int threads = pixelThreadCount() > 0 ? pixelThreadCount() : base::availableCPUCount();
     const bool whole = bitmap && wholePixelsInside(pixelRect, *bitmap, &x, &y, &w, &h);
@@ -1430,6 +1433,7 @@ std::vector<std::uint8_t> encodeJPEGRegionUnguarded(const Image& image, const Re
     // strip encoder go through the copy, which gives them exactly what they always had.
     if (!whole || image.orientation() != Orientation::Up ||
         (std::int64_t(w) * h >= codec::kStripEncodePixels && threads > 1)) {
+        if (!ready(bitmap ? bitmap->height() : 0)) return {};
         const ImagePtr piece = image.cropped(pixelRect);
         return piece ? encodeJPEG(*piece, quality) : std::vector<std::uint8_t>{};
     }
@@ -1443,7 +1447,16 @@ std::vector<std::uint8_t> encodeJPEGRegionUnguarded(const Image& image, const Re
     const std::size_t stride = bitmap->bytesPerRow();
     const std::uint8_t* top = bitmap->data() + std::size_t(y) * stride + std::size_t(x) * 4;
     if (!codec::needsP3Conversion(*bitmap)) {
-        if (!writer->write(top, stride, h)) return {};
+        if (!rowsReady) {
+            if (!writer->write(top, stride, h)) return {};
+        } else {
+            constexpr int kBand = 16;
+            for (int done = 0; done < h;) {
+                const int n = std::min(kBand, h - done);
+                if (!rowsReady(y + done + n) || !writer->write(top + std::size_t(done) * stride, stride, n)) return {};
+                done += n;
+            }
+        }
     } else {
         // A band of rows at a time, converted into a buffer of this thread's own, as
         // Bitmap::convertedTo converts each pixel.
@@ -1452,6 +1465,7 @@ std::vector<std::uint8_t> encodeJPEGRegionUnguarded(const Image& image, const Re
         const std::size_t rowBytes = std::size_t(w) * 4;
         for (int done = 0; done < h;) {
             const int n = std::min(band, h - done);
+            if (!ready(y + done + n)) return {};
             for (int i = 0; i < n; ++i)
                 std::memcpy(rows.data() + std::size_t(i) * rowBytes, top + std::size_t(done + i) * stride, rowBytes);
             convertPixels(rows.data(), std::size_t(n) * std::size_t(w), PixelOrder::BGRA, bitmap->hasAlpha(),
@@ -1468,10 +1482,15 @@ std::vector<std::uint8_t> encodeJPEGRegionUnguarded(const Image& image, const Re
 }  // namespace
 
 std::vector<std::uint8_t> encodeJPEGRegion(const Image& image, const Rect& pixelRect, double quality) {
+    return encodeJPEGRegion(image, pixelRect, quality, RowsReady());
+}
+
+std::vector<std::uint8_t> encodeJPEGRegion(const Image& image, const Rect& pixelRect, double quality,
+                                           const RowsReady& rowsReady) {
     return codec::guardedCall(
         [&] {
             codec::failpoint("encode");
-            return encodeJPEGRegionUnguarded(image, pixelRect, quality);
+            return encodeJPEGRegionUnguarded(image, pixelRect, quality, rowsReady);
         },
         [](const std::string& reason) {
             base::log::warning("JPEG encoding failed: " + reason);

@@ -115,6 +115,20 @@ TEST(JPEGRegion, WritesTheBytesOfTheCroppedCopy) {
         const auto want = gfx::encodeJPEG(*piece, c.quality);
         ASSERT_FALSE(want.empty());
         EXPECT_EQ(gfx::encodeJPEGRegion(*image, c.rect, c.quality), want);
+        // Rows still coming: asked for in order, down to the rectangle's last row, the same bytes.
+        std::vector<int> asked;
+        const auto gated = gfx::encodeJPEGRegion(*image, c.rect, c.quality, [&](int rows) {
+            asked.push_back(rows);
+            return true;
+        });
+        EXPECT_EQ(gated, want);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+        EXPECT_GE(asked.back(), std::min(c.bitmap->height(), int(std::ceil(c.rect.origin.y + c.rect.size.height))));
+        // Rows that never come: nothing.
+        int calls = 0;
+        EXPECT_TRUE(gfx::encodeJPEGRegion(*image, c.rect, c.quality, [&](int) { return ++calls < 2; }).empty() ||
+                    asked.size() < 2);
     }
     // The source's pixels are read, never converted where they lie.
     const auto before = srgb->copy();

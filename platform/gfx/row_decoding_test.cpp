@@ -1,0 +1,140 @@
+// Decoding in rows on a thread of its own: the whole decoder's picture, rows handed out only once
+// they are in, and broken data reported to whoever waits.
+#include "platform/gfx/row_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "platform/base/files.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/metadata.h"
+
+namespace {
+
+using gfx::ColorSpace;
+
+gfx::BitmapPtr photo(int w, int h, const gfx::ColorSpacePtr& space) {
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, space);
+    std::mt19937 rng(11);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* p = reinterpret_cast<std::uint8_t*>(b->row(y));
+        for (int x = 0; x < w; ++x, p += 4) {
+            const int noise = int(rng() % 24);
+            p[0] = std::uint8_t(std::min(255, x * 255 / w / 2 + noise));
+            p[1] = std::uint8_t(((x / 17 + y / 13) % 2) ? 230 : 20);
+            p[2] = std::uint8_t(std::min(255, y * 255 / h + noise / 2));
+            p[3] = 255;
+        }
+    }
+    return b;
+}
+
+// A JPEG file with camera data, written as the app writes photos.
+std::vector<std::uint8_t> cameraFile(const gfx::BitmapPtr& bitmap, double quality, int orientation) {
+    base::Value::Dictionary tiff, top;
+    tiff["Make"] = base::Value("Row Camera");
+    top["{TIFF}"] = base::Value(std::move(tiff));
+    const base::Value properties(std::move(top));
+    const std::string path = ::testing::TempDir() + "/row_decoding_" + std::to_string(orientation) + ".jpg";
+    EXPECT_TRUE(gfx::writeImageFile(path, *gfx::Image::make(bitmap, 1, gfx::orientationFromExif(orientation)),
+                                    gfx::ImageFileType::JPEG, quality, &properties));
+    auto bytes = base::files::readFile(path);
+    std::remove(path.c_str());
+    return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+TEST(RowDecoding, GivesTheWholeDecodersPictureAndProperties) {
+    // 4:4:4 and 4:2:0 (smooth upsampling), sides no multiple of a block, waited for row by row
+    // from another thread while the rows come.
+    for (double q : {0.92, 0.8}) {
+        SCOPED_TRACE(q);
+        const auto jpeg = cameraFile(photo(333, 217, ColorSpace::sRGB()), q, 1);
+        ASSERT_FALSE(jpeg.empty());
+        gfx::DecodeOptions options;
+        options.readProperties = true;
+        options.scale = 2;
+        const gfx::DecodeResult whole = gfx::decodeImage(jpeg, options);
+        ASSERT_TRUE(whole) << whole.error();
+        const std::uint64_t decodes = gfx::decodeCount();
+        auto bytes = jpeg;
+        std::string why;
+        auto rows = gfx::RowDecoding::start(std::move(bytes), options, &why);
+        ASSERT_TRUE(rows) << why;
+        EXPECT_EQ(gfx::decodeCount(), decodes + 1);
+        const gfx::Image& image = *rows->image();
+        const gfx::Bitmap& want = *whole->image->bitmap();
+        ASSERT_EQ(image.bitmapWidth(), want.width());
+        ASSERT_EQ(image.bitmapHeight(), want.height());
+        EXPECT_EQ(image.scale(), 2);
+        EXPECT_EQ(image.orientation(), whole->image->orientation());
+        EXPECT_TRUE(image.bitmap()->colorSpace()->isSame(*want.colorSpace()));
+        EXPECT_EQ(image.bitmap()->alphaInfo(), want.alphaInfo());
+        EXPECT_EQ(rows->properties(), whole->properties);
+        std::thread reader([&] {
+            for (int y = 0; y < want.height(); ++y) {
+                ASSERT_TRUE(rows->waitForRows(y + 1));
+                ASSERT_GE(rows->rowsDecoded(), y + 1);
+                ASSERT_EQ(std::memcmp(image.bitmap()->row(y), want.row(y), std::size_t(want.width()) * 4), 0) << "row " << y;
+            }
+        });
+        reader.join();
+        EXPECT_TRUE(rows->finish());
+        EXPECT_TRUE(rows->waitForRows(want.height() + 100));   // past the last row: the last row
+    }
+    // A turned photo keeps its orientation; its pixels are the stored ones.
+    const auto turned = cameraFile(photo(64, 48, ColorSpace::sRGB()), 0.9, 6);
+    const gfx::DecodeResult whole = gfx::decodeImage(turned);
+    ASSERT_TRUE(whole) << whole.error();
+    auto bytes = turned;
+    auto rows = gfx::RowDecoding::start(std::move(bytes));
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(rows->finish());
+    EXPECT_EQ(rows->image()->orientation(), whole->image->orientation());
+    EXPECT_EQ(std::memcmp(rows->image()->bitmap()->data(), whole->image->bitmap()->data(),
+                          whole->image->bitmap()->byteCount()),
+              0);
+}
+
+TEST(RowDecoding, RefusesWhatItCannotReadInRowsAndKeepsTheBytes) {
+    const auto png = gfx::encodePNG(*gfx::Image::make(photo(20, 20, ColorSpace::sRGB())));
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(20, 20, ColorSpace::sRGB())));
+    gfx::DecodeOptions thumbnail;
+    thumbnail.maxPixelSide = 8;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        gfx::DecodeOptions options;
+    } cases[] = {
+        {"a PNG", png, {}},
+        {"garbage", std::vector<std::uint8_t>(100, 0x42), {}},
+        {"nothing", {}, {}},
+        {"a thumbnail", jpeg, thumbnail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = c.bytes;
+        std::string why;
+        EXPECT_FALSE(gfx::RowDecoding::start(std::move(bytes), c.options, &why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(bytes, c.bytes);   // still there for the whole decoder
+    }
+}
+
+TEST(RowDecoding, DataEndingEarlyFailsWhoeverWaitsForTheMissingRows) {
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(64, 256, ColorSpace::sRGB())), 0.9);
+    std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2));
+    auto rows = gfx::RowDecoding::start(std::move(cut));
+    ASSERT_TRUE(rows);
+    EXPECT_FALSE(rows->waitForRows(256));
+    const base::Status finished = rows->finish();
+    ASSERT_FALSE(finished);
+    EXPECT_NE(finished.error().find("truncated"), std::string::npos) << finished.error();
+    EXPECT_LT(rows->rowsDecoded(), 256);
+    EXPECT_TRUE(rows->waitForRows(rows->rowsDecoded()));   // what came before the end stays
+}
+
+}  // namespace
