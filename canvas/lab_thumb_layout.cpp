@@ -349,6 +349,17 @@ LabThumbLayout::LabThumbLayout() {
             return q * (1.5 + 1 + 16.0 / 9) + 2 * in.s + 2 * in.t;
         },
         [](const LabThumbInput& in, double G) { return 2 * in.p + 3 * ((G - 2 * in.t - 2 * in.s) / LabThumbConstants::k77_18) + in.s; });
+    // The eight horn (98): three grid columns of A at the item ratio r, the top pair at r / 1.5.
+    rows_[98] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double r = LabThumbInput::positive(in.r, 1), A = (w - 2 * in.p - 2 * in.s) / 3;
+            return 2 * in.t + 2 * in.s + 2 * A / r + (1.5 * A + 0.5 * in.s) / (r / 1.5);
+        },
+        [](const LabThumbInput& in, double G) {
+            const double r = LabThumbInput::positive(in.r, 1);
+            const double Y = (G - 2 * in.t - 2 * in.s - 0.5 * in.s / (r / 1.5)) / (1.5 * r / (r / 1.5) + 2);
+            return 2 * in.p + 3 * r * Y + 2 * in.s;
+        });
     // The text mask (93): the text box's ratio, capped at G.
     rows_[93] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.r, 1); },
                                    [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.r, 1); });

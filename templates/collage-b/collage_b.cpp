@@ -3,6 +3,7 @@
 #include "templates/collage-b/collage_lab_view.h"
 #include "templates/collage-b/color_palette_view.h"
 #include "templates/collage-b/eight_collage_lab_view.h"
+#include "templates/collage-b/eight_horn_lab_view.h"
 #include "templates/collage-b/exif_lab_view.h"
 #include "templates/collage-b/five_collage_view.h"
 #include "templates/collage-b/five_column_lab_view.h"
@@ -37,6 +38,7 @@ void registerCollageB() {
     FiveMixLabView::registerLabs();            // 50
     EightCollageLabView::registerLabs();       // 95
     PieceFiveLabView::registerLabs();          // 109
+    EightHornLabView::registerLabs();          // 98
     GroupOvalCollageView::registerLabs();      // no number: by its class name
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6
