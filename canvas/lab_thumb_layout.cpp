@@ -360,6 +360,16 @@ LabThumbLayout::LabThumbLayout() {
             const double Y = (G - 2 * in.t - 2 * in.s - 0.5 * in.s / (r / 1.5)) / (1.5 * r / (r / 1.5) + 2);
             return 2 * in.p + 3 * r * Y + 2 * in.s;
         });
+    // The travel row (106): the small slots at the first ratio b0, the tall ones at the third b2.
+    rows_[106] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double b0 = firstRatio(in, 0), b2 = firstRatio(in, 2);
+            return 2 * in.t + 2 * ((w - in.p - in.pr - 3 * in.s - 2 * in.s * b2) / (4 * b2 + 2) / b0) + in.s;
+        },
+        [](const LabThumbInput& in, double G) {
+            const double b0 = firstRatio(in, 0), b2 = firstRatio(in, 2), E = G - 2 * in.t;
+            return 2 * in.p + 3 * in.s + (E - in.s) * b0 + 2 * E * b2;
+        });
     // The text mask (93): the text box's ratio, capped at G.
     rows_[93] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.r, 1); },
                                    [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.r, 1); });

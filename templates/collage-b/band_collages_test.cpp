@@ -1,4 +1,4 @@
-// The band collages of the ratio-array family (98): the creation row, both fit branches, the item
+// The band collages of the ratio-array family (98, 106): the creation row, both fit branches, the item
 // ratio re-shaping the top pair, the set-up's canvases, the catalogue row, and exports measured by
 // their pixels, read back from a saved file and counting a photo deleted behind the library's back.
 #include <gtest/gtest.h>
@@ -98,12 +98,14 @@ TEST_F(BandCollages, CreationRows) {
         std::vector<double> nodeRatios, ratioArray;
         double canvasRatio;
         const char *canvasLabel, *itemLabel;
-        bool allowItemRatio;
-        std::int64_t padding, spacing, thumbPadding, thumbSpacing, maxNodeCount;
+        bool allowItemRatio, autoCanvasRatio;
+        std::int64_t top, left, spacing, thumbTop, thumbLeft, thumbSpacing, maxNodeCount;
     };
-    const double top = 1 / 1.5;
+    const double top = 1 / 1.5, f916 = double(9.0f / 16.0f);
+    const std::vector<double> travel{1, 1, f916, f916, 1, 1};
     const Case cases[] = {
-        {98, {top, top, 1, 1, 1, 1, 1, 1}, {}, double(0.7f), "7:10", "1:1", true, 40, 4, 20, 2, 8},
+        {98, {top, top, 1, 1, 1, 1, 1, 1}, {}, double(0.7f), "7:10", "1:1", true, true, 40, 40, 4, 20, 20, 2, 8},
+        {106, travel, travel, -1, "Auto", "Auto", false, false, 40, 20, 4, 30, 15, 2, 6},
     };
     EXPECT_EQ(double(0.7f), 0.699999988079071);
     for (const Case& c : cases) {
@@ -122,8 +124,10 @@ TEST_F(BandCollages, CreationRows) {
             EXPECT_EQ(s.canvasRatioString, c.canvasLabel);
             EXPECT_EQ(s.itemRatioString, c.itemLabel);
             EXPECT_EQ(s.allowItemRatio, c.allowItemRatio);
-            EXPECT_TRUE(s.allowPaper && s.allowCanvasRatio && s.autoCanvasRatio);
-            EXPECT_EQ(s.paddingTop, thumb ? c.thumbPadding : c.padding);
+            EXPECT_TRUE(s.allowPaper && s.allowCanvasRatio);
+            EXPECT_EQ(s.autoCanvasRatio, c.autoCanvasRatio);
+            EXPECT_EQ(s.paddingTop, thumb ? c.thumbTop : c.top);
+            EXPECT_EQ(s.paddingLeft, thumb ? c.thumbLeft : c.left);
             EXPECT_EQ(s.paddingBottom, s.paddingTop);
             EXPECT_EQ(s.paddingRight, s.paddingLeft);
             EXPECT_EQ(s.itemSpacing, thumb ? c.thumbSpacing : c.spacing);
@@ -171,6 +175,36 @@ TEST_F(BandCollages, EightHornFitsBothWaysAndFollowsTheItemRatio) {
     }
 }
 
+TEST_F(BandCollages, FiveTravelFillsTheRowOrTheHeight) {
+    host::testing::Harness h("phone-390");
+    // At full width the row spans the content width exactly; the tall slots are as high as the
+    // stacked pairs.
+    {
+        auto lab = laidOut(106, {390, 800});
+        const auto& f = lab->frameArray;
+        ASSERT_EQ(f.size(), 6u);
+        EXPECT_NEAR(f[0].x(), 20, 1e-9);
+        EXPECT_NEAR(maxX(f[5]), 370, 1e-9);
+        EXPECT_NEAR(f[0].width(), f[0].height(), 1e-9);
+        EXPECT_NEAR(f[2].y(), f[0].y(), 1e-9);
+        EXPECT_NEAR(maxY(f[2]), maxY(f[1]), 1e-9);
+        EXPECT_NEAR(f[2].width() / f[2].height(), double(9.0f / 16.0f), 1e-9);
+        EXPECT_NEAR(f[4].x(), maxX(f[3]) + 4, 1e-9);
+        EXPECT_NEAR(f[0].y(), 800 - maxY(f[3]), 1e-9);   // equal weights: even slack
+    }
+    // Too short: the tall slots take the full height and the row is centred across by the left
+    // and right padding weights.
+    {
+        auto lab = laidOut(106, {390, 150});
+        const auto& f = lab->frameArray;
+        EXPECT_NEAR(f[2].y(), 40, 1e-9);
+        EXPECT_NEAR(f[2].height(), 70, 1e-9);
+        EXPECT_NEAR(f[0].height(), 33, 1e-9);
+        EXPECT_NEAR(f[0].x(), 390 - maxX(f[5]), 1e-9);
+        EXPECT_GT(f[0].x(), 20);
+    }
+}
+
 TEST_F(BandCollages, SetUpCanvases) {
     host::testing::Harness h("phone-390");
     struct Case {
@@ -179,12 +213,15 @@ TEST_F(BandCollages, SetUpCanvases) {
         double width, maxHeight;
         gfx::Size expected;
     };
-    const double v = (390 - 80 - 8) / 3.0;
+    const double v = (390 - 80 - 8) / 3.0, f916 = double(9.0f / 16.0f);
+    const double travelA = (390 - 40 - 12 - 8 * f916) / (2 + 4 * f916);
     const Case cases[] = {
         {98, "7:10", 390, 800, {390, 390 / double(0.7f)}},
         {98, "7:10", 390, 500, {500 * double(0.7f), 500}},
         {98, nullptr, 390, 800, {390, 2 * v + 8 + (1.5 * v + 2) * 1.5 + 80}},
         {98, nullptr, 390, 500, {3 * (500 - 80 - 8 - 2 * 1.5) / 4.25 + 8 + 80, 500}},
+        {106, nullptr, 390, 800, {390, 2 * travelA + 4 + 80}},
+        {106, nullptr, 390, 150, {12 + (150 - 80 - 4) + 2 * f916 * (150 - 80) + 40, 150}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.maxHeight));
@@ -201,16 +238,18 @@ TEST_F(BandCollages, SetUpCanvases) {
         EXPECT_NEAR(size.height, c.expected.height, 1e-6);
         // An Auto canvas has no slack at all.
         if (!c.ratioString) {
+            const double left = double(lab->settings().paddingLeft);
             EXPECT_NEAR(lab->frameArray[0].y(), 40, 1e-6);
-            EXPECT_NEAR(lab->frameArray[0].x(), 40, 1e-6);
+            EXPECT_NEAR(lab->frameArray[0].x(), left, 1e-6);
             EXPECT_NEAR(maxY(lab->frameArray.back()), size.height - 40, 1e-6);
+            EXPECT_NEAR(maxX(lab->frameArray.back()), size.width - left, 1e-6);
         }
     }
 }
 
 TEST_F(BandCollages, CatalogueRowsFrameTheContent) {
     host::testing::Harness h("phone-390");
-    for (vl::LabType type : {98L}) {
+    for (vl::LabType type : {98L, 106L}) {
         SCOPED_TRACE(type);
         const vl::LabThumbRow* row = vl::LabThumbLayout::shared().row(type);
         ASSERT_TRUE(row && row->height && row->cappedWidth);
@@ -221,8 +260,9 @@ TEST_F(BandCollages, CatalogueRowsFrameTheContent) {
         auto lab = std::dynamic_pointer_cast<RatioArrayLabView>(thumb);
         lab->setFrame({0, 0, w, hgt});
         lab->setupViews();
-        EXPECT_NEAR(lab->frameArray[0].y(), 20, 1e-6);
-        EXPECT_NEAR(maxY(lab->frameArray.back()), hgt - 20, 1e-6);
+        const double top = double(lab->settings().paddingTop);
+        EXPECT_NEAR(lab->frameArray[0].y(), top, 1e-6);
+        EXPECT_NEAR(maxY(lab->frameArray.back()), hgt - top, 1e-6);
         // The capped width is the row's inverse.
         EXPECT_NEAR(row->cappedWidth(in, hgt), w, 1e-6);
     }
@@ -231,7 +271,7 @@ TEST_F(BandCollages, CatalogueRowsFrameTheContent) {
 TEST_F(BandCollages, ExportsSizePixelsAndEmptyFill) {
     host::testing::Harness h("phone-390");
     struct Case { vl::LabType type; gfx::Size canvas; double width; };
-    const Case cases[] = {{98, {390, 557}, 1080.5}, {98, {600, 400}, 1500}};
+    const Case cases[] = {{98, {390, 557}, 1080.5}, {98, {600, 400}, 1500}, {106, {390, 300}, 1080}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         auto lab = laidOut(c.type, c.canvas);
@@ -270,7 +310,7 @@ TEST_F(BandCollages, ReadBackAndMissingPhoto) {
         ASSERT_TRUE(gfx::writeImageFile((root / ("p" + std::to_string(i) + ".jpg")).string(), *solidPicture(400, 300, slotColour(i)),
                                         gfx::ImageFileType::JPEG, 0.95, nullptr));
     openLibrary();
-    for (vl::LabType type : {98L}) {
+    for (vl::LabType type : {98L, 106L}) {
         SCOPED_TRACE(type);
         auto lab = laidOut(type, {390, 390});
         for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)

@@ -9,6 +9,7 @@
 #include "templates/collage-b/five_column_lab_view.h"
 #include "templates/collage-b/five_layout_view.h"
 #include "templates/collage-b/five_mix_lab_view.h"
+#include "templates/collage-b/five_travel_lab_view.h"
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/group_oval_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
@@ -39,6 +40,7 @@ void registerCollageB() {
     EightCollageLabView::registerLabs();       // 95
     PieceFiveLabView::registerLabs();          // 109
     EightHornLabView::registerLabs();          // 98
+    FiveTravelLabView::registerLabs();         // 106
     GroupOvalCollageView::registerLabs();      // no number: by its class name
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6
