@@ -370,6 +370,10 @@ LabThumbLayout::LabThumbLayout() {
             const double b0 = firstRatio(in, 0), b2 = firstRatio(in, 2), E = G - 2 * in.t;
             return 2 * in.p + 3 * in.s + (E - in.s) * b0 + 2 * E * b2;
         });
+    // The family block (100): the canvas ratio, capped at H.
+    rows_[100] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },
+                                    [](const LabThumbInput& in, double H) { return H * LabThumbInput::positive(in.c, 1); },
+                                    LabThumbRow::Cap::H);
     // The text mask (93): the text box's ratio, capped at G.
     rows_[93] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.r, 1); },
                                    [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.r, 1); });

@@ -1,4 +1,4 @@
-// The band collages of the ratio-array family (98, 106): the creation row, both fit branches, the item
+// The band and grid collages of the ratio-array family (98, 106, 100): the creation row, both fit branches, the item
 // ratio re-shaping the top pair, the set-up's canvases, the catalogue row, and exports measured by
 // their pixels, read back from a saved file and counting a photo deleted behind the library's back.
 #include <gtest/gtest.h>
@@ -103,9 +103,12 @@ TEST_F(BandCollages, CreationRows) {
     };
     const double top = 1 / 1.5, f916 = double(9.0f / 16.0f);
     const std::vector<double> travel{1, 1, f916, f916, 1, 1};
+    const double f169 = double(16.0f / 9.0f);
+    const std::vector<double> family{0.75, f169, f169, f169};
     const Case cases[] = {
         {98, {top, top, 1, 1, 1, 1, 1, 1}, {}, double(0.7f), "7:10", "1:1", true, true, 40, 40, 4, 20, 20, 2, 8},
         {106, travel, travel, -1, "Auto", "Auto", false, false, 40, 20, 4, 30, 15, 2, 6},
+        {100, family, family, double(0.7f), "7:10", "Auto", false, true, 30, 30, 6, 15, 15, 3, 4},
     };
     EXPECT_EQ(double(0.7f), 0.699999988079071);
     for (const Case& c : cases) {
@@ -205,6 +208,42 @@ TEST_F(BandCollages, FiveTravelFillsTheRowOrTheHeight) {
     }
 }
 
+TEST_F(BandCollages, FourFamilyFitsBothWaysAndShapesItsPairByNodeOne) {
+    host::testing::Harness h("phone-390");
+    const double f169 = double(16.0f / 9.0f);
+    {
+        auto lab = laidOut(100, {390, 390 / double(0.7f)});
+        const auto& f = lab->frameArray;
+        ASSERT_EQ(f.size(), 4u);
+        EXPECT_NEAR(f[0].x(), 30, 1e-9);
+        EXPECT_NEAR(maxX(f[1]), 360, 1e-9);                       // big photo, gap and pair fill the width
+        EXPECT_NEAR(f[3].width(), 330, 1e-9);
+        EXPECT_NEAR(f[3].width() / f[3].height(), f169, 1e-9);
+        EXPECT_NEAR(f[0].height(), 2 * f[1].height() + 6, 1e-9);
+        EXPECT_NEAR(f[0].width() / f[0].height(), 0.75, 1e-9);
+        EXPECT_NEAR(f[3].y(), maxY(f[0]) + 6, 1e-9);
+        EXPECT_NEAR(f[0].y(), 390 / double(0.7f) - maxY(f[3]), 1e-9);
+    }
+    {
+        auto lab = laidOut(100, {600, 400});
+        const auto& f = lab->frameArray;
+        EXPECT_NEAR(f[0].y(), 30, 1e-9);
+        EXPECT_NEAR(maxY(f[3]), 370, 1e-9);
+        EXPECT_NEAR(f[0].x(), 600 - maxX(f[3]), 1e-9);
+        EXPECT_NEAR(maxX(f[2]), maxX(f[3]), 1e-9);
+    }
+    // Slot 2 keeps node 1's shape whatever its own node's target ratio.
+    {
+        auto lab = laidOut(100, {390, 700});
+        lab->nodeArray[2]->reloadWithTargetRatio(0.5);
+        lab->setupViews();
+        const auto& f = lab->frameArray;
+        EXPECT_NEAR(f[2].width() / f[2].height(), f169, 1e-9);
+        EXPECT_NEAR(f[2].width(), f[1].width(), 1e-9);
+        EXPECT_NEAR(f[2].height(), f[1].height(), 1e-9);
+    }
+}
+
 TEST_F(BandCollages, SetUpCanvases) {
     host::testing::Harness h("phone-390");
     struct Case {
@@ -215,6 +254,7 @@ TEST_F(BandCollages, SetUpCanvases) {
     };
     const double v = (390 - 80 - 8) / 3.0, f916 = double(9.0f / 16.0f);
     const double travelA = (390 - 40 - 12 - 8 * f916) / (2 + 4 * f916);
+    const double f169 = double(16.0f / 9.0f), E = 2 * 0.75 + f169;
     const Case cases[] = {
         {98, "7:10", 390, 800, {390, 390 / double(0.7f)}},
         {98, "7:10", 390, 500, {500 * double(0.7f), 500}},
@@ -222,6 +262,9 @@ TEST_F(BandCollages, SetUpCanvases) {
         {98, nullptr, 390, 500, {3 * (500 - 80 - 8 - 2 * 1.5) / 4.25 + 8 + 80, 500}},
         {106, nullptr, 390, 800, {390, 2 * travelA + 4 + 80}},
         {106, nullptr, 390, 150, {12 + (150 - 80 - 4) + 2 * f916 * (150 - 80) + 40, 150}},
+        {100, "7:10", 390, 800, {390, 390 / double(0.7f)}},
+        {100, nullptr, 390, 800, {390, 2 * ((390 - 60 - 6 - 6 * 0.75) / E) + 12 + 330 / f169 + 60}},
+        {100, nullptr, 390, 400, {(2 * (6 * 0.75 + 6) / E + 400 - 12 - 60) / (2 / E + 1 / f169) + 60, 400}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.maxHeight));
@@ -238,10 +281,10 @@ TEST_F(BandCollages, SetUpCanvases) {
         EXPECT_NEAR(size.height, c.expected.height, 1e-6);
         // An Auto canvas has no slack at all.
         if (!c.ratioString) {
-            const double left = double(lab->settings().paddingLeft);
-            EXPECT_NEAR(lab->frameArray[0].y(), 40, 1e-6);
+            const double left = double(lab->settings().paddingLeft), top = double(lab->settings().paddingTop);
+            EXPECT_NEAR(lab->frameArray[0].y(), top, 1e-6);
             EXPECT_NEAR(lab->frameArray[0].x(), left, 1e-6);
-            EXPECT_NEAR(maxY(lab->frameArray.back()), size.height - 40, 1e-6);
+            EXPECT_NEAR(maxY(lab->frameArray.back()), size.height - top, 1e-6);
             EXPECT_NEAR(maxX(lab->frameArray.back()), size.width - left, 1e-6);
         }
     }
@@ -266,12 +309,20 @@ TEST_F(BandCollages, CatalogueRowsFrameTheContent) {
         // The capped width is the row's inverse.
         EXPECT_NEAR(row->cappedWidth(in, hgt), w, 1e-6);
     }
+    // The family block is framed by its 7:10 canvas, capped at H.
+    const vl::LabThumbRow* family = vl::LabThumbLayout::shared().row(100);
+    ASSERT_TRUE(family);
+    auto thumb = vl::LabRegistry::shared().makeLab(100, true);
+    const vl::LabThumbInput in = vl::LabThumbInput::of(*thumb);
+    EXPECT_EQ(family->cap, vl::LabThumbRow::Cap::H);
+    EXPECT_NEAR(family->height(in, 170), 170 / double(0.7f), 1e-9);
+    EXPECT_NEAR(family->cappedWidth(in, 200), 200 * double(0.7f), 1e-9);
 }
 
 TEST_F(BandCollages, ExportsSizePixelsAndEmptyFill) {
     host::testing::Harness h("phone-390");
     struct Case { vl::LabType type; gfx::Size canvas; double width; };
-    const Case cases[] = {{98, {390, 557}, 1080.5}, {98, {600, 400}, 1500}, {106, {390, 300}, 1080}};
+    const Case cases[] = {{98, {390, 557}, 1080.5}, {98, {600, 400}, 1500}, {106, {390, 300}, 1080}, {100, {390, 557}, 1080}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         auto lab = laidOut(c.type, c.canvas);
@@ -310,7 +361,7 @@ TEST_F(BandCollages, ReadBackAndMissingPhoto) {
         ASSERT_TRUE(gfx::writeImageFile((root / ("p" + std::to_string(i) + ".jpg")).string(), *solidPicture(400, 300, slotColour(i)),
                                         gfx::ImageFileType::JPEG, 0.95, nullptr));
     openLibrary();
-    for (vl::LabType type : {98L, 106L}) {
+    for (vl::LabType type : {98L, 106L, 100L}) {
         SCOPED_TRACE(type);
         auto lab = laidOut(type, {390, 390});
         for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)

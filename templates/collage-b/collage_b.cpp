@@ -10,6 +10,7 @@
 #include "templates/collage-b/five_layout_view.h"
 #include "templates/collage-b/five_mix_lab_view.h"
 #include "templates/collage-b/five_travel_lab_view.h"
+#include "templates/collage-b/four_family_lab_view.h"
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/group_oval_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
@@ -41,6 +42,7 @@ void registerCollageB() {
     PieceFiveLabView::registerLabs();          // 109
     EightHornLabView::registerLabs();          // 98
     FiveTravelLabView::registerLabs();         // 106
+    FourFamilyLabView::registerLabs();         // 100
     GroupOvalCollageView::registerLabs();      // no number: by its class name
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6
