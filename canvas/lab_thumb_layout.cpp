@@ -374,6 +374,8 @@ LabThumbLayout::LabThumbLayout() {
     rows_[100] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },
                                     [](const LabThumbInput& in, double H) { return H * LabThumbInput::positive(in.c, 1); },
                                     LabThumbRow::Cap::H);
+    // The memory scatter (104): the same.
+    rows_[104] = rows_[100];
     // The text mask (93): the text box's ratio, capped at G.
     rows_[93] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.r, 1); },
                                    [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.r, 1); });

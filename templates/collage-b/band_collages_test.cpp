@@ -1,9 +1,11 @@
-// The band and grid collages of the ratio-array family (98, 106, 100): the creation row, both fit branches, the item
+// The band, grid and scattered collages of the ratio-array family (98, 106, 100, 104): the creation row, both fit branches, the item
 // ratio re-shaping the top pair, the set-up's canvases, the catalogue row, and exports measured by
 // their pixels, read back from a saved file and counting a photo deleted behind the library's back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 #include <string>
 
@@ -105,10 +107,13 @@ TEST_F(BandCollages, CreationRows) {
     const std::vector<double> travel{1, 1, f916, f916, 1, 1};
     const double f169 = double(16.0f / 9.0f);
     const std::vector<double> family{0.75, f169, f169, f169};
+    const double f43 = double(4.0f / 3.0f);
+    const std::vector<double> memory{1, 0.75, f916, f169, f43, f916, f169, 0.75, f43, f916, f916, 1};
     const Case cases[] = {
         {98, {top, top, 1, 1, 1, 1, 1, 1}, {}, double(0.7f), "7:10", "1:1", true, true, 40, 40, 4, 20, 20, 2, 8},
         {106, travel, travel, -1, "Auto", "Auto", false, false, 40, 20, 4, 30, 15, 2, 6},
         {100, family, family, double(0.7f), "7:10", "Auto", false, true, 30, 30, 6, 15, 15, 3, 4},
+        {104, memory, memory, 1, "1:1", "Auto", false, false, 50, 30, 6, 25, 15, 3, 12},
     };
     EXPECT_EQ(double(0.7f), 0.699999988079071);
     for (const Case& c : cases) {
@@ -244,6 +249,43 @@ TEST_F(BandCollages, FourFamilyFitsBothWaysAndShapesItsPairByNodeOne) {
     }
 }
 
+TEST_F(BandCollages, MemoryScatterFollowsTheWidthOnly) {
+    host::testing::Harness h("phone-390");
+    auto square = laidOut(104, {390, 390});
+    auto tall = laidOut(104, {390, 700});
+    const auto& f = square->frameArray;
+    ASSERT_EQ(f.size(), 12u);
+    // Anchored at the top padding whatever the height; slot 2 (the top one) starts there.
+    for (std::size_t i = 0; i < 12; ++i) {
+        EXPECT_NEAR(tall->frameArray[i].x(), f[i].x(), 1e-9) << i;
+        EXPECT_NEAR(tall->frameArray[i].y(), f[i].y(), 1e-9) << i;
+    }
+    EXPECT_NEAR(f[2].y(), 50, 1e-9);
+    const double c = (330 - 24) / 3.0;
+    EXPECT_NEAR(f[0].width(), c, 1e-9);
+    EXPECT_NEAR(f[0].x(), 30 + c + 12, 1e-9);
+    EXPECT_NEAR(f[2].height(), double(0.9f) * c, 1e-9);
+    EXPECT_NEAR(f[2].midX(), f[0].midX(), 1e-9);
+    EXPECT_NEAR(f[4].x(), 30, 1e-9);                         // the left pair reaches the padding
+    EXPECT_NEAR(maxY(f[3]) + 6, f[4].y(), 1e-9);             // slot 3 over the pair, the pair level with slot 0's bottom
+    EXPECT_NEAR(maxY(f[5]), maxY(f[0]), 1e-9);
+    EXPECT_NEAR(maxY(f[1]), maxY(f[2]), 1e-9);
+    EXPECT_NEAR(maxX(f[7]), maxX(f[0]), 1e-9);
+    EXPECT_NEAR(f[8].midY(), maxY(f[0]) + 3, 1e-9);
+    // Slot 10 ends on the right padding, whatever the ratios.
+    EXPECT_NEAR(maxX(f[10]), 360, 1e-4);
+    square->nodeArray[9]->reloadWithTargetRatio(2);
+    square->nodeArray[10]->reloadWithTargetRatio(0.3);
+    square->setupViews();
+    EXPECT_NEAR(maxX(square->frameArray[10]), 360, 1e-4);
+    // A wide canvas grows the slots with the width; they may pass the bottom edge.
+    auto wide = laidOut(104, {700, 390});
+    double bottom = 0;
+    for (const gfx::Rect& r : wide->frameArray) bottom = std::max(bottom, maxY(r));
+    EXPECT_GT(bottom, 390);
+    EXPECT_NEAR(wide->frameArray[2].y(), 50, 1e-9);
+}
+
 TEST_F(BandCollages, SetUpCanvases) {
     host::testing::Harness h("phone-390");
     struct Case {
@@ -265,6 +307,8 @@ TEST_F(BandCollages, SetUpCanvases) {
         {100, "7:10", 390, 800, {390, 390 / double(0.7f)}},
         {100, nullptr, 390, 800, {390, 2 * ((390 - 60 - 6 - 6 * 0.75) / E) + 12 + 330 / f169 + 60}},
         {100, nullptr, 390, 400, {(2 * (6 * 0.75 + 6) / E + 400 - 12 - 60) / (2 / E + 1 / f169) + 60, 400}},
+        {104, "1:1", 390, 800, {390, 390}},
+        {104, "1:1", 390, 300, {300, 300}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.maxHeight));
@@ -309,20 +353,23 @@ TEST_F(BandCollages, CatalogueRowsFrameTheContent) {
         // The capped width is the row's inverse.
         EXPECT_NEAR(row->cappedWidth(in, hgt), w, 1e-6);
     }
-    // The family block is framed by its 7:10 canvas, capped at H.
-    const vl::LabThumbRow* family = vl::LabThumbLayout::shared().row(100);
-    ASSERT_TRUE(family);
-    auto thumb = vl::LabRegistry::shared().makeLab(100, true);
-    const vl::LabThumbInput in = vl::LabThumbInput::of(*thumb);
-    EXPECT_EQ(family->cap, vl::LabThumbRow::Cap::H);
-    EXPECT_NEAR(family->height(in, 170), 170 / double(0.7f), 1e-9);
-    EXPECT_NEAR(family->cappedWidth(in, 200), 200 * double(0.7f), 1e-9);
+    // The family block and the memory scatter are framed by their canvas ratios, capped at H.
+    for (auto [type, ratio] : {std::pair<vl::LabType, double>{100, double(0.7f)}, {104, 1.0}}) {
+        SCOPED_TRACE(type);
+        const vl::LabThumbRow* row = vl::LabThumbLayout::shared().row(type);
+        ASSERT_TRUE(row);
+        auto thumb = vl::LabRegistry::shared().makeLab(type, true);
+        const vl::LabThumbInput in = vl::LabThumbInput::of(*thumb);
+        EXPECT_EQ(row->cap, vl::LabThumbRow::Cap::H);
+        EXPECT_NEAR(row->height(in, 170), 170 / ratio, 1e-9);
+        EXPECT_NEAR(row->cappedWidth(in, 200), 200 * ratio, 1e-9);
+    }
 }
 
 TEST_F(BandCollages, ExportsSizePixelsAndEmptyFill) {
     host::testing::Harness h("phone-390");
     struct Case { vl::LabType type; gfx::Size canvas; double width; };
-    const Case cases[] = {{98, {390, 557}, 1080.5}, {98, {600, 400}, 1500}, {106, {390, 300}, 1080}, {100, {390, 557}, 1080}};
+    const Case cases[] = {{98, {390, 557}, 1080.5}, {98, {600, 400}, 1500}, {106, {390, 300}, 1080}, {100, {390, 557}, 1080}, {104, {390, 390}, 1080}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         auto lab = laidOut(c.type, c.canvas);
@@ -357,11 +404,11 @@ TEST_F(BandCollages, ExportsSizePixelsAndEmptyFill) {
 
 TEST_F(BandCollages, ReadBackAndMissingPhoto) {
     host::testing::Harness h("phone-390");
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 12; ++i)
         ASSERT_TRUE(gfx::writeImageFile((root / ("p" + std::to_string(i) + ".jpg")).string(), *solidPicture(400, 300, slotColour(i)),
                                         gfx::ImageFileType::JPEG, 0.95, nullptr));
     openLibrary();
-    for (vl::LabType type : {98L, 106L, 100L}) {
+    for (vl::LabType type : {98L, 106L, 100L, 104L}) {
         SCOPED_TRACE(type);
         auto lab = laidOut(type, {390, 390});
         for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)

@@ -14,6 +14,7 @@
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/group_oval_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
+#include "templates/collage-b/memory_year_lab_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
 #include "templates/collage-b/small_widget_collage_view.h"
 #include "templates/collage-b/stack_lab_view.h"
@@ -43,6 +44,7 @@ void registerCollageB() {
     EightHornLabView::registerLabs();          // 98
     FiveTravelLabView::registerLabs();         // 106
     FourFamilyLabView::registerLabs();         // 100
+    MemoryYearLabView::registerLabs();         // 104
     GroupOvalCollageView::registerLabs();      // no number: by its class name
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6
