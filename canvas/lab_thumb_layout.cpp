@@ -376,6 +376,8 @@ LabThumbLayout::LabThumbLayout() {
                                     LabThumbRow::Cap::H);
     // The memory scatter (104): the same.
     rows_[104] = rows_[100];
+    // The tree (107): the canvas ratio, capped at G.
+    rows_[107] = rows_[58];
     // The text mask (93): the text box's ratio, capped at G.
     rows_[93] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.r, 1); },
                                    [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.r, 1); });

@@ -1,4 +1,4 @@
-// The band, grid and scattered collages of the ratio-array family (98, 106, 100, 104): the creation row, both fit branches, the item
+// The band, grid, scattered and tree collages of the ratio-array family (98, 106, 100, 104, 107): the creation row, both fit branches, the item
 // ratio re-shaping the top pair, the set-up's canvases, the catalogue row, and exports measured by
 // their pixels, read back from a saved file and counting a photo deleted behind the library's back.
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "platform/ui/make.h"
 #include "templates/collage-b/collage_b.h"
 #include "templates/collage-b/ratio_array_lab_view.h"
+#include "templates/collage-b/ten_tree_lab_view.h"
 #include "toolkit/public_function.h"
 #include "toolkit/save_function.h"
 
@@ -114,6 +115,7 @@ TEST_F(BandCollages, CreationRows) {
         {106, travel, travel, -1, "Auto", "Auto", false, false, 40, 20, 4, 30, 15, 2, 6},
         {100, family, family, double(0.7f), "7:10", "Auto", false, true, 30, 30, 6, 15, 15, 3, 4},
         {104, memory, memory, 1, "1:1", "Auto", false, false, 50, 30, 6, 25, 15, 3, 12},
+        {107, std::vector<double>(10, 1.0), {}, double(0.7f), "7:10", "1:1", false, false, 30, 30, 0, 10, 10, 0, 10},
     };
     EXPECT_EQ(double(0.7f), 0.699999988079071);
     for (const Case& c : cases) {
@@ -286,6 +288,47 @@ TEST_F(BandCollages, MemoryScatterFollowsTheWidthOnly) {
     EXPECT_NEAR(wide->frameArray[2].y(), 50, 1e-9);
 }
 
+TEST_F(BandCollages, TreePanelFitsOrTakesTheHeightAndScalesTheTree) {
+    host::testing::Harness h("phone-390");
+    const double tr = double(0.725f), d = double(0.236f);
+    struct Case { gfx::Size canvas; bool bound; };
+    for (const Case& c : {Case{{390, 390 / double(0.7f)}, false}, Case{{390, 300}, true}}) {
+        SCOPED_TRACE(c.canvas.height);
+        auto lab = std::dynamic_pointer_cast<vl::TenTreeLabView>(laidOut(107, c.canvas));
+        ASSERT_TRUE(lab && lab->bodyView);
+        const double u = c.bound ? tr * 240 : 330, t = c.bound ? 240 : 330 / tr;
+        const double x0 = c.bound ? (390 - u) / 2 : 30, y0 = c.bound ? 30 : (c.canvas.height - t) / 2;
+        const gfx::Rect panel = lab->bodyView->frame();
+        EXPECT_NEAR(panel.x(), x0, 1e-9);
+        EXPECT_NEAR(panel.y(), y0, 1e-9);
+        EXPECT_NEAR(panel.width(), u, 1e-9);
+        EXPECT_NEAR(panel.height(), t, 1e-9);
+        EXPECT_TRUE(lab->bodyView->clipsToBounds());
+        const auto& f = lab->frameArray;
+        ASSERT_EQ(f.size(), 10u);
+        EXPECT_NEAR(f[0].width(), d * u, 1e-9);
+        EXPECT_NEAR(f[0].midX(), x0 + 0.45 * u, 1e-9);
+        EXPECT_NEAR(f[0].y(), y0, 1e-9);
+        EXPECT_NEAR(f[1].midX(), f[0].x(), 1e-9);
+        EXPECT_NEAR(f[6].x(), x0, 1e-9);
+        EXPECT_NEAR(maxY(f[6]), y0 + t, 1e-9);
+        EXPECT_NEAR(maxX(f[9]), x0 + u, 1e-9);
+        EXPECT_NEAR(f[8].midX(), f[9].midX() - 1.5 * d * u, 1e-9);
+        EXPECT_NEAR(f[7].midX(), (f[8].x() + x0 + u) / 2, 1e-9);
+        EXPECT_NEAR(maxY(f[7]), y0 + t - 22 * u / 148, 1e-9);
+        for (std::size_t i = 0; i < 10; ++i) {
+            const auto& view = lab->itemViewArray[i];
+            EXPECT_EQ(view->superview(), lab->bodyView.get());
+            EXPECT_NEAR(view->frame().x(), f[i].x() - x0, 1e-9);
+            EXPECT_EQ(view->layer()->cornerRadius(), std::trunc(f[i].width() / 2));
+        }
+        // The corner slider leaves the discs alone.
+        lab->setItemCorner(3);
+        lab->setupViews();
+        EXPECT_EQ(lab->itemViewArray[0]->layer()->cornerRadius(), std::trunc(f[0].width() / 2));
+    }
+}
+
 TEST_F(BandCollages, SetUpCanvases) {
     host::testing::Harness h("phone-390");
     struct Case {
@@ -309,6 +352,8 @@ TEST_F(BandCollages, SetUpCanvases) {
         {100, nullptr, 390, 400, {(2 * (6 * 0.75 + 6) / E + 400 - 12 - 60) / (2 / E + 1 / f169) + 60, 400}},
         {104, "1:1", 390, 800, {390, 390}},
         {104, "1:1", 390, 300, {300, 300}},
+        {107, "7:10", 390, 800, {390, 390 / double(0.7f)}},
+        {107, "7:10", 390, 500, {500 * double(0.7f), 500}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.maxHeight));
@@ -354,13 +399,13 @@ TEST_F(BandCollages, CatalogueRowsFrameTheContent) {
         EXPECT_NEAR(row->cappedWidth(in, hgt), w, 1e-6);
     }
     // The family block and the memory scatter are framed by their canvas ratios, capped at H.
-    for (auto [type, ratio] : {std::pair<vl::LabType, double>{100, double(0.7f)}, {104, 1.0}}) {
+    for (auto [type, ratio] : {std::pair<vl::LabType, double>{100, double(0.7f)}, {104, 1.0}, {107, double(0.7f)}}) {
         SCOPED_TRACE(type);
         const vl::LabThumbRow* row = vl::LabThumbLayout::shared().row(type);
         ASSERT_TRUE(row);
         auto thumb = vl::LabRegistry::shared().makeLab(type, true);
         const vl::LabThumbInput in = vl::LabThumbInput::of(*thumb);
-        EXPECT_EQ(row->cap, vl::LabThumbRow::Cap::H);
+        EXPECT_EQ(row->cap, type == 107 ? vl::LabThumbRow::Cap::G : vl::LabThumbRow::Cap::H);
         EXPECT_NEAR(row->height(in, 170), 170 / ratio, 1e-9);
         EXPECT_NEAR(row->cappedWidth(in, 200), 200 * ratio, 1e-9);
     }
@@ -369,7 +414,7 @@ TEST_F(BandCollages, CatalogueRowsFrameTheContent) {
 TEST_F(BandCollages, ExportsSizePixelsAndEmptyFill) {
     host::testing::Harness h("phone-390");
     struct Case { vl::LabType type; gfx::Size canvas; double width; };
-    const Case cases[] = {{98, {390, 557}, 1080.5}, {98, {600, 400}, 1500}, {106, {390, 300}, 1080}, {100, {390, 557}, 1080}, {104, {390, 390}, 1080}};
+    const Case cases[] = {{98, {390, 557}, 1080.5}, {98, {600, 400}, 1500}, {106, {390, 300}, 1080}, {100, {390, 557}, 1080}, {104, {390, 390}, 1080}, {107, {390, 557}, 1080}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         auto lab = laidOut(c.type, c.canvas);
@@ -391,9 +436,16 @@ TEST_F(BandCollages, ExportsSizePixelsAndEmptyFill) {
             EXPECT_TRUE(near(result.image->pixelAt(int(f.midX() * k), int(f.midY() * k)), i < filled ? slotColour(i) : kTintOverWhite, 8))
                 << "slot " << i;
         }
-        // The gap between the top pair is paper.
         const gfx::Rect f0 = lab->frameArray[0];
-        EXPECT_TRUE(near(result.image->pixelAt(int((maxX(f0) + 2) * k), int(f0.midY() * k)), kWhite, 2));
+        if (c.type == 107) {
+            // Photos are discs (the square's corner is paper); the empty slot is a tinted square.
+            EXPECT_TRUE(near(result.image->pixelAt(int(f0.x() * k + 3), int(f0.y() * k + 3)), kWhite, 8));
+            const gfx::Rect last = lab->frameArray.back();
+            EXPECT_TRUE(near(result.image->pixelAt(int(maxX(last) * k) - 2, int(maxY(last) * k) - 2), kTintOverWhite, 8));
+        } else if (c.type == 98) {
+            // The gap between the top pair is paper.
+            EXPECT_TRUE(near(result.image->pixelAt(int((maxX(f0) + 2) * k), int(f0.midY() * k)), kWhite, 2));
+        }
         EXPECT_TRUE(near(result.image->pixelAt(2, 2), kWhite, 2));
         EXPECT_TRUE(base::files::writeFileAtomically(std::string(VL_TEST_OUTPUT_DIR) + "/band_export_" + std::to_string(c.type) + "_" +
                                                          std::to_string(int(w)) + ".png",
@@ -408,7 +460,7 @@ TEST_F(BandCollages, ReadBackAndMissingPhoto) {
         ASSERT_TRUE(gfx::writeImageFile((root / ("p" + std::to_string(i) + ".jpg")).string(), *solidPicture(400, 300, slotColour(i)),
                                         gfx::ImageFileType::JPEG, 0.95, nullptr));
     openLibrary();
-    for (vl::LabType type : {98L, 106L, 100L, 104L}) {
+    for (vl::LabType type : {98L, 106L, 100L, 104L, 107L}) {
         SCOPED_TRACE(type);
         auto lab = laidOut(type, {390, 390});
         for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)

@@ -18,6 +18,7 @@
 #include "templates/collage-b/sandwich_lab_view.h"
 #include "templates/collage-b/small_widget_collage_view.h"
 #include "templates/collage-b/stack_lab_view.h"
+#include "templates/collage-b/ten_tree_lab_view.h"
 #include "templates/collage-b/video_lab_view.h"
 #include "templates/collage-b/wallpaper_lab_view.h"
 #include "templates/collage-b/watermark_lab_view.h"
@@ -45,6 +46,7 @@ void registerCollageB() {
     FiveTravelLabView::registerLabs();         // 106
     FourFamilyLabView::registerLabs();         // 100
     MemoryYearLabView::registerLabs();         // 104
+    TenTreeLabView::registerLabs();            // 107
     GroupOvalCollageView::registerLabs();      // no number: by its class name
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6
