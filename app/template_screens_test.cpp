@@ -55,6 +55,9 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {62, "wait 1\ntap 60 422\nwait 0.5\n", "selectBlock 0"}, {63, "wait 1\n", nullptr},
         // The ratio-array collages of columns.
         {50, "wait 1\n", nullptr},  {95, "wait 1\n", nullptr},  {109, "wait 1\n", nullptr},
+        // The band collages.
+        {98, "wait 1\n", nullptr},  {106, "wait 1\n", nullptr},  {100, "wait 1\n", nullptr},
+        {104, "wait 1\n", nullptr}, {107, "wait 1\n", nullptr},
         {71, "wait 1\n", nullptr},  {72, "wait 1\n", nullptr},  {73, "wait 1\n", nullptr},
         {44, "wait 1\n", nullptr},  {51, "wait 1\n", nullptr},  {99, "wait 1\n", nullptr},
         {103, "wait 1\n", nullptr},

@@ -349,6 +349,35 @@ LabThumbLayout::LabThumbLayout() {
             return q * (1.5 + 1 + 16.0 / 9) + 2 * in.s + 2 * in.t;
         },
         [](const LabThumbInput& in, double G) { return 2 * in.p + 3 * ((G - 2 * in.t - 2 * in.s) / LabThumbConstants::k77_18) + in.s; });
+    // The eight horn (98): three grid columns of A at the item ratio r, the top pair at r / 1.5.
+    rows_[98] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double r = LabThumbInput::positive(in.r, 1), A = (w - 2 * in.p - 2 * in.s) / 3;
+            return 2 * in.t + 2 * in.s + 2 * A / r + (1.5 * A + 0.5 * in.s) / (r / 1.5);
+        },
+        [](const LabThumbInput& in, double G) {
+            const double r = LabThumbInput::positive(in.r, 1);
+            const double Y = (G - 2 * in.t - 2 * in.s - 0.5 * in.s / (r / 1.5)) / (1.5 * r / (r / 1.5) + 2);
+            return 2 * in.p + 3 * r * Y + 2 * in.s;
+        });
+    // The travel row (106): the small slots at the first ratio b0, the tall ones at the third b2.
+    rows_[106] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double b0 = firstRatio(in, 0), b2 = firstRatio(in, 2);
+            return 2 * in.t + 2 * ((w - in.p - in.pr - 3 * in.s - 2 * in.s * b2) / (4 * b2 + 2) / b0) + in.s;
+        },
+        [](const LabThumbInput& in, double G) {
+            const double b0 = firstRatio(in, 0), b2 = firstRatio(in, 2), E = G - 2 * in.t;
+            return 2 * in.p + 3 * in.s + (E - in.s) * b0 + 2 * E * b2;
+        });
+    // The family block (100): the canvas ratio, capped at H.
+    rows_[100] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.c, 1); },
+                                    [](const LabThumbInput& in, double H) { return H * LabThumbInput::positive(in.c, 1); },
+                                    LabThumbRow::Cap::H);
+    // The memory scatter (104): the same.
+    rows_[104] = rows_[100];
+    // The tree (107): the canvas ratio, capped at G.
+    rows_[107] = rows_[58];
     // The text mask (93): the text box's ratio, capped at G.
     rows_[93] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.r, 1); },
                                    [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.r, 1); });

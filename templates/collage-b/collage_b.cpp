@@ -4,13 +4,16 @@
 #include "templates/collage-b/collage_lab_view.h"
 #include "templates/collage-b/color_palette_view.h"
 #include "templates/collage-b/eight_collage_lab_view.h"
+#include "templates/collage-b/eight_horn_lab_view.h"
 #include "templates/collage-b/exif_lab_view.h"
 #include "templates/collage-b/five_collage_view.h"
 #include "templates/collage-b/five_column_lab_view.h"
 #include "templates/collage-b/five_horizontal_view.h"
 #include "templates/collage-b/five_layout_view.h"
 #include "templates/collage-b/five_mix_lab_view.h"
+#include "templates/collage-b/five_travel_lab_view.h"
 #include "templates/collage-b/five_vertical_view.h"
+#include "templates/collage-b/four_family_lab_view.h"
 #include "templates/collage-b/four_layout_view.h"
 #include "templates/collage-b/fuse_collage_view.h"
 #include "templates/collage-b/group_oval_collage_view.h"
@@ -18,6 +21,7 @@
 #include "templates/collage-b/lineup_lab_view.h"
 #include "templates/collage-b/location_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
+#include "templates/collage-b/memory_year_lab_view.h"
 #include "templates/collage-b/nine_fresco_view.h"
 #include "templates/collage-b/phone_collage_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
@@ -26,6 +30,7 @@
 #include "templates/collage-b/six_layout_lab_view.h"
 #include "templates/collage-b/small_widget_collage_view.h"
 #include "templates/collage-b/stack_lab_view.h"
+#include "templates/collage-b/ten_tree_lab_view.h"
 #include "templates/collage-b/three_dot_lab_view.h"
 #include "templates/collage-b/triangle_collage_view.h"
 #include "templates/collage-b/video_lab_view.h"
@@ -52,6 +57,11 @@ void registerCollageB() {
     FiveMixLabView::registerLabs();            // 50
     EightCollageLabView::registerLabs();       // 95
     PieceFiveLabView::registerLabs();          // 109
+    EightHornLabView::registerLabs();          // 98
+    FiveTravelLabView::registerLabs();         // 106
+    FourFamilyLabView::registerLabs();         // 100
+    MemoryYearLabView::registerLabs();         // 104
+    TenTreeLabView::registerLabs();            // 107
     GroupOvalCollageView::registerLabs();      // no number: by its class name
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6

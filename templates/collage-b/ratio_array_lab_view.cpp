@@ -55,13 +55,13 @@ double RatioArrayLabView::nodeRatio(std::size_t i) const {
     return size_rules::usableRatio(nodeArray[i]->targetRatio, fallback);
 }
 
-std::vector<gfx::Rect> RatioArrayLabView::slotRects(gfx::Size canvas) const {
+LabFit RatioArrayLabView::fitFor(gfx::Size canvas) const {
     const LabSettings& st = settings();
-    const LabFit fit = fitContent(canvas,
-                                  {double(st.paddingLeft), double(st.paddingRight), double(st.paddingTop), double(st.paddingBottom)},
-                                  [this](double w) { return contentHeight(w); }, [this](double h) { return contentWidth(h); });
-    return placeSlots(fit);
+    return fitContent(canvas, {double(st.paddingLeft), double(st.paddingRight), double(st.paddingTop), double(st.paddingBottom)},
+                      [this](double w) { return contentHeight(w); }, [this](double h) { return contentWidth(h); });
 }
+
+std::vector<gfx::Rect> RatioArrayLabView::slotRects(gfx::Size canvas) const { return placeSlots(fitFor(canvas)); }
 
 void RatioArrayLabView::setupViews() {
     LabSlotTemplate::setupViews();

@@ -67,6 +67,9 @@ protected:
     virtual double contentWidth(double h) const = 0;
     // The slots placed from the fit (its origin, and the content's width or height when bound).
     virtual std::vector<gfx::Rect> placeSlots(const LabFit& fit) const = 0;
+    // Where the content goes on a canvas of that size: the padding-weight fit rule. A member
+    // anchored at its paddings that never adapts to the height replaces it.
+    virtual LabFit fitFor(gfx::Size canvas) const;
 
     // The ratio slot i is laid out with: its node's target ratio, else its creation ratio.
     double nodeRatio(std::size_t index) const;
