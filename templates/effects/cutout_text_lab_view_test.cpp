@@ -317,8 +317,7 @@ TEST_F(CutoutTextTest, ExportsDrawTheBlurAndTheWindowAtTheReportedSize) {
         if (c.width == 1200)
             EXPECT_TRUE(base::files::writeFileAtomically(std::string(VL_TEST_OUTPUT_DIR) + "/cutout_text_export.png",
                                                          gfx::encodePNG(*result.image)).ok());
-        // The wording typed and not yet ended is what the export shows, as on screen: none here
-        // leaves the same letters.
+        // An empty wording exports as the placeholder the canvas shows: the same letters.
         lab->titleNode->wording = "";
         const Census placeholder = census(*lab->exportJob(c.width).render().image, box);
         EXPECT_EQ(placeholder.dark, letters.dark);
