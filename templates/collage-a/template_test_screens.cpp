@@ -40,6 +40,10 @@ private:
         if (!lab_) return;
         const double w = b.width() - 20;
         lab_->setFrame({0, 0, w, std::round(w / 2.1)});
+        // A template that starts with its own empty slots gets demo photos in them.
+        for (std::size_t i = 0; i < lab_->nodeArray.size(); ++i)
+            if (lab_->nodeArray[i] && lab_->nodeArray[i]->emptyNode())
+                lab_->nodeArray[i]->setupWithPhoto(labDemoImage(long(i % 12) + 1), lab_->nodeArray[i]->targetRatio);
         // Five demo photos, as a free canvas grows by them.
         for (long i = 0; i < 5; ++i) {
             auto node = LabNode::make();

@@ -2,6 +2,7 @@
 
 #include "templates/effects/blur_text_lab_view.h"
 #include "templates/effects/color_tube_lab_view.h"
+#include "templates/effects/cutout_text_lab_view.h"
 #include "templates/effects/device_collage_view.h"
 #include "templates/effects/double_mask_view.h"
 #include "templates/effects/five_collection_view.h"
@@ -49,6 +50,7 @@ void registerEffects() {
     PhoneThreeView::registerLabs();     // 74
     BlurTextLabView::registerLabs();    // 94
     SingleMaskView::registerLabs();     // 11
+    CutoutTextLabView::registerLabs();  // no number: by its class name
 }
 
 }  // namespace vl
