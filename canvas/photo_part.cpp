@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/gfx/codec.h"
 #include "platform/gfx/jpeg_stream.h"
 #include "platform/photos/library.h"
+#include "platform/photos/rendition.h"
 
 namespace vl {
 
@@ -51,26 +54,43 @@ base::Value::Data photoBytes(const photos::Asset& asset) {
 // The streamed way: `P` the whole photo and `V` the part wanted, in export pixels. False when the
 // file is no JPEG the row reader takes (or is stored turned), or breaks off.
 bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V, double pixelsPerUnit,
-                const base::Value::Data* fileBytes, PhotoPart& out) {
+                const base::Value::Data* fileBytes, PhotoPart& out, bool useRendition = true) {
     if (asset.mediaType != photos::MediaType::Image) return false;
     const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
     if (!(srcW > 0 && srcH > 0)) return false;
-    base::Value::Data read;
-    if (!fileBytes) read = photoBytes(asset);
-    const base::Value::Data& bytes = fileBytes ? *fileBytes : read;
-    if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return false;
     const double sx = srcW / P.width(), sy = srcH / P.height();
     const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
     const double ry0 = std::clamp((V.minY() - P.minY()) * sy, 0.0, srcH), ry1 = std::clamp((V.maxY() - P.minY()) * sy, 0.0, srcH);
-    const gfx::Rect region(rx0, ry0, rx1 - rx0, ry1 - ry0);
+    gfx::Rect region(rx0, ry0, rx1 - rx0, ry1 - ry0);
     if (!(region.width() > 0 && region.height() > 0)) return false;
     // Averaging never enlarges: a part drawn larger than the photo has it is made at the photo's
     // own pixels (q < 1) and scaled up by the drawing.
     const double q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
     const gfx::Rect target = q < 1 ? scaledRect(V, q) : V;
     std::string why;
-    auto rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
-    if (!rows) return false;
+    std::unique_ptr<gfx::JPEGAreaRows> rows;
+    // A part that one of the library's reduced renditions of the photo covers is read from it (it
+    // is stored upright, so turned photos stream too); the original when none covers it.
+    std::optional<photos::Rendition> rendition;
+    if (q == 1 && useRendition) {
+        const gfx::Size needed{std::ceil(srcW * V.width() / region.width() - 1e-6), std::ceil(srcH * V.height() / region.height() - 1e-6)};
+        rendition = photos::renditionCovering(photos::PhotoLibrary::shared(), asset, needed);
+    }
+    if (rendition) {
+        const double kx = rendition->size.width / srcW, ky = rendition->size.height / srcH;
+        const gfx::Rect reduced(region.x() * kx, region.y() * ky, region.width() * kx, region.height() * ky);
+        rows = gfx::JPEGAreaRows::open(rendition->bytes.data(), rendition->bytes.size(), reduced, target,
+                                       gfx::ColorSpace::displayP3().get(), &why);
+        if (!rows) rendition.reset();
+    }
+    base::Value::Data read;
+    if (!rows) {
+        if (!fileBytes) read = photoBytes(asset);
+        const base::Value::Data& bytes = fileBytes ? *fileBytes : read;
+        if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return false;
+        rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
+        if (!rows) return false;
+    }
     const gfx::JPEGAreaRows::Box& box = rows->box();
     // Whole-pixel edges cover every pixel of the box: the picture is opaque.
     const bool opaque = q == 1 && whole(target.minX()) && whole(target.minY()) && whole(target.maxX()) && whole(target.maxY());
@@ -86,6 +106,12 @@ bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect&
         done += n;
     }
     if (done < box.height) {
+        if (rendition) {
+            // Made again at the next request; this part is read from the original.
+            base::log::warning("export: the rendition " + rendition->path.string() + " broke off: " + why);
+            photos::discardRendition(*rendition);
+            return streamPart(asset, P, V, pixelsPerUnit, fileBytes, out, false);
+        }
         base::log::warning("export: the photo " + asset.localIdentifier + " broke off: " + why);
         return false;
     }
