@@ -182,9 +182,9 @@ TEST_F(PhotoPartTest, APartTheRenditionCoversIsStreamedFromIt) {
     };
     EXPECT_LT(mean(*part.picture->bitmap(), *want, 1), 8.0);
     EXPECT_LT(mean(*part.picture->bitmap(), *want, 5), 2.5);
-    fs::create_directories("test/photo_part");
-    (void)gfx::writeImageFile("test/photo_part/from_rendition.png", *part.picture, gfx::ImageFileType::PNG, 1, nullptr);
-    (void)gfx::writeImageFile("test/photo_part/from_original.png", *gfx::Image::make(want), gfx::ImageFileType::PNG, 1, nullptr);
+    const std::string out = "photo_part_";
+    (void)gfx::writeImageFile(out + "from_rendition.png", *part.picture, gfx::ImageFileType::PNG, 1, nullptr);
+    (void)gfx::writeImageFile(out + "from_original.png", *gfx::Image::make(want), gfx::ImageFileType::PNG, 1, nullptr);
 
     // At 4 pixels a point the part needs more than the largest rendition: the original's pixels.
     const vl::PhotoPart sharp = vl::photoPart(node, {0, 0, 600, 450}, {100, 50, 200, 100}, 4, 0);

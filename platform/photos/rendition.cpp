@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
@@ -105,6 +106,9 @@ std::optional<Original> originalOf(const PhotoLibrary& library, const Asset& ass
     o.file = library.assetFilePath(asset);
     o.folder = renditionFolder(library, asset.localIdentifier);
     if (o.file.empty() || o.folder.empty()) return std::nullopt;
+    // Photos only: a JPEG rendition would lose the transparency other formats may have.
+    const std::string type = uniformTypeIdentifierForFile(o.file.string());
+    if (type != "public.jpeg" && type != "public.heic" && type != "public.heif") return std::nullopt;
     auto version = versionOf(o.file);
     if (!version) return std::nullopt;
     o.version = std::move(*version);
@@ -136,13 +140,8 @@ std::optional<Rendition> readRendition(const Original& o, int side) {
 std::vector<Rendition> writeRenditions(const Original& o, const gfx::Image& picture) {
     std::vector<Rendition> out;
     std::error_code ec;
-    fs::create_directories(o.folder, ec);
-    if (ec) {
-        base::log::warning("photo library: cannot make " + o.folder.string() + ": " + ec.message());
-        return out;
-    }
     const gfx::ConstBitmapPtr source = picture.bitmap();
-    if (!source) return out;
+    if (!source || picture.hasAlpha()) return out;
     for (int side : kRenditionSides) {
         const gfx::Size size = renditionSize(o.shown, side);
         if (size == o.shown) continue;   // as large as the original: the original serves
@@ -178,6 +177,17 @@ std::vector<Rendition> writeRenditions(const Original& o, const gfx::Image& pict
         }
     }
     return out;
+}
+
+// Whether the asset's rendition folder is there or can be made (a library on a read-only disk
+// keeps none, and is told once).
+bool folderReady(const Original& o) {
+    std::error_code ec;
+    if (fs::create_directories(o.folder, ec); !ec) return true;
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        base::log::warning("photo library: no renditions are kept: cannot make " + o.folder.string() + ": " + ec.message());
+    return false;
 }
 
 // The original decoded upright at the largest rendition's size (a reduced decode).
@@ -229,6 +239,7 @@ std::optional<Rendition> renditionCovering(PhotoLibrary& library, const Asset& a
     auto original = originalOf(library, asset);
     if (!original) return std::nullopt;
     if (auto r = readRendition(*original, side)) return r;
+    if (!folderReady(*original)) return std::nullopt;
     const gfx::ImagePtr decoded = decodeForRenditions(*original);
     if (!decoded) return std::nullopt;
     for (Rendition& r : writeRenditions(*original, *decoded))
@@ -238,7 +249,8 @@ std::optional<Rendition> renditionCovering(PhotoLibrary& library, const Asset& a
 
 bool makeRenditions(PhotoLibrary& library, const Asset& asset, const gfx::ImagePtr& decoded) {
     auto original = originalOf(library, asset);
-    if (!original || renditionSize(original->shown, kRenditionSides.front()) == original->shown) return false;
+    if (!original || renditionSize(original->shown, kRenditionSides.front()) == original->shown || !folderReady(*original))
+        return false;
     const gfx::Size largest = renditionSize(original->shown, kRenditionSides.back());
     gfx::ImagePtr picture = decoded ? decoded->upright() : nullptr;
     if (!picture || picture->pixelSize().width < largest.width || picture->pixelSize().height < largest.height)

@@ -217,6 +217,16 @@ TEST_F(RenditionTest, GoneWithTheirAssetAndMadeForNewPictures) {
     EXPECT_EQ(library().fetchAssets(all).count(), 2u);
 }
 
+// A format that may hold transparency keeps no rendition (a JPEG would lose it).
+TEST_F(RenditionTest, PicturesThatMayBeTransparentKeepNone) {
+    testing::writeBytes(root / "clear.png", gfx::encodePNG(*testing::markedPicture(1400, 1000, true)));
+    library().rescanNow();
+    const Asset png = assetNamed("clear.png");
+    EXPECT_FALSE(renditionCovering(library(), png, {500, 400}));
+    EXPECT_FALSE(makeRenditions(library(), png));
+    EXPECT_FALSE(fs::exists(renditionFolder(library(), png.localIdentifier)));
+}
+
 // An identifier is one safe name inside the library's hidden folder, whatever it holds.
 TEST_F(RenditionTest, IdentifiersBecomeOneSafeName) {
     for (const std::string id : {"../../etc", "a/b", ".hidden", "..", "ok-ID_1"}) {
