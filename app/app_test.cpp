@@ -62,9 +62,15 @@ protected:
     }
     // The pictures a run added to the library: those below its top folder.
     static std::vector<std::filesystem::path> addedPictures(const std::filesystem::path& library) {
+        // The pictures the program saved into the library's folders (not its hidden renditions).
         std::vector<std::filesystem::path> added;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(library))
-            if (e.is_regular_file() && e.path().parent_path() != library) added.push_back(e.path());
+        for (auto it = std::filesystem::recursive_directory_iterator(library); it != std::filesystem::recursive_directory_iterator(); ++it) {
+            if (it->path().filename().string().front() == '.') {
+                if (it->is_directory()) it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_regular_file() && it->path().parent_path() != library) added.push_back(it->path());
+        }
         return added;
     }
     base::files::Path dir_;

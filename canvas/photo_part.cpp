@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/gfx/codec.h"
 #include "platform/gfx/jpeg_stream.h"
 #include "platform/photos/library.h"
+#include "platform/photos/rendition.h"
 
 namespace vl {
 
@@ -73,16 +76,43 @@ std::unique_ptr<gfx::JPEGAreaRows> openPartRows(const photos::Asset& asset, cons
 // The streamed way: `P` the whole photo and `V` the part wanted, in export pixels. False when the
 // file is no JPEG the row reader takes (or is stored turned), or breaks off.
 bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V, double pixelsPerUnit,
-                const base::Value::Data* fileBytes, bool solidEdges, PhotoPart& out) {
-    if (asset.mediaType != photos::MediaType::Image || !(asset.pixelWidth > 0 && asset.pixelHeight > 0)) return false;
-    base::Value::Data read;
-    if (!fileBytes) read = photoBytes(asset);
-    const base::Value::Data& bytes = fileBytes ? *fileBytes : read;
-    double q = 1;
-    gfx::Rect target;
-    auto rows = openPartRows(asset, P, V, bytes, &q, &target);
-    if (!rows) return false;
+                const base::Value::Data* fileBytes, bool solidEdges, PhotoPart& out, bool useRendition = true) {
+    if (asset.mediaType != photos::MediaType::Image) return false;
+    const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
+    if (!(srcW > 0 && srcH > 0)) return false;
+    const double sx = srcW / P.width(), sy = srcH / P.height();
+    const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
+    const double ry0 = std::clamp((V.minY() - P.minY()) * sy, 0.0, srcH), ry1 = std::clamp((V.maxY() - P.minY()) * sy, 0.0, srcH);
+    gfx::Rect region(rx0, ry0, rx1 - rx0, ry1 - ry0);
+    if (!(region.width() > 0 && region.height() > 0)) return false;
+    // Averaging never enlarges: a part drawn larger than the photo has it is made at the photo's
+    // own pixels (q < 1) and scaled up by the drawing.
+    const double q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
+    const gfx::Rect target = q < 1 ? scaledRect(V, q) : V;
     std::string why;
+    std::unique_ptr<gfx::JPEGAreaRows> rows;
+    // A part that one of the library's reduced renditions of the photo covers is read from it (it
+    // is stored upright, so turned photos stream too); the original when none covers it.
+    std::optional<photos::Rendition> rendition;
+    if (q == 1 && useRendition) {
+        const gfx::Size needed{std::ceil(srcW * V.width() / region.width() - 1e-6), std::ceil(srcH * V.height() / region.height() - 1e-6)};
+        rendition = photos::renditionCovering(photos::PhotoLibrary::shared(), asset, needed);
+    }
+    if (rendition) {
+        const double kx = rendition->size.width / srcW, ky = rendition->size.height / srcH;
+        const gfx::Rect reduced(region.x() * kx, region.y() * ky, region.width() * kx, region.height() * ky);
+        rows = gfx::JPEGAreaRows::open(rendition->bytes.data(), rendition->bytes.size(), reduced, target,
+                                       gfx::ColorSpace::displayP3().get(), &why);
+        if (!rows) rendition.reset();
+    }
+    base::Value::Data read;
+    if (!rows) {
+        if (!fileBytes) read = photoBytes(asset);
+        const base::Value::Data& bytes = fileBytes ? *fileBytes : read;
+        if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return false;
+        rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
+        if (!rows) return false;
+    }
     const gfx::JPEGAreaRows::Box& box = rows->box();
     // Whole-pixel edges cover every pixel of the box: the picture is opaque.
     const bool opaque = q == 1 && whole(target.minX()) && whole(target.minY()) && whole(target.maxX()) && whole(target.maxY());
@@ -98,6 +128,12 @@ bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect&
         done += n;
     }
     if (done < box.height) {
+        if (rendition) {
+            // Made again at the next request; this part is read from the original.
+            base::log::warning("export: the rendition " + rendition->path.string() + " broke off: " + why);
+            photos::discardRendition(*rendition);
+            return streamPart(asset, P, V, pixelsPerUnit, fileBytes, solidEdges, out, false);
+        }
         base::log::warning("export: the photo " + asset.localIdentifier + " broke off: " + why);
         return false;
     }

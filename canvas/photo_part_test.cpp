@@ -15,6 +15,7 @@
 #include "platform/base/files.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/pixel_ops.h"
+#include "platform/photos/rendition.h"
 #include "platform/photos/request_test_support.h"
 
 namespace {
@@ -141,6 +142,65 @@ TEST_F(PhotoPartTest, OtherFilesHiddenPartsAndLostPhotos) {
     const vl::PhotoPart lost = vl::photoPart(gone, {0, 0, 400, 300}, {0, 0, 400, 300}, 1);
     EXPECT_FALSE(lost.picture);
     EXPECT_TRUE(lost.missing);
+}
+
+// A part the library's reduced rendition covers is streamed from it: nearly the original's pixels,
+// and a photo stored turned streams too. A part that needs more pixels reads the original.
+TEST_F(PhotoPartTest, APartTheRenditionCoversIsStreamedFromIt) {
+    const base::Status written = gfx::writeImageFile((root / "big.jpg").string(), *scene(2400, 1800), gfx::ImageFileType::JPEG, 0.95, nullptr);
+    ASSERT_TRUE(written) << written.error();
+    photos::testing::writeBytes(root / "turned.jpg", photos::testing::jpegWithOrientation(*photos::testing::markedPicture(2400, 1800), 6));
+    openLibrary();
+    const vl::LabNode node = nodeFor("big.jpg");
+    const fs::path renditions = photos::renditionFolder(photos::PhotoLibrary::shared(), node.asset()->localIdentifier);
+
+    // The photo over 600 x 450 pixels (a quarter of its own), the rectangle (100, 50, 200, 100) shown.
+    const vl::PhotoPart part = vl::photoPart(node, {0, 0, 600, 450}, {100, 50, 200, 100}, 1, 0);
+    ASSERT_TRUE(part.picture);
+    EXPECT_TRUE(part.streamed);
+    EXPECT_TRUE(fs::exists(renditions));
+    EXPECT_EQ(part.frame, (gfx::Rect{100, 50, 200, 100}));
+    ASSERT_EQ(part.picture->pixelSize(), (gfx::Size{200, 100}));
+    const gfx::BitmapPtr want = expected("big.jpg", 400, 200, 800, 400, 200, 100);
+    // The rendition's reduced colour resolution softens the blocks' edges a little; averaged over
+    // 5 x 5 pixels (where a shift or a colour change would still show) the two agree closely.
+    const auto mean = [](const gfx::Bitmap& a, const gfx::Bitmap& b, int box) {
+        double sum = 0;
+        for (int y = 0; y + box <= 100; y += box)
+            for (int x = 0; x + box <= 200; x += box)
+                for (int c = 0; c < 3; ++c) {
+                    double p = 0, q = 0;
+                    for (int j = 0; j < box; ++j)
+                        for (int i = 0; i < box; ++i) {
+                            const gfx::RGBA8 u = a.pixelAt(x + i, y + j), v = b.pixelAt(x + i, y + j);
+                            p += c == 0 ? u.r : c == 1 ? u.g : u.b;
+                            q += c == 0 ? v.r : c == 1 ? v.g : v.b;
+                        }
+                    sum += std::abs(p - q) / (box * box);
+                }
+        return sum / (3.0 * (200 / box) * (100 / box));
+    };
+    EXPECT_LT(mean(*part.picture->bitmap(), *want, 1), 8.0);
+    EXPECT_LT(mean(*part.picture->bitmap(), *want, 5), 2.5);
+    const std::string out = "photo_part_";
+    (void)gfx::writeImageFile(out + "from_rendition.png", *part.picture, gfx::ImageFileType::PNG, 1, nullptr);
+    (void)gfx::writeImageFile(out + "from_original.png", *gfx::Image::make(want), gfx::ImageFileType::PNG, 1, nullptr);
+
+    // At 4 pixels a point the part needs more than the largest rendition: the original's pixels.
+    const vl::PhotoPart sharp = vl::photoPart(node, {0, 0, 600, 450}, {100, 50, 200, 100}, 4, 0);
+    ASSERT_TRUE(sharp.picture);
+    EXPECT_TRUE(sharp.streamed);
+    const int diff = maxDifference(*sharp.picture->bitmap(), *expected("big.jpg", 400, 200, 800, 400, 800, 400));
+    EXPECT_LE(diff, 3);
+
+    // Stored turned (EXIF 6): the rows of the original cannot be streamed, the rendition's can.
+    const vl::LabNode turned = nodeFor("turned.jpg");
+    const vl::PhotoPart upright = vl::photoPart(turned, {0, 0, 450, 600}, {0, 0, 450, 600}, 1, 0);
+    ASSERT_TRUE(upright.picture);
+    EXPECT_TRUE(upright.streamed);
+    // The stored top-left (red) quadrant shows at the top right once turned.
+    EXPECT_TRUE(photos::testing::near(upright.picture->bitmap()->pixelAt(400, 50), photos::testing::kMarker));
+    EXPECT_TRUE(photos::testing::near(upright.picture->bitmap()->pixelAt(50, 550), photos::testing::kBackground));
 }
 
 }  // namespace

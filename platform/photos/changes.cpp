@@ -31,6 +31,7 @@
 #include "platform/gfx/picture_check.h"
 #include "platform/photos/image_manager.h"
 #include "platform/photos/library.h"
+#include "platform/photos/rendition.h"
 #include "platform/photos/video.h"
 
 namespace photos {
@@ -812,6 +813,12 @@ struct ChangeRunner {
         if (!result.failedRequests.empty()) {
             result.message = std::to_string(result.failedRequests.size()) + " of " + std::to_string(total) +
                              " changes failed: " + result.failedRequests.front().message;
+        }
+        // The new pictures' reduced renditions are made in the background.
+        {
+            std::vector<Asset> added;
+            for (const auto& l : landed) added.push_back(l.asset);
+            makeRenditionsLater(library, std::move(added));
         }
         LibraryChange notice = std::move(*committed);
         if (!notice.empty()) library.notifyChange(std::move(notice));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -16,6 +17,7 @@
 #include "platform/gfx/pixel_ops.h"
 #include "platform/photos/image_manager_internal.h"
 #include "platform/photos/library.h"
+#include "platform/photos/rendition.h"
 #include "platform/photos/video.h"
 
 namespace photos {
@@ -271,6 +273,16 @@ void ImageManager::Impl::prepare(const Asset& asset, gfx::Size targetSize, Image
     } endLoad{*cache, key, image};
     const std::string path = resolvePath(asset);
     const bool video = isVideoAsset(asset);
+    const gfx::Size source{double(asset.pixelWidth), double(asset.pixelHeight)};
+    const gfx::Size out = imageResultSize(source, targetSize, contentMode);
+    if (!video && library && renditionSideCovering(source, out) > 0)
+        if (auto rendition = renditionCovering(*library, asset, out)) {
+            auto r = decodeFinal(path, false, &rendition->bytes, rendition->size, targetSize, contentMode);
+            if (r) image = toExactSize(*r, out);
+            cache->decodes++;
+            if (image) return;
+            discardRendition(*rendition);
+        }
     base::Value::Data bytes;
     if (!video) {
         auto read = base::files::readFile(path, kMaxPictureFileBytes);
@@ -501,22 +513,34 @@ void runImageRequest(ImageManager::Impl& impl, RequestState& state, const Asset&
     } endLoad{finishCache};
 
     const bool video = isVideoAsset(asset);
+    const gfx::Size out = imageResultSize(source, target, mode);
+    // A picture that one of the library's renditions covers is decoded from that small file (made
+    // now when it is missing); the original is read when there is none or it does not decode.
+    std::optional<Rendition> rendition;
+    if (!video && impl.library && renditionSideCovering(source, out) > 0)
+        rendition = renditionCovering(*impl.library, asset, out);
     base::Value::Data bytes;
-    if (!video) {
+    auto readOriginal = [&]() -> bool {
         auto read = base::files::readFile(path, kMaxPictureFileBytes);
         if (!read) {
             finishCache(nullptr);
-            return fail(read.error());
+            fail(read.error());
+            return false;
         }
         bytes = std::move(*read);
         if (gfx::sniffFormat(bytes) == gfx::ImageFormat::Unknown) {
             finishCache(nullptr);
-            return fail(path + " is not a picture in a known format");
+            fail(path + " is not a picture in a known format");
+            return false;
         }
-    }
+        return true;
+    };
+    if (rendition)
+        bytes = std::move(rendition->bytes);
+    else if (!video && !readOriginal())
+        return;
 
     // A degraded picture first, when it is much cheaper than the final one.
-    const gfx::Size out = imageResultSize(source, target, mode);
     const int longest = out.isEmpty() ? 0 : static_cast<int>(std::max(out.width, out.height));
     if (!options.synchronous && options.deliveryMode == ImageRequestDeliveryMode::Opportunistic && !video &&
         longest > kDegradedThreshold && decodesSmallCheaply(gfx::sniffFormat(bytes))) {
@@ -535,7 +559,22 @@ void runImageRequest(ImageManager::Impl& impl, RequestState& state, const Asset&
     const bool mayHoldBack = heldBack && !options.synchronous && options.deliveryMode != ImageRequestDeliveryMode::Opportunistic;
     std::function<bool()> keepGoing;
     if (mayHoldBack) keepGoing = [] { return !asyncRequestsDeferred(); };
-    auto result = decodeFinal(path, video, &bytes, source, target, mode, keepGoing);
+    base::Result<gfx::ImagePtr> result = base::Error("not decoded");
+    if (rendition) {
+        result = decodeFinal(path, false, &bytes, rendition->size, target, mode, keepGoing);
+        if (result && (*result)->pixelSize() != out) {
+            if (gfx::ImagePtr exact = toExactSize(*result, out)) result = exact;
+            else result = base::Error(path + ": out of memory for the picture");
+        }
+        if (!result && result.error() != gfx::kThumbnailStopped) {
+            base::log::warning("photo library: the rendition " + rendition->path.string() + " does not decode; the original is read");
+            discardRendition(*rendition);
+            rendition.reset();
+            bytes.clear();
+            if (!readOriginal()) return;
+        }
+    }
+    if (!rendition) result = decodeFinal(path, video, &bytes, source, target, mode, keepGoing);
     if (!result && mayHoldBack && result.error() == gfx::kThumbnailStopped) {
         finishCache(nullptr);
         *heldBack = true;

@@ -17,6 +17,7 @@
 #include "platform/base/user_dirs.h"
 #include "platform/base/settings.h"
 #include "platform/photos/index_impl.h"
+#include "platform/photos/rendition.h"
 
 namespace photos {
 
@@ -175,6 +176,7 @@ base::Status PhotoLibrary::open(const fs::path& rootFolder, const fs::path& inde
 
 void PhotoLibrary::close() {
     waitForRescans();
+    waitForPendingRenditions();
     std::lock_guard lock(impl_->mutex);
     impl_->index.reset();
     impl_->root.clear();
@@ -385,6 +387,8 @@ ChangeObserverToken PhotoLibrary::registerChangeObserver(std::function<void(cons
 
 void PhotoLibrary::notifyChange(LibraryChange change) {
     if (change.empty()) return;
+    // Renditions go with their asset's file.
+    for (const auto& id : change.removedIdentifiers) removeRenditions(*this, id);
     auto obs = impl_->observers;
     // The observers registered when the change happened hear it (a later observer never hears of
     // an earlier change); one removed before delivery does not.

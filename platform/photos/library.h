@@ -2,7 +2,8 @@
 // The photo library: a folder of pictures and videos (by default the user's Pictures folder),
 // indexed in SQLite under the data directory, with smart albums computed from metadata and user
 // albums from its sub-folders. The library never modifies or deletes a file of the folder; new
-// assets are written by this program into the "Vistaloom" folder inside it.
+// assets are written by this program into the "Vistaloom" folder inside it, and reduced copies of
+// the photos into the hidden ".renditions" folder (rendition.h).
 //
 //   auto& library = photos::PhotoLibrary::shared();
 //   library.open();                                  // the default folder; rescans in the background

@@ -81,7 +81,7 @@ TEST_F(NineGridExportChecksum, ExportOfFixturePhotosIsUnchanged) {
         std::uint64_t checksum;
     };
     const Case cases[] = {
-        {"full grid, rounded, white", 28, 9, 3, 12, 0, 1, false, 0x75aa5254d07ed85cull},
+        {"full grid, rounded, white", 28, 9, 3, 12, 0, 1, false, 0x21b22a80cc7ea02bull},
         {"triangle at 3:4, paddings, gradient, one slot empty", 25, 5, 6, 0, 10, 0.75, true, 0x61b799d7b1210d26ull},
     };
     for (const auto& c : cases) {
