@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "canvas/lab_registry.h"
 #include "canvas/layer_tree_export.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
@@ -23,7 +25,7 @@ struct CameraScene {
     double k = 1;
     double F = 0, Hp = 0;   // the root, points
     double g = 0, e = 0, c = 0, h = 0;   // card width and height, spacing, photo diameter
-    std::vector<gfx::ImagePtr> photos;   // slot order
+    std::vector<PhotoPart> photos;   // slot order
 };
 
 long slotOfCard(std::size_t card) {
@@ -47,14 +49,21 @@ bool makeScene(CameraExportState& state, CameraScene* scene) {
     sc.e = sc.g / size_rules::usableRatio(s.itemRatio);
     sc.c = state.viewSize.width > 0 ? sc.F / state.viewSize.width * double(s.itemSpacing) : 0;
     sc.h = 0.75 * std::min(sc.e, sc.g);
-    sc.photos.assign(state.nodeArray.size(), nullptr);
+    // Each disc's shown part of its photo at the pixels it is drawn at, all photos at once.
+    sc.photos.assign(state.nodeArray.size(), PhotoPart{});
+    std::vector<std::thread> workers;
+    if (sc.h > 0)
+        for (std::size_t i = 0; i < state.nodeArray.size(); ++i) {
+            const LabNodePtr node = state.nodeArray[i];
+            if (!node || node->emptyNode()) continue;
+            workers.emplace_back([&sc, node, i] { sc.photos[i] = photoPart(*node, node->frameWithWidth(sc.h), {0, 0, sc.h, sc.h}, sc.k); });
+        }
+    for (auto& worker : workers) worker.join();
     for (std::size_t i = 0; i < state.nodeArray.size(); ++i) {
         const LabNodePtr& node = state.nodeArray[i];
         if (!node || node->emptyNode()) continue;
-        const gfx::Rect f = node->frameWithWidth(sc.h);
-        bool missing = false;
-        sc.photos[i] = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(f.width() * sc.k), std::ceil(f.height() * sc.k)}, &missing);
-        if (missing) ++state.missingPhotoCount;
+        const PhotoPart& part = sc.photos[i];
+        if (part.missing || (!part.picture && !part.hidden)) ++state.missingPhotoCount;
     }
     return true;
 }
@@ -91,11 +100,11 @@ std::shared_ptr<ui::Layer> cameraTree(const CameraExportState& state, const Came
             disc->setCornerRadius(sc.h / 2);
             disc->setMasksToBounds(true);
             disc->setBackgroundColor(s.itemTintColor);
-            if (const gfx::ImagePtr& photo = sc.photos[std::size_t(slot)]) {
+            if (const PhotoPart& part = sc.photos[std::size_t(slot)]; part.picture) {
                 auto picture = ui::Layer::make();
                 picture->setContentsScale(k);
-                picture->setFrame(state.nodeArray[std::size_t(slot)]->frameWithWidth(sc.h));
-                picture->setContents(photo);
+                picture->setFrame(part.frame);
+                picture->setContents(part.picture);
                 disc->addSublayer(picture);
             }
             card->addSublayer(disc);

@@ -1,10 +1,13 @@
 #include "templates/collage-b/wolfskin_collage_view.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "canvas/lab_fit_rule.h"
 #include "canvas/lab_registry.h"
 #include "canvas/layer_tree_export.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "platform/base/localization.h"
 #include "platform/ui/layer.h"
@@ -24,7 +27,7 @@ struct WolfskinScene {
     int W = 0, H = 0;
     double k = 1, g = 1;
     bool clear = false;
-    std::vector<gfx::ImagePtr> photos;
+    std::vector<PhotoPart> photos;
 };
 
 bool makeScene(WolfskinExportState& state, WolfskinScene* scene) {
@@ -41,14 +44,25 @@ bool makeScene(WolfskinExportState& state, WolfskinScene* scene) {
     const LabSettings& s = *state.settings;
     if (!(state.allowCanvasBg && state.bgGradientImg) && !s.canvasColorArray.empty())
         sc.clear = s.canvasColorArray.front().alpha() < 1;
-    sc.photos.assign(state.nodeArray.size(), nullptr);
-    for (std::size_t i = 0; i < state.nodeArray.size() && i < state.frameArray.size(); ++i) {
+    // Each slot's shown part of its photo at the pixels it is drawn at, all photos at once.
+    const std::size_t n = std::min(state.nodeArray.size(), state.frameArray.size());
+    sc.photos.assign(state.nodeArray.size(), PhotoPart{});
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < n; ++i) {
+        const LabNodePtr node = state.nodeArray[i];
+        if (!node || node->emptyNode()) continue;
+        workers.emplace_back([&sc, &state, node, i] {
+            const double w = state.frameArray[i].width() * sc.g, h = state.frameArray[i].height() * sc.g;
+            if (!(w > 0 && h > 0)) return;
+            sc.photos[i] = photoPart(*node, node->frameWithWidth(w), {0, 0, w, h}, sc.k);
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    for (std::size_t i = 0; i < n; ++i) {
         const LabNodePtr& node = state.nodeArray[i];
         if (!node || node->emptyNode()) continue;
-        const gfx::Rect f = node->frameWithWidth(state.frameArray[i].width() * sc.g);
-        bool missing = false;
-        sc.photos[i] = LabSlotScreenshot::fetchPhoto(*node, {std::ceil(f.width() * sc.k), std::ceil(f.height() * sc.k)}, &missing);
-        if (missing) ++state.missingPhotoCount;
+        const PhotoPart& part = sc.photos[i];
+        if (part.missing || (!part.picture && !part.hidden)) ++state.missingPhotoCount;
     }
     return true;
 }
@@ -92,11 +106,11 @@ std::shared_ptr<ui::Layer> wolfskinTree(const WolfskinExportState& state, const 
         slot->setFrame({f.x() * g, f.y() * g, f.width() * g, f.height() * g});
         slot->setCornerRadius(g * double(s.itemCorner));
         slot->setMasksToBounds(true);
-        if (sc.photos[i]) {
+        if (sc.photos[i].picture) {
             auto picture = ui::Layer::make();
             picture->setContentsScale(k);
-            picture->setFrame(state.nodeArray[i]->frameWithWidth(f.width() * g));
-            picture->setContents(sc.photos[i]);
+            picture->setFrame(sc.photos[i].frame);
+            picture->setContents(sc.photos[i].picture);
             slot->addSublayer(picture);
         }
         card->addSublayer(slot);   // an empty slot shows the white card

@@ -9,6 +9,7 @@
 #include "canvas/lab_slot_screenshot.h"
 #include "canvas/lab_thumb_layout.h"
 #include "canvas/layer_tree_export.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
@@ -406,6 +407,7 @@ struct BlurTextScene {
     double W = 0, H = 0, S = 1, k = 1;
     bool opaque = false;
     gfx::ImagePtr photo, blurred;
+    gfx::Rect photoFrame;  // where `photo` is drawn in the panel
 };
 
 bool makeScene(BlurTextExportState& state, BlurTextScene* scene) {
@@ -424,14 +426,25 @@ bool makeScene(BlurTextExportState& state, BlurTextScene* scene) {
     sc.opaque = (state.allowCanvasBg && state.bgGradientImg) ||
                 (!s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1);
     const double A = state.itemFrame.width() * sc.k;
+    const double B = state.itemFrame.height() * sc.k;
+    sc.blurred = state.blurredImage;
     if (node && state.photoExpected && A > 0) {
         const gfx::Rect f = node->frameWithWidth(A);
-        bool missing = false;
-        sc.photo = LabSlotScreenshot::fetchPhoto(*node, {std::max(1.0, std::ceil(f.width() * sc.S)), std::max(1.0, std::ceil(f.height() * sc.S))},
-                                                 &missing);
-        if (missing || !sc.photo) ++state.missingPhotoCount;
+        sc.photoFrame = f;
+        if (sc.blurred || state.shownPhoto) {
+            // Only the part inside the panel, at the pixels it is drawn at.
+            const PhotoPart part = photoPart(*node, f, {0, 0, A, B}, sc.S);
+            sc.photo = part.picture;
+            sc.photoFrame = part.frame;
+            if (part.missing || (!part.picture && !part.hidden)) ++state.missingPhotoCount;
+        } else {
+            // The letters' copy is made from the whole photo below.
+            bool missing = false;
+            sc.photo = LabSlotScreenshot::fetchPhoto(
+                *node, {std::max(1.0, std::ceil(f.width() * sc.S)), std::max(1.0, std::ceil(f.height() * sc.S))}, &missing);
+            if (missing || !sc.photo) ++state.missingPhotoCount;
+        }
     }
-    sc.blurred = state.blurredImage;
     // Saved before the letters' copy was ready: made here as the canvas makes it, from the photo
     // the canvas shows, else from the fetched one reduced to the canvas's 1080 pixels.
     if (!sc.blurred && sc.photo) {
@@ -479,7 +492,7 @@ std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const Blu
     item->addSublayer(clip);
     const gfx::Rect photoFrame = node ? node->frameWithWidth(A) : gfx::Rect{0, 0, A, B};
     auto photo = plainLayer(S);
-    photo->setFrame(photoFrame);
+    photo->setFrame(sc.photo ? sc.photoFrame : photoFrame);
     if (sc.photo) photo->setContents(sc.photo);
     clip->addSublayer(photo);
 

@@ -6,6 +6,7 @@
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
 #include "canvas/layer_tree_export.h"
+#include "canvas/photo_part.h"
 #include "controls/custom_blur_button.h"
 #include "editor/lab_setup.h"
 #include "platform/gfx/named_image.h"
@@ -187,6 +188,7 @@ struct MaskScene {
     double W = 0, H = 0, m = 0, k = 1;
     bool opaque = false;
     gfx::ImagePtr photo;
+    gfx::Rect photoFrame;  // where `photo` is drawn in the square, in pixels
 };
 
 bool makeScene(SingleMaskExportState& state, MaskScene* scene) {
@@ -205,11 +207,14 @@ bool makeScene(SingleMaskExportState& state, MaskScene* scene) {
     sc.opaque = (state.allowCanvasBg && state.bgGradientImg) ||
                 (!s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1);
     if (node && state.photoExpected && state.photoFrame.width() > 0 && state.photoFrame.height() > 0) {
-        bool missing = false;
-        sc.photo = LabSlotScreenshot::fetchPhoto(
-            *node, {std::max(1.0, std::ceil(state.photoFrame.width() * sc.k)), std::max(1.0, std::ceil(state.photoFrame.height() * sc.k))},
-            &missing);
-        if (missing || !sc.photo) ++state.missingPhotoCount;
+        // Only the part inside the square and the canvas, at the pixels it is drawn at.
+        const gfx::Rect f = state.photoFrame;
+        const gfx::Rect square{state.contentCenter.x * sc.W - sc.m / 2, state.contentCenter.y * sc.H - sc.m / 2, sc.m, sc.m};
+        const gfx::Rect visible = gfx::Rect{0, 0, sc.m, sc.m}.intersection({-square.x(), -square.y(), sc.W, sc.H});
+        const PhotoPart part = photoPart(*node, {f.x() * sc.k, f.y() * sc.k, f.width() * sc.k, f.height() * sc.k}, visible, 1);
+        sc.photo = part.picture;
+        sc.photoFrame = part.frame;
+        if (part.missing || (!part.picture && !part.hidden)) ++state.missingPhotoCount;
     }
     return true;
 }
@@ -231,8 +236,7 @@ std::shared_ptr<ui::Layer> sceneTree(const SingleMaskExportState& state, const M
     squareLayer->setFrame({state.contentCenter.x * sc.W - sc.m / 2, state.contentCenter.y * sc.H - sc.m / 2, sc.m, sc.m});
     root->addSublayer(squareLayer);
     auto photo = ui::Layer::make();
-    const gfx::Rect f = state.photoFrame;
-    photo->setFrame({f.x() * sc.k, f.y() * sc.k, f.width() * sc.k, f.height() * sc.k});
+    photo->setFrame(sc.photoFrame);
     photo->setContents(sc.photo);
     squareLayer->addSublayer(photo);
     auto mask = ui::Layer::make();

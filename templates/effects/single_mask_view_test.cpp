@@ -2,6 +2,7 @@
 // canvases, the drag with its snap, and exports measured in the mask's alpha and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -284,6 +285,56 @@ TEST_F(SingleMaskTest, MetadataIsThePhotosOwnAndAMissingPhotoIsCounted) {
     EXPECT_EQ(result.image->pixelSize(), gfx::Size(800, 800));
     EXPECT_EQ(result.missingPhotoCount, 1);
     EXPECT_FALSE(result.ok());
+}
+
+// The export streams only the square's part of a library photo at its drawn pixels: the same
+// picture as the photo given whole, within the averaging's rounding, at exactly the reported size.
+TEST_F(SingleMaskTest, ALibraryPhotoExportsAsItsWholePictureDoes) {
+    auto b = gfx::Bitmap::create(2400, 1800, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    for (int y = 0; y < 1800; ++y)
+        for (int x = 0; x < 2400; ++x)
+            b->setPixel(x, y, {std::uint8_t(255 * x / 2400), std::uint8_t(((x / 90 + y / 90) % 2) ? 70 : 200),
+                               std::uint8_t(40 + 160 * (0.5 + 0.5 * std::sin((x + 2 * y) / 24.0))), 255});
+    writePhoto("scene.jpg", gfx::Image::make(b), "Mask Camera");
+    auto bytes = base::files::readFile((root / "scene.jpg").string(), gfx::kMaxPictureFileBytes);
+    ASSERT_TRUE(bytes);
+    gfx::DecodeResult decoded = gfx::decodeImage(*bytes);
+    ASSERT_TRUE(decoded);
+    openLibrary();
+    Harness h("phone-390");
+    auto lab = laidOut(h, {390, 300}, assetNamed("scene.jpg"));
+    ASSERT_TRUE(lab);
+    const vl::LabExportJob streamedJob = lab->exportJob(1300);
+    const vl::LabExportJPEG streamed = streamedJob.renderJPEG(0.95);
+    ASSERT_FALSE(streamed.bytes.empty()) << streamed.error;
+    EXPECT_EQ(streamed.missingPhotoCount, 0);
+    lab->nodeArray[0]->setupWithPhoto(decoded->image, 1);
+    lab->setupViews();
+    h.runUntilIdle();
+    const vl::LabExportJob wholeJob = lab->exportJob(1300);
+    ASSERT_EQ(wholeJob.size(), streamedJob.size());
+    const vl::LabExportJPEG whole = wholeJob.renderJPEG(0.95);
+    ASSERT_FALSE(whole.bytes.empty()) << whole.error;
+    gfx::DecodeResult x = gfx::decodeImage(streamed.bytes), y = gfx::decodeImage(whole.bytes);
+    ASSERT_TRUE(x && y);
+    ASSERT_EQ(x->image->pixelSize(), streamedJob.size());
+    ASSERT_EQ(y->image->pixelSize(), streamedJob.size());
+    const gfx::Size s = x->image->pixelSize();
+    double sum = 0;
+    int worst = 0;
+    for (int j = 0; j < int(s.height); ++j)
+        for (int i = 0; i < int(s.width); ++i) {
+            const gfx::RGBA8 p = x->image->pixelAt(i, j), q = y->image->pixelAt(i, j);
+            for (int d : {p.r - q.r, p.g - q.g, p.b - q.b}) {
+                sum += double(d) * d;
+                worst = std::max(worst, std::abs(d));
+            }
+        }
+    const double mse = sum / (3 * s.width * s.height);
+    const double db = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+    std::printf("mask picture streamed against whole: %.0f x %.0f, PSNR %.1f dB, max difference %d\n", s.width, s.height, db, worst);
+    EXPECT_GE(db, 45);
+    EXPECT_TRUE(base::files::writeFileAtomically(std::string(VL_TEST_OUTPUT_DIR) + "/singlemask_streamed.jpg", streamed.bytes).ok());
 }
 
 }  // namespace
