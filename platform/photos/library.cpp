@@ -86,6 +86,7 @@ struct PhotoLibrary::Impl {
     mutable std::mutex mutex;  // guards index and root
     std::shared_ptr<Index> index;
     fs::path root;
+    fs::path renditions;  // beside the index file
 
     std::shared_ptr<base::DispatchQueue> queue = base::DispatchQueue::serial("PhotoLibrary");
     std::shared_ptr<base::DispatchQueue> scanQueue = base::DispatchQueue::serial("PhotoLibraryScan");
@@ -164,11 +165,13 @@ base::Status PhotoLibrary::open(const fs::path& rootFolder, const fs::path& inde
     if (ec) return base::Error("cannot open the photo library " + rootFolder.string() + ": " + ec.message());
     fs::path folder = indexFolder.empty() ? defaultIndexFolder() : indexFolder;
     auto index = std::make_shared<Index>();
-    if (auto s = index->open(indexFileFor(root, folder), root); !s) return s;
+    const fs::path indexFile = indexFileFor(root, folder);
+    if (auto s = index->open(indexFile, root); !s) return s;
     {
         std::lock_guard lock(impl_->mutex);
         impl_->index = std::move(index);
         impl_->root = root;
+        impl_->renditions = fs::path(indexFile).replace_extension(".renditions");
     }
     if (rescanInBackground) rescan();
     return {};
@@ -180,6 +183,7 @@ void PhotoLibrary::close() {
     std::lock_guard lock(impl_->mutex);
     impl_->index.reset();
     impl_->root.clear();
+    impl_->renditions.clear();
 }
 
 bool PhotoLibrary::isOpen() const { return impl_->currentIndex() != nullptr; }
@@ -187,6 +191,11 @@ bool PhotoLibrary::isOpen() const { return impl_->currentIndex() != nullptr; }
 fs::path PhotoLibrary::rootFolder() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->root;
+}
+
+fs::path PhotoLibrary::renditionsFolder() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->index ? impl_->renditions : fs::path{};
 }
 
 fs::path PhotoLibrary::vistaloomFolder() const {

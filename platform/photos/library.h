@@ -2,8 +2,8 @@
 // The photo library: a folder of pictures and videos (by default the user's Pictures folder),
 // indexed in SQLite under the data directory, with smart albums computed from metadata and user
 // albums from its sub-folders. The library never modifies or deletes a file of the folder; new
-// assets are written by this program into the "Vistaloom" folder inside it, and reduced copies of
-// the photos into the hidden ".renditions" folder (rendition.h).
+// assets are written by this program into the "Vistaloom" folder inside it; reduced copies of the
+// photos are kept beside the index (rendition.h), never in the folder.
 //
 //   auto& library = photos::PhotoLibrary::shared();
 //   library.open();                                  // the default folder; rescans in the background
@@ -100,6 +100,9 @@ public:
     std::filesystem::path rootFolder() const;
     // <root>/Vistaloom: where new assets are written (not created until something is saved).
     std::filesystem::path vistaloomFolder() const;
+    // Where the reduced renditions of this library's photos are kept: beside its index file, as
+    // "photos-<hash>.renditions" (empty while no library is open).
+    std::filesystem::path renditionsFolder() const;
 
     // Rescans the folder on a background queue; `completion` (optional) runs on the library's queue
     // with the report. Observers hear about what changed. Rescans requested while one runs are

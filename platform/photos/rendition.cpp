@@ -227,9 +227,9 @@ int renditionSideCovering(gfx::Size shown, gfx::Size needed) {
 
 fs::path renditionFolder(const PhotoLibrary& library, const std::string& localIdentifier) {
     if (localIdentifier.empty()) return {};
-    const fs::path root = library.rootFolder();
-    if (root.empty()) return {};
-    return root / ".renditions" / escapedIdentifier(localIdentifier);
+    const fs::path folder = library.renditionsFolder();
+    if (folder.empty()) return {};
+    return folder / escapedIdentifier(localIdentifier);
 }
 
 std::optional<Rendition> renditionCovering(PhotoLibrary& library, const Asset& asset, gfx::Size needed) {

@@ -4,8 +4,8 @@
 //
 // For each picture the library keeps a rendition of every side in kRenditionSides (its longest side
 // that many pixels, never larger than the original): a JPEG stored upright (the original's
-// orientation applied), in Display P3, in the hidden folder <root>/.renditions/<identifier>/ of the
-// library. Its name carries the original's file size and modification time, so a rendition of an
+// orientation applied), in Display P3, in <renditionsFolder()>/<identifier>/ beside the library's
+// index (never inside the library's own folder). Its name carries the original's file size and modification time, so a rendition of an
 // earlier version of the file is never taken for the current one; it is made when a picture is
 // added by this program, else at the first request it would serve, from the original (a reduced
 // decode), and written atomically. One that does not read back as a JPEG of the expected size is

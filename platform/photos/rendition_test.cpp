@@ -231,7 +231,8 @@ TEST_F(RenditionTest, PicturesThatMayBeTransparentKeepNone) {
 TEST_F(RenditionTest, IdentifiersBecomeOneSafeName) {
     for (const std::string id : {"../../etc", "a/b", ".hidden", "..", "ok-ID_1"}) {
         const fs::path f = renditionFolder(library(), id);
-        EXPECT_EQ(f.parent_path(), root / ".renditions") << id;
+        EXPECT_EQ(f.parent_path(), library().renditionsFolder()) << id;
+        EXPECT_FALSE(library().renditionsFolder().string().starts_with(root.string())) << id;
         const std::string name = f.filename().string();
         EXPECT_EQ(name.find('/'), std::string::npos) << id;
         EXPECT_NE(name[0], '.') << id;
