@@ -116,26 +116,29 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
     EXPECT_NE(run({"--test-screen", "template:10", "--snapshot", file("x.png")}, &errors), 0) << "no template of type 10";
 }
 
-TEST_F(TemplateScreens, TheOvalGroupOpensByItsClassName) {
+TEST_F(TemplateScreens, TheTemplatesWithoutATypeOpenByTheirClassNames) {
     {
         std::ofstream steps(file("steps.txt"));
         steps << "wait 1\n";
     }
     std::string errors;
-    const std::string shot = file("oval.png");
-    ASSERT_EQ(run({"--test-screen", "template:GroupOvalCollageView", "--script", file("steps.txt"), "--snapshot", shot}, &errors), 0)
-        << errors;
-    EXPECT_NE(errors.find("template:GroupOvalCollageView: opened GroupOvalCollageView"), std::string::npos) << errors;
-    gfx::DecodeResult png = gfx::decodeFile(shot);
-    ASSERT_TRUE(png) << png.error();
-    std::set<std::uint32_t> colours;
-    const gfx::Size s = png->image->pixelSize();
-    for (int y = 0; y < int(s.height); y += 7)
-        for (int x = 0; x < int(s.width); x += 7) {
-            const gfx::RGBA8 p = png->image->pixelAt(x, y);
-            colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
-        }
-    EXPECT_GT(colours.size(), 20u);
+    for (const char* name : {"GroupOvalCollageView", "DeepTextLabView"}) {
+        SCOPED_TRACE(name);
+        const std::string screen = std::string("template:") + name;
+        const std::string shot = file(std::string(name) + ".png");
+        ASSERT_EQ(run({"--test-screen", screen, "--script", file("steps.txt"), "--snapshot", shot}, &errors), 0) << errors;
+        EXPECT_NE(errors.find(screen + ": opened " + name), std::string::npos) << errors;
+        gfx::DecodeResult png = gfx::decodeFile(shot);
+        ASSERT_TRUE(png) << png.error();
+        std::set<std::uint32_t> colours;
+        const gfx::Size s = png->image->pixelSize();
+        for (int y = 0; y < int(s.height); y += 7)
+            for (int x = 0; x < int(s.width); x += 7) {
+                const gfx::RGBA8 p = png->image->pixelAt(x, y);
+                colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
+            }
+        EXPECT_GT(colours.size(), 20u);
+    }
     EXPECT_NE(run({"--test-screen", "template:NoSuchView", "--snapshot", file("y.png")}, &errors), 0);
 }
 

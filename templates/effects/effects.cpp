@@ -1,6 +1,7 @@
 #include "templates/effects/effects.h"
 
 #include "templates/effects/color_tube_lab_view.h"
+#include "templates/effects/deep_text_lab_view.h"
 #include "templates/effects/device_collage_view.h"
 #include "templates/effects/double_mask_view.h"
 #include "templates/effects/five_collection_view.h"
@@ -43,6 +44,7 @@ void registerEffects() {
     OneWaveLabView::registerLabs();     // 102
     ThreeBrokenLabView::registerLabs(); // 105
     HalfTextLabView::registerLabs();    // 110, not listed
+    DeepTextLabView::registerLabs();    // no type, by class name
 }
 
 }  // namespace vl
