@@ -64,7 +64,6 @@ void DeepTextLabView::initView() {
         deepImageView->setClipsToBounds(true);
         addSubview(deepImageView);
     }
-    if (thumb()) reloadDataAtIndex(-1);
     if (!srcImageLayer) {
         srcImageLayer = ui::Layer::make();
         srcImageLayer->setContentsScale(screenScale());
@@ -77,7 +76,7 @@ void DeepTextLabView::initView() {
         srcMaskLayer->setBackgroundColor(std::nullopt);
         srcImageLayer->setMask(srcMaskLayer);
     }
-    if (srcImage) srcImageLayer->setContents(srcImage);
+    if (thumb()) reloadDataAtIndex(-1);
 }
 
 std::int64_t DeepTextLabView::itemBlurRadius() const {

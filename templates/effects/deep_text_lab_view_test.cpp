@@ -12,6 +12,8 @@
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/layer.h"
 #include "templates/effects/deep_text_lab_view.h"
 #include "toolkit/text_node.h"
 
@@ -41,9 +43,9 @@ TEST(DeepTextLabView, ItemLayout) {
         long left, top, right, bottom;
         gfx::Rect item;
     } cases[] = {
-        {"landscape photo on a tall canvas: centred vertically", {300, 600}, {400, 200}, 10, 20, 0, 0, {10, 235, 280, 140}},
-        {"portrait photo on a wide canvas: centred across, top padding above", {600, 300}, {200, 400}, 10, 20, 0, 0, {230, 20, 130, 260}},
-        {"right and bottom paddings change nothing", {300, 600}, {400, 200}, 10, 20, 90, 90, {10, 235, 280, 140}},
+        {"landscape photo on a tall canvas: centred vertically", {300, 600}, {400, 200}, 10, 20, 0, 0, {10, 230, 280, 140}},
+        {"portrait photo on a wide canvas: centred across, top padding above", {600, 300}, {200, 400}, 10, 20, 0, 0, {235, 20, 130, 260}},
+        {"right and bottom paddings change nothing", {300, 600}, {400, 200}, 10, 20, 90, 90, {10, 230, 280, 140}},
         {"no paddings, the photo's own ratio", {300, 300}, {300, 300}, 0, 0, 0, 0, {0, 0, 300, 300}},
     };
     for (const Case& c : cases) {
@@ -68,6 +70,7 @@ TEST(DeepTextLabView, ItemLayout) {
 }
 
 TEST(DeepTextLabView, RegisteredByNameOnlyAndShowsThePersonDemo) {
+    DeepTextLabView::registerLabs();
     EXPECT_TRUE(LabRegistry::shared().makeNamedLab(DeepTextLabView::kClassName, true));
     auto demo = labDemoImageNamed("demo-13");
     ASSERT_TRUE(demo) << "resources/images/demo-13.jpg";
