@@ -135,7 +135,7 @@ TEST_F(TemplateScreens, TheTemplatesWithoutANumberOpenByTheirClassNames) {
         std::ofstream steps(file("steps.txt"));
         steps << "wait 1\n";
     }
-    for (const std::string name : {"GroupOvalCollageView", "PhoneCollageView", "CutoutTextLabView"}) {
+    for (const std::string name : {"GroupOvalCollageView", "PhoneCollageView", "CutoutTextLabView", "DeepTextLabView"}) {
         SCOPED_TRACE(name);
         std::string errors;
         const std::string shot = file(name + ".png");

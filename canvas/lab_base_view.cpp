@@ -84,6 +84,9 @@ LabExportResult LabExportJob::render() const {
     if (holder_->state) {
         result.imageInfo = holder_->state->imageInfo;
         result.missingPhotoCount = holder_->state->missingPhotoCount;
+        result.foregroundImage = holder_->state->foregroundImage;
+        if (result.foregroundImage && result.foregroundImage->pixelSize() != size_)
+            result.foregroundImage = ImageCategory::resizedImage(result.foregroundImage, size_, gfx::InterpolationQuality::High);
     }
     return result;
 }

@@ -124,6 +124,7 @@ struct LabExportState {
     // Outputs (written by the renderer, read by the host after the render).
     std::optional<base::Value> imageInfo;      // metadata to write with the picture (none: none)
     long missingPhotoCount = 0;                // slots whose photo could not be delivered
+    gfx::ImagePtr foregroundImage;             // see LabExportResult::foregroundImage
 };
 
 using LabExportStatePtr = std::shared_ptr<LabExportState>;
@@ -133,6 +134,10 @@ struct LabExportResult {
     gfx::ImagePtr image;                       // exactly the reported size; null when nothing rendered
     std::optional<base::Value> imageInfo;
     long missingPhotoCount = 0;
+    // Templates with a cut-out subject: the subject alone on a clear canvas, of the same size as
+    // `image` (which already shows it over the background); a host draws its captions between
+    // the two. Null for every other template.
+    gfx::ImagePtr foregroundImage;
     bool ok() const { return image != nullptr && missingPhotoCount == 0; }
 };
 

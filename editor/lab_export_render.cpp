@@ -131,6 +131,8 @@ LabExportOutcome renderLabExport(const LabExportSnapshot& snap) {
     const gfx::Rect whole{0, 0, W, H};
     context->drawImage(whole, rendered.image);
     if (overlay) context->drawImage(whole, overlay);
+    // A cut-out subject stands in front of the captions.
+    if (overlay && rendered.foregroundImage) context->drawImage(whole, rendered.foregroundImage);
     if (watermark) {
         const gfx::Size size = snap.watermarkImage->size();
         const double aspect = size.width > 0 && size.height > 0 ? size.width / size.height : 1;

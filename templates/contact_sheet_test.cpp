@@ -27,6 +27,7 @@
 #include "templates/collage-b/group_oval_collage_view.h"
 #include "templates/collage-b/phone_collage_view.h"
 #include "templates/effects/cutout_text_lab_view.h"
+#include "templates/effects/deep_text_lab_view.h"
 #include "templates/effects/effects.h"
 
 namespace {
@@ -85,9 +86,9 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
 
     constexpr double kRow = 300, kThumb = 240, kExportBox = 280, kLabel = 120, kGap = 20;
     const double sheetWidth = kGap + kLabel + kGap + kThumb + kGap + kExportBox * 1.5 + kGap;
-    // One row per registered type, and one each for the oval group and the six-phone cards, which
-    // have no catalogue number.
-    auto sheet = ui::make<ui::View>(gfx::Rect{0, 0, sheetWidth, kRow * double(types.size() + 3)});
+    // One row per registered type, and one each for the templates without a catalogue number: the
+    // oval group, the six-phone cards, the cut-out title and the subject over text.
+    auto sheet = ui::make<ui::View>(gfx::Rect{0, 0, sheetWidth, kRow * double(types.size() + 4)});
     sheet->setBackgroundColor(gfx::Color::p3(245, 246, 248));
 
     for (std::size_t row = 0; row < types.size(); ++row) {
@@ -284,6 +285,44 @@ TEST_F(ContactSheet, EveryRegisteredTemplateAsThumbnailAndExport) {
         label->setFont(gfx::Font::systemFont(18, gfx::FontWeight::Semibold));
         label->setTextColor(gfx::Color::p3(30, 32, 36));
         label->setText(std::string(vl::CutoutTextLabView::kClassName) + "\n\n" + std::to_string(int(reported.width)) + " x " +
+                       std::to_string(int(reported.height)) + " px");
+        sheet->addSubview(label);
+        auto thumbView = ui::make<ui::ImageView>(gfx::Rect{2 * kGap + kLabel, top + (kRow - kThumb) / 2, kThumb, kThumb});
+        thumbView->setContentMode(ui::ContentMode::ScaleAspectFit);
+        thumbView->setImage(thumbPicture);
+        sheet->addSubview(thumbView);
+        auto exportView = ui::make<ui::ImageView>(
+            gfx::Rect{3 * kGap + kLabel + kThumb, top + (kRow - kExportBox) / 2, kExportBox * 1.5, kExportBox});
+        exportView->setContentMode(ui::ContentMode::ScaleAspectFit);
+        exportView->setImage(exported);
+        sheet->addSubview(exportView);
+    }
+
+    {
+        SCOPED_TRACE(vl::DeepTextLabView::kClassName);
+        const double top = kRow * double(types.size() + 3);
+        auto thumb = vl::DeepTextLabView::make(true);
+        thumb->setFrame({0, 0, kThumb, kThumb});
+        thumb->setupViews();
+        base::MainLoop::runUntilIdle(60);
+        gfx::ImagePtr thumbPicture = thumb->snapshotImage(2);
+        ASSERT_TRUE(thumbPicture);
+        auto deep = vl::DeepTextLabView::make(false);
+        deep->setFrame({0, 0, 300, 300});
+        deep->nodeArray.front()->setupWithPhoto(assetNamed("fixture0.jpg"), -1);
+        deep->reloadDataAtIndex(0);
+        deep->setupViews();
+        base::MainLoop::runUntilIdle(60);
+        const gfx::Size reported = deep->prepareWithMinWidth(1080);
+        gfx::ImagePtr exported = deep->labScreenshotWithMinWidth(1080);
+        ASSERT_TRUE(exported);
+        EXPECT_EQ(exported->pixelSize(), reported);
+        EXPECT_EQ(deep->exportState()->missingPhotoCount, 0);
+        auto label = ui::make<ui::Label>(gfx::Rect{kGap, top + kGap, kLabel, kRow - 2 * kGap});
+        label->setNumberOfLines(0);
+        label->setFont(gfx::Font::systemFont(18, gfx::FontWeight::Semibold));
+        label->setTextColor(gfx::Color::p3(30, 32, 36));
+        label->setText(std::string(vl::DeepTextLabView::kClassName) + "\n\n" + std::to_string(int(reported.width)) + " x " +
                        std::to_string(int(reported.height)) + " px");
         sheet->addSubview(label);
         auto thumbView = ui::make<ui::ImageView>(gfx::Rect{2 * kGap + kLabel, top + (kRow - kThumb) / 2, kThumb, kThumb});

@@ -40,6 +40,16 @@ private:
         if (!lab_) return;
         const double w = b.width() - 20;
         lab_->setFrame({0, 0, w, std::round(w / 2.1)});
+        // A one-photo canvas gets one demo photo in its own slot, at its own item ratio.
+        if (lab_->settings().maxNodeCount <= 1 && lab_->nodeArray.size() == 1 && lab_->nodeArray.front()) {
+            lab_->nodeArray.front()->setupWithPhoto(labDemoImage(1), lab_->itemRatio());
+            lab_->reloadData();
+            lab_->setupViews();
+            view()->addSubview(lab_);
+            services::testing::reportTestScreen(name_, "opened " + className_ + " at " + std::to_string(int(lab_->frame().width())) +
+                                                           " x " + std::to_string(int(lab_->frame().height())));
+            return;
+        }
         // A template that starts with its own empty slots gets demo photos in them.
         for (std::size_t i = 0; i < lab_->nodeArray.size(); ++i)
             if (lab_->nodeArray[i] && lab_->nodeArray[i]->emptyNode())

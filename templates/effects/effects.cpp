@@ -3,6 +3,7 @@
 #include "templates/effects/blur_text_lab_view.h"
 #include "templates/effects/color_tube_lab_view.h"
 #include "templates/effects/cutout_text_lab_view.h"
+#include "templates/effects/deep_text_lab_view.h"
 #include "templates/effects/device_collage_view.h"
 #include "templates/effects/double_mask_view.h"
 #include "templates/effects/five_collection_view.h"
@@ -51,6 +52,7 @@ void registerEffects() {
     BlurTextLabView::registerLabs();    // 94
     SingleMaskView::registerLabs();     // 11
     CutoutTextLabView::registerLabs();  // no number: by its class name
+    DeepTextLabView::registerLabs();    // no number: by its class name
 }
 
 }  // namespace vl
