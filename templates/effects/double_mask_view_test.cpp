@@ -329,12 +329,13 @@ TEST_F(DoubleMask, SavedFilesFollowTheSameDayRuleAndMissingPhotosAreCounted) {
 
 TEST_F(DoubleMask, StreamedWindowRowsAreThePartDrawnThroughTheMask) {
     // A photo with gradients and hard edges, streamed row by row into a window through a soft mask,
-    // against its part drawn into a cleared context under the same clips.
-    auto b = gfx::Bitmap::create(900, 1200, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
-    for (int y = 0; y < 1200; ++y)
-        for (int x = 0; x < 900; ++x)
-            b->setPixel(x, y, {std::uint8_t(255 * x / 900), std::uint8_t(((x / 37 + y / 41) % 2) ? 200 : 40),
-                               std::uint8_t(255 * y / 1200), 255});
+    // against its part drawn into a cleared context under the same clips. The photo is small enough
+    // that the library keeps no reduced rendition of it, so both read the original.
+    auto b = gfx::Bitmap::create(750, 1000, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 750; ++x)
+            b->setPixel(x, y, {std::uint8_t(255 * x / 750), std::uint8_t(((x / 37 + y / 41) % 2) ? 200 : 40),
+                               std::uint8_t(255 * y / 1000), 255});
     writePhoto("window.jpg", gfx::Image::make(b), "2024:05:06 08:00:00", "Mask Camera A");
     openLibrary();
     vl::LabNode node;
