@@ -58,6 +58,8 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         // The band collages.
         {98, "wait 1\n", nullptr},  {106, "wait 1\n", nullptr},  {100, "wait 1\n", nullptr},
         {104, "wait 1\n", nullptr}, {107, "wait 1\n", nullptr},
+        // The staggered menus.
+        {42, "wait 1\n", nullptr}, {43, "wait 1\n", nullptr},
         {71, "wait 1\n", nullptr},  {72, "wait 1\n", nullptr},  {73, "wait 1\n", nullptr},
         {44, "wait 1\n", nullptr},  {51, "wait 1\n", nullptr},  {99, "wait 1\n", nullptr},
         {103, "wait 1\n", nullptr},

@@ -378,6 +378,18 @@ LabThumbLayout::LabThumbLayout() {
     rows_[104] = rows_[100];
     // The tree (107): the canvas ratio, capped at G.
     rows_[107] = rows_[58];
+    // The staggered menus (42, 43): three columns of slots at the item ratio r, three rows and a
+    // half high; capped at G. Their frames are equal.
+    rows_[42] = LabThumbRow::shape(
+        [](const LabThumbInput& in, double w) {
+            const double r = LabThumbInput::positive(in.r, 1);
+            return 3.5 * ((w - 2 * in.p - 2 * in.s) / 3 / r) + 2 * in.s + 2 * in.t;
+        },
+        [](const LabThumbInput& in, double G) {
+            const double r = LabThumbInput::positive(in.r, 1);
+            return 3 * ((G - 2 * in.s - 2 * in.t) / 3.5) * r + 2 * in.p + 2 * in.s;
+        });
+    rows_[43] = rows_[42];
     // The text mask (93): the text box's ratio, capped at G.
     rows_[93] = LabThumbRow::shape([](const LabThumbInput& in, double w) { return w / LabThumbInput::positive(in.r, 1); },
                                    [](const LabThumbInput& in, double G) { return G * LabThumbInput::positive(in.r, 1); });

@@ -22,6 +22,7 @@
 #include "templates/collage-b/location_collage_view.h"
 #include "templates/collage-b/medium_widget_collage_view.h"
 #include "templates/collage-b/memory_year_lab_view.h"
+#include "templates/collage-b/menu_collage_view.h"
 #include "templates/collage-b/nine_fresco_view.h"
 #include "templates/collage-b/phone_collage_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
@@ -62,6 +63,7 @@ void registerCollageB() {
     FourFamilyLabView::registerLabs();         // 100
     MemoryYearLabView::registerLabs();         // 104
     TenTreeLabView::registerLabs();            // 107
+    MenuCollageView::registerLabs();           // 42, 43
     GroupOvalCollageView::registerLabs();      // no number: by its class name
     ExifLabView::registerLabs();       // 7
     StackLabView::registerLabs();      // 6

@@ -41,7 +41,8 @@ void RatioArrayLabView::initView() {
     s.maxNodeCount = c.maxNodeCount;
     ratioArray.clear();
     for (float r : c.ratios) ratioArray.push_back(double(r));
-    for (std::size_t i = 0; i < ratioArray.size(); ++i) addSlot(long(i), ratioArray[i], 0, kSlotTint);
+    for (std::size_t i = 0; i < ratioArray.size(); ++i)
+        addSlot(long(i), ratioArray[i], c.demoPhotos ? long(i) + 1 : 0, c.viewTint ? std::nullopt : std::optional(kSlotTint));
     if (thumb() && c.bindInThumbnail) reloadDataAtIndex(-1);
 }
 

@@ -42,6 +42,8 @@ struct RatioArrayCreation {
     bool plainRenderer = false;         // the plain variant (flat, tinted empty, same-day metadata)
     bool showsCorner = true;
     bool bindInThumbnail = true;        // a thumbnail binds its slots when it is made
+    bool demoPhotos = false;            // a thumbnail shows demo photo i + 1 in slot i
+    bool viewTint = false;              // the slot views keep their own tint
 };
 
 class RatioArrayLabView : public LabSlotTemplate {
