@@ -18,6 +18,18 @@
 
 namespace {
 
+// How many colours a snapshot shows, sampled every 7th pixel both ways.
+std::size_t sampledColours(const gfx::Image& image) {
+    std::set<std::uint32_t> colours;
+    const gfx::Size s = image.pixelSize();
+    for (int y = 0; y < int(s.height); y += 7)
+        for (int x = 0; x < int(s.width); x += 7) {
+            const gfx::RGBA8 p = image.pixelAt(x, y);
+            colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
+        }
+    return colours.size();
+}
+
 namespace fs = std::filesystem;
 
 class TemplateScreens : public ::testing::Test {
@@ -119,14 +131,7 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         gfx::DecodeResult png = gfx::decodeFile(shot);
         ASSERT_TRUE(png) << png.error();
         // The template shows: more than the screen's background colour.
-        std::set<std::uint32_t> colours;
-        const gfx::Size s = png->image->pixelSize();
-        for (int y = 0; y < int(s.height); y += 7)
-            for (int x = 0; x < int(s.width); x += 7) {
-                const gfx::RGBA8 p = png->image->pixelAt(x, y);
-                colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
-            }
-        EXPECT_GT(colours.size(), 20u);
+        EXPECT_GT(sampledColours(*png->image), 20u);
     }
     std::string errors;
     EXPECT_NE(run({"--test-screen", "template:10", "--snapshot", file("x.png")}, &errors), 0) << "no template of type 10";
@@ -146,14 +151,7 @@ TEST_F(TemplateScreens, TheTemplatesWithoutANumberOpenByTheirClassNames) {
         EXPECT_NE(errors.find("template:" + name + ": opened " + name), std::string::npos) << errors;
         gfx::DecodeResult png = gfx::decodeFile(shot);
         ASSERT_TRUE(png) << png.error();
-        std::set<std::uint32_t> colours;
-        const gfx::Size s = png->image->pixelSize();
-        for (int y = 0; y < int(s.height); y += 7)
-            for (int x = 0; x < int(s.width); x += 7) {
-                const gfx::RGBA8 p = png->image->pixelAt(x, y);
-                colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
-            }
-        EXPECT_GT(colours.size(), 20u);
+        EXPECT_GT(sampledColours(*png->image), 20u);
     }
     std::string errors;
     EXPECT_NE(run({"--test-screen", "template:NoSuchView", "--snapshot", file("y.png")}, &errors), 0);

@@ -23,15 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A smooth picture with a few hard edges, so that a misplaced or stretched part shows.
-gfx::ImagePtr scene(int w, int h) {
-    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool block = (x / 40 + y / 40) % 2 == 0;
-            b->setPixel(x, y, {std::uint8_t(255 * x / w), std::uint8_t(255 * y / h), std::uint8_t(block ? 200 : 40), 255});
-        }
-    return gfx::Image::make(b);
-}
+gfx::ImagePtr scene(int w, int h) { return photos::testing::blockedGradient(w, h, 40); }
 
 // The largest difference of a colour byte between two bitmaps of one size.
 int maxDifference(const gfx::Bitmap& a, const gfx::Bitmap& b) {

@@ -14,27 +14,14 @@
 #include "platform/gfx/codec.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/internal/codec_internal.h"
+#include "platform/gfx/test_support.h"
 
 namespace {
 
 using gfx::ColorSpace;
 
 // A photo-like picture: smooth gradients, hard edges and noise, in `space`.
-gfx::BitmapPtr photo(int w, int h, const gfx::ColorSpacePtr& space) {
-    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, space);
-    std::mt19937 rng(7);
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* p = reinterpret_cast<std::uint8_t*>(b->row(y));
-        for (int x = 0; x < w; ++x, p += 4) {
-            const int noise = int(rng() % 24);
-            p[0] = std::uint8_t(std::min(255, x * 255 / w / 2 + noise));
-            p[1] = std::uint8_t(((x / 17 + y / 13) % 2) ? 230 : 20);
-            p[2] = std::uint8_t(std::min(255, y * 255 / h + noise / 2));
-            p[3] = 255;
-        }
-    }
-    return b;
-}
+gfx::BitmapPtr photo(int w, int h, const gfx::ColorSpacePtr& space) { return gfx::test::photoLikeBitmap(w, h, space, 7); }
 
 // The same JPEG without its ICC segments, as a camera's untagged (sRGB) file.
 std::vector<std::uint8_t> withoutProfile(const std::vector<std::uint8_t>& jpeg) {

@@ -26,15 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A smooth picture with hard-edged blocks, so that a misplaced or blurred picture shows.
-gfx::ImagePtr scene(int w, int h) {
-    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool block = (x / 96 + y / 96) % 2 == 0;
-            b->setPixel(x, y, {std::uint8_t(255 * x / w), std::uint8_t(255 * y / h), std::uint8_t(block ? 200 : 40), 255});
-        }
-    return gfx::Image::make(b);
-}
+gfx::ImagePtr scene(int w, int h) { return testing::blockedGradient(w, h, 96); }
 
 // A picture of one colour.
 gfx::ImagePtr plain(int w, int h, gfx::RGBA8 colour) {

@@ -39,6 +39,18 @@ inline gfx::ImagePtr markedPicture(int w, int h, bool alpha = false) {
 }
 
 // JPEG bytes with an EXIF block that holds only the orientation (1..8).
+// A smooth gradient with hard-edged blocks of `block` pixels, so that a misplaced, stretched or
+// blurred picture shows.
+inline gfx::ImagePtr blockedGradient(int w, int h, int block) {
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool on = (x / block + y / block) % 2 == 0;
+            b->setPixel(x, y, {std::uint8_t(255 * x / w), std::uint8_t(255 * y / h), std::uint8_t(on ? 200 : 40), 255});
+        }
+    return gfx::Image::make(b);
+}
+
 inline base::Value::Data jpegWithOrientation(const gfx::Image& image, int orientation) {
     base::Value::Data jpeg = gfx::encodeJPEG(image, 0.95);
     const std::uint8_t o = static_cast<std::uint8_t>(orientation);
