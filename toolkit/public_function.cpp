@@ -75,15 +75,17 @@ gfx::ImagePtr createRoundedRectImage(const gfx::ImagePtr& image, long radius) {
         path.addRect(rect);
     } else {
         // Corners of radius 1 in a space scaled by the radius, starting at the middle of the right
-        // edge and going counter-clockwise (y up) through the four corners.
+        // edge and going through the four corners with rising angles: counter-clockwise with y up,
+        // which is what gfx::Path calls clockwise (its flag is read with y pointing down). Each arc
+        // is a quarter turn; the other direction would run three quarters round each corner.
         const double r = static_cast<double>(radius);
         const double fw = w / r, fh = h / r;
         gfx::Path unit;
         unit.moveTo({fw, fh / 2});
-        unit.addArc({fw - 1, fh - 1}, 1, 0, kPi / 2, false);
-        unit.addArc({1, fh - 1}, 1, kPi / 2, kPi, false);
-        unit.addArc({1, 1}, 1, kPi, 3 * kPi / 2, false);
-        unit.addArc({fw - 1, 1}, 1, 3 * kPi / 2, 2 * kPi, false);
+        unit.addArc({fw - 1, fh - 1}, 1, 0, kPi / 2, true);
+        unit.addArc({1, fh - 1}, 1, kPi / 2, kPi, true);
+        unit.addArc({1, 1}, 1, kPi, 3 * kPi / 2, true);
+        unit.addArc({fw - 1, 1}, 1, 3 * kPi / 2, 2 * kPi, true);
         unit.close();
         path.addPath(unit, gfx::AffineTransform::scale(r, r));
     }

@@ -108,8 +108,13 @@ TEST(PublicFunction, QuarterTurnClipBorderAndScale) {
 
     auto rounded = pf::createRoundedRectImage(solid(40, 40, kGreen), 10);
     ASSERT_TRUE(rounded);
-    EXPECT_EQ(rounded->pixelAt(0, 0).a, 0);
-    EXPECT_EQ(rounded->pixelAt(20, 20), kGreen);
+    // Quarter circles of radius 10 round each corner: pixels past an arc are clear, the arcs'
+    // centres and the edges' middles stay whole.
+    for (auto [x, y] : {std::pair{0, 0}, {1, 1}, {2, 1}, {38, 1}, {1, 38}, {39, 39}, {37, 38}})
+        EXPECT_EQ(rounded->pixelAt(x, y).a, 0) << x << "," << y;
+    for (auto [x, y] : {std::pair{20, 20}, {10, 10}, {29, 10}, {10, 29}, {29, 29}, {7, 3}, {20, 0}, {0, 20},
+                        {39, 20}, {20, 39}})
+        EXPECT_EQ(rounded->pixelAt(x, y), kGreen) << x << "," << y;
     EXPECT_EQ(pf::createRoundedRectImage(solid(40, 40, kGreen), 0)->pixelAt(0, 0), kGreen);
 
     // 90 degrees counter-clockwise into a square: the picture's right column becomes its top row.
