@@ -30,6 +30,7 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
+#include "platform/base/paths.h"
 #include "platform/base/settings.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/row_decoding.h"
@@ -210,7 +211,9 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
     stage("closed", t0);
     // Done: the process ends here, as the shell times it. The pieces, the photo's bitmap and the
     // libraries' statics are left to the kernel, which takes the pages back at once, instead of
-    // being freed one by one first.
+    // being freed one by one first; only the process's own temporary folder (emptied by the move)
+    // goes first, as it would at a normal exit.
+    fs::remove_all(base::paths::temporaryDirectory(), ec);
     std::fflush(nullptr);
     std::_Exit(0);
 }
