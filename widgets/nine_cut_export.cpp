@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -70,7 +71,20 @@ bool writePiece(const CutPiece& piece, const base::Value* info, const std::strin
     gfx::WriteOptions options;
     options.region = piece.rect;
     options.flushFolder = false;
-    if (piece.rows) options.rowsReady = [rows = piece.rows](int n) { return rows->waitForRows(n); };
+    if (piece.rows) {
+        // An encoder that has caught up with the decoding sleeps until a few batches more are in,
+        // not until the next one: a handful of wake-ups for each piece instead of one every batch.
+        constexpr int kRowsAhead = 64;
+        // Only the piece's own rows are waited for: a lower piece starts as soon as they come,
+        // whatever is still being decoded above it.
+        const int top = int(std::floor(piece.rect.origin.y));
+        const int bottom = int(std::ceil(piece.rect.origin.y + piece.rect.size.height));
+        options.rowsReady = [rows = piece.rows, top, bottom](int n) {
+            if (rows->hasRows(top, n)) return true;
+            rows->waitForRows(top, std::max(n, std::min(bottom, n + kRowsAhead)));
+            return rows->hasRows(top, n);
+        };
+    }
     const base::Status written =
         gfx::writeImageFile(path, *piece.from, gfx::ImageFileType::JPEG, gfx::kDefaultJPEGQuality, info, options);
     if (!written) base::log::warning("cut: cannot write " + path + ": " + written.error());

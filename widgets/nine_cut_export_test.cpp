@@ -258,28 +258,40 @@ TEST_F(CutExport, PiecesOfAPhotoStillDecodingAreTheFilesOfTheDecodedPhoto) {
             };
         const auto want = filesOf(decoded);
         ASSERT_EQ(want.size(), 9u);
-        vl::CutSnapshot decoding = decoded;
-        std::vector<std::uint8_t> bytes = jpeg;
-        decoding.sourceRows = gfx::RowDecoding::start(std::move(bytes));
-        ASSERT_TRUE(decoding.sourceRows);
-        decoding.source = decoding.sourceRows->image();
-        const auto got = filesOf(decoding);
-        ASSERT_EQ(got.size(), 9u);
-        for (std::size_t i = 0; i < 9; ++i) {
-            EXPECT_FALSE(want[i].empty()) << i;
-            EXPECT_EQ(got[i], want[i]) << "piece " << i;
+        // Decoded by one thread, and in parts (a large photo's way), whose lower pieces are
+        // encoded while the rows above them are still coming.
+        for (int parts : {1, 3}) {
+            SCOPED_TRACE(::testing::Message() << parts << " decoding parts");
+            gfx::RowDecoding::setPartCountForTesting(parts);
+            vl::CutSnapshot decoding = decoded;
+            std::vector<std::uint8_t> bytes = jpeg;
+            decoding.sourceRows = gfx::RowDecoding::start(std::move(bytes));
+            gfx::RowDecoding::setPartCountForTesting(0);
+            ASSERT_TRUE(decoding.sourceRows);
+            decoding.source = decoding.sourceRows->image();
+            const auto got = filesOf(decoding);
+            ASSERT_EQ(got.size(), 9u);
+            for (std::size_t i = 0; i < 9; ++i) {
+                EXPECT_FALSE(want[i].empty()) << i;
+                EXPECT_EQ(got[i], want[i]) << "piece " << i;
+            }
         }
     }
     // The data ends in the second row of pieces: the first row is written, the last is not.
-    std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2));
-    vl::CutSnapshot broken = snapshot(vl::NineCutType::Diy, whole->image, 100);
-    broken.sourceRows = gfx::RowDecoding::start(std::move(cut));
-    ASSERT_TRUE(broken.sourceRows);
-    broken.source = broken.sourceRows->image();
-    const auto got = filesOf(broken);
-    ASSERT_EQ(got.size(), 9u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(got[i].empty()) << i;
-    for (std::size_t i = 6; i < 9; ++i) EXPECT_TRUE(got[i].empty()) << i;
+    for (int parts : {1, 3}) {
+        SCOPED_TRACE(::testing::Message() << parts << " decoding parts");
+        std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2));
+        vl::CutSnapshot broken = snapshot(vl::NineCutType::Diy, whole->image, 100);
+        gfx::RowDecoding::setPartCountForTesting(parts);
+        broken.sourceRows = gfx::RowDecoding::start(std::move(cut));
+        gfx::RowDecoding::setPartCountForTesting(0);
+        ASSERT_TRUE(broken.sourceRows);
+        broken.source = broken.sourceRows->image();
+        const auto got = filesOf(broken);
+        ASSERT_EQ(got.size(), 9u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(got[i].empty()) << i;
+        for (std::size_t i = 6; i < 9; ++i) EXPECT_TRUE(got[i].empty()) << i;
+    }
 }
 
 TEST_F(CutExport, PickedImagesAndCompositionsFollowAlphaWithoutMetadata) {

@@ -286,7 +286,8 @@ gfx::ImagePtr cutComposition(const CutSnapshot& snap, std::optional<gfx::Rect>* 
 
 gfx::ImagePtr CutPiece::image() const {
     if (!from) return nullptr;
-    if (rows && !rows->waitForRows(int(std::ceil(rect.origin.y + rect.size.height)))) return nullptr;
+    if (rows && !rows->waitForRows(int(std::floor(rect.origin.y)), int(std::ceil(rect.origin.y + rect.size.height))))
+        return nullptr;
     return from->cropped(rect);
 }
 

@@ -14,7 +14,8 @@
 //   vl_cut floor PHOTO OUT_DIR
 //       the least any such cut must do: one full decode of PHOTO, then the nine 3 x 3 pieces
 //       encoded (JPEG quality 0.9) and written in parallel, without metadata.
-// Both print their peak resident memory (getrusage) on stderr.
+// Both print their peak resident memory (getrusage) on stderr. A cut that succeeds ends the
+// process at once (std::_Exit) without tearing down what it made.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
+#include "platform/base/paths.h"
 #include "platform/base/settings.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/row_decoding.h"
@@ -207,7 +209,13 @@ int cut(const fs::path& root, const fs::path& indexDir, const fs::path& outDir, 
     printPeakMemory();
     library.close();
     stage("closed", t0);
-    return 0;
+    // Done: the process ends here, as the shell times it. The pieces, the photo's bitmap and the
+    // libraries' statics are left to the kernel, which takes the pages back at once, instead of
+    // being freed one by one first; only the process's own temporary folder (emptied by the move)
+    // goes first, as it would at a normal exit.
+    fs::remove_all(base::paths::temporaryDirectory(), ec);
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 int floorWork(const std::string& photo, const fs::path& outDir) {

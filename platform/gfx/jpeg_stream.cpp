@@ -176,6 +176,9 @@ int JPEGRowReader::width() const { return static_cast<int>(impl_->cinfo.output_w
 int JPEGRowReader::height() const { return static_cast<int>(impl_->cinfo.output_height); }
 const ColorSpacePtr& JPEGRowReader::colorSpace() const { return impl_->space; }
 int JPEGRowReader::exifOrientation() const { return impl_->orientation; }
+int JPEGRowReader::rowGroup() const {
+    return std::max(1, impl_->cinfo.max_v_samp_factor * impl_->cinfo.min_DCT_scaled_size);
+}
 
 int JPEGRowReader::read(std::uint8_t* dst, std::size_t stride, int rows, std::string* error) {
     jpeg_decompress_struct& c = impl_->cinfo;

@@ -35,6 +35,9 @@ public:
     // The embedded profile's space, sRGB when the file has none (as decodeImage tags it).
     const ColorSpacePtr& colorSpace() const;
     int exifOrientation() const;   // 1..8, 1 when the file says none
+    // Output rows of one row of blocks (8 times the vertical sampling at full size): skips ending
+    // on a multiple of it leave the decoder at a block row's start.
+    int rowGroup() const;
 
     // Reads up to `rows` further rows into `dst`. Returns how many were read (0 after the last);
     // -1 and a reason when the data is broken or ends early.

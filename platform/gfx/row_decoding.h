@@ -8,14 +8,19 @@
 //   if (decoding->waitForRows(y + h)) ... read rows [y, y + h) ...
 //   base::Status whole = decoding->finish();        // waits for the last row
 //
-// The pixels are those decodeImage gives for the same bytes (the decoders share libjpeg-turbo's
-// settings), with the same colour space and orientation. The picture counts as one decode
-// (gfx::decodeCount) and holds a ticket of the decode budget until its last row. Rows are never
-// written again once waitForRows has reported them. Thread-safe.
+// A large photo is decoded by a few threads at once, each from its own row of blocks on (the later
+// ones pass over the rows above theirs first, which costs them the entropy decoding alone), so its
+// lower rows come in while its upper ones do: a reader of a band waits for that band only
+// (waitForRows(from, to)). The pixels are those decodeImage gives for the same bytes (the decoders
+// share libjpeg-turbo's settings), with the same colour space and orientation. The picture counts
+// as one decode (gfx::decodeCount) and holds a ticket of the decode budget until its last row.
+// Rows are never written again once waitForRows has reported them. Thread-safe.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +33,8 @@
 #include "platform/gfx/image.h"
 
 namespace gfx {
+
+class JPEGRowReader;
 
 class RowDecoding {
 public:
@@ -45,29 +52,54 @@ public:
 
     // Waits until the top `rows` rows of the bitmap hold their pixels: true, or false as soon as the
     // decoding fails before reaching them (the data broken or ending early).
-    bool waitForRows(int rows) const;
+    bool waitForRows(int rows) const { return waitForRows(0, rows); }
+    // The same for the rows [from, to) alone.
+    bool waitForRows(int from, int to) const;
+    // Whether the rows [from, to) hold their pixels now, without waiting.
+    bool hasRows(int from, int to) const { return missingPart(std::max(from, 0), std::min(to, height_)) < 0; }
     // Waits for the whole picture: ok, or the reason its data could not be decoded.
     base::Status finish() const;
-    int rowsDecoded() const { return rows_.load(std::memory_order_acquire); }
+    // The top rows that hold their pixels, without a gap.
+    int rowsDecoded() const;
+
+    // How many threads decode a picture from now on (0: as many as its size is worth, the
+    // default). For tests, which decode small pictures in parts too.
+    static void setPartCountForTesting(int parts);
 
     RowDecoding(const RowDecoding&) = delete;
     RowDecoding& operator=(const RowDecoding&) = delete;
 
 private:
+    static constexpr int kMaxParts = 4;
+    // The rows [top, bottom), decoded by one thread; `reached` is the row it has got to.
+    struct Part {
+        int top = 0, bottom = 0;
+        std::atomic<int> reached{0};
+        bool ended = false;   // its thread is done with it, the rows complete or not
+        bool failed = false;
+        std::string error;
+        mutable int wakeAt = std::numeric_limits<int>::max();   // the fewest rows a waiter still lacks in it
+    };
+
     RowDecoding() = default;
-    void publish(int rows, bool failed, std::string error);
+    void publish(int part, int reached, bool failed, std::string error);
+    // The first part whose rows in [from, to) are not all in, or -1.
+    int missingPart(int from, int to) const;
+    void decodePart(int part, JPEGRowReader* reader, std::uint8_t* pixels, std::size_t stride);
 
     std::vector<std::uint8_t> bytes_;
     ImagePtr image_;
     base::Value properties_;
     int height_ = 0;
-    std::atomic<int> rows_{0};
+    int partCount_ = 1;
+    std::array<Part, kMaxParts> parts_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    bool ended_ = false;      // the thread is done, the rows complete or not
-    bool failed_ = false;
-    std::string error_;
-    std::thread thread_;
+    mutable int waiters_ = 0;
+    int partsEnded_ = 0;
+    bool ended_ = false;      // every part is done, complete or not
+    std::thread thread_;      // the first part's, which holds the budget's ticket
+    std::vector<std::thread> others_;
 };
 
 }  // namespace gfx

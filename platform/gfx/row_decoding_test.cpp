@@ -86,6 +86,71 @@ TEST(RowDecoding, GivesTheWholeDecodersPictureAndProperties) {
               0);
 }
 
+// Decoding in parts: each thread of its own from a row of blocks on, the later ones passing over
+// the rows above theirs. The parts meet without a seam (smooth upsampling reaches across them).
+struct PartCount {
+    explicit PartCount(int n) { gfx::RowDecoding::setPartCountForTesting(n); }
+    ~PartCount() { gfx::RowDecoding::setPartCountForTesting(0); }
+};
+
+TEST(RowDecoding, PartsGiveTheWholeDecodersPictureAndEachBandAsItsRowsCome) {
+    for (int parts : {2, 3, 4}) {
+        for (double q : {0.92, 0.8}) {   // 4:4:4, and 4:2:0 with blocks of 16 rows
+            SCOPED_TRACE(::testing::Message() << parts << " parts, quality " << q);
+            const auto jpeg = cameraFile(photo(301, 389, ColorSpace::sRGB()), q, 1);
+            const gfx::DecodeResult whole = gfx::decodeImage(jpeg);
+            ASSERT_TRUE(whole) << whole.error();
+            const gfx::Bitmap& want = *whole->image->bitmap();
+            const PartCount count(parts);
+            auto bytes = jpeg;
+            auto rows = gfx::RowDecoding::start(std::move(bytes));
+            ASSERT_TRUE(rows);
+            const gfx::Bitmap& got = *rows->image()->bitmap();
+            // Readers of three bands at once, each waiting for its own rows a few at a time.
+            std::vector<std::thread> readers;
+            const int bands[] = {0, 130, 260, want.height()};
+            for (int b = 0; b < 3; ++b)
+                readers.emplace_back([&, b] {
+                    for (int y = bands[b]; y < bands[b + 1]; y += 7) {
+                        const int to = std::min(y + 7, bands[b + 1]);
+                        ASSERT_TRUE(rows->waitForRows(bands[b], to));
+                        ASSERT_TRUE(rows->hasRows(y, to));
+                        for (int r = y; r < to; ++r)
+                            ASSERT_EQ(std::memcmp(got.row(r), want.row(r), std::size_t(want.width()) * 4), 0) << "row " << r;
+                    }
+                });
+            for (auto& t : readers) t.join();
+            EXPECT_TRUE(rows->finish());
+            EXPECT_EQ(rows->rowsDecoded(), want.height());
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), want.byteCount()), 0);
+        }
+    }
+}
+
+TEST(RowDecoding, PartsOfDataEndingEarlyKeepWhatCameBeforeTheEnd) {
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(64, 512, ColorSpace::sRGB())), 0.9);
+    const gfx::DecodeResult whole = gfx::decodeImage(jpeg);
+    ASSERT_TRUE(whole);
+    const PartCount count(3);
+    std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 3 / 10));
+    auto rows = gfx::RowDecoding::start(std::move(cut));
+    ASSERT_TRUE(rows);
+    EXPECT_FALSE(rows->waitForRows(400, 512));   // in the last part, past the end of the data
+    EXPECT_FALSE(rows->waitForRows(512));
+    const base::Status finished = rows->finish();
+    ASSERT_FALSE(finished);
+    EXPECT_NE(finished.error().find("truncated"), std::string::npos) << finished.error();
+    const int good = rows->rowsDecoded();
+    EXPECT_GT(good, 0);
+    EXPECT_LT(good, 512);
+    EXPECT_TRUE(rows->waitForRows(good));
+    EXPECT_FALSE(rows->waitForRows(good + 1));
+    // The rows before the end are the whole decoder's (of the complete data).
+    const gfx::Bitmap& want = *whole->image->bitmap();
+    for (int r = 0; r + 8 < good; ++r)
+        ASSERT_EQ(std::memcmp(rows->image()->bitmap()->row(r), want.row(r), std::size_t(want.width()) * 4), 0) << r;
+}
+
 TEST(RowDecoding, RefusesWhatItCannotReadInRowsAndKeepsTheBytes) {
     const auto png = gfx::encodePNG(*gfx::Image::make(photo(20, 20, ColorSpace::sRGB())));
     const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(20, 20, ColorSpace::sRGB())));
