@@ -17,16 +17,9 @@ namespace vl {
 
 namespace {
 
-// A fetched photo and where its layer lies in the screen (the node's frame, or the part of it
-// that the photo kept).
-struct CardPhoto {
-    gfx::ImagePtr picture;
-    gfx::Rect frame;
-};
-
 // The screen's clip, the photo inside it, and the frame picture above.
 void buildCard(ui::Layer& card, const DeviceModel* device, const gfx::ImagePtr& frame, double corner, double scale,
-               const CardPhoto& photo) {
+               const DeviceCardPhoto& photo) {
     const gfx::Size size = card.bounds().size;
     const gfx::Rect screen = deviceScreenRect(device, size);
     auto clip = ui::Layer::make();
@@ -69,9 +62,10 @@ std::size_t fetchLanes(double outputPixels, double largestFetchPixels) {
     return std::size_t(std::clamp(std::isfinite(lanes) ? lanes : 2.0, std::min(2.0, cpus), cpus));
 }
 
-std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels) {
+std::vector<DeviceCardPhoto> fetchDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels,
+                                                   std::size_t* lost) {
     const std::size_t n = cards.size();
-    std::vector<CardPhoto> photos(n);
+    std::vector<DeviceCardPhoto> photos(n);
     std::vector<char> missing(n, 0);
     // Each decode keeps only the part of its photo that the screen shows, at the screen's pixels.
     double largest = 0;
@@ -89,14 +83,22 @@ std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double sca
         photos[i] = {part.picture, part.frame};
         missing[i] = part.missing || (c.node->asset() && !part.picture && !part.hidden) ? 1 : 0;
     });
-    std::size_t lost = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    if (lost) *lost = std::size_t(std::count(missing.begin(), missing.end(), char(1)));
+    return photos;
+}
+
+void addFetchedDeviceCardPhotos(const std::vector<DeviceCard>& cards, const std::vector<DeviceCardPhoto>& photos, double scale) {
+    for (std::size_t i = 0; i < cards.size() && i < photos.size(); ++i) {
         const DeviceCard& c = cards[i];
         if (!c.card || !c.node) continue;
         buildCard(*c.card, c.device, c.frame, c.corner, scale, photos[i]);
-        photos[i] = {};
-        if (missing[i]) ++lost;
     }
+}
+
+std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels) {
+    std::size_t lost = 0;
+    std::vector<DeviceCardPhoto> photos = fetchDeviceCardPhotos(cards, scale, outputPixels, &lost);
+    addFetchedDeviceCardPhotos(cards, photos, scale);
     return lost;
 }
 

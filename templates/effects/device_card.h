@@ -27,6 +27,13 @@ struct DeviceCard {
     double corner = 0;
 };
 
+// A card's fetched photo and where its layer lies in the screen (the node's frame, or the part of
+// it that the photo kept).
+struct DeviceCardPhoto {
+    gfx::ImagePtr picture;
+    gfx::Rect frame;
+};
+
 // Adds to every card its photo, the part the screen shows made at the screen's pixels (`scale` per
 // point; photoPart), clipped to the screen's rounded rectangle (the device's corner; without a
 // device the card's `corner`, at most half the shorter side), then the device's frame over the
@@ -35,6 +42,13 @@ struct DeviceCard {
 // once all have come.
 // Returns how many photos the library could not deliver.
 std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels);
+
+// addDeviceCardPhotos in two steps, for an export that draws the same cards in several trees:
+// the photos fetched (*lost: how many the library could not deliver), then added to the cards of
+// one tree (cards of the same bounds, devices and nodes as those they were fetched for).
+std::vector<DeviceCardPhoto> fetchDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels,
+                                                   std::size_t* lost);
+void addFetchedDeviceCardPhotos(const std::vector<DeviceCard>& cards, const std::vector<DeviceCardPhoto>& photos, double scale);
 
 // The pixels a library photo is fetched at for a crop of the node drawn at `drawnPixels` (the
 // drawn size over the crop's fractions, as the slot renderer fetches).

@@ -69,9 +69,13 @@ std::vector<std::uint8_t> drawInStrips(const std::function<std::shared_ptr<ui::L
         if (error) *error = "the export has no pixels";
         return {};
     }
-    constexpr int kBand = 64, kOverlap = 8;
+    constexpr int kOverlap = 8, kMinStripRows = 256;
     const int align = gfx::JPEGStripWriter::rowAlignment(quality);
-    const int strips = std::clamp(base::availableCPUCount(), 1, 8);
+    // Strips of at least kMinStripRows rows, and bands that all strips hold together in at most an
+    // eighth of the picture's rows (64 at most, 16 at least), so that a short, wide export is not
+    // held in its bands as whole.
+    const int strips = std::clamp(std::min(base::availableCPUCount(), H / kMinStripRows), 1, 8);
+    const int kBand = std::clamp(H / (8 * strips) - 2 * kOverlap, 16, 64);
     std::vector<int> tops;
     for (int i = 0; i < strips; ++i) {
         const int top = int(std::lround(double(H) * i / strips)) / align * align;

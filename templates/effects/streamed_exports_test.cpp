@@ -140,4 +140,76 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
     }
 }
 
+// The exports that draw and encode their JPEG in strips (the device collage, the colour tubes:
+// a wide, short picture) against the whole picture of the same export drawn at once, encoded the
+// same way: the tubes come out the same, and only the filtered edges of turned devices may differ.
+TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
+    std::vector<photos::Asset> assets;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "strip" + std::to_string(i) + ".jpg";
+        const base::Status written =
+            gfx::writeImageFile((root / name).string(), *scene(1600, 1200, i + 7), gfx::ImageFileType::JPEG, 0.95, nullptr);
+        ASSERT_TRUE(written) << written.error();
+    }
+    openLibrary();
+    for (int i = 0; i < 3; ++i) assets.push_back(assetNamed("strip" + std::to_string(i) + ".jpg"));
+
+    Harness h("phone-390");
+    struct Case {
+        vl::LabType type;
+        std::size_t photos;
+        double width;
+        double minPSNR;
+    };
+    // 92 with nine tubes is 4032 x 597 at full width: few rows, many columns.
+    const Case cases[] = {{49, 10, 2000, 55}, {92, 9, 4032, 90}, {92, 2, 1200, 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.photos) + " photos");
+        vl::LabInstances instances;
+        vl::LabSetupContext context;
+        context.labType = c.type;
+        context.minWidth = context.viewWidth = 390;
+        context.maxContainerHeight = 600;
+        vl::LabBaseViewPtr lab = instances.prepare(context);
+        ASSERT_TRUE(lab);
+        lab->allowLoadImage = false;
+        if (lab->settings().allowAdd && lab->nodeArray.size() < c.photos) {
+            const std::size_t before = lab->nodeArray.size();
+            for (std::size_t i = before; i < c.photos; ++i) {
+                auto node = std::make_shared<vl::LabNode>();
+                node->nid += std::int64_t(i);
+                node->setupWithPhoto(assets[i % assets.size()], lab->settings().itemRatio);
+                lab->nodeArray.push_back(node);
+            }
+            const vl::LabSetupPtr setup = vl::LabSetupRegistry::shared().setupFor(c.type);
+            if (setup && setup->hooks.addNodes) setup->hooks.addNodes(*lab, lab->nodeArray.size() - before);
+            lab->reloadData();
+        }
+        for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
+            lab->nodeArray[i]->setupWithPhoto(assets[i % assets.size()], lab->nodeArray[i]->targetRatio);
+        lab = instances.prepare(context);
+        ASSERT_TRUE(lab);
+        const vl::LabExportJob stripJob = lab->exportJob(c.width);
+        const vl::LabExportJPEG strips = stripJob.renderJPEG(0.95);
+        ASSERT_FALSE(strips.bytes.empty()) << strips.error;
+        EXPECT_EQ(strips.missingPhotoCount, 0);
+        EXPECT_TRUE(strips.imageInfo.has_value());
+        const vl::LabExportJob wholeJob = lab->exportJob(c.width);
+        const vl::LabExportResult whole = wholeJob.render();
+        ASSERT_TRUE(whole.image);
+        ASSERT_EQ(whole.image->pixelSize(), stripJob.size());
+        const std::vector<std::uint8_t> wholeBytes = gfx::encodeJPEG(*whole.image, 0.95);
+        gfx::DecodeResult a = gfx::decodeImage(strips.bytes), b = gfx::decodeImage(wholeBytes);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->image->pixelSize(), stripJob.size());   // exactly the reported size
+        const double db = psnr(*a->image, *b->image);
+        EXPECT_GE(db, c.minPSNR);
+        std::printf("type %ld: %.0f x %.0f in strips, PSNR %.1f dB against the whole picture\n", c.type,
+                    stripJob.size().width, stripJob.size().height, db);
+        const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/strips_" + std::to_string(c.type) + "_" +
+                                 std::to_string(c.photos);
+        EXPECT_TRUE(base::files::writeFileAtomically(path + ".jpg", strips.bytes).ok());
+    }
+}
+
 }  // namespace
