@@ -11,6 +11,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/jpeg_stream.h"
+#include "platform/photos/rendition.h"
 #include "toolkit/image_category.h"
 
 namespace vl {
@@ -49,15 +50,23 @@ gfx::Size cardScreenPixels(const DeviceCard& c, double scale) {
 
 }  // namespace
 
+bool readsRendition(const LabNode& node, gfx::Size photoPoints, double scale) {
+    const photos::Asset* asset = node.asset() ? &*node.asset() : nullptr;
+    if (!asset || asset->mediaType != photos::MediaType::Image || !(scale > 0)) return false;
+    const gfx::Size shown{double(asset->pixelWidth), double(asset->pixelHeight)};
+    const gfx::Size needed{std::ceil(photoPoints.width * scale - 1e-6), std::ceil(photoPoints.height * scale - 1e-6)};
+    return photos::renditionSideCovering(shown, needed) > 0;
+}
+
 double fetchedPixels(const LabNode& node, gfx::Size drawnPixels) {
     const double wr = node.widthRatio > 0 ? node.widthRatio : 1, hr = node.heightRatio > 0 ? node.heightRatio : 1;
     return std::ceil(drawnPixels.width / wr) * std::ceil(drawnPixels.height / hr);
 }
 
-std::size_t fetchLanes(double outputPixels, double largestFetchPixels) {
-    constexpr double kDecodeOverhead = 4.0 * 1024 * 1024;   // the file's bytes and the decoder's buffers
+std::size_t fetchLanes(double outputPixels, double largestFetchPixels, double decodeOverheadBytes) {
+    const double overhead = std::isfinite(decodeOverheadBytes) ? std::max(0.0, decodeOverheadBytes) : kOriginalDecodeOverhead;
     const double cpus = double(std::max(1, base::availableCPUCount()));
-    const double perLane = std::max(0.0, largestFetchPixels) * 4 + kDecodeOverhead;
+    const double perLane = std::max(0.0, largestFetchPixels) * 4 + overhead;
     const double lanes = std::floor(std::max(0.0, outputPixels) * 4 / perLane);
     return std::size_t(std::clamp(std::isfinite(lanes) ? lanes : 2.0, std::min(2.0, cpus), cpus));
 }
@@ -69,12 +78,16 @@ std::vector<DeviceCardPhoto> fetchDeviceCardPhotos(const std::vector<DeviceCard>
     std::vector<char> missing(n, 0);
     // Each decode keeps only the part of its photo that the screen shows, at the screen's pixels.
     double largest = 0;
+    bool reduced = true;   // every photo is read from one of the library's reduced renditions
     for (const DeviceCard& c : cards)
         if (c.card && c.node) {
             const gfx::Size px = cardScreenPixels(c, scale);
             largest = std::max(largest, px.width * px.height);
+            const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
+            reduced = reduced && readsRendition(*c.node, c.node->frameWithWidth(screen.width()).size, scale);
         }
-    sideBySide(n, fetchLanes(outputPixels, largest), [&](std::size_t i) {
+    const double overhead = reduced ? kRenditionDecodeOverhead : kOriginalDecodeOverhead;
+    sideBySide(n, fetchLanes(outputPixels, largest, overhead), [&](std::size_t i) {
         const DeviceCard& c = cards[i];
         if (!c.card || !c.node) return;
         const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);

@@ -58,7 +58,17 @@ double fetchedPixels(const LabNode& node, gfx::Size drawnPixels);
 // `largestFetchPixels` and a few MiB of file and decoder buffers) take about as much memory as the
 // export's own bitmap of `outputPixels`, so that the export's memory stays proportional to its
 // size; at least two, at most one a CPU.
-std::size_t fetchLanes(double outputPixels, double largestFetchPixels);
+// `decodeOverheadBytes` is what a decode holds besides its picture: the file's bytes and the
+// decoder's buffers and the lane's own heap: a few MiB for a camera original, about half that for
+// a reduced rendition (whose file is a tenth of the original's).
+inline constexpr double kOriginalDecodeOverhead = 4.0 * 1024 * 1024;
+inline constexpr double kRenditionDecodeOverhead = 2.0 * 1024 * 1024;
+std::size_t fetchLanes(double outputPixels, double largestFetchPixels, double decodeOverheadBytes = kOriginalDecodeOverhead);
+
+// Whether the node's library photo, drawn whole at `photoPoints` points and `scale` pixels a point,
+// is read from one of the library's reduced renditions rather than from its original (the
+// rendition covering that size; see photos::renditionSideCovering).
+bool readsRendition(const LabNode& node, gfx::Size photoPoints, double scale);
 
 // The picture as encodeJPEG encodes it (the same pixels; the file has restart markers besides),
 // its rows encoded in strips on threads of their own. An image that is not upright Display P3 is
