@@ -1,9 +1,12 @@
 #include "templates/effects/color_tube_lab_view.h"
 
 #include "templates/effects/device_card.h"
+#include "templates/effects/effects_photo_support.h"
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <thread>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
@@ -323,42 +326,39 @@ gfx::Size ColorTubeLabView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-gfx::ImagePtr ColorTubeLabView::labScreenshotWithMinWidth(double minWidth) {
-    auto state = std::dynamic_pointer_cast<ColorTubeExportState>(exportState());
-    if (!state) return nullptr;
-    const gfx::Size px = state->pixelSize;
-    const std::size_t n = std::min(state->nodeArray.size(), state->frameArray.size());
-    if (!(px.width >= 1 && px.height >= 1) || n == 0) return nullptr;
-    const LabSettings& s = *state->settings;
-    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
-    state->missingPhotoCount = 0;
-    const double scale = state->screenScale > 0 ? state->screenScale : 1;
-    const double longer = std::max(state->viewSize.width, state->viewSize.height);
+namespace {
+
+// The export's tree at `scale` pixels a point, its cards (photos not yet added) in *cards.
+std::shared_ptr<ui::Layer> tubeRoot(const ColorTubeExportState& state, double minWidth, double scale, std::vector<DeviceCard>* cards) {
+    const gfx::Size px = state.pixelSize;
+    const std::size_t n = std::min(state.nodeArray.size(), state.frameArray.size());
+    const LabSettings& s = *state.settings;
+    const double longer = std::max(state.viewSize.width, state.viewSize.height);
     const double f = longer > 0 ? std::trunc(minWidth) / longer / scale : 1;
-    const DeviceModel* model = state->device.get();
-    const gfx::ImagePtr frame = model && state->phoneImageRef ? gfx::Image::make(state->phoneImageRef) : nullptr;
+    const DeviceModel* model = state.device.get();
+    const gfx::ImagePtr frame = model && state.phoneImageRef ? gfx::Image::make(state.phoneImageRef) : nullptr;
 
     auto root = ui::Layer::make();
     root->setBounds({0, 0, px.width / scale, px.height / scale});
     root->setContentsScale(scale);
     root->setMasksToBounds(true);
     root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-    if (state->allowCanvasBg && state->bgGradientImg)
-        root->setContents(state->bgGradientImg);
+    if (state.allowCanvasBg && state.bgGradientImg)
+        root->setContents(state.bgGradientImg);
     else if (!s.canvasColorArray.empty())
         root->setBackgroundColor(s.canvasColorArray.front());
 
     const double cw = root->bounds().width() / double(n);
-    std::vector<DeviceCard> cards;
-    cards.reserve(n);
+    cards->clear();
+    cards->reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const LabNode& node = *state->nodeArray[i];
+        const LabNode& node = *state.nodeArray[i];
         auto tube = ui::Layer::make();
         tube->setContentsScale(scale);
         tube->setFrame({cw * double(i), 0, cw, root->bounds().height()});
         if (node.tubeColor) tube->setBackgroundColor(*node.tubeColor);
         root->addSublayer(tube);
-        const gfx::Rect fr = state->frameArray[i];
+        const gfx::Rect fr = state.frameArray[i];
         auto card = ui::Layer::make();
         card->setContentsScale(scale);
         card->setFrame({fr.x() * f, fr.y() * f, fr.width() * f, fr.height() * f});
@@ -368,10 +368,26 @@ gfx::ImagePtr ColorTubeLabView::labScreenshotWithMinWidth(double minWidth) {
             card->setShadowOpacity(double(float(s.shadowOpacity)));
             card->setShadowRadius(double(s.shadowRadius) * f);
         }
-        cards.push_back({card.get(), &node, model, frame, f * double(s.itemCorner)});
+        cards->push_back({card.get(), &node, model, frame, f * double(s.itemCorner)});
         card->setAffineTransform(gfx::AffineTransform::rotation(node.transformAngle * std::numbers::pi / 180));
         tube->addSublayer(card);
     }
+    return root;
+}
+
+}  // namespace
+
+gfx::ImagePtr ColorTubeLabView::labScreenshotWithMinWidth(double minWidth) {
+    auto state = std::dynamic_pointer_cast<ColorTubeExportState>(exportState());
+    if (!state) return nullptr;
+    const gfx::Size px = state->pixelSize;
+    const std::size_t n = std::min(state->nodeArray.size(), state->frameArray.size());
+    if (!(px.width >= 1 && px.height >= 1) || n == 0) return nullptr;
+    state->imageInfo = effects::sameDayImageInfo(state->nodeArray);
+    state->missingPhotoCount = 0;
+    const double scale = state->screenScale > 0 ? state->screenScale : 1;
+    std::vector<DeviceCard> cards;
+    auto root = tubeRoot(*state, minWidth, scale, &cards);
     state->missingPhotoCount += long(addDeviceCardPhotos(cards, scale, px.width * px.height));
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);
     state->bgGradientImg = nullptr;
@@ -379,7 +395,36 @@ gfx::ImagePtr ColorTubeLabView::labScreenshotWithMinWidth(double minWidth) {
 }
 
 std::vector<std::uint8_t> ColorTubeLabView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    return labJPEGInStrips(*this, minWidth, quality, error);
+    auto state = std::dynamic_pointer_cast<ColorTubeExportState>(exportState());
+    const gfx::Size px = state ? state->pixelSize : gfx::Size{};
+    const std::size_t n = state ? std::min(state->nodeArray.size(), state->frameArray.size()) : 0;
+    if (!state || !(px.width >= 1 && px.height >= 1) || n == 0 ||
+        !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
+        return labJPEGInStrips(*this, minWidth, quality, error);
+    // The photos fetched once (the metadata read meanwhile), then the export drawn and encoded in
+    // strips, each strip with a tree of its own over the same photos: no picture of the whole export.
+    state->missingPhotoCount = 0;
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = effects::sameDayImageInfo(state->nodeArray); });
+    const double scale = state->screenScale > 0 ? state->screenScale : 1;
+    std::vector<DeviceCard> cards;
+    auto first = tubeRoot(*state, minWidth, scale, &cards);
+    std::size_t lost = 0;
+    const std::vector<DeviceCardPhoto> photos = fetchDeviceCardPhotos(cards, scale, px.width * px.height, &lost);
+    first.reset();
+    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(
+        [&] {
+            std::vector<DeviceCard> own;
+            auto root = tubeRoot(*state, minWidth, scale, &own);
+            addFetchedDeviceCardPhotos(own, photos, scale);
+            return root;
+        },
+        int(px.width), int(px.height), scale, quality, error);
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->missingPhotoCount = long(lost);
+    state->bgGradientImg = nullptr;
+    return bytes;
 }
 
 gfx::Size ColorTubeLabView::canvasSizeForWidth(double width, double maxHeight) const {

@@ -11,22 +11,16 @@
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/jpeg_stream.h"
+#include "platform/photos/rendition.h"
 #include "toolkit/image_category.h"
 
 namespace vl {
 
 namespace {
 
-// A fetched photo and where its layer lies in the screen (the node's frame, or the part of it
-// that the photo kept).
-struct CardPhoto {
-    gfx::ImagePtr picture;
-    gfx::Rect frame;
-};
-
 // The screen's clip, the photo inside it, and the frame picture above.
 void buildCard(ui::Layer& card, const DeviceModel* device, const gfx::ImagePtr& frame, double corner, double scale,
-               const CardPhoto& photo) {
+               const DeviceCardPhoto& photo) {
     const gfx::Size size = card.bounds().size;
     const gfx::Rect screen = deviceScreenRect(device, size);
     auto clip = ui::Layer::make();
@@ -56,31 +50,44 @@ gfx::Size cardScreenPixels(const DeviceCard& c, double scale) {
 
 }  // namespace
 
+bool readsRendition(const LabNode& node, gfx::Size photoPoints, double scale) {
+    const photos::Asset* asset = node.asset() ? &*node.asset() : nullptr;
+    if (!asset || asset->mediaType != photos::MediaType::Image || !(scale > 0)) return false;
+    const gfx::Size shown{double(asset->pixelWidth), double(asset->pixelHeight)};
+    const gfx::Size needed{std::ceil(photoPoints.width * scale - 1e-6), std::ceil(photoPoints.height * scale - 1e-6)};
+    return photos::renditionSideCovering(shown, needed) > 0;
+}
+
 double fetchedPixels(const LabNode& node, gfx::Size drawnPixels) {
     const double wr = node.widthRatio > 0 ? node.widthRatio : 1, hr = node.heightRatio > 0 ? node.heightRatio : 1;
     return std::ceil(drawnPixels.width / wr) * std::ceil(drawnPixels.height / hr);
 }
 
-std::size_t fetchLanes(double outputPixels, double largestFetchPixels) {
-    constexpr double kDecodeOverhead = 4.0 * 1024 * 1024;   // the file's bytes and the decoder's buffers
+std::size_t fetchLanes(double outputPixels, double largestFetchPixels, double decodeOverheadBytes) {
+    const double overhead = std::isfinite(decodeOverheadBytes) ? std::max(0.0, decodeOverheadBytes) : kOriginalDecodeOverhead;
     const double cpus = double(std::max(1, base::availableCPUCount()));
-    const double perLane = std::max(0.0, largestFetchPixels) * 4 + kDecodeOverhead;
+    const double perLane = std::max(0.0, largestFetchPixels) * 4 + overhead;
     const double lanes = std::floor(std::max(0.0, outputPixels) * 4 / perLane);
     return std::size_t(std::clamp(std::isfinite(lanes) ? lanes : 2.0, std::min(2.0, cpus), cpus));
 }
 
-std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels) {
+std::vector<DeviceCardPhoto> fetchDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels,
+                                                   std::size_t* lost) {
     const std::size_t n = cards.size();
-    std::vector<CardPhoto> photos(n);
+    std::vector<DeviceCardPhoto> photos(n);
     std::vector<char> missing(n, 0);
     // Each decode keeps only the part of its photo that the screen shows, at the screen's pixels.
     double largest = 0;
+    bool reduced = true;   // every photo is read from one of the library's reduced renditions
     for (const DeviceCard& c : cards)
         if (c.card && c.node) {
             const gfx::Size px = cardScreenPixels(c, scale);
             largest = std::max(largest, px.width * px.height);
+            const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
+            reduced = reduced && readsRendition(*c.node, c.node->frameWithWidth(screen.width()).size, scale);
         }
-    sideBySide(n, fetchLanes(outputPixels, largest), [&](std::size_t i) {
+    const double overhead = reduced ? kRenditionDecodeOverhead : kOriginalDecodeOverhead;
+    sideBySide(n, fetchLanes(outputPixels, largest, overhead), [&](std::size_t i) {
         const DeviceCard& c = cards[i];
         if (!c.card || !c.node) return;
         const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
@@ -89,14 +96,22 @@ std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double sca
         photos[i] = {part.picture, part.frame};
         missing[i] = part.missing || (c.node->asset() && !part.picture && !part.hidden) ? 1 : 0;
     });
-    std::size_t lost = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    if (lost) *lost = std::size_t(std::count(missing.begin(), missing.end(), char(1)));
+    return photos;
+}
+
+void addFetchedDeviceCardPhotos(const std::vector<DeviceCard>& cards, const std::vector<DeviceCardPhoto>& photos, double scale) {
+    for (std::size_t i = 0; i < cards.size() && i < photos.size(); ++i) {
         const DeviceCard& c = cards[i];
         if (!c.card || !c.node) continue;
         buildCard(*c.card, c.device, c.frame, c.corner, scale, photos[i]);
-        photos[i] = {};
-        if (missing[i]) ++lost;
     }
+}
+
+std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels) {
+    std::size_t lost = 0;
+    std::vector<DeviceCardPhoto> photos = fetchDeviceCardPhotos(cards, scale, outputPixels, &lost);
+    addFetchedDeviceCardPhotos(cards, photos, scale);
     return lost;
 }
 

@@ -27,6 +27,13 @@ struct DeviceCard {
     double corner = 0;
 };
 
+// A card's fetched photo and where its layer lies in the screen (the node's frame, or the part of
+// it that the photo kept).
+struct DeviceCardPhoto {
+    gfx::ImagePtr picture;
+    gfx::Rect frame;
+};
+
 // Adds to every card its photo, the part the screen shows made at the screen's pixels (`scale` per
 // point; photoPart), clipped to the screen's rounded rectangle (the device's corner; without a
 // device the card's `corner`, at most half the shorter side), then the device's frame over the
@@ -36,6 +43,13 @@ struct DeviceCard {
 // Returns how many photos the library could not deliver.
 std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels);
 
+// addDeviceCardPhotos in two steps, for an export that draws the same cards in several trees:
+// the photos fetched (*lost: how many the library could not deliver), then added to the cards of
+// one tree (cards of the same bounds, devices and nodes as those they were fetched for).
+std::vector<DeviceCardPhoto> fetchDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels,
+                                                   std::size_t* lost);
+void addFetchedDeviceCardPhotos(const std::vector<DeviceCard>& cards, const std::vector<DeviceCardPhoto>& photos, double scale);
+
 // The pixels a library photo is fetched at for a crop of the node drawn at `drawnPixels` (the
 // drawn size over the crop's fractions, as the slot renderer fetches).
 double fetchedPixels(const LabNode& node, gfx::Size drawnPixels);
@@ -44,7 +58,17 @@ double fetchedPixels(const LabNode& node, gfx::Size drawnPixels);
 // `largestFetchPixels` and a few MiB of file and decoder buffers) take about as much memory as the
 // export's own bitmap of `outputPixels`, so that the export's memory stays proportional to its
 // size; at least two, at most one a CPU.
-std::size_t fetchLanes(double outputPixels, double largestFetchPixels);
+// `decodeOverheadBytes` is what a decode holds besides its picture: the file's bytes and the
+// decoder's buffers and the lane's own heap: a few MiB for a camera original, about half that for
+// a reduced rendition (whose file is a tenth of the original's).
+inline constexpr double kOriginalDecodeOverhead = 4.0 * 1024 * 1024;
+inline constexpr double kRenditionDecodeOverhead = 2.0 * 1024 * 1024;
+std::size_t fetchLanes(double outputPixels, double largestFetchPixels, double decodeOverheadBytes = kOriginalDecodeOverhead);
+
+// Whether the node's library photo, drawn whole at `photoPoints` points and `scale` pixels a point,
+// is read from one of the library's reduced renditions rather than from its original (the
+// rendition covering that size; see photos::renditionSideCovering).
+bool readsRendition(const LabNode& node, gfx::Size photoPoints, double scale);
 
 // The picture as encodeJPEG encodes it (the same pixels; the file has restart markers besides),
 // its rows encoded in strips on threads of their own. An image that is not upright Display P3 is

@@ -310,6 +310,23 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
     return out;
 }
 
+// What each device's photo decode holds besides its picture: a reduced rendition's overhead
+// when every photo, filled into a square as large as its device's square in the export (more
+// than its screen takes there), is read from one of the library's renditions; else an original's.
+double photoDecodeOverhead(const DeviceCollageExportState& state, std::size_t count, double k) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const LabNode& node = *state.nodeArray[i];
+        if (node.emptyNode()) continue;
+        if (!node.asset()) return kOriginalDecodeOverhead;
+        const double pw = double(node.asset()->pixelWidth), ph = double(node.asset()->pixelHeight);
+        const double side = k * std::max(state.items[i].frame.width(), state.items[i].frame.height());
+        if (!(pw > 0 && ph > 0) || !(side > 0) || !std::isfinite(side)) return kOriginalDecodeOverhead;
+        const double f = side / std::min(pw, ph);
+        if (!readsRendition(node, {pw * f, ph * f}, 1)) return kOriginalDecodeOverhead;
+    }
+    return kRenditionDecodeOverhead;
+}
+
 }  // namespace
 
 gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
@@ -322,7 +339,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
                                               gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft);
     if (!context) return nullptr;
     state->missingPhotoCount = 0;
-    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
+    state->imageInfo = effects::sameDayImageInfo(state->nodeArray);
 
     const gfx::Rect all{0, 0, px.width, px.height};
     if (state->allowCanvasBg && state->bgGradientImg) {
@@ -344,7 +361,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
     // A device is drawn at about the pixels of its turned square.
     double largest = 0;
     for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, k * state->items[i].frame.width() * k * state->items[i].frame.height());
-    sideBySide(count, fetchLanes(px.width * px.height, largest), [&](std::size_t i) {
+    sideBySide(count, fetchLanes(px.width * px.height, largest, photoDecodeOverhead(*state, count, k)), [&](std::size_t i) {
         DrawnDevice device = drawDevice(*state, i, k);
         lost[i] = device.missing ? 1 : 0;
         gfx::ImagePtr drawn = std::move(device.picture);
@@ -395,7 +412,7 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     const LabSettings& s = *state->settings;
     state->missingPhotoCount = 0;
     std::optional<base::Value> info;
-    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
+    std::thread metadata([&] { info = effects::sameDayImageInfo(state->nodeArray); });
     const double k = state->viewSize.width > 0 ? minWidth / state->viewSize.width : 1;
     const std::size_t count = std::min(state->items.size(), state->nodeArray.size());
     double largest = 0;
@@ -403,7 +420,8 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     // The devices drawn upright first (only they are kept: no picture of the export, no turned
     // copies), then the export drawn and encoded in strips, each device turned into its square.
     std::vector<DrawnDevice> devices(count);
-    sideBySide(count, fetchLanes(px.width * px.height, largest), [&](std::size_t i) { devices[i] = drawDevice(*state, i, k); });
+    sideBySide(count, fetchLanes(px.width * px.height, largest, photoDecodeOverhead(*state, count, k)),
+               [&](std::size_t i) { devices[i] = drawDevice(*state, i, k); });
     for (const DrawnDevice& d : devices)
         if (d.missing) ++state->missingPhotoCount;
     const auto makeRoot = [&] {

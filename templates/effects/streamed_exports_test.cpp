@@ -16,7 +16,11 @@
 #include "platform/gfx/codec.h"
 #include "platform/host/harness.h"
 #include "platform/photos/request_test_support.h"
+#include "templates/effects/device_card.h"
 #include "templates/effects/effects.h"
+#include "templates/effects/effects_photo_support.h"
+#include "canvas/lab_slot_screenshot.h"
+#include "platform/gfx/metadata.h"
 
 namespace {
 
@@ -138,6 +142,150 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
             EXPECT_TRUE(base::files::writeFileAtomically(path + "_whole.jpg", whole.bytes).ok());
         }
     }
+}
+
+// The exports that draw and encode their JPEG in strips (the device collage, the colour tubes:
+// a wide, short picture) against the whole picture of the same export drawn at once, encoded the
+// same way: the tubes come out the same, and only the filtered edges of turned devices may differ.
+TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
+    std::vector<photos::Asset> assets;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "strip" + std::to_string(i) + ".jpg";
+        const base::Status written =
+            gfx::writeImageFile((root / name).string(), *scene(1600, 1200, i + 7), gfx::ImageFileType::JPEG, 0.95, nullptr);
+        ASSERT_TRUE(written) << written.error();
+    }
+    openLibrary();
+    for (int i = 0; i < 3; ++i) assets.push_back(assetNamed("strip" + std::to_string(i) + ".jpg"));
+
+    Harness h("phone-390");
+    struct Case {
+        vl::LabType type;
+        std::size_t photos;
+        double width;
+        double minPSNR;
+    };
+    // 92 with nine tubes is 4032 x 597 at full width: few rows, many columns.
+    const Case cases[] = {{49, 10, 2000, 55}, {92, 9, 4032, 90}, {92, 2, 1200, 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.photos) + " photos");
+        vl::LabInstances instances;
+        vl::LabSetupContext context;
+        context.labType = c.type;
+        context.minWidth = context.viewWidth = 390;
+        context.maxContainerHeight = 600;
+        vl::LabBaseViewPtr lab = instances.prepare(context);
+        ASSERT_TRUE(lab);
+        lab->allowLoadImage = false;
+        if (lab->settings().allowAdd && lab->nodeArray.size() < c.photos) {
+            const std::size_t before = lab->nodeArray.size();
+            for (std::size_t i = before; i < c.photos; ++i) {
+                auto node = std::make_shared<vl::LabNode>();
+                node->nid += std::int64_t(i);
+                node->setupWithPhoto(assets[i % assets.size()], lab->settings().itemRatio);
+                lab->nodeArray.push_back(node);
+            }
+            const vl::LabSetupPtr setup = vl::LabSetupRegistry::shared().setupFor(c.type);
+            if (setup && setup->hooks.addNodes) setup->hooks.addNodes(*lab, lab->nodeArray.size() - before);
+            lab->reloadData();
+        }
+        for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
+            lab->nodeArray[i]->setupWithPhoto(assets[i % assets.size()], lab->nodeArray[i]->targetRatio);
+        lab = instances.prepare(context);
+        ASSERT_TRUE(lab);
+        const vl::LabExportJob stripJob = lab->exportJob(c.width);
+        const vl::LabExportJPEG strips = stripJob.renderJPEG(0.95);
+        ASSERT_FALSE(strips.bytes.empty()) << strips.error;
+        EXPECT_EQ(strips.missingPhotoCount, 0);
+        EXPECT_TRUE(strips.imageInfo.has_value());
+        const vl::LabExportJob wholeJob = lab->exportJob(c.width);
+        const vl::LabExportResult whole = wholeJob.render();
+        ASSERT_TRUE(whole.image);
+        ASSERT_EQ(whole.image->pixelSize(), stripJob.size());
+        const std::vector<std::uint8_t> wholeBytes = gfx::encodeJPEG(*whole.image, 0.95);
+        gfx::DecodeResult a = gfx::decodeImage(strips.bytes), b = gfx::decodeImage(wholeBytes);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->image->pixelSize(), stripJob.size());   // exactly the reported size
+        const double db = psnr(*a->image, *b->image);
+        EXPECT_GE(db, c.minPSNR);
+        std::printf("type %ld: %.0f x %.0f in strips, PSNR %.1f dB against the whole picture\n", c.type,
+                    stripJob.size().width, stripJob.size().height, db);
+        const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/strips_" + std::to_string(c.type) + "_" +
+                                 std::to_string(c.photos);
+        EXPECT_TRUE(base::files::writeFileAtomically(path + ".jpg", strips.bytes).ok());
+    }
+}
+
+// The same-day metadata read from a JPEG's head gives what the whole file gives: properties in a
+// small head, in a head larger than one read (a big comment segment before the scan), none, and a
+// picture that is no JPEG (read whole). A head that ends before the scan is no head.
+TEST_F(StreamedExports, SameDayMetadataFromTheFileHeadIsTheWholeFilesMetadata) {
+    base::Value::Dictionary exif, tiff, gps;
+    exif["DateTimeOriginal"] = "2024:05:06 10:00:00";
+    exif["ISOSpeedRatings"] = base::Value::Array{base::Value(100)};
+    tiff["Model"] = "Head Camera";
+    gps["Latitude"] = 33.8688;
+    gps["LatitudeRef"] = "S";
+    const base::Value props(base::Value::Dictionary{{"{Exif}", base::Value(exif)}, {"{TIFF}", base::Value(tiff)}, {"{GPS}", base::Value(gps)}});
+    ASSERT_TRUE(gfx::writeImageFile((root / "small.jpg").string(), *scene(400, 300, 1), gfx::ImageFileType::JPEG, 0.9, &props));
+    ASSERT_TRUE(gfx::writeImageFile((root / "bare.jpg").string(), *scene(400, 300, 2), gfx::ImageFileType::JPEG, 0.9, nullptr));
+    ASSERT_TRUE(gfx::writeImageFile((root / "picture.png").string(), *scene(400, 300, 3), gfx::ImageFileType::PNG, 1, &props));
+    ASSERT_TRUE(gfx::writeImageFile((root / "large.jpg").string(), *scene(1600, 1200, 4), gfx::ImageFileType::JPEG, 0.9, nullptr));
+    {
+        // Three 60 KB comment segments between the start and the rest of the file.
+        auto bytes = base::files::readFile(root / "small.jpg", gfx::kMaxPictureFileBytes);
+        ASSERT_TRUE(bytes);
+        std::vector<std::uint8_t> big(bytes->begin(), bytes->begin() + 2);
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t length = 60000;
+            big.insert(big.end(), {0xFF, 0xFE, std::uint8_t(length >> 8), std::uint8_t(length & 0xFF)});
+            big.insert(big.end(), length - 2, std::uint8_t('a' + k));
+        }
+        big.insert(big.end(), bytes->begin() + 2, bytes->end());
+        ASSERT_TRUE(base::files::writeFileAtomically(root / "big.jpg",
+                                                     std::string_view(reinterpret_cast<const char*>(big.data()), big.size()))
+                        .ok());
+        EXPECT_FALSE(vl::effects::jpegHeadLength(big.data(), 150000).has_value());   // the scan is further on
+        const auto head = vl::effects::jpegHeadLength(big.data(), big.size());
+        ASSERT_TRUE(head.has_value());
+        EXPECT_GT(*head, 180000u);
+    }
+    openLibrary();
+    for (const char* name : {"small.jpg", "big.jpg", "bare.jpg", "picture.png"}) {
+        SCOPED_TRACE(name);
+        auto node = std::make_shared<vl::LabNode>();
+        node->setupWithPhoto(assetNamed(name), 0.75);
+        const std::vector<vl::LabNodePtr> nodes{node};
+        const std::optional<base::Value> head = vl::effects::sameDayImageInfo(nodes);
+        const std::optional<base::Value> whole = vl::SameDayMetadataRule::imageInfo(nodes);
+        ASSERT_EQ(head.has_value(), whole.has_value());
+        if (head) {
+            EXPECT_EQ(head->toJSON(), whole->toJSON());
+            if (std::string(name) != "bare.jpg") EXPECT_NE(head->toJSON().find("Head Camera"), std::string::npos);
+        }
+    }
+    // A card photo drawn at 637 x 478 pixels is read from the 1024 rendition of a 1600 x 1200
+    // original; drawn at the original's size, or from an original no larger than a rendition, it is not.
+    auto large = std::make_shared<vl::LabNode>();
+    large->setupWithPhoto(assetNamed("large.jpg"), 0.75);
+    EXPECT_TRUE(vl::readsRendition(*large, {318.5, 239}, 2));
+    EXPECT_FALSE(vl::readsRendition(*large, {1600, 1200}, 1));
+    auto small = std::make_shared<vl::LabNode>();
+    small->setupWithPhoto(assetNamed("small.jpg"), 0.75);
+    EXPECT_FALSE(vl::readsRendition(*small, {200, 150}, 2));
+    const std::uint8_t notJPEG[] = {0x89, 'P', 'N', 'G', 0, 0, 0, 0};
+    EXPECT_FALSE(vl::effects::jpegHeadLength(notJPEG, sizeof notJPEG).has_value());
+}
+
+// Card photos read from reduced renditions are fetched more at once than photos read from their
+// originals, within the same memory.
+TEST(DeviceCardLanes, RenditionDecodesHoldLessThanOriginals) {
+    const double output = 4032.0 * 597, largest = 367.0 * 478;
+    const std::size_t originals = vl::fetchLanes(output, largest), renditions = vl::fetchLanes(output, largest, vl::kRenditionDecodeOverhead);
+    EXPECT_GE(originals, std::min<std::size_t>(2, std::size_t(std::max(1, base::availableCPUCount()))));
+    EXPECT_GE(renditions, originals);
+    if (base::availableCPUCount() >= 3) EXPECT_GT(renditions, originals);
+    EXPECT_EQ(vl::fetchLanes(output, largest, std::nan("")), originals);
 }
 
 }  // namespace
