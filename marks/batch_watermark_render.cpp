@@ -1,6 +1,9 @@
 #include "marks/batch_watermark_render.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
@@ -52,16 +55,49 @@ gfx::Rect watermarkRect(long type, double ratio, gfx::Point position, gfx::Size 
     return {position.x * W - w / 2, position.y * H - h / 2, w, h};
 }
 
+namespace {
+
+// The crop in pixels of a picture of `px`: the node's crop is in its source's pixels, which may
+// differ from the decoded picture's (an image node with a scale, a library record with other
+// dimensions).
+gfx::Rect cropInPixels(const LabNode& node, gfx::Size px) {
+    gfx::Rect clip = node.clipRect();
+    const double sx = px.width / node.srcWidth(), sy = px.height / node.srcHeight();
+    clip = {clip.x() * sx, clip.y() * sy, clip.width() * sx, clip.height() * sy};
+    return effectiveCrop(clip, px);
+}
+
+// Formats whose pictures may have alpha (they take the two-bitmap way).
+bool mayHaveAlpha(const std::string& filename) {
+    const auto dot = filename.rfind('.');
+    if (dot == std::string::npos) return true;
+    std::string ext = filename.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return !(ext == "jpg" || ext == "jpeg" || ext == "jpe");
+}
+
+}  // namespace
+
+std::uint64_t watermarkedPhotoBytes(const LabNode& node) {
+    const double w = std::max(1.0, node.srcWidth()), h = std::max(1.0, node.srcHeight());
+    const double source = w * h * 4.0;
+    const gfx::Rect crop = cropInPixels(node, {w, h});
+    const bool cropped = crop != gfx::Rect{0, 0, w, h};
+    const bool mark = node.watermark && node.watermark->image;
+    const bool inPlace = node.asset() && node.asset()->orientation == 1 &&
+                         !mayHaveAlpha(node.asset()->filename.empty() ? node.asset()->filePath.filename().string()
+                                                                      : node.asset()->filename);
+    double bytes = source;
+    // Written as it is, or marked in place: the decoded photo alone.
+    if (cropped || (mark && !inPlace)) bytes += std::max(0.0, crop.width()) * std::max(0.0, crop.height()) * 4.0;
+    return bytes >= 1e18 ? std::uint64_t(1e18) : std::uint64_t(bytes);
+}
+
 std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node) {
     auto photo = loadFullSizePhoto(node);
     if (!photo || !photo->image) return std::nullopt;
     const gfx::Size px = photo->image->pixelSize();
-    // The crop's scale: the node's crop is in its source's pixels, which may differ from the decoded
-    // picture's (an image node with a scale, a library record with other dimensions).
-    gfx::Rect clip = node.clipRect();
-    const double sx = px.width / node.srcWidth(), sy = px.height / node.srcHeight();
-    clip = {clip.x() * sx, clip.y() * sy, clip.width() * sx, clip.height() * sy};
-    const gfx::Rect crop = effectiveCrop(clip, px);
+    const gfx::Rect crop = cropInPixels(node, px);
     const bool cropped = crop != gfx::Rect{0, 0, px.width, px.height};
     const gfx::ImagePtr mark = node.watermark ? node.watermark->image : nullptr;
 

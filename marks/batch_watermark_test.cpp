@@ -190,6 +190,35 @@ TEST_F(BatchSave, SavesEveryPhotoInListOrderWithItsShotData) {
         EXPECT_NE(entry.path().filename().string().find_first_not_of("0123456789"), std::string::npos) << entry.path();
 }
 
+// The bytes a photo holds while it is marked: one bitmap where the mark goes into the decoded
+// photo itself, two where a crop, a turn or alpha needs a bitmap of its own.
+TEST_F(BatchSave, EstimatesOneBitmapOnlyWhereTheMarkGoesInPlace) {
+    writePhoto("upright.jpg", {255, 0, 0, 255});
+    writePhoto("turned.jpg", {255, 0, 0, 255});
+    ASSERT_TRUE(gfx::writeImageFile((root / "clear.png").string(), *solid(320, 240, {0, 0, 255, 128}, gfx::AlphaInfo::PremultipliedFirst),
+                                    gfx::ImageFileType::PNG, 1, nullptr).ok());
+    photos::testing::runCommand("exiftool -q -overwrite_original -n -Orientation=6 '" + (root / "turned.jpg").string() + "'");
+    openLibrary();
+    const std::uint64_t one = 320 * 240 * 4;
+    struct Case { const char* name; vl::LabNodePtr node; std::uint64_t expected; };
+    auto cropped = assetNode("upright.jpg");
+    cropped->widthRatio = 0.5;   // 160 x 240 of it
+    auto unmarked = assetNode("upright.jpg");
+    unmarked->watermark.reset();
+    const Case cases[] = {
+        {"upright JPEG, whole", assetNode("upright.jpg"), one},
+        {"no watermark, whole", unmarked, one},
+        {"cropped", cropped, one + 160 * 240 * 4},
+        {"stored sideways", assetNode("turned.jpg"), 2 * one},
+        {"PNG", assetNode("clear.png"), 2 * one},
+        {"picture node", photoNode(solid(320, 240, {255, 0, 0, 255}), mark(8, 0.5, {0.5, 0.5}, twoTone(64))), 2 * one},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vl::watermarkedPhotoBytes(*c.node), c.expected);
+    }
+}
+
 TEST_F(BatchSave, EmptyUnwrittenAndRefusedSavesSaySo) {
     writePhoto("a.jpg", {255, 0, 0, 255});
     writePhoto("b.jpg", {0, 255, 0, 255});
