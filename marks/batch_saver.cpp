@@ -126,8 +126,12 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
             });
         }
     };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min<std::size_t>(cores, total);
+    // One photo more than the CPUs the process may use: while a photo waits for its files (read,
+    // written, flushed for the library) or runs a part only its own thread can do (its decode),
+    // the extra one keeps that CPU busy, and the last photos of a batch share the CPUs instead of
+    // one of them starting alone once the others are done. The byte gate still bounds them.
+    const std::size_t cores = std::size_t(std::max(1, base::availableCPUCount()));
+    const std::size_t threads = std::min<std::size_t>(cores + 1, total);
     std::vector<std::thread> pool;
     pool.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
