@@ -212,6 +212,7 @@ void AddWatermarkViewController::configurePicker(PhotoPickerView& picker) {
 }
 
 BatchRenderer AddWatermarkViewController::renderer() const { return renderWatermarkedPhoto; }
+BatchEstimate AddWatermarkViewController::byteEstimate() const { return watermarkedPhotoBytes; }
 
 LabNodePtr AddWatermarkViewController::newNode(const MediaItem& item, std::size_t index) const {
     auto node = LabNode::make();

@@ -67,6 +67,7 @@ protected:
     void afterWatermarkEdit() override { reloadCellWatermarks(); }
     void pickerSheetRemoved() override { editingNodeId = 0; }
     BatchRenderer renderer() const override;
+    BatchEstimate byteEstimate() const override;
 
 private:
     void loadWatermark();

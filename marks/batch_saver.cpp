@@ -55,7 +55,8 @@ void publish(const BatchSaver::Callbacks& callbacks, BatchSaveResult result) {
     });
 }
 
-void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Callbacks callbacks, std::uint64_t budget) {
+void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Callbacks callbacks, std::uint64_t budget,
+         const BatchEstimate& estimate) {
     const std::size_t total = nodes.size();
     // Every photo of the save is dated when the save starts.
     const base::Date now{base::Clock::wallNow()};
@@ -74,7 +75,7 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
             const std::size_t i = next.fetch_add(1);
             if (i >= total) return;
             const LabNode& node = *nodes[i];
-            const std::uint64_t bytes = BatchSaver::estimatedBytes(node);
+            const std::uint64_t bytes = estimate ? estimate(node) : BatchSaver::estimatedBytes(node);
             gate.acquire(bytes);
             // What the gate still holds for this photo, given back as the pictures go: the source's
             // share once it is rendered, the rest once the file is written (staging holds none).
@@ -125,8 +126,12 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
             });
         }
     };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min<std::size_t>(cores, total);
+    // One photo more than the CPUs the process may use: while a photo waits for its files (read,
+    // written, flushed for the library) or runs a part only its own thread can do (its decode),
+    // the extra one keeps that CPU busy, and the last photos of a batch share the CPUs instead of
+    // one of them starting alone once the others are done. The byte gate still bounds them.
+    const std::size_t cores = std::size_t(std::max(1, base::availableCPUCount()));
+    const std::size_t threads = std::min<std::size_t>(cores + 1, total);
     std::vector<std::thread> pool;
     pool.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
@@ -180,10 +185,13 @@ std::uint64_t BatchSaver::estimatedBytes(const LabNode& node) {
     return bytes >= 1e18 ? std::uint64_t(1e18) : std::uint64_t(bytes);
 }
 
-void BatchSaver::save(std::vector<LabNodePtr> nodes, BatchRenderer renderer, Callbacks callbacks, std::uint64_t byteBudget) {
-    auto start = [nodes = std::move(nodes), renderer = std::move(renderer), callbacks, byteBudget]() mutable {
-        base::DispatchQueue::global().async([nodes = std::move(nodes), renderer = std::move(renderer), callbacks, byteBudget]() mutable {
-            run(std::move(nodes), std::move(renderer), callbacks, byteBudget);
+void BatchSaver::save(std::vector<LabNodePtr> nodes, BatchRenderer renderer, Callbacks callbacks, std::uint64_t byteBudget,
+                      BatchEstimate estimate) {
+    auto start = [nodes = std::move(nodes), renderer = std::move(renderer), callbacks, byteBudget,
+                  estimate = std::move(estimate)]() mutable {
+        base::DispatchQueue::global().async([nodes = std::move(nodes), renderer = std::move(renderer), callbacks, byteBudget,
+                                             estimate = std::move(estimate)]() mutable {
+            run(std::move(nodes), std::move(renderer), callbacks, byteBudget, estimate);
         });
     };
     auto refused = [callbacks, total = nodes.size()] {

@@ -41,6 +41,10 @@ struct BatchRendered {
 // loaded (it is then skipped).
 using BatchRenderer = std::function<std::optional<BatchRendered>(const LabNode& node)>;
 
+// The bytes of pictures one photo holds while it is rendered, as its renderer makes them; called on
+// a worker thread with the copied node. An empty function stands for BatchSaver::estimatedBytes.
+using BatchEstimate = std::function<std::uint64_t(const LabNode& node)>;
+
 struct BatchSaveResult {
     enum class Outcome {
         Saved,          // the library change succeeded
@@ -68,8 +72,9 @@ public:
     static constexpr std::uint64_t kDefaultByteBudget = std::uint64_t(1) << 30;
 
     // Starts a save and returns at once. `nodes` must be copies the caller no longer touches.
+    // `estimate` gives each photo's bytes for the budget (estimatedBytes when empty).
     static void save(std::vector<LabNodePtr> nodes, BatchRenderer renderer, Callbacks callbacks,
-                     std::uint64_t byteBudget = kDefaultByteBudget);
+                     std::uint64_t byteBudget = kDefaultByteBudget, BatchEstimate estimate = {});
 
     // The estimated bytes of one photo in flight: its decoded source and one output of the same size.
     static std::uint64_t estimatedBytes(const LabNode& node);

@@ -670,7 +670,7 @@ void BatchToolViewController::saveAction() {
             }
         }
     };
-    BatchSaver::save(std::move(copies), renderer(), std::move(callbacks));
+    BatchSaver::save(std::move(copies), renderer(), std::move(callbacks), BatchSaver::kDefaultByteBudget, byteEstimate());
 }
 
 void BatchToolViewController::shareAction() {

@@ -135,6 +135,8 @@ protected:
     // A copy of one photo's node for the save's worker.
     virtual LabNodePtr copyForSave(const LabNode& node) const;
     virtual BatchRenderer renderer() const = 0;
+    // The bytes one photo holds while its renderer runs (empty: the saver's own estimate).
+    virtual BatchEstimate byteEstimate() const { return {}; }
 
     void initNavigationView();
     void initPlaceholderView();

@@ -33,4 +33,9 @@ gfx::Rect watermarkRect(long type, double ratio, gfx::Point position, gfx::Size 
 // The saver's renderer for the batch watermark tool.
 std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node);
 
+// The bytes of pictures renderWatermarkedPhoto holds for one photo, from the node alone: the decoded
+// photo, and a second bitmap of the crop's size unless the watermark can be drawn into the photo's
+// own (a library photo stored upright, kept whole, in a format without alpha).
+std::uint64_t watermarkedPhotoBytes(const LabNode& node);
+
 }  // namespace vl

@@ -8,6 +8,8 @@
 #include "picker/picker_test_support.h"
 #include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/test_support.h"
 #include "platform/photos/request_test_support.h"
 
 namespace {
@@ -188,6 +190,78 @@ TEST_F(BatchSave, SavesEveryPhotoInListOrderWithItsShotData) {
     // Only the save's own files went, and they went.
     for (const auto& entry : fs::directory_iterator(base::paths::temporaryDirectory()))
         EXPECT_NE(entry.path().filename().string().find_first_not_of("0123456789"), std::string::npos) << entry.path();
+}
+
+// A library JPEG marked where it lies is converted band by band while it decodes: its pixels are
+// those of the whole decode converted at once with the mark drawn over them, and a photo that
+// needs its own bitmap (turned) still comes out upright.
+TEST_F(BatchSave, PhotosMarkedWhileTheyDecodeKeepTheWholeDecodesPixels) {
+    // No colour profile: read as sRGB, so every row is converted.
+    const fs::path upright = root / "upright.jpg", turned = root / "turned.jpg";
+    for (const fs::path& file : {upright, turned}) {
+        ASSERT_TRUE(gfx::writeImageFile(file.string(), *gfx::Image::make(gfx::test::photoLikeBitmap(300, 420, gfx::ColorSpace::displayP3(), 7)),
+                                        gfx::ImageFileType::JPEG, 0.9, nullptr).ok());
+        photos::testing::runCommand("exiftool -q -overwrite_original -icc_profile:all= '" + file.string() + "'");
+    }
+    photos::testing::runCommand("exiftool -q -overwrite_original -n -Orientation=6 '" + turned.string() + "'");
+    openLibrary();
+
+    auto node = assetNode("upright.jpg");
+    node->watermark = mark(8, 0.8, {0.5, 0.45}, twoTone(64));
+    auto out = vl::renderWatermarkedPhoto(*node);
+    ASSERT_TRUE(out && out->image);
+    auto decoded = gfx::decodeFile(upright.string());
+    ASSERT_TRUE(decoded);
+    auto pixels = std::const_pointer_cast<gfx::Bitmap>(decoded->image->bitmap());
+    ASSERT_FALSE(pixels->colorSpace()->isSame(*gfx::ColorSpace::displayP3()));
+    gfx::convertPixels(pixels->data(), std::size_t(pixels->width()) * std::size_t(pixels->height()), gfx::PixelOrder::BGRA, true,
+                       *pixels->colorSpace(), *gfx::ColorSpace::displayP3());
+    pixels->setColorSpace(gfx::ColorSpace::displayP3());
+    auto context = gfx::BitmapContext::wrap(pixels, gfx::BitmapContext::Origin::TopLeft);
+    context->setInterpolationQuality(gfx::InterpolationQuality::High);
+    context->drawImage(vl::watermarkRect(8, 0.8, {0.5, 0.45}, {64, 64}, 300, 420), node->watermark->image);
+    const gfx::ImagePtr expected = context->makeImage();
+    ASSERT_EQ(out->image->pixelSize(), gfx::Size(300, 420));
+    int differing = 0;
+    for (int y = 0; y < 420; ++y)
+        for (int x = 0; x < 300; ++x) differing += out->image->pixelAt(x, y) != expected->pixelAt(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(out->image->bitmap()->colorSpace()->isSame(*gfx::ColorSpace::displayP3()));
+
+    auto sideways = assetNode("turned.jpg");
+    out = vl::renderWatermarkedPhoto(*sideways);
+    ASSERT_TRUE(out && out->image);
+    EXPECT_EQ(out->image->pixelSize(), gfx::Size(420, 300));
+    EXPECT_EQ(out->image->orientation(), gfx::Orientation::Up);
+}
+
+// The bytes a photo holds while it is marked: one bitmap where the mark goes into the decoded
+// photo itself, two where a crop, a turn or alpha needs a bitmap of its own.
+TEST_F(BatchSave, EstimatesOneBitmapOnlyWhereTheMarkGoesInPlace) {
+    writePhoto("upright.jpg", {255, 0, 0, 255});
+    writePhoto("turned.jpg", {255, 0, 0, 255});
+    ASSERT_TRUE(gfx::writeImageFile((root / "clear.png").string(), *solid(320, 240, {0, 0, 255, 128}, gfx::AlphaInfo::PremultipliedFirst),
+                                    gfx::ImageFileType::PNG, 1, nullptr).ok());
+    photos::testing::runCommand("exiftool -q -overwrite_original -n -Orientation=6 '" + (root / "turned.jpg").string() + "'");
+    openLibrary();
+    const std::uint64_t one = 320 * 240 * 4;
+    struct Case { const char* name; vl::LabNodePtr node; std::uint64_t expected; };
+    auto cropped = assetNode("upright.jpg");
+    cropped->widthRatio = 0.5;   // 160 x 240 of it
+    auto unmarked = assetNode("upright.jpg");
+    unmarked->watermark.reset();
+    const Case cases[] = {
+        {"upright JPEG, whole", assetNode("upright.jpg"), one},
+        {"no watermark, whole", unmarked, one},
+        {"cropped", cropped, one + 160 * 240 * 4},
+        {"stored sideways", assetNode("turned.jpg"), 2 * one},
+        {"PNG", assetNode("clear.png"), 2 * one},
+        {"picture node", photoNode(solid(320, 240, {255, 0, 0, 255}), mark(8, 0.5, {0.5, 0.5}, twoTone(64))), 2 * one},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vl::watermarkedPhotoBytes(*c.node), c.expected);
+    }
 }
 
 TEST_F(BatchSave, EmptyUnwrittenAndRefusedSavesSaySo) {

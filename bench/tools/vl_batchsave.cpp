@@ -113,7 +113,9 @@ int main(int argc, char** argv) {
         nodes.push_back(node);
     }
     vl::BatchRenderer renderer = vl::renderWatermarkedPhoto;
+    vl::BatchEstimate estimate = vl::watermarkedPhotoBytes;
     if (tool == "border") {
+        estimate = {};
         const vl::BorderExportParams params{4032, minWidth, scale};
         renderer = [params](const vl::LabNode& node) { return vl::renderBorderedPhoto(node, params); };
     }
@@ -123,7 +125,8 @@ int main(int argc, char** argv) {
     std::optional<vl::BatchSaveResult> result;
     vl::BatchSaver::save(std::move(nodes), renderer,
                          {[&](std::size_t done, std::size_t total) { std::printf("progress %zu/%zu %.3f s\n", done, total, elapsed()); },
-                          [&](const vl::BatchSaveResult& r) { result = r; }});
+                          [&](const vl::BatchSaveResult& r) { result = r; }},
+                         vl::BatchSaver::kDefaultByteBudget, estimate);
     while (!result) base::MainLoop::runUntilIdle(0.05);
     std::printf("result saved %zu skipped %zu failed %zu %.3f s\n", result->saved, result->skipped, result->failed, elapsed());
     rusage u{};
