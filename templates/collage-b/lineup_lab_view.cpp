@@ -322,12 +322,22 @@ std::shared_ptr<ui::Layer> sceneTree(const LineupExportState& state, const Lineu
         auto layer = ui::Layer::make();
         layer->setContentsScale(S);
         layer->setFrame(cell);
-        auto mask = ui::ShapeLayer::make();
-        mask->setContentsScale(S);
-        mask->setFrame({0, 0, cell.width(), cell.height()});
-        mask->setFillColor(gfx::Color::displayP3(1, 1, 1, 1));
-        mask->setPath(LineupLabView::cellPath(state.style, cell.size, k * double(s.itemCorner), allCorners));
-        layer->setMask(mask);
+        const double corner = k * double(s.itemCorner);
+        if (!(corner > std::min(cell.width(), cell.height()) / 2)) {
+            // The cell's outline (cellPath's rounded corners) as the layer's own rounded clip: drawn
+            // straight into the band, with no picture of the cell to cut.
+            layer->setMasksToBounds(true);
+            layer->setCornerRadius(std::max(0.0, corner));
+            layer->setMaskedCorners(allCorners ? unsigned(gfx::CornerAll) : LineupLabView::roundedCorners(state.style));
+        } else {
+            // Corners wider than half the cell: cellPath's elliptic ones.
+            auto mask = ui::ShapeLayer::make();
+            mask->setContentsScale(S);
+            mask->setFrame({0, 0, cell.width(), cell.height()});
+            mask->setFillColor(gfx::Color::displayP3(1, 1, 1, 1));
+            mask->setPath(LineupLabView::cellPath(state.style, cell.size, corner, allCorners));
+            layer->setMask(mask);
+        }
         const PhotoPart* part = i < sc.photos.size() ? &sc.photos[i] : nullptr;
         if (part && part->picture) {
             auto photo = ui::Layer::make();
