@@ -10,6 +10,7 @@
 #include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/path.h"
 #include "platform/gfx/pixel_ops.h"
+#include "platform/photos/rendition.h"
 #include "platform/ui/layer.h"
 #include "toolkit/lab_node.h"
 
@@ -26,7 +27,7 @@ gfx::ImagePtr renderLayerTree(const LayerTreeBuilder& build, int W, int H, doubl
 }
 
 std::vector<std::uint8_t> layerTreeJPEG(const LayerTreeBuilder& build, int W, int H, double S, bool opaque, int margin,
-                                        double quality, std::string* error) {
+                                        double quality, std::string* error, int minBandRows) {
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
         return std::vector<std::uint8_t>{};
@@ -41,7 +42,7 @@ std::vector<std::uint8_t> layerTreeJPEG(const LayerTreeBuilder& build, int W, in
         return bytes;
     }
     margin = std::clamp(margin, 0, H) + 2;   // and the smoothing of the edges
-    const int bandRows = std::max(64, 4 * margin);
+    const int bandRows = std::max(std::clamp(minBandRows, 8, 1024), 4 * margin);
     const int align = gfx::JPEGStripWriter::rowAlignment(quality);
     const int strips = std::clamp(base::availableCPUCount(), 1, 8);
     std::vector<int> tops{0};
@@ -91,8 +92,13 @@ std::vector<PhotoPart> photoPartInBands(const LabNode& node, const gfx::Rect& ph
     pieces = std::clamp(pieces, 1, 16);
     if (!node.asset() || pieces == 1 || !(S > 0) || !(rows >= 64.0 * pieces))
         return {photoPart(node, photoFrame, visible, pixelsPerUnit)};
-    const base::Value::Data bytes = photoFileBytes(node);
-    if (bytes.empty()) return {photoPart(node, photoFrame, visible, pixelsPerUnit)};
+    // The original file is read once for all bands when the photo is drawn larger than the
+    // library's renditions (a smaller one is read from a rendition, by each band).
+    const double drawnSide = std::max(photoFrame.width(), photoFrame.height()) * S;
+    const bool original = drawnSide > double(photos::kRenditionSides.back());
+    const base::Value::Data bytes = original ? photoFileBytes(node) : base::Value::Data{};
+    if (original && bytes.empty()) return {photoPart(node, photoFrame, visible, pixelsPerUnit)};
+    const base::Value::Data* shared = original ? &bytes : nullptr;
     std::vector<PhotoPart> parts(static_cast<std::size_t>(pieces));
     std::vector<std::thread> threads;
     for (int i = 0; i < pieces; ++i)
@@ -101,11 +107,11 @@ std::vector<PhotoPart> photoPartInBands(const LabNode& node, const gfx::Rect& ph
             const double top = i == 0 ? visible.minY() : shown.minY() + std::round(rows * i / pieces) / S;
             const double bottom = i + 1 == pieces ? visible.maxY() : shown.minY() + std::round(rows * (i + 1) / pieces) / S;
             parts[std::size_t(i)] = photoPart(node, photoFrame, {visible.minX(), top, visible.width(), bottom - top},
-                                              pixelsPerUnit, 2, /*streamedOnly=*/true, &bytes);
+                                              pixelsPerUnit, 2, /*streamedOnly=*/true, shared);
         });
     for (std::thread& t : threads) t.join();
     for (const PhotoPart& part : parts)
-        if (!part.streamed && !part.hidden) return {photoPart(node, photoFrame, visible, pixelsPerUnit, 2, false, &bytes)};
+        if (!part.streamed && !part.hidden) return {photoPart(node, photoFrame, visible, pixelsPerUnit, 2, false, shared)};
     return parts;
 }
 

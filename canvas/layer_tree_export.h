@@ -35,8 +35,13 @@ gfx::ImagePtr renderLayerTree(const LayerTreeBuilder& build, int W, int H, doubl
 // The same picture, opaque, as JPEG at `quality` (the Display P3 profile in). A tree that is not
 // opaque is drawn whole and encoded (the JPEG has no alpha either way). Empty and a reason when
 // nothing could be made. Any thread; blocks.
+// `minBandRows`: the fewest rows a band has (more with a margin); fewer rows hold less in memory
+// at once and draw the tree more often.
 std::vector<std::uint8_t> layerTreeJPEG(const LayerTreeBuilder& build, int W, int H, double S, bool opaque,
-                                        int margin, double quality, std::string* error);
+                                        int margin, double quality, std::string* error, int minBandRows = 64);
+
+// The band height for exports whose drawing per band is cheap (a few layers of pictures).
+inline constexpr int kSlimBandRows = 32;
 
 // The shadow of a layer whose drawing is exactly an opaque rounded rectangle (a clip filled by a
 // photo), made before the drawing and drawn as a layer of its own under that drawing, in place of

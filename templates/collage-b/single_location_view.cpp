@@ -404,7 +404,7 @@ std::vector<std::uint8_t> SingleLocationView::labJPEGWithMinWidth(double minWidt
         return {};
     }
     std::vector<std::uint8_t> out =
-        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error);
+        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error, kSlimBandRows);
     state->bgGradientImg = nullptr;
     state->textImage = nullptr;
     return out;

@@ -377,7 +377,7 @@ std::vector<std::uint8_t> ThreeDotLabView::labJPEGWithMinWidth(double, double qu
         return {};
     }
     std::vector<std::uint8_t> out = layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque,
-                                                  sc.margin, quality, error);
+                                                  sc.margin, quality, error, kSlimBandRows);
     state->bgGradientImg = nullptr;
     return out;
 }

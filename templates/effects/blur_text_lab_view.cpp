@@ -544,11 +544,11 @@ std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const Blu
             layer->setAffineTransform(gfx::AffineTransform::scale(k, k));
             return layer;
         };
-        // The window only as large as the letters (with room for what a glyph draws past its
-        // box): the blurred copy is cut by the title there only, and no band away from it
-        // draws a masked layer at all.
+        // The window only as large as the title's box (and a little room for the smoothing of
+        // its edges): the blurred copy is cut by the letters there only, and no band away from
+        // it draws a masked layer at all.
         const gfx::Rect t = pair.mask->frame();
-        const double room = 0.25 * t.height() + 4 / (k * S);
+        const double room = 4 / (k * S);
         const gfx::Rect letters = t.insetBy(-room, -room);
         const gfx::Rect box = gfx::Rect{A / 2 + k * (letters.x() - panel.width / 2), B / 2 + k * (letters.y() - panel.height / 2),
                                         k * letters.width(), k * letters.height()}
@@ -600,7 +600,7 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
         return {};
     }
     std::vector<std::uint8_t> out =
-        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, sc.margin, quality, error);
+        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, sc.margin, quality, error, kSlimBandRows);
     state->bgGradientImg = nullptr;
     return out;
 }

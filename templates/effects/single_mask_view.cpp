@@ -273,7 +273,7 @@ std::vector<std::uint8_t> SingleMaskView::labJPEGWithMinWidth(double, double qua
         return {};
     }
     std::vector<std::uint8_t> out =
-        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), 1, sc.opaque, 0, quality, error);
+        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), 1, sc.opaque, 0, quality, error, kSlimBandRows);
     state->bgGradientImg = nullptr;
     return out;
 }
