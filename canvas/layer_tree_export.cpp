@@ -1,13 +1,18 @@
 #include "canvas/layer_tree_export.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/jpeg_stream.h"
+#include "platform/gfx/path.h"
+#include "platform/gfx/pixel_ops.h"
+#include "platform/photos/rendition.h"
 #include "platform/ui/layer.h"
+#include "toolkit/lab_node.h"
 
 namespace vl {
 
@@ -22,7 +27,7 @@ gfx::ImagePtr renderLayerTree(const LayerTreeBuilder& build, int W, int H, doubl
 }
 
 std::vector<std::uint8_t> layerTreeJPEG(const LayerTreeBuilder& build, int W, int H, double S, bool opaque, int margin,
-                                        double quality, std::string* error) {
+                                        double quality, std::string* error, int minBandRows) {
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
         return std::vector<std::uint8_t>{};
@@ -37,7 +42,7 @@ std::vector<std::uint8_t> layerTreeJPEG(const LayerTreeBuilder& build, int W, in
         return bytes;
     }
     margin = std::clamp(margin, 0, H) + 2;   // and the smoothing of the edges
-    const int bandRows = std::max(64, 4 * margin);
+    const int bandRows = std::max(std::clamp(minBandRows, 8, 1024), 4 * margin);
     const int align = gfx::JPEGStripWriter::rowAlignment(quality);
     const int strips = std::clamp(base::availableCPUCount(), 1, 8);
     std::vector<int> tops{0};
@@ -77,6 +82,114 @@ std::vector<std::uint8_t> layerTreeJPEG(const LayerTreeBuilder& build, int W, in
     for (const std::string& e : errors)
         if (!e.empty()) return fail(e);
     return writer->finish(error);
+}
+
+std::vector<PhotoPart> photoPartInBands(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                        double pixelsPerUnit, int pieces) {
+    const double S = pixelsPerUnit;
+    const gfx::Rect shown = visible.intersection(photoFrame);
+    const double rows = shown.isNull() ? 0 : std::floor(shown.height() * S);
+    pieces = std::clamp(pieces, 1, 16);
+    if (!node.asset() || pieces == 1 || !(S > 0) || !(rows >= 64.0 * pieces))
+        return {photoPart(node, photoFrame, visible, pixelsPerUnit)};
+    // The original file is read once for all bands when the photo is drawn larger than the
+    // library's renditions (a smaller one is read from a rendition, by each band).
+    const double drawnSide = std::max(photoFrame.width(), photoFrame.height()) * S;
+    const bool original = drawnSide > double(photos::kRenditionSides.back());
+    const base::Value::Data bytes = original ? photoFileBytes(node) : base::Value::Data{};
+    if (original && bytes.empty()) return {photoPart(node, photoFrame, visible, pixelsPerUnit)};
+    const base::Value::Data* shared = original ? &bytes : nullptr;
+    std::vector<PhotoPart> parts(static_cast<std::size_t>(pieces));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < pieces; ++i)
+        threads.emplace_back([&, i] {
+            // Bands on whole export rows of the part shown; the last one takes what is left.
+            const double top = i == 0 ? visible.minY() : shown.minY() + std::round(rows * i / pieces) / S;
+            const double bottom = i + 1 == pieces ? visible.maxY() : shown.minY() + std::round(rows * (i + 1) / pieces) / S;
+            parts[std::size_t(i)] = photoPart(node, photoFrame, {visible.minX(), top, visible.width(), bottom - top},
+                                              pixelsPerUnit, 2, /*streamedOnly=*/true, shared);
+        });
+    for (std::thread& t : threads) t.join();
+    for (const PhotoPart& part : parts)
+        if (!part.streamed && !part.hidden) return {photoPart(node, photoFrame, visible, pixelsPerUnit, 2, false, shared)};
+    return parts;
+}
+
+std::shared_ptr<ui::Layer> RoundedShadow::layer(double contentsScale) const {
+    if (!any()) return nullptr;
+    auto layer = ui::Layer::make();
+    layer->setContentsScale(contentsScale);
+    layer->setFrame(frame);
+    if (picture) {
+        layer->setContentsGravity(ui::ContentsGravity::Resize);
+        layer->setContents(picture);
+    } else {
+        layer->setBackgroundColor(colour);
+        layer->setCornerRadius(corner);
+    }
+    return layer;
+}
+
+RoundedShadow makeRoundedShadow(gfx::Size size, double corner, const gfx::Color& colour, double opacity, double radius,
+                                gfx::Size offset, double pixelsPerPoint) {
+    RoundedShadow out;
+    const double w = size.width, h = size.height, S = pixelsPerPoint;
+    if (!(w > 0 && h > 0) || !(S > 0) || !std::isfinite(S) || !(opacity > 0) || !(radius >= 0)) return out;
+    if (!std::isfinite(offset.width) || !std::isfinite(offset.height) || !std::isfinite(radius)) return out;
+    const gfx::Color tint = colour.withAlpha(colour.alpha() * std::min(opacity, 1.0));
+    if (tint.isPattern() || !(tint.alpha() > 0)) return out;
+    out.corner = std::clamp(corner, 0.0, std::min(w, h) / 2);
+    const double sigma = radius / 2;   // points: the layers' shadow blur is a Gaussian of radius / 2
+    if (!(sigma * S > 0.05)) {
+        out.sharp = true;
+        out.colour = tint;
+        out.frame = {offset.width, offset.height, w, h};
+        return out;
+    }
+    const double q = S * std::min(1.0, 8 / (sigma * S));   // the picture's pixels a point
+    const double pad = 3 * sigma + 2 / q;
+    const double pw = std::ceil((w + 2 * pad) * q), ph = std::ceil((h + 2 * pad) * q);
+    if (!(pw >= 1 && ph >= 1) || pw * ph > double(1 << 26)) return out;
+    auto ctx = gfx::BitmapContext::create(int(pw), int(ph), gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3(),
+                                          gfx::BitmapContext::Origin::TopLeft, q);
+    if (!ctx) return out;
+    ctx->setFillColor(tint);
+    ctx->fillPath(gfx::Path::roundedRect({pad, pad, w, h}, out.corner));
+    const gfx::ImagePtr filled = ctx->makeImage();
+    if (!filled || !filled->bitmap()) return out;
+    gfx::BitmapPtr blurred = gfx::gaussianBlur(*filled->bitmap(), sigma * q, gfx::BlurEdges::Transparent);
+    if (!blurred) return out;
+    out.picture = gfx::Image::make(std::move(blurred), 1.0);
+    out.frame = {offset.width - pad, offset.height - pad, pw / q, ph / q};
+    return out;
+}
+
+bool photoPartsCover(const std::vector<PhotoPart>& parts, const gfx::Rect& bounds) {
+    std::vector<gfx::Rect> frames;
+    for (const PhotoPart& part : parts) {
+        if (!part.picture) continue;
+        // A streamed part is of a JPEG: opaque but for the edges of its box, which lie on the clip's.
+        if (!part.streamed && part.picture->hasAlpha()) return false;
+        frames.push_back(part.frame.insetBy(-0.01, -0.01));
+    }
+    if (frames.empty()) return false;
+    // Bands stacked one under another, as photoPartInBands makes them, or one part.
+    double y = bounds.minY();
+    for (const gfx::Rect& f : frames) {
+        if (f.minX() > bounds.minX() || f.maxX() < bounds.maxX() || f.minY() > y) return false;
+        y = std::max(y, f.maxY());
+    }
+    return y >= bounds.maxY();
+}
+
+bool photoPartsMissing(const std::vector<PhotoPart>& parts) {
+    bool shown = false, drawn = false;
+    for (const PhotoPart& part : parts) {
+        if (part.missing) return true;
+        shown = shown || !part.hidden;
+        drawn = drawn || part.picture;
+    }
+    return shown && !drawn;
 }
 
 }  // namespace vl

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "canvas/photo_part.h"
+#include "platform/gfx/color.h"
 #include "platform/gfx/image.h"
 
 namespace ui {
@@ -33,7 +35,56 @@ gfx::ImagePtr renderLayerTree(const LayerTreeBuilder& build, int W, int H, doubl
 // The same picture, opaque, as JPEG at `quality` (the Display P3 profile in). A tree that is not
 // opaque is drawn whole and encoded (the JPEG has no alpha either way). Empty and a reason when
 // nothing could be made. Any thread; blocks.
+// `minBandRows`: the fewest rows a band has (more with a margin); fewer rows hold less in memory
+// at once and draw the tree more often.
 std::vector<std::uint8_t> layerTreeJPEG(const LayerTreeBuilder& build, int W, int H, double S, bool opaque,
-                                        int margin, double quality, std::string* error);
+                                        int margin, double quality, std::string* error, int minBandRows = 64);
+
+// The band height for exports whose drawing per band is cheap (a few layers of pictures).
+inline constexpr int kSlimBandRows = 32;
+
+// The shadow of a layer whose drawing is exactly an opaque rounded rectangle (a clip filled by a
+// photo), made before the drawing and drawn as a layer of its own under that drawing, in place of
+// the shadow the layer would cast itself: the casting layer then needs no transparency layer in
+// every band of the export, and the bands no rows beyond their own. A sharp shadow is the rounded
+// rectangle in the shadow's colour; a blurred one is blurred once at a reduced size (a wide blur
+// shows nothing of the reduction) and scaled up by its layer. In the casting layer's points;
+// `pixelsPerPoint` is the export's pixels for one of them.
+struct RoundedShadow {
+    gfx::ImagePtr picture;     // the blurred shadow (none: sharp, or no shadow)
+    gfx::Rect frame;           // where it is drawn, in the casting layer's space
+    double corner = 0;
+    gfx::Color colour = gfx::Color::clear();   // a sharp shadow's fill
+    bool sharp = false;
+
+    bool any() const { return picture || sharp; }
+    // A fresh layer for one tree; nullptr when there is no shadow.
+    std::shared_ptr<ui::Layer> layer(double contentsScale) const;
+};
+
+// As a layer of `size` with `corner` casts with the shadow settings given (radius, offset in its
+// points). None (any() false) when the settings cast nothing or the picture could not be made.
+RoundedShadow makeRoundedShadow(gfx::Size size, double corner, const gfx::Color& colour, double opacity, double radius,
+                                gfx::Size offset, double pixelsPerPoint);
+
+// Whether a photo's parts cover `bounds` with opaque pixels (pictures of JPEG rows, or pictures
+// without alpha), so that the rounded clip holding them draws exactly its rounded rectangle.
+bool photoPartsCover(const std::vector<PhotoPart>& parts, const gfx::Rect& bounds);
+
+// photoPart's part of a slot's photo made in `pieces` bands of rows at once (one thread each), for
+// the exports that show one large photo: a photo decoded on one thread is most of such an export's
+// time. Each band is a part of its own, drawn in place of the whole part (`frame` in the request's
+// units), with photoPart's margin into its neighbours so that the bands meet without a seam. A
+// photo that does not stream (no library JPEG, or none of the reader's) gives photoPart's one part.
+// Any thread; blocks.
+std::vector<PhotoPart> photoPartInBands(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                        double pixelsPerUnit, int pieces);
+
+// Whether the parts of one photo count it missing, as one part would: one of them was not
+// delivered, or none gave a picture though the photo shows.
+bool photoPartsMissing(const std::vector<PhotoPart>& parts);
+
+// How many bands photoPartInBands is asked for by the exports of one large photo.
+inline constexpr int kPhotoBands = 4;
 
 }  // namespace vl

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "canvas/layer_tree_export.h"
 #include "canvas/photo_part.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
@@ -17,6 +18,7 @@
 #include "platform/gfx/pixel_ops.h"
 #include "platform/photos/rendition.h"
 #include "platform/photos/request_test_support.h"
+#include "platform/ui/layer.h"
 
 namespace {
 
@@ -196,3 +198,59 @@ TEST_F(PhotoPartTest, APartTheRenditionCoversIsStreamedFromIt) {
 }
 
 }  // namespace
+
+// One large photo made in bands at once: every band streamed, and the bands drawn together give
+// the picture of the part made whole, enlarged or reduced, without a seam where they meet.
+TEST_F(PhotoPartTest, BandsMadeAtOnceDrawTheWholePart) {
+    write("scene.jpg", gfx::ImageFileType::JPEG);
+    openLibrary();
+    const vl::LabNode node = nodeFor("scene.jpg");
+    struct Case {
+        gfx::Rect photo, visible;
+        int W, H;
+    };
+    const Case cases[] = {
+        {{0, 0, 1200, 900}, {100, 50, 900, 700}, 1000, 800},   // drawn larger than the file has it
+        {{-20, 0, 440, 330}, {0, 0, 400, 300}, 400, 300},       // averaged down
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.photo.width());
+        const std::vector<vl::PhotoPart> bands = vl::photoPartInBands(node, c.photo, c.visible, 1, vl::kPhotoBands);
+        ASSERT_EQ(bands.size(), std::size_t(vl::kPhotoBands));
+        for (const vl::PhotoPart& band : bands) {
+            EXPECT_TRUE(band.streamed);
+            EXPECT_FALSE(band.missing);
+        }
+        EXPECT_FALSE(vl::photoPartsMissing(bands));
+        EXPECT_TRUE(vl::photoPartsCover(bands, c.visible));
+        const vl::PhotoPart whole = vl::photoPart(node, c.photo, c.visible, 1);
+        ASSERT_TRUE(whole.picture);
+        auto draw = [&](const std::vector<vl::PhotoPart>& parts) {
+            return vl::renderLayerTree(
+                [&] {
+                    auto root = ui::Layer::make();
+                    root->setFrame({0, 0, double(c.W), double(c.H)});
+                    root->setBackgroundColor(gfx::Color::displayP3(1, 0, 1, 1));
+                    auto shown = ui::Layer::make();
+                    shown->setFrame(c.visible);
+                    shown->setMasksToBounds(true);
+                    root->addSublayer(shown);
+                    for (const vl::PhotoPart& part : parts) {
+                        auto layer = ui::Layer::make();
+                        layer->setFrame(part.frame.offsetBy(-c.visible.x(), -c.visible.y()));
+                        layer->setContents(part.picture);
+                        shown->addSublayer(layer);
+                    }
+                    return root;
+                },
+                c.W, c.H, 1, true);
+        };
+        const gfx::ImagePtr a = draw(bands), b = draw({whole});
+        ASSERT_TRUE(a && b);
+        EXPECT_LE(maxDifference(*a->bitmap(), *b->bitmap()), 2);
+    }
+    // Not a library photo: its one picture.
+    vl::LabNode picture;
+    picture.setupWithPhoto(scene(400, 300), 4.0 / 3);
+    EXPECT_EQ(vl::photoPartInBands(picture, {0, 0, 800, 600}, {0, 0, 800, 600}, 1, vl::kPhotoBands).size(), 1u);
+}

@@ -260,7 +260,7 @@ namespace {
 
 struct LineupScene {
     double W = 0, H = 0, S = 1, k = 1;   // k: root points per canvas point
-    std::vector<PhotoPart> photos;       // slot order, in the cell's points
+    std::vector<std::vector<PhotoPart>> photos;   // slot order, each photo's parts, in the cell's points
     gfx::ImagePtr background;
     bool opaque = false;
 };
@@ -278,7 +278,7 @@ bool makeScene(LineupExportState& state, LineupScene* scene) {
     sc.background = state.allowCanvasBg ? state.bgGradientImg : nullptr;
     sc.opaque = sc.background ? !sc.background->hasAlpha() : !s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1;
     const std::size_t n = std::min(state.nodeArray.size(), state.cellFrames.size());
-    sc.photos.assign(n, PhotoPart{});
+    sc.photos.assign(n, {});
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < n; ++i) {
         const LabNodePtr node = state.nodeArray[i];
@@ -287,15 +287,14 @@ bool makeScene(LineupExportState& state, LineupScene* scene) {
             const gfx::Rect f = state.cellFrames[i];
             const double w = f.width() * sc.k, h = f.height() * sc.k;
             if (!(w > 0 && h > 0)) return;
-            sc.photos[i] = photoPart(*node, node->frameWithWidth(w), {0, 0, w, h}, sc.S);
+            sc.photos[i] = {photoPart(*node, node->frameWithWidth(w), {0, 0, w, h}, sc.S)};
         });
     }
     for (auto& worker : workers) worker.join();
     for (std::size_t i = 0; i < n; ++i) {
         const LabNodePtr& node = state.nodeArray[i];
         if (!node || node->emptyNode()) continue;
-        const PhotoPart& part = sc.photos[i];
-        if (part.missing || (!part.picture && !part.hidden)) ++state.missingPhotoCount;
+        if (photoPartsMissing(sc.photos[i])) ++state.missingPhotoCount;
     }
     return true;
 }
@@ -322,22 +321,34 @@ std::shared_ptr<ui::Layer> sceneTree(const LineupExportState& state, const Lineu
         auto layer = ui::Layer::make();
         layer->setContentsScale(S);
         layer->setFrame(cell);
-        auto mask = ui::ShapeLayer::make();
-        mask->setContentsScale(S);
-        mask->setFrame({0, 0, cell.width(), cell.height()});
-        mask->setFillColor(gfx::Color::displayP3(1, 1, 1, 1));
-        mask->setPath(LineupLabView::cellPath(state.style, cell.size, k * double(s.itemCorner), allCorners));
-        layer->setMask(mask);
-        const PhotoPart* part = i < sc.photos.size() ? &sc.photos[i] : nullptr;
-        if (part && part->picture) {
-            auto photo = ui::Layer::make();
-            photo->setContentsScale(S);
-            photo->setFrame(part->frame);
-            photo->setContents(part->picture);
-            layer->addSublayer(photo);
+        const double corner = k * double(s.itemCorner);
+        if (!(corner > std::min(cell.width(), cell.height()) / 2)) {
+            // The cell's outline (cellPath's rounded corners) as the layer's own rounded clip: drawn
+            // straight into the band, with no picture of the cell to cut.
+            layer->setMasksToBounds(true);
+            layer->setCornerRadius(std::max(0.0, corner));
+            layer->setMaskedCorners(allCorners ? unsigned(gfx::CornerAll) : LineupLabView::roundedCorners(state.style));
         } else {
-            layer->setBackgroundColor(tint(i % 2 == 1));
+            // Corners wider than half the cell: cellPath's elliptic ones.
+            auto mask = ui::ShapeLayer::make();
+            mask->setContentsScale(S);
+            mask->setFrame({0, 0, cell.width(), cell.height()});
+            mask->setFillColor(gfx::Color::displayP3(1, 1, 1, 1));
+            mask->setPath(LineupLabView::cellPath(state.style, cell.size, corner, allCorners));
+            layer->setMask(mask);
         }
+        bool drawn = false;
+        if (i < sc.photos.size())
+            for (const PhotoPart& part : sc.photos[i]) {
+                if (!part.picture) continue;
+                auto photo = ui::Layer::make();
+                photo->setContentsScale(S);
+                photo->setFrame(part.frame);
+                photo->setContents(part.picture);
+                layer->addSublayer(photo);
+                drawn = true;
+            }
+        if (!drawn) layer->setBackgroundColor(tint(i % 2 == 1));
         root->addSublayer(layer);
     }
     return root;
@@ -367,7 +378,7 @@ std::vector<std::uint8_t> LineupLabView::labJPEGWithMinWidth(double, double qual
         return {};
     }
     std::vector<std::uint8_t> out =
-        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error);
+        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error, kSlimBandRows);
     state->bgGradientImg = nullptr;
     return out;
 }

@@ -31,7 +31,7 @@ struct LocationScene {
     double W = 0, H = 0, S = 1, k = 1;   // k: root points per canvas point
     gfx::ImagePtr background;
     bool opaque = false;
-    PhotoPart photo;
+    std::vector<PhotoPart> photo;   // the photo's bands
 };
 
 bool makeScene(SingleLocationExportState& state, double minWidth, LocationScene* scene) {
@@ -53,8 +53,9 @@ bool makeScene(SingleLocationExportState& state, double minWidth, LocationScene*
     state.imageInfo = SameDayMetadataRule::imageInfo({state.nodeArray.front()});
     const gfx::Rect slot = scaled(state.itemFrame, sc.k);
     if (slot.width() > 0 && slot.height() > 0) {
-        sc.photo = photoPart(*node, node->frameWithWidth(slot.width()), {0, 0, slot.width(), slot.height()}, sc.S);
-        if (sc.photo.missing || (!sc.photo.picture && !sc.photo.hidden)) state.missingPhotoCount = 1;
+        sc.photo = photoPartInBands(*node, node->frameWithWidth(slot.width()), {0, 0, slot.width(), slot.height()}, sc.S,
+                                    kPhotoBands);
+        if (photoPartsMissing(sc.photo)) state.missingPhotoCount = 1;
     }
     return true;
 }
@@ -80,11 +81,12 @@ std::shared_ptr<ui::Layer> sceneTree(const SingleLocationExportState& state, con
     photoArea->setMasksToBounds(true);
     photoArea->setCornerRadius(std::min(k * double(s.itemCorner), std::min(slot.width(), slot.height()) / 2));
     root->addSublayer(photoArea);
-    if (sc.photo.picture) {
+    for (const PhotoPart& part : sc.photo) {
+        if (!part.picture) continue;
         auto photo = ui::Layer::make();
         photo->setContentsScale(S);
-        photo->setFrame(sc.photo.frame);
-        photo->setContents(sc.photo.picture);
+        photo->setFrame(part.frame);
+        photo->setContents(part.picture);
         photoArea->addSublayer(photo);
     }
     if (state.textImage) {
@@ -402,7 +404,7 @@ std::vector<std::uint8_t> SingleLocationView::labJPEGWithMinWidth(double minWidt
         return {};
     }
     std::vector<std::uint8_t> out =
-        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error);
+        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error, kSlimBandRows);
     state->bgGradientImg = nullptr;
     state->textImage = nullptr;
     return out;

@@ -250,9 +250,10 @@ namespace {
 struct DotScene {
     double W = 0, H = 0, S = 1, k = 1;   // k: root points per canvas point
     std::vector<PhotoPart> photos;
+    std::vector<RoundedShadow> shadows;  // made beforehand; none: the card casts its own
     gfx::ImagePtr background;
     bool opaque = false;
-    int margin = 0;                      // how far a shadow reaches, in pixels
+    int margin = 0;                      // how far a shadow the card casts itself reaches, in pixels
 };
 
 bool makeScene(ThreeDotExportState& state, DotScene* scene) {
@@ -269,10 +270,9 @@ bool makeScene(ThreeDotExportState& state, DotScene* scene) {
     const LabSettings& s = *state.settings;
     sc.background = state.allowCanvasBg ? state.bgGradientImg : nullptr;
     sc.opaque = sc.background ? !sc.background->hasAlpha() : !s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1;
-    if (s.shadowRadius > 0)
-        sc.margin = int(std::ceil(sc.k * sc.S * (3 * double(s.shadowRadius) + std::max(std::abs(s.shadowOffset.width), std::abs(s.shadowOffset.height))))) + 2;
     const std::size_t n = std::min(state.nodeArray.size(), state.boundsArray.size());
     sc.photos.assign(n, PhotoPart{});
+    sc.shadows.assign(n, RoundedShadow{});
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < n; ++i) {
         const LabNodePtr node = state.nodeArray[i];
@@ -282,15 +282,25 @@ bool makeScene(ThreeDotExportState& state, DotScene* scene) {
             const double w = b.width() * sc.k, h = b.height() * sc.k;
             if (!(w > 0 && h > 0)) return;
             sc.photos[i] = photoPart(*node, node->frameWithWidth(w), {0, 0, w, h}, sc.S);
+            // A card filled by an opaque photo casts exactly its rounded shape.
+            const LabSettings& s = *state.settings;
+            if (s.shadowRadius > 0 && photoPartsCover({sc.photos[i]}, {0, 0, w, h}))
+                sc.shadows[i] = makeRoundedShadow({w, h}, std::min(sc.k * double(s.itemCorner), std::min(w, h) / 2), s.shadowColor,
+                                                  s.shadowOpacity, double(s.shadowRadius) * sc.k,
+                                                  {s.shadowOffset.width * sc.k, s.shadowOffset.height * sc.k}, sc.S);
         });
     }
     for (auto& worker : workers) worker.join();
+    bool castsOwn = false;
     for (std::size_t i = 0; i < n; ++i) {
         const LabNodePtr& node = state.nodeArray[i];
+        if (sc.photos[i].picture && !sc.shadows[i].any()) castsOwn = true;
         if (!node || node->emptyNode()) continue;
         const PhotoPart& part = sc.photos[i];
         if (part.missing || (!part.picture && !part.hidden)) ++state.missingPhotoCount;
     }
+    if (s.shadowRadius > 0 && castsOwn)
+        sc.margin = int(std::ceil(sc.k * sc.S * (3 * double(s.shadowRadius) + std::max(std::abs(s.shadowOffset.width), std::abs(s.shadowOffset.height))))) + 2;
     return true;
 }
 
@@ -317,7 +327,9 @@ std::shared_ptr<ui::Layer> sceneTree(const ThreeDotExportState& state, const Dot
         card->setBounds({0, 0, w, h});
         card->setPosition({state.centerArray[i].x * RW, state.centerArray[i].y * RH});
         card->setAffineTransform(gfx::AffineTransform::rotation(radians(node ? node->transformAngle : 0)));
-        if (s.shadowRadius > 0) {
+        if (i < sc.shadows.size() && sc.shadows[i].any()) {
+            card->addSublayer(sc.shadows[i].layer(S));
+        } else if (s.shadowRadius > 0) {
             card->setShadowColor(s.shadowColor);
             card->setShadowOffset({s.shadowOffset.width * k, s.shadowOffset.height * k});
             card->setShadowOpacity(s.shadowOpacity);
@@ -365,7 +377,7 @@ std::vector<std::uint8_t> ThreeDotLabView::labJPEGWithMinWidth(double, double qu
         return {};
     }
     std::vector<std::uint8_t> out = layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque,
-                                                  sc.margin, quality, error);
+                                                  sc.margin, quality, error, kSlimBandRows);
     state->bgGradientImg = nullptr;
     return out;
 }

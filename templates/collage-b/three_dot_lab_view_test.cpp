@@ -3,6 +3,7 @@
 // measured by their pixels and read back from the saved file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -270,6 +271,68 @@ TEST_F(ThreeDot, ExportsHaveTheReportedSize) {
         gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->image->pixelSize(), c.expected);
+    }
+}
+
+// Cards with opaque photos get their shadows made beforehand, at a reduced size; cards whose
+// photos have alpha cast their own. The same cards with the same colours, one way and the other:
+// the same picture, within a level or two in the blurred shadow, and the shadow is there.
+TEST_F(ThreeDot, ShadowsMadeBeforehandMatchTheCardsOwn) {
+    host::testing::Harness h("phone-390");
+    auto withAlpha = [](gfx::RGBA8 colour) {
+        auto b = gfx::Bitmap::create(300, 300, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
+        b->fill(colour);
+        return gfx::Image::make(b);
+    };
+    for (const gfx::Size view : {gfx::Size{375, 186.33333333333334}, gfx::Size{375, 375}}) {
+        SCOPED_TRACE(view.height);
+        auto lab = laidOut(view);
+        lab->editSettings([](vl::LabSettings& s) {
+            s.shadowRadius = 6;
+            s.shadowOffset = {3, 4};
+            s.shadowOpacity = 0.8;
+        });
+        lab->setupViews();
+        const vl::LabExportResult made = lab->exportJob(1200).render();
+        const vl::LabExportJPEG madeJPEG = lab->exportJob(1200).renderJPEG(0.95);
+        for (std::size_t i = 0; i < 3; ++i) lab->nodeArray[i]->setupWithPhoto(withAlpha(kColours[i]), 1);
+        lab->setupViews();
+        const vl::LabExportResult own = lab->exportJob(1200).render();
+        ASSERT_TRUE(made.image && own.image);
+        ASSERT_EQ(made.image->pixelSize(), own.image->pixelSize());
+        const gfx::Size size = made.image->pixelSize();
+        int worst = 0, shaded = 0;
+        double total = 0;
+        for (int y = 0; y < int(size.height); ++y)
+            for (int x = 0; x < int(size.width); ++x) {
+                const gfx::RGBA8 a = made.image->pixelAt(x, y), b = own.image->pixelAt(x, y);
+                for (int d : {a.r - b.r, a.g - b.g, a.b - b.b}) {
+                    worst = std::max(worst, std::abs(d));
+                    total += std::abs(d);
+                }
+                if (b.r < 200 && b.g < 200 && b.b < 200 && b.r == b.g && b.g == b.b) ++shaded;   // grey: shadow only
+            }
+        const double mean = total / (3 * size.width * size.height);
+        std::printf("three dots: shadows made beforehand against the cards' own: mean %.3f, max %d\n", mean, worst);
+        EXPECT_LE(worst, 8);
+        EXPECT_LT(mean, 0.25);
+        EXPECT_GT(shaded, 1000);
+        // The JPEG's bands, drawn without margins now, agree with the whole picture.
+        ASSERT_FALSE(madeJPEG.bytes.empty()) << madeJPEG.error;
+        gfx::DecodeResult banded = gfx::decodeImage(madeJPEG.bytes);
+        ASSERT_TRUE(banded);
+        ASSERT_EQ(banded->image->pixelSize(), size);
+        double sum = 0;
+        for (int y = 0; y < int(size.height); ++y)
+            for (int x = 0; x < int(size.width); ++x) {
+                const gfx::RGBA8 a = banded->image->pixelAt(x, y), b = own.image->pixelAt(x, y);
+                for (int d : {a.r - b.r, a.g - b.g, a.b - b.b}) sum += double(d) * d;
+            }
+        const double mse = sum / (3 * size.width * size.height);
+        EXPECT_GE(mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99, 40);
+        if (view.height == 375)
+            EXPECT_TRUE(base::files::writeFileAtomically(fs::path(VL_TEST_OUTPUT_DIR) / "three_dot_shadows.png",
+                                                         gfx::encodePNG(*made.image)).ok());
     }
 }
 

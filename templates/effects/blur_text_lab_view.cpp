@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_item_view.h"
@@ -406,8 +407,10 @@ namespace {
 struct BlurTextScene {
     double W = 0, H = 0, S = 1, k = 1;
     bool opaque = false;
-    gfx::ImagePtr photo, blurred;
-    gfx::Rect photoFrame;  // where `photo` is drawn in the panel
+    std::vector<PhotoPart> photo;   // the sharp photo's bands, in the panel
+    gfx::ImagePtr blurred;
+    RoundedShadow shadow;           // the panel's, made beforehand (none: the panel casts its own)
+    int margin = 0;                 // how far a shadow the panel casts itself reaches, in pixels
 };
 
 bool makeScene(BlurTextExportState& state, BlurTextScene* scene) {
@@ -428,35 +431,43 @@ bool makeScene(BlurTextExportState& state, BlurTextScene* scene) {
     const double A = state.itemFrame.width() * sc.k;
     const double B = state.itemFrame.height() * sc.k;
     sc.blurred = state.blurredImage;
-    if (node && state.photoExpected && A > 0) {
-        const gfx::Rect f = node->frameWithWidth(A);
-        sc.photoFrame = f;
-        if (sc.blurred || state.shownPhoto) {
-            // Only the part inside the panel, at the pixels it is drawn at.
-            const PhotoPart part = photoPart(*node, f, {0, 0, A, B}, sc.S);
-            sc.photo = part.picture;
-            sc.photoFrame = part.frame;
-            if (part.missing || (!part.picture && !part.hidden)) ++state.missingPhotoCount;
-        } else {
-            // The letters' copy is made from the whole photo below.
-            bool missing = false;
-            sc.photo = LabSlotScreenshot::fetchPhoto(
-                *node, {std::max(1.0, std::ceil(f.width() * sc.S)), std::max(1.0, std::ceil(f.height() * sc.S))}, &missing);
-            if (missing || !sc.photo) ++state.missingPhotoCount;
-        }
-    }
+    const double reach = (3 * double(s.shadowRadius) +
+                          std::max(std::abs(s.shadowOffset.width), std::abs(s.shadowOffset.height))) * sc.k * sc.S;
+    sc.margin = int(std::ceil(std::min(std::isfinite(reach) ? reach : 0.0, sc.H)));
+    if (!node || !state.photoExpected || !(A > 0)) return true;
+    const gfx::Rect f = node->frameWithWidth(A);
     // Saved before the letters' copy was ready: made here as the canvas makes it, from the photo
-    // the canvas shows, else from the fetched one reduced to the canvas's 1080 pixels.
-    if (!sc.blurred && sc.photo) {
-        gfx::ImagePtr source = state.shownPhoto;
-        if (!source) {
-            const gfx::Size p = sc.photo->pixelSize();
-            const double f = std::min(1.0, BlurTextLabView::kPhotoSide / std::max({p.width, p.height, 1.0}));
-            const gfx::Size points = sc.photo->size();
-            source = f < 1 ? PublicFunction::scaleImage(sc.photo, {points.width * f, points.height * f}) : sc.photo;
-        }
-        sc.blurred = BlurredCopyCache::blurred(source, state.blurRadius, false);
+    // the canvas shows, else from a library photo fetched as the canvas fetches it (1080 pixels,
+    // never the full-size decode), else from the picture reduced to 1080 pixels. It is made while
+    // the sharp part streams.
+    std::thread copyMaker;
+    if (!sc.blurred) {
+        copyMaker = std::thread([&sc, &state, node] {
+            gfx::ImagePtr source = state.shownPhoto;
+            if (!source && node->asset()) {
+                // The canvas's own fetch, blurred as the canvas blurs it.
+                const double side = BlurTextLabView::kPhotoSide;
+                ImageManager::sharedInstance().getThumbImageFromPHAsset(
+                    *node->asset(), {side, side}, /*synchronous=*/true,
+                    [&source](const gfx::ImagePtr& image, const std::string&, const std::string&) { source = image; });
+            } else if (!source && node->image()) {
+                const gfx::Size p = node->image()->pixelSize();
+                const double r = std::min(1.0, BlurTextLabView::kPhotoSide / std::max({p.width, p.height, 1.0}));
+                const gfx::Size points = node->image()->size();
+                source = r < 1 ? PublicFunction::scaleImage(node->image(), {points.width * r, points.height * r}) : node->image();
+            }
+            if (source) sc.blurred = BlurredCopyCache::blurred(source, state.blurRadius, false);
+        });
     }
+    // Only the part inside the panel, at the pixels it is drawn at.
+    sc.photo = photoPartInBands(*node, f, {0, 0, A, B}, sc.S, kPhotoBands);
+    if (photoPartsMissing(sc.photo)) ++state.missingPhotoCount;
+    // A panel filled by an opaque photo casts exactly its rounded shape.
+    if (photoPartsCover(sc.photo, {0, 0, A, B}))
+        sc.shadow = makeRoundedShadow({A, B}, sc.k * double(s.itemCorner), s.shadowColor, double(float(s.shadowOpacity)),
+                                      double(s.shadowRadius) * sc.k, {}, sc.S);
+    if (copyMaker.joinable()) copyMaker.join();
+    if (sc.shadow.any()) sc.margin = 0;
     return true;
 }
 
@@ -477,24 +488,39 @@ std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const Blu
 
     auto item = plainLayer(S);
     item->setFrame(scaled(state.itemFrame, k));
-    item->setShadowColor(s.shadowColor);
-    item->setShadowOffset({s.shadowOffset.width * k, s.shadowOffset.height * k});
-    item->setShadowRadius(double(s.shadowRadius) * k);
-    item->setShadowOpacity(double(float(s.shadowOpacity)));
-    root->addSublayer(item);
     const double A = state.itemFrame.width() * k, B = state.itemFrame.height() * k;
+    const gfx::AffineTransform turn = node && node->transformAngle != 0
+                                          ? gfx::AffineTransform::rotation(double(node->transformAngle) * kPi / 180)
+                                          : gfx::AffineTransform{};
+    if (sc.shadow.any()) {
+        // Turned with the panel, moved by the offset.
+        auto cast = plainLayer(S);
+        cast->setBounds({0, 0, A, B});
+        cast->setPosition({A / 2 + s.shadowOffset.width * k, B / 2 + s.shadowOffset.height * k});
+        cast->setAffineTransform(turn);
+        cast->addSublayer(sc.shadow.layer(S));
+        item->addSublayer(cast);
+    } else {
+        item->setShadowColor(s.shadowColor);
+        item->setShadowOffset({s.shadowOffset.width * k, s.shadowOffset.height * k});
+        item->setShadowRadius(double(s.shadowRadius) * k);
+        item->setShadowOpacity(double(float(s.shadowOpacity)));
+    }
+    root->addSublayer(item);
     auto clip = plainLayer(S);
     clip->setMasksToBounds(true);
     clip->setFrame({0, 0, A, B});
     clip->setCornerRadius(k * double(s.itemCorner));
-    if (node && node->transformAngle != 0)
-        clip->setAffineTransform(gfx::AffineTransform::rotation(double(node->transformAngle) * kPi / 180));
+    if (node && node->transformAngle != 0) clip->setAffineTransform(turn);
     item->addSublayer(clip);
     const gfx::Rect photoFrame = node ? node->frameWithWidth(A) : gfx::Rect{0, 0, A, B};
-    auto photo = plainLayer(S);
-    photo->setFrame(sc.photo ? sc.photoFrame : photoFrame);
-    if (sc.photo) photo->setContents(sc.photo);
-    clip->addSublayer(photo);
+    for (const PhotoPart& part : sc.photo) {
+        if (!part.picture) continue;
+        auto photo = plainLayer(S);
+        photo->setFrame(part.frame);
+        photo->setContents(part.picture);
+        clip->addSublayer(photo);
+    }
 
     auto window = plainLayer(S);
     window->setMasksToBounds(true);
@@ -518,7 +544,23 @@ std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const Blu
             layer->setAffineTransform(gfx::AffineTransform::scale(k, k));
             return layer;
         };
+        // The window only as large as the title's box (and a little room for the smoothing of
+        // its edges): the blurred copy is cut by the letters there only, and no band away from
+        // it draws a masked layer at all.
+        const gfx::Rect t = pair.mask->frame();
+        const double room = 4 / (k * S);
+        const gfx::Rect letters = t.insetBy(-room, -room);
+        const gfx::Rect box = gfx::Rect{A / 2 + k * (letters.x() - panel.width / 2), B / 2 + k * (letters.y() - panel.height / 2),
+                                        k * letters.width(), k * letters.height()}
+                                  .intersection({0, 0, A, B});
+        if (!box.isNull() && !box.isEmpty()) {
+            window->setFrame(box);
+            blur->setFrame(photoFrame.offsetBy(-box.x(), -box.y()));
+        } else {
+            window->setHidden(true);
+        }
         auto mask = holder();
+        mask->setPosition({A / 2 - window->frame().x(), B / 2 - window->frame().y()});
         pair.mask->setContentsScale(S);
         mask->addSublayer(pair.mask);
         window->setMask(mask);
@@ -557,12 +599,8 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
         if (error) *error = "the export has no pixels";
         return {};
     }
-    const LabSettings& st = *state->settings;
-    const double reach = (3 * double(st.shadowRadius) +
-                          std::max(std::abs(st.shadowOffset.width), std::abs(st.shadowOffset.height))) * sc.k * sc.S;
-    const int margin = int(std::ceil(std::min(std::isfinite(reach) ? reach : 0.0, sc.H)));
     std::vector<std::uint8_t> out =
-        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, margin, quality, error);
+        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, sc.margin, quality, error, kSlimBandRows);
     state->bgGradientImg = nullptr;
     return out;
 }

@@ -529,6 +529,36 @@ TEST_F(BlurTextTest, ALibraryPhotoExportsAsItsWholePictureDoes) {
     const double db = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
     std::printf("blur text streamed against whole: %.0f x %.0f, PSNR %.1f dB, max difference %d\n", s.width, s.height, db, worst);
     EXPECT_GE(db, 36);
+
+    // Saved before the canvas had made its letters' copy: the export makes it from the photo
+    // fetched as the canvas fetches it (never from a full-size decode), and the letters come out
+    // as the canvas's copy gives them, within the small difference of the reduction.
+    auto early = std::dynamic_pointer_cast<BlurTextLabView>(vl::LabRegistry::shared().makeEditable(94));
+    ASSERT_TRUE(early);
+    early->allowLoadImage = false;
+    h.window()->addSubview(early);
+    early->nodeArray[0]->setupWithPhoto(assetNamed("scene.jpg"), -1);
+    early->setFrame({0, 0, 390, 300});
+    early->setupViews();
+    ASSERT_FALSE(early->bluredImage());
+    const vl::LabExportJob earlyJob = early->exportJob(1560);
+    ASSERT_EQ(earlyJob.size(), streamedJob.size());
+    const vl::LabExportJPEG made = earlyJob.renderJPEG(0.95);
+    ASSERT_FALSE(made.bytes.empty()) << made.error;
+    EXPECT_EQ(made.missingPhotoCount, 0);
+    gfx::DecodeResult z = gfx::decodeImage(made.bytes);
+    ASSERT_TRUE(z);
+    ASSERT_EQ(z->image->pixelSize(), s);
+    sum = 0;
+    for (int j = 0; j < int(s.height); ++j)
+        for (int i = 0; i < int(s.width); ++i) {
+            const gfx::RGBA8 p = x->image->pixelAt(i, j), q = z->image->pixelAt(i, j);
+            for (int d : {p.r - q.r, p.g - q.g, p.b - q.b}) sum += double(d) * d;
+        }
+    const double mse2 = sum / (3 * s.width * s.height);
+    const double db2 = mse2 > 0 ? 10 * std::log10(255.0 * 255.0 / mse2) : 99;
+    std::printf("blur text copy made in the export against the canvas's: PSNR %.1f dB\n", db2);
+    EXPECT_GE(db2, 36);
     EXPECT_TRUE(base::files::writeFileAtomically(std::string(VL_TEST_OUTPUT_DIR) + "/blurtext_streamed.jpg", streamed.bytes).ok());
 }
 

@@ -187,8 +187,7 @@ namespace {
 struct MaskScene {
     double W = 0, H = 0, m = 0, k = 1;
     bool opaque = false;
-    gfx::ImagePtr photo;
-    gfx::Rect photoFrame;  // where `photo` is drawn in the square, in pixels
+    std::vector<PhotoPart> photo;   // the photo's bands, placed in the square, in pixels
 };
 
 bool makeScene(SingleMaskExportState& state, MaskScene* scene) {
@@ -211,10 +210,9 @@ bool makeScene(SingleMaskExportState& state, MaskScene* scene) {
         const gfx::Rect f = state.photoFrame;
         const gfx::Rect square{state.contentCenter.x * sc.W - sc.m / 2, state.contentCenter.y * sc.H - sc.m / 2, sc.m, sc.m};
         const gfx::Rect visible = gfx::Rect{0, 0, sc.m, sc.m}.intersection({-square.x(), -square.y(), sc.W, sc.H});
-        const PhotoPart part = photoPart(*node, {f.x() * sc.k, f.y() * sc.k, f.width() * sc.k, f.height() * sc.k}, visible, 1);
-        sc.photo = part.picture;
-        sc.photoFrame = part.frame;
-        if (part.missing || (!part.picture && !part.hidden)) ++state.missingPhotoCount;
+        sc.photo = photoPartInBands(*node, {f.x() * sc.k, f.y() * sc.k, f.width() * sc.k, f.height() * sc.k}, visible, 1,
+                                    kPhotoBands);
+        if (photoPartsMissing(sc.photo)) ++state.missingPhotoCount;
     }
     return true;
 }
@@ -231,14 +229,18 @@ std::shared_ptr<ui::Layer> sceneTree(const SingleMaskExportState& state, const M
         root->setContents(state.bgGradientImg);
     else if (!s.canvasColorArray.empty())
         root->setBackgroundColor(s.canvasColorArray.front());
-    if (!sc.photo) return root;   // an empty slot: only the canvas
+    const bool drawn = std::any_of(sc.photo.begin(), sc.photo.end(), [](const PhotoPart& p) { return p.picture != nullptr; });
+    if (!drawn) return root;   // an empty slot: only the canvas
     auto squareLayer = ui::Layer::make();
     squareLayer->setFrame({state.contentCenter.x * sc.W - sc.m / 2, state.contentCenter.y * sc.H - sc.m / 2, sc.m, sc.m});
     root->addSublayer(squareLayer);
-    auto photo = ui::Layer::make();
-    photo->setFrame(sc.photoFrame);
-    photo->setContents(sc.photo);
-    squareLayer->addSublayer(photo);
+    for (const PhotoPart& part : sc.photo) {
+        if (!part.picture) continue;
+        auto photo = ui::Layer::make();
+        photo->setFrame(part.frame);
+        photo->setContents(part.picture);
+        squareLayer->addSublayer(photo);
+    }
     auto mask = ui::Layer::make();
     mask->setFrame({0, 0, sc.m, sc.m});
     mask->setContentsGravity(ui::ContentsGravity::Resize);
@@ -271,7 +273,7 @@ std::vector<std::uint8_t> SingleMaskView::labJPEGWithMinWidth(double, double qua
         return {};
     }
     std::vector<std::uint8_t> out =
-        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), 1, sc.opaque, 0, quality, error);
+        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), 1, sc.opaque, 0, quality, error, kSlimBandRows);
     state->bgGradientImg = nullptr;
     return out;
 }
