@@ -51,12 +51,20 @@ Box boxOf(const gfx::Rect& r, int width, int height) {
     return b;
 }
 
-// One slot of the render: what to draw where, and the prepared picture.
+struct SlotShare;
+
+// One slot of the render: what to draw where, and the prepared picture. The banded render may
+// make a large slot in runs of its rows at once: each run is an entry of its own whose box is its
+// rows of the slot's box, all of them sharing the slot's file and (when it cannot stream) its one
+// fetched picture.
 struct Slot {
     LabNodePtr node;
     gfx::Rect frame;          // canvas points
     gfx::Rect rect;           // bitmap pixels, bottom-left origin
     Box box;
+    Box whole;                // the slot's box (box is a run of its rows)
+    std::size_t origin = 0;   // the slot's place among the state's slots
+    std::shared_ptr<SlotShare> share;   // the runs of one slot; null for a slot made whole
     gfx::ImagePtr picture;    // cropped and rounded; null: the empty fill
     bool missing = false;     // a library photo that did not come
 };
@@ -202,7 +210,8 @@ std::vector<Slot> exportSlots(const LabExportState& state, double k, int W, int 
         s.node = state.nodeArray[i];
         s.frame = state.frameArray[i];
         s.rect = LabSlotScreenshot::drawingRect(s.frame, k, H);
-        s.box = boxOf(s.rect, W, H);
+        s.box = s.whole = boxOf(s.rect, W, H);
+        s.origin = i;
         for (std::size_t j = 0; j < i && *disjoint; ++j)
             if (!s.box.empty() && s.box.overlaps(slots[j].box)) *disjoint = false;
     }
@@ -329,6 +338,23 @@ base::Value::Data photoBytes(const photos::Asset& asset) {
     return bytes ? std::move(*bytes) : base::Value::Data{};
 }
 
+// What the runs of one slot share: the photo's file, read once, and the picture fetched once when
+// the photo cannot stream (each run then draws its rows of it).
+struct SlotShare {
+    std::once_flag readOnce;
+    base::Value::Data bytes;
+    std::mutex fetchMutex;
+    bool fetched = false;
+    bool missing = false;
+    gfx::ImagePtr picture;
+    int drawsLeft = 0;        // runs that have not drawn the fetched picture yet
+
+    const base::Value::Data& fileBytes(const photos::Asset& asset) {
+        std::call_once(readOnce, [&] { bytes = photoBytes(asset); });
+        return bytes;
+    }
+};
+
 // The rounded corners of a streamed slot: its rectangle in the output's pixels (top-left origin,
 // fractional) and the corner radii there, the picture's own radius spread as the picture is.
 struct StreamCorners {
@@ -405,8 +431,9 @@ std::unique_ptr<gfx::JPEGAreaRows> openStream(const Slot& s, const Traits& t, co
     const Shaping shaping = pictureShaping(area.size, s.frame, t, state);
     if (shaping.border > 0 || (shaping.radius >= 1 && !t.streamsRounded)) return nullptr;
 
-    bytes = photoBytes(asset);
-    if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return nullptr;
+    if (!s.share) bytes = photoBytes(asset);
+    const base::Value::Data& data = s.share ? s.share->fileBytes(asset) : bytes;
+    if (data.empty() || gfx::sniffFormat(data) != gfx::ImageFormat::JPEG) return nullptr;
     const double fx = source.width / out.width, fy = source.height / out.height;
     const gfx::Rect region(area.x() * fx, area.y() * fy, area.width() * fx, area.height() * fy);
     // In the output's pixels from the top, rounding overshoots at the output's edges taken off.
@@ -422,12 +449,14 @@ std::unique_ptr<gfx::JPEGAreaRows> openStream(const Slot& s, const Traits& t, co
         *corners = {r.minX(), H - r.maxY(), r.maxX(), H - r.minY(), rx, ry};
     }
     std::string why;
-    auto rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
+    auto rows = gfx::JPEGAreaRows::open(data.data(), data.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
     if (!rows) return nullptr;
-    // The rows must cover the slot's box exactly.
+    // The rows must cover the slot's box exactly; a run starts at its first row (a file that
+    // breaks off above it makes the first read fail, as the rows below a break do in one reader).
     const gfx::JPEGAreaRows::Box& got = rows->box();
-    const Box& b = s.box;
+    const Box& b = s.whole;
     if (got.x != b.x0 || got.y != H - b.y1 || got.width != b.x1 - b.x0 || got.height != b.y1 - b.y0) return nullptr;
+    if (s.box.y1 != b.y1) rows->skip(b.y1 - s.box.y1, &why);
     return rows;
 }
 
@@ -497,13 +526,29 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
     }
     if (!rows) {
         bytes = {};
-        turns.take();
-        struct Give {
-            Turns& turns;
-            ~Give() { turns.give(); }
-        } give{turns};
-        gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
-        s.picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
+        if (s.share) {
+            // The runs of a slot that cannot stream draw their rows of one fetched picture.
+            std::lock_guard lock(s.share->fetchMutex);
+            if (!s.share->fetched) {
+                turns.take();
+                struct Give {
+                    Turns& turns;
+                    ~Give() { turns.give(); }
+                } give{turns};
+                s.share->fetched = true;
+                gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.share->missing);
+                s.share->picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
+            }
+            s.picture = s.share->picture;
+        } else {
+            turns.take();
+            struct Give {
+                Turns& turns;
+                ~Give() { turns.give(); }
+            } give{turns};
+            gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
+            s.picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
+        }
         gfx::BitmapPtr drawn = gfx::Bitmap::create(b.x1 - b.x0, b.y1 - b.y0, gfx::AlphaInfo::NoneSkipFirst,
                                                    gfx::ColorSpace::displayP3());
         if (drawn) {
@@ -515,6 +560,10 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
             }
         }
         s.picture.reset();
+        if (s.share) {
+            std::lock_guard lock(s.share->fetchMutex);
+            if (--s.share->drawsLeft <= 0) s.share->picture.reset();
+        }
         std::lock_guard lock(m);
         feed.drawn = std::move(drawn);
         feed.mode = SlotFeed::Mode::Drawn;
@@ -554,6 +603,44 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
         feed.changed.notify_all();
         if (feed.ended) return;
     }
+}
+
+// A slot that crosses the top of a strip below its own is made in runs, one for each strip it
+// crosses, each by a reader of its own that passes over the rows above its run. Made by one
+// reader, the slot's rows for a lower strip would come only after the strip above had taken the
+// rows before them (its ring holds a few bands), so that strips waited on each other down the
+// picture; in runs, every strip's slots decode at once. A run is at least kMinRunRows high.
+constexpr int kMinRunRows = 16;
+
+// The slots with each that crosses a strip's top (tops ascending, from the top) replaced by its
+// runs, top to bottom.
+std::vector<Slot> inRuns(std::vector<Slot> slots, const std::vector<int>& tops, int H) {
+    std::vector<Slot> out;
+    out.reserve(slots.size());
+    for (Slot& s : slots) {
+        std::vector<int> cuts;
+        if (s.node && !s.box.empty()) {
+            const int boxTop = H - s.box.y1, boxEnd = H - s.box.y0;
+            cuts.push_back(boxTop);
+            for (int top : tops)
+                if (top - cuts.back() >= kMinRunRows && boxEnd - top >= kMinRunRows) cuts.push_back(top);
+            cuts.push_back(boxEnd);
+        }
+        if (cuts.size() <= 2) {
+            out.push_back(std::move(s));
+            continue;
+        }
+        auto share = std::make_shared<SlotShare>();
+        share->drawsLeft = int(cuts.size()) - 1;
+        for (std::size_t r = 0; r + 1 < cuts.size(); ++r) {
+            Slot run = s;
+            run.box.y1 = H - cuts[r];
+            run.box.y0 = H - cuts[r + 1];
+            run.share = share;
+            out.push_back(std::move(run));
+        }
+    }
+    return out;
 }
 
 // Draws and encodes one strip of the output, band by band: the canvas, then the rows of the slots
@@ -740,7 +827,7 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
 
     bool disjoint = true;
     std::vector<Slot> slots = exportSlots(state, k, W, H, &disjoint);
-    const std::size_t n = slots.size();
+    const std::size_t slotCount = slots.size();
     // Overlapping slots must be drawn in slot order over each other: the whole picture first. (Empty
     // slots that show the canvas have it under them in the bands too.)
     if (!disjoint) {
@@ -753,8 +840,10 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
         if (error) *error = "the export has no pixels";
         return {};
     }
-    auto writer = gfx::JPEGStripWriter::open(W, H, quality, stripTops(slots, H, gfx::JPEGStripWriter::rowAlignment(quality)),
-                                             error);
+    const std::vector<int> tops = stripTops(slots, H, gfx::JPEGStripWriter::rowAlignment(quality));
+    slots = inRuns(std::move(slots), tops, H);
+    const std::size_t n = slots.size();
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
     if (!writer) return {};
     state.missingPhotoCount = 0;
     const gfx::Color emptyFill = emptyFillOf(t, state);
@@ -816,7 +905,11 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
     for (std::thread& th : threads) th.join();
     group.wait();
 
-    for (const Slot& s : slots) state.missingPhotoCount += s.missing ? 1 : 0;
+    // A slot made in runs is missing once, whichever of its runs found it so.
+    std::vector<bool> missingAt(slotCount, false);
+    for (const Slot& s : slots)
+        if (s.missing || (s.share && s.share->missing)) missingAt[s.origin] = true;
+    for (bool missing : missingAt) state.missingPhotoCount += missing ? 1 : 0;
     if (t.metadata) state.imageInfo = std::move(info);
     if (t.clearsBackground) state.bgGradientImg.reset();
     for (const std::string& e : stripErrors)

@@ -548,11 +548,31 @@ struct JPEGAreaRows::Impl {
     std::vector<std::int16_t> row;
     int slots = 0, read = 0;       // ring rows; source rows read (or skipped) so far
     int nextRow = 0;               // of the box
+    bool started = false;          // the rows above the first one read are passed over
     bool broken = false;
     std::string why;
     DecodeBudget::Ticket ticket;
 
     static constexpr int kBatch = 8;
+
+    // Passes over the source rows above the first that the next row weighs, in one go: the
+    // decoder gives other rows after a pass that follows one ending inside a row of blocks.
+    bool start() {
+        if (started) return !broken;
+        started = true;
+        if (nextRow >= box.height || ys.spans.empty()) return true;
+        const int first = ys.spans[std::size_t(nextRow)].first;
+        while (read < first) {
+            const int n = reader->skip(first - read, &why);
+            if (n <= 0) {
+                broken = true;
+                if (n == 0 || why.empty()) why = "truncated JPEG data";
+                return false;
+            }
+            read += n;
+        }
+        return true;
+    }
 
     const std::uint8_t* sourceRow(int k) {
         if (broken || k < 0 || k >= sh || k < read - slots) return nullptr;
@@ -644,13 +664,6 @@ std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::
         m.ring.resize(std::size_t(m.slots) * m.rowBytes);
         m.sums.assign(values, 0);
         m.row.assign(values, 0);
-        // The rows above the first the region reads are passed over.
-        const int first = m.ys.spans.empty() ? 0 : m.ys.spans.front().first;
-        while (m.read < first) {
-            const int n = m.reader->skip(first - m.read, &why);
-            if (n <= 0) return fail(n < 0 ? why : "truncated JPEG data");
-            m.read += n;
-        }
     } catch (const std::bad_alloc&) {
         return fail("out of memory for the picture");
     }
@@ -663,6 +676,7 @@ const ColorSpacePtr& JPEGAreaRows::colorSpace() const { return impl_->reader->co
 
 int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::string* error) {
     Impl& m = *impl_;
+    if (!m.broken && rows > 0) m.start();
     if (m.broken) {
         if (error) *error = m.why;
         return -1;
@@ -714,6 +728,16 @@ int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::str
         }
     }
     return done;
+}
+
+int JPEGAreaRows::skip(int rows, std::string* error) {
+    Impl& m = *impl_;
+    if (m.broken || m.started || m.nextRow != 0) {
+        if (error) *error = m.broken ? m.why : "rows were read already";
+        return -1;
+    }
+    m.nextRow = std::clamp(rows, 0, m.box.height);
+    return m.nextRow;
 }
 
 void compositeRows(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {

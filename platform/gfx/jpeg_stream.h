@@ -141,6 +141,12 @@ public:
     // it and -1 (and a reason) on the next call, so that the rows a reader gives never depend on how
     // many it is asked for at a time.
     int read(std::uint8_t* dst, std::size_t stride, int rows, std::string* error);
+    // Before the first read: passes over the first `rows` rows of the box without making them, the
+    // photo's rows that only they weigh passed over undecoded, so that several readers of one
+    // region can each make a run of its rows (the rows that follow are those read() gives after
+    // reading the ones passed over; a file that breaks off above them fails the first read).
+    // Returns how many were passed over; -1 and a reason when rows were read already.
+    int skip(int rows, std::string* error);
 
     JPEGAreaRows(const JPEGAreaRows&) = delete;
     JPEGAreaRows& operator=(const JPEGAreaRows&) = delete;

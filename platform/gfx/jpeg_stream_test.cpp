@@ -464,6 +464,39 @@ TEST(JPEGAreaRows, GiveTheSameRowsHoweverManyAreAskedForAndRefuseWhatTheyCannotA
     EXPECT_FALSE(gfx::JPEGAreaRows::open(notJPEG.data(), notJPEG.size(), source, target, nullptr, &error));
 }
 
+TEST(JPEGAreaRows, ReadersThatPassOverTheFirstRowsGiveTheRowsThatFollowThem) {
+    // Full colour resolution and 4:2:0 (a run can start inside a row of blocks, and the colour
+    // planes' smoothing needs the rows around it), a region that starts well down the photo, at
+    // full scale and at a quarter: a reader that passes over the first rows gives the rows a
+    // reader of all of them gives after them.
+    for (const double quality : {0.8, 0.95}) {
+        SCOPED_TRACE(quality);
+        const auto jpeg = withoutProfile(gfx::encodeJPEG(*gfx::Image::make(photo(800, 1422, ColorSpace::displayP3())), quality));
+        const gfx::Rect source(0, 311, 800, 800);
+        for (const gfx::Rect& target : {gfx::Rect(96.4, 160.6, 430.3, 430.3), gfx::Rect(1.4, 0.6, 140.3, 107.7)}) {
+            SCOPED_TRACE(target.width());
+            std::string error;
+            auto whole = gfx::JPEGAreaRows::open(jpeg.data(), jpeg.size(), source, target, ColorSpace::displayP3().get(), &error);
+            ASSERT_TRUE(whole) << error;
+            const int height = whole->box().height;
+            const std::size_t rowBytes = std::size_t(whole->box().width) * 4;
+            std::vector<std::uint8_t> all(rowBytes * std::size_t(height));
+            ASSERT_EQ(whole->read(all.data(), rowBytes, height, &error), height);
+            for (const int first : {1, 7, 16, 33, height / 2, height - 1, height}) {
+                auto rows = gfx::JPEGAreaRows::open(jpeg.data(), jpeg.size(), source, target, ColorSpace::displayP3().get(), &error);
+                ASSERT_TRUE(rows) << error;
+                ASSERT_EQ(rows->skip(first, &error), first);
+                std::vector<std::uint8_t> rest(rowBytes * std::size_t(height - first) + 1);
+                ASSERT_EQ(rows->read(rest.data(), rowBytes, height, &error), height - first);
+                rest.pop_back();
+                EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + long(rowBytes * std::size_t(first)))) << first;
+                // Only before the first read.
+                EXPECT_EQ(rows->skip(1, &error), -1);
+            }
+        }
+    }
+}
+
 TEST(JPEGAreaRows, CompositeRowsLayPremultipliedPixelsOverTheOutput) {
     // Opaque pixels replace, clear ones leave, a half-covered one takes half of what lies under it.
     std::vector<std::uint8_t> dst = {10, 20, 30, 255, 10, 20, 30, 255, 200, 100, 50, 255, 0, 0, 0, 0};

@@ -64,6 +64,7 @@ LabSlotScreenshot::Traits FuseCollageView::screenshotTraits() const {
     LabSlotScreenshot::Traits t = LabSlotScreenshot::Traits::plain();
     t.rounding = LabSlotScreenshot::Rounding::ByHeight;
     t.alphaForClearCanvas = true;
+    t.streamsRounded = true;   // the rounded photos stream from their files, corners cut from the rows
     return t;
 }
 

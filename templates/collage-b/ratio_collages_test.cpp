@@ -3,6 +3,7 @@
 // exports measured by their pixels and read back from saved files (one per metadata rule).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -358,6 +359,73 @@ TEST_F(RatioCollages, StreamedPhotosKeepTheirRoundedCorners) {
     }
     EXPECT_NEAR(shares[1], shares[0], 0.02);
     EXPECT_NEAR(shares[2], shares[1], 0.02);
+}
+
+// The largest difference of any channel between two decoded JPEGs of the same size.
+int worstLevel(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    const gfx::DecodeResult x = gfx::decodeImage(a), y = gfx::decodeImage(b);
+    if (!x || !y || x->image->pixelSize() != y->image->pixelSize()) return 256;
+    const gfx::Bitmap &p = *x->image->bitmap(), &q = *y->image->bitmap();
+    int worst = 0;
+    for (int r = 0; r < p.height(); ++r) {
+        const auto* u = reinterpret_cast<const std::uint8_t*>(p.row(r));
+        const auto* v = reinterpret_cast<const std::uint8_t*>(q.row(r));
+        for (int i = 0; i < p.width() * 4; ++i) worst = std::max(worst, std::abs(int(u[i]) - int(v[i])));
+    }
+    return worst;
+}
+
+TEST_F(RatioCollages, SlotsMadeInRunsMatchTheWholePicture) {
+    // In the JPEG drawn in strips, a slot that reaches across the top of a strip below its own (the
+    // columns' staggered slots) is streamed in runs, one for each strip, by readers of their own:
+    // it decodes to the whole picture's pixels within a level, rounded corners, a photo that breaks
+    // off in its lower half and one deleted behind the library's back included (each counted once).
+    host::testing::Harness h("phone-390");
+    auto patterned = [](int w, int h, int seed) {
+        auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool stripe = (x / (3 + seed)) % 2 == 0, band = (y / 7) % 3 == 0;
+                b->setPixel(x, y, {std::uint8_t(255 * x / w), std::uint8_t(stripe ? 40 + 25 * seed : 200),
+                                   std::uint8_t(band ? 255 * y / h : 90), 255});
+            }
+        return gfx::Image::make(b);
+    };
+    ASSERT_TRUE(gfx::writeImageFile((root / "wide.jpg").string(), *patterned(1600, 900, 1), gfx::ImageFileType::JPEG, 0.8));
+    ASSERT_TRUE(gfx::writeImageFile((root / "tall.jpg").string(), *patterned(800, 1422, 2), gfx::ImageFileType::JPEG, 0.95));
+    ASSERT_TRUE(gfx::writeImageFile((root / "cut.jpg").string(), *patterned(800, 1422, 3), gfx::ImageFileType::JPEG, 0.95));
+    ASSERT_TRUE(gfx::writeImageFile((root / "gone.jpg").string(), *patterned(800, 1422, 4), gfx::ImageFileType::JPEG, 0.95));
+    openLibrary();
+    const auto wide = assetNamed("wide.jpg"), tall = assetNamed("tall.jpg"), cut = assetNamed("cut.jpg"),
+               gone = assetNamed("gone.jpg");
+    const auto full = base::files::readFile(root / "cut.jpg");
+    ASSERT_TRUE(full);
+    ASSERT_TRUE(base::files::writeFileAtomically(root / "cut.jpg",
+                                                 std::vector<std::uint8_t>(full->begin(), full->begin() + long(full->size() * 3 / 4))));
+    fs::remove(root / "gone.jpg");
+
+    struct Case { vl::LabType type; gfx::Size canvas; double width; std::vector<photos::Asset> photos; int missing; };
+    const Case cases[] = {
+        {50, {390, 390}, 1500, {tall, wide, tall, tall, wide}, 0},
+        {95, {390, 420}, 1600.5, {wide, tall, wide, cut, tall, wide, gone, wide}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto lab = laidOut(c.type, c.canvas);
+        for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
+            lab->nodeArray[i]->setupWithPhoto(c.photos[i], lab->nodeArray[i]->targetRatio);
+        lab->setupViews();
+        const vl::LabExportResult whole = lab->exportJob(c.width).render();
+        ASSERT_TRUE(whole.image);
+        const vl::LabExportJPEG banded = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+        EXPECT_EQ(whole.missingPhotoCount, c.missing);
+        EXPECT_EQ(banded.missingPhotoCount, c.missing);
+        EXPECT_LE(worstLevel(gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality), banded.bytes), 1);
+        EXPECT_TRUE(base::files::writeFileAtomically(
+                        std::string(VL_TEST_OUTPUT_DIR) + "/ratio_runs_" + std::to_string(c.type) + ".jpg", banded.bytes)
+                        .ok());
+    }
 }
 
 TEST_F(RatioCollages, ReadBackMetadataRulesAndMissingPhoto) {

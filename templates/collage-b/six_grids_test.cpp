@@ -4,6 +4,7 @@
 // rounded and bordered photos, empty places, missing photos, no metadata for the frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/decode_budget.h"
 #include "platform/photos/request_test_support.h"
 #include "templates/collage-b/collage_b.h"
 #include "templates/collage-b/nine_fresco_view.h"
@@ -433,6 +435,57 @@ TEST_F(SixGrids, FramesExportTheirOwnColoursAndTheBorderWidth) {
         EXPECT_EQ(decoded->image->pixelSize(), job.size());
         for (int x : {int(f.x() * 2) + 2, int(f.x() * 2 + 2 * c.border) + 2, int(f.midX() * 2)})
             EXPECT_TRUE(near(decoded->image->pixelAt(x, y), result.image->pixelAt(x, y), 12)) << x;
+    }
+}
+
+TEST_F(SixGrids, RoundedLibraryPhotosStreamFromTheirFiles) {
+    // The six layout and the fuse collage round their photos; library JPEGs are streamed from their
+    // files with the corners cut from the rows (no photo fetched whole while the export runs), and
+    // the JPEG drawn in strips decodes to the whole picture's pixels within a level.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(gfx::writeImageFile((root / ("s" + std::to_string(i) + ".jpg")).string(),
+                                        *solidPicture(1600, 1200, slotColour(std::size_t(i))), gfx::ImageFileType::JPEG, 0.95));
+    openLibrary();
+    for (const vl::LabType type : {79, 53}) {
+        SCOPED_TRACE(type);
+        auto lab = filled(type, {390, 300}, 0);
+        ASSERT_TRUE(lab);
+        for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
+            lab->nodeArray[i]->setupWithPhoto(assetNamed("s" + std::to_string(i % 6) + ".jpg"), lab->nodeArray[i]->targetRatio);
+        lab->setItemCorner(12);
+        lab->setupViews();
+        double largest = 0;
+        gfx::DecodeBudget::shared().resetPeak();
+        const vl::LabExportResult whole = lab->exportJob(2000).render();
+        const std::uint64_t wholePeak = gfx::DecodeBudget::shared().peakInFlight();
+        ASSERT_TRUE(whole.image);
+        EXPECT_EQ(whole.missingPhotoCount, 0);
+        gfx::DecodeBudget::shared().resetPeak();
+        const vl::LabExportJPEG banded = lab->exportJob(2000).renderJPEG(gfx::kDefaultJPEGQuality);
+        const std::uint64_t peak = gfx::DecodeBudget::shared().peakInFlight();
+        ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+        const double k = std::min(whole.image->pixelSize().width, whole.image->pixelSize().height) / 300;
+        for (const gfx::Rect& f : lab->frameArray) {
+            largest = std::max(largest, f.width() * f.height() * k * k);
+            // Rounded: the very corner shows the canvas, the middle the photo.
+            EXPECT_TRUE(near(whole.image->pixelAt(int(f.x() * k + 1), int(f.y() * k + 1)), kWhite, 24));
+        }
+        // Fetched whole, the largest slot's photo alone would hold at least its drawn pixels.
+        EXPECT_LT(double(wholePeak), largest * 4) << "decoded bytes in flight at once";
+        EXPECT_LT(double(peak), largest * 4) << "decoded bytes in flight at once, in strips";
+        const gfx::DecodeResult decoded = gfx::decodeImage(banded.bytes);
+        ASSERT_TRUE(decoded);
+        const gfx::DecodeResult wholeDecoded = gfx::decodeImage(gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality));
+        ASSERT_TRUE(wholeDecoded);
+        ASSERT_EQ(decoded->image->pixelSize(), wholeDecoded->image->pixelSize());
+        const gfx::Bitmap &p = *decoded->image->bitmap(), &q = *wholeDecoded->image->bitmap();
+        int worst = 0;
+        for (int r = 0; r < p.height(); ++r) {
+            const auto* u = reinterpret_cast<const std::uint8_t*>(p.row(r));
+            const auto* v = reinterpret_cast<const std::uint8_t*>(q.row(r));
+            for (int i = 0; i < p.width() * 4; ++i) worst = std::max(worst, std::abs(int(u[i]) - int(v[i])));
+        }
+        EXPECT_LE(worst, 1);
     }
 }
 

@@ -29,7 +29,12 @@ public:
 
 protected:
     void initView() override;
-    LabSlotScreenshot::Traits screenshotTraits() const override { return LabSlotScreenshot::Traits::plainRounded(); }
+    // Rounded photos stream from their files like unrounded ones, their corners cut from the rows.
+    LabSlotScreenshot::Traits screenshotTraits() const override {
+        LabSlotScreenshot::Traits t = LabSlotScreenshot::Traits::plainRounded();
+        t.streamsRounded = true;
+        return t;
+    }
 };
 
 }  // namespace vl
