@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -531,8 +532,104 @@ bool finiteRect(const Rect& r) {
 
 }  // namespace
 
-struct JPEGAreaRows::Impl {
+// The decoding a JPEGAreaSource shares: rows decoded top to bottom into chunks of kChunkRows rows,
+// chunks let go once every live reader is far enough below them.
+struct JPEGAreaSource::Impl {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    mutable std::mutex m;
+    std::condition_variable cv;
+    bool tried = false;      // the decoder was opened (or failed to) for the first reader
+    bool started = false;    // its columns are chosen and the rows above the first reader passed
     std::unique_ptr<JPEGRowReader> reader;
+    std::string openError;
+    int denominator = 0, width = 0, height = 0;
+    int firstColumn = 0, columns = 0;
+    std::size_t rowBytes = 0;
+    static constexpr int kChunkRows = 16;
+    std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
+    std::vector<std::unique_ptr<std::uint8_t[]>> spare;
+    int decoded = 0;         // rows decoded (or passed over) so far
+    int base = 0;            // rows above it are let go
+    int keep = 0;            // rows kept above the lowest row a reader still needs
+    bool decoding = false;   // a reader is decoding the next rows (outside the lock)
+    bool broken = false;
+    std::string why;
+    std::list<int> lows;     // the first row each live reader (or hold) may still ask for
+    int decoders = 0;
+
+    // Under the lock.
+    void letGo() {
+        if (lows.empty() || !started) return;
+        const int low = *std::min_element(lows.begin(), lows.end());
+        const int next = std::clamp(low - keep, base, decoded);
+        for (int c = base / kChunkRows; (c + 1) * kChunkRows <= next; ++c)
+            if (chunks[std::size_t(c)]) {
+                if (spare.size() < 4) spare.push_back(std::move(chunks[std::size_t(c)]));
+                chunks[std::size_t(c)].reset();
+            }
+        base = next;
+    }
+
+    // Row k, decoded when no reader has reached it yet; nullptr and a reason when the data breaks
+    // off before it (or it was let go).
+    const std::uint8_t* row(int k, std::string* error) {
+        std::unique_lock lock(m);
+        for (;;) {
+            if (k < base || k >= height) {
+                *error = "the rows were let go";
+                return nullptr;
+            }
+            if (k < decoded)
+                return chunks[std::size_t(k / kChunkRows)].get() + std::size_t(k % kChunkRows) * rowBytes;
+            if (broken) {
+                *error = why;
+                return nullptr;
+            }
+            if (decoding) {
+                cv.wait(lock);
+                continue;
+            }
+            auto& chunk = chunks[std::size_t(decoded / kChunkRows)];
+            if (!chunk) {
+                if (!spare.empty()) {
+                    chunk = std::move(spare.back());
+                    spare.pop_back();
+                } else {
+                    try {
+                        chunk.reset(new std::uint8_t[rowBytes * kChunkRows]);
+                    } catch (const std::bad_alloc&) {
+                        broken = true;
+                        why = "out of memory for the picture";
+                        cv.notify_all();
+                        continue;
+                    }
+                }
+            }
+            std::uint8_t* dst = chunk.get() + std::size_t(decoded % kChunkRows) * rowBytes;
+            const int n = std::min(kChunkRows - decoded % kChunkRows, height - decoded);
+            decoding = true;
+            lock.unlock();
+            std::string e;
+            const int got = reader->read(dst, rowBytes, n, &e);
+            lock.lock();
+            decoding = false;
+            if (got <= 0) {
+                broken = true;
+                why = e.empty() ? "truncated JPEG data" : e;
+            } else {
+                decoded += got;
+            }
+            cv.notify_all();
+        }
+    }
+};
+
+struct JPEGAreaRows::Impl {
+    std::unique_ptr<JPEGRowReader> reader;   // its own decoder (none when it reads a shared one)
+    std::shared_ptr<JPEGAreaSource::Impl> shared;
+    std::list<int>::iterator low;            // its entry in the shared decoding's lows
+    ColorSpacePtr space;                     // of the file
     JPEGAreaRows::Box box;
     AreaAxis xs, ys;
     std::vector<int> partialColumns;   // of the box, where the rectangle covers part of a pixel
@@ -551,7 +648,32 @@ struct JPEGAreaRows::Impl {
 
     static constexpr int kBatch = 8;
 
+    ~Impl() {
+        if (!shared) return;
+        std::lock_guard lock(shared->m);
+        shared->lows.erase(low);
+        shared->letGo();
+    }
+
+    // From now on only rows from k on are asked for.
+    void passed(int k) {
+        if (!shared) return;
+        std::lock_guard lock(shared->m);
+        if (k <= *low) return;
+        *low = k;
+        shared->letGo();
+    }
+
     const std::uint8_t* sourceRow(int k) {
+        if (shared) {
+            if (broken) return nullptr;
+            const std::uint8_t* p = shared->row(k, &why);
+            if (!p) {
+                broken = true;
+                if (why.empty()) why = "truncated JPEG data";
+            }
+            return p;
+        }
         if (broken || k < 0 || k >= sh || k < read - slots) return nullptr;
         while (read <= k) {
             const int slot = read % slots;
@@ -571,8 +693,13 @@ struct JPEGAreaRows::Impl {
 JPEGAreaRows::JPEGAreaRows(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 JPEGAreaRows::~JPEGAreaRows() = default;
 
-std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::size_t size, const Rect& source,
-                                                 const Rect& target, const ColorSpace* to, std::string* error) {
+namespace {
+
+// JPEGAreaRows::open, reading `shared`'s decoding where it can.
+std::unique_ptr<JPEGAreaRows::Impl> openAreaRows(const std::uint8_t* data, std::size_t size, const Rect& source,
+                                                 const Rect& target, const ColorSpace* to,
+                                                 std::shared_ptr<JPEGAreaSource::Impl> shared, std::string* error) {
+    using Impl = JPEGAreaRows::Impl;
     auto fail = [error](std::string why) {
         if (error) *error = std::move(why);
         return nullptr;
@@ -602,21 +729,70 @@ std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::
     if (denominator == 0) return fail("the rectangle is larger than the region");
     if (source.width() / denominator > 128 * target.width() || source.height() / denominator > 128 * target.height())
         return fail("the rectangle is too small for the region");
-    codec::countDecode();
     auto impl = std::make_unique<Impl>();
-    try {
-        codec::failpoint("decode");
-        impl->reader = JPEGRowReader::open(data, size, denominator, &why);
-    } catch (...) {
-        return fail(codec::reasonForCurrentException());
-    }
-    if (!impl->reader) return fail(why);
-    if (impl->reader->exifOrientation() != 1) return fail("the picture is stored turned");
     Impl& m = *impl;
-    const int sw = m.reader->width();
-    m.sh = m.reader->height();
+    const std::shared_ptr<JPEGAreaSource::Impl> owner = shared;
+    // A decoder of its own, as the one a shared decoding would have been.
+    auto openOwn = [&]() -> bool {
+        codec::countDecode();
+        try {
+            codec::failpoint("decode");
+            m.reader = JPEGRowReader::open(data, size, denominator, &why);
+        } catch (...) {
+            why = codec::reasonForCurrentException();
+            return false;
+        }
+        if (!m.reader) return false;
+        if (m.reader->exifOrientation() != 1) {
+            why = "the picture is stored turned";
+            return false;
+        }
+        m.space = m.reader->colorSpace();
+        if (owner) {
+            std::lock_guard lock(owner->m);
+            ++owner->decoders;
+        }
+        return true;
+    };
+    int sw = 0;
+    if (shared) {
+        std::lock_guard lock(shared->m);
+        if (!shared->tried) {
+            shared->tried = true;
+            codec::countDecode();
+            try {
+                codec::failpoint("decode");
+                shared->reader = JPEGRowReader::open(data, size, denominator, &shared->openError);
+            } catch (...) {
+                shared->openError = codec::reasonForCurrentException();
+            }
+            if (shared->reader && shared->reader->exifOrientation() != 1) {
+                shared->reader.reset();
+                shared->openError = "the picture is stored turned";
+            }
+            if (shared->reader) {
+                ++shared->decoders;
+                shared->denominator = denominator;
+                shared->width = shared->reader->width();
+                shared->height = shared->reader->height();
+            }
+        }
+        if (!shared->reader) return fail(shared->openError);
+        if (shared->denominator == denominator) {
+            sw = shared->width;
+            m.sh = shared->height;
+            m.space = shared->reader->colorSpace();
+        } else {
+            shared.reset();
+        }
+    }
+    if (!shared) {
+        if (!openOwn()) return fail(why);
+        sw = m.reader->width();
+        m.sh = m.reader->height();
+    }
     const double d = denominator;
-    Box& b = m.box;
+    JPEGAreaRows::Box& b = m.box;
     b.x = int(std::floor(target.minX()));
     b.y = int(std::floor(target.minY()));
     b.width = int(std::ceil(target.maxX())) - b.x;
@@ -631,19 +807,63 @@ std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::
         constexpr int kMargin = 16;
         int cx = std::max(0, m.xs.firstSource - kMargin);
         int cw = std::min(sw, m.xs.endSource + kMargin) - cx;
-        if (!m.reader->cropColumns(&cx, &cw, &why)) return fail(why);
-        m.firstColumn = cx;
-        m.rowBytes = std::size_t(cw) * 4;
+        const int first = m.ys.spans.empty() ? 0 : m.ys.spans.front().first;
+        if (shared) {
+            std::lock_guard lock(shared->m);
+            JPEGAreaSource::Impl& s = *shared;
+            if (!s.started) {
+                // The first reader chooses the columns and passes over the rows above its own.
+                s.started = true;
+                if (!s.reader->cropColumns(&cx, &cw, &s.openError)) {
+                    s.broken = true;
+                    s.why = s.openError;
+                } else {
+                    s.firstColumn = cx;
+                    s.columns = cw;
+                    s.rowBytes = std::size_t(cw) * 4;
+                    s.chunks.resize(std::size_t((s.height + JPEGAreaSource::Impl::kChunkRows - 1) /
+                                                JPEGAreaSource::Impl::kChunkRows));
+                    while (s.decoded < first) {
+                        std::string e;
+                        const int n = s.reader->skip(first - s.decoded, &e);
+                        if (n <= 0) {
+                            s.broken = true;
+                            s.why = n < 0 ? e : "truncated JPEG data";
+                            break;
+                        }
+                        s.decoded += n;
+                    }
+                    s.base = s.decoded;
+                }
+            }
+            // Pieces overlap by a few of their own rows: what the averaging reads, many times over.
+            s.keep = std::max(s.keep, 32 * (m.ys.window + 2) + 64);
+            if (s.broken && s.decoded <= first) return fail(s.why);
+            if (s.firstColumn <= cx && s.firstColumn + s.columns >= cx + cw && first >= s.base) {
+                m.low = s.lows.insert(s.lows.end(), first);
+                m.firstColumn = s.firstColumn;
+                m.rowBytes = s.rowBytes;
+                m.shared = shared;
+            } else {
+                shared.reset();
+            }
+        }
+        if (!shared) {
+            if (!m.reader && !openOwn()) return fail(why);
+            if (!m.reader->cropColumns(&cx, &cw, &why)) return fail(why);
+            m.firstColumn = cx;
+            m.rowBytes = std::size_t(cw) * 4;
+        }
+        const int columns = int(m.rowBytes / 4);
         m.slots = m.ys.window + 2 + Impl::kBatch;
         // The pass across reads up to one padded pixel past the columns decoded.
-        const std::size_t values = std::size_t(cw + 1) * 4;
+        const std::size_t values = std::size_t(columns + 1) * 4;
         m.ticket = DecodeBudget::shared().acquire(std::uint64_t(m.slots) * m.rowBytes + values * 6);
-        m.ring.resize(std::size_t(m.slots) * m.rowBytes);
+        if (!m.shared) m.ring.resize(std::size_t(m.slots) * m.rowBytes);
         m.sums.assign(values, 0);
         m.row.assign(values, 0);
         // The rows above the first the region reads are passed over.
-        const int first = m.ys.spans.empty() ? 0 : m.ys.spans.front().first;
-        while (m.read < first) {
+        while (!m.shared && m.read < first) {
             const int n = m.reader->skip(first - m.read, &why);
             if (n <= 0) return fail(n < 0 ? why : "truncated JPEG data");
             m.read += n;
@@ -651,12 +871,21 @@ std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::
     } catch (const std::bad_alloc&) {
         return fail("out of memory for the picture");
     }
-    m.to = to && !to->isSame(*m.reader->colorSpace()) ? to : nullptr;
+    m.to = to && !to->isSame(*m.space) ? to : nullptr;
+    return impl;
+}
+
+}  // namespace
+
+std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::size_t size, const Rect& source,
+                                                 const Rect& target, const ColorSpace* to, std::string* error) {
+    auto impl = openAreaRows(data, size, source, target, to, nullptr, error);
+    if (!impl) return nullptr;
     return std::unique_ptr<JPEGAreaRows>(new JPEGAreaRows(std::move(impl)));
 }
 
 const JPEGAreaRows::Box& JPEGAreaRows::box() const { return impl_->box; }
-const ColorSpacePtr& JPEGAreaRows::colorSpace() const { return impl_->reader->colorSpace(); }
+const ColorSpacePtr& JPEGAreaRows::colorSpace() const { return impl_->space; }
 
 int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::string* error) {
     Impl& m = *impl_;
@@ -670,6 +899,7 @@ int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::str
     int done = 0;
     for (; done < rows && m.nextRow < m.box.height; ++done, ++m.nextRow) {
         const AreaSpan& v = m.ys.spans[std::size_t(m.nextRow)];
+        m.passed(v.first);
         // Every source row the output row weighs is asked for first, so that a missing one ends
         // the reading before the row is written.
         for (int k = 0; k < v.count; ++k)
@@ -694,7 +924,7 @@ int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::str
             pixel::area::sumColumns(m.row.data() + std::size_t(h.first - m.firstColumn) * 4, m.xs.weights.data() + h.at,
                                     h.count, out + std::size_t(x) * 4);
         }
-        if (m.to) convertPixels(out, std::size_t(m.box.width), PixelOrder::BGRA, false, *m.reader->colorSpace(), *m.to);
+        if (m.to) convertPixels(out, std::size_t(m.box.width), PixelOrder::BGRA, false, *m.space, *m.to);
         // The covered part of each pixel: its alpha, the colour premultiplied by it. Inside the
         // rectangle the pixels are whole (their alpha is 255 already); only the edges share.
         auto cover = [&](int x) {
@@ -712,6 +942,41 @@ int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::str
     }
     return done;
 }
+
+std::shared_ptr<JPEGAreaSource> JPEGAreaSource::make(const std::uint8_t* data, std::size_t size) {
+    std::shared_ptr<JPEGAreaSource> source(new JPEGAreaSource());
+    source->impl_ = std::make_shared<Impl>();
+    source->impl_->data = data;
+    source->impl_->size = size;
+    return source;
+}
+
+JPEGAreaSource::~JPEGAreaSource() = default;
+
+std::unique_ptr<JPEGAreaRows> JPEGAreaSource::open(const Rect& source, const Rect& target, const ColorSpace* to,
+                                                   std::string* error) {
+    auto impl = openAreaRows(impl_->data, impl_->size, source, target, to, impl_, error);
+    if (!impl) return nullptr;
+    return std::unique_ptr<JPEGAreaRows>(new JPEGAreaRows(std::move(impl)));
+}
+
+std::shared_ptr<void> JPEGAreaSource::hold() {
+    std::shared_ptr<Impl> s = impl_;
+    std::lock_guard lock(s->m);
+    auto it = s->lows.insert(s->lows.end(), s->base);
+    return std::shared_ptr<void>(nullptr, [s, it](void*) {
+        std::lock_guard lock(s->m);
+        s->lows.erase(it);
+        s->letGo();
+    });
+}
+
+int JPEGAreaSource::decoderCount() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->decoders;
+}
+
+const std::uint8_t* JPEGAreaSource::data() const { return impl_->data; }
 
 void compositeRows(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
     std::size_t i = 0;
