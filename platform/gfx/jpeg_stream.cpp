@@ -546,68 +546,84 @@ struct JPEGAreaSource::Impl {
     int denominator = 0, width = 0, height = 0;
     int firstColumn = 0, columns = 0;
     std::size_t rowBytes = 0;
-    static constexpr int kChunkRows = 16;
-    std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
-    std::vector<std::unique_ptr<std::uint8_t[]>> spare;
+    // Row k lives in slot k % ringRows from its decoding until it is let go; rows are decoded a
+    // batch at a time into free slots.
+    static constexpr int kBatchRows = 16;
+    std::vector<std::uint8_t> ring;
+    int ringRows = 0;
+    int ringStart = 0;       // the first row decoded
     int decoded = 0;         // rows decoded (or passed over) so far
     int base = 0;            // rows above it are let go
-    int keep = 0;            // rows kept above the lowest row a reader still needs
+    int keep = 0;            // rows kept above the lowest row a reader or hold still needs
+    int ahead = 0;           // rows decoded at most below the lowest reader's, but by that reader
     bool decoding = false;   // a reader is decoding the next rows (outside the lock)
     bool broken = false;
     std::string why;
-    std::list<int> lows;     // the first row each live reader (or hold) may still ask for
+    std::list<int> lows;     // the first row each live reader may still ask for
+    // Holds: the rows they keep, and the thread whose next reader takes each over.
+    struct Held {
+        int low;
+        std::thread::id owner;
+        std::uint64_t id;
+    };
+    std::list<Held> holds;
+    std::uint64_t nextHold = 0;
     int decoders = 0;
+
+    // Decoding stays within about this many bytes of rows below the lowest row a live reader
+    // needs, so that readers waiting for rows far down do not decode the whole photo into memory
+    // before the readers above have taken their rows.
+    static constexpr std::size_t kAheadBytes = std::size_t(2) << 20;
+
+    int lowestReader() const { return lows.empty() ? decoded : *std::min_element(lows.begin(), lows.end()); }
+
+    // Under the lock, by the first reader: the ring for readers reading `window` rows at a time.
+    void makeRing(int window, int first) {
+        // Pieces overlap by a few dozen of their own rows; a reader reads `window` rows for one of its own.
+        keep = 24 * window + 32;
+        ahead = std::max(keep + 2 * kBatchRows, int(kAheadBytes / std::max<std::size_t>(rowBytes, 1)));
+        int rows = std::min(keep + ahead + 2 * kBatchRows, height - first + kBatchRows);
+        rows = (rows + kBatchRows - 1) / kBatchRows * kBatchRows;
+        ring.resize(std::size_t(rows) * rowBytes);
+        ringRows = rows;
+        ringStart = first;
+    }
+
+    // Whether a reader reading `window` rows at a time always finds room for them in the ring.
+    bool roomFor(int window) const {
+        return ringRows > 0 && (ringRows >= height - ringStart || window + 2 + 2 * kBatchRows <= ringRows - keep);
+    }
 
     // Under the lock.
     void letGo() {
-        if (lows.empty() || !started) return;
-        const int low = *std::min_element(lows.begin(), lows.end());
-        const int next = std::clamp(low - keep, base, decoded);
-        for (int c = base / kChunkRows; (c + 1) * kChunkRows <= next; ++c)
-            if (chunks[std::size_t(c)]) {
-                if (spare.size() < 4) spare.push_back(std::move(chunks[std::size_t(c)]));
-                chunks[std::size_t(c)].reset();
-            }
-        base = next;
+        if ((lows.empty() && holds.empty()) || !started) return;
+        int low = lowestReader();
+        for (const Held& h : holds) low = std::min(low, h.low);
+        base = std::clamp(low - keep, base, decoded);
     }
 
-    // Row k, decoded when no reader has reached it yet; nullptr and a reason when the data breaks
-    // off before it (or it was let go).
-    const std::uint8_t* row(int k, std::string* error) {
+    // Row k for the reader whose lowest row is *low, decoded when no reader has reached it yet;
+    // nullptr and a reason when the data breaks off before it (or it was let go).
+    const std::uint8_t* row(int k, const int* low, std::string* error) {
         std::unique_lock lock(m);
         for (;;) {
             if (k < base || k >= height) {
                 *error = "the rows were let go";
                 return nullptr;
             }
-            if (k < decoded)
-                return chunks[std::size_t(k / kChunkRows)].get() + std::size_t(k % kChunkRows) * rowBytes;
+            if (k < decoded) return ring.data() + std::size_t(k % ringRows) * rowBytes;
             if (broken) {
                 *error = why;
                 return nullptr;
             }
-            if (decoding) {
+            // The next rows, up to the end of the ring, into slots whose rows are let go. Only the
+            // lowest reader decodes further than `ahead` below itself.
+            const int n = std::min({kBatchRows, ringRows - decoded % ringRows, height - decoded});
+            if (decoding || decoded + n > base + ringRows || (decoded - lowestReader() >= ahead && *low > lowestReader())) {
                 cv.wait(lock);
                 continue;
             }
-            auto& chunk = chunks[std::size_t(decoded / kChunkRows)];
-            if (!chunk) {
-                if (!spare.empty()) {
-                    chunk = std::move(spare.back());
-                    spare.pop_back();
-                } else {
-                    try {
-                        chunk.reset(new std::uint8_t[rowBytes * kChunkRows]);
-                    } catch (const std::bad_alloc&) {
-                        broken = true;
-                        why = "out of memory for the picture";
-                        cv.notify_all();
-                        continue;
-                    }
-                }
-            }
-            std::uint8_t* dst = chunk.get() + std::size_t(decoded % kChunkRows) * rowBytes;
-            const int n = std::min(kChunkRows - decoded % kChunkRows, height - decoded);
+            std::uint8_t* dst = ring.data() + std::size_t(decoded % ringRows) * rowBytes;
             decoding = true;
             lock.unlock();
             std::string e;
@@ -650,24 +666,32 @@ struct JPEGAreaRows::Impl {
 
     ~Impl() {
         if (!shared) return;
-        std::lock_guard lock(shared->m);
-        shared->lows.erase(low);
-        shared->letGo();
+        {
+            std::lock_guard lock(shared->m);
+            shared->lows.erase(low);
+            shared->letGo();
+        }
+        shared->cv.notify_all();
     }
 
     // From now on only rows from k on are asked for.
     void passed(int k) {
         if (!shared) return;
-        std::lock_guard lock(shared->m);
-        if (k <= *low) return;
-        *low = k;
-        shared->letGo();
+        {
+            std::lock_guard lock(shared->m);
+            if (k <= *low) return;
+            const bool lowest = *low == shared->lowestReader();
+            *low = k;
+            shared->letGo();
+            if (!lowest) return;
+        }
+        shared->cv.notify_all();   // readers waiting for the lowest one to move on
     }
 
     const std::uint8_t* sourceRow(int k) {
         if (shared) {
             if (broken) return nullptr;
-            const std::uint8_t* p = shared->row(k, &why);
+            const std::uint8_t* p = shared->row(k, &*low, &why);
             if (!p) {
                 broken = true;
                 if (why.empty()) why = "truncated JPEG data";
@@ -821,11 +845,14 @@ std::unique_ptr<JPEGAreaRows::Impl> openAreaRows(const std::uint8_t* data, std::
                     s.firstColumn = cx;
                     s.columns = cw;
                     s.rowBytes = std::size_t(cw) * 4;
-                    s.chunks.resize(std::size_t((s.height + JPEGAreaSource::Impl::kChunkRows - 1) /
-                                                JPEGAreaSource::Impl::kChunkRows));
-                    while (s.decoded < first) {
+                    // Rows a hold keeps are not passed over (a reader opening later may need them).
+                    int start = first;
+                    for (const JPEGAreaSource::Impl::Held& h : s.holds)
+                        if (h.owner != std::this_thread::get_id()) start = std::min(start, h.low);
+                    s.makeRing(m.ys.window, start);
+                    while (s.decoded < start) {
                         std::string e;
-                        const int n = s.reader->skip(first - s.decoded, &e);
+                        const int n = s.reader->skip(start - s.decoded, &e);
                         if (n <= 0) {
                             s.broken = true;
                             s.why = n < 0 ? e : "truncated JPEG data";
@@ -836,11 +863,12 @@ std::unique_ptr<JPEGAreaRows::Impl> openAreaRows(const std::uint8_t* data, std::
                     s.base = s.decoded;
                 }
             }
-            // Pieces overlap by a few of their own rows: what the averaging reads, many times over.
-            s.keep = std::max(s.keep, 32 * (m.ys.window + 2) + 64);
             if (s.broken && s.decoded <= first) return fail(s.why);
-            if (s.firstColumn <= cx && s.firstColumn + s.columns >= cx + cw && first >= s.base) {
+            // A reader that reads more rows at a time than the ring leaves it room for decodes on its own.
+            if (s.firstColumn <= cx && s.firstColumn + s.columns >= cx + cw && first >= s.base && s.roomFor(m.ys.window)) {
                 m.low = s.lows.insert(s.lows.end(), first);
+                // The reader's rows keep from now on: the hold its thread took for it ends.
+                s.holds.remove_if([](const JPEGAreaSource::Impl::Held& h) { return h.owner == std::this_thread::get_id(); });
                 m.firstColumn = s.firstColumn;
                 m.rowBytes = s.rowBytes;
                 m.shared = shared;
@@ -963,11 +991,15 @@ std::unique_ptr<JPEGAreaRows> JPEGAreaSource::open(const Rect& source, const Rec
 std::shared_ptr<void> JPEGAreaSource::hold() {
     std::shared_ptr<Impl> s = impl_;
     std::lock_guard lock(s->m);
-    auto it = s->lows.insert(s->lows.end(), s->base);
-    return std::shared_ptr<void>(nullptr, [s, it](void*) {
-        std::lock_guard lock(s->m);
-        s->lows.erase(it);
-        s->letGo();
+    const std::uint64_t id = s->nextHold++;
+    s->holds.push_back({s->base, std::this_thread::get_id(), id});
+    return std::shared_ptr<void>(nullptr, [s, id](void*) {
+        {
+            std::lock_guard lock(s->m);
+            s->holds.remove_if([id](const Impl::Held& h) { return h.id == id; });
+            s->letGo();
+        }
+        s->cv.notify_all();
     });
 }
 

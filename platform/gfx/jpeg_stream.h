@@ -158,7 +158,8 @@ private:
 // reader opened; its rows above that reader's first are passed over.
 //
 // Rows are let go once every live reader (and hold) is past them by more than a few dozen rows of
-// its own, so that readers opened top to bottom hold only the rows between them. A reader that
+// its own, and decoding runs at most a few megabytes of rows ahead of the lowest reader, so that
+// readers opened top to bottom hold only the rows between them. A reader that
 // needs rows already let go, another reduction or columns the decoder does not keep gets a decoder
 // of its own (the same pixels, at the cost of decoding the file again). `data` must outlive the
 // source and its readers. Thread-safe; each reader is used by one thread at a time.
@@ -169,7 +170,8 @@ public:
 
     // As JPEGAreaRows::open, over this source's data.
     std::unique_ptr<JPEGAreaRows> open(const Rect& source, const Rect& target, const ColorSpace* to, std::string* error);
-    // Keeps the rows not let go yet while it lives: taken before a reader that opens later (a
+    // Keeps the rows not let go yet while it lives, or until the thread that took it opens its
+    // next reader (whose own rows keep from then on): taken before a reader that opens later (a
     // piece claimed but not yet begun) so that rows it needs are not let go in the meantime.
     std::shared_ptr<void> hold();
     // The decoders started for this source's readers: 1 when they all shared one.

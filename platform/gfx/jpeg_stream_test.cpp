@@ -561,6 +561,29 @@ TEST(JPEGAreaSource, PiecesTakenTopToBottomShareOneDecodeAndGiveTheRowsOfTheirOw
     }
 }
 
+TEST(JPEGAreaSource, AHoldKeepsTheRowsOfAPieceThatOpensLate) {
+    // The top piece is taken first (its hold on another thread) but opens after the piece below
+    // it has read all its rows: the rows above are neither passed over nor let go meanwhile.
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(300, 800, ColorSpace::displayP3())), 0.9);
+    auto source = gfx::JPEGAreaSource::make(jpeg.data(), jpeg.size());
+    const gfx::Rect top{0, 0, 300, 140}, below{0, 120, 300, 300};
+    std::shared_ptr<void> held;
+    std::thread([&] { held = source->hold(); }).join();
+    std::string error;
+    bool failed = false;
+    auto lower = source->open(below, below, nullptr, &error);
+    ASSERT_TRUE(lower) << error;
+    allRows(*lower, &failed);
+    auto late = source->open(top, top, nullptr, &error);
+    held.reset();
+    auto own = gfx::JPEGAreaRows::open(jpeg.data(), jpeg.size(), top, top, nullptr, &error);
+    ASSERT_TRUE(late && own) << error;
+    bool ownFailed = false;
+    EXPECT_TRUE(allRows(*late, &failed) == allRows(*own, &ownFailed));
+    EXPECT_FALSE(failed || ownFailed);
+    EXPECT_EQ(source->decoderCount(), 1);
+}
+
 TEST(JPEGAreaSource, AReaderTheSharedRowsCannotServeDecodesOnItsOwn) {
     // After the pieces, the top again (let go by then), a smaller reduction, and columns the shared
     // decoder does not keep: each gets a decoder of its own and the rows its own reader gives.

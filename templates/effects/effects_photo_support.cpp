@@ -229,7 +229,7 @@ std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double t
     bool lost = false;
     // Pieces of about 256 rows, taken top to bottom: a thread holds one piece of the photo at a
     // time, and the pieces being made at once read the file's rows from one decoding between them.
-    constexpr int kPieceRows = 256;
+    constexpr int kPieceRows = 128;
     std::function<std::shared_ptr<void>()> claim;
     if (source) claim = [source] { return source->hold(); };
     std::vector<std::uint8_t> bytes = drawInPieces(
