@@ -619,6 +619,7 @@ struct JPEGAreaSource::Impl {
             // The next rows, up to the end of the ring, into slots whose rows are let go. Only the
             // lowest reader decodes further than `ahead` below itself.
             const int n = std::min({kBatchRows, ringRows - decoded % ringRows, height - decoded});
+            letGo();   // the slots of rows every reader and hold is done with
             if (decoding || decoded + n > base + ringRows || (decoded - lowestReader() >= ahead && *low > lowestReader())) {
                 cv.wait(lock);
                 continue;
@@ -869,6 +870,8 @@ std::unique_ptr<JPEGAreaRows::Impl> openAreaRows(const std::uint8_t* data, std::
                 m.low = s.lows.insert(s.lows.end(), first);
                 // The reader's rows keep from now on: the hold its thread took for it ends.
                 s.holds.remove_if([](const JPEGAreaSource::Impl::Held& h) { return h.owner == std::this_thread::get_id(); });
+                s.letGo();
+                s.cv.notify_all();
                 m.firstColumn = s.firstColumn;
                 m.rowBytes = s.rowBytes;
                 m.shared = shared;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <cstring>
@@ -581,6 +583,46 @@ TEST(JPEGAreaSource, AHoldKeepsTheRowsOfAPieceThatOpensLate) {
     bool ownFailed = false;
     EXPECT_TRUE(allRows(*late, &failed) == allRows(*own, &ownFailed));
     EXPECT_FALSE(failed || ownFailed);
+    EXPECT_EQ(source->decoderCount(), 1);
+}
+
+TEST(JPEGAreaSource, AHoldEndingAsItsReaderOpensFreesTheRowsTheLowestReaderWaitsFor) {
+    // A photo taller than the shared rows hold: the top reader fills them while a hold taken for
+    // the bottom piece keeps the top rows; when that piece's reader opens (ending the hold), the
+    // top reader goes on and both read all their rows.
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(2000, 1600, ColorSpace::displayP3())), 0.9);
+    auto source = gfx::JPEGAreaSource::make(jpeg.data(), jpeg.size());
+    const gfx::Rect all{0, 0, 2000, 1600}, bottom{0, 1200, 2000, 400};
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false;
+    std::vector<std::uint8_t> lower;
+    bool lowerFailed = true;
+    std::thread other([&] {
+        auto hold = source->hold();
+        {
+            std::lock_guard lock(m);
+            held = true;
+        }
+        cv.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the top reader fills the rows
+        std::string error;
+        auto rows = source->open(bottom, bottom, nullptr, &error);
+        if (rows) lower = allRows(*rows, &lowerFailed);
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return held; });
+    }
+    std::string error;
+    auto top = source->open(all, all, nullptr, &error);
+    ASSERT_TRUE(top) << error;
+    bool failed = true;
+    const std::vector<std::uint8_t> upper = allRows(*top, &failed);
+    other.join();
+    EXPECT_FALSE(failed || lowerFailed);
+    EXPECT_EQ(upper.size(), std::size_t(2000) * 4 * 1600);
+    EXPECT_EQ(lower.size(), std::size_t(2000) * 4 * 400);
     EXPECT_EQ(source->decoderCount(), 1);
 }
 
