@@ -573,7 +573,7 @@ struct JPEGAreaSource::Impl {
     // Decoding stays within about this many bytes of rows below the lowest row a live reader
     // needs, so that readers waiting for rows far down do not decode the whole photo into memory
     // before the readers above have taken their rows.
-    static constexpr std::size_t kAheadBytes = std::size_t(2) << 20;
+    static constexpr std::size_t kAheadBytes = std::size_t(6) << 20;
 
     int lowestReader() const { return lows.empty() ? decoded : *std::min_element(lows.begin(), lows.end()); }
 
