@@ -76,7 +76,8 @@ std::unique_ptr<gfx::JPEGAreaRows> openPartRows(const photos::Asset& asset, cons
 // The streamed way: `P` the whole photo and `V` the part wanted, in export pixels. False when the
 // file is no JPEG the row reader takes (or is stored turned), or breaks off.
 bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V, double pixelsPerUnit,
-                const base::Value::Data* fileBytes, bool solidEdges, PhotoPart& out, bool useRendition = true) {
+                const base::Value::Data* fileBytes, bool solidEdges, PhotoPart& out, gfx::JPEGAreaSource* source,
+                bool useRendition = true) {
     if (asset.mediaType != photos::MediaType::Image) return false;
     const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
     if (!(srcW > 0 && srcH > 0)) return false;
@@ -110,7 +111,10 @@ bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect&
         if (!fileBytes) read = photoBytes(asset);
         const base::Value::Data& bytes = fileBytes ? *fileBytes : read;
         if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return false;
-        rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
+        if (source && fileBytes && source->data() == fileBytes->data())
+            rows = source->open(region, target, gfx::ColorSpace::displayP3().get(), &why);
+        else
+            rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
         if (!rows) return false;
     }
     const gfx::JPEGAreaRows::Box& box = rows->box();
@@ -132,7 +136,7 @@ bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect&
             // Made again at the next request; this part is read from the original.
             base::log::warning("export: the rendition " + rendition->path.string() + " broke off: " + why);
             photos::discardRendition(*rendition);
-            return streamPart(asset, P, V, pixelsPerUnit, fileBytes, solidEdges, out, false);
+            return streamPart(asset, P, V, pixelsPerUnit, fileBytes, solidEdges, out, source, false);
         }
         base::log::warning("export: the photo " + asset.localIdentifier + " broke off: " + why);
         return false;
@@ -194,7 +198,8 @@ gfx::Rect aspectFillFrame(gfx::Size pictureSize, const gfx::Rect& frame) {
 }
 
 PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible, double pixelsPerUnit,
-                    double marginPixels, bool streamedOnly, const base::Value::Data* fileBytes, bool solidEdges) {
+                    double marginPixels, bool streamedOnly, const base::Value::Data* fileBytes, bool solidEdges,
+                    gfx::JPEGAreaSource* source) {
     PhotoPart out;
     out.frame = photoFrame;
     if (!node.asset()) {
@@ -206,7 +211,7 @@ PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx:
 
     const photos::Asset& asset = *node.asset();
     try {
-        if (streamPart(asset, P, V, pixelsPerUnit, fileBytes, solidEdges, out)) return out;
+        if (streamPart(asset, P, V, pixelsPerUnit, fileBytes, solidEdges, out, source)) return out;
     } catch (const std::bad_alloc&) {
         // The whole-picture way below, within its own bounds.
     }

@@ -41,9 +41,12 @@ struct PhotoPart {
 // the colour of what it covers there at full alpha, so that a picture scaled up by its drawing
 // does not let what lies under it show along its edges (where a clip ends the drawing at the
 // photo's edge, as a cell does that the photo fills exactly).
+// With `source` (made from `fileBytes`), a part streamed from the file reads its one shared
+// decoding, so that the parts of one photo made top to bottom, as a banded export makes them,
+// decode the file once between them.
 PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible, double pixelsPerUnit,
                     double marginPixels = 2, bool streamedOnly = false, const base::Value::Data* fileBytes = nullptr,
-                    bool solidEdges = false);
+                    bool solidEdges = false, gfx::JPEGAreaSource* source = nullptr);
 
 // photoPart's streamed way without its picture, for a caller that lays the rows straight into
 // pixels of its own: the reader of the part's rows (each row box().width pixels, B G R A

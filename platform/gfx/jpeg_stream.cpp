@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -534,8 +535,121 @@ bool finiteRect(const Rect& r) {
 
 }  // namespace
 
-struct JPEGAreaRows::Impl {
+// The decoding a JPEGAreaSource shares: rows decoded top to bottom into chunks of kChunkRows rows,
+// chunks let go once every live reader is far enough below them.
+struct JPEGAreaSource::Impl {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    mutable std::mutex m;
+    std::condition_variable cv;
+    bool tried = false;      // the decoder was opened (or failed to) for the first reader
+    bool started = false;    // its columns are chosen and the rows above the first reader passed
     std::unique_ptr<JPEGRowReader> reader;
+    std::string openError;
+    int denominator = 0, width = 0, height = 0;
+    int firstColumn = 0, columns = 0;
+    std::size_t rowBytes = 0;
+    // Row k lives in slot k % ringRows from its decoding until it is let go; rows are decoded a
+    // batch at a time into free slots.
+    static constexpr int kBatchRows = 16;
+    std::vector<std::uint8_t> ring;
+    int ringRows = 0;
+    int ringStart = 0;       // the first row decoded
+    int decoded = 0;         // rows decoded (or passed over) so far
+    int base = 0;            // rows above it are let go
+    int keep = 0;            // rows kept above the lowest row a reader or hold still needs
+    int ahead = 0;           // rows decoded at most below the lowest reader's, but by that reader
+    bool decoding = false;   // a reader is decoding the next rows (outside the lock)
+    bool broken = false;
+    std::string why;
+    std::list<int> lows;     // the first row each live reader may still ask for
+    // Holds: the rows they keep, and the thread whose next reader takes each over.
+    struct Held {
+        int low;
+        std::thread::id owner;
+        std::uint64_t id;
+    };
+    std::list<Held> holds;
+    std::uint64_t nextHold = 0;
+    int decoders = 0;
+
+    // Decoding stays within about this many bytes of rows below the lowest row a live reader
+    // needs, so that readers waiting for rows far down do not decode the whole photo into memory
+    // before the readers above have taken their rows.
+    static constexpr std::size_t kAheadBytes = std::size_t(6) << 20;
+
+    int lowestReader() const { return lows.empty() ? decoded : *std::min_element(lows.begin(), lows.end()); }
+
+    // Under the lock, by the first reader: the ring for readers reading `window` rows at a time.
+    void makeRing(int window, int first) {
+        // Pieces overlap by a few dozen of their own rows; a reader reads `window` rows for one of its own.
+        keep = 24 * window + 32;
+        ahead = std::max(keep + 2 * kBatchRows, int(kAheadBytes / std::max<std::size_t>(rowBytes, 1)));
+        int rows = std::min(keep + ahead + 2 * kBatchRows, height - first + kBatchRows);
+        rows = (rows + kBatchRows - 1) / kBatchRows * kBatchRows;
+        ring.resize(std::size_t(rows) * rowBytes);
+        ringRows = rows;
+        ringStart = first;
+    }
+
+    // Whether a reader reading `window` rows at a time always finds room for them in the ring.
+    bool roomFor(int window) const {
+        return ringRows > 0 && (ringRows >= height - ringStart || window + 2 + 2 * kBatchRows <= ringRows - keep);
+    }
+
+    // Under the lock.
+    void letGo() {
+        if ((lows.empty() && holds.empty()) || !started) return;
+        int low = lowestReader();
+        for (const Held& h : holds) low = std::min(low, h.low);
+        base = std::clamp(low - keep, base, decoded);
+    }
+
+    // Row k for the reader whose lowest row is *low, decoded when no reader has reached it yet;
+    // nullptr and a reason when the data breaks off before it (or it was let go).
+    const std::uint8_t* row(int k, const int* low, std::string* error) {
+        std::unique_lock lock(m);
+        for (;;) {
+            if (k < base || k >= height) {
+                *error = "the rows were let go";
+                return nullptr;
+            }
+            if (k < decoded) return ring.data() + std::size_t(k % ringRows) * rowBytes;
+            if (broken) {
+                *error = why;
+                return nullptr;
+            }
+            // The next rows, up to the end of the ring, into slots whose rows are let go. Only the
+            // lowest reader decodes further than `ahead` below itself.
+            const int n = std::min({kBatchRows, ringRows - decoded % ringRows, height - decoded});
+            letGo();   // the slots of rows every reader and hold is done with
+            if (decoding || decoded + n > base + ringRows || (decoded - lowestReader() >= ahead && *low > lowestReader())) {
+                cv.wait(lock);
+                continue;
+            }
+            std::uint8_t* dst = ring.data() + std::size_t(decoded % ringRows) * rowBytes;
+            decoding = true;
+            lock.unlock();
+            std::string e;
+            const int got = reader->read(dst, rowBytes, n, &e);
+            lock.lock();
+            decoding = false;
+            if (got <= 0) {
+                broken = true;
+                why = e.empty() ? "truncated JPEG data" : e;
+            } else {
+                decoded += got;
+            }
+            cv.notify_all();
+        }
+    }
+};
+
+struct JPEGAreaRows::Impl {
+    std::unique_ptr<JPEGRowReader> reader;   // its own decoder (none when it reads a shared one)
+    std::shared_ptr<JPEGAreaSource::Impl> shared;
+    std::list<int>::iterator low;            // its entry in the shared decoding's lows
+    ColorSpacePtr space;                     // of the file
     JPEGAreaRows::Box box;
     AreaAxis xs, ys;
     std::vector<int> partialColumns;   // of the box, where the rectangle covers part of a pixel
@@ -560,7 +674,8 @@ struct JPEGAreaRows::Impl {
     bool start() {
         if (started) return !broken;
         started = true;
-        if (nextRow >= box.height || ys.spans.empty()) return true;
+        // A shared decoding serves any row it still keeps; it has nothing to pass over here.
+        if (shared || nextRow >= box.height || ys.spans.empty()) return true;
         const int first = ys.spans[std::size_t(nextRow)].first;
         while (read < first) {
             const int n = reader->skip(first - read, &why);
@@ -574,7 +689,40 @@ struct JPEGAreaRows::Impl {
         return true;
     }
 
+    ~Impl() {
+        if (!shared) return;
+        {
+            std::lock_guard lock(shared->m);
+            shared->lows.erase(low);
+            shared->letGo();
+        }
+        shared->cv.notify_all();
+    }
+
+    // From now on only rows from k on are asked for.
+    void passed(int k) {
+        if (!shared) return;
+        {
+            std::lock_guard lock(shared->m);
+            if (k <= *low) return;
+            const bool lowest = *low == shared->lowestReader();
+            *low = k;
+            shared->letGo();
+            if (!lowest) return;
+        }
+        shared->cv.notify_all();   // readers waiting for the lowest one to move on
+    }
+
     const std::uint8_t* sourceRow(int k) {
+        if (shared) {
+            if (broken) return nullptr;
+            const std::uint8_t* p = shared->row(k, &*low, &why);
+            if (!p) {
+                broken = true;
+                if (why.empty()) why = "truncated JPEG data";
+            }
+            return p;
+        }
         if (broken || k < 0 || k >= sh || k < read - slots) return nullptr;
         while (read <= k) {
             const int slot = read % slots;
@@ -594,8 +742,13 @@ struct JPEGAreaRows::Impl {
 JPEGAreaRows::JPEGAreaRows(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 JPEGAreaRows::~JPEGAreaRows() = default;
 
-std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::size_t size, const Rect& source,
-                                                 const Rect& target, const ColorSpace* to, std::string* error) {
+namespace {
+
+// JPEGAreaRows::open, reading `shared`'s decoding where it can.
+std::unique_ptr<JPEGAreaRows::Impl> openAreaRows(const std::uint8_t* data, std::size_t size, const Rect& source,
+                                                 const Rect& target, const ColorSpace* to,
+                                                 std::shared_ptr<JPEGAreaSource::Impl> shared, std::string* error) {
+    using Impl = JPEGAreaRows::Impl;
     auto fail = [error](std::string why) {
         if (error) *error = std::move(why);
         return nullptr;
@@ -625,21 +778,70 @@ std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::
     if (denominator == 0) return fail("the rectangle is larger than the region");
     if (source.width() / denominator > 128 * target.width() || source.height() / denominator > 128 * target.height())
         return fail("the rectangle is too small for the region");
-    codec::countDecode();
     auto impl = std::make_unique<Impl>();
-    try {
-        codec::failpoint("decode");
-        impl->reader = JPEGRowReader::open(data, size, denominator, &why);
-    } catch (...) {
-        return fail(codec::reasonForCurrentException());
-    }
-    if (!impl->reader) return fail(why);
-    if (impl->reader->exifOrientation() != 1) return fail("the picture is stored turned");
     Impl& m = *impl;
-    const int sw = m.reader->width();
-    m.sh = m.reader->height();
+    const std::shared_ptr<JPEGAreaSource::Impl> owner = shared;
+    // A decoder of its own, as the one a shared decoding would have been.
+    auto openOwn = [&]() -> bool {
+        codec::countDecode();
+        try {
+            codec::failpoint("decode");
+            m.reader = JPEGRowReader::open(data, size, denominator, &why);
+        } catch (...) {
+            why = codec::reasonForCurrentException();
+            return false;
+        }
+        if (!m.reader) return false;
+        if (m.reader->exifOrientation() != 1) {
+            why = "the picture is stored turned";
+            return false;
+        }
+        m.space = m.reader->colorSpace();
+        if (owner) {
+            std::lock_guard lock(owner->m);
+            ++owner->decoders;
+        }
+        return true;
+    };
+    int sw = 0;
+    if (shared) {
+        std::lock_guard lock(shared->m);
+        if (!shared->tried) {
+            shared->tried = true;
+            codec::countDecode();
+            try {
+                codec::failpoint("decode");
+                shared->reader = JPEGRowReader::open(data, size, denominator, &shared->openError);
+            } catch (...) {
+                shared->openError = codec::reasonForCurrentException();
+            }
+            if (shared->reader && shared->reader->exifOrientation() != 1) {
+                shared->reader.reset();
+                shared->openError = "the picture is stored turned";
+            }
+            if (shared->reader) {
+                ++shared->decoders;
+                shared->denominator = denominator;
+                shared->width = shared->reader->width();
+                shared->height = shared->reader->height();
+            }
+        }
+        if (!shared->reader) return fail(shared->openError);
+        if (shared->denominator == denominator) {
+            sw = shared->width;
+            m.sh = shared->height;
+            m.space = shared->reader->colorSpace();
+        } else {
+            shared.reset();
+        }
+    }
+    if (!shared) {
+        if (!openOwn()) return fail(why);
+        sw = m.reader->width();
+        m.sh = m.reader->height();
+    }
     const double d = denominator;
-    Box& b = m.box;
+    JPEGAreaRows::Box& b = m.box;
     b.x = int(std::floor(target.minX()));
     b.y = int(std::floor(target.minY()));
     b.width = int(std::ceil(target.maxX())) - b.x;
@@ -654,25 +856,85 @@ std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::
         constexpr int kMargin = 16;
         int cx = std::max(0, m.xs.firstSource - kMargin);
         int cw = std::min(sw, m.xs.endSource + kMargin) - cx;
-        if (!m.reader->cropColumns(&cx, &cw, &why)) return fail(why);
-        m.firstColumn = cx;
-        m.rowBytes = std::size_t(cw) * 4;
+        const int first = m.ys.spans.empty() ? 0 : m.ys.spans.front().first;
+        if (shared) {
+            std::lock_guard lock(shared->m);
+            JPEGAreaSource::Impl& s = *shared;
+            if (!s.started) {
+                // The first reader chooses the columns and passes over the rows above its own.
+                s.started = true;
+                if (!s.reader->cropColumns(&cx, &cw, &s.openError)) {
+                    s.broken = true;
+                    s.why = s.openError;
+                } else {
+                    s.firstColumn = cx;
+                    s.columns = cw;
+                    s.rowBytes = std::size_t(cw) * 4;
+                    // Rows a hold keeps are not passed over (a reader opening later may need them).
+                    int start = first;
+                    for (const JPEGAreaSource::Impl::Held& h : s.holds)
+                        if (h.owner != std::this_thread::get_id()) start = std::min(start, h.low);
+                    s.makeRing(m.ys.window, start);
+                    while (s.decoded < start) {
+                        std::string e;
+                        const int n = s.reader->skip(start - s.decoded, &e);
+                        if (n <= 0) {
+                            s.broken = true;
+                            s.why = n < 0 ? e : "truncated JPEG data";
+                            break;
+                        }
+                        s.decoded += n;
+                    }
+                    s.base = s.decoded;
+                }
+            }
+            if (s.broken && s.decoded <= first) return fail(s.why);
+            // A reader that reads more rows at a time than the ring leaves it room for decodes on its own.
+            if (s.firstColumn <= cx && s.firstColumn + s.columns >= cx + cw && first >= s.base && s.roomFor(m.ys.window)) {
+                m.low = s.lows.insert(s.lows.end(), first);
+                // The reader's rows keep from now on: the hold its thread took for it ends.
+                s.holds.remove_if([](const JPEGAreaSource::Impl::Held& h) { return h.owner == std::this_thread::get_id(); });
+                s.letGo();
+                s.cv.notify_all();
+                m.firstColumn = s.firstColumn;
+                m.rowBytes = s.rowBytes;
+                m.shared = shared;
+            } else {
+                shared.reset();
+            }
+        }
+        if (!shared) {
+            if (!m.reader && !openOwn()) return fail(why);
+            if (!m.reader->cropColumns(&cx, &cw, &why)) return fail(why);
+            m.firstColumn = cx;
+            m.rowBytes = std::size_t(cw) * 4;
+        }
+        const int columns = int(m.rowBytes / 4);
         m.slots = m.ys.window + 2 + Impl::kBatch;
         // The pass across reads up to one padded pixel past the columns decoded.
-        const std::size_t values = std::size_t(cw + 1) * 4;
+        const std::size_t values = std::size_t(columns + 1) * 4;
         m.ticket = DecodeBudget::shared().acquire(std::uint64_t(m.slots) * m.rowBytes + values * 6);
-        m.ring.resize(std::size_t(m.slots) * m.rowBytes);
+        if (!m.shared) m.ring.resize(std::size_t(m.slots) * m.rowBytes);
         m.sums.assign(values, 0);
         m.row.assign(values, 0);
     } catch (const std::bad_alloc&) {
         return fail("out of memory for the picture");
     }
-    m.to = to && !to->isSame(*m.reader->colorSpace()) ? to : nullptr;
+    m.to = to && !to->isSame(*m.space) ? to : nullptr;
+    return impl;
+}
+
+}  // namespace
+
+std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::size_t size, const Rect& source,
+                                                 const Rect& target, const ColorSpace* to, std::string* error) {
+    auto impl = openAreaRows(data, size, source, target, to, nullptr, error);
+    if (!impl) return nullptr;
     return std::unique_ptr<JPEGAreaRows>(new JPEGAreaRows(std::move(impl)));
 }
 
 const JPEGAreaRows::Box& JPEGAreaRows::box() const { return impl_->box; }
-const ColorSpacePtr& JPEGAreaRows::colorSpace() const { return impl_->reader->colorSpace(); }
+const ColorSpacePtr& JPEGAreaRows::colorSpace() const { return impl_->space; }
 
 int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::string* error) {
     Impl& m = *impl_;
@@ -687,6 +949,7 @@ int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::str
     int done = 0;
     for (; done < rows && m.nextRow < m.box.height; ++done, ++m.nextRow) {
         const AreaSpan& v = m.ys.spans[std::size_t(m.nextRow)];
+        m.passed(v.first);
         // Every source row the output row weighs is asked for first, so that a missing one ends
         // the reading before the row is written.
         for (int k = 0; k < v.count; ++k)
@@ -711,7 +974,7 @@ int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::str
             pixel::area::sumColumns(m.row.data() + std::size_t(h.first - m.firstColumn) * 4, m.xs.weights.data() + h.at,
                                     h.count, out + std::size_t(x) * 4);
         }
-        if (m.to) convertPixels(out, std::size_t(m.box.width), PixelOrder::BGRA, false, *m.reader->colorSpace(), *m.to);
+        if (m.to) convertPixels(out, std::size_t(m.box.width), PixelOrder::BGRA, false, *m.space, *m.to);
         // The covered part of each pixel: its alpha, the colour premultiplied by it. Inside the
         // rectangle the pixels are whole (their alpha is 255 already); only the edges share.
         auto cover = [&](int x) {
@@ -739,6 +1002,45 @@ int JPEGAreaRows::skip(int rows, std::string* error) {
     m.nextRow = std::clamp(rows, 0, m.box.height);
     return m.nextRow;
 }
+
+std::shared_ptr<JPEGAreaSource> JPEGAreaSource::make(const std::uint8_t* data, std::size_t size) {
+    std::shared_ptr<JPEGAreaSource> source(new JPEGAreaSource());
+    source->impl_ = std::make_shared<Impl>();
+    source->impl_->data = data;
+    source->impl_->size = size;
+    return source;
+}
+
+JPEGAreaSource::~JPEGAreaSource() = default;
+
+std::unique_ptr<JPEGAreaRows> JPEGAreaSource::open(const Rect& source, const Rect& target, const ColorSpace* to,
+                                                   std::string* error) {
+    auto impl = openAreaRows(impl_->data, impl_->size, source, target, to, impl_, error);
+    if (!impl) return nullptr;
+    return std::unique_ptr<JPEGAreaRows>(new JPEGAreaRows(std::move(impl)));
+}
+
+std::shared_ptr<void> JPEGAreaSource::hold() {
+    std::shared_ptr<Impl> s = impl_;
+    std::lock_guard lock(s->m);
+    const std::uint64_t id = s->nextHold++;
+    s->holds.push_back({s->base, std::this_thread::get_id(), id});
+    return std::shared_ptr<void>(nullptr, [s, id](void*) {
+        {
+            std::lock_guard lock(s->m);
+            s->holds.remove_if([id](const Impl::Held& h) { return h.id == id; });
+            s->letGo();
+        }
+        s->cv.notify_all();
+    });
+}
+
+int JPEGAreaSource::decoderCount() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->decoders;
+}
+
+const std::uint8_t* JPEGAreaSource::data() const { return impl_->data; }
 
 void compositeRows(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
     std::size_t i = 0;

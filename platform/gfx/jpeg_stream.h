@@ -151,10 +151,50 @@ public:
     JPEGAreaRows(const JPEGAreaRows&) = delete;
     JPEGAreaRows& operator=(const JPEGAreaRows&) = delete;
 
+    struct Impl;   // opaque; named by the decoding a JPEGAreaSource shares
+
 private:
-    struct Impl;
+    friend class JPEGAreaSource;
     explicit JPEGAreaRows(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
+};
+
+// One decoding of a JPEG photo shared by the JPEGAreaRows of several regions of it, such as the
+// pieces of a picture drawn band by band on several threads: the file is decoded once, top to
+// bottom, as far as the readers ask (whichever reader first needs the next rows decodes them, the
+// others wait for them), and each reader averages its own region from the shared rows, with the
+// pixels JPEGAreaRows::open gives it. The decoder takes the reduction and the columns of the first
+// reader opened; its rows above that reader's first are passed over.
+//
+// Rows are let go once every live reader (and hold) is past them by more than a few dozen rows of
+// its own, and decoding runs at most a few megabytes of rows ahead of the lowest reader, so that
+// readers opened top to bottom hold only the rows between them. A reader that
+// needs rows already let go, another reduction or columns the decoder does not keep gets a decoder
+// of its own (the same pixels, at the cost of decoding the file again). `data` must outlive the
+// source and its readers. Thread-safe; each reader is used by one thread at a time.
+class JPEGAreaSource {
+public:
+    static std::shared_ptr<JPEGAreaSource> make(const std::uint8_t* data, std::size_t size);
+    ~JPEGAreaSource();
+
+    // As JPEGAreaRows::open, over this source's data.
+    std::unique_ptr<JPEGAreaRows> open(const Rect& source, const Rect& target, const ColorSpace* to, std::string* error);
+    // Keeps the rows not let go yet while it lives, or until the thread that took it opens its
+    // next reader (whose own rows keep from then on): taken before a reader that opens later (a
+    // piece claimed but not yet begun) so that rows it needs are not let go in the meantime.
+    std::shared_ptr<void> hold();
+    // The decoders started for this source's readers: 1 when they all shared one.
+    int decoderCount() const;
+    const std::uint8_t* data() const;
+
+    JPEGAreaSource(const JPEGAreaSource&) = delete;
+    JPEGAreaSource& operator=(const JPEGAreaSource&) = delete;
+
+    struct Impl;
+
+private:
+    JPEGAreaSource() = default;
+    std::shared_ptr<Impl> impl_;
 };
 
 // Lays `count` premultiplied B G R A pixels over `dst` (source over, in place): a pixel of alpha

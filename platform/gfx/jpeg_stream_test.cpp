@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
-#include <limits>
+#include <condition_variable>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/gfx/codec.h"
 #include "platform/gfx/image.h"
@@ -492,9 +496,201 @@ TEST(JPEGAreaRows, ReadersThatPassOverTheFirstRowsGiveTheRowsThatFollowThem) {
                 EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + long(rowBytes * std::size_t(first)))) << first;
                 // Only before the first read.
                 EXPECT_EQ(rows->skip(1, &error), -1);
+// All of a reader's rows, a few at a time; *failed when it stopped on an error.
+std::vector<std::uint8_t> allRows(gfx::JPEGAreaRows& rows, bool* failed) {
+    const std::size_t rowBytes = std::size_t(rows.box().width) * 4;
+    std::vector<std::uint8_t> all, buf(rowBytes * 5);
+    std::string error;
+    int n = 0;
+    while ((n = rows.read(buf.data(), rowBytes, 5, &error)) > 0)
+        all.insert(all.end(), buf.begin(), buf.begin() + long(rowBytes * std::size_t(n)));
+    *failed = n < 0;
+    return all;
+}
+
+TEST(JPEGAreaSource, PiecesTakenTopToBottomShareOneDecodeAndGiveTheRowsOfTheirOwnReaders) {
+    // A tall photo cut into overlapping horizontal pieces, as a banded export cuts it, read by four
+    // threads taking the pieces in order (each holding the rows from the moment it takes a piece
+    // until its reader is open): the rows of each piece are byte for byte those of a reader with
+    // its own decoder, and the file is decoded once between them, also when cut short.
+    const auto whole = gfx::encodeJPEG(*gfx::Image::make(photo(360, 1200, ColorSpace::displayP3())), 0.9);
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + long(whole.size() * 3 / 5));
+    const double k = 0.8;   // output pixels a photo pixel, as a photo drawn smaller than it is
+    struct Piece {
+        gfx::Rect source, target;
+    };
+    std::vector<Piece> pieces;
+    for (double top = 0; top < 1200 * k; top += 64) {
+        const double t0 = std::max(0.0, top - 10), t1 = std::min(1200 * k, top + 64 + 10);
+        pieces.push_back({{12.5, t0 / k, 330, (t1 - t0) / k}, {3.25, t0, 330 * k, t1 - t0}});
+    }
+    for (const auto* data : {&whole, &cut}) {
+        SCOPED_TRACE(data == &whole ? "whole" : "cut short");
+        std::vector<std::vector<std::uint8_t>> own(pieces.size());
+        std::vector<char> ownFailed(pieces.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            std::string error;
+            auto rows = gfx::JPEGAreaRows::open(data->data(), data->size(), pieces[i].source, pieces[i].target,
+                                                ColorSpace::displayP3().get(), &error);
+            bool failed = !rows;
+            if (rows) own[i] = allRows(*rows, &failed);
+            ownFailed[i] = failed;
+            if (data == &whole) {
+                EXPECT_FALSE(failed) << error;
+            }
+        }
+        if (data == &cut) {
+            EXPECT_TRUE(ownFailed.back());
+        }
+
+        const std::uint64_t before = gfx::decodeCount();
+        auto source = gfx::JPEGAreaSource::make(data->data(), data->size());
+        std::vector<std::vector<std::uint8_t>> shared(pieces.size());
+        std::vector<char> sharedFailed(pieces.size());
+        std::mutex claiming;
+        std::size_t next = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                for (;;) {
+                    std::size_t i = 0;
+                    std::shared_ptr<void> held;
+                    {
+                        std::lock_guard lock(claiming);
+                        if (next == pieces.size()) return;
+                        i = next++;
+                        held = source->hold();
+                    }
+                    std::string error;
+                    auto rows = source->open(pieces[i].source, pieces[i].target, ColorSpace::displayP3().get(), &error);
+                    held.reset();
+                    if (!rows) {
+                        sharedFailed[i] = true;
+                        continue;
+                    }
+                    bool failed = false;
+                    shared[i] = allRows(*rows, &failed);
+                    sharedFailed[i] = failed;
+                }
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(source->decoderCount(), 1);
+        EXPECT_EQ(gfx::decodeCount(), before + 1);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(sharedFailed[i], ownFailed[i]) << "piece " << i;
+            // Where the data breaks off, the rows given before the break may end a batch of rows
+            // apart; as far as both go they are the same.
+            const std::size_t n = data == &whole ? own[i].size() : std::min(own[i].size(), shared[i].size());
+            EXPECT_TRUE(std::equal(own[i].begin(), own[i].begin() + long(n), shared[i].begin(),
+                                   shared[i].begin() + long(std::min(n, shared[i].size()))))
+                << "piece " << i << ": " << shared[i].size() << " bytes, " << own[i].size() << " from its own reader";
+            if (data == &whole) {
+                EXPECT_EQ(shared[i].size(), own[i].size()) << "piece " << i;
             }
         }
     }
+}
+
+TEST(JPEGAreaSource, AHoldKeepsTheRowsOfAPieceThatOpensLate) {
+    // The top piece is taken first (its hold on another thread) but opens after the piece below
+    // it has read all its rows: the rows above are neither passed over nor let go meanwhile.
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(300, 800, ColorSpace::displayP3())), 0.9);
+    auto source = gfx::JPEGAreaSource::make(jpeg.data(), jpeg.size());
+    const gfx::Rect top{0, 0, 300, 140}, below{0, 120, 300, 300};
+    std::shared_ptr<void> held;
+    std::thread([&] { held = source->hold(); }).join();
+    std::string error;
+    bool failed = false;
+    auto lower = source->open(below, below, nullptr, &error);
+    ASSERT_TRUE(lower) << error;
+    allRows(*lower, &failed);
+    auto late = source->open(top, top, nullptr, &error);
+    held.reset();
+    auto own = gfx::JPEGAreaRows::open(jpeg.data(), jpeg.size(), top, top, nullptr, &error);
+    ASSERT_TRUE(late && own) << error;
+    bool ownFailed = false;
+    EXPECT_TRUE(allRows(*late, &failed) == allRows(*own, &ownFailed));
+    EXPECT_FALSE(failed || ownFailed);
+    EXPECT_EQ(source->decoderCount(), 1);
+}
+
+TEST(JPEGAreaSource, AHoldEndingAsItsReaderOpensFreesTheRowsTheLowestReaderWaitsFor) {
+    // A photo taller than the shared rows hold: the top reader fills them while a hold taken for
+    // the bottom piece keeps the top rows; when that piece's reader opens (ending the hold), the
+    // top reader goes on and both read all their rows.
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(2000, 1600, ColorSpace::displayP3())), 0.9);
+    auto source = gfx::JPEGAreaSource::make(jpeg.data(), jpeg.size());
+    const gfx::Rect all{0, 0, 2000, 1600}, bottom{0, 1200, 2000, 400};
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false;
+    std::vector<std::uint8_t> lower;
+    bool lowerFailed = true;
+    std::thread other([&] {
+        auto hold = source->hold();
+        {
+            std::lock_guard lock(m);
+            held = true;
+        }
+        cv.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the top reader fills the rows
+        std::string error;
+        auto rows = source->open(bottom, bottom, nullptr, &error);
+        if (rows) lower = allRows(*rows, &lowerFailed);
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return held; });
+    }
+    std::string error;
+    auto top = source->open(all, all, nullptr, &error);
+    ASSERT_TRUE(top) << error;
+    bool failed = true;
+    const std::vector<std::uint8_t> upper = allRows(*top, &failed);
+    other.join();
+    EXPECT_FALSE(failed || lowerFailed);
+    EXPECT_EQ(upper.size(), std::size_t(2000) * 4 * 1600);
+    EXPECT_EQ(lower.size(), std::size_t(2000) * 4 * 400);
+    EXPECT_EQ(source->decoderCount(), 1);
+}
+
+TEST(JPEGAreaSource, AReaderTheSharedRowsCannotServeDecodesOnItsOwn) {
+    // After the pieces, the top again (let go by then), a smaller reduction, and columns the shared
+    // decoder does not keep: each gets a decoder of its own and the rows its own reader gives.
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(400, 900, ColorSpace::displayP3())), 0.9);
+    auto source = gfx::JPEGAreaSource::make(jpeg.data(), jpeg.size());
+    std::string error;
+    bool failed = false;
+    for (double top = 0; top < 900; top += 100) {
+        auto rows = source->open({100, top, 200, 100}, {0, top, 200, 100}, nullptr, &error);
+        ASSERT_TRUE(rows) << error;
+        allRows(*rows, &failed);
+        EXPECT_FALSE(failed);
+    }
+    EXPECT_EQ(source->decoderCount(), 1);
+    struct Case {
+        const char* what;
+        gfx::Rect source, target;
+    };
+    int decoders = 1;
+    for (const Case& c : {Case{"the top again", {100, 0, 200, 100}, {0, 0, 200, 100}},
+                          Case{"a quarter of the pixels", {100, 800, 200, 100}, {0, 0, 50, 25}},
+                          Case{"other columns", {0, 850, 60, 50}, {0, 0, 60, 50}}}) {
+        SCOPED_TRACE(c.what);
+        auto own = gfx::JPEGAreaRows::open(jpeg.data(), jpeg.size(), c.source, c.target, nullptr, &error);
+        auto rows = source->open(c.source, c.target, nullptr, &error);
+        ASSERT_TRUE(own && rows) << error;
+        bool ownFailed = false;
+        EXPECT_TRUE(allRows(*rows, &failed) == allRows(*own, &ownFailed));
+        EXPECT_FALSE(failed || ownFailed);
+        EXPECT_EQ(source->decoderCount(), ++decoders);
+    }
+    // What the row reader refuses is refused with its reason.
+    const std::vector<std::uint8_t> notJPEG(100, 7);
+    auto refused = gfx::JPEGAreaSource::make(notJPEG.data(), notJPEG.size());
+    error.clear();
+    EXPECT_FALSE(refused->open({0, 0, 10, 10}, {0, 0, 10, 10}, nullptr, &error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(JPEGAreaRows, CompositeRowsLayPremultipliedPixelsOverTheOutput) {

@@ -58,8 +58,12 @@ std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui
 // makes the part for the rows [top, bottom) in root points (photoPart's way), and `makeRoot` the
 // tree that draws it. A photo that cannot be streamed is fetched once, whole, for every strip
 // (partFor(0, H / scale, false)). *missing tells whether a photo that should show did not come.
+// The pieces are taken top to bottom; with `source` (the one decoding of the photo's file that
+// partFor's parts read, see photoPart), each piece holds its rows from the moment it is taken
+// until its tree is made, so that the file is decoded once for the whole picture.
 std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double top, double bottom, bool streamedOnly)>& partFor,
                                           const std::function<std::shared_ptr<ui::Layer>(const PhotoPart&)>& makeRoot, int W,
-                                          int H, double scale, double quality, bool* missing, std::string* error);
+                                          int H, double scale, double quality, bool* missing, std::string* error,
+                                          gfx::JPEGAreaSource* source = nullptr);
 
 }  // namespace vl::effects

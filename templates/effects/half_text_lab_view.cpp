@@ -316,14 +316,15 @@ HalfTextExport halfTextExport(const HalfTextExportState& state, double minWidth)
 
 // The part of the photo that the rows [top, bottom) (root points) show, in the content's points.
 PhotoPart halfTextPart(const HalfTextExportState& state, const HalfTextExport& x, double top, double bottom,
-                       bool streamedOnly, const base::Value::Data* fileBytes = nullptr) {
+                       bool streamedOnly, const base::Value::Data* fileBytes = nullptr,
+                       gfx::JPEGAreaSource* source = nullptr) {
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     if (!node || !state.photoExpected) return {nullptr, {}, false, false, true};
     if (!node->asset()) return {node->image() ? node->image() : node->demoImg(), x.photoFrame, false, false, false};
     const gfx::Rect rows{-x.content.x(), top - x.content.y(), state.pixelSize.width / x.f, bottom - top};
     const gfx::Rect visible = rows.intersection({0, 0, x.content.width(), x.content.height()});
     if (visible.isNull() || visible.isEmpty()) return {nullptr, x.photoFrame, false, false, true};
-    return photoPart(*node, x.photoFrame, visible, x.f, 2, streamedOnly, fileBytes);
+    return photoPart(*node, x.photoFrame, visible, x.f, 2, streamedOnly, fileBytes, false, source);
 }
 
 // The export's layer tree, with the photo's picture at `pictureFrame` (content points) on both
@@ -418,17 +419,19 @@ std::vector<std::uint8_t> HalfTextLabView::labJPEGWithMinWidth(double minWidth, 
     std::thread metadata([&] { info = node ? effects::ownMetadata(*node) : std::nullopt; });
     const HalfTextExport x = halfTextExport(*state, minWidth);
     // Strips drawn and encoded at once, each with the part of the photo its rows show.
-    // The photo's file is read once for every strip.
+    // The photo's file is read once for every strip, and decoded once for them all.
     const base::Value::Data file = node && state->photoExpected ? photoFileBytes(*node) : base::Value::Data{};
     const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
+    const auto source = fileBytes ? gfx::JPEGAreaSource::make(file.data(), file.size()) : nullptr;
     bool missing = false;
     std::mutex nodeLock;
     std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
         [&](double top, double bottom, bool streamedOnly) {
-            return halfTextPart(*state, x, top, bottom, streamedOnly, streamedOnly ? fileBytes : nullptr);
+            return halfTextPart(*state, x, top, bottom, streamedOnly, streamedOnly ? fileBytes : nullptr,
+                                streamedOnly ? source.get() : nullptr);
         },
         [&](const PhotoPart& part) { return halfTextRoot(*state, x, part.picture, part.frame, nodeLock); }, int(px.width),
-        int(px.height), x.f, quality, &missing, error);
+        int(px.height), x.f, quality, &missing, error, source.get());
     metadata.join();
     state->missingPhotoCount = state->photoExpected && missing ? 1 : 0;
     state->imageInfo = std::move(info);

@@ -251,7 +251,8 @@ std::shared_ptr<ui::Layer> PhotoCaptionView::exportRoot(const PhotoCaptionExport
 // show, made at the pixels it is drawn at, in the photo area's points. With `streamedOnly`, a
 // photo that cannot be streamed gives no picture (and is not counted).
 PhotoPart PhotoCaptionView::exportPhotoPart(const PhotoCaptionExportState& state, double k, double e, double top,
-                                            double bottom, bool streamedOnly, const base::Value::Data* fileBytes) {
+                                            double bottom, bool streamedOnly, const base::Value::Data* fileBytes,
+                                            gfx::JPEGAreaSource* source) {
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     const gfx::Rect container = scaled(state.itemFrame, k);
     if (!node || !state.photoExpected) return {nullptr, {}, false, false, true};
@@ -259,7 +260,7 @@ PhotoPart PhotoCaptionView::exportPhotoPart(const PhotoCaptionExportState& state
     const gfx::Rect rows{-container.x(), top - container.y(), state.pixelSize.width / e, bottom - top};
     const gfx::Rect visible = rows.intersection({0, 0, container.width(), container.height()});
     if (visible.isNull() || visible.isEmpty()) return {nullptr, photoFrame, false, false, true};
-    return photoPart(*node, photoFrame, visible, e, 2, streamedOnly, fileBytes);
+    return photoPart(*node, photoFrame, visible, e, 2, streamedOnly, fileBytes, false, source);
 }
 
 gfx::ImagePtr PhotoCaptionView::labScreenshotWithMinWidth(double minWidth) {
@@ -298,16 +299,18 @@ std::vector<std::uint8_t> PhotoCaptionView::labJPEGWithMinWidth(double minWidth,
     // Strips drawn and encoded at once, band by band, each with the part of the photo its rows
     // show, streamed from the file on the strip's own thread: neither the whole picture nor the
     // whole photo is ever in memory.
-    // The photo's file is read once for every strip.
+    // The photo's file is read once for every strip, and decoded once for them all.
     const base::Value::Data file = node && state->photoExpected ? photoFileBytes(*node) : base::Value::Data{};
     const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
+    const auto source = fileBytes ? gfx::JPEGAreaSource::make(file.data(), file.size()) : nullptr;
     bool missing = false;
     std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
         [&](double top, double bottom, bool streamedOnly) {
-            return exportPhotoPart(*state, k, e, top, bottom, streamedOnly, streamedOnly ? fileBytes : nullptr);
+            return exportPhotoPart(*state, k, e, top, bottom, streamedOnly, streamedOnly ? fileBytes : nullptr,
+                                   streamedOnly ? source.get() : nullptr);
         },
         [&](const PhotoPart& part) { return exportRoot(*state, part.picture, part.frame, k, e); }, int(px.width),
-        int(px.height), e, quality, &missing, error);
+        int(px.height), e, quality, &missing, error, source.get());
     metadata.join();
     state->missingPhotoCount = state->photoExpected && missing ? 1 : 0;
     state->imageInfo = std::move(info);

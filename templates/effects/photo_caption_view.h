@@ -83,7 +83,8 @@ protected:
     std::shared_ptr<ui::Layer> exportRoot(const PhotoCaptionExportState& state, const gfx::ImagePtr& picture,
                                           const gfx::Rect& pictureFrame, double k, double e) const;
     static PhotoPart exportPhotoPart(const PhotoCaptionExportState& state, double k, double e, double top, double bottom,
-                                     bool streamedOnly, const base::Value::Data* fileBytes);
+                                     bool streamedOnly, const base::Value::Data* fileBytes,
+                                     gfx::JPEGAreaSource* source = nullptr);
     // The base initView, then the one photo slot (the demo photo in a thumbnail), the item view with
     // its mask and the caption block.
     void initPhotoCaption(const gfx::Color& canvasColor);

@@ -82,12 +82,14 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
     struct Case {
         vl::LabType type;
         double minPSNR;
+        int decodes = -1;   // of the streamed export, where it is one photo's single decoding
     };
     // One photo shown across the picture (15, 102, 105, 110), two through masks (19), the turned
     // phone pair (20), five phones (34), the device collage (49) and the colour tubes (92). A photo drawn at its own pixels
     // comes out the same (15 draws its 2000-pixel copy either way); one averaged down from a
-    // reduced decode within a level or two; the small turned devices of 49 least closely.
-    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44}, {49, 33}, {92, 40}, {102, 44}, {105, 42}, {110, 60}};
+    // reduced decode within a level or two; the small turned devices of 49 least closely. The
+    // one-photo exports drawn in pieces (102, 110) decode the photo once for all the pieces.
+    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         vl::LabInstances instances;
@@ -116,9 +118,13 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
         lab = instances.prepare(context);
         ASSERT_TRUE(lab);
         const vl::LabExportJob streamedJob = lab->exportJob(1200);
+        const std::uint64_t decodesBefore = gfx::decodeCount();
         const vl::LabExportJPEG streamed = streamedJob.renderJPEG(0.95);
         ASSERT_FALSE(streamed.bytes.empty()) << streamed.error;
         EXPECT_EQ(streamed.missingPhotoCount, 0);
+        if (c.decodes >= 0) {
+            EXPECT_EQ(gfx::decodeCount() - decodesBefore, std::uint64_t(c.decodes));
+        }
 
         for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
             lab->nodeArray[i]->setupWithPhoto(decoded[i % decoded.size()], lab->nodeArray[i]->targetRatio);
