@@ -113,6 +113,8 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {35, "wait 1\n", nullptr},  {79, "wait 1\n", nullptr},  {38, "wait 1\n", nullptr},
         {41, "wait 1\n", nullptr},  {53, "wait 1\n", nullptr},  {91, "wait 1\n", nullptr},
         {60, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 6"},
+        // The music card.
+        {108, "wait 1\n", nullptr},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);
