@@ -297,6 +297,8 @@ void MusicLabView::reloadTextView() {
         body.setTransform(gfx::AffineTransform::scale(k, k));
         label.setFrame({0, 0, nb.width(), nb.height()});
         label.setAttributedText(node.attributedTextWithLineSpacing(0));
+        // One line, never wrapped: a box measured a hair narrower than the text must not drop a word.
+        label.setLineBreakMode(gfx::LineBreakMode::Clip);
     };
     fill(*titleNode, *titleItemView, *titleBodyView, *titleLabel, 36, cardLayout.titleCenter);
     fill(*subtitleNode, *subtitleItemView, *subtitleBodyView, *subtitleLabel, 25, cardLayout.subtitleCenter);

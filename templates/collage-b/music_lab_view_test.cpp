@@ -238,15 +238,15 @@ TEST_F(Music, CardPinchAndPanWithTheirTouchFilter) {
         EXPECT_EQ(lab->shouldReceiveTouch(lab->contentPinchGesture.get(), &touch), p.taken);
     }
     // A pinch on the face widens the card; one far below a tenth of the canvas stops at 0.1.
-    h.pinch(onCard(100 * u, 620 * u), 1.4);
+    lab->editSettings<vl::MusicSettings>([](vl::MusicSettings& s) { s.contentCenter = {0.5, 0.5}; });
+    lab->setupViews();
+    h.pinch(onCard(210 * u, 620 * u), 1.4);
     h.runUntilIdle();
-    EXPECT_GT(lab->contentRatio(), 0.6);
+    EXPECT_NEAR(lab->contentRatio(), 0.5 * 1.4, 0.02);
     EXPECT_NEAR(lab->containerView->bounds().width(), lab->contentRatio() * W, 1e-9);
     EXPECT_EQ(lab->containerView->transform(), gfx::AffineTransform::identity());
-    lab->editSettings<vl::MusicSettings>([](vl::MusicSettings& s) { s.contentRatio = 0.15; });
-    lab->setupViews();
     const double u2 = lab->cardLayout.u;
-    h.pinch(host::testing::Harness::toScreen(*lab->contentView, {100 * u2, 620 * u2}), 0.2);
+    h.pinch(host::testing::Harness::toScreen(*lab->contentView, {210 * u2, 620 * u2}), 0.12);
     h.runUntilIdle();
     EXPECT_EQ(lab->contentRatio(), 0.1);
 }
@@ -326,13 +326,16 @@ TEST_F(Music, ExportsMeasuredAtTheirPixels) {
         EXPECT_EQ(banded.missingPhotoCount, 0);
         EXPECT_FALSE(banded.imageInfo);
         gfx::DecodeResult fromBands = gfx::decodeImage(banded.bytes);
-        ASSERT_TRUE(fromBands);
+        gfx::DecodeResult fromWhole = gfx::decodeImage(gfx::encodeJPEG(*picture, gfx::kDefaultJPEGQuality));
+        ASSERT_TRUE(fromBands && fromWhole);
         ASSERT_EQ(fromBands->image->pixelSize(), expected);
         for (gfx::Point p : {gfx::Point{l.cover.midX(), l.cover.midY()}, gfx::Point{8 * l.u, l.b * 0.5},
                              gfx::Point{l.bar.x() + 5 * l.u, l.bar.midY()}}) {
-            const gfx::RGBA8 whole = at(p.x, p.y);
+            const gfx::RGBA8 whole = fromWhole->image->pixelAt(int((o.x + p.x) * px), int((o.y + p.y) * px));
             const gfx::RGBA8 strip = fromBands->image->pixelAt(int((o.x + p.x) * px), int((o.y + p.y) * px));
-            EXPECT_TRUE(near(strip, whole, 8)) << p.x << "," << p.y;
+            EXPECT_TRUE(near(strip, whole, 3)) << p.x << "," << p.y << ": " << int(strip.r) << " " << int(strip.g) << " "
+                                               << int(strip.b) << " against " << int(whole.r) << " " << int(whole.g) << " "
+                                               << int(whole.b);
         }
         const std::string name = std::string("music_") + c.device + "_" + std::to_string(int(c.width)) + ".png";
         EXPECT_TRUE(base::files::writeFileAtomically(out / name, gfx::encodePNG(*picture)).ok());
