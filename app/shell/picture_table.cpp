@@ -365,6 +365,7 @@ std::map<std::string, Row>& table() {
         glyph("check", 0xe5ca);            // check
         glyph("back", 0xe5c4);             // arrow_back
         glyph("delete", 0xe872);           // delete
+        glyph("edit", 0xe3c9);             // edit: the editor's edit-text and edit-mask buttons
         glyph("album", 0xe413);            // photo_library
         glyph("empty", 0xe3f4);            // image (an empty slot)
         glyph("empty_sad", 0xe811);        // sentiment_dissatisfied
