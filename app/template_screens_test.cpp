@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -113,6 +114,8 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         {35, "wait 1\n", nullptr},  {79, "wait 1\n", nullptr},  {38, "wait 1\n", nullptr},
         {41, "wait 1\n", nullptr},  {53, "wait 1\n", nullptr},  {91, "wait 1\n", nullptr},
         {60, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 6"},
+        // The music card.
+        {108, "wait 1\n", nullptr},
     };
     for (const Case& c : cases) {
         const std::string screen = "template:" + std::to_string(c.type);
@@ -135,6 +138,40 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
     }
     std::string errors;
     EXPECT_NE(run({"--test-screen", "template:10", "--snapshot", file("x.png")}, &errors), 0) << "no template of type 10";
+}
+
+// The music card's sheet by script in the editor: the permission prompt declined, the photo popup
+// closed, the edit-text button tapped, a word typed after the title and the done button tapped;
+// the card's title row then differs from the one of a run that typed nothing.
+TEST_F(TemplateScreens, TheMusicSheetOpensTakesTypingAndClosesByScript) {
+    const std::string open = "wait 1\ntap 127 496\nwait 1\ntap 40 330\nwait 1\ntap 157 68\nwait 1\n";
+    auto shot = [&](const std::string& typing, const std::string& name) -> gfx::ImagePtr {
+        {
+            std::ofstream steps(file("steps.txt"));
+            steps << open << typing << "tap 353 69\nwait 1\n";
+        }
+        std::string errors;
+        EXPECT_EQ(run({"--test-screen", "editor:108", "--script", file("steps.txt"), "--snapshot", file(name)}, &errors), 0)
+            << errors;
+        EXPECT_NE(errors.find("editor:108: opened 108"), std::string::npos) << errors;
+        gfx::DecodeResult png = gfx::decodeFile(file(name));
+        EXPECT_TRUE(png) << png.error();
+        return png ? png->image : nullptr;
+    };
+    const gfx::ImagePtr typed = shot("type  Tonight\nwait 0.5\n", "typed.png");
+    const gfx::ImagePtr plain = shot("", "plain.png");
+    ASSERT_TRUE(typed && plain);
+    ASSERT_EQ(typed->pixelSize(), plain->pixelSize());
+    const double k = typed->pixelSize().width / 390;
+    // The title row (canvas middle, about 475 points down) changed; the navigation bar is back.
+    long differ = 0;
+    for (int y = int(460 * k); y < int(490 * k); y += 2)
+        for (int x = int(100 * k); x < int(290 * k); x += 2) {
+            const gfx::RGBA8 a = typed->pixelAt(x, y), b = plain->pixelAt(x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 60) ++differ;
+        }
+    EXPECT_GT(differ, 20);
+    EXPECT_GT(sampledColours(*typed), 20u);
 }
 
 TEST_F(TemplateScreens, TheTemplatesWithoutANumberOpenByTheirClassNames) {

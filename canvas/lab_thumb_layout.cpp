@@ -639,6 +639,8 @@ LabThumbLayout::LabThumbLayout() {
     rows_[94] = rows_[110];
     // The mask picture (11): a square tile.
     rows_[11] = LabThumbRow::square();
+    // The music card (108): the canvas ratio, capped at G.
+    rows_[108] = rows_[58];
     // The five-photo row (29): 4:3 inside the box, as the lean collage; the column (30): 3:4, as
     // the bevel grid.
     rows_[29] = rows_[36];

@@ -1,6 +1,7 @@
 // The bottom panel that hosts every tool panel, where it and the canvas stand while the keyboard
 // is up, and the number field of the number collage (type 61).
 #include "editor/laboratory_view_controller.h"
+#include "editor/lab_text_sheet.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -316,6 +317,8 @@ void LaboratoryViewController::updateBottomViewPosition() {
 
 void LaboratoryViewController::keyboardWillShow(const base::Notification& n) {
     keyboardHeight = keyboardEndHeight(n);
+    // The music sheet stands above the keyboard.
+    if (musicEditView) musicEditView->setKeyboardHeight(keyboardHeight);
     if (resolutionBodyView) return;
     const double W = frame::width(view()), H = frame::height(view());
     const double duration = keyboardDuration(n);
@@ -368,6 +371,7 @@ void LaboratoryViewController::keyboardWillShow(const base::Notification& n) {
 
 void LaboratoryViewController::keyboardWillHide(const base::Notification& n) {
     keyboardHeight = 0;
+    if (musicEditView) musicEditView->setKeyboardHeight(0);
     if (resolutionBodyView) return;
     const double W = frame::width(view()), H = frame::height(view());
     if (baseView_ && baseView_->editingExtraText) {
@@ -398,6 +402,8 @@ void LaboratoryViewController::keyboardWillHide(const base::Notification& n) {
 }
 
 void LaboratoryViewController::keyboardWillChangeFrame(const base::Notification& n) {
+    // The music sheet drops to the middle; the show that follows lifts it again.
+    if (musicEditView) musicEditView->setKeyboardHeight(0);
     if (resolutionBodyView) return;
     const double height = keyboardEndHeight(n);
     if (height == keyboardHeight) return;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,8 @@
 #include "toolkit/text_node.h"
 
 namespace vl {
+
+class LabTextSheet;
 
 struct LabPanelHooks {
     // --- Item sheet ------------------------------------------------------------------------------
@@ -125,6 +128,10 @@ struct LabPanelHooks {
     // true when the editor rebuilds the canvas afterwards (93).
     std::function<TextNodePtr(LabBaseView&)> maskTextNode;
     std::function<bool(LabBaseView&, const TextNodePtr&)> maskTextChanged;
+
+    // --- Template texts: the full-screen sheet of the edit-text button (108) ------------------------
+    // A sheet over `frame` (the editor's view) holding the template's values (editor/lab_text_sheet.h).
+    std::function<std::shared_ptr<LabTextSheet>(LabBaseView&, const gfx::Rect& frame)> makeTextSheet;
 
     // --- Style option strip ---------------------------------------------------------------------------
     // A two-state template flips its variant; returns the new extraIndex.

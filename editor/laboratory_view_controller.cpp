@@ -415,10 +415,10 @@ void LaboratoryViewController::menuAction() {
 }
 
 void LaboratoryViewController::editTextAction() {
-    // Only the music card has a text editor; it comes with that template.
+    // Only the music card has a text editor (editor/lab_editor_text_sheet.cpp).
     if (labType != 108) return;
     navigationView_->setAlpha(0);
-    base::log::info("LaboratoryViewController: the music editor is not available yet");
+    initMusicEditView();
 }
 
 void LaboratoryViewController::textDidChange(const void* sender) {

@@ -58,6 +58,7 @@ namespace vl {
 
 class CustomBlurButton;
 class GradientBgButton;
+class LabTextSheet;
 class SaveSheetView;
 struct LabExportOutcome;
 class TextNodeView;
@@ -173,6 +174,12 @@ public:
     void backAction();
     void menuAction();
     void editTextAction();
+    // The full-screen sheet of the template's own texts (108's music editor) and its done button:
+    // shown by the edit-text button; done writes the values back and drops the sheet.
+    std::shared_ptr<LabTextSheet> musicEditView;
+    std::shared_ptr<GradientBgButton> musicDoneButton;
+    void initMusicEditView();
+    void musicDoneAction(ui::Control* sender);
     // The export size button's title ("4032(16:9)") and place, after every build and layout pass.
     void setupResolutionButton();
     // The number field of type 61 (made by the menu's composition, nil for other types).

@@ -322,6 +322,32 @@ Draw fenceArrow(int toward, bool down) {
     };
 }
 
+// The music card's player controls along its bottom, 420 x 120 pt: back, pause and forward,
+// white on clear (the card recolours them).
+void drawMusicBar(gfx::BitmapContext& ctx, gfx::Size size) {
+    const double u = size.width / 420, cy = size.height / 2;
+    ctx.setFillColor(gfx::Color::whiteColor());
+    auto triangle = [&](double tipX, double baseX, double half) {
+        Path p;
+        p.moveTo({tipX, cy});
+        p.lineTo({baseX, cy - half});
+        p.lineTo({baseX, cy + half});
+        p.close();
+        ctx.fillPath(p);
+    };
+    // Back: two triangles pointing left; forward: two pointing right.
+    const double h = 16 * u, w = 24 * u;
+    for (int side : {-1, 1}) {
+        const double centre = size.width / 2 + side * 120 * u;
+        triangle(centre + side * w, centre, h);
+        triangle(centre, centre - side * w, h);
+    }
+    // Pause: two rounded bars.
+    const double barW = 12 * u, barH = 44 * u, gap = 14 * u;
+    for (double x : {size.width / 2 - gap / 2 - barW, size.width / 2 + gap / 2})
+        ctx.fillPath(Path::roundedRect({x, cy - barH / 2, barW, barH}, 3 * u));
+}
+
 std::map<std::string, Row>& table() {
     static std::map<std::string, Row> rows = [] {
         std::map<std::string, Row> t;
@@ -339,6 +365,7 @@ std::map<std::string, Row>& table() {
         glyph("check", 0xe5ca);            // check
         glyph("back", 0xe5c4);             // arrow_back
         glyph("delete", 0xe872);           // delete
+        glyph("edit", 0xe3c9);             // edit: the editor's edit-text and edit-mask buttons
         glyph("album", 0xe413);            // photo_library
         glyph("empty", 0xe3f4);            // image (an empty slot)
         glyph("empty_sad", 0xe811);        // sentiment_dissatisfied
@@ -396,6 +423,8 @@ std::map<std::string, Row>& table() {
         glyph("exposure", 0xe43d, 48);     // shutter_speed
         glyph("lens", 0xe3fa, 48);         // lens
         glyph("iso", 0xe3f6, 48);          // iso
+        // The music card's player controls.
+        drawn("music-btm-bar", {420, 120}, drawMusicBar);
 
         // The photo picker's grids.
         glyph("live_badge", 0xe9c1, 30);   // motion_photos_on

@@ -23,6 +23,7 @@
 #include "templates/collage-b/medium_widget_collage_view.h"
 #include "templates/collage-b/memory_year_lab_view.h"
 #include "templates/collage-b/menu_collage_view.h"
+#include "templates/collage-b/music_lab_view.h"
 #include "templates/collage-b/nine_fresco_view.h"
 #include "templates/collage-b/phone_collage_view.h"
 #include "templates/collage-b/sandwich_lab_view.h"
@@ -83,6 +84,7 @@ void registerCollageB() {
     WolfskinCollageView::registerLabs();  // 91
     CameraCollageView::registerLabs();    // 60
     PhoneCollageView::registerLabs();     // no number: by its class name
+    MusicLabView::registerLabs();         // 108
 }
 
 }  // namespace vl
