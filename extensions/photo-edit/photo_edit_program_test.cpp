@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Taps on the phone-390 screen: the ratio tool, then the entry to the right of the selected one.
+constexpr char kRatioScript[] = "tap 125 635\nwait 1\ntap 257 730\nwait 1\n";
+
 struct ProgramResult {
     int exitCode = -1;
     std::string out, errors;
@@ -144,7 +147,6 @@ TEST_F(PhotoEditProgram, OutputsCancelAndBadInputs) {
         {"a video", {"--finish", (dir_ / "clip.mp4").string()}},
         {"a missing picture", {"--finish", (dir_ / "gone.jpg").string()}},
         {"no picture", {"--finish"}},
-        {"neither finish nor cancel", {fixture().string()}},
         {"both", {"--finish", "--cancel", fixture().string()}},
         {"an unknown option", {"--finish", "--frobnicate", fixture().string()}},
     };
@@ -156,6 +158,25 @@ TEST_F(PhotoEditProgram, OutputsCancelAndBadInputs) {
     }
     EXPECT_FALSE(base::files::exists(dir_ / "clip-edited.jpg"));
     EXPECT_EQ(base::files::readTextFile(fixture()).valueOr(""), fixtureBytes_);
+}
+
+TEST_F(PhotoEditProgram, AScriptPicksARatioAndTheSnapshotShowsTheEditor) {
+    // The ratio tool, then the entry right of the selected "4:3": "1:1".
+    const fs::path script = dir_ / "steps.txt";
+    ASSERT_TRUE(base::files::writeFileAtomically(script, std::string(kRatioScript)).ok());
+    const fs::path shot = fs::path(VL_TEST_OUTPUT_DIR) / "pictures" / "program_ratio_1x1.png";
+    fs::create_directories(shot.parent_path());
+    const ProgramResult r = run({"--script", script.string(), "--snapshot", shot.string(), "--finish", fixture().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.errors;
+    EXPECT_NE(r.out.find("done " + (dir_ / "fixture-edited.jpg").string() + " 3024x3024 "), std::string::npos) << r.out;
+    auto decoded = gfx::decodeFile(shot.string());
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded->image->pixelSize(), gfx::Size(1170, 2532));
+
+    // Without --finish a scripted run ends like a cancel.
+    const ProgramResult plain = run({"--script", script.string(), fixture().string()});
+    EXPECT_EQ(plain.exitCode, 0) << plain.errors;
+    EXPECT_NE(plain.out.find("cancelled\n"), std::string::npos) << plain.out;
 }
 
 TEST(DesktopEntries, BothEntriesValidate) {
