@@ -179,6 +179,37 @@ TEST_F(PhotoEditProgram, AScriptPicksARatioAndTheSnapshotShowsTheEditor) {
     EXPECT_NE(plain.out.find("cancelled\n"), std::string::npos) << plain.out;
 }
 
+TEST_F(PhotoEditProgram, ReadsItsOwnBundleBesideItOrWhereTheVariableSays) {
+    // The bundle assembled beside the program: its identity, the class the host runs, the "Auto"
+    // table and the pictures drawn from the picture table.
+    const fs::path bundle = fs::path(VL_PHOTO_EDIT_EXE).parent_path() / "RetouchDeskPlugins.bundle";
+    auto info = base::Value::fromJSON(base::files::readTextFile(bundle / "Info.json").valueOr(""));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->find("CFBundleIdentifier")->stringValue(), "app.vistaloom.photo-edit");
+    EXPECT_EQ(info->find("NSExtension")->find("NSExtensionPrincipalClass")->stringValue(), "PhotoEditingViewController");
+    auto table = base::Value::fromJSON(base::files::readTextFile(bundle / "localization" / "zh-Hans.json").valueOr(""));
+    ASSERT_TRUE(table.has_value());
+    EXPECT_TRUE(table->find("Auto"));
+    for (const char* name : {"phone", "scale", "device-portrait", "device-landscape", "check", "pan", "lab-mask1"}) {
+        SCOPED_TRACE(name);
+        auto picture = gfx::decodeFile((bundle / "images" / (std::string(name) + "@3x.png")).string());
+        EXPECT_TRUE(picture.ok());
+    }
+    EXPECT_TRUE(base::files::exists(bundle / "DeviceData.json"));
+
+    // A bundle named by the variable is the one read: one naming another principal class is refused.
+    const fs::path other = dir_ / "Other.bundle";
+    fs::create_directories(other);
+    ASSERT_TRUE(base::files::writeFileAtomically(other / "Info.json",
+        std::string(R"({"NSExtension": {"NSExtensionPrincipalClass": "SomethingElse"}})")).ok());
+    ::setenv("VISTALOOM_PHOTO_EDIT_RESOURCES", other.c_str(), 1);
+    const ProgramResult r = run({"--finish", fixture().string()});
+    ::unsetenv("VISTALOOM_PHOTO_EDIT_RESOURCES");
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.errors;
+    EXPECT_NE(r.errors.find("SomethingElse"), std::string::npos) << r.errors;
+    EXPECT_FALSE(base::files::exists(dir_ / "fixture-edited.jpg"));
+}
+
 TEST(DesktopEntries, BothEntriesValidate) {
     if (shell("command -v desktop-file-validate").empty()) GTEST_SKIP() << "desktop-file-validate is not installed";
     for (const char* entry : {"app.vistaloom.desktop", "app.vistaloom.photo-edit.desktop"}) {
