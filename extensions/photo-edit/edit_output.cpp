@@ -9,10 +9,14 @@ base::Result<FinishedEdit> finishEdit(const gfx::ImagePtr& rendered, const std::
     FinishedEdit edit;
     edit.jpeg = gfx::encodeJPEG(*rendered, double(kResultJPEGQuality));
     if (edit.jpeg.empty()) return base::Error("the rendered picture could not be encoded as JPEG");
-    auto decoded = gfx::decodeImage(edit.jpeg);
+    // Decoding at a reduced size still reads every coded block, at a fraction of the cost.
+    auto decoded = gfx::decodeImage(edit.jpeg, gfx::DecodeOptions{1.0, true, kCheckDecodeSide});
     if (!decoded || decoded->format != gfx::ImageFormat::JPEG)
         return base::Error("the rendered file does not decode as a JPEG");
-    if (decoded->image->pixelSize() != rendered->pixelSize())
+    const auto* width = decoded->properties.find("PixelWidth");
+    const auto* height = decoded->properties.find("PixelHeight");
+    if (!width || !height || double(width->integerValue()) != rendered->pixelSize().width ||
+        double(height->integerValue()) != rendered->pixelSize().height)
         return base::Error("the rendered file's size differs from the rendered picture's");
     edit.adjustment.formatIdentifier = formatIdentifier;
     edit.adjustment.formatVersion = kAdjustmentFormatVersion;

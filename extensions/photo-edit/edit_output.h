@@ -31,6 +31,8 @@ using photos::kMaxAdjustmentDescriptionBytes;
 
 // The format version written with every edit.
 inline constexpr char kAdjustmentFormatVersion[] = "3.1.0";
+// The long side the result is decoded at to check it.
+inline constexpr int kCheckDecodeSide = 512;
 // The JPEG quality of the result (single precision, as published).
 inline constexpr float kResultJPEGQuality = 0.95f;
 

@@ -212,15 +212,21 @@ struct EditRun : std::enable_shared_from_this<EditRun> {
         if (!output) return fail("the plug-in wrote no result");
         auto bytes = base::files::readFile(output->renderedContentURL(), kMaxRenderedBytes);
         if (!bytes) return fail("the plug-in wrote no result: " + bytes.error());
-        auto decoded = gfx::decodeImage(*bytes);
+        // A reduced decode reads every coded block; the properties give the stored size.
+        auto decoded = gfx::decodeImage(*bytes, gfx::DecodeOptions{1.0, true, 512});
         if (!decoded || decoded->format != gfx::ImageFormat::JPEG) return fail("the rendered file is not a JPEG");
+        gfx::Size size = decoded->image->pixelSize();
+        const auto* pw = decoded->properties.find("PixelWidth");
+        const auto* ph = decoded->properties.find("PixelHeight");
+        if (pw && ph && pw->integerValue() > 0 && ph->integerValue() > 0)
+            size = {double(pw->integerValue()), double(ph->integerValue())};
         if (!output->adjustmentData) return fail("the plug-in attached no adjustment data");
         std::vector<std::uint8_t> jpeg(bytes->begin(), bytes->end());
         auto written = photos::writeEditResult(*options.picture, options.output, jpeg);
         if (!written) return fail(written.error());
         if (auto s = photos::writeAdjustmentSidecars(*written, *output->adjustmentData, options.picture->filename().string()); !s)
             return fail(s.error());
-        std::cout << "done " << written->string() << ' ' << sizeText(decoded->image->pixelSize()) << ' '
+        std::cout << "done " << written->string() << ' ' << sizeText(size) << ' '
                   << output->adjustmentData->formatIdentifier << ' ' << output->adjustmentData->formatVersion << ' '
                   << output->adjustmentData->data.size() << std::endl;
         end(0);
