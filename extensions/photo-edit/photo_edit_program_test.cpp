@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "extensions/photo-edit/edit_output.h"
 #include "platform/base/files.h"
 #include "platform/gfx/codec.h"
+#include "platform/photos/library.h"
 
 extern char** environ;
 
@@ -208,6 +210,40 @@ TEST_F(PhotoEditProgram, ReadsItsOwnBundleBesideItOrWhereTheVariableSays) {
     EXPECT_EQ(r.exitCode, 1) << r.out << r.errors;
     EXPECT_NE(r.errors.find("SomethingElse"), std::string::npos) << r.errors;
     EXPECT_FALSE(base::files::exists(dir_ / "fixture-edited.jpg"));
+}
+
+TEST_F(PhotoEditProgram, AnAssetEditAddsOneAssetAndLeavesTheAssetAlone) {
+    // A library folder with the fixture and a video; the program indexes it under its own data home.
+    const fs::path library = dir_ / "library", data = dir_ / "data";
+    fs::create_directories(library);
+    fs::copy_file(fixture(), library / "photo.jpg");
+    const std::string mp4 = std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24) + std::string(64, '\0');
+    ASSERT_TRUE(base::files::writeFileAtomically(library / "clip.mp4", mp4).ok());
+    auto& photoLibrary = photos::PhotoLibrary::shared();
+    auto identifiers = [&] {
+        std::vector<std::string> ids;
+        EXPECT_TRUE(photoLibrary.open(library, data / "vistaloom", false).ok());
+        photoLibrary.rescanNow();
+        auto all = photoLibrary.fetchAssetsWithMediaType(photos::MediaType::Image);
+        for (std::size_t i = 0; i < all.count(); ++i) ids.push_back(all.objectAtIndex(i).localIdentifier);
+        photoLibrary.close();
+        return ids;
+    };
+    const auto before = identifiers();
+    ASSERT_EQ(before.size(), 1u);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const ProgramResult r = run({"--library", library.string(), "--asset", before.front(), "--finish"});
+    const ProgramResult missing = run({"--library", library.string(), "--asset", "no-such-asset", "--finish"});
+    ::unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.errors;
+    EXPECT_NE(r.out.find("input asset:" + before.front() + " "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("done asset:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 3024x2267 app.vistaloom 3.1.0 "), std::string::npos) << r.out;
+    EXPECT_EQ(missing.exitCode, 2);
+    const auto after = identifiers();
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_NE(std::find(after.begin(), after.end(), before.front()), after.end());
+    EXPECT_EQ(base::files::readTextFile(library / "photo.jpg").valueOr(""), fixtureBytes_);
 }
 
 TEST(DesktopEntries, BothEntriesValidate) {

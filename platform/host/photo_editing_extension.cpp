@@ -2,9 +2,12 @@
 
 #include <QGuiApplication>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -15,6 +18,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
+#include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/pixel_ops.h"
@@ -22,7 +26,10 @@
 #include "platform/host/main_queue_pump.h"
 #include "platform/host/script.h"
 #include "platform/host/session.h"
+#include "platform/photos/changes.h"
 #include "platform/photos/content_editing.h"
+#include "platform/photos/library.h"
+#include "platform/photos/resource.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/device.h"
@@ -50,6 +57,7 @@ struct ExtensionOptions {
     bool finish = false, cancel = false;
     std::optional<fs::path> output;
     std::optional<fs::path> picture;
+    std::optional<std::string> asset;  // a library asset's local identifier
 };
 
 std::string sizeText(gfx::Size s) { return std::to_string(long(s.width)) + "x" + std::to_string(long(s.height)); }
@@ -71,10 +79,14 @@ base::Result<ExtensionOptions> parseExtensionOptions(int argc, char** argv) {
         } else if (auto v = valueOf("--output")) {
             if (v->empty()) return base::Error("--output needs a file");
             o.output = fs::path(*v);
-        } else if (a == "--device" || a == "--script" || a == "--snapshot") {
+        } else if (auto id = valueOf("--asset")) {
+            if (id->empty()) return base::Error("--asset needs an identifier");
+            o.asset = *id;
+        } else if (a == "--device" || a == "--script" || a == "--snapshot" || a == "--library") {
             forwarded.push_back(argv[i]);
             if (i + 1 < argc) forwarded.push_back(argv[++i]);
         } else if (a.rfind("--device=", 0) == 0 || a.rfind("--script=", 0) == 0 || a.rfind("--snapshot=", 0) == 0 ||
+                   a.rfind("--library=", 0) == 0 ||
                    a == "--help" || a == "-h") {
             forwarded.push_back(argv[i]);
         } else if (a.rfind("-", 0) == 0 && a.size() > 1) {
@@ -89,7 +101,9 @@ base::Result<ExtensionOptions> parseExtensionOptions(int argc, char** argv) {
     if (!parsed) return base::Error(parsed.error());
     o.host = *parsed;
     if (o.host.help) return o;
-    if (!o.picture) return base::Error("no picture");
+    if (o.picture && o.asset) return base::Error("give a picture or --asset, not both");
+    if (!o.picture && !o.asset) return base::Error("no picture (the library grid is not offered here: give --asset ID)");
+    if (o.asset && o.output) return base::Error("--output is for pictures from files; a library edit becomes a new asset");
     if (o.finish && o.cancel) return base::Error("give one of --finish and --cancel");
     if (o.output && fs::exists(fs::symlink_status(*o.output)))
         return base::Error("the output " + o.output->string() + " exists already");
@@ -221,6 +235,19 @@ struct EditRun : std::enable_shared_from_this<EditRun> {
         if (pw && ph && pw->integerValue() > 0 && ph->integerValue() > 0)
             size = {double(pw->integerValue()), double(ph->integerValue())};
         if (!output->adjustmentData) return fail("the plug-in attached no adjustment data");
+        if (options.asset) {
+            // A library edit becomes a new asset; the original asset stays as it is.
+            std::shared_ptr<photos::AssetCreationRequest> request;
+            photos::ChangeError error;
+            const fs::path rendered = output->renderedContentURL();
+            if (!photos::performChangesAndWait(
+                    [&] { request = photos::AssetCreationRequest::creationRequestForAssetFromImageAtFileURL(rendered); }, &error))
+                return fail("the library refused the new asset: " + error.message);
+            const std::string created = request ? request->placeholderForCreatedAsset()->localIdentifier() : std::string();
+            std::cout << "done asset:" << created << ' ' << sizeText(size) << ' ' << output->adjustmentData->formatIdentifier
+                      << ' ' << output->adjustmentData->formatVersion << ' ' << output->adjustmentData->data.size() << std::endl;
+            return end(0);
+        }
         std::vector<std::uint8_t> jpeg(bytes->begin(), bytes->end());
         auto written = photos::writeEditResult(*options.picture, options.output, jpeg);
         if (!written) return fail(written.error());
@@ -233,6 +260,28 @@ struct EditRun : std::enable_shared_from_this<EditRun> {
     }
 };
 
+// A copy of a library asset's picture file in this process's temporary folder.
+base::Result<fs::path> copyAssetFile(const std::string& identifier, const std::string& libraryFolder) {
+    photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
+    if (auto s = library.open(libraryFolder, {}, false); !s) return base::Error(s.error());
+    library.rescanNow();
+    auto found = library.fetchAssetsWithLocalIdentifiers({identifier});
+    if (found.empty()) return base::Error("the library has no asset " + identifier);
+    const photos::Asset asset = found.objectAtIndex(0);
+    if (asset.mediaType != photos::MediaType::Image) return base::Error("the asset " + identifier + " is not a picture");
+    const auto resources = photos::AssetResource::assetResourcesForAsset(asset);
+    if (resources.empty()) return base::Error("the asset " + identifier + " has no file");
+    const std::string extension = fs::path(resources.front().originalFilename).extension().string();
+    const fs::path copy = fs::path(base::paths::temporaryDirectory()) /
+                          ("asset-" + std::to_string(::getpid()) + (extension.size() <= 8 ? extension : std::string()));
+    std::promise<base::Status> done;
+    auto result = done.get_future();
+    photos::AssetResourceManager::defaultManager().writeDataForAssetResource(
+        resources.front(), copy, {}, [&done](const base::Status& s) { done.set_value(s); });
+    if (auto s = result.get(); !s) return base::Error("cannot read the asset " + identifier + ": " + s.error());
+    return copy;
+}
+
 int fail(int code, const std::string& program, const std::string& message) {
     std::cerr << program << ": " << message << '\n';
     return code;
@@ -243,7 +292,8 @@ int fail(int code, const std::string& program, const std::string& message) {
 int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension& extension) {
     const std::string program = argc > 0 && argv[0] ? fs::path(argv[0]).filename().string() : "vistaloom-photo-edit";
     const std::string usageLine =
-        "usage: " + program + " [--device NAME] [--script FILE] [--snapshot FILE] [--finish | --cancel] [--output FILE] PICTURE";
+        "usage: " + program + " [--device NAME] [--script FILE] [--snapshot FILE] [--finish | --cancel] [--output FILE] PICTURE\n"
+        "       " + program + " [--library DIR] [--device NAME] [--script FILE] [--snapshot FILE] [--finish | --cancel] --asset ID";
     // The bundle names the class the host is to run.
     if (const base::Value* ext = base::Bundle::main().infoValue("NSExtension")) {
         const base::Value* principal = ext->find("NSExtensionPrincipalClass");
@@ -268,10 +318,18 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         script = std::move(*loaded);
     }
 
+    std::string shownName = o.picture ? o.picture->string() : std::string();
+    if (o.asset) {
+        auto copied = copyAssetFile(*o.asset, o.host.library);
+        if (!copied) return fail(kExitBadInput, program, copied.error());
+        run->options.picture = *copied;
+        shownName = "asset:" + *o.asset;
+    }
+
     // The picture, decoded once, upright, no larger than the edit can use.
     auto decoded = gfx::decodeFile(o.picture->string(), gfx::DecodeOptions{1.0, true, extension.maxLongSide});
     if (!decoded)
-        return fail(kExitBadInput, program, o.picture->string() + " is not a picture that can be edited: " + decoded.error());
+        return fail(kExitBadInput, program, shownName + " is not a picture that can be edited: " + decoded.error());
     auto fullSize = decoded->image->upright();
     if (!fullSize) return fail(kExitBadInput, program, "cannot hold " + o.picture->string());
     auto input = std::make_shared<photos::ContentEditingInput>();
@@ -289,10 +347,10 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
     if (const auto* orientation = decoded->properties.find("Orientation"); orientation && orientation->integerValue() >= 1 &&
                                                                           orientation->integerValue() <= 8)
         input->fullSizeImageOrientation = int(orientation->integerValue());
-    std::cout << "input " << o.picture->string() << ' ' << input->fileSize << " bytes " << sizeText(input->pixelSize) << ' '
+    std::cout << "input " << shownName << ' ' << input->fileSize << " bytes " << sizeText(input->pixelSize) << ' '
               << input->uniformTypeIdentifier << std::endl;
-    input->adjustmentData =
-        photos::readPriorAdjustment(*o.picture, [&](const std::string& w) { std::cerr << program << ": warning: " << w << '\n'; });
+    if (!o.asset)
+        input->adjustmentData = photos::readPriorAdjustment(*o.picture, [&](const std::string& w) { std::cerr << program << ": warning: " << w << '\n'; });
     run->input = input;
 
     QGuiApplication app(argc, argv);
@@ -382,6 +440,7 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         ui::Application::shared().terminate();
         base::MainLoop::drain();
     }
+    if (o.asset) photos::PhotoLibrary::shared().close();
     if (scripted) base::Clock::setManual(false);
     return code;
 }

@@ -2,6 +2,10 @@
 // The host of a photo-editing plug-in: it plays the photo library's part for one picture file.
 //
 //   PROGRAM [--device NAME] [--script FILE] [--snapshot FILE] [--finish | --cancel] [--output FILE] PICTURE
+//   PROGRAM [--library DIR] [...] --asset ID
+//
+// --asset edits a picture of the photo library (the --library folder, or the Pictures folder); its
+// result becomes one new asset, and the asset itself stays as it is.
 //
 // The picture is decoded once, upright and no larger than `maxLongSide`, and handed to the
 // plug-in's principal class (a ui::ViewController that is a photos::ContentEditingController) as a
@@ -20,9 +24,9 @@
 // them the host opens its window and ends when the user taps Done or Cancel.
 //
 // Standard output gets one line per event:
-//   input PATH SIZE bytes WIDTHxHEIGHT TYPE
+//   input PATH SIZE bytes WIDTHxHEIGHT TYPE                       (PATH "asset:ID" for an asset)
 //   adjustment offered IDENTIFIER VERSION: declined | accepted
-//   done OUTPUT WIDTHxHEIGHT IDENTIFIER VERSION PAYLOAD-BYTES
+//   done OUTPUT WIDTHxHEIGHT IDENTIFIER VERSION PAYLOAD-BYTES      (OUTPUT "asset:ID" for a new asset)
 //   cancelled
 //   failed: REASON                       (exit 1)
 // A picture that is missing, a video or unreadable exits with 2, as does a bad command line.
