@@ -36,11 +36,9 @@ fi
 cp "$PHOTO" "$OUT/photo.jpg"
 SRC="$OUT/photo.jpg"
 
-run=0
-ours() {
-  run=$((run + 1))
-  "$PROGRAM" --finish --output "$OUT/ours-$run.jpg" "$SRC"
-}
+# Each run writes a new name (the program refuses an output that exists); best_of runs in a
+# subshell, so the name comes from the clock, not from a counter.
+ours() { "$PROGRAM" --finish --output "$OUT/ours-$(now_ns).jpg" "$SRC"; }
 floor() { djpeg -scale 1/2 "$SRC" | cjpeg -quality 95 >"$OUT/floor.jpg"; }
 # The canvas 3024 x 2268, the phone's screen about 1040 x 2000 in its middle.
 VIPS_STEPS=(
@@ -62,7 +60,7 @@ show_command "floor" "djpeg -scale 1/2 $SRC | cjpeg -quality 95 > $OUT/floor.jpg
 for s in "${VIPS_STEPS[@]}"; do show_command "vips chain" "$s"; done
 show_command "imagemagick" "${IM_COMMAND[*]}"
 
-ours >/dev/null; floor; vips_chain; imagemagick
+"$PROGRAM" --finish --output "$OUT/ours-1.jpg" "$SRC" >/dev/null; floor; vips_chain; imagemagick
 echo "outputs: ours $(identify -format '%wx%h' "$OUT/ours-1.jpg"), floor $(identify -format '%wx%h' "$OUT/floor.jpg"), vips $(identify -format '%wx%h' "$OUT/vips.jpg"), imagemagick $(identify -format '%wx%h' "$OUT/im.jpg")"
 ls "$OUT"/ours-1.adjustment.json "$OUT"/ours-1.adjustment.data >/dev/null
 
@@ -70,18 +68,22 @@ t_ours=$(best_of "$ROUNDS" ours)
 t_floor=$(best_of "$ROUNDS" floor)
 t_vips=$(best_of "$ROUNDS" vips_chain)
 t_im=$(best_of "$ROUNDS" imagemagick)
-run=$((run + 1))
-m_ours=$(peak_kib "$OUT/rss.ours" "$PROGRAM" --finish --output "$OUT/ours-$run.jpg" "$SRC")
+m_ours=$(peak_kib "$OUT/rss.ours" "$PROGRAM" --finish --output "$OUT/ours-peak.jpg" "$SRC")
+[ -s "$OUT/ours-peak.jpg" ] || { echo "the measured run wrote nothing" >&2; exit 1; }
 m_vips=0
 for s in "${VIPS_STEPS[@]}"; do
   m=$(peak_kib "$OUT/rss.vips" $s)
   [ "$m" -gt "$m_vips" ] && m_vips=$m
 done
 m_im=$(peak_kib "$OUT/rss.im" "${IM_COMMAND[@]}")
+# The floor's two processes, one after the other through a file: the larger peak.
+m_floor=$(peak_kib "$OUT/rss.floor" djpeg -scale 1/2 -outfile "$OUT/half.ppm" "$SRC")
+m=$(peak_kib "$OUT/rss.floor2" cjpeg -quality 95 -outfile "$OUT/floor2.jpg" "$OUT/half.ppm")
+[ "$m" -gt "$m_floor" ] && m_floor=$m
 
 echo "one 4272 x 3264 photo into a 3024 px mock-up, best of $ROUNDS runs:"
 printf '  %-34s %8.3f s %8d MiB\n' "vistaloom-photo-edit --finish" "$t_ours" $((m_ours / 1024)) \
-  "floor (djpeg 1/2 | cjpeg 95)" "$t_floor" 0 \
+  "floor (djpeg 1/2 | cjpeg 95)" "$t_floor" $((m_floor / 1024)) \
   "vipsthumbnail / vips chain" "$t_vips" $((m_vips / 1024)) \
   "ImageMagick (jpeg:size hint)" "$t_im" $((m_im / 1024))
 awk -v o="$t_ours" -v f="$t_floor" -v v="$t_vips" -v i="$t_im" -v mo="$m_ours" -v mv="$m_vips" 'BEGIN {
