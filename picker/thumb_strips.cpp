@@ -8,18 +8,11 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/make.h"
 #include "platform/ui/screen.h"
+#include "toolkit/thumb_paths.h"
 
 namespace vl {
 
 namespace {
-
-gfx::ImagePtr pictureAtPath(const std::string& path) { return path.empty() ? nullptr : gfx::imageWithContentsOfFile(path); }
-
-std::string withoutThumbPrefix(std::string path) {
-    static const std::string mark = "thumb-";
-    for (auto at = path.find(mark); at != std::string::npos; at = path.find(mark, at)) path.erase(at, mark.size());
-    return path;
-}
 
 // The look the strips give every cell: the selection shown by the check mark alone.
 void markSelection(PhotoCell& cell, bool selected) {
@@ -48,10 +41,7 @@ gfx::Size ImageCollectionView::itemSizeFor(gfx::Size viewSize, double ratio) {
 }
 
 std::pair<gfx::ImagePtr, gfx::ImagePtr> ImageCollectionView::thumbAndPictureForItem(const ThumbItem& item) {
-    if (const auto* path = std::get_if<std::string>(&item)) {
-        gfx::ImagePtr thumb = path->find("thumb-") != std::string::npos ? pictureAtPath(*path) : nullptr;
-        return {thumb, pictureAtPath(withoutThumbPrefix(*path))};
-    }
+    if (const auto* path = std::get_if<std::string>(&item)) return thumbAndPictureForPath(*path);
     if (const auto* picture = std::get_if<gfx::ImagePtr>(&item)) return {nullptr, *picture};
     return {nullptr, nullptr};
 }

@@ -50,12 +50,6 @@ gfx::TextAlignment alignmentFor(std::int64_t alignment) {
 
 }  // namespace
 
-std::pair<gfx::Point, gfx::Point> gradientPointsForDirection(long direction) {
-    if (direction == GradientDirectionHorizontal) return {{0, 0.5}, {1, 0.5}};
-    if (direction == GradientDirectionVertical) return {{0.5, 0}, {0.5, 1}};
-    return {{0, 0}, {1, 1}};
-}
-
 TextNode::TextNode() : tid(std::to_string(PublicFunction::getNowNumber())) {}
 
 void TextNode::setMaskImage(gfx::ImagePtr image) {

@@ -1,135 +1,27 @@
 #include "extensions/photo-edit/edit_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "platform/base/files.h"
-#include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
 
 namespace vl::photoedit {
-
-namespace fs = std::filesystem;
-
-namespace {
-
-std::string errnoText(int e) { return std::strerror(e); }
-
-}  // namespace
 
 base::Result<FinishedEdit> finishEdit(const gfx::ImagePtr& rendered, const std::string& formatIdentifier) {
     if (!rendered) return base::Error("nothing was rendered");
     FinishedEdit edit;
     edit.jpeg = gfx::encodeJPEG(*rendered, double(kResultJPEGQuality));
     if (edit.jpeg.empty()) return base::Error("the rendered picture could not be encoded as JPEG");
-    auto decoded = gfx::decodeImage(edit.jpeg);
+    // Decoding at a reduced size still reads every coded block, at a fraction of the cost.
+    auto decoded = gfx::decodeImage(edit.jpeg, gfx::DecodeOptions{1.0, true, kCheckDecodeSide});
     if (!decoded || decoded->format != gfx::ImageFormat::JPEG)
         return base::Error("the rendered file does not decode as a JPEG");
-    if (decoded->image->pixelSize() != rendered->pixelSize())
+    const auto* width = decoded->properties.find("PixelWidth");
+    const auto* height = decoded->properties.find("PixelHeight");
+    if (!width || !height || double(width->integerValue()) != rendered->pixelSize().width ||
+        double(height->integerValue()) != rendered->pixelSize().height)
         return base::Error("the rendered file's size differs from the rendered picture's");
     edit.adjustment.formatIdentifier = formatIdentifier;
     edit.adjustment.formatVersion = kAdjustmentFormatVersion;
     edit.adjustment.data.assign(edit.jpeg.begin(), edit.jpeg.end());
     return edit;
-}
-
-namespace {
-
-// 0, or the errno of the failure (EEXIST when something is at `path`); nothing is left at `path`
-// after a failed write.
-int createExclusive(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    std::size_t done = 0;
-    int failure = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failure = errno;
-            break;
-        }
-        done += std::size_t(n);
-    }
-    if (!failure && ::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && !failure) failure = errno;
-    if (failure) ::unlink(path.c_str());
-    return failure;
-}
-
-}  // namespace
-
-base::Status createFileExclusively(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    if (const int e = createExclusive(path, bytes))
-        return base::Error("cannot create " + path.string() + ": " + errnoText(e));
-    return {};
-}
-
-base::Result<fs::path> writeEditResult(const fs::path& original, const std::optional<fs::path>& output,
-                                       const std::vector<std::uint8_t>& bytes) {
-    if (output) {
-        auto status = createFileExclusively(*output, bytes);
-        if (!status.ok()) return base::Error(status.error());
-        return *output;
-    }
-    const fs::path dir = original.parent_path();
-    const std::string stem = original.stem().string();
-    for (int n = 1; n <= 9999; ++n) {
-        const fs::path candidate = dir / (stem + (n == 1 ? "-edited" : "-edited-" + std::to_string(n)) + ".jpg");
-        const int e = createExclusive(candidate, bytes);
-        if (e == 0) return candidate;
-        if (e != EEXIST) return base::Error("cannot create " + candidate.string() + ": " + errnoText(e));
-    }
-    return base::Error("no free name for the edited copy of " + original.string());
-}
-
-fs::path adjustmentDescriptionPath(const fs::path& file) {
-    return file.parent_path() / (file.stem().string() + ".adjustment.json");
-}
-
-fs::path adjustmentDataPath(const fs::path& file) {
-    return file.parent_path() / (file.stem().string() + ".adjustment.data");
-}
-
-base::Status writeAdjustmentSidecars(const fs::path& result, const AdjustmentData& adjustment,
-                                     const std::string& sourceName) {
-    const fs::path dataPath = adjustmentDataPath(result);
-    auto status = base::files::writeFileAtomically(dataPath, adjustment.data, 0644);
-    if (!status.ok()) return status;
-    base::Value::Dictionary description;
-    description["identifier"] = adjustment.formatIdentifier;
-    description["version"] = adjustment.formatVersion;
-    description["data"] = dataPath.filename().string();
-    description["source"] = sourceName;
-    return base::files::writeFileAtomically(adjustmentDescriptionPath(result),
-                                            base::Value(std::move(description)).toJSON(true) + "\n", 0644);
-}
-
-std::optional<AdjustmentData> readPriorAdjustment(const fs::path& input,
-                                                  const std::function<void(const std::string&)>& warn) {
-    const fs::path descriptionPath = adjustmentDescriptionPath(input);
-    if (!base::files::exists(descriptionPath)) return std::nullopt;
-    auto refuse = [&](const std::string& why) -> std::optional<AdjustmentData> {
-        if (warn) warn("prior adjustment data " + descriptionPath.string() + " ignored: " + why);
-        return std::nullopt;
-    };
-    auto text = base::files::readTextFile(descriptionPath, kMaxAdjustmentDescriptionBytes);
-    if (!text) return refuse(text.error());
-    auto parsed = base::Value::fromJSON(*text, nullptr, 8);
-    if (!parsed || !parsed->dictionary()) return refuse("not a JSON object");
-    const auto* identifier = parsed->find("identifier");
-    const auto* version = parsed->find("version");
-    const auto* data = parsed->find("data");
-    if (!identifier || !identifier->string() || !version || !version->string() || !data || !data->string())
-        return refuse("\"identifier\", \"version\" and \"data\" must be texts");
-    auto dataPath = base::paths::childPath(input.parent_path(), *data->string());
-    if (!dataPath) return refuse(dataPath.error());
-    auto bytes = base::files::readFile(*dataPath, kMaxAdjustmentDataBytes);
-    if (!bytes) return refuse(bytes.error());
-    return AdjustmentData{*identifier->string(), *version->string(), std::move(*bytes)};
 }
 
 }  // namespace vl::photoedit

@@ -1,5 +1,6 @@
 #pragma once
-// What a finished edit leaves on disk. The original picture is never modified, moved or replaced:
+// What a finished edit leaves on disk (the files themselves are placed by
+// platform/photos/content_editing.h). The original picture is never modified, moved or replaced:
 //
 // - The result is a new JPEG: the given output path (refused when something is there), or beside the
 //   picture as "<stem>-edited.jpg", "<stem>-edited-2.jpg", ... Each name is created exclusively, so a
@@ -20,24 +21,20 @@
 #include "platform/base/result.h"
 #include "platform/base/value.h"
 #include "platform/gfx/image.h"
+#include "platform/photos/content_editing.h"
 
 namespace vl::photoedit {
 
-// The adjustment data attached to an edit.
-struct AdjustmentData {
-    std::string formatIdentifier;
-    std::string formatVersion;
-    base::Value::Data data;
-    friend bool operator==(const AdjustmentData&, const AdjustmentData&) = default;
-};
+using photos::AdjustmentData;
+using photos::kMaxAdjustmentDataBytes;
+using photos::kMaxAdjustmentDescriptionBytes;
 
 // The format version written with every edit.
 inline constexpr char kAdjustmentFormatVersion[] = "3.1.0";
+// The long side the result is decoded at to check it.
+inline constexpr int kCheckDecodeSide = 512;
 // The JPEG quality of the result (single precision, as published).
 inline constexpr float kResultJPEGQuality = 0.95f;
-// The largest prior adjustment description and payload read back.
-inline constexpr std::size_t kMaxAdjustmentDescriptionBytes = 64 * 1024;
-inline constexpr std::size_t kMaxAdjustmentDataBytes = std::size_t(64) << 20;
 
 // A finished edit: the result's bytes and its adjustment data (the JPEG bytes themselves).
 struct FinishedEdit {
@@ -49,27 +46,12 @@ struct FinishedEdit {
 // decode as a JPEG of the same size; an error otherwise.
 base::Result<FinishedEdit> finishEdit(const gfx::ImagePtr& rendered, const std::string& formatIdentifier);
 
-// Creates `path` exclusively with `bytes`, flushed to disk; an error when anything is at `path` or
-// the write fails (then nothing is left at `path`).
-base::Status createFileExclusively(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
-
-// Writes the result: to `output` when given, else beside `original` under the first free
-// "-edited" name. The path written.
-base::Result<std::filesystem::path> writeEditResult(const std::filesystem::path& original,
-                                                    const std::optional<std::filesystem::path>& output,
-                                                    const std::vector<std::uint8_t>& bytes);
-
-// The sidecar pair of a file.
-std::filesystem::path adjustmentDescriptionPath(const std::filesystem::path& file);
-std::filesystem::path adjustmentDataPath(const std::filesystem::path& file);
-
-// Writes the pair beside `result`, naming `sourceName` as the edited picture.
-base::Status writeAdjustmentSidecars(const std::filesystem::path& result, const AdjustmentData& adjustment,
-                                     const std::string& sourceName);
-
-// The prior adjustment data beside `input`: nullopt when there is none, and nullopt with a warning
-// through `warn` when it is malformed, too large or names a data file that is not a plain name.
-std::optional<AdjustmentData> readPriorAdjustment(const std::filesystem::path& input,
-                                                  const std::function<void(const std::string&)>& warn);
+// Where the files go, and the prior data beside an input (platform/photos/content_editing.h).
+using photos::adjustmentDataPath;
+using photos::adjustmentDescriptionPath;
+using photos::createFileExclusively;
+using photos::readPriorAdjustment;
+using photos::writeAdjustmentSidecars;
+using photos::writeEditResult;
 
 }  // namespace vl::photoedit

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,12 +15,16 @@
 #include "extensions/photo-edit/edit_output.h"
 #include "platform/base/files.h"
 #include "platform/gfx/codec.h"
+#include "platform/photos/library.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Taps on the phone-390 screen: the ratio tool, then the entry to the right of the selected one.
+constexpr char kRatioScript[] = "tap 125 635\nwait 1\ntap 257 730\nwait 1\n";
 
 struct ProgramResult {
     int exitCode = -1;
@@ -144,7 +149,6 @@ TEST_F(PhotoEditProgram, OutputsCancelAndBadInputs) {
         {"a video", {"--finish", (dir_ / "clip.mp4").string()}},
         {"a missing picture", {"--finish", (dir_ / "gone.jpg").string()}},
         {"no picture", {"--finish"}},
-        {"neither finish nor cancel", {fixture().string()}},
         {"both", {"--finish", "--cancel", fixture().string()}},
         {"an unknown option", {"--finish", "--frobnicate", fixture().string()}},
     };
@@ -156,6 +160,90 @@ TEST_F(PhotoEditProgram, OutputsCancelAndBadInputs) {
     }
     EXPECT_FALSE(base::files::exists(dir_ / "clip-edited.jpg"));
     EXPECT_EQ(base::files::readTextFile(fixture()).valueOr(""), fixtureBytes_);
+}
+
+TEST_F(PhotoEditProgram, AScriptPicksARatioAndTheSnapshotShowsTheEditor) {
+    // The ratio tool, then the entry right of the selected "4:3": "1:1".
+    const fs::path script = dir_ / "steps.txt";
+    ASSERT_TRUE(base::files::writeFileAtomically(script, std::string(kRatioScript)).ok());
+    const fs::path shot = fs::path(VL_TEST_OUTPUT_DIR) / "pictures" / "program_ratio_1x1.png";
+    fs::create_directories(shot.parent_path());
+    const ProgramResult r = run({"--script", script.string(), "--snapshot", shot.string(), "--finish", fixture().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.errors;
+    EXPECT_NE(r.out.find("done " + (dir_ / "fixture-edited.jpg").string() + " 3024x3024 "), std::string::npos) << r.out;
+    auto decoded = gfx::decodeFile(shot.string());
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded->image->pixelSize(), gfx::Size(1170, 2532));
+
+    // Without --finish a scripted run ends like a cancel.
+    const ProgramResult plain = run({"--script", script.string(), fixture().string()});
+    EXPECT_EQ(plain.exitCode, 0) << plain.errors;
+    EXPECT_NE(plain.out.find("cancelled\n"), std::string::npos) << plain.out;
+}
+
+TEST_F(PhotoEditProgram, ReadsItsOwnBundleBesideItOrWhereTheVariableSays) {
+    // The bundle assembled beside the program: its identity, the class the host runs, the "Auto"
+    // table and the pictures drawn from the picture table.
+    const fs::path bundle = fs::path(VL_PHOTO_EDIT_EXE).parent_path() / "RetouchDeskPlugins.bundle";
+    auto info = base::Value::fromJSON(base::files::readTextFile(bundle / "Info.json").valueOr(""));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->find("CFBundleIdentifier")->stringValue(), "app.vistaloom.photo-edit");
+    EXPECT_EQ(info->find("NSExtension")->find("NSExtensionPrincipalClass")->stringValue(), "PhotoEditingViewController");
+    auto table = base::Value::fromJSON(base::files::readTextFile(bundle / "localization" / "zh-Hans.json").valueOr(""));
+    ASSERT_TRUE(table.has_value());
+    EXPECT_TRUE(table->find("Auto"));
+    for (const char* name : {"phone", "scale", "device-portrait", "device-landscape", "check", "pan", "lab-mask1"}) {
+        SCOPED_TRACE(name);
+        auto picture = gfx::decodeFile((bundle / "images" / (std::string(name) + "@3x.png")).string());
+        EXPECT_TRUE(picture.ok());
+    }
+    EXPECT_TRUE(base::files::exists(bundle / "DeviceData.json"));
+
+    // A bundle named by the variable is the one read: one naming another principal class is refused.
+    const fs::path other = dir_ / "Other.bundle";
+    fs::create_directories(other);
+    ASSERT_TRUE(base::files::writeFileAtomically(other / "Info.json",
+        std::string(R"({"NSExtension": {"NSExtensionPrincipalClass": "SomethingElse"}})")).ok());
+    ::setenv("VISTALOOM_PHOTO_EDIT_RESOURCES", other.c_str(), 1);
+    const ProgramResult r = run({"--finish", fixture().string()});
+    ::unsetenv("VISTALOOM_PHOTO_EDIT_RESOURCES");
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.errors;
+    EXPECT_NE(r.errors.find("SomethingElse"), std::string::npos) << r.errors;
+    EXPECT_FALSE(base::files::exists(dir_ / "fixture-edited.jpg"));
+}
+
+TEST_F(PhotoEditProgram, AnAssetEditAddsOneAssetAndLeavesTheAssetAlone) {
+    // A library folder with the fixture and a video; the program indexes it under its own data home.
+    const fs::path library = dir_ / "library", data = dir_ / "data";
+    fs::create_directories(library);
+    fs::copy_file(fixture(), library / "photo.jpg");
+    const std::string mp4 = std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24) + std::string(64, '\0');
+    ASSERT_TRUE(base::files::writeFileAtomically(library / "clip.mp4", mp4).ok());
+    auto& photoLibrary = photos::PhotoLibrary::shared();
+    auto identifiers = [&] {
+        std::vector<std::string> ids;
+        EXPECT_TRUE(photoLibrary.open(library, data / "vistaloom", false).ok());
+        photoLibrary.rescanNow();
+        auto all = photoLibrary.fetchAssetsWithMediaType(photos::MediaType::Image);
+        for (std::size_t i = 0; i < all.count(); ++i) ids.push_back(all.objectAtIndex(i).localIdentifier);
+        photoLibrary.close();
+        return ids;
+    };
+    const auto before = identifiers();
+    ASSERT_EQ(before.size(), 1u);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const ProgramResult r = run({"--library", library.string(), "--asset", before.front(), "--finish"});
+    const ProgramResult missing = run({"--library", library.string(), "--asset", "no-such-asset", "--finish"});
+    ::unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.errors;
+    EXPECT_NE(r.out.find("input asset:" + before.front() + " "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("done asset:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 3024x2267 app.vistaloom 3.1.0 "), std::string::npos) << r.out;
+    EXPECT_EQ(missing.exitCode, 2);
+    const auto after = identifiers();
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_NE(std::find(after.begin(), after.end(), before.front()), after.end());
+    EXPECT_EQ(base::files::readTextFile(library / "photo.jpg").valueOr(""), fixtureBytes_);
 }
 
 TEST(DesktopEntries, BothEntriesValidate) {

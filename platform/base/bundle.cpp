@@ -95,10 +95,56 @@ fs::path Bundle::findResourcesDirectory(const char* environment, const fs::path&
     return fallback;
 }
 
+namespace {
+
+struct MainBundleName {
+    std::mutex mutex;
+    bool used = false;
+    std::string folderName, environmentVariable;
+};
+
+MainBundleName& mainBundleName() {
+    static MainBundleName name;
+    return name;
+}
+
+// The program's own bundle as named by setMainBundleName, or empty.
+fs::path namedMainBundleDirectory() {
+    MainBundleName& name = mainBundleName();
+    std::lock_guard lock(name.mutex);
+    name.used = true;
+    if (name.folderName.empty() && name.environmentVariable.empty()) return {};
+    if (!name.environmentVariable.empty()) {
+        const char* value = std::getenv(name.environmentVariable.c_str());
+        if (value && *value) return fs::path(value);
+    }
+    const fs::path beside = executableDirectory() / name.folderName;
+    if (!name.folderName.empty() && hasInfo(beside)) return beside.lexically_normal();
+    warn("no " + name.folderName + " beside the program and " + name.environmentVariable +
+         " is not set: using the application's resources");
+    return {};
+}
+
+}  // namespace
+
+bool Bundle::setMainBundleName(std::string folderName, std::string environmentVariable) {
+    MainBundleName& name = mainBundleName();
+    std::lock_guard lock(name.mutex);
+    if (name.used) {
+        warn("the main bundle is in use already; " + folderName + " is not taken");
+        return false;
+    }
+    name.folderName = std::move(folderName);
+    name.environmentVariable = std::move(environmentVariable);
+    return true;
+}
+
 const Bundle& Bundle::main() {
     static const Bundle bundle([] {
-        fs::path dir = findResourcesDirectory(std::getenv("VISTALOOM_RESOURCES"), executableDirectory(),
-                                              fs::path(VL_DEFAULT_RESOURCES_DIR));
+        fs::path dir = namedMainBundleDirectory();
+        if (dir.empty())
+            dir = findResourcesDirectory(std::getenv("VISTALOOM_RESOURCES"), executableDirectory(),
+                                         fs::path(VL_DEFAULT_RESOURCES_DIR));
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) warn("no resources folder found (tried \"" + dir.string() + "\")");
         else if (!hasInfo(dir)) warn("the resources folder " + dir.string() + " has no Info.json");

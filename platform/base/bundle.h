@@ -35,6 +35,12 @@ public:
     // is not taken for ours.
     static const Bundle& main();
 
+    // Gives a program its own main bundle, named before the first use of main(): the folder
+    // `environmentVariable` names, when set and not empty; else the folder `folderName` beside the
+    // executable when it holds an Info.json; else (with a warning) the application's resources as
+    // above. False, with a warning, once main() has been used.
+    static bool setMainBundleName(std::string folderName, std::string environmentVariable);
+
     // A bundle at `dir` (a plug-in's own resources); nullptr when `dir` is not a folder.
     static std::shared_ptr<const Bundle> atPath(const std::filesystem::path& dir);
 
