@@ -96,6 +96,10 @@ std::shared_ptr<ui::Layer> wolfskinTree(const WolfskinExportState& state, const 
         body->setShadowOffset({s.shadowOffset.width * g, s.shadowOffset.height * g});
         body->setShadowOpacity(double(float(s.shadowOpacity)));
         body->setShadowRadius(g * double(s.shadowRadius));
+        // The card is opaque and fills the body: its rounded rectangle casts the shadow, which
+        // spares every band a transparency layer of the card and rows drawn beyond the band.
+        const double w = b.width() * g, h = b.height() * g;
+        body->setShadowPath(gfx::Path::roundedRect({0, 0, w, h}, std::clamp(g * double(s.itemCorner), 0.0, std::min(w, h) / 2)));
     }
     body->addSublayer(card);
     root->addSublayer(body);
@@ -118,13 +122,6 @@ std::shared_ptr<ui::Layer> wolfskinTree(const WolfskinExportState& state, const 
     return root;
 }
 
-// How far the card's shadow reaches beyond it, in pixels.
-int shadowMargin(const WolfskinExportState& state, const WolfskinScene& sc) {
-    const LabSettings& s = *state.settings;
-    if (s.shadowRadius <= 0) return 0;
-    const double reach = (2 * double(s.shadowRadius) + std::abs(s.shadowOffset.height)) * sc.g * sc.k;
-    return int(std::ceil(reach)) + 2;
-}
 
 }  // namespace
 
@@ -253,8 +250,9 @@ std::vector<std::uint8_t> WolfskinCollageView::labJPEGWithMinWidth(double minWid
         if (error) *error = "the export has no pixels";
         return {};
     }
-    return layerTreeJPEG([&] { return wolfskinTree(*state, sc); }, sc.W, sc.H, sc.k, !sc.clear, shadowMargin(*state, sc),
-                         quality, error);
+    // The card's shadow is cast by its path, which gathers from beyond each band by itself: the
+    // bands need no rows more.
+    return layerTreeJPEG([&] { return wolfskinTree(*state, sc); }, sc.W, sc.H, sc.k, !sc.clear, 0, quality, error);
 }
 
 size_rules::Result WolfskinCollageView::canvasSize(const size_rules::Input& in, double firstItemRatio) {
