@@ -483,3 +483,47 @@ TEST_F(BandCollages, ReadBackAndMissingPhoto) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tree's saved JPEG, drawn and encoded in strips from library photos, against its whole
+// picture: every disc in its photo's colour, the paper around the discs, and the two within the
+// rounding of the encoder.
+TEST_F(BandCollages, TreeJPEGFromLibraryPhotosMatchesTheWholePicture) {
+    host::testing::Harness h("phone-390");
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(gfx::writeImageFile((root / ("t" + std::to_string(i) + ".jpg")).string(), *solidPicture(800, 600, slotColour(i)),
+                                        gfx::ImageFileType::JPEG, 0.95, nullptr));
+    openLibrary();
+    auto lab = laidOut(107, {390, 557});
+    for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
+        lab->nodeArray[i]->setupWithPhoto(assetNamed("t" + std::to_string(i) + ".jpg"), lab->nodeArray[i]->targetRatio);
+    lab->setupViews();
+    const vl::LabExportResult whole = lab->exportJob(1080).render();
+    ASSERT_TRUE(whole.image);
+    EXPECT_EQ(whole.missingPhotoCount, 0);
+    const vl::LabExportJPEG banded = lab->exportJob(1080).renderJPEG(gfx::kDefaultJPEGQuality);
+    ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+    EXPECT_EQ(banded.missingPhotoCount, 0);
+    gfx::DecodeResult decoded = gfx::decodeImage(banded.bytes);
+    ASSERT_TRUE(decoded);
+    const gfx::Image& jpeg = *decoded->image;
+    ASSERT_EQ(jpeg.pixelSize(), whole.image->pixelSize());
+    const double k = jpeg.pixelSize().width / 390;
+    for (std::size_t i = 0; i < lab->frameArray.size(); ++i) {
+        SCOPED_TRACE(i);
+        const gfx::Rect f = lab->frameArray[i];
+        EXPECT_TRUE(near(jpeg.pixelAt(int(f.midX() * k), int(f.midY() * k)), slotColour(i), 8));
+        EXPECT_TRUE(near(whole.image->pixelAt(int(f.midX() * k), int(f.midY() * k)), slotColour(i), 8));
+    }
+    // Just inside the top square's corner lies outside its disc: paper.
+    const gfx::Rect f0 = lab->frameArray[0];
+    EXPECT_TRUE(near(jpeg.pixelAt(int(f0.x() * k + 3), int(f0.y() * k + 3)), kWhite, 8));
+    long apart = 0;
+    for (int y = 0; y < jpeg.pixelSize().height; y += 3)
+        for (int x = 0; x < jpeg.pixelSize().width; x += 3)
+            if (!near(jpeg.pixelAt(x, y), whole.image->pixelAt(x, y), 24)) ++apart;
+    EXPECT_LT(apart, 50);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "canvas/lab_registry.h"
+#include "canvas/slot_layer_export.h"
 #include "editor/lab_setup.h"
 #include "editor/lab_size_rules.h"
 #include "platform/ui/make.h"
@@ -91,6 +92,25 @@ std::vector<gfx::Rect> MemoryYearLabView::placeSlots(const LabFit& fit) const {
     const double w11 = k056 * c, h11 = w11 / t[11];
     r[11] = {r[2].x() + w2 + s, r[9].y() - s - h11, w11, h11};
     return r;
+}
+
+namespace {
+// Paper: photos rounded at the canvas's corner, the background kept and the metadata left alone.
+constexpr SlotLayerStyle kScatterStyle{false, true, false, false};
+}  // namespace
+
+gfx::ImagePtr MemoryYearLabView::labScreenshotWithMinWidth(double minWidth) {
+    LabExportStatePtr state = exportState();
+    return state ? slotLayerPicture(*state, minWidth, kScatterStyle) : nullptr;
+}
+
+std::vector<std::uint8_t> MemoryYearLabView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    LabExportStatePtr state = exportState();
+    if (!state) {
+        if (error) *error = "no export was prepared";
+        return {};
+    }
+    return slotLayerJPEG(*state, minWidth, kScatterStyle, quality, error);
 }
 
 void MemoryYearLabView::registerLabs() {

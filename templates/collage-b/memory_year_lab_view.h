@@ -13,6 +13,11 @@ public:
     explicit MemoryYearLabView(bool thumb = false) : RatioArrayLabView(thumb) {}
     static void registerLabs();
 
+    // The export as a layer tree of each photo's shown part (canvas/slot_layer_export): the
+    // scattered slots decode at once and the JPEG is encoded in strips.
+    gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
+
 protected:
     const RatioArrayCreation& creation() const override;
     double contentHeight(double w) const override;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "canvas/lab_registry.h"
+#include "canvas/slot_layer_export.h"
 #include "editor/lab_setup.h"
 #include "editor/lab_size_rules.h"
 #include "platform/ui/make.h"
@@ -98,6 +99,26 @@ LabSlotScreenshot::Traits TenTreeLabView::screenshotTraits() const {
     LabSlotScreenshot::Traits t = LabSlotScreenshot::Traits::paperCapsule();
     t.streamsRounded = true;
     return t;
+}
+
+
+namespace {
+// Paper: the background is kept and the metadata left alone.
+constexpr SlotLayerStyle kTreeStyle{true, false, false, false};
+}  // namespace
+
+gfx::ImagePtr TenTreeLabView::labScreenshotWithMinWidth(double minWidth) {
+    LabExportStatePtr state = exportState();
+    return state ? slotLayerPicture(*state, minWidth, kTreeStyle) : nullptr;
+}
+
+std::vector<std::uint8_t> TenTreeLabView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    LabExportStatePtr state = exportState();
+    if (!state) {
+        if (error) *error = "no export was prepared";
+        return {};
+    }
+    return slotLayerJPEG(*state, minWidth, kTreeStyle, quality, error);
 }
 
 void TenTreeLabView::registerLabs() {

@@ -28,7 +28,13 @@ struct WolfskinScene {
     double k = 1, g = 1;
     bool clear = false;
     std::vector<PhotoPart> photos;
+    // The card's shadow alone, drawn once at a reduced scale (it is a wide blur) and stretched
+    // over shadowFrame (layer points) under the card; null without a shadow.
+    gfx::ImagePtr shadow;
+    gfx::Rect shadowFrame;
 };
+
+void makeShadow(const WolfskinExportState& state, WolfskinScene& sc);
 
 bool makeScene(WolfskinExportState& state, WolfskinScene* scene) {
     state.missingPhotoCount = 0;
@@ -57,6 +63,7 @@ bool makeScene(WolfskinExportState& state, WolfskinScene* scene) {
             sc.photos[i] = photoPart(*node, node->frameWithWidth(w), {0, 0, w, h}, sc.k);
         });
     }
+    makeShadow(state, sc);   // beside the photos' decodes
     for (auto& worker : workers) worker.join();
     for (std::size_t i = 0; i < n; ++i) {
         const LabNodePtr& node = state.nodeArray[i];
@@ -65,6 +72,40 @@ bool makeScene(WolfskinExportState& state, WolfskinScene* scene) {
         if (part.missing || (!part.picture && !part.hidden)) ++state.missingPhotoCount;
     }
     return true;
+}
+
+// The card's shadow, cast by its rounded rectangle (the card is opaque and fills the body), drawn
+// alone into a picture at 1 / f of the export's pixels, f the largest whole factor (up to 8) that
+// keeps the blur's deviation at 2 pixels or more: the blur spreads the picture smoothly enough that
+// stretching it back costs a level at most, and the strips then neither blur nor hold the card
+// twice.
+void makeShadow(const WolfskinExportState& state, WolfskinScene& sc) {
+    const LabSettings& s = *state.settings;
+    if (!(s.shadowRadius > 0) || !(s.shadowOpacity > 0)) return;
+    const double g = sc.g, k = sc.k;
+    const double sigma = g * double(s.shadowRadius) / 2 * k;   // in the export's pixels
+    const int f = std::clamp(int(std::floor(sigma / 2)), 1, 8);
+    const int w = (sc.W + f - 1) / f, h = (sc.H + f - 1) / f;
+    const double S = k / f;
+    const gfx::Rect b = state.bodyFrame;
+    auto build = [&] {
+        auto root = ui::Layer::make();
+        root->setFrame({0, 0, w / S, h / S});
+        root->setContentsScale(S);
+        auto body = ui::Layer::make();
+        body->setContentsScale(S);
+        const double bw = b.width() * g, bh = b.height() * g;
+        body->setFrame({b.x() * g, b.y() * g, bw, bh});
+        body->setShadowColor(s.shadowColor);
+        body->setShadowOffset({s.shadowOffset.width * g, s.shadowOffset.height * g});
+        body->setShadowOpacity(double(float(s.shadowOpacity)));
+        body->setShadowRadius(g * double(s.shadowRadius));
+        body->setShadowPath(gfx::Path::roundedRect({0, 0, bw, bh}, std::clamp(g * double(s.itemCorner), 0.0, std::min(bw, bh) / 2)));
+        root->addSublayer(body);
+        return root;
+    };
+    sc.shadow = renderLayerTree(build, w, h, S, false);
+    sc.shadowFrame = {0, 0, w / S, h / S};
 }
 
 // The canvas, the shadowed card, and each photo clipped to its rounded slot. A fresh tree each call.
@@ -91,11 +132,12 @@ std::shared_ptr<ui::Layer> wolfskinTree(const WolfskinExportState& state, const 
     card->setBackgroundColor(gfx::Color::displayP3(1, 1, 1, 1));
     card->setCornerRadius(g * double(s.itemCorner));
     card->setMasksToBounds(true);
-    if (s.shadowRadius > 0) {
-        body->setShadowColor(s.shadowColor);
-        body->setShadowOffset({s.shadowOffset.width * g, s.shadowOffset.height * g});
-        body->setShadowOpacity(double(float(s.shadowOpacity)));
-        body->setShadowRadius(g * double(s.shadowRadius));
+    if (sc.shadow) {
+        auto shadow = ui::Layer::make();
+        shadow->setContentsScale(k);
+        shadow->setFrame(sc.shadowFrame);
+        shadow->setContents(sc.shadow);
+        root->addSublayer(shadow);
     }
     body->addSublayer(card);
     root->addSublayer(body);
@@ -118,13 +160,6 @@ std::shared_ptr<ui::Layer> wolfskinTree(const WolfskinExportState& state, const 
     return root;
 }
 
-// How far the card's shadow reaches beyond it, in pixels.
-int shadowMargin(const WolfskinExportState& state, const WolfskinScene& sc) {
-    const LabSettings& s = *state.settings;
-    if (s.shadowRadius <= 0) return 0;
-    const double reach = (2 * double(s.shadowRadius) + std::abs(s.shadowOffset.height)) * sc.g * sc.k;
-    return int(std::ceil(reach)) + 2;
-}
 
 }  // namespace
 
@@ -253,8 +288,8 @@ std::vector<std::uint8_t> WolfskinCollageView::labJPEGWithMinWidth(double minWid
         if (error) *error = "the export has no pixels";
         return {};
     }
-    return layerTreeJPEG([&] { return wolfskinTree(*state, sc); }, sc.W, sc.H, sc.k, !sc.clear, shadowMargin(*state, sc),
-                         quality, error);
+    // The shadow is a picture of its own: the bands need no rows beyond them.
+    return layerTreeJPEG([&] { return wolfskinTree(*state, sc); }, sc.W, sc.H, sc.k, !sc.clear, 0, quality, error);
 }
 
 size_rules::Result WolfskinCollageView::canvasSize(const size_rules::Input& in, double firstItemRatio) {
