@@ -99,15 +99,18 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
                 const std::string path = PublicFunction::reserveExportFile();
                 const base::Value* info = rendered->metadata.isDictionary() ? &rendered->metadata : nullptr;
                 const bool written = !path.empty() && PublicFunction::saveImage(rendered->image, info, path);
+                // The library's own copy (checked, dated, flushed) and its renditions, from the
+                // picture still in memory, are made here, beside the other photos' pixel work, so
+                // that the change at the end only names and indexes files.
+                std::optional<base::Result<photos::StagedPicturePtr>> staged;
+                if (written) staged = photos::stagePicture(library, path, now, std::nullopt, rendered->image.get());
                 rendered.reset();
                 holdOnly(0);
-                // The library's own copy (checked, dated, flushed) is made here, beside the other
-                // photos' pixel work, so that the change at the end only names and indexes files.
                 if (written) {
-                    if (auto staged = photos::stagePicture(library, path, now)) {
-                        outcome = {PhotoState::Written, std::move(*staged)};
+                    if (*staged) {
+                        outcome = {PhotoState::Written, std::move(**staged)};
                     } else {
-                        base::log::warning("batch save: the photo library cannot take a photo: " + staged.error());
+                        base::log::warning("batch save: the photo library cannot take a photo: " + staged->error());
                         outcome.state = PhotoState::Failed;
                     }
                 } else {

@@ -10,6 +10,7 @@
 #include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/test_support.h"
+#include "platform/photos/rendition.h"
 #include "platform/photos/request_test_support.h"
 
 namespace {
@@ -190,6 +191,32 @@ TEST_F(BatchSave, SavesEveryPhotoInListOrderWithItsShotData) {
     // Only the save's own files went, and they went.
     for (const auto& entry : fs::directory_iterator(base::paths::temporaryDirectory()))
         EXPECT_NE(entry.path().filename().string().find_first_not_of("0123456789"), std::string::npos) << entry.path();
+}
+
+// The saved photos' renditions are made from the pictures the save holds: none of the new files
+// is decoded again, and both renditions of each are there once the save is done.
+TEST_F(BatchSave, SavedPhotosGetTheirRenditionsWithoutAnotherDecode) {
+    writePhoto("a.jpg", {255, 0, 0, 255});
+    writePhoto("b.jpg", {0, 255, 0, 255});
+    openLibrary();
+    // Pictures larger than the renditions, made without a decode.
+    auto renderer = [](const vl::LabNode&) -> std::optional<vl::BatchRendered> {
+        return vl::BatchRendered{solid(2000, 1500, {40, 90, 200, 255}), base::Value()};
+    };
+    const std::uint64_t before = gfx::decodeCount();
+    const BatchSaveResult r = save({assetNode("a.jpg"), assetNode("b.jpg")}, renderer);
+    photos::waitForPendingRenditions();
+    EXPECT_EQ(gfx::decodeCount(), before);
+    ASSERT_EQ(r.assetIdentifiers.size(), 2u);
+    for (const std::string& id : r.assetIdentifiers) {
+        auto assets = library().fetchAssetsWithLocalIdentifiers({id});
+        ASSERT_EQ(assets.count(), 1u);
+        auto rendition = photos::renditionCovering(library(), assets.firstObject().value(), {1500, 1100});
+        ASSERT_TRUE(rendition) << id;
+        EXPECT_EQ(rendition->side, 1600);
+        EXPECT_EQ(rendition->size, (gfx::Size{1600, 1200}));
+    }
+    EXPECT_EQ(gfx::decodeCount(), before);   // read as they were written, not made again
 }
 
 // A library JPEG marked where it lies is converted band by band while it decodes: its pixels are

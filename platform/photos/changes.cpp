@@ -364,6 +364,7 @@ struct Staged {
     std::shared_ptr<AssetCreationRequest> request;
     Asset asset;
     std::vector<std::filesystem::path> files;
+    std::shared_ptr<const EncodedRenditions> renditions;   // encoded ahead, when staged with them
 };
 
 void removeFiles(const std::vector<std::filesystem::path>& files) {
@@ -383,6 +384,7 @@ struct StagedPicture::State {
     base::Date date;
     std::optional<Location> location;
     std::atomic<bool> taken{false};   // a change owns the file from then on
+    std::shared_ptr<const EncodedRenditions> renditions;   // made from the saver's own picture
 };
 
 StagedPicture::StagedPicture(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -394,7 +396,8 @@ StagedPicture::~StagedPicture() {
 base::Date StagedPicture::creationDate() const { return state_ ? state_->date : base::Date{}; }
 
 base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::filesystem::path& file,
-                                            base::Date creationDate, const std::optional<Location>& location) {
+                                            base::Date creationDate, const std::optional<Location>& location,
+                                            const gfx::Image* picture) {
     if (!library.isOpen()) return base::Error("the photo library is not open");
     const AuthorizationStatus status = library.authorizationStatus();
     if (status != AuthorizationStatus::Authorized && status != AuthorizationStatus::Limited)
@@ -408,8 +411,15 @@ base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::fi
         base::Value::Data bytes = std::move(*read);
         const gfx::ImageFormat format = gfx::sniffFormat(bytes);
         if (format == gfx::ImageFormat::Unknown) return base::Error("the photo resource is not a picture");
-        if (base::Status check = gfx::checkPicture(bytes); !check)
+        if (picture) {
+            // Just encoded here: a decode would prove nothing more than that it was written whole.
+            if (base::Status header = checkHeader(bytes); !header)
+                return base::Error("the photo resource cannot be read: " + header.error());
+            if (format == gfx::ImageFormat::JPEG && (bytes.size() < 4 || bytes[bytes.size() - 2] != 0xFF || bytes.back() != 0xD9))
+                return base::Error("the photo resource cannot be read: it ends before its picture does");
+        } else if (base::Status check = gfx::checkPicture(bytes); !check) {
             return base::Error("the photo resource cannot be decoded: " + check.error());
+        }
         base::Value::Data dated;
         const base::Value::Data* saved = &dated;
         if (base::Status s = writeDateAndLocation(bytes, creationDate, location, &dated); !s) {
@@ -426,6 +436,7 @@ base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::fi
         state->originalFilename = file.filename().string();
         state->date = creationDate;
         state->location = location;
+        if (picture) state->renditions = encodeRenditions(*picture);
         return std::make_shared<StagedPicture>(std::move(state));
     } catch (const std::exception& e) {
         return base::Error(std::string("the picture could not be staged: ") + e.what());
@@ -455,6 +466,7 @@ struct ChangeRunner {
         std::string mainExt, pairedExt;
         std::string pairedOriginalFilename;   // the paired video's own, when it names one
         bool paired = false;
+        std::shared_ptr<const EncodedRenditions> renditions;
     };
 
     static base::Result<Prepared> prepare(const AssetCreationRequest& r, base::Date date, const std::filesystem::path& folder) {
@@ -671,6 +683,7 @@ struct ChangeRunner {
         out.originalFilename = staged.originalFilename;
         out.mainTemp = staged.temp;
         out.mainExt = staged.ext;
+        out.renditions = staged.renditions;
         return out;
     }
 
@@ -775,6 +788,7 @@ struct ChangeRunner {
             }
             s->requestIndex = position;
             s->request = request;
+            s->renditions = prepared[i]->renditions;
             staged[request->placeholderState_.get()] = s->asset.localIdentifier;
             landed.push_back(std::move(*s));
         }
@@ -816,8 +830,10 @@ struct ChangeRunner {
         }
         // The new pictures' reduced renditions are made in the background.
         {
+            // Those encoded ahead are only written; the others are decoded from their files.
             std::vector<Asset> added;
-            for (const auto& l : landed) added.push_back(l.asset);
+            for (const auto& l : landed)
+                if (!l.renditions || !storeRenditions(library, l.asset, *l.renditions)) added.push_back(l.asset);
             makeRenditionsLater(library, std::move(added));
         }
         LibraryChange notice = std::move(*committed);

@@ -181,8 +181,13 @@ private:
 // Stages the picture file `file` for the open, authorised library (any thread). Fails as a change
 // would: the library is not open or not authorised, the file cannot be read, is not a picture or
 // does not decode, or the folder cannot be written.
+//
+// `picture`, when given, is the file's picture as this process has just encoded it (upright, in
+// memory still): only the file's header and end are checked then, and the picture's renditions
+// are made from it here, so that the new asset's file is never decoded again for them.
 base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::filesystem::path& file,
-                                            base::Date creationDate, const std::optional<Location>& location = std::nullopt);
+                                            base::Date creationDate, const std::optional<Location>& location = std::nullopt,
+                                            const gfx::Image* picture = nullptr);
 
 using ChangeCompletion = std::function<void(bool success, const ChangeError& error)>;
 

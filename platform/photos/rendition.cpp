@@ -135,16 +135,15 @@ std::optional<Rendition> readRendition(const Original& o, int side) {
     return r;
 }
 
-// Writes every rendition from `picture` (upright, at least the largest rendition's size); the
-// renditions of other versions of the file are removed.
-std::vector<Rendition> writeRenditions(const Original& o, const gfx::Image& picture) {
-    std::vector<Rendition> out;
-    std::error_code ec;
+// Every kept rendition of a picture shown at `shown`, encoded from `picture` (upright, at least the
+// largest rendition's size): side and JPEG.
+std::vector<std::pair<int, base::Value::Data>> encodeAll(gfx::Size shown, const gfx::Image& picture) {
+    std::vector<std::pair<int, base::Value::Data>> out;
     const gfx::ConstBitmapPtr source = picture.bitmap();
     if (!source || picture.hasAlpha()) return out;
     for (int side : kRenditionSides) {
-        const gfx::Size size = renditionSize(o.shown, side);
-        if (size == o.shown) continue;   // as large as the original: the original serves
+        const gfx::Size size = renditionSize(shown, side);
+        if (size == shown) continue;   // as large as the original: the original serves
         const int w = int(size.width), h = int(size.height);
         gfx::ImagePtr scaled;
         if (source->width() == w && source->height() == h)
@@ -152,12 +151,23 @@ std::vector<Rendition> writeRenditions(const Original& o, const gfx::Image& pict
         else if (gfx::BitmapPtr b = gfx::resize(*source, w, h, gfx::ResizeFilter::AreaCubic))
             scaled = gfx::Image::make(std::move(b), 1.0);
         if (!scaled) continue;
+        base::Value::Data bytes = gfx::encodeJPEG(*scaled, kRenditionQuality);
+        if (!bytes.empty()) out.emplace_back(side, std::move(bytes));
+    }
+    return out;
+}
+
+// Writes the encoded renditions of the original; the renditions of other versions of the file
+// are removed.
+std::vector<Rendition> writeEncoded(const Original& o, std::vector<std::pair<int, base::Value::Data>> files) {
+    std::vector<Rendition> out;
+    std::error_code ec;
+    for (auto& [side, bytes] : files) {
         Rendition r;
         r.side = side;
-        r.size = size;
+        r.size = renditionSize(o.shown, side);
         r.path = renditionPath(o.folder, side, o.version);
-        r.bytes = gfx::encodeJPEG(*scaled, kRenditionQuality);
-        if (r.bytes.empty()) continue;
+        r.bytes = std::move(bytes);
         // Renditions are made again whenever one is missing, so the folder is not flushed.
         const std::string_view view(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
         if (base::Status s = base::files::writeFileAtomically(r.path, view, 0644, base::files::FolderFlush::ByCaller); !s) {
@@ -177,6 +187,11 @@ std::vector<Rendition> writeRenditions(const Original& o, const gfx::Image& pict
         }
     }
     return out;
+}
+
+// Writes every rendition from `picture` (upright, at least the largest rendition's size).
+std::vector<Rendition> writeRenditions(const Original& o, const gfx::Image& picture) {
+    return writeEncoded(o, encodeAll(o.shown, picture));
 }
 
 // Whether the asset's rendition folder is there or can be made (a library on a read-only disk
@@ -256,6 +271,32 @@ bool makeRenditions(PhotoLibrary& library, const Asset& asset, const gfx::ImageP
     if (!picture || picture->pixelSize().width < largest.width || picture->pixelSize().height < largest.height)
         picture = decodeForRenditions(*original);
     return picture && !writeRenditions(*original, *picture).empty();
+}
+
+std::shared_ptr<const EncodedRenditions> encodeRenditions(const gfx::Image& picture) {
+    const gfx::ConstBitmapPtr source = picture.bitmap();
+    // Turned pictures are left to a reduced decode of their file, which turns the smaller picture.
+    if (!source || picture.hasAlpha() || picture.orientation() != gfx::Orientation::Up) return nullptr;
+    auto out = std::make_shared<EncodedRenditions>();
+    out->shown = {double(source->width()), double(source->height())};
+    // Every side from one reduction to the largest, as from a reduced decode.
+    const gfx::Size largest = renditionSize(out->shown, kRenditionSides.back());
+    if (largest == out->shown) return nullptr;
+    gfx::BitmapPtr reduced = gfx::resize(*source, int(largest.width), int(largest.height), gfx::ResizeFilter::AreaCubic);
+    if (!reduced) return nullptr;
+    out->files = encodeAll(out->shown, *gfx::Image::make(std::move(reduced), 1.0));
+    std::size_t expected = 0;
+    for (int side : kRenditionSides)
+        if (renditionSize(out->shown, side) != out->shown) ++expected;
+    if (expected == 0 || out->files.size() != expected) return nullptr;
+    return out;
+}
+
+bool storeRenditions(PhotoLibrary& library, const Asset& asset, const EncodedRenditions& renditions) {
+    auto original = originalOf(library, asset);
+    if (!original || original->shown != renditions.shown || renditions.files.empty() || !folderReady(*original))
+        return false;
+    return writeEncoded(*original, renditions.files).size() == renditions.files.size();
 }
 
 namespace {

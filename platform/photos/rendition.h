@@ -62,6 +62,20 @@ std::optional<Rendition> renditionCovering(PhotoLibrary& library, const Asset& a
 // decode then). False when the asset is not a picture of the library or nothing could be written.
 bool makeRenditions(PhotoLibrary& library, const Asset& asset, const gfx::ImagePtr& decoded = nullptr);
 
+// The renditions of a picture encoded before its asset exists: a picture this process has just
+// saved still holds its pixels, so its renditions need no decode of the file. `shown` is the
+// picture's upright size, which the asset's must match for them to be stored.
+struct EncodedRenditions {
+    gfx::Size shown;
+    std::vector<std::pair<int, base::Value::Data>> files;   // side, JPEG
+};
+// The kept renditions of `picture` (upright, opaque); nullptr when it has none (small or
+// transparent pictures) or one could not be encoded.
+std::shared_ptr<const EncodedRenditions> encodeRenditions(const gfx::Image& picture);
+// Stores renditions encoded ahead for the asset; false (nothing stored) when the asset is not a
+// picture of the library or its size is not the one they were made for.
+bool storeRenditions(PhotoLibrary& library, const Asset& asset, const EncodedRenditions& renditions);
+
 // makeRenditions for each asset, in the background (pictures just added to the library). Renditions
 // that are not ready yet are made by the first request that needs them instead.
 void makeRenditionsLater(PhotoLibrary& library, std::vector<Asset> assets);

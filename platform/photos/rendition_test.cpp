@@ -209,6 +209,50 @@ TEST_F(RenditionTest, GoneWithTheirAssetAndMadeForNewPictures) {
     EXPECT_EQ(library().fetchAssets(all).count(), 2u);
 }
 
+// A picture this process has just saved brings its renditions along: staged with the picture still
+// in memory, it lands with both renditions and neither the staging nor the change decodes its
+// file. A file cut short is refused all the same, by its missing end.
+TEST_F(RenditionTest, StagedWithTheirPictureNeedNoDecode) {
+    const gfx::ImagePtr picture = scene(kW, kH);
+    const fs::path saved = tmp / "saved.jpg";
+    const base::Value::Data bytes = gfx::encodeJPEG(*picture, 0.92);
+    testing::writeBytes(saved, bytes);
+
+    const std::uint64_t before = gfx::decodeCount();
+    auto staged = stagePicture(library(), saved, base::Date{1000}, std::nullopt, picture.get());
+    ASSERT_TRUE(staged) << staged.error();
+    ObjectPlaceholderPtr placeholder;
+    ChangeError error;
+    ASSERT_TRUE(performChangesAndWait(
+        [&] { placeholder = AssetCreationRequest::creationRequestForStagedPicture(*staged)->placeholderForCreatedAsset(); },
+        &error))
+        << error.message;
+    waitForPendingRenditions();
+    EXPECT_EQ(gfx::decodeCount(), before);
+
+    folder = renditionFolder(library(), placeholder->localIdentifier());
+    ASSERT_EQ(filesIn(folder).size(), 2u);
+    // They are the picture's: read back at their sizes, close to the picture reduced.
+    for (int side : kRenditionSides) {
+        auto file = base::files::readFile(renditionFile(side));
+        ASSERT_TRUE(file);
+        gfx::DecodeResult decoded = gfx::decodeImage(*file);
+        ASSERT_TRUE(decoded);
+        const gfx::Size size = renditionSize({double(kW), double(kH)}, side);
+        ASSERT_EQ(decoded->image->bitmap()->width(), int(size.width));
+        ASSERT_EQ(decoded->image->bitmap()->height(), int(size.height));
+        gfx::BitmapPtr reduced = gfx::resize(*picture->bitmap(), int(size.width), int(size.height), gfx::ResizeFilter::AreaCubic);
+        reduced = reduced->convertedTo(decoded->image->bitmap()->colorSpace());
+        EXPECT_LT(meanDifference(*reduced, *decoded->image->bitmap()), 4.0) << side;
+    }
+
+    // Cut short, with its picture or without, it is refused and nothing lands.
+    const fs::path cut = tmp / "cut.jpg";
+    testing::writeBytes(cut, base::Value::Data(bytes.begin(), bytes.begin() + bytes.size() * 2 / 3));
+    EXPECT_FALSE(stagePicture(library(), cut, base::Date{1000}, std::nullopt, picture.get()));
+    EXPECT_FALSE(stagePicture(library(), cut, base::Date{1000}));
+}
+
 // A format that may hold transparency keeps no rendition (a JPEG would lose it).
 TEST_F(RenditionTest, PicturesThatMayBeTransparentKeepNone) {
     testing::writeBytes(root / "clear.png", gfx::encodePNG(*testing::markedPicture(1400, 1000, true)));
