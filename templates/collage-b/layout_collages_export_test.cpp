@@ -174,17 +174,23 @@ TEST_F(LayoutExport, EdgeToEdgeSlotsAreBandedOnWholePixels) {
         const double k = std::min(size.width, size.height) / std::min(c.canvas.width, c.canvas.height);
         const std::vector<gfx::Rect> aligned = vl::PhotoOverRowView::pixelAlignedFrames(lab->frameArray, k, size.height);
         ASSERT_EQ(aligned.size(), lab->frameArray.size());
+        // The pixel boxes the renderer gives them: floor and ceil of the scaled edges (rows from the bottom).
+        struct Box { double x0, x1, y0, y1; };
+        auto boxOf = [&](const gfx::Rect& r) {
+            return Box{std::floor(r.minX() * k), std::ceil(r.maxX() * k), std::floor(size.height - r.maxY() * k),
+                       std::ceil(size.height - r.minY() * k)};
+        };
         for (std::size_t i = 0; i < aligned.size(); ++i) {
-            const gfx::Rect a = aligned[i], f = lab->frameArray[i];
-            for (double v : {a.minX() * k, a.maxX() * k, size.height - a.maxY() * k, size.height - a.minY() * k})
-                EXPECT_NEAR(v, std::round(v), 1e-6) << "slot " << i;
-            EXPECT_NEAR(a.minX() * k, f.minX() * k, 0.5 + 1e-9);
-            EXPECT_NEAR(a.maxY() * k, f.maxY() * k, 0.5 + 1e-9);
+            const gfx::Rect f = lab->frameArray[i];
+            const Box b = boxOf(aligned[i]);
+            EXPECT_NEAR(b.x0, f.minX() * k, 0.5 + 1e-9) << "slot " << i;
+            EXPECT_NEAR(b.x1, f.maxX() * k, 0.5 + 1e-9) << "slot " << i;
+            EXPECT_NEAR(b.y1, size.height - f.minY() * k, 0.5 + 1e-9) << "slot " << i;
             if (i >= 2) {
-                EXPECT_DOUBLE_EQ(a.minX(), aligned[i - 1].maxX()) << "slot " << i;   // the row, side by side
+                EXPECT_EQ(b.x0, boxOf(aligned[i - 1]).x1) << "slot " << i;   // the row, side by side
             }
             if (i >= 1) {
-                EXPECT_DOUBLE_EQ(a.minY(), aligned[0].maxY()) << "slot " << i;       // under the top photo
+                EXPECT_EQ(b.y1, boxOf(aligned[0]).y0) << "slot " << i;       // under the top photo
             }
         }
         // The JPEG shows every photo over its slot, none of the canvas along the seams.

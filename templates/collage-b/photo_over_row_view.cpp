@@ -83,10 +83,15 @@ std::vector<gfx::Rect> PhotoOverRowView::pixelAlignedFrames(const std::vector<gf
     std::vector<gfx::Rect> aligned;
     aligned.reserve(frames.size());
     if (!(scale > 0) || !std::isfinite(scale)) return frames;
+    // Each edge sits a hair inside its whole pixel, so that the renderer's pixel box (floor and ceil
+    // of the scaled edges) still ends on it after the rounding of the division and the product.
+    constexpr double kInset = 1e-4;
     for (const gfx::Rect& f : frames) {
         // The renderer flips y (bottom-left origin), so the vertical edges are snapped in its rows.
-        const double x0 = std::round(f.minX() * scale), x1 = std::round(f.maxX() * scale);
-        const double b0 = std::round(bitmapHeight - f.maxY() * scale), b1 = std::round(bitmapHeight - f.minY() * scale);
+        double x0 = std::round(f.minX() * scale), x1 = std::round(f.maxX() * scale);
+        double b0 = std::round(bitmapHeight - f.maxY() * scale), b1 = std::round(bitmapHeight - f.minY() * scale);
+        if (x1 > x0) x0 += kInset, x1 -= kInset;
+        if (b1 > b0) b0 += kInset, b1 -= kInset;
         aligned.push_back(gfx::Rect(x0 / scale, (bitmapHeight - b1) / scale, (x1 - x0) / scale, (b1 - b0) / scale));
     }
     return aligned;
