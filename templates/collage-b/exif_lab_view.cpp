@@ -699,7 +699,10 @@ std::vector<std::uint8_t> ExifLabView::labJPEGWithMinWidth(double, double qualit
         const gfx::Rect clip = node->clipRect();
         const double sw = double(node->srcWidth()), sh = double(node->srcHeight());
         const bool cut = std::abs(sw - clip.width()) > 5 || std::abs(sh - clip.height()) > 5;
-        const gfx::Rect photoFrame = cut ? node->frameWithWidth(slot.width()) : gfx::Rect{0, 0, slot.width(), slot.height()};
+        // The crop is stretched over the slot on each axis, as the picture render draws it.
+        const gfx::Rect crop = cut ? clip : gfx::Rect{0, 0, sw, sh};
+        const double fx = crop.width() > 0 ? slot.width() / crop.width() : 0, fy = crop.height() > 0 ? slot.height() / crop.height() : 0;
+        const gfx::Rect photoFrame{-crop.x() * fx, -crop.y() * fy, sw * fx, sh * fy};
         parts = photoPartInBands(*node, photoFrame, {0, 0, slot.width(), slot.height()}, 1, kPhotoBands);
         if (node->asset()) {
             if (photoPartsMissing(parts)) state->missingPhotoCount = 1;
