@@ -6,6 +6,8 @@
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/layer_tree_export.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_export_render.h"
 #include "editor/lab_setup.h"
 #include "platform/base/clock.h"
@@ -675,6 +677,85 @@ gfx::ImagePtr ExifLabView::labScreenshotWithMinWidth(double) {
     state->infoImage = nullptr;
     state->extraImage = nullptr;
     return context->makeImage();
+}
+
+std::vector<std::uint8_t> ExifLabView::labJPEGWithMinWidth(double, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<ExifExportState>(exportState());
+    if (!state || !(state->pixelSize.width >= 1) || !(state->pixelSize.height >= 1)) {
+        if (error) *error = state ? "the export has no pixels" : "no export was prepared";
+        return {};
+    }
+    state->missingPhotoCount = 0;
+    state->imageInfo.reset();
+    const int W = int(state->pixelSize.width), H = int(state->pixelSize.height);
+    const gfx::Rect slot = state->srcFrame;   // export pixels, top-left origin
+    const LabNodePtr node = state->nodeArray.empty() ? nullptr : state->nodeArray.front();
+    std::vector<PhotoPart> parts;
+    gfx::ImagePtr whole;   // a picture without a node (the view's own source)
+    double corner = 0;     // export pixels
+    if (node && (node->asset() || node->image()) && slot.width() > 0 && slot.height() > 0) {
+        // The photo stretched so that its crop covers the slot; a crop within 5 source pixels of the
+        // whole photo is not cut (as the picture render draws it).
+        const gfx::Rect clip = node->clipRect();
+        const double sw = double(node->srcWidth()), sh = double(node->srcHeight());
+        const bool cut = std::abs(sw - clip.width()) > 5 || std::abs(sh - clip.height()) > 5;
+        // The crop is stretched over the slot on each axis, as the picture render draws it.
+        const gfx::Rect crop = cut ? clip : gfx::Rect{0, 0, sw, sh};
+        const double fx = crop.width() > 0 ? slot.width() / crop.width() : 0, fy = crop.height() > 0 ? slot.height() / crop.height() : 0;
+        const gfx::Rect photoFrame{-crop.x() * fx, -crop.y() * fy, sw * fx, sh * fy};
+        parts = photoPartInBands(*node, photoFrame, {0, 0, slot.width(), slot.height()}, 1, kPhotoBands);
+        if (node->asset()) {
+            if (photoPartsMissing(parts)) state->missingPhotoCount = 1;
+            else state->imageInfo = SameDayMetadataRule::imageInfo({node});
+        }
+        if (state->itemCorner > 0 && state->itemFrame.height() > 0) {
+            // The picture render rounds the crop by whole pixels of the crop; the same radius here.
+            const double cropHeight = cut ? clip.height() : sh;
+            if (cropHeight > 0)
+                corner = std::floor(cropHeight / state->itemFrame.height() * double(state->itemCorner)) * slot.height() / cropHeight;
+        }
+    } else if (!node || !node->asset()) {
+        whole = state->srcImage;
+        if (whole && state->itemCorner > 0 && state->itemFrame.height() > 0)
+            corner = std::floor(whole->pixelSize().height / state->itemFrame.height() * double(state->itemCorner)) * slot.height() /
+                     std::max(1.0, double(whole->pixelSize().height));
+    }
+    const LabSettings& st = *state->settings;
+    const gfx::ImagePtr background = state->allowCanvasBg ? state->bgGradientImg : nullptr;
+    const gfx::ImagePtr info = state->infoImage, extra = state->extraImage;
+    auto tree = [&]() {
+        auto root = ui::Layer::make();
+        root->setFrame({0, 0, double(W), double(H)});
+        root->setContentsScale(1);
+        root->setMasksToBounds(true);
+        if (background)
+            root->setContents(background);
+        else
+            root->setBackgroundColor(st.canvasColorArray.empty() ? kWhite : st.canvasColorArray.front());
+        auto photoArea = ui::Layer::make();
+        photoArea->setContentsScale(1);
+        photoArea->setFrame(slot);
+        photoArea->setMasksToBounds(true);
+        photoArea->setCornerRadius(std::min(corner, std::min(slot.width(), slot.height()) / 2));
+        root->addSublayer(photoArea);
+        auto addPicture = [](const std::shared_ptr<ui::Layer>& parent, const gfx::Rect& frame, const gfx::ImagePtr& picture) {
+            auto layer = ui::Layer::make();
+            layer->setContentsScale(1);
+            layer->setFrame(frame);
+            layer->setContents(picture);
+            parent->addSublayer(layer);
+        };
+        for (const PhotoPart& part : parts)
+            if (part.picture) addPicture(photoArea, part.frame, part.picture);
+        if (whole) addPicture(photoArea, {0, 0, slot.width(), slot.height()}, whole);
+        if (info) addPicture(root, state->infoFrame, info);
+        if (extra) addPicture(root, state->extraFrame, extra);
+        return root;
+    };
+    std::vector<std::uint8_t> bytes = layerTreeJPEG(tree, W, H, 1, true, 0, quality, error, kSlimBandRows);
+    state->infoImage = nullptr;
+    state->extraImage = nullptr;
+    return bytes;
 }
 
 // --- Registration ------------------------------------------------------------------------------------

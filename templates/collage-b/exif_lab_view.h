@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "canvas/lab_base_view.h"
@@ -118,6 +119,9 @@ public:
     void setItemCorner(std::int64_t corner) override;
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    // The same picture drawn and encoded in bands: the photo's crop streamed from its file at the
+    // export's pixels (never decoded whole), the blocks drawn over it.
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
     static void registerLabs();
 

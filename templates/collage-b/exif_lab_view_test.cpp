@@ -4,6 +4,7 @@
 // missing photos and the photo's own metadata read back from the saved file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -354,6 +355,66 @@ TEST_F(ExifExport, LibraryPhotoMetadataAndMissingPhotos) {
     ASSERT_TRUE(result.image);
     EXPECT_EQ(result.missingPhotoCount, 1);
     EXPECT_FALSE(result.ok());
+}
+
+TEST_F(ExifExport, TheBandedJPEGMatchesThePicture) {
+    // Four quadrants of different colours, so that a crop drawn at the wrong place shows.
+    const gfx::RGBA8 quadrant[4] = {{200, 60, 40, 255}, {40, 180, 60, 255}, {50, 70, 210, 255}, {230, 200, 40, 255}};
+    auto bitmap = gfx::Bitmap::create(1200, 900, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    for (int y = 0; y < 900; ++y)
+        for (int x = 0; x < 1200; ++x) bitmap->setPixel(x, y, quadrant[(y < 450 ? 0 : 2) + (x < 600 ? 0 : 1)]);
+    base::Value::Dictionary tiff{{"Make", base::Value("Vistaloom")}, {"Model", base::Value("Exif Camera Q")}};
+    base::Value props(base::Value::Dictionary{{"{TIFF}", base::Value(tiff)}});
+    ASSERT_TRUE(gfx::writeImageFile((root / "quad.jpg").string(), *gfx::Image::make(bitmap), gfx::ImageFileType::JPEG, 0.95, &props));
+    openLibrary();
+    struct Case { std::int64_t layout; double cropRatio; std::int64_t corner; };
+    const Case cases[] = {{10, 0, 0}, {1, 1, 0}, {7, 0.8, 12}};   // whole, a square crop, a rounded crop
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        auto lab = laidOut(c.layout, {390, 520}, 20, 10);
+        lab->nodeArray.front()->setupWithPhoto(assetNamed("quad.jpg"), c.cropRatio);
+        lab->setItemCorner(c.corner);
+        lab->setupViews();
+        vl::LabExportJob job = lab->exportJob(4032);
+        const vl::LabExportResult picture = job.render();
+        ASSERT_TRUE(picture.image);
+        const vl::LabExportJPEG jpeg = lab->exportJob(4032).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+        EXPECT_EQ(jpeg.missingPhotoCount, 0);
+        ASSERT_TRUE(jpeg.imageInfo);
+        EXPECT_NE(jpeg.imageInfo->toJSON().find("Exif Camera Q"), std::string::npos);
+        const gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
+        ASSERT_TRUE(decoded);
+        const gfx::ImagePtr a = picture.image, b = decoded->image;
+        ASSERT_EQ(b->pixelSize(), a->pixelSize());
+        const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/exif_jpeg_" + std::to_string(c.layout) + ".jpg";
+        EXPECT_TRUE(base::files::writeFileAtomically(path, jpeg.bytes).ok());
+        EXPECT_TRUE(base::files::writeFileAtomically(path + ".png", gfx::encodePNG(*a)).ok());
+        // Over a grid of points the JPEG keeps the picture's pixels (within its compression and the
+        // resampling of the edges).
+        const int W = int(a->pixelSize().width), H = int(a->pixelSize().height);
+        double total = 0;
+        long count = 0, far = 0;
+        for (int y = 1; y < H; y += 7)
+            for (int x = 1; x < W; x += 7) {
+                const gfx::RGBA8 p = a->pixelAt(x, y), q = b->pixelAt(x, y);
+                const int d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+                total += d;
+                ++count;
+                if (d > 40) ++far;
+            }
+        EXPECT_LT(total / double(count), 3.0);
+        EXPECT_LT(double(far) / double(count), 0.03);   // one-pixel lines along the edges and seams
+    }
+    // A photo deleted behind the library's back is counted, the JPEG still made.
+    auto lab = laidOut(10, {390, 520});
+    lab->nodeArray.front()->setupWithPhoto(assetNamed("quad.jpg"), 0);
+    lab->setupViews();
+    fs::rename(root / "quad.jpg", tmp / "quad.jpg");
+    const vl::LabExportJPEG missing = lab->exportJob(4032).renderJPEG(gfx::kDefaultJPEGQuality);
+    EXPECT_FALSE(missing.bytes.empty());
+    EXPECT_EQ(missing.missingPhotoCount, 1);
+    EXPECT_FALSE(missing.ok());
 }
 
 }  // namespace

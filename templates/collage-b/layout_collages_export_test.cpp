@@ -4,6 +4,7 @@
 // size, the P3 profile and the same-day metadata rule, read back with exiftool and identify.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/photos/request_test_support.h"
 #include "platform/ui/make.h"
 #include "templates/collage-b/collage_b.h"
+#include "templates/collage-b/photo_over_row_view.h"
 #include "toolkit/save_function.h"
 
 namespace {
@@ -151,8 +153,59 @@ TEST_F(LayoutExport, EveryRendererReturnsExactlyTheReportedSizeAndItsPixels) {
         const gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->image->pixelSize(), reported);
-        const int x = int(first.midX() * scale), y = int(first.midY() * scale);
-        EXPECT_TRUE(near(decoded->image->pixelAt(x, y), picture->pixelAt(x, y), 12));
+        for (std::size_t i = 0; i < lab->frameArray.size(); ++i) {
+            const gfx::Rect f = lab->frameArray[i];
+            const int x = int(f.midX() * scale), y = int(f.midY() * scale);
+            EXPECT_TRUE(near(decoded->image->pixelAt(x, y), picture->pixelAt(x, y), 12)) << "slot " << i;
+        }
+    }
+}
+
+TEST_F(LayoutExport, EdgeToEdgeSlotsAreBandedOnWholePixels) {
+    // The row slots of the twins meet at fractions of a pixel; their JPEG frames are moved to whole
+    // pixels so that neighbours share their edges exactly and no pixel belongs to two slots.
+    struct Case { vl::LabType type; gfx::Size canvas; double width; };
+    const Case cases[] = {{31, {390, 325}, 1080}, {32, {390, 700}, 1500.5}, {32, {400, 500}, 4032}, {31, {600, 325}, 4032}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " at " + std::to_string(c.width));
+        auto lab = std::dynamic_pointer_cast<vl::PhotoOverRowView>(filled(c.type, c.canvas, -1));
+        ASSERT_TRUE(lab);
+        const gfx::Size size = lab->prepareWithMinWidth(c.width);
+        const double k = std::min(size.width, size.height) / std::min(c.canvas.width, c.canvas.height);
+        const std::vector<gfx::Rect> aligned = vl::PhotoOverRowView::pixelAlignedFrames(lab->frameArray, k, size.height);
+        ASSERT_EQ(aligned.size(), lab->frameArray.size());
+        // The pixel boxes the renderer gives them: floor and ceil of the scaled edges (rows from the bottom).
+        struct Box { double x0, x1, y0, y1; };
+        auto boxOf = [&](const gfx::Rect& r) {
+            return Box{std::floor(r.minX() * k), std::ceil(r.maxX() * k), std::floor(size.height - r.maxY() * k),
+                       std::ceil(size.height - r.minY() * k)};
+        };
+        for (std::size_t i = 0; i < aligned.size(); ++i) {
+            const gfx::Rect f = lab->frameArray[i];
+            const Box b = boxOf(aligned[i]);
+            EXPECT_NEAR(b.x0, f.minX() * k, 0.5 + 1e-9) << "slot " << i;
+            EXPECT_NEAR(b.x1, f.maxX() * k, 0.5 + 1e-9) << "slot " << i;
+            EXPECT_NEAR(b.y1, size.height - f.minY() * k, 0.5 + 1e-9) << "slot " << i;
+            if (i >= 2) {
+                EXPECT_EQ(b.x0, boxOf(aligned[i - 1]).x1) << "slot " << i;   // the row, side by side
+            }
+            if (i >= 1) {
+                EXPECT_EQ(b.y1, boxOf(aligned[0]).y0) << "slot " << i;       // under the top photo
+            }
+        }
+        // The JPEG shows every photo over its slot, none of the canvas along the seams.
+        const vl::LabExportJPEG jpeg = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+        EXPECT_EQ(jpeg.missingPhotoCount, 0);
+        const gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->image->pixelSize(), size);
+        const gfx::Rect top = aligned.front();
+        const int seamY = int(std::lround(top.maxY() * k));
+        for (int x = int(top.minX() * k) + 4; x < int(top.maxX() * k) - 4; x += 3) {
+            const gfx::RGBA8 p = decoded->image->pixelAt(x, seamY);
+            EXPECT_FALSE(p.r > 235 && p.g > 235 && p.b > 235) << "white at the seam, x " << x;
+        }
     }
 }
 

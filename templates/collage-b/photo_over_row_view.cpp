@@ -1,5 +1,8 @@
 #include "templates/collage-b/photo_over_row_view.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "canvas/lab_fit_rule.h"
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
@@ -73,6 +76,48 @@ size_rules::Result PhotoOverRowView::canvasSize(const size_rules::Input& in, std
 
 gfx::Size PhotoOverRowView::canvasSizeForWidth(double width, double maxHeight) const {
     return canvasSize(labSizeInput(*this, width, maxHeight, width), rowCount_).size();
+}
+
+std::vector<gfx::Rect> PhotoOverRowView::pixelAlignedFrames(const std::vector<gfx::Rect>& frames, double scale,
+                                                            double bitmapHeight) {
+    std::vector<gfx::Rect> aligned;
+    aligned.reserve(frames.size());
+    if (!(scale > 0) || !std::isfinite(scale)) return frames;
+    // Each edge sits a hair inside its whole pixel, so that the renderer's pixel box (floor and ceil
+    // of the scaled edges) still ends on it after the rounding of the division and the product.
+    constexpr double kInset = 1e-4;
+    for (const gfx::Rect& f : frames) {
+        // The renderer flips y (bottom-left origin), so the vertical edges are snapped in its rows.
+        double x0 = std::round(f.minX() * scale), x1 = std::round(f.maxX() * scale);
+        double b0 = std::round(bitmapHeight - f.maxY() * scale), b1 = std::round(bitmapHeight - f.minY() * scale);
+        if (x1 > x0) x0 += kInset, x1 -= kInset;
+        if (b1 > b0) b0 += kInset, b1 -= kInset;
+        aligned.push_back(gfx::Rect(x0 / scale, (bitmapHeight - b1) / scale, (x1 - x0) / scale, (b1 - b0) / scale));
+    }
+    return aligned;
+}
+
+std::vector<std::uint8_t> PhotoOverRowView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    LabExportStatePtr state = exportState();
+    if (!state) {
+        if (error) *error = "no export was prepared";
+        return {};
+    }
+    gfx::Size size = state->pixelSize;
+    if (size.isEmpty()) size = shorterSideExportSize(state->viewSize, minWidth);
+    const double vw = state->viewSize.width, vh = state->viewSize.height;
+    const double shorterPoints = vw > vh ? vh : vw;
+    const double k = state->pointScale > 0 ? state->pointScale
+                   : shorterPoints > 0 ? std::min(size.width, size.height) / shorterPoints : 1;
+    // A copy, so that the frozen frames stay as they were for the picture renders.
+    LabExportState aligned = *state;
+    aligned.frameArray = pixelAlignedFrames(state->frameArray, k, size.height);
+    const LabSlotScreenshot::Traits traits = screenshotTraits();
+    std::vector<std::uint8_t> bytes = LabSlotScreenshot::renderJPEG(aligned, minWidth, traits, quality, error);
+    state->missingPhotoCount = aligned.missingPhotoCount;
+    if (traits.metadata) state->imageInfo = std::move(aligned.imageInfo);
+    if (traits.clearsBackground) state->bgGradientImg.reset();
+    return bytes;
 }
 
 void PhotoOverRowView::registerTwin(LabType labType, const char* instanceKey, std::size_t rowCount,

@@ -9,8 +9,10 @@
 // ratio when none is set). The editor's "Auto" canvas is exactly that plus the paddings.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "canvas/lab_slot_template.h"
@@ -32,6 +34,16 @@ public:
     // around the block (capped at the height available).
     static size_rules::Result canvasSize(const size_rules::Input& in, std::size_t rowCount);
     gfx::Size canvasSizeForWidth(double width, double maxHeight) const;
+
+    // The slots meet edge to edge at fractions of a pixel, so their pixel boxes would share the
+    // seams and the banded encoder would fall back to one whole bitmap. The JPEG is drawn from the
+    // frozen frames with every edge moved to the nearest whole pixel (the seams then belong to one
+    // slot each, and no canvas shows through them), streamed in bands.
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
+    // The frames of `frames` with their edges on the nearest whole pixel of an export at `scale`
+    // pixels a point, `bitmapHeight` pixels high (the bitmap's origin bottom left).
+    static std::vector<gfx::Rect> pixelAlignedFrames(const std::vector<gfx::Rect>& frames, double scale,
+                                                     double bitmapHeight);
 
 protected:
     void initView() override;
