@@ -305,12 +305,16 @@ struct SlotFeed {
     }
 };
 
-// The tops of the output's strips: the top and the row of blocks each slot starts in, at most
-// kMaxStrips of them (kept at least an even share of the height apart).
-std::vector<int> stripTops(const std::vector<Slot>& slots, int H, int align) {
+// The tops of the output's strips: the top, the row of blocks each slot starts in and those of
+// `even` even shares of the height, at most kMaxStrips of them (kept at least an even share of the
+// height apart).
+std::vector<int> stripTops(const std::vector<Slot>& slots, int H, int align, int even) {
     std::vector<int> tops{0};
     for (const Slot& s : slots)
         if (!s.box.empty() && s.node) tops.push_back((H - s.box.y1) / align * align);
+    if (even >= 2 && align > 0)
+        for (int i = 1; i < std::min(even, kMaxStrips); ++i)
+            tops.push_back(static_cast<int>(std::int64_t(H) * i / even) / align * align);
     std::sort(tops.begin(), tops.end());
     tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
     tops.erase(std::remove_if(tops.begin(), tops.end(), [H](int v) { return v < 0 || v >= H; }), tops.end());
@@ -840,7 +844,7 @@ std::vector<std::uint8_t> LabSlotScreenshot::renderJPEG(LabExportState& state, d
         if (error) *error = "the export has no pixels";
         return {};
     }
-    const std::vector<int> tops = stripTops(slots, H, gfx::JPEGStripWriter::rowAlignment(quality));
+    const std::vector<int> tops = stripTops(slots, H, gfx::JPEGStripWriter::rowAlignment(quality), t.evenStrips);
     slots = inRuns(std::move(slots), tops, H);
     const std::size_t n = slots.size();
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);

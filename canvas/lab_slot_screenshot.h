@@ -53,6 +53,10 @@ public:
         // A rounded JPEG photo is streamed too, its corners cut from the rows as they come (4 x 4
         // samples a corner pixel), instead of being fetched, rounded and drawn whole.
         bool streamsRounded = false;
+        // The streamed JPEG's strips are also cut at this many even shares of the height (none when
+        // below 2), for layouts whose slots start on few rows: a line of slots as high as the picture
+        // is then read by a reader for each strip and encoded by several threads at once.
+        int evenStrips = 0;
 
         // Crop when off, no rounding, canvas tint for empty slots, metadata (the defaults).
         static Traits plain();

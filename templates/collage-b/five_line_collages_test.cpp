@@ -322,6 +322,62 @@ TEST_F(FiveLines, ExportsGiveTheRequestedWidthToTheLinesLength) {
     }
 }
 
+// A two-way ramp with a fine check on it: rows drawn from the wrong place of the photo show.
+gfx::ImagePtr ramp(int w, int h, int seed) {
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint8_t*>(b->row(y));
+        for (int x = 0; x < w; ++x) {
+            const int c = ((x / 24 + y / 24 + seed) % 2) ? 200 : 40;
+            row[4 * x + 0] = std::uint8_t(c);
+            row[4 * x + 1] = std::uint8_t(x * 255 / w);
+            row[4 * x + 2] = std::uint8_t((y * 255 / h + c) / 2);
+            row[4 * x + 3] = std::uint8_t(c);
+        }
+    }
+    return gfx::Image::make(b);
+}
+
+TEST_F(FiveLines, LibraryPhotosInStripsGiveTheWholePicturesPixels) {
+    // The row's slots all start on one row and the column's middle slot is most of its height: the
+    // JPEG is cut into more strips than the slots start on, each photo read in runs, one for each
+    // strip it crosses. The strips decode to the whole picture's pixels within a level.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(gfx::writeImageFile((root / ("r" + std::to_string(i) + ".jpg")).string(), *ramp(1600, 1200, i),
+                                        gfx::ImageFileType::JPEG, 0.95));
+    openLibrary();
+    struct Case { vl::LabType type; gfx::Size canvas; double width; };
+    const Case cases[] = {{29, {390, kRowHeight}, 2000}, {30, {kColumnWidth, 700}, 2400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto lab = filled(c.type, c.canvas, 0);
+        ASSERT_TRUE(lab);
+        for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
+            lab->nodeArray[i]->setupWithPhoto(assetNamed("r" + std::to_string(i) + ".jpg"), lab->nodeArray[i]->targetRatio);
+        lab->setupViews();
+        const vl::LabExportResult whole = lab->exportJob(c.width).render();
+        ASSERT_TRUE(whole.image);
+        EXPECT_EQ(whole.missingPhotoCount, 0);
+        const vl::LabExportJPEG banded = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+        EXPECT_EQ(banded.missingPhotoCount, 0);
+        const gfx::DecodeResult decoded = gfx::decodeImage(banded.bytes);
+        const gfx::DecodeResult wholeDecoded = gfx::decodeImage(gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality));
+        ASSERT_TRUE(decoded && wholeDecoded);
+        ASSERT_EQ(decoded->image->pixelSize(), wholeDecoded->image->pixelSize());
+        const gfx::Bitmap &p = *decoded->image->bitmap(), &q = *wholeDecoded->image->bitmap();
+        int worst = 0;
+        for (int r = 0; r < p.height(); ++r) {
+            const auto* u = reinterpret_cast<const std::uint8_t*>(p.row(r));
+            const auto* v = reinterpret_cast<const std::uint8_t*>(q.row(r));
+            for (int i = 0; i < p.width() * 4; ++i) worst = std::max(worst, std::abs(int(u[i]) - int(v[i])));
+        }
+        EXPECT_LE(worst, 1);
+        const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/five_line_streamed_" + std::to_string(c.type) + ".png";
+        EXPECT_TRUE(base::files::writeFileAtomically(path, gfx::encodePNG(*decoded->image)).ok());
+    }
+}
+
 TEST_F(FiveLines, MissingPhotosAreCountedAndSavedFilesCarryNoMetadata) {
     const auto blank = solidPicture(400, 300, slotColour(2));
     writePhoto("a.jpg", blank, "2024:05:06 08:00:00", "Line Camera A");

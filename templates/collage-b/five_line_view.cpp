@@ -111,6 +111,10 @@ LabSlotScreenshot::Traits FiveLineView::screenshotTraits() const {
     LabSlotScreenshot::Traits t = LabSlotScreenshot::Traits::plain();
     t.metadata = false;            // never the photos' metadata
     t.clearsBackground = false;    // the background stays set
+    // The row's slots all start on one row of the picture and the column's middle slot is most of
+    // its height: strips cut at even shares too, so that the photos are read and the picture
+    // encoded by several threads at once.
+    t.evenStrips = 4;
     return t;
 }
 

@@ -228,7 +228,7 @@ struct SlantedScene {
     double cw = 0, ch = 0;
     gfx::ImagePtr background;
     bool clear = false;
-    std::vector<PhotoPart> photos;   // the part of each photo its slot shows
+    std::vector<std::vector<PhotoPart>> photos;   // the part of each photo its slot shows, in bands
 };
 
 bool makeSlantedScene(WidgetCollageExportState& state, SlantedScene* scene) {
@@ -252,12 +252,14 @@ bool makeSlantedScene(WidgetCollageExportState& state, SlantedScene* scene) {
     sc.ch = sc.root.height / double(std::max(1L, state.row));
     // Each slot's photo: only the part inside its frame, decoded at the pixels it is drawn at; the
     // two side by side.
-    sc.photos.assign(std::min<std::size_t>(state.nodeArray.size(), 2), PhotoPart{});
+    // Each photo is half the picture: decoded in bands at once, so that the two decodes do not
+    // take most of the export's time on two threads.
+    sc.photos.assign(std::min<std::size_t>(state.nodeArray.size(), 2), std::vector<PhotoPart>{});
     auto fetch = [&](std::size_t i) {
         if (!state.nodeArray[i] || state.nodeArray[i]->emptyNode()) return;
         const LabNode& node = *state.nodeArray[i];
         const gfx::Rect f = WidgetCollageView::slantedFrame(state.layout, i, sc.root, sc.cw, sc.ch);
-        sc.photos[i] = photoPart(node, node.frameWithWidth(f.width()), {0, 0, f.width(), f.height()}, sc.k);
+        sc.photos[i] = photoPartInBands(node, node.frameWithWidth(f.width()), {0, 0, f.width(), f.height()}, sc.k, kPhotoBands);
     };
     {
         std::vector<std::thread> lanes;
@@ -266,10 +268,8 @@ bool makeSlantedScene(WidgetCollageExportState& state, SlantedScene* scene) {
         for (auto& t : lanes) t.join();
     }
     for (std::size_t i = 0; i < sc.photos.size(); ++i) {
-        const PhotoPart& part = sc.photos[i];
         const LabNode* node = state.nodeArray[i].get();
-        if (node && !node->emptyNode() && (part.missing || (node->asset() && !part.picture && !part.hidden)))
-            ++state.missingPhotoCount;
+        if (node && !node->emptyNode() && node->asset() && photoPartsMissing(sc.photos[i])) ++state.missingPhotoCount;
     }
     return true;
 }
@@ -299,11 +299,12 @@ std::shared_ptr<ui::Layer> slantedTree(const WidgetCollageExportState& state, co
         mask->setPath(WidgetCollageView::slantedMask(state.layout, i, sc.root, sc.cw, sc.ch));
         mask->setFillColor(gfx::Color::displayP3(0, 0, 0, 1));
         slot->setMask(mask);
-        if (sc.photos[i].picture) {
+        for (const PhotoPart& part : sc.photos[i]) {
+            if (!part.picture) continue;
             auto picture = ui::Layer::make();
             picture->setContentsScale(k);
-            picture->setFrame(sc.photos[i].frame);
-            picture->setContents(sc.photos[i].picture);
+            picture->setFrame(part.frame);
+            picture->setContents(part.picture);
             slot->addSublayer(picture);
         }
         layer->addSublayer(slot);

@@ -172,6 +172,28 @@ gfx::Rect OneBrokenView::exportSlotRect(const OneBrokenExportState& state) {
 
 std::shared_ptr<ui::Layer> OneBrokenView::exportRoot(const OneBrokenExportState& state, const gfx::ImagePtr& photo) const {
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
+    const gfx::Rect slotRect = exportSlotRect(state);
+    return exportRoot(state, photo, node ? node->frameWithWidth(slotRect.width()) : gfx::Rect{});
+}
+
+PhotoPart OneBrokenView::exportPhotoPart(const OneBrokenExportState& state, double top, double bottom, bool streamedOnly,
+                                         const base::Value::Data* fileBytes) {
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
+    if (!node || node->emptyNode()) return {nullptr, {}, false, false, true};
+    const double S = state.screenScale > 0 ? state.screenScale : 1;
+    const gfx::Rect slotRect = exportSlotRect(state);
+    const double w = slotRect.width(), h = slotRect.height();
+    if (!(w > 0 && h > 0)) return {nullptr, {}, false, false, true};
+    const gfx::Rect photoFrame = node->frameWithWidth(w);
+    const gfx::Rect rows{-slotRect.x(), top - slotRect.y(), state.pixelSize.width / S, bottom - top};
+    const gfx::Rect visible = rows.intersection({0, 0, w, h});
+    if (visible.isNull() || visible.isEmpty()) return {nullptr, photoFrame, false, false, true};
+    return photoPart(*node, photoFrame, visible, S, 2, streamedOnly, fileBytes);
+}
+
+std::shared_ptr<ui::Layer> OneBrokenView::exportRoot(const OneBrokenExportState& state, const gfx::ImagePtr& photo,
+                                                     const gfx::Rect& photoFrame) const {
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     const double W = state.pixelSize.width, H = state.pixelSize.height;
     const double S = state.screenScale > 0 ? state.screenScale : 1;
     const double shorter = std::min(state.viewSize.width, state.viewSize.height);
@@ -198,7 +220,7 @@ std::shared_ptr<ui::Layer> OneBrokenView::exportRoot(const OneBrokenExportState&
     if (node && photo) {
         auto picture = ui::Layer::make();
         picture->setContentsScale(S);
-        picture->setFrame(node->frameWithWidth(w));
+        picture->setFrame(photoFrame);
         picture->setContents(photo);
         slot->addSublayer(picture);
     }
@@ -255,13 +277,20 @@ std::vector<std::uint8_t> OneBrokenView::labJPEGWithMinWidth(double minWidth, do
     const double S = state->screenScale > 0 ? state->screenScale : 1;
     std::optional<base::Value> info;
     std::thread metadata([&] { info = node ? effects::ownMetadata(*node) : std::nullopt; });
-    const gfx::Rect slotRect = exportSlotRect(*state);
-    const gfx::ImagePtr photo = exportPhoto(*state, node, slotRect.width(), slotRect.height(), S);
-    // Strips drawn and encoded at once, band by band, each by a tree of its own over the one photo:
-    // the whole picture is never in memory.
-    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG([&] { return exportRoot(*state, photo); }, int(px.width),
-                                                               int(px.height), S, quality, error);
+    // Strips drawn and encoded at once, a few bands at a time, each with the part of the photo its
+    // rows show, streamed from the file (read once for every strip) on the strip's own thread.
+    const bool photoShown = node && !node->emptyNode();
+    const base::Value::Data file = photoShown ? photoFileBytes(*node) : base::Value::Data{};
+    const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
+    bool missing = false;
+    std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
+        [&](double top, double bottom, bool streamedOnly) {
+            return exportPhotoPart(*state, top, bottom, streamedOnly, streamedOnly ? fileBytes : nullptr);
+        },
+        [&](const PhotoPart& part) { return exportRoot(*state, part.picture, part.frame); }, int(px.width), int(px.height), S,
+        quality, &missing, error);
     metadata.join();
+    state->missingPhotoCount = photoShown && missing ? 1 : 0;
     state->imageInfo = std::move(info);
     state->bgGradientImg = nullptr;
     return bytes;

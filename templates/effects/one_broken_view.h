@@ -6,8 +6,9 @@
 // pass and, at the export's scale, at every export.
 //
 // Main thread, except labScreenshotWithMinWidth and labJPEGWithMinWidth (any thread, frozen state
-// only). The JPEG of an opaque canvas is drawn and encoded in strips at once, the photo fetched
-// once for all of them.
+// only). The JPEG of an opaque canvas is drawn and encoded in strips at once, each strip a few
+// bands at a time with only the part of the photo those rows show (streamed from a library JPEG),
+// so that neither the whole picture nor the whole photo is ever in memory.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "canvas/lab_base_view.h"
 #include "canvas/lab_item_view.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_size_rules.h"
 #include "platform/gfx/path.h"
 
@@ -69,6 +71,13 @@ protected:
     // thread: frozen state only; every strip of a banded export makes its own).
     static gfx::Rect exportSlotRect(const OneBrokenExportState& state);
     std::shared_ptr<ui::Layer> exportRoot(const OneBrokenExportState& state, const gfx::ImagePtr& photo) const;
+    // The same over a part of the photo drawn at `photoFrame` (slot points) in place of the whole.
+    std::shared_ptr<ui::Layer> exportRoot(const OneBrokenExportState& state, const gfx::ImagePtr& photo,
+                                          const gfx::Rect& photoFrame) const;
+    // The part of the photo that the export's rows [top, bottom) (root points) show, in slot
+    // points; with `streamedOnly`, a photo that cannot be streamed gives no picture.
+    static PhotoPart exportPhotoPart(const OneBrokenExportState& state, double top, double bottom, bool streamedOnly,
+                                     const base::Value::Data* fileBytes);
     LabExportStatePtr makeExportState() const override { return std::make_shared<OneBrokenExportState>(); }
 };
 

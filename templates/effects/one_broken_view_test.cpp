@@ -14,6 +14,7 @@
 #include "editor/lab_setup.h"
 #include "platform/base/files.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/decode_budget.h"
 #include "platform/host/harness.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/ui/image_view.h"
@@ -294,6 +295,64 @@ TEST_F(OneBroken, ExportsMeasuredAtTheirPixels) {
         const std::string name = std::string("one_broken_") + c.device + "_" + std::to_string(int(c.width)) + ".png";
         EXPECT_TRUE(base::files::writeFileAtomically(out / name, gfx::encodePNG(*picture)).ok());
     }
+}
+
+// A smooth two-way ramp with a fine check on it: any row or column drawn from the wrong place of
+// the photo shows.
+gfx::ImagePtr ramp(int w, int h) {
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint8_t*>(b->row(y));
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t v = std::uint8_t(x * 255 / w), u = std::uint8_t(y * 255 / h);
+            const std::uint8_t c = ((x / 40 + y / 40) % 2) ? 200 : 40;
+            row[4 * x + 0] = c;   // the check shows in a colour channel whichever byte is skipped
+            row[4 * x + 1] = v;
+            row[4 * x + 2] = std::uint8_t((u + c) / 2);
+            row[4 * x + 3] = c;
+        }
+    }
+    return gfx::Image::make(b);
+}
+
+TEST_F(OneBroken, LibraryPhotoStreamsIntoTheStripsAsTheWholePictureShowsIt) {
+    // Saved as the editor saves it, a library JPEG is streamed a few bands at a time, the part of
+    // the photo each strip's rows show: no decode as large as the photo's drawn pixels is held,
+    // the pixels are the whole picture's within the averaging, and a photo gone is counted.
+    host::testing::Harness h("phone-390");
+    ASSERT_TRUE(gfx::writeImageFile((root / "r.jpg").string(), *ramp(1600, 1200), gfx::ImageFileType::JPEG, 0.95));
+    ASSERT_TRUE(gfx::writeImageFile((root / "gone.jpg").string(), *ramp(800, 600), gfx::ImageFileType::JPEG, 0.95));
+    openLibrary();
+    auto lab = laidOut({390, 300}, nullptr);
+    lab->nodeArray[0]->setupWithPhoto(assetNamed("r.jpg"), -1);
+    lab->setupViews();
+    const vl::LabExportResult whole = lab->exportJob(1500).render();
+    ASSERT_TRUE(whole.image);
+    const gfx::Size px = whole.image->pixelSize();
+    gfx::DecodeBudget::shared().resetPeak();
+    const vl::LabExportJPEG banded = lab->exportJob(1500).renderJPEG(gfx::kDefaultJPEGQuality);
+    const std::uint64_t peak = gfx::DecodeBudget::shared().peakInFlight();
+    ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+    EXPECT_EQ(banded.missingPhotoCount, 0);
+    const gfx::Rect slot = lab->srcItemView->frame();
+    const double k = std::min(px.width, px.height) / 300;
+    EXPECT_LT(double(peak), slot.width() * slot.height() * k * k * 4 / 2) << "decoded bytes in flight at once";
+    gfx::DecodeResult fromBands = gfx::decodeImage(banded.bytes);
+    gfx::DecodeResult fromWhole = gfx::decodeImage(gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality));
+    ASSERT_TRUE(fromBands && fromWhole);
+    ASSERT_EQ(fromBands->image->pixelSize(), px);
+    const Apart apart = pixelsApart(*fromBands->image, *fromWhole->image);
+    std::printf("streamed against whole: %ld pixels apart, at most %d, PSNR %.1f dB\n", apart.differ, apart.most, apart.psnr);
+    EXPECT_GT(apart.psnr, 45);
+    EXPECT_LE(apart.most, 12);
+    EXPECT_TRUE(base::files::writeFileAtomically(fs::path(VL_TEST_OUTPUT_DIR) / "one_broken_streamed.png",
+                                                 gfx::encodePNG(*fromBands->image)).ok());
+
+    lab->nodeArray[0]->setupWithPhoto(assetNamed("gone.jpg"), -1);
+    lab->setupViews();
+    fs::rename(root / "gone.jpg", tmp / "gone.jpg");
+    const vl::LabExportJPEG lost = lab->exportJob(1500).renderJPEG(gfx::kDefaultJPEGQuality);
+    EXPECT_EQ(lost.missingPhotoCount, 1);
 }
 
 TEST_F(OneBroken, ExportCarriesThePhotosOwnMetadataAndCountsAMissingPhoto) {
