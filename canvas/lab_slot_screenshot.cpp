@@ -1,5 +1,7 @@
 #include "canvas/lab_slot_screenshot.h"
 
+#include "canvas/jpeg_head.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -8,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -935,11 +938,70 @@ bool SameDayMetadataRule::holds(const std::vector<LabNodePtr>& nodes) {
     return true;
 }
 
+std::optional<std::size_t> jpegHeadLength(const std::uint8_t* bytes, std::size_t size) {
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
+    std::size_t at = 2;
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xFF) return std::nullopt;
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF) {   // fill byte
+            ++at;
+            continue;
+        }
+        // Markers without a length: the picture's end, restart markers, TEM.
+        if (marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) return std::nullopt;
+        const std::size_t length = std::size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length < 2) return std::nullopt;
+        const std::size_t end = at + 2 + length;
+        if (marker == 0xDA) return end <= size ? std::optional<std::size_t>(end) : std::nullopt;
+        at = end;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The properties of a JPEG file read from its head only: set when the file is a JPEG whose head was
+// found (to none when that head holds no properties); unset when the file must be read whole.
+std::optional<std::optional<base::Value>> jpegHeadProperties(const std::filesystem::path& path) {
+    // The head grows until it holds the scan's header (the segments before it are rarely more than
+    // a few hundred KiB; a file whose head is not found within kMaxHead is read whole).
+    constexpr std::size_t kStep = 128 * 1024, kMaxHead = 8 * 1024 * 1024;
+    std::ifstream file(path, std::ios::binary);
+    base::Value::Data head;
+    while (file && head.size() < kMaxHead) {
+        const std::size_t had = head.size();
+        head.resize(had + kStep);
+        file.read(reinterpret_cast<char*>(head.data() + had), std::streamsize(kStep));
+        head.resize(had + std::size_t(std::max<std::streamsize>(0, file.gcount())));
+        if (head.size() < 2 || head[0] != 0xFF || head[1] != 0xD8) break;   // no JPEG
+        if (const auto length = jpegHeadLength(head.data(), head.size())) {
+            head.resize(*length);
+            head.push_back(0xFF);   // the picture's end right after the scan's header
+            head.push_back(0xD9);
+            base::Value properties = gfx::readProperties(head);
+            if (const auto* d = properties.dictionary(); d && !d->empty()) return std::optional<base::Value>(std::move(properties));
+            return std::optional<base::Value>();
+        }
+        if (head.size() == had) break;   // the file ended first
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<base::Value> SameDayMetadataRule::imageInfo(const std::vector<LabNodePtr>& nodes) {
     if (nodes.empty() || !nodes.front() || !nodes.front()->asset() || !holds(nodes)) return std::nullopt;
+    const photos::Asset& asset = *nodes.front()->asset();
+    const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
+    if (library.isOpen() && asset.isValid()) {
+        if (const std::filesystem::path path = library.assetFilePath(asset); !path.empty()) {
+            if (auto fromHead = jpegHeadProperties(path)) return std::move(*fromHead);
+        }
+    }
     std::optional<base::Value> info;
     ImageManager::sharedInstance().getOriginalFromAsset(
-        *nodes.front()->asset(), /*synchronous=*/true,
+        asset, /*synchronous=*/true,
         [&info](const base::Value::Data& data, const std::string&, const base::Value&) {
             if (data.empty()) return;
             base::Value properties = gfx::readProperties(data);

@@ -383,7 +383,7 @@ gfx::ImagePtr ColorTubeLabView::labScreenshotWithMinWidth(double minWidth) {
     const gfx::Size px = state->pixelSize;
     const std::size_t n = std::min(state->nodeArray.size(), state->frameArray.size());
     if (!(px.width >= 1 && px.height >= 1) || n == 0) return nullptr;
-    state->imageInfo = effects::sameDayImageInfo(state->nodeArray);
+    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
     state->missingPhotoCount = 0;
     const double scale = state->screenScale > 0 ? state->screenScale : 1;
     std::vector<DeviceCard> cards;
@@ -405,7 +405,7 @@ std::vector<std::uint8_t> ColorTubeLabView::labJPEGWithMinWidth(double minWidth,
     // strips, each strip with a tree of its own over the same photos: no picture of the whole export.
     state->missingPhotoCount = 0;
     std::optional<base::Value> info;
-    std::thread metadata([&] { info = effects::sameDayImageInfo(state->nodeArray); });
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const double scale = state->screenScale > 0 ? state->screenScale : 1;
     std::vector<DeviceCard> cards;
     auto first = tubeRoot(*state, minWidth, scale, &cards);

@@ -339,7 +339,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
                                               gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft);
     if (!context) return nullptr;
     state->missingPhotoCount = 0;
-    state->imageInfo = effects::sameDayImageInfo(state->nodeArray);
+    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
 
     const gfx::Rect all{0, 0, px.width, px.height};
     if (state->allowCanvasBg && state->bgGradientImg) {
@@ -412,7 +412,7 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     const LabSettings& s = *state->settings;
     state->missingPhotoCount = 0;
     std::optional<base::Value> info;
-    std::thread metadata([&] { info = effects::sameDayImageInfo(state->nodeArray); });
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const double k = state->viewSize.width > 0 ? minWidth / state->viewSize.width : 1;
     const std::size_t count = std::min(state->items.size(), state->nodeArray.size());
     double largest = 0;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,7 +12,6 @@
 #include "platform/gfx/context.h"
 #include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/metadata.h"
-#include "platform/photos/library.h"
 #include "canvas/lab_slot_screenshot.h"
 #include "platform/ui/layer.h"
 #include "toolkit/image_manager.h"
@@ -30,59 +28,6 @@ std::optional<base::Value> ownMetadata(const LabNode& node) {
             if (const auto* d = properties.dictionary(); d && !d->empty()) info = std::move(properties);
         });
     return info;
-}
-
-std::optional<std::size_t> jpegHeadLength(const std::uint8_t* bytes, std::size_t size) {
-    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
-    std::size_t at = 2;
-    while (at + 4 <= size) {
-        if (bytes[at] != 0xFF) return std::nullopt;
-        const std::uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF) {   // fill byte
-            ++at;
-            continue;
-        }
-        // Markers without a length: the picture's end, restart markers, TEM.
-        if (marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) return std::nullopt;
-        const std::size_t length = std::size_t(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (length < 2) return std::nullopt;
-        const std::size_t end = at + 2 + length;
-        if (marker == 0xDA) return end <= size ? std::optional<std::size_t>(end) : std::nullopt;
-        at = end;
-    }
-    return std::nullopt;
-}
-
-std::optional<base::Value> sameDayImageInfo(const std::vector<LabNodePtr>& nodes) {
-    if (nodes.empty() || !nodes.front() || !nodes.front()->asset() || !SameDayMetadataRule::holds(nodes)) return std::nullopt;
-    const photos::Asset& asset = *nodes.front()->asset();
-    const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
-    std::filesystem::path path;
-    if (library.isOpen() && asset.isValid()) path = library.assetFilePath(asset);
-    if (!path.empty()) {
-        // The head grows until it holds the scan's header (the segments before it are rarely
-        // more than a few hundred KiB; a file whose head is not found is read whole below).
-        constexpr std::size_t kStep = 128 * 1024, kMaxHead = 8 * 1024 * 1024;
-        std::ifstream file(path, std::ios::binary);
-        base::Value::Data head;
-        while (file && head.size() < kMaxHead) {
-            const std::size_t had = head.size();
-            head.resize(had + kStep);
-            file.read(reinterpret_cast<char*>(head.data() + had), std::streamsize(kStep));
-            head.resize(had + std::size_t(std::max<std::streamsize>(0, file.gcount())));
-            if (head.size() < 2 || head[0] != 0xFF || head[1] != 0xD8) break;   // no JPEG
-            if (const auto length = jpegHeadLength(head.data(), head.size())) {
-                head.resize(*length);
-                head.push_back(0xFF);   // the picture's end right after the scan's header
-                head.push_back(0xD9);
-                base::Value properties = gfx::readProperties(head);
-                if (const auto* d = properties.dictionary(); d && !d->empty()) return properties;
-                return std::nullopt;
-            }
-            if (head.size() == had) break;   // the file ended first
-        }
-    }
-    return SameDayMetadataRule::imageInfo(nodes);
 }
 
 bool opaqueCanvas(const gfx::ImagePtr& background, const std::vector<gfx::Color>& colours) {

@@ -24,15 +24,6 @@ namespace vl::effects {
 // a picture that is no library photo, or when the data cannot be read.
 std::optional<base::Value> ownMetadata(const LabNode& node);
 
-// What SameDayMetadataRule::imageInfo gives for the nodes (the first photo's properties when the
-// rule holds), read from the head of a JPEG original only: its segments up to the scan's header,
-// where a JPEG keeps all its properties, instead of the whole file. Other files are read whole.
-std::optional<base::Value> sameDayImageInfo(const std::vector<LabNodePtr>& nodes);
-
-// The length of a JPEG file's head: its bytes up to the end of the first scan's header; none when
-// the bytes are no JPEG or end before it.
-std::optional<std::size_t> jpegHeadLength(const std::uint8_t* bytes, std::size_t size);
-
 // Whether an export canvas of this background is opaque everywhere before anything is drawn on it
 // (a picture without alpha, else a plain colour of full alpha), so that its rows can be encoded
 // as they are drawn.

@@ -19,6 +19,7 @@
 #include "templates/effects/device_card.h"
 #include "templates/effects/effects.h"
 #include "templates/effects/effects_photo_support.h"
+#include "canvas/jpeg_head.h"
 #include "canvas/lab_slot_screenshot.h"
 #include "platform/gfx/metadata.h"
 
@@ -251,8 +252,8 @@ TEST_F(StreamedExports, SameDayMetadataFromTheFileHeadIsTheWholeFilesMetadata) {
         ASSERT_TRUE(base::files::writeFileAtomically(root / "big.jpg",
                                                      std::string_view(reinterpret_cast<const char*>(big.data()), big.size()))
                         .ok());
-        EXPECT_FALSE(vl::effects::jpegHeadLength(big.data(), 150000).has_value());   // the scan is further on
-        const auto head = vl::effects::jpegHeadLength(big.data(), big.size());
+        EXPECT_FALSE(vl::jpegHeadLength(big.data(), 150000).has_value());   // the scan is further on
+        const auto head = vl::jpegHeadLength(big.data(), big.size());
         ASSERT_TRUE(head.has_value());
         EXPECT_GT(*head, 180000u);
     }
@@ -262,11 +263,14 @@ TEST_F(StreamedExports, SameDayMetadataFromTheFileHeadIsTheWholeFilesMetadata) {
         auto node = std::make_shared<vl::LabNode>();
         node->setupWithPhoto(assetNamed(name), 0.75);
         const std::vector<vl::LabNodePtr> nodes{node};
-        const std::optional<base::Value> head = vl::effects::sameDayImageInfo(nodes);
-        const std::optional<base::Value> whole = vl::SameDayMetadataRule::imageInfo(nodes);
-        ASSERT_EQ(head.has_value(), whole.has_value());
+        const std::optional<base::Value> head = vl::SameDayMetadataRule::imageInfo(nodes);
+        const auto bytes = base::files::readFile(root / name, gfx::kMaxPictureFileBytes);
+        ASSERT_TRUE(bytes);
+        const base::Value whole = gfx::readProperties(*bytes);
+        const bool wholeHas = whole.dictionary() && !whole.dictionary()->empty();
+        ASSERT_EQ(head.has_value(), wholeHas);
         if (head) {
-            EXPECT_EQ(head->toJSON(), whole->toJSON());
+            EXPECT_EQ(head->toJSON(), whole.toJSON());
             if (std::string(name) != "bare.jpg") EXPECT_NE(head->toJSON().find("Head Camera"), std::string::npos);
         }
     }
@@ -280,7 +284,7 @@ TEST_F(StreamedExports, SameDayMetadataFromTheFileHeadIsTheWholeFilesMetadata) {
     small->setupWithPhoto(assetNamed("small.jpg"), 0.75);
     EXPECT_FALSE(vl::readsRendition(*small, {200, 150}, 2));
     const std::uint8_t notJPEG[] = {0x89, 'P', 'N', 'G', 0, 0, 0, 0};
-    EXPECT_FALSE(vl::effects::jpegHeadLength(notJPEG, sizeof notJPEG).has_value());
+    EXPECT_FALSE(vl::jpegHeadLength(notJPEG, sizeof notJPEG).has_value());
 }
 
 // Card photos read from reduced renditions are fetched more at once than photos read from their
