@@ -496,6 +496,11 @@ TEST(JPEGAreaRows, ReadersThatPassOverTheFirstRowsGiveTheRowsThatFollowThem) {
                 EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + long(rowBytes * std::size_t(first)))) << first;
                 // Only before the first read.
                 EXPECT_EQ(rows->skip(1, &error), -1);
+            }
+        }
+    }
+}
+
 // All of a reader's rows, a few at a time; *failed when it stopped on an error.
 std::vector<std::uint8_t> allRows(gfx::JPEGAreaRows& rows, bool* failed) {
     const std::size_t rowBytes = std::size_t(rows.box().width) * 4;
