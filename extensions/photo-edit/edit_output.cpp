@@ -1,13 +1,18 @@
 #include "extensions/photo-edit/edit_output.h"
 
 #include "platform/gfx/codec.h"
+#include "platform/gfx/parallel_encoding.h"
 
 namespace vl::photoedit {
 
 base::Result<FinishedEdit> finishEdit(const gfx::ImagePtr& rendered, const std::string& formatIdentifier) {
     if (!rendered) return base::Error("nothing was rendered");
     FinishedEdit edit;
-    edit.jpeg = gfx::encodeJPEG(*rendered, double(kResultJPEGQuality));
+    {
+        // Pictures of 2 MP and more are encoded in strips on the pixel threads.
+        gfx::ParallelEncoding parallel;
+        edit.jpeg = gfx::encodeJPEG(*rendered, double(kResultJPEGQuality));
+    }
     if (edit.jpeg.empty()) return base::Error("the rendered picture could not be encoded as JPEG");
     // Decoding at a reduced size still reads every coded block, at a fraction of the cost.
     auto decoded = gfx::decodeImage(edit.jpeg, gfx::DecodeOptions{1.0, true, kCheckDecodeSide});

@@ -1,5 +1,6 @@
 #include "extensions/photo-edit/photo_editing_view_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "extensions/photo-edit/edit_output.h"
@@ -96,7 +97,10 @@ void PhotoEditingViewController::startContentEditing(std::shared_ptr<photos::Con
     setupBottomView();
     photoPhoneView_->setImage(image_);
     // The export crops the full-size picture by the same fractions the screen shows.
-    if (input_ && input_->fullSizeImage) photoPhoneView_->setFullSizeImage(input_->fullSizeImage);
+    if (input_ && input_->fullSizeImage)
+        photoPhoneView_->setFullSizeImage(input_->fullSizeImage);
+    else if (input_ && !input_->fullSizeImageURL.empty())
+        photoPhoneView_->setFullSizeSource(input_->fullSizeImageURL, std::max(input_->pixelSize.width, input_->pixelSize.height));
     setupPhoneView();
 }
 
@@ -112,8 +116,11 @@ void PhotoEditingViewController::finishContentEditing(
     // The model is copied here; the rendering (which waits for a blur still missing) runs off the
     // main thread on the copies.
     PhoneExportJob job = photoPhoneView_->exportJob();
-    base::DispatchQueue::global().async([job = std::move(job), output, completion] {
-        auto edit = finishEdit(job.render(), kAppBundleIdentifier);
+    base::DispatchQueue::global().async([job = std::move(job), output, completion]() mutable {
+        // The full-size picture and the job's copies go before the encoder's buffers grow.
+        auto rendered = job.render();
+        job = PhoneExportJob();
+        auto edit = finishEdit(std::move(rendered), kAppBundleIdentifier);
         if (!edit) return completion(nullptr);
         if (!base::files::writeFileAtomically(output->renderedContentURL(), edit->adjustment.data, 0600).ok())
             return completion(nullptr);

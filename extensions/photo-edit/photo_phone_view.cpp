@@ -1,5 +1,6 @@
 #include "extensions/photo-edit/photo_phone_view.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "extensions/photo-edit/photo_edit_functions.h"
@@ -77,25 +78,31 @@ PhoneExportJob::Layout PhoneExportJob::layout(gfx::Size canvas) const {
     return l;
 }
 
-gfx::ImagePtr PhoneExportJob::render() const {
-    // 1. The crop, within 5 px of the whole picture taken as the whole picture.
-    gfx::ImagePtr picture = image;
-    if (image) {
-        const double W = double(srcImageWidth), H = double(srcImageHeight);
-        const double cw = crop.widthRatio * W, ch = crop.heightRatio * H;
-        const gfx::Size shown = image->pixelSize();
-        const gfx::ImagePtr source = fullSizeImage ? fullSizeImage : image;
-        if (std::fabs(cw - shown.width) > 5 || std::fabs(ch - shown.height) > 5) {
-            // The same fractions of whichever picture is drawn: the full-size one when known.
-            const gfx::Size s = source->pixelSize();
-            auto upright = source->upright();
-            picture = upright ? upright->cropped({std::fabs(crop.xRatio) * s.width, std::fabs(crop.yRatio) * s.height,
-                                                  crop.widthRatio * s.width, crop.heightRatio * s.height})
-                              : nullptr;
-        } else {
-            picture = source;
+namespace {
+
+// The full-size picture from its file, decoded at the smallest JPEG scale (1/8, 1/4, 1/2 or 1/1)
+// that still gives `need` output pixels for each of its pixels; other formats at full size.
+gfx::ImagePtr decodeFullSize(const std::filesystem::path& file, double longSide, double need) {
+    int maxPixelSide = 0;
+    if (longSide > 0 && need > 0) {
+        for (int d : {8, 4, 2}) {
+            if (1.0 / d >= need) {
+                maxPixelSide = int(std::ceil(longSide / d));
+                break;
+            }
         }
     }
+    auto decoded = gfx::decodeFile(file.string(), gfx::DecodeOptions{1.0, false, maxPixelSide});
+    if (!decoded) {
+        base::log::warning("the full-size picture cannot be read: " + decoded.error());
+        return nullptr;
+    }
+    return decoded->image;
+}
+
+}  // namespace
+
+gfx::ImagePtr PhoneExportJob::render() const {
     // 2. to 4.
     const gfx::Size canvas = canvasSize(ratio);
     const Layout l = layout(canvas);
@@ -116,14 +123,59 @@ gfx::ImagePtr PhoneExportJob::render() const {
             else
                 ctx->drawImage({(CW - r * CH) / 2, 0, r * CH, double(CH)}, blur);
         }
-    } else {
+    }
+    else {
         ctx->setFillColor(*canvasColor);
         ctx->fillRect({0, 0, double(CW), double(CH)});
     }
-    // 7. The picture, stretched into its rectangle; 8. the frame over it.
-    if (picture) ctx->drawImage(l.picture, picture);
+    // 1. and 7. The crop, within 5 px of the whole picture taken as the whole picture, stretched
+    // into its rectangle: the same fractions of whichever picture is drawn, the full-size one when
+    // known. The crop is drawn straight from the picture's pixels, through a clip.
+    if (image) {
+        const double W = double(srcImageWidth), H = double(srcImageHeight);
+        const double cw = crop.widthRatio * W, ch = crop.heightRatio * H;
+        const gfx::Size shown = image->pixelSize();
+        const bool whole = !(std::fabs(cw - shown.width) > 5 || std::fabs(ch - shown.height) > 5);
+        gfx::ImagePtr source = fullSizeImage;
+        if (!source && !fullSizeURL.empty()) {
+            // Output pixels per full-size pixel, from the shown picture's proportions.
+            const double shownLong = std::max(shown.width, shown.height);
+            const double fw = shownLong > 0 ? fullSizeLongSide * shown.width / shownLong : 0;
+            const double fh = shownLong > 0 ? fullSizeLongSide * shown.height / shownLong : 0;
+            const double wr = whole ? 1.0 : crop.widthRatio, hr = whole ? 1.0 : crop.heightRatio;
+            const double need = fw > 0 && fh > 0 && wr > 0 && hr > 0
+                                    ? std::max(l.picture.width() / (wr * fw), l.picture.height() / (hr * fh))
+                                    : 1.0;
+            source = decodeFullSize(fullSizeURL, fullSizeLongSide, need);
+            if (!source) return nullptr;
+        }
+        if (!source) source = image;
+        if (whole) {
+            ctx->drawImage(l.picture, source);
+        } else if (auto upright = source->upright()) {
+            // The rectangle Image::cropped would copy, mapped onto the picture's rectangle.
+            const gfx::Size s = upright->pixelSize();
+            const gfx::Rect bounds(0, 0, s.width, s.height);
+            gfx::Rect c = gfx::Rect(std::fabs(crop.xRatio) * s.width, std::fabs(crop.yRatio) * s.height,
+                                    crop.widthRatio * s.width, crop.heightRatio * s.height)
+                              .standardized()
+                              .intersection(bounds);
+            if (!c.isNull() && !c.isEmpty()) c = c.integral().intersection(bounds);
+            if (!c.isNull() && !c.isEmpty() && c.width() > 0 && c.height() > 0) {
+                const gfx::Rect& P = l.picture;
+                const double sx = P.width() / c.width(), sy = P.height() / c.height();
+                // The context's origin is at the bottom: the picture's top row lies at the top.
+                const gfx::Rect D(P.x() - c.x() * sx, P.maxY() + c.y() * sy - s.height * sy, s.width * sx, s.height * sy);
+                ctx->save();
+                ctx->clipToRect(P);
+                ctx->drawImage(D, upright);
+                ctx->restore();
+            }
+        }
+    }
+    // 8. The frame over it.
     if (phoneImage) ctx->drawImage(l.frame, phoneImage);
-    return gfx::Image::make(ctx->bitmap().copy(), 1.0);
+    return ctx->makeImage();
 }
 
 // --- The view -------------------------------------------------------------------------------------
@@ -186,7 +238,11 @@ void PhotoPhoneView::showBlurBackground() {
 void PhotoPhoneView::setImage(gfx::ImagePtr image) {
     const bool changed = image != image_;
     PhotoEditBaseView::setImage(std::move(image));
-    if (changed) fullSizeImage_ = nullptr;
+    if (changed) {
+        fullSizeImage_ = nullptr;
+        fullSizeURL_.clear();
+        fullSizeLongSide_ = 0;
+    }
     setupImageWithTargetRatio(device_ ? device_->contentRatio() : 0);
     if (image_) setupBlurImage();
 }
@@ -322,6 +378,8 @@ PhoneExportJob PhotoPhoneView::exportJob() const {
     PhoneExportJob job;
     job.image = image_;
     job.fullSizeImage = fullSizeImage_;
+    job.fullSizeURL = fullSizeURL_;
+    job.fullSizeLongSide = fullSizeLongSide_;
     job.srcImageWidth = srcImageWidth();
     job.srcImageHeight = srcImageHeight();
     job.crop = crop_;

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <filesystem>
 // PhotoPhoneView: the device mock-up canvas. The picture shows inside a device frame's screen,
 // placed on a canvas of a chosen ratio over a plain colour or over a blurred copy of the picture;
 // the picture is pinched and dragged inside the screen, the device dragged by a round handle. The
@@ -30,6 +32,10 @@ inline constexpr int kExportLongSide = 3024;
 struct PhoneExportJob {
     gfx::ImagePtr image;          // the picture on the canvas (may be null)
     gfx::ImagePtr fullSizeImage;  // the same picture at full size, when known: the crop is taken from it
+    // Otherwise its file, decoded by render() at the scale the export needs (and released before
+    // the caller encodes), and the longest side of its full size.
+    std::filesystem::path fullSizeURL;
+    double fullSizeLongSide = 0;
     long srcImageWidth = 1, srcImageHeight = 1;
     Crop crop;
     double ratio = 1;
@@ -73,6 +79,11 @@ public:
 
     // The full-size picture the export crops from (the canvas shows a display-size copy).
     void setFullSizeImage(gfx::ImagePtr image) { fullSizeImage_ = std::move(image); }
+    // Or its file, read only when an export is rendered.
+    void setFullSizeSource(std::filesystem::path file, double longSide) {
+        fullSizeURL_ = std::move(file);
+        fullSizeLongSide_ = longSide;
+    }
 
     void setImage(gfx::ImagePtr image) override;
     void setCanvasColor(std::optional<gfx::Color> color) override;
@@ -105,6 +116,8 @@ private:
     bool showBlurBg_ = true;
     gfx::ImagePtr blurImage_;
     gfx::ImagePtr fullSizeImage_;
+    std::filesystem::path fullSizeURL_;
+    double fullSizeLongSide_ = 0;
     std::shared_ptr<ui::View> blurContainerView_;
     std::shared_ptr<ui::ImageView> blurImageView_;
     std::shared_ptr<ui::Layer> phoneLayer_;

@@ -296,6 +296,58 @@ TEST_F(PhoneCanvas, TheExportCropsTheFullSizePictureNotAnUpscaledPlaceholder) {
     EXPECT_EQ(image->pixelSize(), gfx::Size(3024, 2267));
 }
 
+TEST_F(PhoneCanvas, TheExportReadsTheFullSizeFileAndDrawsTheCropStraightFromIt) {
+    // Four quarters (red or not left and right, green or not top and bottom), from a JPEG file read
+    // only when the export renders, and the same picture in memory: the crop's edges land where
+    // its fractions put them, top to bottom as well as left to right.
+    auto bitmap = gfx::Bitmap::create(800, 1600, gfx::AlphaInfo::NoneSkipLast);
+    for (int y = 0; y < 1600; ++y)
+        for (int x = 0; x < 800; ++x)
+            bitmap->setPixel(x, y, {std::uint8_t(x < 400 ? 255 : 0), std::uint8_t(y < 800 ? 255 : 0), 128, 255});
+    auto full = gfx::Image::make(bitmap);
+    const std::filesystem::path dir = std::filesystem::path(VL_TEST_OUTPUT_DIR) / "pictures";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "full-size-quarters.jpg";
+    auto jpeg = gfx::encodeJPEG(*full, 0.95);
+    ASSERT_TRUE(base::files::writeFileAtomically(file, std::string(jpeg.begin(), jpeg.end())).ok());
+    struct Case {
+        Crop crop;
+        double redEnds, greenEnds;  // where the quarters' edges fall, as fractions of the picture area
+    };
+    for (const Case& c : {Case{{0, 0, 0.9, 1}, 400.0 / 720, 0.5}, Case{{0.1, 0.2, 0.9, 0.7}, 320.0 / 720, 0.3 / 0.7},
+                          Case{{0, 0, 1, 1}, 0.5, 0.5}}) {
+        SCOPED_TRACE(c.redEnds);
+        for (const bool fromFile : {true, false}) {
+            SCOPED_TRACE(fromFile);
+            auto canvas = makeCanvas(fixture(100, 200));
+            if (fromFile) canvas->setFullSizeSource(file, 1600);
+            else canvas->setFullSizeImage(full);
+            canvas->setCrop(c.crop);
+            auto job = canvas->exportJob();
+            job.phoneImage = nullptr;
+            auto image = job.render();
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->pixelSize(), gfx::Size(3024, 2267));
+            const auto l = job.layout(PhoneExportJob::canvasSize(job.ratio));
+            // Points 3 % of the area either side of each edge; y counted from the top.
+            auto at = [&](double fx, double fy) {
+                return pixelBottomLeft(image, l.picture.x() + fx * l.picture.width(), l.picture.maxY() - fy * l.picture.height());
+            };
+            for (const double dx : {-0.03, 0.03})
+                for (const double dy : {-0.03, 0.03}) {
+                    const auto p = at(c.redEnds + dx, c.greenEnds + dy);
+                    const gfx::RGBA8 expected{std::uint8_t(dx < 0 ? 255 : 0), std::uint8_t(dy < 0 ? 255 : 0), 128, 255};
+                    EXPECT_TRUE(near(p, expected, 24)) << dx << "," << dy << ": " << int(p.r) << "," << int(p.g) << "," << int(p.b);
+                }
+        }
+    }
+    // A file that cannot be read renders nothing, rather than an export without its picture.
+    auto canvas = makeCanvas(fixture(100, 200));
+    canvas->setFullSizeSource(dir / "no-such-picture.jpg", 1600);
+    canvas->setCrop({0, 0, 0.9, 1});
+    EXPECT_EQ(canvas->exportJob().render(), nullptr);
+}
+
 TEST_F(PhoneCanvas, TheBlurRepeatsEdgesAndKeepsThePictureSize) {
     auto blurred = vl::photoedit::BlurFunction::gaussianBlurFilterWithImage(fixture(120, 80), 20);
     ASSERT_TRUE(blurred);

@@ -21,6 +21,7 @@
 #include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/font.h"
+#include "platform/gfx/metadata.h"
 #include "platform/gfx/pixel_ops.h"
 #include "platform/host/desktop.h"
 #include "platform/host/main_queue_pump.h"
@@ -326,32 +327,6 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         shownName = "asset:" + *o.asset;
     }
 
-    // The picture, decoded once, upright, no larger than the edit can use.
-    auto decoded = gfx::decodeFile(o.picture->string(), gfx::DecodeOptions{1.0, true, extension.maxLongSide});
-    if (!decoded)
-        return fail(kExitBadInput, program, shownName + " is not a picture that can be edited: " + decoded.error());
-    auto fullSize = decoded->image->upright();
-    if (!fullSize) return fail(kExitBadInput, program, "cannot hold " + o.picture->string());
-    auto input = std::make_shared<photos::ContentEditingInput>();
-    input->fullSizeImageURL = *o.picture;
-    input->fullSizeImage = fullSize;
-    input->uniformTypeIdentifier = gfx::formatName(decoded->format);
-    std::error_code sizeError;
-    input->fileSize = fs::file_size(*o.picture, sizeError);
-    if (sizeError) input->fileSize = 0;
-    input->pixelSize = fullSize->pixelSize();
-    const auto* pw = decoded->properties.find("PixelWidth");
-    const auto* ph = decoded->properties.find("PixelHeight");
-    if (pw && ph && pw->integerValue() > 0 && ph->integerValue() > 0)
-        input->pixelSize = {double(pw->integerValue()), double(ph->integerValue())};
-    if (const auto* orientation = decoded->properties.find("Orientation"); orientation && orientation->integerValue() >= 1 &&
-                                                                          orientation->integerValue() <= 8)
-        input->fullSizeImageOrientation = int(orientation->integerValue());
-    std::cout << "input " << shownName << ' ' << input->fileSize << " bytes " << sizeText(input->pixelSize) << ' '
-              << input->uniformTypeIdentifier << std::endl;
-    if (!o.asset)
-        input->adjustmentData = photos::readPriorAdjustment(*o.picture, [&](const std::string& w) { std::cerr << program << ": warning: " << w << '\n'; });
-    run->input = input;
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QString::fromStdString(extension.displayName));
@@ -359,6 +334,45 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
     base::MainLoop::markCurrentThreadAsMain();
     ui::installDeviceWiring();
     if (o.host.device.empty() || !ui::DeviceProfile::select(o.host.device)) ui::DeviceProfile::selectDefault();
+
+    // Only the placeholder is decoded here, from a reduced decode at the screen's size; the plug-in
+    // reads the full-size picture from its file when it renders the result.
+    const base::Value probed = gfx::readPropertiesFromFile(o.picture->string());
+    const auto* pw = probed.find("PixelWidth");
+    const auto* ph = probed.find("PixelHeight");
+    gfx::Size stored;
+    if (pw && ph && pw->integerValue() > 0 && ph->integerValue() > 0)
+        stored = {double(pw->integerValue()), double(ph->integerValue())};
+    int orientation = 1;
+    if (const auto* value = probed.find("Orientation"); value && value->integerValue() >= 1 && value->integerValue() <= 8)
+        orientation = int(value->integerValue());
+    const gfx::Rect nativeScreen = ui::Screen::main().nativeBounds();
+    const gfx::Size screenPixels =
+        nativeScreen.size.width > 0 && nativeScreen.size.height > 0 ? nativeScreen.size : gfx::Size{1170, 2532};
+    int placeholderSide = extension.maxLongSide;
+    if (stored.width > 0) {
+        const gfx::Size upright = orientation >= 5 ? gfx::Size{stored.height, stored.width} : stored;
+        const double k = std::min({1.0, screenPixels.width / upright.width, screenPixels.height / upright.height});
+        placeholderSide = std::max(1, int(std::lround(std::max(upright.width, upright.height) * k)));
+    }
+    auto decoded = gfx::decodeFile(o.picture->string(), gfx::DecodeOptions{1.0, false, placeholderSide});
+    if (!decoded)
+        return fail(kExitBadInput, program, shownName + " is not a picture that can be edited: " + decoded.error());
+    auto shown = decoded->image->upright();
+    if (!shown) return fail(kExitBadInput, program, "cannot hold " + o.picture->string());
+    auto input = std::make_shared<photos::ContentEditingInput>();
+    input->fullSizeImageURL = *o.picture;
+    input->uniformTypeIdentifier = gfx::formatName(decoded->format);
+    std::error_code sizeError;
+    input->fileSize = fs::file_size(*o.picture, sizeError);
+    if (sizeError) input->fileSize = 0;
+    input->pixelSize = stored.width > 0 ? stored : shown->pixelSize();
+    input->fullSizeImageOrientation = orientation;
+    std::cout << "input " << shownName << ' ' << input->fileSize << " bytes " << sizeText(input->pixelSize) << ' '
+              << input->uniformTypeIdentifier << std::endl;
+    if (!o.asset)
+        input->adjustmentData = photos::readPriorAdjustment(*o.picture, [&](const std::string& w) { std::cerr << program << ": warning: " << w << '\n'; });
+    run->input = input;
 
     run->principal = extension.makePrincipal ? extension.makePrincipal() : nullptr;
     run->controller = dynamic_cast<photos::ContentEditingController*>(run->principal.get());
@@ -390,7 +404,7 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         session.runUntilIdle(10);
 
         const gfx::Rect screen = ui::Screen::main().nativeBounds();
-        auto placeholder = placeholderFor(fullSize, screen.size.width > 0 ? screen.size : gfx::Size{1170, 2532});
+        auto placeholder = placeholderFor(shown, screen.size.width > 0 ? screen.size : gfx::Size{1170, 2532});
         if (!placeholder) {
             run->fail("the placeholder could not be made");
         } else {
