@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/base/memory.h"
 #include "platform/gfx/parallel_encoding.h"
 #include "platform/photos/changes.h"
 #include "platform/photos/library.h"
@@ -190,6 +191,10 @@ std::uint64_t BatchSaver::estimatedBytes(const LabNode& node) {
 
 void BatchSaver::save(std::vector<LabNodePtr> nodes, BatchRenderer renderer, Callbacks callbacks, std::uint64_t byteBudget,
                       BatchEstimate estimate) {
+    // Every photo passes buffers of megabytes (its file, its encoded result, its library copy)
+    // through the worker's heap; they go back to the system as they are freed, so that a long batch
+    // holds no more than a short one.
+    base::returnLargeBlocksPromptly();
     auto start = [nodes = std::move(nodes), renderer = std::move(renderer), callbacks, byteBudget,
                   estimate = std::move(estimate)]() mutable {
         base::DispatchQueue::global().async([nodes = std::move(nodes), renderer = std::move(renderer), callbacks, byteBudget,

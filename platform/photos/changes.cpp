@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -357,6 +358,24 @@ base::Result<std::filesystem::path> writeTemporary(const base::Value::Data& byte
     base::Status s = base::files::writeFileAtomically(temp, bytes);
     if (!s) return base::Error("cannot save into " + folder.string() + ": " + s.error());
     return temp;
+}
+
+// body(i) for i in [0, n), on as many threads as the process may use; returns when all are done.
+void forEachAtOnce(std::size_t n, const std::function<void(std::size_t)>& body) {
+    const std::size_t threads = std::min<std::size_t>(n, std::size_t(std::max(1, base::availableCPUCount())));
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < n; ++i) body(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) body(i);
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
 }
 
 struct Staged {
@@ -830,10 +849,23 @@ struct ChangeRunner {
         }
         // The new pictures' reduced renditions are made in the background.
         {
-            // Those encoded ahead are only written; the others are decoded from their files.
+            // Those encoded ahead are only written (each file flushed, so several at once); the
+            // others are decoded from their files.
+            std::vector<std::size_t> encoded;
+            for (std::size_t i = 0; i < landed.size(); ++i)
+                if (landed[i].renditions) encoded.push_back(i);
+            std::vector<char> stored(landed.size(), 0);
+            forEachAtOnce(encoded.size(), [&](std::size_t k) {
+                const Staged& l = landed[encoded[k]];
+                try {
+                    stored[encoded[k]] = storeRenditions(library, l.asset, *l.renditions);
+                } catch (const std::exception&) {
+                    stored[encoded[k]] = 0;
+                }
+            });
             std::vector<Asset> added;
-            for (const auto& l : landed)
-                if (!l.renditions || !storeRenditions(library, l.asset, *l.renditions)) added.push_back(l.asset);
+            for (std::size_t i = 0; i < landed.size(); ++i)
+                if (!stored[i]) added.push_back(landed[i].asset);
             makeRenditionsLater(library, std::move(added));
         }
         LibraryChange notice = std::move(*committed);

@@ -253,6 +253,44 @@ TEST_F(RenditionTest, StagedWithTheirPictureNeedNoDecode) {
     EXPECT_FALSE(stagePicture(library(), cut, base::Date{1000}));
 }
 
+// Several staged pictures in one change each land with their own renditions, written side by
+// side: every asset's folder holds both sizes of its own picture, and none is decoded again.
+TEST_F(RenditionTest, StagedPicturesOfOneChangeEachKeepTheirOwn) {
+    const std::vector<std::pair<int, int>> sizes{{kW, kH}, {kH, kW}, {3000, 1700}, {2000, 2000}, {kW, kH}};
+    std::vector<StagedPicturePtr> staged;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const gfx::ImagePtr picture = scene(sizes[i].first, sizes[i].second);
+        const fs::path file = tmp / ("saved" + std::to_string(i) + ".jpg");
+        testing::writeBytes(file, gfx::encodeJPEG(*picture, 0.92));
+        auto s = stagePicture(library(), file, base::Date{1000.0 + double(i)}, std::nullopt, picture.get());
+        ASSERT_TRUE(s) << s.error();
+        staged.push_back(*s);
+    }
+    const std::uint64_t before = gfx::decodeCount();
+    std::vector<ObjectPlaceholderPtr> placeholders;
+    ChangeError error;
+    ASSERT_TRUE(performChangesAndWait(
+        [&] {
+            for (const auto& s : staged)
+                placeholders.push_back(AssetCreationRequest::creationRequestForStagedPicture(s)->placeholderForCreatedAsset());
+        },
+        &error))
+        << error.message;
+    waitForPendingRenditions();
+    EXPECT_EQ(gfx::decodeCount(), before);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        folder = renditionFolder(library(), placeholders[i]->localIdentifier());
+        ASSERT_EQ(filesIn(folder).size(), 2u) << i;
+        for (int side : kRenditionSides) {
+            gfx::DecodeResult decoded = gfx::decodeFile(renditionFile(side).string());
+            ASSERT_TRUE(decoded) << i;
+            const gfx::Size size = renditionSize({double(sizes[i].first), double(sizes[i].second)}, side);
+            EXPECT_EQ(decoded->image->bitmap()->width(), int(size.width)) << i;
+            EXPECT_EQ(decoded->image->bitmap()->height(), int(size.height)) << i;
+        }
+    }
+}
+
 // A format that may hold transparency keeps no rendition (a JPEG would lose it).
 TEST_F(RenditionTest, PicturesThatMayBeTransparentKeepNone) {
     testing::writeBytes(root / "clear.png", gfx::encodePNG(*testing::markedPicture(1400, 1000, true)));
