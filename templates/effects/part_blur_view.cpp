@@ -708,9 +708,8 @@ std::vector<std::uint8_t> PartBlurView::labJPEGWithMinWidth(double minWidth, dou
     const gfx::Size px = state ? state->pixelSize : gfx::Size{};
     const double e = state && state->screenScale > 0 ? state->screenScale : 1;
     const gfx::ImagePtr background = state && state->allowCanvasBg ? state->bgGradientImg : nullptr;
-    // Banded only where the tree fills the reported pixels exactly, on an opaque canvas.
+    // Banded on an opaque canvas: the tree is drawn straight at the reported pixels.
     if (!s || !(px.width >= 1 && px.height >= 1) || !(state->viewSize.width > 0 && state->viewSize.height > 0) ||
-        std::trunc(px.width / e) * e != px.width || std::trunc(px.height / e) * e != px.height ||
         !effects::opaqueCanvas(background, background ? std::vector<gfx::Color>{} : s->canvasColorArray))
         return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
     const double g = treeScale(*state, e);
