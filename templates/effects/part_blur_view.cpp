@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
 #include "platform/gfx/context.h"
@@ -515,53 +518,60 @@ gfx::Size PartBlurView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-gfx::ImagePtr PartBlurView::labScreenshotWithMinWidth(double minWidth) {
-    (void)minWidth;
-    auto state = std::dynamic_pointer_cast<PartBlurExportState>(exportState());
-    if (!state) return nullptr;
-    const auto* s = state->settingsAs<PartBlurSettings>();
-    if (!s) return nullptr;
-    const gfx::Size px = state->pixelSize;
-    const double W = px.width, H = px.height;
-    const double vw = state->viewSize.width, vh = state->viewSize.height;
-    if (!(W >= 1 && H >= 1 && vw > 0 && vh > 0)) return nullptr;
-    const double e = state->screenScale > 0 ? state->screenScale : 1;
-    // Points of the tree per canvas point: the tree, rendered at the screen's scale, fills the
-    // reported pixels exactly.
-    const double g = W / vw / e;
+namespace {
 
-    state->missingPhotoCount = 0;
-    state->imageInfo.reset();
-    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
-    if (node) state->imageInfo = effects::ownMetadata(*node);
-    bool missing = false;
-    gfx::ImagePtr photo = node ? LabSlotScreenshot::fetchPhoto(*node, {W, H}, &missing) : nullptr;
-    if (missing) state->missingPhotoCount = 1;
+// The frame picture of a type 0 export: the slot's own, else loaded for its device.
+gfx::ImagePtr exportFramePicture(const PartBlurExportState& state, const LabNode* node) {
+    gfx::ConstBitmapPtr frame = state.phoneImageRef;
+    if (!frame && node && node->device && node->device->colorModel()) {
+        LabNode loader;
+        loader.device = node->device;
+        loader.loadPhoneImage();
+        frame = loader.phoneImageRef;
+    }
+    return frame ? gfx::Image::make(frame) : nullptr;
+}
 
+// The export's tree, (W / e) x (H / e) points at e pixels a point, g of them a canvas point. The
+// sharp photo is `photo` drawn at `photoAt` (root points): the whole photo over the photo layer,
+// or the part of it that a band of rows shows.
+std::shared_ptr<ui::Layer> partBlurRoot(const PartBlurExportState& state, const PartBlurSettings& s, double e, double g,
+                                        const gfx::ImagePtr& photo, const gfx::Rect& photoAt, const gfx::ImagePtr& frame) {
+    const gfx::Size px = state.pixelSize;
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     auto root = clearLayer(e);
-    root->setBounds({0, 0, W / e, H / e});
-    if (state->allowCanvasBg && state->bgGradientImg)
-        root->setContents(state->bgGradientImg);
-    else if (!s->canvasColorArray.empty())
-        root->setBackgroundColor(s->canvasColorArray.front());
+    root->setBounds({0, 0, px.width / e, px.height / e});
+    if (state.allowCanvasBg && state.bgGradientImg)
+        root->setContents(state.bgGradientImg);
+    else if (!s.canvasColorArray.empty())
+        root->setBackgroundColor(s.canvasColorArray.front());
 
-    const gfx::Rect photoFrame = state->photoFrame;
-    const PartBlurRegion r = regionLayout(*s, photoFrame.size, state->viewSize, node ? node->device.get() : nullptr);
-    const std::int64_t t = s->type;
+    const gfx::Rect photoFrame = state.photoFrame;
+    const PartBlurRegion r = PartBlurView::regionLayout(s, photoFrame.size, state.viewSize, node ? node->device.get() : nullptr);
+    const std::int64_t t = s.type;
     auto photoLayer = clearLayer(e);
     photoLayer->setFrame(scaled(photoFrame, g));
     const gfx::Size P = photoLayer->bounds().size;
+    const gfx::Point o = photoLayer->frame().origin;
+    const gfx::Rect inPhoto{photoAt.x() - o.x, photoAt.y() - o.y, photoAt.width(), photoAt.height()};
+    auto photoIn = [&](ui::Layer& parent) {
+        if (!photo) return;
+        auto picture = clearLayer(e, false);
+        picture->setFrame(inPhoto);
+        picture->setContents(photo);
+        parent.addSublayer(picture);
+    };
     // The whole photo blurred (unblurred at a radius the canvas does not blur).
-    if (state->bgBlurImage)
-        photoLayer->setContents(state->bgBlurImage);
-    else if (s->bgBlurRadius <= 2 && photo)
-        photoLayer->setContents(photo);
+    if (state.bgBlurImage)
+        photoLayer->setContents(state.bgBlurImage);
+    else if (s.bgBlurRadius <= 2)
+        photoIn(*photoLayer);
     root->addSublayer(photoLayer);
 
     // The sharp photo through the region's opening.
     auto sharpLayer = clearLayer(e);
     sharpLayer->setFrame({0, 0, P.width, P.height});
-    if (photo) sharpLayer->setContents(photo);
+    photoIn(*sharpLayer);
     // The mask is only as large as the opening, so that the masked drawing is made for the
     // region's pixels alone, not for the whole photo.
     auto mask = clearLayer(e, false);
@@ -583,7 +593,7 @@ gfx::ImagePtr PartBlurView::labScreenshotWithMinWidth(double minWidth) {
     sharpLayer->setMask(mask);
     photoLayer->addSublayer(sharpLayer);
 
-    const double ibw = double(s->itemBorderWidth) * g;
+    const double ibw = double(s.itemBorderWidth) * g;
     if (t == 2) {
         auto outlines = clearLayer(e);
         outlines->setFrame(scaled(r.sharp, g));
@@ -626,17 +636,10 @@ gfx::ImagePtr PartBlurView::labScreenshotWithMinWidth(double minWidth) {
     overlay->setFrame(scaled(r.overlay, g));
     overlay->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
     if (t == 0) {
-        gfx::ConstBitmapPtr frame = state->phoneImageRef;
-        if (!frame && node && node->device && node->device->colorModel()) {
-            LabNode loader;
-            loader.device = node->device;
-            loader.loadPhoneImage();
-            frame = loader.phoneImageRef;
-        }
-        if (frame) overlay->setContents(gfx::Image::make(frame));
+        if (frame) overlay->setContents(frame);
     } else if (t == 1) {
         const double v = overlay->bounds().width();
-        const double b1 = std::trunc(v * s->borderRatio);
+        const double b1 = std::trunc(v * s.borderRatio);
         auto outer = clearLayer(e);
         outer->setFrame({0, 0, v, v});
         outer->setCornerRadius(v / 2);
@@ -652,7 +655,40 @@ gfx::ImagePtr PartBlurView::labScreenshotWithMinWidth(double minWidth) {
         overlay->addSublayer(outer);
     }
     photoLayer->addSublayer(overlay);
+    return root;
+}
 
+// Points of the export's tree per canvas point: the tree, rendered at the screen's scale e, fills
+// the reported pixels exactly.
+double treeScale(const PartBlurExportState& state, double e) {
+    return state.viewSize.width > 0 ? state.pixelSize.width / state.viewSize.width / e : 1;
+}
+
+}  // namespace
+
+gfx::ImagePtr PartBlurView::labScreenshotWithMinWidth(double minWidth) {
+    (void)minWidth;
+    auto state = std::dynamic_pointer_cast<PartBlurExportState>(exportState());
+    if (!state) return nullptr;
+    const auto* s = state->settingsAs<PartBlurSettings>();
+    if (!s) return nullptr;
+    const gfx::Size px = state->pixelSize;
+    const double W = px.width, H = px.height;
+    const double vw = state->viewSize.width, vh = state->viewSize.height;
+    if (!(W >= 1 && H >= 1 && vw > 0 && vh > 0)) return nullptr;
+    const double e = state->screenScale > 0 ? state->screenScale : 1;
+    const double g = treeScale(*state, e);
+
+    state->missingPhotoCount = 0;
+    state->imageInfo.reset();
+    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+    if (node) state->imageInfo = effects::ownMetadata(*node);
+    bool missing = false;
+    gfx::ImagePtr photo = node ? LabSlotScreenshot::fetchPhoto(*node, {W, H}, &missing) : nullptr;
+    if (missing) state->missingPhotoCount = 1;
+
+    const gfx::ImagePtr frame = s->type == 0 ? exportFramePicture(*state, node) : nullptr;
+    auto root = partBlurRoot(*state, *s, e, g, photo, scaled(state->photoFrame, g), frame);
     gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, e);
     state->bgGradientImg = nullptr;
     state->bgBlurImage = nullptr;
@@ -664,6 +700,57 @@ gfx::ImagePtr PartBlurView::labScreenshotWithMinWidth(double minWidth) {
     if (!context) return nullptr;
     context->drawImage({0, 0, W, H}, drawn);
     return context->makeImage();
+}
+
+std::vector<std::uint8_t> PartBlurView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<PartBlurExportState>(exportState());
+    const auto* s = state ? state->settingsAs<PartBlurSettings>() : nullptr;
+    const gfx::Size px = state ? state->pixelSize : gfx::Size{};
+    const double e = state && state->screenScale > 0 ? state->screenScale : 1;
+    const gfx::ImagePtr background = state && state->allowCanvasBg ? state->bgGradientImg : nullptr;
+    // Banded on an opaque canvas: the tree is drawn straight at the reported pixels.
+    if (!s || !(px.width >= 1 && px.height >= 1) || !(state->viewSize.width > 0 && state->viewSize.height > 0) ||
+        !effects::opaqueCanvas(background, background ? std::vector<gfx::Color>{} : s->canvasColorArray))
+        return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    const double g = treeScale(*state, e);
+    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+    state->missingPhotoCount = 0;
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = node ? effects::ownMetadata(*node) : std::nullopt; });
+
+    // Strips drawn and encoded at once, a few bands at a time, each with the part of the sharp
+    // photo its rows show (only the opening's, where the rest is blurred), streamed from one
+    // decoding of the file: neither the whole picture nor the whole photo is ever in memory.
+    const bool photoShown = node && !node->emptyNode();
+    const gfx::Rect photoAt = scaled(state->photoFrame, g);
+    gfx::Rect shown = photoAt;
+    if (state->bgBlurImage || s->bgBlurRadius > 2) {
+        const PartBlurRegion r = regionLayout(*s, state->photoFrame.size, state->viewSize, node ? node->device.get() : nullptr);
+        const gfx::Rect m = scaled(r.sharp, g);
+        shown = shown.intersection({photoAt.x() + m.x(), photoAt.y() + m.y(), m.width(), m.height()});
+    }
+    const base::Value::Data file = photoShown ? photoFileBytes(*node) : base::Value::Data{};
+    const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
+    const auto source = fileBytes ? gfx::JPEGAreaSource::make(file.data(), file.size()) : nullptr;
+    const gfx::ImagePtr frame = s->type == 0 ? exportFramePicture(*state, node) : nullptr;
+    bool missing = false;
+    std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
+        [&](double top, double bottom, bool streamedOnly) -> PhotoPart {
+            if (!photoShown) return {nullptr, {}, false, false, true};
+            const gfx::Rect visible =
+                shown.intersection({0, top, px.width / e, bottom - top}).intersection({0, 0, px.width / e, px.height / e});
+            if (visible.isNull() || visible.isEmpty()) return {nullptr, photoAt, false, false, true};
+            return photoPart(*node, photoAt, visible, e, 2, streamedOnly, streamedOnly ? fileBytes : nullptr, false,
+                             streamedOnly ? source.get() : nullptr);
+        },
+        [&](const PhotoPart& part) { return partBlurRoot(*state, *s, e, g, part.picture, part.frame, frame); },
+        int(px.width), int(px.height), e, quality, &missing, error, source.get());
+    metadata.join();
+    state->missingPhotoCount = photoShown && missing ? 1 : 0;
+    state->imageInfo = std::move(info);
+    state->bgGradientImg = nullptr;
+    state->bgBlurImage = nullptr;
+    return bytes;
 }
 
 // --- Editor -------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "canvas/lab_base_view.h"
 #include "canvas/lab_settings.h"
@@ -100,6 +101,8 @@ public:
 
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    // The same picture drawn and encoded in bands (on an opaque canvas).
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
     // The region of `s` on a photo view of `photo` size inside a canvas of `canvas` size.
     static PartBlurRegion regionLayout(const PartBlurSettings& s, gfx::Size photo, gfx::Size canvas,

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
 
+#include "canvas/layer_tree_export.h"
 #include "canvas/lab_registry.h"
+#include "canvas/photo_part.h"
 #include "canvas/lab_slot_screenshot.h"
 #include "controls/custom_blur_button.h"
 #include "editor/lab_setup.h"
@@ -543,6 +547,116 @@ gfx::Size PhoneBlurView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
+namespace {
+
+// Where the device and its screen lie in the export, in pixels (the device's own layer turns
+// about its centre when it is turned by more than a degree).
+struct PhoneBlurPlacement {
+    double scale = 1;            // the tree's pixels a point
+    double p = 1;                // export pixels a canvas point
+    double x0 = 0, y0 = 0, c = 0, b = 0;   // the device
+    double sx = 0, sy = 0, sw = 0, sh = 0; // its screen inside it
+    bool turned = false;
+};
+
+PhoneBlurPlacement placement(const PhoneBlurExportState& state, const PhoneBlurSettings& s, const DeviceModel& device,
+                             const LabNode& node, double minWidth) {
+    PhoneBlurPlacement at;
+    const double W = state.pixelSize.width, H = state.pixelSize.height;
+    at.scale = state.screenScale > 0 ? state.screenScale : 1;
+    const double longer = std::max(state.viewSize.width, state.viewSize.height);
+    at.p = longer > 0 ? minWidth / longer : 1;
+    const gfx::Size dsize = PhoneBlurView::deviceSize(device, {W, H}, s.canvasRatio, s.contentRatio);
+    at.c = dsize.width;
+    at.b = dsize.height;
+    at.x0 = W * s.contentCenterX - at.c / 2;
+    at.y0 = H * s.contentCenterY - at.b / 2;
+    const float Wd = float(device.width()), Hd = float(device.height());
+    const float pl = float(device.paddingLeft()), pt = float(device.paddingTop());
+    const float pr = float(device.paddingRight()), pb = float(device.paddingBottom());
+    at.sx = at.c * double(pl / Wd);
+    at.sy = at.b * double(pt / Hd);
+    // One pixel more covers the seam under the frame.
+    at.sw = std::trunc(at.c * double(1 - (pl + pr) / Wd) + 1);
+    at.sh = std::trunc(at.b * double(1 - (pt + pb) / Hd) + 1);
+    at.turned = std::fabs(node.transformAngle) > 1;
+    return at;
+}
+
+// The device's frame picture: the one shown, else loaded for the slot's device.
+gfx::ImagePtr exportFramePicture(const PhoneBlurExportState& state, const LabNode& node) {
+    gfx::ConstBitmapPtr frame = state.phoneImageRef;
+    if (!frame && node.device && node.device->colorModel()) {
+        LabNode loader;
+        loader.device = node.device;
+        loader.loadPhoneImage();
+        frame = loader.phoneImageRef;
+    }
+    return frame ? gfx::Image::make(frame) : nullptr;
+}
+
+// The device's tree over a clear, clipping root of the whole export (in points of `at.scale`
+// pixels): the device with its shadow, its screen holding `photo` at `photoInScreen` (the
+// screen's points), its frame picture over it. With `background`, the root carries the canvas's
+// background and the blurred copy under the device too.
+std::shared_ptr<ui::Layer> deviceTree(const PhoneBlurExportState& state, const PhoneBlurSettings& s, const DeviceModel& device,
+                                      const LabNode& node, const PhoneBlurPlacement& at, const gfx::ImagePtr& photo,
+                                      const gfx::Rect& photoInScreen, const gfx::ImagePtr& frame, bool background) {
+    const double W = state.pixelSize.width, H = state.pixelSize.height, scale = at.scale;
+    auto root = ui::Layer::make();
+    root->setBounds({0, 0, W / scale, H / scale});
+    root->setContentsScale(scale);
+    root->setMasksToBounds(true);
+    if (background) {
+        if (state.allowCanvasBg && state.bgGradientImg)
+            root->setContents(state.bgGradientImg);
+        else if (!s.canvasColorArray.empty())
+            root->setBackgroundColor(s.canvasColorArray.front());
+        if (state.bgBlurImage && s.allowBlurBg) {
+            const gfx::Rect r = state.bgRatioRect;
+            auto blurred = ui::Layer::make();
+            blurred->setContentsScale(scale);
+            blurred->setFrame({r.x() * W / scale, r.y() * H / scale, r.width() * W / scale, r.height() * H / scale});
+            blurred->setContents(state.bgBlurImage);
+            root->addSublayer(blurred);
+        }
+    }
+    auto deviceLayer = ui::Layer::make();
+    deviceLayer->setContentsScale(scale);
+    deviceLayer->setFrame({at.x0 / scale, at.y0 / scale, at.c / scale, at.b / scale});
+    if (at.turned) deviceLayer->setAffineTransform(gfx::AffineTransform::rotation(radians(node.transformAngle)));
+    if (s.shadowRadius >= 1) {
+        deviceLayer->setShadowColor(s.shadowColor);
+        deviceLayer->setShadowOpacity(s.shadowOpacity);
+        deviceLayer->setShadowOffset({s.shadowOffset.width * at.p / scale, s.shadowOffset.height * at.p / scale});
+        deviceLayer->setShadowRadius(double(s.shadowRadius) * at.p / scale);
+    }
+    auto screen = ui::Layer::make();
+    screen->setContentsScale(scale);
+    screen->setFrame({at.sx / scale, at.sy / scale, at.sw / scale, at.sh / scale});
+    screen->setMasksToBounds(true);
+    if (device.cornerRatio() > 0) screen->setCornerRadius(std::min(at.sw, at.sh) * device.cornerRatio() / scale);
+    if (photo) {
+        auto picture = ui::Layer::make();
+        picture->setContentsScale(scale);
+        picture->setFrame(photoInScreen);
+        picture->setContents(photo);
+        screen->addSublayer(picture);
+    }
+    deviceLayer->addSublayer(screen);
+    if (frame) {
+        auto frameLayer = ui::Layer::make();
+        frameLayer->setContentsScale(scale);
+        frameLayer->setFrame({0, 0, at.c / scale, at.b / scale});
+        frameLayer->setContents(frame);
+        deviceLayer->addSublayer(frameLayer);
+    }
+    root->addSublayer(deviceLayer);
+    return root;
+}
+
+}  // namespace
+
 gfx::ImagePtr PhoneBlurView::labScreenshotWithMinWidth(double minWidth) {
     auto state = std::dynamic_pointer_cast<PhoneBlurExportState>(exportState());
     if (!state) return nullptr;
@@ -577,72 +691,79 @@ gfx::ImagePtr PhoneBlurView::labScreenshotWithMinWidth(double minWidth) {
 
     const DeviceModel* device = node ? node->device.get() : nullptr;
     if (device && device->width() > 0 && device->height() > 0) {
-        const double scale = state->screenScale > 0 ? state->screenScale : 1;
-        const double longer = std::max(state->viewSize.width, state->viewSize.height);
-        const double p = longer > 0 ? minWidth / longer : 1;
-        const gfx::Size dsize = deviceSize(*device, {W, H}, s->canvasRatio, s->contentRatio);
-        const double c = dsize.width, b = dsize.height;
-        const double x0 = W * s->contentCenterX - c / 2, y0 = H * s->contentCenterY - b / 2;
-        const float Wd = float(device->width()), Hd = float(device->height());
-        const float pl = float(device->paddingLeft()), pt = float(device->paddingTop());
-        const float pr = float(device->paddingRight()), pb = float(device->paddingBottom());
-        const double sx = c * double(pl / Wd), sy = b * double(pt / Hd);
-        // One pixel more covers the seam under the frame.
-        const double sw = std::trunc(c * double(1 - (pl + pr) / Wd) + 1);
-        const double sh = std::trunc(b * double(1 - (pt + pb) / Hd) + 1);
-
-        gfx::ConstBitmapPtr frame = state->phoneImageRef;
-        if (!frame && device->colorModel()) {
-            LabNode loader;
-            loader.device = node->device;
-            loader.loadPhoneImage();
-            frame = loader.phoneImageRef;
-        }
+        const PhoneBlurPlacement at = placement(*state, *s, *device, *node, minWidth);
+        const gfx::ImagePtr frame = exportFramePicture(*state, *node);
         bool missing = false;
-        gfx::ImagePtr photo = sw >= 1 && sh >= 1 ? LabSlotScreenshot::fetchPhoto(*node, {sw, sh}, &missing) : nullptr;
+        gfx::ImagePtr photo = at.sw >= 1 && at.sh >= 1 ? LabSlotScreenshot::fetchPhoto(*node, {at.sw, at.sh}, &missing) : nullptr;
         if (missing) state->missingPhotoCount = 1;
-
-        const bool turned = std::fabs(node->transformAngle) > 1;
-        auto root = ui::Layer::make();
-        root->setBounds({0, 0, W / scale, H / scale});
-        root->setContentsScale(scale);
-        root->setMasksToBounds(true);
-        auto deviceLayer = ui::Layer::make();
-        deviceLayer->setContentsScale(scale);
-        deviceLayer->setFrame({x0 / scale, y0 / scale, c / scale, b / scale});
-        if (turned) deviceLayer->setAffineTransform(gfx::AffineTransform::rotation(radians(node->transformAngle)));
-        if (s->shadowRadius >= 1) {
-            deviceLayer->setShadowColor(s->shadowColor);
-            deviceLayer->setShadowOpacity(s->shadowOpacity);
-            deviceLayer->setShadowOffset({s->shadowOffset.width * p / scale, s->shadowOffset.height * p / scale});
-            deviceLayer->setShadowRadius(double(s->shadowRadius) * p / scale);
-        }
-        auto screen = ui::Layer::make();
-        screen->setContentsScale(scale);
-        screen->setFrame({sx / scale, sy / scale, sw / scale, sh / scale});
-        screen->setMasksToBounds(true);
-        if (device->cornerRatio() > 0) screen->setCornerRadius(std::min(sw, sh) * device->cornerRatio() / scale);
-        if (photo) {
-            auto picture = ui::Layer::make();
-            picture->setContentsScale(scale);
-            picture->setFrame(node->frameWithWidth(sw / scale));
-            picture->setContents(photo);
-            screen->addSublayer(picture);
-        }
-        deviceLayer->addSublayer(screen);
-        if (frame) {
-            auto frameLayer = ui::Layer::make();
-            frameLayer->setContentsScale(scale);
-            frameLayer->setFrame({0, 0, c / scale, b / scale});
-            frameLayer->setContents(gfx::Image::make(frame));
-            deviceLayer->addSublayer(frameLayer);
-        }
-        root->addSublayer(deviceLayer);
-        if (gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, scale)) context->drawImage(all, drawn);
+        auto root = deviceTree(*state, *s, *device, *node, at, photo, node->frameWithWidth(at.sw / at.scale), frame, false);
+        if (gfx::ImagePtr drawn = PublicFunction::screenshotWithLayer(root, at.scale)) context->drawImage(all, drawn);
     }
     state->bgGradientImg = nullptr;
     state->bgBlurImage = nullptr;
     return context->makeImage();
+}
+
+std::vector<std::uint8_t> PhoneBlurView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<PhoneBlurExportState>(exportState());
+    const auto* s = state ? state->settingsAs<PhoneBlurSettings>() : nullptr;
+    const gfx::Size px = state ? state->pixelSize : gfx::Size{};
+    const gfx::ImagePtr background = state && state->allowCanvasBg ? state->bgGradientImg : nullptr;
+    const LabNode* node = state && !state->nodeArray.empty() ? state->nodeArray.front().get() : nullptr;
+    const DeviceModel* device = node ? node->device.get() : nullptr;
+    if (!s || !(px.width >= 1 && px.height >= 1) || !device || !(device->width() > 0 && device->height() > 0) ||
+        !effects::opaqueCanvas(background, background ? std::vector<gfx::Color>{} : s->canvasColorArray))
+        return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    state->missingPhotoCount = 0;
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = effects::ownMetadata(*node); });
+    const PhoneBlurPlacement at = placement(*state, *s, *device, *node, minWidth);
+    const gfx::ImagePtr frame = exportFramePicture(*state, *node);
+    const bool photoShown = !node->emptyNode() && at.sw >= 1 && at.sh >= 1;
+    const gfx::Rect inScreen = node->frameWithWidth(at.sw / at.scale);
+    const int W = int(px.width), H = int(px.height);
+    std::vector<std::uint8_t> bytes;
+    if (at.turned || s->shadowRadius >= 1) {
+        // A turned device, or one casting its shadow: the whole photo, fetched once, in every
+        // band's tree, and the bands drawn with the rows the shadow reaches across their edges.
+        bool missing = false;
+        gfx::ImagePtr photo = photoShown ? LabSlotScreenshot::fetchPhoto(*node, {at.sw, at.sh}, &missing) : nullptr;
+        state->missingPhotoCount = missing ? 1 : 0;
+        const int margin = s->shadowRadius >= 1
+                               ? int(std::ceil((1.5 * double(s->shadowRadius) + std::fabs(s->shadowOffset.height)) * at.p)) + 2
+                               : 0;
+        bytes = layerTreeJPEG([&] { return deviceTree(*state, *s, *device, *node, at, photo, inScreen, frame, true); }, W, H,
+                              at.scale, true, margin, quality, error);
+    } else {
+        // Strips drawn and encoded at once, a few bands at a time, each with the part of the photo
+        // its rows show through the screen, streamed from one decoding of the file.
+        const gfx::Rect screen{(at.x0 + at.sx) / at.scale, (at.y0 + at.sy) / at.scale, at.sw / at.scale, at.sh / at.scale};
+        const gfx::Rect photoAt{screen.x() + inScreen.x(), screen.y() + inScreen.y(), inScreen.width(), inScreen.height()};
+        const base::Value::Data file = photoShown ? photoFileBytes(*node) : base::Value::Data{};
+        const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
+        const auto source = fileBytes ? gfx::JPEGAreaSource::make(file.data(), file.size()) : nullptr;
+        bool missing = false;
+        bytes = effects::bandedPhotoJPEG(
+            [&](double top, double bottom, bool streamedOnly) -> PhotoPart {
+                if (!photoShown) return {nullptr, {}, false, false, true};
+                const gfx::Rect visible = screen.intersection({0, top, W / at.scale, bottom - top})
+                                              .intersection({0, 0, W / at.scale, H / at.scale});
+                if (visible.isNull() || visible.isEmpty()) return {nullptr, photoAt, false, false, true};
+                return photoPart(*node, photoAt, visible, at.scale, 2, streamedOnly, streamedOnly ? fileBytes : nullptr, false,
+                                 streamedOnly ? source.get() : nullptr);
+            },
+            [&](const PhotoPart& part) {
+                const gfx::Rect f{part.frame.x() - screen.x(), part.frame.y() - screen.y(), part.frame.width(), part.frame.height()};
+                return deviceTree(*state, *s, *device, *node, at, part.picture, f, frame, true);
+            },
+            W, H, at.scale, quality, &missing, error, source.get());
+        state->missingPhotoCount = photoShown && missing ? 1 : 0;
+    }
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->bgGradientImg = nullptr;
+    state->bgBlurImage = nullptr;
+    return bytes;
 }
 
 // --- Editor -------------------------------------------------------------------------------------------

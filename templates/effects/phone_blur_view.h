@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "canvas/lab_base_view.h"
 #include "canvas/lab_config.h"
@@ -98,6 +100,8 @@ public:
 
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    // The same picture drawn and encoded in bands (on an opaque canvas).
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
     // The device's size on a canvas of `canvas` points whose width / height is `canvasRatio`:
     // phones (id below 100) and devices narrower than the canvas by the height (contentRatio of it),

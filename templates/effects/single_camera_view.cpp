@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/path.h"
@@ -285,6 +288,93 @@ gfx::ImagePtr SingleCameraView::labScreenshotWithMinWidth(double minWidth) {
     state->ovalImage = nullptr;
     state->bgGradientImg = nullptr;
     return context->makeImage();
+}
+
+namespace {
+
+// The export's tree in pixels: the background, the lens graphic, and `photo` drawn at `photoAt`
+// (the whole photo at its crop, or the part of it that a band shows) through the round opening.
+std::shared_ptr<ui::Layer> cameraRoot(const SingleCameraExportState& state, const SingleCameraSettings& s, double minWidth,
+                                      const gfx::ImagePtr& photo, const gfx::Rect& photoAt) {
+    const gfx::Size px = state.pixelSize;
+    auto root = ui::Layer::make();
+    root->setBounds({0, 0, px.width, px.height});
+    root->setMasksToBounds(true);
+    if (state.allowCanvasBg && state.bgGradientImg)
+        root->setContents(state.bgGradientImg);
+    else if (!s.canvasColorArray.empty())
+        root->setBackgroundColor(s.canvasColorArray.front());
+    const double k = s.kernelRatio, m = minWidth;
+    const gfx::Point centre{px.width * s.ratioCenterX, px.height * s.ratioCenterY};
+    if (state.ovalImage) {
+        const double o = std::trunc(1.5 * k * m);
+        auto oval = ui::Layer::make();
+        oval->setFrame({centre.x - o / 2, centre.y - o / 2, o, o});
+        oval->setContents(state.ovalImage);
+        root->addSublayer(oval);
+    }
+    const double d = k * m;
+    if (photo && d > 0) {
+        const gfx::Rect square{centre.x - d / 2, centre.y - d / 2, d, d};
+        auto opening = ui::Layer::make();
+        opening->setFrame(square);
+        opening->setCornerRadius(std::trunc(d / 2));
+        opening->setMasksToBounds(true);
+        auto picture = ui::Layer::make();
+        picture->setFrame({photoAt.x() - square.x(), photoAt.y() - square.y(), photoAt.width(), photoAt.height()});
+        picture->setContents(photo);
+        opening->addSublayer(picture);
+        root->addSublayer(opening);
+    }
+    return root;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SingleCameraView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
+    auto state = std::dynamic_pointer_cast<SingleCameraExportState>(exportState());
+    const auto* s = state ? state->settingsAs<SingleCameraSettings>() : nullptr;
+    const gfx::Size px = state ? state->pixelSize : gfx::Size{};
+    const gfx::ImagePtr background = state && state->allowCanvasBg ? state->bgGradientImg : nullptr;
+    // The export has no alpha: what shows through a canvas that is not opaque is the bitmap's
+    // black, which the whole drawing gives.
+    if (!s || !(px.width >= 1 && px.height >= 1) ||
+        !effects::opaqueCanvas(background, background ? std::vector<gfx::Color>{} : s->canvasColorArray))
+        return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
+    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+    state->missingPhotoCount = 0;
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = node ? effects::ownMetadata(*node) : std::nullopt; });
+
+    // Strips drawn and encoded at once, a few bands at a time, each with the part of the photo its
+    // rows show through the opening, streamed from one decoding of the file.
+    const double d = s->kernelRatio * minWidth;
+    const bool photoShown = node && !node->emptyNode() && d > 0;
+    const gfx::Point centre{px.width * s->ratioCenterX, px.height * s->ratioCenterY};
+    const gfx::Rect square{centre.x - d / 2, centre.y - d / 2, d, d};
+    gfx::Rect photoAt = photoShown ? node->frameWithWidth(d) : gfx::Rect{};
+    photoAt.origin = {square.x() + photoAt.x(), square.y() + photoAt.y()};
+    const base::Value::Data file = photoShown ? photoFileBytes(*node) : base::Value::Data{};
+    const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
+    const auto source = fileBytes ? gfx::JPEGAreaSource::make(file.data(), file.size()) : nullptr;
+    bool missing = false;
+    std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
+        [&](double top, double bottom, bool streamedOnly) -> PhotoPart {
+            if (!photoShown) return {nullptr, {}, false, false, true};
+            const gfx::Rect visible =
+                square.intersection({0, top, px.width, bottom - top}).intersection({0, 0, px.width, px.height});
+            if (visible.isNull() || visible.isEmpty()) return {nullptr, photoAt, false, false, true};
+            return photoPart(*node, photoAt, visible, 1, 2, streamedOnly, streamedOnly ? fileBytes : nullptr, false,
+                             streamedOnly ? source.get() : nullptr);
+        },
+        [&](const PhotoPart& part) { return cameraRoot(*state, *s, minWidth, part.picture, part.frame); }, int(px.width),
+        int(px.height), 1, quality, &missing, error, source.get());
+    metadata.join();
+    state->missingPhotoCount = photoShown && missing ? 1 : 0;
+    state->imageInfo = std::move(info);
+    state->ovalImage = nullptr;
+    state->bgGradientImg = nullptr;
+    return bytes;
 }
 
 gfx::Size SingleCameraView::canvasSizeForWidth(double width, double maxHeight) const {

@@ -10,6 +10,8 @@
 // lens centre. The shorter side is the requested width.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "canvas/lab_base_view.h"
 #include "canvas/lab_item_view.h"
@@ -65,6 +67,8 @@ public:
 
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
+    // The same picture drawn and encoded in bands (on an opaque canvas).
+    std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
     // The lens graphic of an export of shorter side m at screen scale e: a clear square of
     // trunc(1.5 k m / e) points with the two discs centred in it.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,8 +153,9 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
 }
 
 // The exports that draw and encode their JPEG in strips (the device collage, the colour tubes:
-// a wide, short picture) against the whole picture of the same export drawn at once, encoded the
-// same way: the tubes come out the same, and only the filtered edges of turned devices may differ.
+// a wide, short picture; the one-photo device exports) against the whole picture of the same
+// export drawn at once, encoded the same way: the tubes come out the same, and only the filtered
+// edges of turned devices and the averaging of streamed photo parts may differ.
 TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
     std::vector<photos::Asset> assets;
     for (int i = 0; i < 3; ++i) {
@@ -171,9 +173,29 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
         std::size_t photos;
         double width;
         double minPSNR;
+        std::function<void(vl::LabBaseView&)> tweak = nullptr;   // before the export is prepared
     };
-    // 92 with nine tubes is 4032 x 597 at full width: few rows, many columns.
-    const Case cases[] = {{49, 10, 2000, 55}, {92, 9, 4032, 90}, {92, 2, 1200, 90}};
+    auto turnedWithShadow = [](vl::LabBaseView& lab) {
+        lab.nodeArray.front()->transformAngle = 7;
+        lab.editSettings([](vl::LabSettings& s) {
+            s.shadowRadius = 12;
+            s.shadowOffset = {0, 9};
+            s.shadowOpacity = 0.6;
+        });
+    };
+    auto unblurredOpening = [](vl::LabBaseView& lab) { lab.editSettings([](vl::LabSettings& s) { s.bgBlurRadius = 0; }); };
+    // 92 with nine tubes is 4032 x 597 at full width: few rows, many columns. The one-photo
+    // device exports (12 the phone over its blur, 47 the lens, 76 the part blur) draw the photo's
+    // parts band by band; the phone turned and casting its shadow draws the whole photo in
+    // bands with the rows its shadow reaches, and the part blur's unblurred photo shows whole.
+    const Case cases[] = {{49, 10, 2000, 55},
+                          {92, 9, 4032, 90},
+                          {92, 2, 1200, 90},
+                          {12, 1, 2000, 42},
+                          {12, 1, 1500, 42, turnedWithShadow},
+                          {47, 1, 2000, 42},
+                          {76, 1, 2000, 42},
+                          {76, 1, 1500, 42, unblurredOpening}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.photos) + " photos");
         vl::LabInstances instances;
@@ -200,6 +222,10 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
             lab->nodeArray[i]->setupWithPhoto(assets[i % assets.size()], lab->nodeArray[i]->targetRatio);
         lab = instances.prepare(context);
         ASSERT_TRUE(lab);
+        if (c.tweak) {
+            c.tweak(*lab);
+            lab->setupViews();
+        }
         const vl::LabExportJob stripJob = lab->exportJob(c.width);
         const vl::LabExportJPEG strips = stripJob.renderJPEG(0.95);
         ASSERT_FALSE(strips.bytes.empty()) << strips.error;
@@ -218,7 +244,7 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
         std::printf("type %ld: %.0f x %.0f in strips, PSNR %.1f dB against the whole picture\n", c.type,
                     stripJob.size().width, stripJob.size().height, db);
         const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/strips_" + std::to_string(c.type) + "_" +
-                                 std::to_string(c.photos);
+                                 std::to_string(c.photos) + "_" + std::to_string(int(c.width));
         EXPECT_TRUE(base::files::writeFileAtomically(path + ".jpg", strips.bytes).ok());
     }
 }
