@@ -12,7 +12,6 @@
 #include "platform/base/localization.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
-#include "toolkit/image_category.h"
 
 namespace vl {
 
@@ -21,7 +20,6 @@ namespace {
 struct WolfskinExportState : LabExportState {
     gfx::Rect bodyFrame;
     double screenScale = 1;
-    gfx::ImagePtr bgBlurImage;   // the blurred background the canvas shows (allowBlurBg only)
 };
 
 // What the export draws: sizes in pixels and layer points, the fetched photos.
@@ -29,8 +27,6 @@ struct WolfskinScene {
     int W = 0, H = 0;
     double k = 1, g = 1;
     bool clear = false;
-    // The blurred background over the whole picture; null when the canvas shows none.
-    gfx::ImagePtr background;
     std::vector<PhotoPart> photos;
     // The card's shadow alone, drawn once at a reduced scale (it is a wide blur) and stretched
     // over shadowFrame (layer points) under the card; null without a shadow.
@@ -39,23 +35,6 @@ struct WolfskinScene {
 };
 
 void makeShadow(const WolfskinExportState& state, WolfskinScene& sc);
-
-// The blurred background as the export draws it, covering W x H pixels: a copy larger than the
-// export is cut to the export's proportions (centred, as the canvas shows it) and reduced to
-// exactly W x H once, so the strips do not each reduce the whole copy; a smaller one is kept and
-// stretched by the layer (it is blurred, so stretching costs nothing visible).
-gfx::ImagePtr exportBackground(const gfx::ImagePtr& blurred, int W, int H) {
-    if (!blurred) return nullptr;
-    const gfx::Size p = blurred->pixelSize();
-    if (!(p.width > 0 && p.height > 0) || (p.width <= W && p.height <= H)) return blurred;
-    // The largest part of the copy with the export's proportions, centred.
-    const double f = std::min(p.width / W, p.height / H), cw = W * f, ch = H * f;
-    const gfx::ImagePtr cut =
-        ImageCategory::croppedImage(ImageCategory::fixOrientation(blurred), {(p.width - cw) / 2, (p.height - ch) / 2, cw, ch});
-    const gfx::ImagePtr reduced =
-        cut ? ImageCategory::resizedImage(cut, {double(W), double(H)}, gfx::InterpolationQuality::High) : nullptr;
-    return reduced ? reduced : blurred;
-}
 
 bool makeScene(WolfskinExportState& state, WolfskinScene* scene) {
     state.missingPhotoCount = 0;
@@ -69,8 +48,7 @@ bool makeScene(WolfskinExportState& state, WolfskinScene* scene) {
     // Layer points per canvas point: the picture's shorter side over the canvas's, at the screen scale.
     sc.g = d > 0 ? double(std::min(sc.W, sc.H)) / d / sc.k : 1;
     const LabSettings& s = *state.settings;
-    if (state.bgBlurImage && s.allowBlurBg) sc.background = exportBackground(state.bgBlurImage, sc.W, sc.H);
-    if (!sc.background && !(state.allowCanvasBg && state.bgGradientImg) && !s.canvasColorArray.empty())
+    if (!(state.allowCanvasBg && state.bgGradientImg) && !s.canvasColorArray.empty())
         sc.clear = s.canvasColorArray.front().alpha() < 1;
     // Each slot's shown part of its photo at the pixels it is drawn at, all photos at once.
     const std::size_t n = std::min(state.nodeArray.size(), state.frameArray.size());
@@ -138,10 +116,7 @@ std::shared_ptr<ui::Layer> wolfskinTree(const WolfskinExportState& state, const 
     root->setFrame({0, 0, sc.W / k, sc.H / k});
     root->setContentsScale(k);
     root->setMasksToBounds(true);
-    if (sc.background) {
-        root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-        root->setContents(sc.background);
-    } else if (state.allowCanvasBg && state.bgGradientImg) {
+    if (state.allowCanvasBg && state.bgGradientImg) {
         root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
         root->setContents(state.bgGradientImg);
     } else if (!s.canvasColorArray.empty()) {
@@ -293,8 +268,6 @@ gfx::Size WolfskinCollageView::prepareWithMinWidth(double minWidth) {
     auto& state = static_cast<WolfskinExportState&>(preparingState());
     state.bodyFrame = bodyFrame_;
     state.screenScale = screenScale();
-    // The blurred background the canvas shows (the base made it now if it was still on its way).
-    state.bgBlurImage = settings().allowBlurBg ? bgBlurImage : nullptr;
     state.imageInfo.reset();
     return size;
 }
