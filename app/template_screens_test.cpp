@@ -71,8 +71,12 @@ TEST_F(TemplateScreens, EveryCollageTypeOpensAndReportsTheSlotsTapped) {
         // The band collages.
         {98, "wait 1\n", nullptr},  {106, "wait 1\n", nullptr},  {100, "wait 1\n", nullptr},
         {104, "wait 1\n", nullptr}, {107, "wait 1\n", nullptr},
-        // The staggered menus.
-        {42, "wait 1\n", nullptr}, {43, "wait 1\n", nullptr},
+        // The staggered menus: the screen's middle is the middle column's middle photo in both; a
+        // little lower it lies below that column in 42 and on its last photo in 43.
+        {42, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 4"},
+        {43, "wait 1\ntap 195 422\nwait 0.5\n", "selectBlock 4"},
+        {42, "wait 1\ntap 88 552\nwait 0.5\n", "selectBlock 2"},
+        {43, "wait 1\ntap 195 600\nwait 0.5\n", "selectBlock 5"},
         {71, "wait 1\n", nullptr},  {72, "wait 1\n", nullptr},  {73, "wait 1\n", nullptr},
         {44, "wait 1\n", nullptr},  {51, "wait 1\n", nullptr},  {99, "wait 1\n", nullptr},
         {103, "wait 1\n", nullptr},

@@ -354,7 +354,12 @@ void LabItemSheet::loadValues(LaboratoryViewController& e) {
     }
     updateOrientationVisibility(e);
     if (slot_ && inSheet(e, e.canvasColorView)) e.canvasColorView->setupWithSelectedColors(ColorValue{s.imgBorderColor});
-    if (inSheet(e, e.mSlider)) e.mSlider->setValue(double(s.imgBorderWidth));
+    // A template that keeps one border width for all its slots (38) shows that width.
+    if (inSheet(e, e.mSlider)) {
+        LabSetupPtr setup = setupOf(e);
+        const bool own = e.baseView() && setup && setup->hooks.panel.strokeWidth && !lab_panels::strokeOnSlots(e.labType);
+        e.mSlider->setValue(own ? setup->hooks.panel.strokeWidth(*e.baseView()) : double(s.imgBorderWidth));
+    }
     angleSlider_->setValue(s.transformAngle < 0 ? s.transformAngle + 360 : s.transformAngle);
     LabSetupPtr setup = setupOf(e);
     if (e.baseView() && setup && setup->hooks.panel.sheetScale)
@@ -467,8 +472,13 @@ void LabItemSheet::bindHandlers(LaboratoryViewController& e) {
     if (inSheet(e, e.mSlider)) e.mSlider->valueChangedBlock = [ctx, node](double v) {
         auto [e, s] = ctx();
         if (!e) return;
-        node->imgBorderWidth = std::int64_t(v);
-        s->redrawSlot(*e);
+        LabSetupPtr setup = setupOf(*e);
+        if (setup && setup->hooks.panel.setStrokeWidth && !lab_panels::strokeOnSlots(e->labType)) {
+            setup->hooks.panel.setStrokeWidth(*e->baseView(), v);   // the template's one width
+        } else {
+            node->imgBorderWidth = std::int64_t(v);
+            s->redrawSlot(*e);
+        }
         e->showTip(base::localized("Border Width") + ":" + std::to_string(std::int64_t(v)));
     };
     if (inSheet(e, e.mSlider)) e.mSlider->valueEndBlock = [weakEditor](double) {

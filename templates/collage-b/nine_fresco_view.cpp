@@ -1,6 +1,7 @@
 #include "templates/collage-b/nine_fresco_view.h"
 
 #include <cmath>
+#include <optional>
 
 #include "canvas/lab_registry.h"
 #include "canvas/layer_tree_export.h"
@@ -252,6 +253,32 @@ void NineFrescoView::registerLabs() {
         return std::static_pointer_cast<LabBaseView>(ui::make<NineFrescoView>(gfx::Rect{}, false));
     };
     setup.size = [](LabBaseView& view, LabSetupContext& context) { return canvasSize(labSizeInput(view, context)).size(); };
+    // The stroke panel: one border width for all nine frames, shown after the next layout, and the
+    // colour of the frame being edited, or of all nine when none is.
+    auto fresco = [](LabBaseView& view) { return dynamic_cast<NineFrescoView*>(&view); };
+    auto cfresco = [](const LabBaseView& view) { return dynamic_cast<const NineFrescoView*>(&view); };
+    auto& hooks = setup.hooks.panel;
+    hooks.strokeWidth = [cfresco](const LabBaseView& view) {
+        const auto* f = cfresco(view);
+        return f ? double(f->itemBorderWidth()) : 0.0;
+    };
+    hooks.setStrokeWidth = [fresco](LabBaseView& view, double width) {
+        auto* f = fresco(view);
+        if (!f) return;
+        f->setItemBorderWidth(std::int64_t(width));
+        f->setupViews();
+    };
+    hooks.strokeColor = [cfresco](const LabBaseView& view, std::int64_t) -> std::optional<gfx::Color> {
+        const auto* f = cfresco(view);
+        if (!f || f->nodeArray.empty()) return std::nullopt;
+        const long editing = f->editingIndex();
+        const std::size_t i = editing >= 0 && std::size_t(editing) < f->nodeArray.size() ? std::size_t(editing) : 0;
+        if (!f->nodeArray[i]) return std::nullopt;
+        return f->nodeArray[i]->imgBorderColor;
+    };
+    hooks.setStrokeColor = [fresco](LabBaseView& view, const gfx::Color& colour, std::int64_t) {
+        if (auto* f = fresco(view)) f->setItemBorderColor(colour);
+    };
     LabSetupRegistry::shared().registerSetup(std::move(setup));
 }
 

@@ -1,8 +1,8 @@
 // The shadowed card (91): registry and thumbnail, the card on the canvases that matter ("Auto",
 // paddings of 0, a ratio canvas too short for it), the corner and shadow tools, the editor's
 // sizing and catalogue row, slot selection, and the layer-tree export: exactly the reported size on
-// scale-2 and scale-3 screens, the card, its shadow and rounded photos, missing photos and the
-// same-day metadata rule read back.
+// scale-2 and scale-3 screens, the card, its shadow and rounded photos, a blurred background,
+// missing photos and the same-day metadata rule read back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -340,6 +340,71 @@ TEST_F(Wolfskin, MissingPhotosAreCountedAndTheMetadataReadBack) {
     EXPECT_TRUE(near(result.image->pixelAt(int(f.midX() * k), int(f.midY() * k)), kWhite, 8));
     fs::rename(tmp / "b.jpg", root / "b.jpg");
     EXPECT_EQ(lab->exportJob(700).render().missingPhotoCount, 0);
+}
+
+// Stripes of two colours, 8 pixels wide, on the left half and a plain colour on the right: a blur
+// turns the stripes into their mix and keeps the halves apart.
+gfx::ImagePtr halvesPicture(int w, int h) {
+    auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b->setPixel(x, y, x >= w / 2 ? gfx::RGBA8{40, 200, 60, 255} : (x / 8) % 2 ? gfx::RGBA8{220, 40, 30, 255} : gfx::RGBA8{30, 90, 230, 255});
+    return gfx::Image::make(b);
+}
+
+// A blurred background shows around the card in the export as on the canvas: the stripes blurred
+// into their mix on the left, the plain half on the right, over the whole picture, for a blurred
+// copy larger than the export and one smaller, in the bitmap and in the JPEG drawn in strips.
+TEST_F(Wolfskin, TheBlurredBackgroundIsExported) {
+    const gfx::RGBA8 kMix{125, 65, 130, 255}, kGreen{40, 200, 60, 255};
+    ScopedScreenScale screen(3);
+    auto lab = filled({390, 300}, -1);
+    lab->bgImage = halvesPicture(1600, 1200);
+    lab->editSettings([](vl::LabSettings& s) {
+        s.allowBlurBg = true;
+        s.bgBlurRadius = 20;
+    });
+    lab->setupViews();
+    base::MainLoop::runUntilIdle(60);
+    ASSERT_TRUE(lab->bgBlurImage);
+    for (double width : {1080.0, 2000.0}) {
+        SCOPED_TRACE(width);
+        vl::LabExportJob job = lab->exportJob(width);
+        const vl::LabExportResult result = job.render();
+        ASSERT_TRUE(result.image);
+        const gfx::Size size = result.image->pixelSize();
+        ASSERT_EQ(size, job.size());
+        const int W = int(size.width), H = int(size.height);
+        const double k = size.height / 300;
+        // Above and below the card (the paddings), at both ends and the middle of each half.
+        for (int y : {3, H - 4}) {
+            for (int x : {3, W / 4}) EXPECT_TRUE(near(result.image->pixelAt(x, y), kMix, 40)) << x << "," << y;
+            for (int x : {3 * W / 4, W - 4}) EXPECT_TRUE(near(result.image->pixelAt(x, y), kGreen, 12)) << x << "," << y;
+        }
+        // The card and its photos are drawn over it.
+        const gfx::Rect body = lab->bodyFrame();
+        const gfx::Rect f = lab->frameArray[0].offsetBy(body.x(), body.y());
+        EXPECT_TRUE(near(result.image->pixelAt(int(f.midX() * k), int(f.midY() * k)), slotColour(0), 8));
+        EXPECT_TRUE(near(result.image->pixelAt(int((body.x() + 6) * k), int(body.midY() * k)), kWhite, 3));
+        const vl::LabExportJPEG jpeg = lab->exportJob(width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+        const gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(decoded->image->pixelSize(), size);
+        for (int x : {3, W / 4, 3 * W / 4, W - 4})
+            EXPECT_TRUE(near(decoded->image->pixelAt(x, 3), result.image->pixelAt(x, 3), 10)) << x;
+    }
+    // Without the blur the sharp picture shows: a stripe, not the mix.
+    lab->editSettings([](vl::LabSettings& s) { s.allowBlurBg = false; });
+    lab->setupViews();
+    const vl::LabExportResult sharp = lab->exportJob(1080).render();
+    ASSERT_TRUE(sharp.image);
+    long stripes = 0;
+    for (int x = 0; x < 60; ++x) {
+        const gfx::RGBA8 p = sharp.image->pixelAt(x, 3);
+        stripes += near(p, {220, 40, 30, 255}, 12) || near(p, {30, 90, 230, 255}, 12);
+    }
+    EXPECT_GT(stripes, 30);
 }
 
 }  // namespace

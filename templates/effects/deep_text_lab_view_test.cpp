@@ -1,10 +1,14 @@
 // The subject-over-text template: its item layout, a fresh person mask for every photo (late masks
 // of an earlier photo dropped), the blur threshold, and the export: exactly the reported size, the
 // cut-out alone as the foreground, and a caption composed between the two so that the person
-// stands in front of it. Writes deep-text/person-over-caption.png under the test folder.
+// stands in front of it; exports on scale-2 and scale-3 screens with the cut-out lying exactly over
+// the person, saved and read back (size, profile, the library photo's own camera model), and a
+// library photo replaced or gone. Writes deep-text/person-over-caption.png under the test folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
@@ -12,9 +16,13 @@
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
+#include "platform/host/harness.h"
+#include "platform/photos/request_test_support.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "templates/effects/deep_text_lab_view.h"
+#include "platform/ui/window.h"
+#include "toolkit/save_function.h"
 #include "toolkit/text_node.h"
 
 namespace vl {
@@ -195,6 +203,117 @@ TEST(DeepTextLabView, ThePersonStandsInFrontOfACaption) {
     EXPECT_GT(person, 1000);
     EXPECT_EQ(redOnPerson, 0);
     EXPECT_GT(redElsewhere, 200);
+}
+
+std::string runCommand(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The template over library photos, in a window of a device's screen scale.
+class DeepTextExports : public photos::testing::LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        base::MainLoop::markCurrentThreadAsMain();
+    }
+    void writePhoto(const std::string& name, const gfx::ImagePtr& picture, const std::string& model) {
+        base::Value::Dictionary tiff{{"Model", base::Value(model)}};
+        base::Value props(base::Value::Dictionary{{"{TIFF}", base::Value(tiff)}});
+        ASSERT_TRUE(gfx::writeImageFile((root / name).string(), *picture, gfx::ImageFileType::JPEG, 0.95, &props));
+    }
+    // A canvas of `size` in the harness's window holding `photo`, its photo and its mask arrived.
+    static std::shared_ptr<DeepTextLabView> loaded(host::testing::Harness& h, const PhotoItem& photo, gfx::Size size) {
+        auto view = DeepTextLabView::make(false);
+        h.window()->addSubview(view);
+        view->setFrame({0, 0, size.width, size.height});
+        view->nodeArray.front()->setupWithPhoto(photo, -1);
+        view->setupViews();
+        view->reloadDataAtIndex(0);
+        for (int i = 0; i < 100 && (view->maskPending() || !view->srcImage); ++i) {
+            h.runUntilIdle();
+            base::MainLoop::runUntilIdle(1);
+        }
+        view->setupViews();
+        return view;
+    }
+    // The picture saved as the editor saves it, read back: "WxH profile\nmodel\n".
+    std::string savedAndReadBack(const LabExportResult& result, const std::string& name) {
+        const std::filesystem::path path = tmp / name;
+        EXPECT_TRUE(PublicFunction::saveImage(result.image, result.imageInfo ? &*result.imageInfo : nullptr, path.string()));
+        return runCommand("identify -format '%wx%h ' '" + path.string() + "'") +
+               runCommand("exiftool -s -s -s -ICC_Profile:ProfileDescription -Model '" + path.string() + "'");
+    }
+};
+
+TEST_F(DeepTextExports, ExactSizesOnEveryScreenScaleWithTheCutOutInPlace) {
+    writePhoto("person.jpg", labDemoImageNamed("demo-13"), "Deep Camera");
+    openLibrary();
+    struct Case {
+        const char* device;   // phone-390 has scale 3, phone-375 scale 2
+        bool library;         // the demo person from the library, or the same as a picture
+        gfx::Size canvas;
+        double width;
+        gfx::Size pixels;
+        const char* readBack;
+    } cases[] = {
+        {"phone-390", false, {300, 300}, 1001, {1001, 1001}, "1001x1001 Display P3\n"},
+        {"phone-390", true, {300, 450}, 1000.7, {1000, 1500}, "1000x1500 Display P3\nDeep Camera\n"},
+        {"phone-375", true, {450, 300}, 999, {1498, 999}, "1498x999 Display P3\nDeep Camera\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.width));
+        host::testing::Harness h(c.device);
+        auto view = loaded(h, c.library ? PhotoItem{assetNamed("person.jpg")} : PhotoItem{labDemoImageNamed("demo-13")}, c.canvas);
+        ASSERT_TRUE(view->srcMaskLayer->contents());
+        LabExportResult r = view->exportJob(c.width).render();
+        ASSERT_TRUE(r.image);
+        ASSERT_TRUE(r.foregroundImage);
+        EXPECT_EQ(r.image->pixelSize(), c.pixels);
+        EXPECT_EQ(r.foregroundImage->pixelSize(), c.pixels);
+        EXPECT_EQ(r.missingPhotoCount, 0);
+        // The cut-out lies exactly over the person in the picture: where it is opaque both agree.
+        long opaque = 0, differ = 0;
+        for (int y = 0; y < int(c.pixels.height); y += 3)
+            for (int x = 0; x < int(c.pixels.width); x += 3) {
+                const gfx::RGBA8 fg = r.foregroundImage->pixelAt(x, y);
+                if (fg.a < 255) continue;
+                ++opaque;
+                differ += !photos::testing::near(fg, r.image->pixelAt(x, y), 6);
+            }
+        EXPECT_GT(opaque, 1000);
+        EXPECT_LE(differ, opaque / 100) << differ << " of " << opaque;
+        EXPECT_EQ(savedAndReadBack(r, "deep.jpg"), c.readBack);
+    }
+}
+
+TEST_F(DeepTextExports, EachExportCarriesItsPhotosOwnMetadataAndCountsAGonePhoto) {
+    writePhoto("a.jpg", labDemoImageNamed("demo-13"), "Deep Camera A");
+    writePhoto("b.jpg", plainPicture(400, 300, {200, 60, 40, 255}), "Deep Camera B");
+    openLibrary();
+    host::testing::Harness h("phone-390");
+    auto view = loaded(h, assetNamed("a.jpg"), {300, 300});
+    EXPECT_EQ(savedAndReadBack(view->exportJob(600).render(), "a.jpg"), "600x600 Display P3\nDeep Camera A\n");
+    // Another photo: its own metadata, not the first one's.
+    view = loaded(h, assetNamed("b.jpg"), {300, 300});
+    LabExportResult r = view->exportJob(600).render();
+    EXPECT_EQ(savedAndReadBack(r, "b.jpg"), "600x600 Display P3\nDeep Camera B\n");
+    EXPECT_EQ(r.missingPhotoCount, 0);
+    // Deleted behind the library's back: counted, the size kept, the item filled.
+    std::filesystem::rename(root / "b.jpg", tmp / "gone.jpg");
+    r = view->exportJob(600).render();
+    ASSERT_TRUE(r.image);
+    EXPECT_EQ(r.image->pixelSize(), (gfx::Size{600, 600}));
+    const gfx::RGBA8 fill = r.image->pixelAt(int(view->itemFrame.midX() * 2), int(view->itemFrame.midY() * 2));
+    EXPECT_NEAR(fill.r, 241, 3);
+    EXPECT_NEAR(fill.b, 248, 3);
+    EXPECT_EQ(r.missingPhotoCount, 1);
+    EXPECT_FALSE(r.ok());
 }
 
 }  // namespace
