@@ -2,6 +2,7 @@
 
 #include "platform/gfx/codec.h"
 #include "platform/gfx/parallel_encoding.h"
+#include "platform/gfx/picture_check.h"
 
 namespace vl::photoedit {
 
@@ -14,15 +15,12 @@ base::Result<FinishedEdit> finishEdit(const gfx::ImagePtr& rendered, const std::
         edit.jpeg = gfx::encodeJPEG(*rendered, double(kResultJPEGQuality));
     }
     if (edit.jpeg.empty()) return base::Error("the rendered picture could not be encoded as JPEG");
-    // Decoding at a reduced size still reads every coded block, at a fraction of the cost.
-    auto decoded = gfx::decodeImage(edit.jpeg, gfx::DecodeOptions{1.0, true, kCheckDecodeSide});
-    if (!decoded || decoded->format != gfx::ImageFormat::JPEG)
-        return base::Error("the rendered file does not decode as a JPEG");
-    const auto* width = decoded->properties.find("PixelWidth");
-    const auto* height = decoded->properties.find("PixelHeight");
-    if (!width || !height || double(width->integerValue()) != rendered->pixelSize().width ||
-        double(height->integerValue()) != rendered->pixelSize().height)
-        return base::Error("the rendered file's size differs from the rendered picture's");
+    // The bytes are checked as a whole JPEG of the rendered size, from its header and its end
+    // marker. Decoding them again (to check the coded blocks the encoder has just written) took as
+    // long as encoding them.
+    const auto size = gfx::wholeJPEGSize(edit.jpeg);
+    if (!size) return base::Error("the rendered file is not a whole JPEG");
+    if (*size != rendered->pixelSize()) return base::Error("the rendered file's size differs from the rendered picture's");
     edit.adjustment.formatIdentifier = formatIdentifier;
     edit.adjustment.formatVersion = kAdjustmentFormatVersion;
     edit.adjustment.data.assign(edit.jpeg.begin(), edit.jpeg.end());

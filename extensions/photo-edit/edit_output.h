@@ -31,8 +31,6 @@ using photos::kMaxAdjustmentDescriptionBytes;
 
 // The format version written with every edit.
 inline constexpr char kAdjustmentFormatVersion[] = "3.1.0";
-// The long side the result is decoded at to check it.
-inline constexpr int kCheckDecodeSide = 512;
 // The JPEG quality of the result (single precision, as published).
 inline constexpr float kResultJPEGQuality = 0.95f;
 
@@ -43,7 +41,7 @@ struct FinishedEdit {
 };
 
 // Encodes the rendered picture (a picture with alpha shows over black) and checks that the bytes
-// decode as a JPEG of the same size; an error otherwise.
+// are a whole JPEG (header to end marker) of the same size; an error otherwise.
 base::Result<FinishedEdit> finishEdit(const gfx::ImagePtr& rendered, const std::string& formatIdentifier);
 
 // Where the files go, and the prior data beside an input (platform/photos/content_editing.h).

@@ -116,7 +116,12 @@ void PhotoEditingViewController::finishContentEditing(
     // The model is copied here; the rendering (which waits for a blur still missing) runs off the
     // main thread on the copies.
     PhoneExportJob job = photoPhoneView_->exportJob();
+    // The job's reference to the decode made ahead is the only one left, so the picture goes when
+    // the job does.
+    photoPhoneView_->releaseFullSizePrefetch();
     base::DispatchQueue::global().async([job = std::move(job), output, completion]() mutable {
+        // A canvas changed so that the export needs another size keeps none of it meanwhile.
+        if (job.fullSizePrefetch && job.fullSizePrefetch->side != job.fullSizeDecodeSide()) job.fullSizePrefetch.reset();
         // The full-size picture and the job's copies go before the encoder's buffers grow.
         auto rendered = job.render();
         job = PhoneExportJob();

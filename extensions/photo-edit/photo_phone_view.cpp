@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "extensions/photo-edit/photo_edit_functions.h"
 #include "platform/base/bundle.h"
@@ -80,18 +81,19 @@ PhoneExportJob::Layout PhoneExportJob::layout(gfx::Size canvas) const {
 
 namespace {
 
-// The full-size picture from its file, decoded at the smallest JPEG scale (1/8, 1/4, 1/2 or 1/1)
-// that still gives `need` output pixels for each of its pixels; other formats at full size.
-gfx::ImagePtr decodeFullSize(const std::filesystem::path& file, double longSide, double need) {
-    int maxPixelSide = 0;
+// The long side at which the full-size picture is decoded: that of the smallest JPEG scale (1/8,
+// 1/4, 1/2) that still gives `need` output pixels for each of its pixels; 0 for the whole size (and
+// for other formats, which are decoded whole).
+int decodeSideFor(double longSide, double need) {
     if (longSide > 0 && need > 0) {
         for (int d : {8, 4, 2}) {
-            if (1.0 / d >= need) {
-                maxPixelSide = int(std::ceil(longSide / d));
-                break;
-            }
+            if (1.0 / d >= need) return int(std::ceil(longSide / d));
         }
     }
+    return 0;
+}
+
+gfx::ImagePtr decodeFullSize(const std::filesystem::path& file, int maxPixelSide) {
     auto decoded = gfx::decodeFile(file.string(), gfx::DecodeOptions{1.0, false, maxPixelSide});
     if (!decoded) {
         base::log::warning("the full-size picture cannot be read: " + decoded.error());
@@ -101,6 +103,33 @@ gfx::ImagePtr decodeFullSize(const std::filesystem::path& file, double longSide,
 }
 
 }  // namespace
+
+// The crop within 5 px of the whole picture counts as the whole picture.
+bool PhoneExportJob::drawsWholePicture() const {
+    const double W = double(srcImageWidth), H = double(srcImageHeight);
+    const double cw = crop.widthRatio * W, ch = crop.heightRatio * H;
+    const gfx::Size shown = image->pixelSize();
+    return !(std::fabs(cw - shown.width) > 5 || std::fabs(ch - shown.height) > 5);
+}
+
+int PhoneExportJob::fullSizeDecodeSide(const Layout& l) const {
+    // Output pixels per full-size pixel, from the shown picture's proportions.
+    const gfx::Size shown = image->pixelSize();
+    const bool whole = drawsWholePicture();
+    const double shownLong = std::max(shown.width, shown.height);
+    const double fw = shownLong > 0 ? fullSizeLongSide * shown.width / shownLong : 0;
+    const double fh = shownLong > 0 ? fullSizeLongSide * shown.height / shownLong : 0;
+    const double wr = whole ? 1.0 : crop.widthRatio, hr = whole ? 1.0 : crop.heightRatio;
+    const double need = fw > 0 && fh > 0 && wr > 0 && hr > 0
+                            ? std::max(l.picture.width() / (wr * fw), l.picture.height() / (hr * fh))
+                            : 1.0;
+    return decodeSideFor(fullSizeLongSide, need);
+}
+
+int PhoneExportJob::fullSizeDecodeSide() const {
+    if (!image || fullSizeImage || fullSizeURL.empty()) return -1;
+    return fullSizeDecodeSide(layout(canvasSize(ratio)));
+}
 
 gfx::ImagePtr PhoneExportJob::render() const {
     // 2. to 4.
@@ -132,21 +161,15 @@ gfx::ImagePtr PhoneExportJob::render() const {
     // into its rectangle: the same fractions of whichever picture is drawn, the full-size one when
     // known. The crop is drawn straight from the picture's pixels, through a clip.
     if (image) {
-        const double W = double(srcImageWidth), H = double(srcImageHeight);
-        const double cw = crop.widthRatio * W, ch = crop.heightRatio * H;
-        const gfx::Size shown = image->pixelSize();
-        const bool whole = !(std::fabs(cw - shown.width) > 5 || std::fabs(ch - shown.height) > 5);
+        const bool whole = drawsWholePicture();
         gfx::ImagePtr source = fullSizeImage;
         if (!source && !fullSizeURL.empty()) {
-            // Output pixels per full-size pixel, from the shown picture's proportions.
-            const double shownLong = std::max(shown.width, shown.height);
-            const double fw = shownLong > 0 ? fullSizeLongSide * shown.width / shownLong : 0;
-            const double fh = shownLong > 0 ? fullSizeLongSide * shown.height / shownLong : 0;
-            const double wr = whole ? 1.0 : crop.widthRatio, hr = whole ? 1.0 : crop.heightRatio;
-            const double need = fw > 0 && fh > 0 && wr > 0 && hr > 0
-                                    ? std::max(l.picture.width() / (wr * fw), l.picture.height() / (hr * fh))
-                                    : 1.0;
-            source = decodeFullSize(fullSizeURL, fullSizeLongSide, need);
+            const int side = fullSizeDecodeSide(l);
+            if (fullSizePrefetch && fullSizePrefetch->side == side && fullSizePrefetch->picture.valid()) {
+                base::ScopedBlockingCall waiting;
+                source = fullSizePrefetch->picture.get();
+            }
+            if (!source) source = decodeFullSize(fullSizeURL, side);
             if (!source) return nullptr;
         }
         if (!source) source = image;
@@ -242,9 +265,27 @@ void PhotoPhoneView::setImage(gfx::ImagePtr image) {
         fullSizeImage_ = nullptr;
         fullSizeURL_.clear();
         fullSizeLongSide_ = 0;
+        fullSizePrefetch_.reset();
     }
     setupImageWithTargetRatio(device_ ? device_->contentRatio() : 0);
     if (image_) setupBlurImage();
+}
+
+void PhotoPhoneView::setFullSizeSource(std::filesystem::path file, double longSide) {
+    fullSizeURL_ = std::move(file);
+    fullSizeLongSide_ = longSide;
+    fullSizePrefetch_.reset();
+    PhoneExportJob job = exportJob();
+    const int side = job.fullSizeDecodeSide();
+    if (side < 0) return;
+    auto prefetch = std::make_shared<FullSizePrefetch>();
+    prefetch->side = side;
+    try {
+        prefetch->picture = std::async(std::launch::async, [file = fullSizeURL_, side] { return decodeFullSize(file, side); }).share();
+    } catch (const std::system_error&) {
+        return;  // no thread to spare: the export decodes it
+    }
+    fullSizePrefetch_ = std::move(prefetch);
 }
 
 void PhotoPhoneView::setupBlurImage() {
@@ -380,6 +421,7 @@ PhoneExportJob PhotoPhoneView::exportJob() const {
     job.fullSizeImage = fullSizeImage_;
     job.fullSizeURL = fullSizeURL_;
     job.fullSizeLongSide = fullSizeLongSide_;
+    job.fullSizePrefetch = fullSizePrefetch_;
     job.srcImageWidth = srcImageWidth();
     job.srcImageHeight = srcImageHeight();
     job.crop = crop_;

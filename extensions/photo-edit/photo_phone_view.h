@@ -13,6 +13,7 @@
 // render() runs on any thread. exportImage() does both at once.
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,13 @@ namespace vl::photoedit {
 // The long side of an export, in pixels.
 inline constexpr int kExportLongSide = 3024;
 
+// The full-size picture decoded ahead of an export, on a thread of its own, at the long side an
+// export of the canvas as it then was decodes it at (0: whole).
+struct FullSizePrefetch {
+    int side = 0;
+    std::shared_future<gfx::ImagePtr> picture;  // null when the file cannot be read
+};
+
 // What an export needs, copied on the main thread.
 struct PhoneExportJob {
     gfx::ImagePtr image;          // the picture on the canvas (may be null)
@@ -36,6 +44,8 @@ struct PhoneExportJob {
     // the caller encodes), and the longest side of its full size.
     std::filesystem::path fullSizeURL;
     double fullSizeLongSide = 0;
+    // Its decode started ahead, used when it was made at the long side this job decodes at.
+    std::shared_ptr<const FullSizePrefetch> fullSizePrefetch;
     long srcImageWidth = 1, srcImageHeight = 1;
     Crop crop;
     double ratio = 1;
@@ -58,7 +68,13 @@ struct PhoneExportJob {
         gfx::Rect frame, picture;
     };
     Layout layout(gfx::Size canvas) const;
+    // The long side render() decodes the full-size file at (0: whole), or -1 when it reads none.
+    int fullSizeDecodeSide() const;
     gfx::ImagePtr render() const;
+
+private:
+    bool drawsWholePicture() const;
+    int fullSizeDecodeSide(const Layout& l) const;
 };
 
 class PhotoPhoneView : public PhotoEditBaseView {
@@ -79,11 +95,11 @@ public:
 
     // The full-size picture the export crops from (the canvas shows a display-size copy).
     void setFullSizeImage(gfx::ImagePtr image) { fullSizeImage_ = std::move(image); }
-    // Or its file, read only when an export is rendered.
-    void setFullSizeSource(std::filesystem::path file, double longSide) {
-        fullSizeURL_ = std::move(file);
-        fullSizeLongSide_ = longSide;
-    }
+    // Or its file, read for the export. Its decode for an export of the canvas as it is now
+    // starts at once, on a thread of its own; an export that needs another size decodes anew.
+    void setFullSizeSource(std::filesystem::path file, double longSide);
+    // Lets go of the decode started ahead (the export job that uses it keeps its own reference).
+    void releaseFullSizePrefetch() { fullSizePrefetch_.reset(); }
 
     void setImage(gfx::ImagePtr image) override;
     void setCanvasColor(std::optional<gfx::Color> color) override;
@@ -118,6 +134,7 @@ private:
     gfx::ImagePtr fullSizeImage_;
     std::filesystem::path fullSizeURL_;
     double fullSizeLongSide_ = 0;
+    std::shared_ptr<const FullSizePrefetch> fullSizePrefetch_;
     std::shared_ptr<ui::View> blurContainerView_;
     std::shared_ptr<ui::ImageView> blurImageView_;
     std::shared_ptr<ui::Layer> phoneLayer_;

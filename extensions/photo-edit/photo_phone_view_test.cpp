@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "extensions/photo-edit/photo_edit_functions.h"
@@ -346,6 +347,60 @@ TEST_F(PhoneCanvas, TheExportReadsTheFullSizeFileAndDrawsTheCropStraightFromIt) 
     canvas->setFullSizeSource(dir / "no-such-picture.jpg", 1600);
     canvas->setCrop({0, 0, 0.9, 1});
     EXPECT_EQ(canvas->exportJob().render(), nullptr);
+}
+
+// Every byte of an export's pixels (all of them, row by row).
+bool samePixels(const gfx::ImagePtr& a, const gfx::ImagePtr& b) {
+    if (!a || !b || a->pixelSize() != b->pixelSize()) return false;
+    const auto &x = *a->bitmap(), &y = *b->bitmap();
+    const std::size_t row = std::size_t(x.width()) * 4;
+    for (int r = 0; r < x.height(); ++r)
+        if (std::memcmp(x.data() + std::size_t(r) * x.bytesPerRow(), y.data() + std::size_t(r) * y.bytesPerRow(), row) != 0)
+            return false;
+    return true;
+}
+
+TEST_F(PhoneCanvas, TheFullSizeFileIsDecodedAheadAndAnExportNeedingAnotherSizeDecodesAnew) {
+    // 2400 x 4800 behind a 100 x 200 placeholder: the canvas as it starts needs about a third of
+    // its pixels (the 1/2 decode); a crop of half the picture needs the whole size.
+    const std::filesystem::path dir = std::filesystem::path(VL_TEST_OUTPUT_DIR) / "pictures";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "full-size-ahead.jpg";
+    auto jpeg = gfx::encodeJPEG(*fixture(2400, 4800, 12), 0.9);
+    ASSERT_TRUE(base::files::writeFileAtomically(file, std::string(jpeg.begin(), jpeg.end())).ok());
+
+    auto canvas = makeCanvas(fixture(100, 200));
+    canvas->setFullSizeSource(file, 4800);
+    auto job = canvas->exportJob();
+    job.phoneImage = nullptr;
+    ASSERT_TRUE(job.fullSizePrefetch);
+    EXPECT_EQ(job.fullSizePrefetch->side, 2400);
+    EXPECT_EQ(job.fullSizeDecodeSide(), 2400);
+    job.fullSizePrefetch->picture.wait();
+    const auto decodes = gfx::decodeCount();
+    auto ahead = job.render();
+    EXPECT_EQ(gfx::decodeCount(), decodes);  // the decode made ahead
+    auto fresh = job;
+    fresh.fullSizePrefetch = nullptr;
+    auto decoded = fresh.render();
+    EXPECT_EQ(gfx::decodeCount(), decodes + 1);
+    EXPECT_TRUE(samePixels(ahead, decoded));
+
+    canvas->setCrop({-0.25, -0.25, 0.5, 0.5});
+    auto zoomed = canvas->exportJob();
+    zoomed.phoneImage = nullptr;
+    EXPECT_EQ(zoomed.fullSizeDecodeSide(), 0);
+    auto whole = zoomed.render();
+    EXPECT_EQ(gfx::decodeCount(), decodes + 2);
+    zoomed.fullSizePrefetch = nullptr;
+    EXPECT_TRUE(samePixels(whole, zoomed.render()));
+
+    // Once the view lets go, only the job keeps the decoded picture.
+    auto weak = std::weak_ptr<const vl::photoedit::FullSizePrefetch>(job.fullSizePrefetch);
+    canvas->releaseFullSizePrefetch();
+    job = PhoneExportJob();
+    zoomed = PhoneExportJob();
+    EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(PhoneCanvas, TheBlurRepeatsEdgesAndKeepsThePictureSize) {

@@ -53,6 +53,14 @@ bool isHEIFBrand(const std::uint8_t* b) {
 
 }  // namespace
 
+std::optional<Size> wholeJPEGSize(const std::uint8_t* bytes, std::size_t size) {
+    if (sniffFormat(bytes, size) != ImageFormat::JPEG || size < 4 || bytes[size - 2] != 0xFF || bytes[size - 1] != 0xD9)
+        return std::nullopt;
+    codec::ProbeInfo info;
+    if (!codec::probeJPEG(bytes, size, &info, nullptr) || info.width <= 0 || info.height <= 0) return std::nullopt;
+    return Size{double(info.width), double(info.height)};
+}
+
 ImageFormat sniffFormat(const std::uint8_t* b, std::size_t n) {
     if (!b) return ImageFormat::Unknown;
     if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return ImageFormat::JPEG;

@@ -747,6 +747,31 @@ TEST(Codec, PNGCheckAcceptsWhatDecodesAndRefusesDamage) {
     }
 }
 
+// The check of freshly encoded bytes reads the header and the end marker only: what an interrupted
+// write or a cut copy leaves is refused, whatever it still starts with.
+TEST(Codec, WholeJPEGSizeComesFromTheHeaderOfBytesThatEndAsAJPEG) {
+    const Bytes jpeg = encodeJPEG(*Image::make(quadrants(40, 30)), 0.9);
+    ASSERT_EQ(wholeJPEGSize(jpeg), Size(40, 30));
+    EXPECT_EQ(wholeJPEGSize(encodeJPEG(*Image::make(quadrants(3024, 8)), 0.95)), Size(3024, 8));
+    const std::size_t scan = [&] {
+        for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i;
+        return jpeg.size();
+    }();
+    ASSERT_LT(scan, jpeg.size());
+    Bytes noFrame(jpeg.begin(), jpeg.begin() + 2);
+    noFrame.insert(noFrame.end(), {0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0xFF, 0xD9});
+    const std::pair<const char*, Bytes> refused[] = {
+        {"cut before its end marker", Bytes(jpeg.begin(), jpeg.end() - 2)},
+        {"cut in the scan", Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(scan + (jpeg.size() - scan) / 2))},
+        {"bytes after the end marker", [&] { Bytes b = jpeg; b.push_back(0); return b; }()},
+        {"no frame header", noFrame},
+        {"a PNG", encodePNG(*Image::make(quadrants(40, 30)))},
+        {"nothing", Bytes{}},
+    };
+    for (const auto& [what, bytes] : refused) EXPECT_FALSE(wholeJPEGSize(bytes).has_value()) << what;
+}
+
 TEST(Codec, FailedWritesReportFailureAndLeaveNoFile) {
     TempDir dir;
     ImagePtr image = Image::make(quadrants(32, 24));

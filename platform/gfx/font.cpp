@@ -230,13 +230,31 @@ public:
     }
 
 private:
+    // Whether the font database already has `family` with at least as many faces as the table
+    // lists for it, upright and italic. (Weights are not compared: the database reads them from the
+    // files, and a face the table files as regular may call itself light.)
+    static bool providesFaces(const std::string& family, const std::vector<FaceEntry>& faces) {
+        const QString name = QString::fromStdString(family);
+        const QStringList styles = QFontDatabase::styles(name);
+        const auto italics = std::count_if(styles.begin(), styles.end(),
+                                           [&](const QString& style) { return QFontDatabase::italic(name, style); });
+        const auto wanted = std::count_if(faces.begin(), faces.end(), [](const FaceEntry& f) { return f.italic; });
+        return italics >= wanted && std::ptrdiff_t(styles.size()) - italics >= std::ptrdiff_t(faces.size()) - wanted;
+    }
+
     // Loads the table's face files into the application font database, so that the families
-    // exist even when the system's font configuration does not index their folders.
+    // exist even when the system's font configuration does not index their folders. A family that
+    // the database already provides face for face (the usual case: the files lie in the system's
+    // font folders) is not loaded a second time: that would only repeat its faces, and reading the
+    // collections of the CJK families alone takes most of a tenth of a second at start-up.
     static void registerFiles(const FontTable& t) {
         static std::mutex m;
         static std::set<std::string> done;
         std::lock_guard<std::mutex> lock(m);
+        std::set<std::string> known;
+        for (const QString& family : QFontDatabase::families()) known.insert(family.toStdString());
         for (const auto& [family, faces] : t.families) {
+            if (known.count(family) && providesFaces(family, faces)) continue;
             for (const auto& face : faces) {
                 if (face.file.empty() || !done.insert(face.file).second) continue;
                 if (!QFileInfo::exists(QString::fromStdString(face.file))) {

@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/base/bundle.h"
@@ -22,6 +25,7 @@
 #include "platform/gfx/codec.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/metadata.h"
+#include "platform/gfx/picture_check.h"
 #include "platform/gfx/pixel_ops.h"
 #include "platform/host/desktop.h"
 #include "platform/host/main_queue_pump.h"
@@ -227,14 +231,10 @@ struct EditRun : std::enable_shared_from_this<EditRun> {
         if (!output) return fail("the plug-in wrote no result");
         auto bytes = base::files::readFile(output->renderedContentURL(), kMaxRenderedBytes);
         if (!bytes) return fail("the plug-in wrote no result: " + bytes.error());
-        // A reduced decode reads every coded block; the properties give the stored size.
-        auto decoded = gfx::decodeImage(*bytes, gfx::DecodeOptions{1.0, true, 512});
-        if (!decoded || decoded->format != gfx::ImageFormat::JPEG) return fail("the rendered file is not a JPEG");
-        gfx::Size size = decoded->image->pixelSize();
-        const auto* pw = decoded->properties.find("PixelWidth");
-        const auto* ph = decoded->properties.find("PixelHeight");
-        if (pw && ph && pw->integerValue() > 0 && ph->integerValue() > 0)
-            size = {double(pw->integerValue()), double(ph->integerValue())};
+        // A whole JPEG, from its header to its end marker; the header gives the stored size.
+        const auto stored = gfx::wholeJPEGSize(*bytes);
+        if (!stored) return fail("the rendered file is not a JPEG");
+        const gfx::Size size = *stored;
         if (!output->adjustmentData) return fail("the plug-in attached no adjustment data");
         if (options.asset) {
             // A library edit becomes a new asset; the original asset stays as it is.
@@ -336,8 +336,13 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
     if (o.host.device.empty() || !ui::DeviceProfile::select(o.host.device)) ui::DeviceProfile::selectDefault();
 
     // Only the placeholder is decoded here, from a reduced decode at the screen's size; the plug-in
-    // reads the full-size picture from its file when it renders the result.
-    const base::Value probed = gfx::readPropertiesFromFile(o.picture->string());
+    // reads the full-size picture from its file when it renders the result. The file is read once:
+    // its properties at once, and its placeholder on a thread of its own while the screen is built.
+    auto fileBytes = base::files::readFile(o.picture->string(), gfx::kMaxPictureFileBytes);
+    if (!fileBytes)
+        return fail(kExitBadInput, program, shownName + " is not a picture that can be edited: " + fileBytes.error());
+    const base::Value probed = gfx::readProperties(*fileBytes);
+    const gfx::ImageFormat format = gfx::sniffFormat(*fileBytes);
     const auto* pw = probed.find("PixelWidth");
     const auto* ph = probed.find("PixelHeight");
     gfx::Size stored;
@@ -355,14 +360,33 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         const double k = std::min({1.0, screenPixels.width / upright.width, screenPixels.height / upright.height});
         placeholderSide = std::max(1, int(std::lround(std::max(upright.width, upright.height) * k)));
     }
-    auto decoded = gfx::decodeFile(o.picture->string(), gfx::DecodeOptions{1.0, false, placeholderSide});
-    if (!decoded)
-        return fail(kExitBadInput, program, shownName + " is not a picture that can be edited: " + decoded.error());
-    auto shown = decoded->image->upright();
-    if (!shown) return fail(kExitBadInput, program, "cannot hold " + o.picture->string());
+    // The upright picture, or why there is none.
+    auto readPicture = [bytes = std::make_shared<const base::Value::Data>(std::move(*fileBytes)), placeholderSide,
+                        path = o.picture->string(), shownName]() -> std::pair<gfx::ImagePtr, std::string> {
+        auto decoded = gfx::decodeImage(*bytes, gfx::DecodeOptions{1.0, false, placeholderSide});
+        if (!decoded) return {nullptr, shownName + " is not a picture that can be edited: " + path + ": " + decoded.error()};
+        auto upright = decoded->image->upright();
+        if (!upright) return {nullptr, "cannot hold " + path};
+        return {upright, std::string()};
+    };
+    // A picture whose header gives its size is decoded meanwhile; any other is decoded now, so that
+    // a file that is no picture is refused before anything is shown.
+    std::future<std::pair<gfx::ImagePtr, std::string>> reading;
+    gfx::ImagePtr shown;
+    if (stored.width > 0 && format != gfx::ImageFormat::Unknown) {
+        try {
+            reading = std::async(std::launch::async, readPicture);
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!reading.valid()) {
+        auto [picture, why] = readPicture();
+        if (!picture) return fail(kExitBadInput, program, why);
+        shown = std::move(picture);
+    }
     auto input = std::make_shared<photos::ContentEditingInput>();
     input->fullSizeImageURL = *o.picture;
-    input->uniformTypeIdentifier = gfx::formatName(decoded->format);
+    input->uniformTypeIdentifier = gfx::formatName(format);
     std::error_code sizeError;
     input->fileSize = fs::file_size(*o.picture, sizeError);
     if (sizeError) input->fileSize = 0;
@@ -403,9 +427,16 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         window->makeKeyAndVisible();
         session.runUntilIdle(10);
 
+        if (reading.valid()) {
+            auto [picture, why] = reading.get();
+            if (!picture) std::cerr << program << ": " << why << '\n';
+            shown = std::move(picture);
+        }
         const gfx::Rect screen = ui::Screen::main().nativeBounds();
-        auto placeholder = placeholderFor(shown, screen.size.width > 0 ? screen.size : gfx::Size{1170, 2532});
-        if (!placeholder) {
+        auto placeholder = shown ? placeholderFor(shown, screen.size.width > 0 ? screen.size : gfx::Size{1170, 2532}) : nullptr;
+        if (!shown) {
+            run->end(kExitBadInput);
+        } else if (!placeholder) {
             run->fail("the placeholder could not be made");
         } else {
             run->controller->startContentEditing(input, placeholder);
