@@ -102,6 +102,9 @@ public:
         const gfx::ColorSpace* space = nullptr;
         gfx::ImagePtr blurred;
     };
+    // Kept for the copies of one tree: what lies beneath is the caller's promise, not a signature
+    // of the layers (which differ from copy to copy).
+    bool forCopies = false;
     std::mutex mutex;
     std::optional<Entry> entry;
     // Held while a backdrop is made, so that bands of one frame drawn at once make it once.
@@ -189,6 +192,7 @@ void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect&
     // What lies beneath, with the material and where the render places it.
     std::optional<std::uint64_t> signature;
     if (kept && pass.root && pass.layerToRoot) signature = beneathSignature(*pass.root, target);
+    if (signature && kept->forCopies) signature = 0;
     if (signature) {
         const gfx::AffineTransform& m = *pass.layerToRoot;
         for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty, material.blurRadius, material.saturation}) mix(*signature, v);
@@ -230,6 +234,12 @@ void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect&
     ctx.setFillColor(material.tint);
     ctx.fillRect(r);
     ctx.restore();
+}
+
+std::shared_ptr<KeptBackdrop> makeBackdropForCopies() {
+    auto kept = std::make_shared<KeptBackdrop>();
+    kept->forCopies = true;
+    return kept;
 }
 
 // --- The view ------------------------------------------------------------------------------------------------------
