@@ -107,8 +107,10 @@ public:
     bool forCopies = false;
     std::mutex mutex;
     std::optional<Entry> entry;
-    // Held while a backdrop is made, so that bands of one frame drawn at once make it once.
-    std::mutex making;
+    // Held while a backdrop is made, so that bands of one frame drawn at once make it once. A
+    // backdrop kept for copies may be shared by several materials of one tree, and the backdrop of
+    // one of them draws those beneath it: the thread making it may come here again.
+    std::recursive_mutex making;
 };
 
 // --- Materials --------------------------------------------------------------------------------------------------
@@ -204,12 +206,12 @@ void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect&
         if (e && e->signature == *signature && e->area == area && e->scale == scale && e->space == ctx.colorSpace().get())
             blurredBackdrop = e->blurred;
     };
-    std::unique_lock<std::mutex> making;
+    std::unique_lock<std::recursive_mutex> making;
     if (signature) {
         keptOne();
         if (!blurredBackdrop) {
             // Another thread drawing the same render (a band of the screen) may be making it.
-            making = std::unique_lock<std::mutex>(kept->making);
+            making = std::unique_lock<std::recursive_mutex>(kept->making);
             keptOne();
         }
     }
