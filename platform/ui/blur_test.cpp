@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/gfx/image_renderer.h"
 #include "platform/ui/blur_view.h"
@@ -259,6 +261,102 @@ TEST(Blur, KeepsTheBlurredBackdropWhileNothingBeneathChanges) {
     b.root->subviews()[1]->setBackgroundColor(gfx::Color::p3(0, 255, 255));
     render(*b.root);
     EXPECT_EQ(*counted.draws, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// The copies of one tree that a picture is drawn from in bands, each strip on its own thread with a
+// copy of its own, share the backdrop of a material: made once, by whichever band reaches it first,
+// and the picture is the one the whole tree gives. Two materials in one tree sharing it still see
+// each their own backdrop.
+TEST(Blur, CopiesOfATreeDrawnInBandsShareOneBackdrop) {
+    constexpr int W = 600, H = 300, kStrips = 3, kBandRows = 25;
+    constexpr double S = 3;
+    auto captures = std::make_shared<std::atomic<int>>(0);
+    const ui::BlurMaterial plain{30, 1.8, gfx::Color::white(1, 0.3)};
+    auto tree = [&](bool twoMaterials, const std::shared_ptr<ui::KeptBackdrop>& kept) {
+        auto root = ui::Layer::make();
+        root->setFrame({0, 0, 200, 100});
+        root->setBackgroundColor(gfx::Color::p3(255, 0, 0));
+        auto blue = ui::Layer::make();
+        blue->setFrame({100, 0, 100, 100});
+        blue->setBackgroundColor(gfx::Color::p3(0, 0, 255));
+        root->addSublayer(blue);
+        // A green square whose drawing is counted when it is made at a backdrop's reduced scale.
+        auto green = ui::Layer::make();
+        green->setFrame({60, 30, 40, 40});
+        green->drawBlock = [captures](gfx::BitmapContext& ctx) {
+            const gfx::AffineTransform m = ctx.getCTM();
+            if (std::hypot(m.a, m.b) < 1) ++*captures;
+            ctx.setFillColor(gfx::Color::p3(0, 200, 0));
+            ctx.fillRect({0, 0, 40, 40});
+        };
+        root->addSublayer(green);
+        const std::vector<gfx::Rect> places = twoMaterials ? std::vector<gfx::Rect>{{10, 10, 110, 35}, {80, 55, 110, 35}}
+                                                           : std::vector<gfx::Rect>{{40, 20, 130, 60}};
+        for (const gfx::Rect& place : places) {
+            auto material = ui::Layer::make();
+            material->setFrame(place);
+            material->setCornerRadius(8);
+            std::weak_ptr<ui::Layer> weak = material;
+            material->renderPassDrawBlock = [weak, plain, kept](gfx::BitmapContext& ctx, const ui::RenderPass& pass) {
+                if (auto self = weak.lock()) ui::drawMaterial(ctx, *self, self->bounds(), plain, pass, kept.get());
+            };
+            root->addSublayer(material);
+        }
+        return root;
+    };
+    auto whole = [&](bool twoMaterials) {
+        auto ctx = gfx::BitmapContext::create(W, H, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3(),
+                                              gfx::BitmapContext::Origin::TopLeft, S);
+        tree(twoMaterials, nullptr)->renderInContext(*ctx);
+        return ctx->makeImage();
+    };
+    // Each strip's thread makes its copy and draws its rows band by band.
+    auto banded = [&](bool twoMaterials) {
+        const std::shared_ptr<ui::KeptBackdrop> kept = ui::makeBackdropForCopies();
+        auto out = gfx::Bitmap::create(W, H, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+        std::vector<std::thread> strips;
+        for (int s = 0; s < kStrips; ++s)
+            strips.emplace_back([&, s] {
+                const std::shared_ptr<ui::Layer> copy = tree(twoMaterials, kept);
+                for (int top = s * H / kStrips; top < (s + 1) * H / kStrips; top += kBandRows) {
+                    auto band = gfx::BitmapContext::create(W, kBandRows, gfx::AlphaInfo::NoneSkipFirst,
+                                                           gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft, S);
+                    band->translate(0, -top / S);
+                    copy->renderInContext(*band);
+                    const gfx::ImagePtr drawn = band->makeImage();
+                    for (int y = 0; y < kBandRows; ++y)
+                        std::memcpy(out->row(top + y), drawn->bitmap()->row(y), std::size_t(W) * 4);
+                }
+            });
+        for (auto& t : strips) t.join();
+        return gfx::Image::make(out);
+    };
+    auto worstDifference = [](const gfx::ImagePtr& a, const gfx::ImagePtr& b) {
+        int worst = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const gfx::RGBA8 p = a->pixelAt(x, y), q = b->pixelAt(x, y);
+                worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+            }
+        return worst;
+    };
+
+    *captures = 0;
+    const gfx::ImagePtr reference = whole(false);
+    ASSERT_EQ(captures->load(), 1);
+    *captures = 0;
+    const gfx::ImagePtr strips = banded(false);
+    EXPECT_EQ(captures->load(), 1);   // one backdrop for every band of every copy
+    EXPECT_LE(worstDifference(reference, strips), 1);
+
+    const gfx::ImagePtr two = whole(true);
+    EXPECT_LE(worstDifference(two, banded(true)), 1);
+    // The two materials show different backdrops: the upper one more red, the lower one more blue.
+    EXPECT_GT(two->pixelAt(int(30 * S), int(27 * S)).r, two->pixelAt(int(170 * S), int(72 * S)).r + 60);
 }
 
 }  // namespace

@@ -102,10 +102,15 @@ public:
         const gfx::ColorSpace* space = nullptr;
         gfx::ImagePtr blurred;
     };
+    // Kept for the copies of one tree: what lies beneath is the caller's promise, not a signature
+    // of the layers (which differ from copy to copy).
+    bool forCopies = false;
     std::mutex mutex;
     std::optional<Entry> entry;
-    // Held while a backdrop is made, so that bands of one frame drawn at once make it once.
-    std::mutex making;
+    // Held while a backdrop is made, so that bands of one frame drawn at once make it once. A
+    // backdrop kept for copies may be shared by several materials of one tree, and the backdrop of
+    // one of them draws those beneath it: the thread making it may come here again.
+    std::recursive_mutex making;
 };
 
 // --- Materials --------------------------------------------------------------------------------------------------
@@ -189,6 +194,7 @@ void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect&
     // What lies beneath, with the material and where the render places it.
     std::optional<std::uint64_t> signature;
     if (kept && pass.root && pass.layerToRoot) signature = beneathSignature(*pass.root, target);
+    if (signature && kept->forCopies) signature = 0;
     if (signature) {
         const gfx::AffineTransform& m = *pass.layerToRoot;
         for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty, material.blurRadius, material.saturation}) mix(*signature, v);
@@ -200,12 +206,12 @@ void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect&
         if (e && e->signature == *signature && e->area == area && e->scale == scale && e->space == ctx.colorSpace().get())
             blurredBackdrop = e->blurred;
     };
-    std::unique_lock<std::mutex> making;
+    std::unique_lock<std::recursive_mutex> making;
     if (signature) {
         keptOne();
         if (!blurredBackdrop) {
             // Another thread drawing the same render (a band of the screen) may be making it.
-            making = std::unique_lock<std::mutex>(kept->making);
+            making = std::unique_lock<std::recursive_mutex>(kept->making);
             keptOne();
         }
     }
@@ -230,6 +236,12 @@ void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect&
     ctx.setFillColor(material.tint);
     ctx.fillRect(r);
     ctx.restore();
+}
+
+std::shared_ptr<KeptBackdrop> makeBackdropForCopies() {
+    auto kept = std::make_shared<KeptBackdrop>();
+    kept->forCopies = true;
+    return kept;
 }
 
 // --- The view ------------------------------------------------------------------------------------------------------

@@ -92,6 +92,15 @@ gfx::ImagePtr captureBackdrop(const RenderPass& pass, const Layer& target, const
 // afresh each time.
 class KeptBackdrop;
 
+// A kept backdrop for the copies of one tree that a picture is drawn from in bands, on several
+// threads at once (an export: each strip draws a tree of its own, made the same way from the same
+// frozen state). The first band that needs the material's backdrop makes it, and every band of
+// every copy uses it, as long as the material lies at the same place in its render with the same
+// area, resolution and colour space; the caller promises that what lies beneath the material is
+// the same in every copy and does not change while the backdrop is used. Pass it to drawMaterial;
+// a tree where something animates beneath the material still blurs afresh.
+std::shared_ptr<KeptBackdrop> makeBackdropForCopies();
+
 // The material drawn into `ctx` over `rect` of `target` (its layer space) in the render `pass`: what
 // the view's layer does when it is rendered. With `kept`, the blurred backdrop is kept there.
 void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect& rect, const BlurMaterial& material,

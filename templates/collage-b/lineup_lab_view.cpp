@@ -12,6 +12,7 @@
 #include "editor/lab_setup.h"
 #include "editor/lab_setup_rules.h"
 #include "platform/base/localization.h"
+#include "platform/photos/rendition.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
@@ -287,7 +288,12 @@ bool makeScene(LineupExportState& state, LineupScene* scene) {
             const gfx::Rect f = state.cellFrames[i];
             const double w = f.width() * sc.k, h = f.height() * sc.k;
             if (!(w > 0 && h > 0)) return;
-            sc.photos[i] = {photoPart(*node, node->frameWithWidth(w), {0, 0, w, h}, sc.S)};
+            // A photo drawn larger than the library's renditions is decoded from its original file,
+            // the longest work of the export: it is made in a few bands of rows at once. One read
+            // from a rendition is quick, and made whole (its bands would each read the rendition).
+            const gfx::Rect frame = node->frameWithWidth(w);
+            const bool original = std::max(frame.width(), frame.height()) * sc.S > double(photos::kRenditionSides.back());
+            sc.photos[i] = photoPartInBands(*node, frame, {0, 0, w, h}, sc.S, original ? kPhotoBands : 1);
         });
     }
     for (auto& worker : workers) worker.join();

@@ -316,6 +316,54 @@ TEST_F(Lineup, ExportsMeasuredAtTheirPixels) {
     EXPECT_TRUE(near(result.image->pixelAt(int(f1.midX() * k), int(f1.midY() * k)), gfx::RGBA8{195, 205, 207, 255}, 3));
 }
 
+// A library photo drawn larger than the library's renditions is made in bands of rows at once:
+// horizontal grey stripes, 40 photo rows each, read down the middle cell in the picture and in the
+// saved JPEG, so that a band placed a few rows off, a missing band or a seam between two shows.
+TEST_F(Lineup, ALargeCellPhotoComesOutWholeAcrossItsBands) {
+    host::testing::Harness h("phone-390");
+    constexpr int kW = 2400, kH = 800, kStripe = 40;
+    const gfx::RGBA8 dark{30, 30, 30, 255}, light{225, 225, 225, 255};
+    auto b = gfx::Bitmap::create(kW, kH, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) b->setPixel(x, y, (y / kStripe) % 2 ? light : dark);
+    ASSERT_TRUE(gfx::writeImageFile((root / "stripes.jpg").string(), *gfx::Image::make(b), gfx::ImageFileType::JPEG, 0.95));
+    openLibrary();
+    auto lab = laidOut(0, {375, 20 + 67 / 0.5625});
+    lab->nodeArray[2]->setupWithPhoto(assetNamed("stripes.jpg"), slotRatio(2, 0, 0.5625));
+    lab->setupViews();
+    const double width = 4032;   // the middle cell 1333 rows tall, its photo drawn 4000 px wide
+    const double k = width / lab->viewSize.width;
+    const gfx::Rect f = lab->frameArray[2];
+    auto stripesOf = [&](const gfx::Image& picture, int tolerance) {
+        int checked = 0, wrong = 0;
+        for (int y = int(f.minY() * k) + 3; y < int(f.maxY() * k) - 3; ++y) {
+            const double row = ((y + 0.5) / k - f.minY()) / f.height() * kH;
+            const double fromEdge = std::fmod(row, kStripe);
+            if (fromEdge < 6 || fromEdge > kStripe - 6) continue;
+            const gfx::RGBA8 want = (int(row) / kStripe) % 2 ? light : dark;
+            ++checked;
+            if (!near(picture.pixelAt(int(f.midX() * k), y), want, tolerance)) {
+                ++wrong;
+                ADD_FAILURE() << "row " << y << " (photo row " << row << ")";
+            }
+        }
+        EXPECT_GT(checked, 600);
+        return wrong;
+    };
+    vl::LabExportResult result = lab->exportJob(width).render();
+    ASSERT_TRUE(result.image);
+    EXPECT_EQ(result.missingPhotoCount, 0);
+    EXPECT_EQ(stripesOf(*result.image, 12), 0);
+    // The cells beside it keep their own photos.
+    EXPECT_TRUE(near(result.image->pixelAt(int(lab->frameArray[1].midX() * k), int(lab->frameArray[1].midY() * k)), kColours[1], 6));
+    const vl::LabExportJPEG jpeg = lab->exportJob(width).renderJPEG(0.9);
+    ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+    EXPECT_EQ(jpeg.missingPhotoCount, 0);
+    gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(stripesOf(*decoded->image, 20), 0);
+}
+
 TEST_F(Lineup, SameDayMetadataAndAMissingPhoto) {
     host::testing::Harness h("phone-390");
     base::Value::Dictionary tiff{{"Model", base::Value("Camera L")}};

@@ -428,17 +428,18 @@ double rootScale(const MusicExportState& state) {
 
 gfx::Rect scaled(const gfx::Rect& r, double k) { return {r.x() * k, r.y() * k, r.width() * k, r.height() * k}; }
 
-// The cover's part of its photo, at the pixels it is drawn at.
-PhotoPart coverPart(MusicExportState& state) {
+// The cover's part of its photo, at the pixels it is drawn at: made in bands of rows at once, since
+// the one photo's decoding comes before any band of the export can be drawn.
+std::vector<PhotoPart> coverParts(MusicExportState& state) {
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     if (!node || node->emptyNode()) return {};
     const double k = rootScale(state), S = state.screenScale > 0 ? state.screenScale : 1;
     const double w = state.card.cover.width() * k;
     if (!(w > 0)) return {};
     const gfx::Rect frame = node->frameWithWidth(w);
-    PhotoPart part = photoPart(*node, frame, {0, 0, w, w}, S);
-    if (part.missing || (!part.picture && !part.hidden)) ++state.missingPhotoCount;
-    return part;
+    std::vector<PhotoPart> parts = photoPartInBands(*node, frame, {0, 0, w, w}, S, kPhotoBands);
+    if (photoPartsMissing(parts)) ++state.missingPhotoCount;
+    return parts;
 }
 
 std::shared_ptr<ui::Layer> textLayer(const MusicTextPart& part, double k, double S, ui::TextLayer::Alignment alignment) {
@@ -458,8 +459,8 @@ std::shared_ptr<ui::Layer> textLayer(const MusicTextPart& part, double k, double
 
 }  // namespace
 
-std::shared_ptr<ui::Layer> MusicLabView::exportRoot(const MusicExportState& state, const gfx::ImagePtr& cover,
-                                                    const gfx::Rect& coverFrame) {
+std::shared_ptr<ui::Layer> MusicLabView::exportRoot(const MusicExportState& state, const std::vector<PhotoPart>& cover,
+                                                    const std::shared_ptr<ui::KeptBackdrop>& backdrop) {
     const double W = state.pixelSize.width, H = state.pixelSize.height;
     const double S = state.screenScale > 0 ? state.screenScale : 1;
     const double k = rootScale(state);
@@ -503,8 +504,8 @@ std::shared_ptr<ui::Layer> MusicLabView::exportRoot(const MusicExportState& stat
     face->setFrame({0, 0, l.a * k, l.b * k});
     const ui::BlurMaterial material = ui::BlurMaterial::forStyle(ui::BlurStyle::SystemThinMaterialLight, false);
     std::weak_ptr<ui::Layer> weakFace = face;
-    face->renderPassDrawBlock = [weakFace, material](gfx::BitmapContext& ctx, const ui::RenderPass& pass) {
-        if (auto self = weakFace.lock()) ui::drawMaterial(ctx, *self, self->bounds(), material, pass);
+    face->renderPassDrawBlock = [weakFace, material, backdrop](gfx::BitmapContext& ctx, const ui::RenderPass& pass) {
+        if (auto self = weakFace.lock()) ui::drawMaterial(ctx, *self, self->bounds(), material, pass, backdrop.get());
     };
     content->addSublayer(face);
 
@@ -513,14 +514,17 @@ std::shared_ptr<ui::Layer> MusicLabView::exportRoot(const MusicExportState& stat
     coverLayer->setFrame(scaled(l.cover, k));
     coverLayer->setCornerRadius(double(std::min<std::int64_t>(state.itemCorner, std::int64_t(l.cover.width() / 2))) * k);
     coverLayer->setMasksToBounds(true);
-    coverLayer->setBackgroundColor(cover ? gfx::Color::clear() : s.itemTintColor);
-    if (cover) {
+    bool drawn = false;
+    for (const PhotoPart& part : cover) {
+        if (!part.picture) continue;
         auto picture = ui::Layer::make();
         picture->setContentsScale(S);
-        picture->setFrame(coverFrame);
-        picture->setContents(cover);
+        picture->setFrame(part.frame);
+        picture->setContents(part.picture);
         coverLayer->addSublayer(picture);
+        drawn = true;
     }
+    coverLayer->setBackgroundColor(drawn ? gfx::Color::clear() : s.itemTintColor);
     content->addSublayer(coverLayer);
 
     content->addSublayer(textLayer(state.title, k, S, ui::TextLayer::Alignment::Center));
@@ -571,8 +575,8 @@ gfx::ImagePtr MusicLabView::labScreenshotWithMinWidth(double minWidth) {
     const double W = state->pixelSize.width, H = state->pixelSize.height;
     if (!(W >= 1 && H >= 1)) return nullptr;
     const double S = state->screenScale > 0 ? state->screenScale : 1;
-    const PhotoPart cover = coverPart(*state);
-    gfx::ImagePtr out = renderLayerTree([&] { return exportRoot(*state, cover.picture, cover.frame); }, int(W), int(H), S, true);
+    const std::vector<PhotoPart> cover = coverParts(*state);
+    gfx::ImagePtr out = renderLayerTree([&] { return exportRoot(*state, cover); }, int(W), int(H), S, true);
     state->bgGradientImg = nullptr;
     return out;
 }
@@ -584,12 +588,15 @@ std::vector<std::uint8_t> MusicLabView::labJPEGWithMinWidth(double minWidth, dou
     state->missingPhotoCount = 0;
     state->imageInfo = std::nullopt;
     const double S = state->screenScale > 0 ? state->screenScale : 1;
-    const PhotoPart cover = coverPart(*state);
+    const std::vector<PhotoPart> cover = coverParts(*state);
     // The shadow reaches its blur and offset beyond the card.
     const double k = rootScale(*state);
     const int margin = int(std::ceil((state->shadowRadius * 2 + std::max(std::fabs(state->shadowOffset.width),
                                                                          std::fabs(state->shadowOffset.height))) * k * S));
-    std::vector<std::uint8_t> bytes = layerTreeJPEG([&] { return exportRoot(*state, cover.picture, cover.frame); },
+    // Every strip draws a copy of the tree; the face's backdrop (the whole card's, blurred) is the
+    // same in each, so the first band to reach the face makes it for all.
+    const std::shared_ptr<ui::KeptBackdrop> backdrop = ui::makeBackdropForCopies();
+    std::vector<std::uint8_t> bytes = layerTreeJPEG([&] { return exportRoot(*state, cover, backdrop); },
                                                     int(px.width), int(px.height), S, true, margin, quality, error);
     state->bgGradientImg = nullptr;
     return bytes;

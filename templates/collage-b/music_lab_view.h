@@ -20,12 +20,14 @@
 #include "canvas/lab_base_view.h"
 #include "canvas/lab_item_view.h"
 #include "canvas/lab_settings.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_size_rules.h"
 #include "platform/gfx/attributed_string.h"
 #include "toolkit/text_node.h"
 
 namespace ui {
 class ImageView;
+class KeptBackdrop;
 class Label;
 class Layer;
 class PanGestureRecognizer;
@@ -144,10 +146,11 @@ public:
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
     std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
-    // The export's tree, (W / S) x (H / S) points, over the cover's part (any thread; frozen state
-    // only; each band of a banded export makes its own).
-    static std::shared_ptr<ui::Layer> exportRoot(const MusicExportState& state, const gfx::ImagePtr& cover,
-                                                 const gfx::Rect& coverFrame);
+    // The export's tree, (W / S) x (H / S) points, over the cover's parts (any thread; frozen state
+    // only; each strip of a banded export makes its own). With `backdrop`, the frosted face keeps its
+    // blurred backdrop there, shared by every copy of the tree made for one export.
+    static std::shared_ptr<ui::Layer> exportRoot(const MusicExportState& state, const std::vector<PhotoPart>& cover,
+                                                 const std::shared_ptr<ui::KeptBackdrop>& backdrop = nullptr);
 
     static size_rules::Result canvasSize(const size_rules::Input& in);
     static void registerLabs();

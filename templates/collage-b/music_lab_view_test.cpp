@@ -389,6 +389,56 @@ TEST_F(Music, ExportCarriesNoMetadataAndCountsAMissingPhoto) {
     EXPECT_EQ(result.image->pixelSize(), gfx::Size(600, 857));
 }
 
+// A library photo whose cover is large enough to be made in bands of rows at once: horizontal grey
+// stripes, 40 photo rows each, read down the cover's middle in the picture and in the saved JPEG,
+// so that a band placed a few rows off, a missing band or a seam between two shows.
+TEST_F(Music, ALargeLibraryCoverComesOutWholeAcrossItsBands) {
+    host::testing::Harness h("phone-390");
+    constexpr int kSide = 1200, kStripe = 40;
+    const gfx::RGBA8 dark{30, 30, 30, 255}, light{225, 225, 225, 255};
+    auto b = gfx::Bitmap::create(kSide, kSide, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) b->setPixel(x, y, (y / kStripe) % 2 ? light : dark);
+    ASSERT_TRUE(gfx::writeImageFile((root / "stripes.jpg").string(), *gfx::Image::make(b), gfx::ImageFileType::JPEG, 0.95));
+    openLibrary();
+    const gfx::Size canvas{390, 390 / 0.7};
+    auto lab = laidOut(h, canvas, nullptr);
+    lab->nodeArray[0]->setupWithPhoto(assetNamed("stripes.jpg"), 1);
+    lab->reloadDataAtIndex(-1);
+    h.runUntilIdle();
+    const double width = 1000;   // a cover of 400 rows
+    const vl::MusicCardLayout& l = lab->cardLayout;
+    const double px = width / canvas.width;
+    const double left = lab->containerView->center().x - l.a / 2 + l.cover.midX();
+    const double top = lab->containerView->center().y - l.b / 2 + l.cover.y();
+    auto stripesOf = [&](const gfx::Image& picture, int tolerance) {
+        int checked = 0, wrong = 0;
+        for (int y = int(top * px) + 3; y < int((top + l.cover.height()) * px) - 3; ++y) {
+            const double row = ((y + 0.5) / px - top) / l.cover.height() * kSide;
+            const double fromEdge = std::fmod(row, kStripe);
+            if (fromEdge < 6 || fromEdge > kStripe - 6) continue;
+            const gfx::RGBA8 want = (int(row) / kStripe) % 2 ? light : dark;
+            ++checked;
+            if (!near(picture.pixelAt(int(left * px), y), want, tolerance)) {
+                ++wrong;
+                ADD_FAILURE() << "row " << y << " (photo row " << row << ")";
+            }
+        }
+        EXPECT_GT(checked, 200);
+        return wrong;
+    };
+    vl::LabExportResult result = lab->exportJob(width).render();
+    ASSERT_TRUE(result.image);
+    EXPECT_EQ(result.missingPhotoCount, 0);
+    EXPECT_EQ(stripesOf(*result.image, 12), 0);
+    const vl::LabExportJPEG jpeg = lab->exportJob(width).renderJPEG(gfx::kDefaultJPEGQuality);
+    ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+    EXPECT_EQ(jpeg.missingPhotoCount, 0);
+    gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(stripesOf(*decoded->image, 20), 0);
+}
+
 // --- The edit sheet -------------------------------------------------------------------------------------
 
 TEST_F(Music, SheetLayoutOnPhoneAndTabletWithAndWithoutTheKeyboard) {
