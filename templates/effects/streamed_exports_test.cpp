@@ -86,11 +86,14 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
         int decodes = -1;   // of the streamed export, where it is one photo's single decoding
     };
     // One photo shown across the picture (15, 102, 105, 110), two through masks (19), the turned
-    // phone pair (20), five phones (34), the device collage (49) and the colour tubes (92). A photo drawn at its own pixels
+    // phone pair (20), five phones (34), the device collage (49), the colour tubes (92), the
+    // product phones that run off the canvas (75, 83), the tablet and phone (87) and the leaning
+    // cards cut by their band's fade (90). A photo drawn at its own pixels
     // comes out the same (15 draws its 2000-pixel copy either way); one averaged down from a
     // reduced decode within a level or two; the small turned devices of 49 least closely. The
     // one-photo exports drawn in pieces (102, 110) decode the photo once for all the pieces.
-    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1}};
+    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1},
+                          {75, 40}, {83, 40}, {87, 40}, {90, 40}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         vl::LabInstances instances;
@@ -171,9 +174,13 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
         std::size_t photos;
         double width;
         double minPSNR;
+        std::int64_t shadowRadius = 0;   // set on the canvas before the export
     };
-    // 92 with nine tubes is 4032 x 597 at full width: few rows, many columns.
-    const Case cases[] = {{49, 10, 2000, 55}, {92, 9, 4032, 90}, {92, 2, 1200, 90}};
+    // 92 with nine tubes is 4032 x 597 at full width: few rows, many columns. The product phones
+    // (75, 83) and the leaning cards (90) fetch only what the canvas or the band shows of each
+    // photo; the tablet and phone (87) cast a wide shadow across the bands' edges.
+    const Case cases[] = {{49, 10, 2000, 55}, {92, 9, 4032, 90}, {92, 2, 1200, 90}, {75, 3, 2000, 40},
+                          {83, 5, 2000, 40},  {87, 2, 2000, 40},  {87, 2, 2000, 40, 12}, {90, 3, 2000, 40}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.photos) + " photos");
         vl::LabInstances instances;
@@ -200,6 +207,15 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
             lab->nodeArray[i]->setupWithPhoto(assets[i % assets.size()], lab->nodeArray[i]->targetRatio);
         lab = instances.prepare(context);
         ASSERT_TRUE(lab);
+        if (c.shadowRadius > 0) {
+            lab->editSettings([&](vl::LabSettings& s) {
+                s.shadowRadius = c.shadowRadius;
+                s.shadowOpacity = 0.8;
+                s.shadowOffset = {0, 6};
+                s.shadowColor = gfx::Color::displayP3(0, 0, 0, 1);
+            });
+            lab->setupShadow();
+        }
         const vl::LabExportJob stripJob = lab->exportJob(c.width);
         const vl::LabExportJPEG strips = stripJob.renderJPEG(0.95);
         ASSERT_FALSE(strips.bytes.empty()) << strips.error;
@@ -218,7 +234,7 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
         std::printf("type %ld: %.0f x %.0f in strips, PSNR %.1f dB against the whole picture\n", c.type,
                     stripJob.size().width, stripJob.size().height, db);
         const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/strips_" + std::to_string(c.type) + "_" +
-                                 std::to_string(c.photos);
+                                 std::to_string(c.photos) + (c.shadowRadius > 0 ? "_shadow" : "");
         EXPECT_TRUE(base::files::writeFileAtomically(path + ".jpg", strips.bytes).ok());
     }
 }
