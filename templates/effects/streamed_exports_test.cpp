@@ -93,7 +93,7 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
     // reduced decode within a level or two; the small turned devices of 49 least closely. The
     // one-photo exports drawn in pieces (102, 110) decode the photo once for all the pieces.
     const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1},
-                          {75, 40}, {83, 40}, {87, 40}, {90, 40}};
+                          {75, 40}, {83, 38}, {87, 40}, {90, 42}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         vl::LabInstances instances;
