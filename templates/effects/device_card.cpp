@@ -72,7 +72,7 @@ std::size_t fetchLanes(double outputPixels, double largestFetchPixels, double de
 }
 
 std::vector<DeviceCardPhoto> fetchDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels,
-                                                   std::size_t* lost) {
+                                                   std::size_t* lost, const std::vector<gfx::Rect>* visible) {
     const std::size_t n = cards.size();
     std::vector<DeviceCardPhoto> photos(n);
     std::vector<char> missing(n, 0);
@@ -91,8 +91,12 @@ std::vector<DeviceCardPhoto> fetchDeviceCardPhotos(const std::vector<DeviceCard>
         const DeviceCard& c = cards[i];
         if (!c.card || !c.node) return;
         const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
-        const PhotoPart part = photoPart(*c.node, c.node->frameWithWidth(screen.width()),
-                                         {0, 0, screen.width(), screen.height()}, scale, 4);
+        gfx::Rect shown{0, 0, screen.width(), screen.height()};
+        if (visible && i < visible->size() && !(*visible)[i].isEmpty()) {
+            shown = shown.intersection((*visible)[i].offsetBy(-screen.x(), -screen.y()));
+            if (shown.isEmpty()) return;   // nothing of it shows
+        }
+        const PhotoPart part = photoPart(*c.node, c.node->frameWithWidth(screen.width()), shown, scale, 4);
         photos[i] = {part.picture, part.frame};
         missing[i] = part.missing || (c.node->asset() && !part.picture && !part.hidden) ? 1 : 0;
     });

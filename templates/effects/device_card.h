@@ -46,8 +46,11 @@ std::size_t addDeviceCardPhotos(const std::vector<DeviceCard>& cards, double sca
 // addDeviceCardPhotos in two steps, for an export that draws the same cards in several trees:
 // the photos fetched (*lost: how many the library could not deliver), then added to the cards of
 // one tree (cards of the same bounds, devices and nodes as those they were fetched for).
+// `visible`, when given, holds for each card the part of it that can show at all, in the card's
+// space (what lies outside is cut off by the export's own clips, such as the canvas's edges): only
+// the photo there is fetched. An empty rectangle there stands for the whole card.
 std::vector<DeviceCardPhoto> fetchDeviceCardPhotos(const std::vector<DeviceCard>& cards, double scale, double outputPixels,
-                                                   std::size_t* lost);
+                                                   std::size_t* lost, const std::vector<gfx::Rect>* visible = nullptr);
 void addFetchedDeviceCardPhotos(const std::vector<DeviceCard>& cards, const std::vector<DeviceCardPhoto>& photos, double scale);
 
 // The pixels a library photo is fetched at for a crop of the node drawn at `drawnPixels` (the

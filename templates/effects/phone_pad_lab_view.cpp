@@ -1,11 +1,16 @@
 #include "templates/effects/phone_pad_lab_view.h"
 
 #include "templates/effects/device_card.h"
+#include "templates/effects/effects_photo_support.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 #include "canvas/lab_registry.h"
+#include "canvas/layer_tree_export.h"
+#include "canvas/photo_part.h"
 #include "canvas/lab_slot_screenshot.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
@@ -159,44 +164,89 @@ gfx::Size PhonePadLabView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-gfx::ImagePtr PhonePadLabView::labScreenshotWithMinWidth(double minWidth) {
-    (void)minWidth;
-    auto state = std::dynamic_pointer_cast<PhonePadExportState>(exportState());
-    if (!state) return nullptr;
-    const LabSettings& s = *state->settings;
-    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
-    state->missingPhotoCount = 0;
-    const double scale = state->screenScale > 0 ? state->screenScale : 1;
-    const gfx::Size px = state->pixelSize;
-    const double f = state->viewSize.height > 0 ? px.height / state->viewSize.height / scale : 1;
+namespace {
 
+// One device of the export: its frame in the root (points), its screen in the device's space and
+// the screen's corner.
+struct PadDevice {
+    gfx::Rect frame;
+    gfx::Rect screen;
+    double corner = 0;
+};
+
+std::vector<PadDevice> padDevices(const PhonePadExportState& state, double scale) {
+    const gfx::Size px = state.pixelSize;
+    const double f = state.viewSize.height > 0 ? px.height / state.viewSize.height / scale : 1;
+    const DeviceModel* devices[] = {state.pad.get(), state.phone.get()};
+    const std::size_t n = std::min<std::size_t>({2, state.nodeArray.size(), state.frameArray.size()});
+    std::vector<PadDevice> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        const gfx::Rect fr = state.frameArray[i];
+        PadDevice d;
+        d.frame = {fr.x() * f, fr.y() * f, fr.width() * f, fr.height() * f};
+        d.screen = scaledContent(devices[i], d.frame.size);
+        d.screen.size = {std::ceil(d.screen.width()), std::ceil(d.screen.height())};
+        const double shorter = std::min(d.screen.width(), d.screen.height());
+        d.corner = devices[i] && devices[i]->cornerRatio() > 0 ? devices[i]->cornerRatio() * shorter : 0;
+        out.push_back(d);
+    }
+    return out;
+}
+
+// Both frame pictures: those the canvas froze, else read here, as the canvas will show them.
+std::vector<gfx::ImagePtr> padFrames(const PhonePadExportState& state) {
+    const DeviceModelPtr devices[] = {state.pad, state.phone};
+    gfx::ConstBitmapPtr refs[] = {state.padImageRef, state.phoneImageRef};
+    std::vector<gfx::ImagePtr> frames(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!refs[i] && devices[i]) {
+            LabNode loader;
+            loader.device = devices[i];
+            loader.loadPhoneImage();
+            refs[i] = loader.phoneImageRef;
+        }
+        if (refs[i]) frames[i] = gfx::Image::make(refs[i]);
+    }
+    return frames;
+}
+
+// The part of each slot's photo that its screen shows, at the screen's pixels, both at once.
+// *missing: how many the library could not deliver.
+std::vector<PhotoPart> padPhotos(const PhonePadExportState& state, const std::vector<PadDevice>& devices, double scale,
+                                 std::size_t* missing) {
+    std::vector<PhotoPart> parts(devices.size());
+    std::vector<char> lost(devices.size(), 0);
+    sideBySide(devices.size(), devices.size(), [&](std::size_t i) {
+        const LabNode& node = *state.nodeArray[i];
+        const gfx::Rect screen = devices[i].screen;
+        parts[i] = photoPart(node, node.frameWithWidth(screen.width()), {0, 0, screen.width(), screen.height()}, scale, 4);
+        lost[i] = parts[i].missing || (node.asset() && !parts[i].picture && !parts[i].hidden) ? 1 : 0;
+    });
+    if (missing) *missing = std::size_t(std::count(lost.begin(), lost.end(), char(1)));
+    return parts;
+}
+
+// The export's tree: the canvas, then the tablet and the phone, each its photo in its rounded
+// screen under its frame picture, with the settings' shadow.
+std::shared_ptr<ui::Layer> padRoot(const PhonePadExportState& state, double scale, const std::vector<PadDevice>& devices,
+                                   const std::vector<gfx::ImagePtr>& frames, const std::vector<PhotoPart>& photos) {
+    const LabSettings& s = *state.settings;
+    const gfx::Size px = state.pixelSize;
+    const double f = state.viewSize.height > 0 ? px.height / state.viewSize.height / scale : 1;
     auto root = ui::Layer::make();
     root->setBounds({0, 0, px.width / scale, px.height / scale});
     root->setContentsScale(scale);
     root->setMasksToBounds(true);
     root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-    if (state->allowCanvasBg && state->bgGradientImg)
-        root->setContents(state->bgGradientImg);
+    if (state.allowCanvasBg && state.bgGradientImg)
+        root->setContents(state.bgGradientImg);
     else if (!s.canvasColorArray.empty())
         root->setBackgroundColor(s.canvasColorArray.front());
-
-    const DeviceModel* devices[] = {state->pad.get(), state->phone.get()};
-    gfx::ConstBitmapPtr frames[] = {state->padImageRef, state->phoneImageRef};
-    // Frames still on their way to the canvas are read here, as the canvas will show them.
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (frames[i] || !devices[i]) continue;
-        LabNode loader;
-        loader.device = i == 0 ? state->pad : state->phone;
-        loader.loadPhoneImage();
-        frames[i] = loader.phoneImageRef;
-    }
-    const std::size_t n = std::min<std::size_t>({2, state->nodeArray.size(), state->frameArray.size()});
-    for (std::size_t i = 0; i < n; ++i) {
-        const LabNode& node = *state->nodeArray[i];
-        const gfx::Rect fr = state->frameArray[i];
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const PadDevice& d = devices[i];
         auto device = ui::Layer::make();
         device->setContentsScale(scale);
-        device->setFrame({fr.x() * f, fr.y() * f, fr.width() * f, fr.height() * f});
+        device->setFrame(d.frame);
         if (s.shadowRadius > 0) {
             device->setShadowColor(s.shadowColor);
             device->setShadowOffset({s.shadowOffset.width * f, s.shadowOffset.height * f});
@@ -204,37 +254,77 @@ gfx::ImagePtr PhonePadLabView::labScreenshotWithMinWidth(double minWidth) {
             device->setShadowRadius(double(s.shadowRadius) * f);
         }
         const gfx::Size size = device->bounds().size;
-        gfx::Rect screen = scaledContent(devices[i], size);
-        screen.size = {std::ceil(screen.width()), std::ceil(screen.height())};
         auto clip = ui::Layer::make();
         clip->setContentsScale(scale);
-        clip->setFrame(screen);
+        clip->setFrame(d.screen);
         clip->setMasksToBounds(true);
-        const double shorter = std::min(screen.width(), screen.height());
-        clip->setCornerRadius(devices[i] && devices[i]->cornerRatio() > 0 ? devices[i]->cornerRatio() * shorter : 0);
-        bool missing = false;
-        gfx::ImagePtr photo = LabSlotScreenshot::fetchPhoto(node, {screen.width() * scale, screen.height() * scale}, &missing);
-        if (missing) ++state->missingPhotoCount;
+        clip->setCornerRadius(d.corner);
         auto picture = ui::Layer::make();
         picture->setContentsScale(scale);
-        picture->setFrame(node.frameWithWidth(screen.width()));
-        if (photo) picture->setContents(photo);
+        if (i < photos.size()) {
+            picture->setFrame(photos[i].frame);
+            if (photos[i].picture) picture->setContents(photos[i].picture);
+        }
         clip->addSublayer(picture);
         device->addSublayer(clip);
         auto frame = ui::Layer::make();
         frame->setContentsScale(scale);
         frame->setFrame({0, 0, size.width, size.height});
-        if (frames[i]) frame->setContents(gfx::Image::make(frames[i]));
+        if (i < frames.size() && frames[i]) frame->setContents(frames[i]);
         device->addSublayer(frame);
         root->addSublayer(device);
     }
-    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);
+    return root;
+}
+
+}  // namespace
+
+gfx::ImagePtr PhonePadLabView::labScreenshotWithMinWidth(double minWidth) {
+    (void)minWidth;
+    auto state = std::dynamic_pointer_cast<PhonePadExportState>(exportState());
+    if (!state) return nullptr;
+    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
+    const double scale = state->screenScale > 0 ? state->screenScale : 1;
+    const std::vector<PadDevice> devices = padDevices(*state, scale);
+    std::size_t lost = 0;
+    const std::vector<PhotoPart> photos = padPhotos(*state, devices, scale, &lost);
+    state->missingPhotoCount = long(lost);
+    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(padRoot(*state, scale, devices, padFrames(*state), photos), scale);
     state->bgGradientImg = nullptr;
     return out;
 }
 
 std::vector<std::uint8_t> PhonePadLabView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    return labJPEGInStrips(*this, minWidth, quality, error);
+    auto state = std::dynamic_pointer_cast<PhonePadExportState>(exportState());
+    const gfx::Size px = state ? state->pixelSize : gfx::Size{};
+    if (!state || !(px.width >= 1 && px.height >= 1) ||
+        !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
+        return labJPEGInStrips(*this, minWidth, quality, error);
+    // The photos fetched once (the metadata read meanwhile), then the export drawn and encoded in
+    // bands, each strip with a tree of its own over the same photos: no picture of the whole export.
+    // A shadow reaches beyond its device by its blur and offset: each band draws that much more.
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
+    const LabSettings& s = *state->settings;
+    const double scale = state->screenScale > 0 ? state->screenScale : 1;
+    const std::vector<PadDevice> devices = padDevices(*state, scale);
+    const std::vector<gfx::ImagePtr> frames = padFrames(*state);
+    std::size_t lost = 0;
+    const std::vector<PhotoPart> photos = padPhotos(*state, devices, scale, &lost);
+    int margin = 0;
+    if (s.shadowRadius > 0) {
+        const double f = state->viewSize.height > 0 ? px.height / state->viewSize.height / scale : 1;
+        const double reach = (1.5 * double(s.shadowRadius) + std::fabs(s.shadowOffset.height)) * f * scale;
+        margin = int(std::ceil(std::min(reach, px.height))) + 2;
+    }
+    std::vector<std::uint8_t> bytes = layerTreeJPEG([&] { return padRoot(*state, scale, devices, frames, photos); },
+                                                    int(px.width), int(px.height), scale, true, margin, quality, error,
+                                                    kSlimBandRows);
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->missingPhotoCount = long(lost);
+    state->bgGradientImg = nullptr;
+    return bytes;
 }
 
 gfx::Size PhonePadLabView::canvasSizeForWidth(double width, double maxHeight) const {

@@ -1,8 +1,11 @@
 #include "templates/effects/product_device_template.h"
 #include "templates/effects/device_card.h"
+#include "templates/effects/effects_photo_support.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 #include "canvas/lab_slot_screenshot.h"
 #include "platform/base/localization.h"
@@ -184,47 +187,67 @@ gfx::Size ProductDeviceTemplate::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-gfx::ImagePtr ProductDeviceTemplate::labScreenshotWithMinWidth(double minWidth) {
-    auto state = std::dynamic_pointer_cast<ProductDeviceExportState>(exportState());
-    if (!state) return nullptr;
-    const LabSettings& s = *state->settings;
-    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
-    state->missingPhotoCount = 0;
-    const double scale = state->screenScale > 0 ? state->screenScale : 1;
-    const gfx::Size px = state->pixelSize;
-    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
-    const double f = shorter > 0 ? std::trunc(minWidth) / shorter / scale : 1;
+namespace {
 
-    auto root = ui::Layer::make();
-    root->setBounds({0, 0, px.width / scale, px.height / scale});
-    root->setContentsScale(scale);
-    root->setMasksToBounds(true);
-    root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-    if (state->allowCanvasBg && state->bgGradientImg)
-        root->setContents(state->bgGradientImg);
-    else if (!s.canvasColorArray.empty())
-        root->setBackgroundColor(s.canvasColorArray.front());
-    if (state->bgBlurImage) root->setContents(state->bgBlurImage);
-
-    std::vector<DeviceCard> cards;
-    for (std::size_t i : state->drawOrder) {
-        if (i >= state->nodeArray.size() || i >= state->frameArray.size()) continue;
-        const LabNode& node = *state->nodeArray[i];
-        const gfx::Rect fr = state->frameArray[i];
-        auto device = ui::Layer::make();
-        device->setContentsScale(scale);
-        device->setFrame({fr.x() * f, fr.y() * f, fr.width() * f, fr.height() * f});
-        gfx::ConstBitmapPtr frameRef = i < state->phoneImageRefs.size() ? state->phoneImageRefs[i] : nullptr;
+// Each drawn slot's frame picture: the one the canvas froze, else read from its device.
+std::vector<gfx::ImagePtr> exportFrames(const ProductDeviceExportState& state) {
+    std::vector<gfx::ImagePtr> frames(state.nodeArray.size());
+    for (std::size_t i : state.drawOrder) {
+        if (i >= state.nodeArray.size()) continue;
+        const LabNode& node = *state.nodeArray[i];
+        gfx::ConstBitmapPtr frameRef = i < state.phoneImageRefs.size() ? state.phoneImageRefs[i] : nullptr;
         if (!frameRef && node.device) {
             LabNode loader;
             loader.device = node.device;
             loader.loadPhoneImage();
             frameRef = loader.phoneImageRef;
         }
-        const gfx::ImagePtr frame = frameRef ? gfx::Image::make(frameRef) : nullptr;
-        cards.push_back({device.get(), &node, node.device.get(), frame, 0});
+        frames[i] = frameRef ? gfx::Image::make(frameRef) : nullptr;
+    }
+    return frames;
+}
+
+// The export's tree: the background, then the phones in drawing order (their cards in *cards).
+std::shared_ptr<ui::Layer> productRoot(const ProductDeviceExportState& state, double minWidth, double scale,
+                                       const std::vector<gfx::ImagePtr>& frames, std::vector<DeviceCard>* cards) {
+    const LabSettings& s = *state.settings;
+    const gfx::Size px = state.pixelSize;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
+    const double f = shorter > 0 ? std::trunc(minWidth) / shorter / scale : 1;
+    auto root = ui::Layer::make();
+    root->setBounds({0, 0, px.width / scale, px.height / scale});
+    root->setContentsScale(scale);
+    root->setMasksToBounds(true);
+    root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
+    if (state.allowCanvasBg && state.bgGradientImg)
+        root->setContents(state.bgGradientImg);
+    else if (!s.canvasColorArray.empty())
+        root->setBackgroundColor(s.canvasColorArray.front());
+    if (state.bgBlurImage) root->setContents(state.bgBlurImage);
+    for (std::size_t i : state.drawOrder) {
+        if (i >= state.nodeArray.size() || i >= state.frameArray.size()) continue;
+        const LabNode& node = *state.nodeArray[i];
+        const gfx::Rect fr = state.frameArray[i];
+        auto device = ui::Layer::make();
+        device->setContentsScale(scale);
+        device->setFrame({fr.x() * f, fr.y() * f, fr.width() * f, fr.height() * f});
+        cards->push_back({device.get(), &node, node.device.get(), i < frames.size() ? frames[i] : nullptr, 0});
         root->addSublayer(device);
     }
+    return root;
+}
+
+}  // namespace
+
+gfx::ImagePtr ProductDeviceTemplate::labScreenshotWithMinWidth(double minWidth) {
+    auto state = std::dynamic_pointer_cast<ProductDeviceExportState>(exportState());
+    if (!state) return nullptr;
+    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
+    state->missingPhotoCount = 0;
+    const double scale = state->screenScale > 0 ? state->screenScale : 1;
+    const gfx::Size px = state->pixelSize;
+    std::vector<DeviceCard> cards;
+    auto root = productRoot(*state, minWidth, scale, exportFrames(*state), &cards);
     state->missingPhotoCount += long(addDeviceCardPhotos(cards, scale, px.width * px.height));
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);
     state->bgGradientImg = nullptr;
@@ -232,7 +255,45 @@ gfx::ImagePtr ProductDeviceTemplate::labScreenshotWithMinWidth(double minWidth) 
 }
 
 std::vector<std::uint8_t> ProductDeviceTemplate::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    return labJPEGInStrips(*this, minWidth, quality, error);
+    auto state = std::dynamic_pointer_cast<ProductDeviceExportState>(exportState());
+    const gfx::Size px = state ? state->pixelSize : gfx::Size{};
+    const gfx::ImagePtr background =
+        state && state->bgBlurImage ? state->bgBlurImage : state && state->allowCanvasBg ? state->bgGradientImg : nullptr;
+    if (!state || !(px.width >= 1 && px.height >= 1) ||
+        !effects::opaqueCanvas(background, state->settings->canvasColorArray))
+        return labJPEGInStrips(*this, minWidth, quality, error);
+    // The photos fetched once (the metadata read meanwhile), then the export drawn and encoded in
+    // strips, each strip with a tree of its own over the same photos and frames: no picture of the
+    // whole export.
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
+    const double scale = state->screenScale > 0 ? state->screenScale : 1;
+    const std::vector<gfx::ImagePtr> frames = exportFrames(*state);
+    std::vector<DeviceCard> cards;
+    auto first = productRoot(*state, minWidth, scale, frames, &cards);
+    // Phones run off the canvas (dragged down, or offset half a phone up and down): only what the
+    // canvas shows of their photos is fetched.
+    std::vector<gfx::Rect> visible;
+    for (const DeviceCard& c : cards) {
+        const gfx::Rect fr = c.card->frame();
+        visible.push_back(first->bounds().offsetBy(-fr.x(), -fr.y()));
+    }
+    std::size_t lost = 0;
+    const std::vector<DeviceCardPhoto> photos = fetchDeviceCardPhotos(cards, scale, px.width * px.height, &lost, &visible);
+    first.reset();
+    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(
+        [&] {
+            std::vector<DeviceCard> own;
+            auto root = productRoot(*state, minWidth, scale, frames, &own);
+            addFetchedDeviceCardPhotos(own, photos, scale);
+            return root;
+        },
+        int(px.width), int(px.height), scale, quality, error);
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->missingPhotoCount = long(lost);
+    state->bgGradientImg = nullptr;
+    return bytes;
 }
 
 }  // namespace vl

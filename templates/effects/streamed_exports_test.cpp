@@ -87,11 +87,14 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
         int decodes = -1;   // of the streamed export, where it is one photo's single decoding
     };
     // One photo shown across the picture (15, 102, 105, 110), two through masks (19), the turned
-    // phone pair (20), five phones (34), the device collage (49) and the colour tubes (92). A photo drawn at its own pixels
+    // phone pair (20), five phones (34), the device collage (49), the colour tubes (92), the
+    // product phones that run off the canvas (75, 83), the tablet and phone (87) and the leaning
+    // cards cut by their band's fade (90). A photo drawn at its own pixels
     // comes out the same (15 draws its 2000-pixel copy either way); one averaged down from a
     // reduced decode within a level or two; the small turned devices of 49 least closely. The
     // one-photo exports drawn in pieces (102, 110) decode the photo once for all the pieces.
-    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1}};
+    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1},
+                          {75, 40}, {83, 38}, {87, 40}, {90, 42}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         vl::LabInstances instances;
@@ -182,12 +185,27 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
             s.shadowOffset = {0, 9};
             s.shadowOpacity = 0.6;
         });
+        lab.setupViews();
     };
-    auto unblurredOpening = [](vl::LabBaseView& lab) { lab.editSettings([](vl::LabSettings& s) { s.bgBlurRadius = 0; }); };
+    auto unblurredOpening = [](vl::LabBaseView& lab) {
+        lab.editSettings([](vl::LabSettings& s) { s.bgBlurRadius = 0; });
+        lab.setupViews();
+    };
     // 92 with nine tubes is 4032 x 597 at full width: few rows, many columns. The one-photo
     // device exports (12 the phone over its blur, 47 the lens, 76 the part blur) draw the photo's
     // parts band by band; the phone turned and casting its shadow draws the whole photo in
     // bands with the rows its shadow reaches, and the part blur's unblurred photo shows whole.
+    auto wideShadow = [](vl::LabBaseView& lab) {
+        lab.editSettings([](vl::LabSettings& s) {
+            s.shadowRadius = 12;
+            s.shadowOpacity = 0.8;
+            s.shadowOffset = {0, 6};
+            s.shadowColor = gfx::Color::displayP3(0, 0, 0, 1);
+        });
+        lab.setupShadow();
+    };
+    // The product phones (75, 83) and the leaning cards (90) fetch only what the canvas or the
+    // band shows of each photo; the tablet and phone (87) cast a wide shadow across the bands' edges.
     const Case cases[] = {{49, 10, 2000, 55},
                           {92, 9, 4032, 90},
                           {92, 2, 1200, 90},
@@ -195,7 +213,12 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
                           {12, 1, 1500, 42, turnedWithShadow},
                           {47, 1, 2000, 42},
                           {76, 1, 2000, 42},
-                          {76, 1, 1500, 42, unblurredOpening}};
+                          {76, 1, 1500, 42, unblurredOpening},
+                          {75, 3, 2000, 40},
+                          {83, 5, 2000, 40},
+                          {87, 2, 2000, 40},
+                          {87, 2, 2000, 40, wideShadow},
+                          {90, 3, 2000, 40}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.photos) + " photos");
         vl::LabInstances instances;
@@ -222,10 +245,7 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
             lab->nodeArray[i]->setupWithPhoto(assets[i % assets.size()], lab->nodeArray[i]->targetRatio);
         lab = instances.prepare(context);
         ASSERT_TRUE(lab);
-        if (c.tweak) {
-            c.tweak(*lab);
-            lab->setupViews();
-        }
+        if (c.tweak) c.tweak(*lab);
         const vl::LabExportJob stripJob = lab->exportJob(c.width);
         const vl::LabExportJPEG strips = stripJob.renderJPEG(0.95);
         ASSERT_FALSE(strips.bytes.empty()) << strips.error;
@@ -244,7 +264,8 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
         std::printf("type %ld: %.0f x %.0f in strips, PSNR %.1f dB against the whole picture\n", c.type,
                     stripJob.size().width, stripJob.size().height, db);
         const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/strips_" + std::to_string(c.type) + "_" +
-                                 std::to_string(c.photos) + "_" + std::to_string(int(c.width));
+                                 std::to_string(c.photos) + "_" + std::to_string(int(c.width)) +
+                                 (c.tweak ? "_tweaked" : "");
         EXPECT_TRUE(base::files::writeFileAtomically(path + ".jpg", strips.bytes).ok());
     }
 }

@@ -1,9 +1,12 @@
 #include "templates/effects/three_lean_view.h"
 
 #include "templates/effects/device_card.h"
+#include "templates/effects/effects_photo_support.h"
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <thread>
 
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
@@ -187,58 +190,85 @@ gfx::Size ThreeLeanView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
-gfx::ImagePtr ThreeLeanView::labScreenshotWithMinWidth(double minWidth) {
-    auto state = std::dynamic_pointer_cast<ThreeLeanExportState>(exportState());
-    if (!state) return nullptr;
-    const LabSettings& s = *state->settings;
-    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
-    state->missingPhotoCount = 0;
-    const double scale = state->screenScale > 0 ? state->screenScale : 1;
-    const gfx::Size px = state->pixelSize;
-    const double shorter = std::min(state->viewSize.width, state->viewSize.height);
+namespace {
+
+// The export's tree: the canvas, the band with its fade, the cards in the order 0, 2, 1 (their
+// cards in *cards). With `fadeColour` (the canvas's own plain colour), the band is cut to its bounds
+// and faded by that colour laid over the cards, rising as the mask's alpha falls: over a plain
+// canvas the same pixels as the mask gives, without the masked layer's two offscreen pictures.
+std::shared_ptr<ui::Layer> leanRoot(const ThreeLeanExportState& state, double minWidth, double scale,
+                                    const gfx::ImagePtr& frame, std::vector<DeviceCard>* cards,
+                                    const std::optional<gfx::Color>& fadeColour = std::nullopt) {
+    const LabSettings& s = *state.settings;
+    const gfx::Size px = state.pixelSize;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
     const double f = shorter > 0 ? minWidth / shorter / scale : 1;
-    const DeviceModel* model = state->device.get();
-    const gfx::ImagePtr frame = model && state->phoneImageRef ? gfx::Image::make(state->phoneImageRef) : nullptr;
+    const DeviceModel* model = state.device.get();
 
     auto root = ui::Layer::make();
     root->setBounds({0, 0, px.width / scale, px.height / scale});
     root->setContentsScale(scale);
     root->setMasksToBounds(true);
     root->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-    if (state->allowCanvasBg && state->bgGradientImg)
-        root->setContents(state->bgGradientImg);
+    if (state.allowCanvasBg && state.bgGradientImg)
+        root->setContents(state.bgGradientImg);
     else if (!s.canvasColorArray.empty())
         root->setBackgroundColor(s.canvasColorArray.front());
 
-    const gfx::Rect bf = state->bodyFrame;
+    const gfx::Rect bf = state.bodyFrame;
     auto band = ui::Layer::make();
     band->setContentsScale(scale);
     band->setFrame({bf.x() * f, bf.y() * f, bf.width() * f, bf.height() * f});
     auto mask = ui::GradientLayer::make();
     mask->setFrame(band->bounds());
     mask->setContentsScale(scale);
-    mask->setColors(fadeColours());
-    mask->setLocations(state->maskLocations);
     mask->setStartPoint({0, 0});
     mask->setEndPoint({0, 1});
-    band->setMask(mask);
+    mask->setLocations(state.maskLocations);
+    if (fadeColour) {
+        std::vector<gfx::Color> over;
+        for (const gfx::Color& c : fadeColours()) over.push_back(fadeColour->withAlpha(1 - c.alpha()));
+        mask->setColors(over);
+        band->setMasksToBounds(true);
+    } else {
+        mask->setColors(fadeColours());
+        band->setMask(mask);
+    }
     root->addSublayer(band);
 
-    const std::size_t n = std::min({state->nodeArray.size(), state->boundsArray.size(), state->centerArray.size()});
-    std::vector<DeviceCard> cards;
+    const std::size_t n = std::min({state.nodeArray.size(), state.boundsArray.size(), state.centerArray.size()});
     for (std::size_t i : {std::size_t(0), std::size_t(2), std::size_t(1)}) {
         if (i >= n) continue;
-        const LabNode& node = *state->nodeArray[i];
-        const gfx::Rect b = state->boundsArray[i];
+        const LabNode& node = *state.nodeArray[i];
+        const gfx::Rect b = state.boundsArray[i];
         const gfx::Size size{b.width() * f, b.height() * f};
         auto card = ui::Layer::make();
         card->setContentsScale(scale);
         card->setBounds({b.x(), b.y(), size.width, size.height});
-        card->setPosition({state->centerArray[i].x * f, state->centerArray[i].y * f});
-        cards.push_back({card.get(), &node, model, frame, f * double(s.itemCorner)});
+        card->setPosition({state.centerArray[i].x * f, state.centerArray[i].y * f});
+        cards->push_back({card.get(), &node, model, frame, f * double(s.itemCorner)});
         card->setAffineTransform(gfx::AffineTransform::rotation(radians(node.transformAngle)));
         band->addSublayer(card);
     }
+    if (fadeColour) band->addSublayer(mask);
+    return root;
+}
+
+gfx::ImagePtr leanFrame(const ThreeLeanExportState& state) {
+    return state.device && state.phoneImageRef ? gfx::Image::make(state.phoneImageRef) : nullptr;
+}
+
+}  // namespace
+
+gfx::ImagePtr ThreeLeanView::labScreenshotWithMinWidth(double minWidth) {
+    auto state = std::dynamic_pointer_cast<ThreeLeanExportState>(exportState());
+    if (!state) return nullptr;
+    state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
+    state->missingPhotoCount = 0;
+    const double scale = state->screenScale > 0 ? state->screenScale : 1;
+    const gfx::Size px = state->pixelSize;
+    std::vector<DeviceCard> cards;
+    auto root = leanRoot(*state, minWidth, scale, leanFrame(*state), &cards);
     state->missingPhotoCount += long(addDeviceCardPhotos(cards, scale, px.width * px.height));
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(root, scale);
     state->bgGradientImg = nullptr;
@@ -246,7 +276,37 @@ gfx::ImagePtr ThreeLeanView::labScreenshotWithMinWidth(double minWidth) {
 }
 
 std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
-    return labJPEGInStrips(*this, minWidth, quality, error);
+    auto state = std::dynamic_pointer_cast<ThreeLeanExportState>(exportState());
+    const gfx::Size px = state ? state->pixelSize : gfx::Size{};
+    if (!state || !(px.width >= 1 && px.height >= 1) ||
+        !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
+        return labJPEGInStrips(*this, minWidth, quality, error);
+    // The photos fetched once (the metadata read meanwhile), then the export drawn and encoded in
+    // strips, each strip with a tree of its own over the same photos: no picture of the whole export.
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
+    const double scale = state->screenScale > 0 ? state->screenScale : 1;
+    const gfx::ImagePtr frame = leanFrame(*state);
+    std::optional<gfx::Color> fade;
+    if (!(state->allowCanvasBg && state->bgGradientImg)) fade = state->settings->canvasColorArray.front();
+    std::vector<DeviceCard> cards;
+    auto first = leanRoot(*state, minWidth, scale, frame, &cards, fade);
+    std::size_t lost = 0;
+    const std::vector<DeviceCardPhoto> photos = fetchDeviceCardPhotos(cards, scale, px.width * px.height, &lost);
+    first.reset();
+    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(
+        [&] {
+            std::vector<DeviceCard> own;
+            auto root = leanRoot(*state, minWidth, scale, frame, &own, fade);
+            addFetchedDeviceCardPhotos(own, photos, scale);
+            return root;
+        },
+        int(px.width), int(px.height), scale, quality, error);
+    metadata.join();
+    state->imageInfo = std::move(info);
+    state->missingPhotoCount = long(lost);
+    state->bgGradientImg = nullptr;
+    return bytes;
 }
 
 size_rules::Result ThreeLeanView::canvasSize(const size_rules::Input& in, double cardRatio, double ratioSpacing) {
