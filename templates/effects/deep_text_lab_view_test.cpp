@@ -6,6 +6,7 @@
 // library photo replaced or gone. Writes deep-text/person-over-caption.png under the test folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,14 @@ gfx::ImagePtr plainPicture(int w, int h, gfx::RGBA8 colour) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) b->setPixel(x, y, colour);
     return gfx::Image::make(b);
+}
+
+// Runs the main loop until the view's mask and blur work is done. Finding the person can take
+// longer than one idle wait allows on a loaded machine under the sanitizers.
+void settle(const DeepTextLabView& view) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    do base::MainLoop::runUntilIdle(60);
+    while ((view.maskPending() || view.blurPending()) && std::chrono::steady_clock::now() < deadline);
 }
 
 std::shared_ptr<DeepTextLabView> canvasWith(const gfx::ImagePtr& photo, gfx::Size size) {
@@ -85,7 +94,7 @@ TEST(DeepTextLabView, RegisteredByNameOnlyAndShowsThePersonDemo) {
     auto thumb = DeepTextLabView::make(true);
     EXPECT_FALSE(thumb->isUserInteractionEnabled());
     EXPECT_EQ(thumb->nodeArray.front()->image(), demo);
-    base::MainLoop::runUntilIdle(60);
+    settle(*thumb);
     ASSERT_TRUE(thumb->srcMaskLayer->contents());
     // The astronaut is found: the mask is opaque somewhere in the middle of the portrait.
     const gfx::ImagePtr mask = thumb->srcMaskLayer->contents();
@@ -97,7 +106,7 @@ TEST(DeepTextLabView, RegisteredByNameOnlyAndShowsThePersonDemo) {
 
 TEST(DeepTextLabView, EveryPhotoGetsItsOwnMaskAndLateMasksAreDropped) {
     auto view = canvasWith(labDemoImageNamed("demo-13"), {300, 300});
-    base::MainLoop::runUntilIdle(60);
+    settle(*view);
     ASSERT_EQ(view->maskCount(), 1);
     const gfx::ImagePtr first = view->srcMaskLayer->contents();
     ASSERT_TRUE(first);
@@ -108,7 +117,7 @@ TEST(DeepTextLabView, EveryPhotoGetsItsOwnMaskAndLateMasksAreDropped) {
     view->reloadDataAtIndex(0);
     EXPECT_FALSE(view->srcMaskLayer->contents());
     EXPECT_TRUE(view->maskPending());
-    base::MainLoop::runUntilIdle(60);
+    settle(*view);
     EXPECT_EQ(view->maskCount(), 2);
     EXPECT_NE(view->srcMaskLayer->contents(), first);
 
@@ -117,7 +126,7 @@ TEST(DeepTextLabView, EveryPhotoGetsItsOwnMaskAndLateMasksAreDropped) {
     view->reloadDataAtIndex(0);
     view->nodeArray.front()->setupWithPhoto(plain, -1);
     view->reloadDataAtIndex(0);
-    base::MainLoop::runUntilIdle(60);
+    settle(*view);
     EXPECT_EQ(view->maskCount(), 3);
     EXPECT_EQ(view->srcImage, plain);
 }
@@ -127,7 +136,7 @@ TEST(DeepTextLabView, BlurStartsAtRadiusSix) {
         SCOPED_TRACE(radius);
         auto view = canvasWith(labDemoImageNamed("demo-13"), {200, 200});
         view->setItemBlurRadius(radius);
-        base::MainLoop::runUntilIdle(60);
+        settle(*view);
         EXPECT_EQ(bool(view->deepBlurImg), radius >= 6);
         EXPECT_EQ(view->deepImageView->image(), radius >= 6 ? view->deepBlurImg : view->srcImage);
         view->clearDeepBlur();
@@ -144,7 +153,7 @@ TEST(DeepTextLabView, ExportSizesAndForeground) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         auto view = canvasWith(labDemoImageNamed("demo-13"), c.canvas);
-        base::MainLoop::runUntilIdle(60);
+        settle(*view);
         LabExportResult r = view->exportJob(c.width).render();
         ASSERT_TRUE(r.image);
         EXPECT_EQ(r.image->pixelSize(), c.pixels);
@@ -167,7 +176,7 @@ TEST(DeepTextLabView, ExportSizesAndForeground) {
 
 TEST(DeepTextLabView, ThePersonStandsInFrontOfACaption) {
     auto view = canvasWith(labDemoImageNamed("demo-13"), {300, 300});
-    base::MainLoop::runUntilIdle(60);
+    settle(*view);
     // A fixture caption: a wide row of red letters across the middle of the portrait.
     auto caption = TextNode::make();
     caption->wording = "MMMMMMMM";
