@@ -568,7 +568,13 @@ bool enlargedParts(const Slot& s, const Traits& t, const LabExportState& state, 
     const gfx::Rect visible(x0, H - y1, x1 - x0, y1 - y0);
     const double sx = visible.width() / area.width(), sy = visible.height() / area.height();
     const gfx::Rect photoFrame(visible.x() - area.x() * sx, visible.y() - area.y() * sy, out.width * sx, out.height * sy);
-    *parts = photoPartInBands(node, photoFrame, visible, 1, kPhotoBands);
+    // Solid edges: the bands' rows of partial coverage beyond the part shown keep their colour at
+    // full alpha, so that the enlarging does not spread the canvas into the slot's edges and seams.
+    // Bands decoded at once pay only for a part of many rows of the photo's own; a smaller one is
+    // decoded once, on one thread.
+    constexpr double kBandedSourceRows = 1024;
+    const int pieces = area.height() * fy >= kBandedSourceRows ? kPhotoBands : 1;
+    *parts = photoPartInBands(node, photoFrame, visible, 1, pieces, /*solidEdges=*/true);
     return true;
 }
 

@@ -88,19 +88,19 @@ std::vector<std::uint8_t> layerTreeJPEG(const LayerTreeBuilder& build, int W, in
 }
 
 std::vector<PhotoPart> photoPartInBands(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
-                                        double pixelsPerUnit, int pieces) {
+                                        double pixelsPerUnit, int pieces, bool solidEdges) {
     const double S = pixelsPerUnit;
     const gfx::Rect shown = visible.intersection(photoFrame);
     const double rows = shown.isNull() ? 0 : std::floor(shown.height() * S);
     pieces = std::clamp(pieces, 1, 16);
     if (!node.asset() || pieces == 1 || !(S > 0) || !(rows >= 64.0 * pieces))
-        return {photoPart(node, photoFrame, visible, pixelsPerUnit)};
+        return {photoPart(node, photoFrame, visible, pixelsPerUnit, 2, false, nullptr, solidEdges)};
     // The original file is read once for all bands when the photo is drawn larger than the
     // library's renditions (a smaller one is read from a rendition, by each band).
     const double drawnSide = std::max(photoFrame.width(), photoFrame.height()) * S;
     const bool original = drawnSide > double(photos::kRenditionSides.back());
     const base::Value::Data bytes = original ? photoFileBytes(node) : base::Value::Data{};
-    if (original && bytes.empty()) return {photoPart(node, photoFrame, visible, pixelsPerUnit)};
+    if (original && bytes.empty()) return {photoPart(node, photoFrame, visible, pixelsPerUnit, 2, false, nullptr, solidEdges)};
     const base::Value::Data* shared = original ? &bytes : nullptr;
     std::vector<PhotoPart> parts(static_cast<std::size_t>(pieces));
     std::vector<std::thread> threads;
@@ -110,11 +110,12 @@ std::vector<PhotoPart> photoPartInBands(const LabNode& node, const gfx::Rect& ph
             const double top = i == 0 ? visible.minY() : shown.minY() + std::round(rows * i / pieces) / S;
             const double bottom = i + 1 == pieces ? visible.maxY() : shown.minY() + std::round(rows * (i + 1) / pieces) / S;
             parts[std::size_t(i)] = photoPart(node, photoFrame, {visible.minX(), top, visible.width(), bottom - top},
-                                              pixelsPerUnit, 2, /*streamedOnly=*/true, shared);
+                                              pixelsPerUnit, 2, /*streamedOnly=*/true, shared, solidEdges);
         });
     for (std::thread& t : threads) t.join();
     for (const PhotoPart& part : parts)
-        if (!part.streamed && !part.hidden) return {photoPart(node, photoFrame, visible, pixelsPerUnit, 2, false, shared)};
+        if (!part.streamed && !part.hidden)
+            return {photoPart(node, photoFrame, visible, pixelsPerUnit, 2, false, shared, solidEdges)};
     return parts;
 }
 

@@ -76,9 +76,10 @@ bool photoPartsCover(const std::vector<PhotoPart>& parts, const gfx::Rect& bound
 // time. Each band is a part of its own, drawn in place of the whole part (`frame` in the request's
 // units), with photoPart's margin into its neighbours so that the bands meet without a seam. A
 // photo that does not stream (no library JPEG, or none of the reader's) gives photoPart's one part.
-// Any thread; blocks.
+// `solidEdges` as photoPart takes it, for every band (a photo scaled up by its drawing). Any
+// thread; blocks.
 std::vector<PhotoPart> photoPartInBands(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
-                                        double pixelsPerUnit, int pieces);
+                                        double pixelsPerUnit, int pieces, bool solidEdges = false);
 
 // Whether the parts of one photo count it missing, as one part would: one of them was not
 // delivered, or none gave a picture though the photo shows.

@@ -333,7 +333,10 @@ TEST_F(LayoutExport, AnEnlargedTopPhotoKeepsThePicturesPixelsInTheJPEG) {
         const int W = int(a->pixelSize().width), H = int(a->pixelSize().height);
         const double k = W / c.canvas.width;
         const gfx::Rect top = lab->frameArray.front();
-        ASSERT_GT(top.width() * k, 600 * 1.5);   // enlarged
+        ASSERT_GT(top.height() * k, 450 * 1.5);   // enlarged
+        const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/layout_enlarged_" + std::to_string(c.type);
+        EXPECT_TRUE(base::files::writeFileAtomically(path + ".jpg", jpeg.bytes).ok());
+        EXPECT_TRUE(base::files::writeFileAtomically(path + ".png", gfx::encodePNG(*a)).ok());
         double squares = 0, worstRow = 0;
         int worstAt = -1;
         for (int y = 0; y < H; ++y) {
