@@ -1,6 +1,8 @@
 #include "canvas/lab_slot_screenshot.h"
 
 #include "canvas/jpeg_head.h"
+#include "canvas/layer_tree_export.h"
+#include "canvas/photo_part.h"
 
 #include <algorithm>
 #include <array>
@@ -276,13 +278,15 @@ private:
 
 // What a slot hands the strips: box-wide rows from the box's top row down, either streamed one
 // chunk at a time through a ring (a streamed photo's premultiplied rows, laid over the canvas as
-// the whole-picture render lays them) or drawn whole into a bitmap of the box (everything else: the
+// the whole-picture render lays them), painted one chunk at a time into the ring (a photo drawn
+// larger than it is, from its shown part at its own pixels, over the canvas: opaque rows) or drawn
+// whole into a bitmap of the box (everything else: the
 // picture fetched whole and drawn over the canvas as the whole-picture render draws it, so that
 // both give the same pixels). Guarded by
 // the export's mutex, except the rows themselves, which belong to the feed until they are counted
 // as produced and to the strips until they are taken.
 struct SlotFeed {
-    enum class Mode { Pending, Drawn, Rows, None };
+    enum class Mode { Pending, Drawn, Rows, Painted, None };
     Mode mode = Mode::Pending;
     std::size_t rowBytes = 0;
     int rows = 0;                      // the box's height
@@ -291,7 +295,7 @@ struct SlotFeed {
     bool ended = false;                // no further rows come (the photo broke off)
     // Drawn: the box's pixels, released after the last row is taken.
     gfx::BitmapPtr drawn;
-    // Rows: a ring of kChunks chunks.
+    // Rows, Painted: a ring of kChunks chunks.
     std::vector<std::uint8_t> ring;
     std::array<int, kChunks> left{};   // rows of the chunk in each place not taken yet
     // Signalled when any of the above changes (with the export's mutex), for the feed and the
@@ -354,6 +358,7 @@ struct SlotShare {
     bool fetched = false;
     bool missing = false;
     gfx::ImagePtr picture;
+    std::vector<PhotoPart> parts;   // an enlarged photo's shown part (see enlargedParts)
     int drawsLeft = 0;        // runs that have not drawn the fetched picture yet
 
     const base::Value::Data& fileBytes(const photos::Asset& asset) {
@@ -515,8 +520,135 @@ bool streamSlotInPlace(const gfx::BitmapPtr& out, Slot& s, const Traits& t, cons
     return true;
 }
 
-// A slot's thread: streams the slot's rows into its ring, or fetches and prepares its picture and
-// draws it over the canvas into a bitmap of its box.
+// The shown part of a slot's photo when it is drawn larger than the photo has it (which the streamed
+// way refuses: averaging never enlarges), made at the photo's own pixels from the file's rows only,
+// in bands decoded at once (photoPartInBands), to be scaled up by its drawing: a library photo that
+// nothing frames nor rounds, whose rectangle lies inside the output. The part is the one the
+// whole-picture way crops from the picture it fetches, spread over the slot's rectangle as that
+// picture is. False (no parts) when the slot takes the whole-picture way.
+bool enlargedParts(const Slot& s, const Traits& t, const LabExportState& state, int W, int H,
+                   std::vector<PhotoPart>* parts) {
+    const LabNode& node = *s.node;
+    if (!node.asset() || node.asset()->mediaType != photos::MediaType::Image) return false;
+    const photos::Asset& asset = *node.asset();
+    const gfx::Size source{double(asset.pixelWidth), double(asset.pixelHeight)};
+    const gfx::Size out = photos::imageResultSize(source, fetchSize(node, s.rect), photos::ImageContentMode::AspectFill);
+    if (out.isEmpty() || !(source.width > 0) || !(source.height > 0)) return false;
+    const gfx::Rect& r = s.rect;
+    constexpr double kSlack = 1e-6;
+    if (!(r.minX() >= -kSlack && r.minY() >= -kSlack && r.maxX() <= W + kSlack && r.maxY() <= H + kSlack)) return false;
+    if (!(r.width() > 0 && r.height() > 0)) return false;
+    const std::optional<gfx::Rect> crop = pictureCrop(out, node, t);
+    const gfx::Rect bounds(0, 0, out.width, out.height);
+    gfx::Rect area = bounds;
+    if (crop) {
+        if (std::isnan(crop->x()) || std::isnan(crop->y()) || std::isnan(crop->width()) || std::isnan(crop->height()))
+            return false;
+        const gfx::Rect clipped = crop->standardized().intersection(bounds);
+        if (!clipped.isNull() && !clipped.isEmpty()) area = clipped;
+    }
+    const Shaping shaping = pictureShaping(area.size, s.frame, t, state);
+    if (shaping.border > 0 || shaping.radius >= 1) return false;
+    // Only an enlarged photo: the others stream, or take the whole-picture way as before.
+    const double fx = source.width / out.width, fy = source.height / out.height;
+    if (!(r.width() > area.width() * fx || r.height() > area.height() * fy)) return false;
+    // In the output's pixels from the top: the slot, and the whole photo as its area lies on it.
+    // The slot's edges must lie on whole pixels (or a hair inside them, as pixel-aligned frames
+    // have them) and are taken there, so that the part's rows end exactly at them: a row of partial
+    // coverage at an edge would be spread inwards by the enlarging. A slot between pixels takes
+    // the whole-picture way.
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    auto onPixel = [](double v, double* at) {
+        *at = std::round(v);
+        return std::abs(v - *at) < 1e-3;
+    };
+    if (!onPixel(r.minX(), &x0) || !onPixel(r.minY(), &y0) || !onPixel(r.maxX(), &x1) || !onPixel(r.maxY(), &y1) ||
+        !(x1 > x0 && y1 > y0))
+        return false;
+    const gfx::Rect visible(x0, H - y1, x1 - x0, y1 - y0);
+    const double sx = visible.width() / area.width(), sy = visible.height() / area.height();
+    const gfx::Rect photoFrame(visible.x() - area.x() * sx, visible.y() - area.y() * sy, out.width * sx, out.height * sy);
+    // Solid edges: the bands' rows of partial coverage beyond the part shown keep their colour at
+    // full alpha, so that the enlarging does not spread the canvas into the slot's edges and seams.
+    // Bands decoded at once pay only for a part of many rows of the photo's own; a smaller one is
+    // decoded once, on one thread.
+    constexpr double kBandedSourceRows = 1024;
+    const int pieces = area.height() * fy >= kBandedSourceRows ? kPhotoBands : 1;
+    *parts = photoPartInBands(node, photoFrame, visible, 1, pieces, /*solidEdges=*/true);
+    return true;
+}
+
+// Paints box rows [first, first + count) of a slot drawn from its enlarged photo's parts into
+// `chunk` (box-wide, `count` rows): the canvas, then the parts clipped to the slot's rectangle, or
+// the empty fill where no part has a picture, as the whole-picture way draws the slot.
+void paintPartRows(const gfx::BitmapPtr& chunk, const Slot& s, const std::vector<PhotoPart>& parts,
+                   const LabExportState& state, const gfx::Color& emptyFill, int W, int H, int first, int count) {
+    auto ctx = gfx::BitmapContext::wrap(chunk);
+    if (!ctx) return;
+    const Box& b = s.box;
+    ctx->translate(-b.x0, -(b.y1 - first - count));
+    drawCanvasBackground(*ctx, state, W, H);
+    ctx->clipToRect(gfx::Rect(b.x0, b.y1 - first - count, b.x1 - b.x0, count));
+    bool any = false;
+    for (const PhotoPart& part : parts) any = any || part.picture;
+    if (!any) {
+        drawSlot(*ctx, s, s.rect, emptyFill);   // no picture: the empty fill
+        return;
+    }
+    ctx->clipToRect(s.rect);
+    for (const PhotoPart& part : parts)
+        if (part.picture)
+            ctx->drawImage(gfx::Rect(part.frame.x(), H - part.frame.maxY(), part.frame.width(), part.frame.height()),
+                           part.picture);
+}
+
+// Paints a slot from its enlarged photo's parts into its ring, a chunk at a time as the strips take
+// them; the runs of a slot share the parts, released after the last run's last chunk.
+void paintSlot(Slot& s, SlotFeed& feed, std::vector<PhotoPart>& parts, const LabExportState& state,
+               const gfx::Color& emptyFill, int W, int H, std::mutex& m, const bool& stop) {
+    const int width = s.box.x1 - s.box.x0;
+    gfx::BitmapPtr chunk;
+    try {
+        feed.ring.resize(feed.rowBytes * kChunkRows * kChunks);
+        chunk = gfx::Bitmap::create(width, kChunkRows, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    } catch (const std::bad_alloc&) {
+        chunk.reset();
+    }
+    {
+        std::lock_guard lock(m);
+        feed.mode = chunk ? SlotFeed::Mode::Painted : SlotFeed::Mode::Drawn;
+        if (!chunk) feed.ended = true;   // nothing painted: the strips fill the slot
+        feed.changed.notify_all();
+    }
+    for (int first = 0; chunk && first < feed.rows; first += kChunkRows) {
+        const int count = std::min(kChunkRows, feed.rows - first), place = (first / kChunkRows) % kChunks;
+        {
+            std::unique_lock lock(m);
+            feed.changed.wait(lock, [&] { return stop || feed.left[std::size_t(place)] == 0; });
+            if (stop) break;
+        }
+        if (chunk->height() != count)
+            chunk = gfx::Bitmap::create(width, count, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+        if (!chunk) break;
+        paintPartRows(chunk, s, parts, state, emptyFill, W, H, first, count);
+        for (int r = 0; r < count; ++r) std::memcpy(feed.ringRow(first + r), chunk->row(r), feed.rowBytes);
+        std::lock_guard lock(m);
+        feed.left[std::size_t(place)] = count;
+        feed.producedRows += count;
+        feed.changed.notify_all();
+    }
+    parts.clear();
+    if (s.share) {
+        std::lock_guard lock(s.share->fetchMutex);
+        if (--s.share->drawsLeft <= 0) s.share->parts.clear();
+    }
+    std::lock_guard lock(m);
+    feed.ended = true;
+    feed.changed.notify_all();
+}
+
+// A slot's thread: streams the slot's rows into its ring, paints an enlarged photo's rows into it,
+// or fetches and prepares its picture and draws it over the canvas into a bitmap of its box.
 void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& state, const gfx::Color& emptyFill,
               int W, int H, Turns& turns, std::mutex& m, const bool& stop) {
     const Box& b = s.box;
@@ -533,28 +665,36 @@ void feedSlot(Slot& s, SlotFeed& feed, const Traits& t, const LabExportState& st
     }
     if (!rows) {
         bytes = {};
-        if (s.share) {
-            // The runs of a slot that cannot stream draw their rows of one fetched picture.
-            std::lock_guard lock(s.share->fetchMutex);
-            if (!s.share->fetched) {
-                turns.take();
-                struct Give {
-                    Turns& turns;
-                    ~Give() { turns.give(); }
-                } give{turns};
-                s.share->fetched = true;
-                gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.share->missing);
-                s.share->picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
-            }
-            s.picture = s.share->picture;
-        } else {
+        // An enlarged photo's parts, or the fetched and prepared picture.
+        std::vector<PhotoPart> parts;
+        auto fetch = [&](gfx::ImagePtr* picture, std::vector<PhotoPart>* into, bool* missing) {
             turns.take();
             struct Give {
                 Turns& turns;
                 ~Give() { turns.give(); }
             } give{turns};
-            gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, &s.missing);
-            s.picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
+            if (enlargedParts(s, t, state, W, H, into)) {
+                *missing = photoPartsMissing(*into);
+                return;
+            }
+            gfx::ImagePtr fetched = fetchPicture(*s.node, s.rect, missing);
+            *picture = preparePicture(std::move(fetched), *s.node, s.frame, t, state);
+        };
+        if (s.share) {
+            // The runs of a slot that cannot stream draw their rows of one fetched picture.
+            std::lock_guard lock(s.share->fetchMutex);
+            if (!s.share->fetched) {
+                s.share->fetched = true;
+                fetch(&s.share->picture, &s.share->parts, &s.share->missing);
+            }
+            s.picture = s.share->picture;
+            parts = s.share->parts;
+        } else {
+            fetch(&s.picture, &parts, &s.missing);
+        }
+        if (!parts.empty()) {
+            paintSlot(s, feed, parts, state, emptyFill, W, H, m, stop);
+            return;
         }
         gfx::BitmapPtr drawn = gfx::Bitmap::create(b.x1 - b.x0, b.y1 - b.y0, gfx::AlphaInfo::NoneSkipFirst,
                                                    gfx::ColorSpace::displayP3());
@@ -702,7 +842,7 @@ bool drawStrip(gfx::JPEGStripWriter& writer, int strip, const std::vector<Slot>&
             }
             std::lock_guard lock(m);
             feed.takenRows += r1 - r0;
-            if (feed.mode == SlotFeed::Mode::Rows)
+            if (feed.mode == SlotFeed::Mode::Rows || feed.mode == SlotFeed::Mode::Painted)
                 for (int r = r0; r < std::min(r1, have); ++r) --feed.left[std::size_t((r / kChunkRows) % kChunks)];
             if (feed.takenRows >= feed.rows) feed.drawn.reset();
             feed.changed.notify_all();

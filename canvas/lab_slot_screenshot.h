@@ -14,7 +14,9 @@
 // decoded at reduced size and averaged straight onto the slot's rectangle, whole pixels or not,
 // its edge pixels sharing their area with the canvas (both renders below do it with the same code, so they give the same pixels). Any
 // other photo is decoded at reduced size (never whole), cropped, shaped and drawn, and released as
-// soon as it is drawn; how many such decodes run at once is bounded by the size of their bitmaps,
+// soon as it is drawn (the banded JPEG takes a photo drawn larger than it is, in a slot on whole
+// pixels, from its shown part alone, decoded at its own pixels in bands at once, and draws it
+// scaled up a few rows at a time as the strips take them); how many such decodes run at once is bounded by the size of their bitmaps,
 // so the output bitmap dominates the memory used.
 
 #include <cstdint>
@@ -90,7 +92,8 @@ public:
     // The same picture encoded as JPEG at `quality` (Display P3 profile, no metadata: the caller
     // writes state.imageInfo), made without a whole-picture bitmap. Every slot has a thread: a
     // streamed photo (see above) is decoded row by row, only the part it shows, into a ring of a few
-    // bands (no picture of it is ever whole); any other slot is fetched and drawn whole into a
+    // bands (no picture of it is ever whole); an enlarged photo (see above) is painted from its
+    // part a few rows at a time into such a ring; any other slot is fetched and drawn whole into a
     // bitmap of its box, those fetches taking turns within the decode bound.
     // The picture is encoded in horizontal strips (one from each row of slots) on threads of their
     // own as the rows of their slots come, and the strips are joined into one file. A streamed

@@ -76,9 +76,10 @@ bool photoPartsCover(const std::vector<PhotoPart>& parts, const gfx::Rect& bound
 // time. Each band is a part of its own, drawn in place of the whole part (`frame` in the request's
 // units), with photoPart's margin into its neighbours so that the bands meet without a seam. A
 // photo that does not stream (no library JPEG, or none of the reader's) gives photoPart's one part.
-// Any thread; blocks.
+// `solidEdges` as photoPart takes it, for every band (a photo scaled up by its drawing). Any
+// thread; blocks.
 std::vector<PhotoPart> photoPartInBands(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
-                                        double pixelsPerUnit, int pieces);
+                                        double pixelsPerUnit, int pieces, bool solidEdges = false);
 
 // Whether the parts of one photo count it missing, as one part would: one of them was not
 // delivered, or none gave a picture though the photo shows.
@@ -86,5 +87,33 @@ bool photoPartsMissing(const std::vector<PhotoPart>& parts);
 
 // How many bands photoPartInBands is asked for by the exports of one large photo.
 inline constexpr int kPhotoBands = 4;
+
+// The picture of W x H pixels that the layer trees `makeRoot` makes give at scale `scale` (roots
+// of (W / scale) x (H / scale) points on an opaque canvas), drawn and encoded as JPEG at `quality`
+// in strips at once, each strip band by band with a tree of its own (made on the strip's thread;
+// the trees may share pictures), so that the whole picture is never in memory. Its pixels are
+// those of the whole tree drawn at once, but for the filtered edges of turned pictures, which
+// may come out a few levels apart. Empty and a reason on failure. Any thread; blocks.
+std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>()>& makeRoot, int W, int H,
+                                          double scale, double quality, std::string* error);
+// The same, each strip's tree made for the rows [firstRow, endRow) of the picture that the strip
+// draws (its own rows and the few around them that its bands' edges sample), so that a tree may
+// hold only the part of a photo that those rows show.
+std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>(int firstRow, int endRow)>& makeRoot,
+                                          int W, int H, double scale, double quality, std::string* error);
+
+// The picture of a one-photo template, drawn and encoded as bandedLayerJPEG draws it, each strip in
+// pieces of a few bands, each piece's tree given the part of the photo that its rows show (so that
+// a strip holds one piece of the photo at a time): `partFor(top, bottom, streamedOnly)`
+// makes the part for the rows [top, bottom) in root points (photoPart's way), and `makeRoot` the
+// tree that draws it. A photo that cannot be streamed is fetched once, whole, for every strip
+// (partFor(0, H / scale, false)). *missing tells whether a photo that should show did not come.
+// The pieces are taken top to bottom; with `source` (the one decoding of the photo's file that
+// partFor's parts read, see photoPart), each piece holds its rows from the moment it is taken
+// until its tree is made, so that the file is decoded once for the whole picture.
+std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double top, double bottom, bool streamedOnly)>& partFor,
+                                          const std::function<std::shared_ptr<ui::Layer>(const PhotoPart&)>& makeRoot, int W,
+                                          int H, double scale, double quality, bool* missing, std::string* error,
+                                          gfx::JPEGAreaSource* source = nullptr);
 
 }  // namespace vl

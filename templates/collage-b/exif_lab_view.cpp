@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
@@ -690,8 +692,9 @@ std::vector<std::uint8_t> ExifLabView::labJPEGWithMinWidth(double, double qualit
     const int W = int(state->pixelSize.width), H = int(state->pixelSize.height);
     const gfx::Rect slot = state->srcFrame;   // export pixels, top-left origin
     const LabNodePtr node = state->nodeArray.empty() ? nullptr : state->nodeArray.front();
-    std::vector<PhotoPart> parts;
-    gfx::ImagePtr whole;   // a picture without a node (the view's own source)
+    const bool library = node && node->asset() && slot.width() > 0 && slot.height() > 0;
+    gfx::Rect photoFrame;  // the whole photo, in the photo area's pixels
+    gfx::ImagePtr whole;   // a picture without a library photo (the node's, else the view's own source)
     double corner = 0;     // export pixels
     if (node && (node->asset() || node->image()) && slot.width() > 0 && slot.height() > 0) {
         // The photo stretched so that its crop covers the slot; a crop within 5 source pixels of the
@@ -702,11 +705,11 @@ std::vector<std::uint8_t> ExifLabView::labJPEGWithMinWidth(double, double qualit
         // The crop is stretched over the slot on each axis, as the picture render draws it.
         const gfx::Rect crop = cut ? clip : gfx::Rect{0, 0, sw, sh};
         const double fx = crop.width() > 0 ? slot.width() / crop.width() : 0, fy = crop.height() > 0 ? slot.height() / crop.height() : 0;
-        const gfx::Rect photoFrame{-crop.x() * fx, -crop.y() * fy, sw * fx, sh * fy};
-        parts = photoPartInBands(*node, photoFrame, {0, 0, slot.width(), slot.height()}, 1, kPhotoBands);
-        if (node->asset()) {
-            if (photoPartsMissing(parts)) state->missingPhotoCount = 1;
-            else state->imageInfo = SameDayMetadataRule::imageInfo({node});
+        photoFrame = {-crop.x() * fx, -crop.y() * fy, sw * fx, sh * fy};
+        if (!library) {
+            const PhotoPart part = photoPart(*node, photoFrame, {0, 0, slot.width(), slot.height()}, 1);
+            whole = part.picture;
+            photoFrame = part.frame;
         }
         if (state->itemCorner > 0 && state->itemFrame.height() > 0) {
             // The picture render rounds the crop by whole pixels of the crop; the same radius here.
@@ -716,6 +719,7 @@ std::vector<std::uint8_t> ExifLabView::labJPEGWithMinWidth(double, double qualit
         }
     } else if (!node || !node->asset()) {
         whole = state->srcImage;
+        photoFrame = {0, 0, slot.width(), slot.height()};
         if (whole && state->itemCorner > 0 && state->itemFrame.height() > 0)
             corner = std::floor(whole->pixelSize().height / state->itemFrame.height() * double(state->itemCorner)) * slot.height() /
                      std::max(1.0, double(whole->pixelSize().height));
@@ -723,7 +727,9 @@ std::vector<std::uint8_t> ExifLabView::labJPEGWithMinWidth(double, double qualit
     const LabSettings& st = *state->settings;
     const gfx::ImagePtr background = state->allowCanvasBg ? state->bgGradientImg : nullptr;
     const gfx::ImagePtr info = state->infoImage, extra = state->extraImage;
-    auto tree = [&]() {
+    // The tree of the export with one picture of the photo (a part of it, or the whole) at `frame`
+    // in the photo area.
+    auto tree = [&](const gfx::ImagePtr& picture, const gfx::Rect& frame) {
         auto root = ui::Layer::make();
         root->setFrame({0, 0, double(W), double(H)});
         root->setContentsScale(1);
@@ -738,21 +744,49 @@ std::vector<std::uint8_t> ExifLabView::labJPEGWithMinWidth(double, double qualit
         photoArea->setMasksToBounds(true);
         photoArea->setCornerRadius(std::min(corner, std::min(slot.width(), slot.height()) / 2));
         root->addSublayer(photoArea);
-        auto addPicture = [](const std::shared_ptr<ui::Layer>& parent, const gfx::Rect& frame, const gfx::ImagePtr& picture) {
+        auto addPicture = [](const std::shared_ptr<ui::Layer>& parent, const gfx::Rect& at, const gfx::ImagePtr& image) {
             auto layer = ui::Layer::make();
             layer->setContentsScale(1);
-            layer->setFrame(frame);
-            layer->setContents(picture);
+            layer->setFrame(at);
+            layer->setContents(image);
             parent->addSublayer(layer);
         };
-        for (const PhotoPart& part : parts)
-            if (part.picture) addPicture(photoArea, part.frame, part.picture);
-        if (whole) addPicture(photoArea, {0, 0, slot.width(), slot.height()}, whole);
+        if (picture) addPicture(photoArea, frame, picture);
         if (info) addPicture(root, state->infoFrame, info);
         if (extra) addPicture(root, state->extraFrame, extra);
         return root;
     };
-    std::vector<std::uint8_t> bytes = layerTreeJPEG(tree, W, H, 1, true, 0, quality, error, kSlimBandRows);
+    std::vector<std::uint8_t> bytes;
+    if (library) {
+        // Strips drawn and encoded at once, each piece of rows with the part of the photo it shows:
+        // the photo's file is read once and decoded once for them all, and never whole in memory.
+        std::optional<base::Value> metadata;
+        std::thread metadataThread([&] { metadata = SameDayMetadataRule::imageInfo({node}); });
+        const base::Value::Data file = photoFileBytes(*node);
+        const auto source = file.empty() ? nullptr : gfx::JPEGAreaSource::make(file.data(), file.size());
+        bool missing = false;
+        bytes = bandedPhotoJPEG(
+            [&](double top, double bottom, bool streamedOnly) {
+                // The rows [top, bottom) of the picture, in the photo area's pixels and inside it.
+                const gfx::Rect rows = gfx::Rect{0, top - slot.y(), slot.width(), bottom - top}.intersection(
+                    {0, 0, slot.width(), slot.height()});
+                if (rows.isNull() || rows.isEmpty()) {
+                    PhotoPart none;
+                    none.hidden = true;
+                    return none;
+                }
+                const bool shared = streamedOnly && !file.empty();
+                return photoPart(*node, photoFrame, rows, 1, 2, streamedOnly, shared ? &file : nullptr, false,
+                                 shared ? source.get() : nullptr);
+            },
+            [&](const PhotoPart& part) { return tree(part.picture, part.frame); }, W, H, 1, quality, &missing, error,
+            source.get());
+        metadataThread.join();
+        if (missing) state->missingPhotoCount = 1;
+        else state->imageInfo = std::move(metadata);
+    } else {
+        bytes = layerTreeJPEG([&] { return tree(whole, photoFrame); }, W, H, 1, true, 0, quality, error, kSlimBandRows);
+    }
     state->infoImage = nullptr;
     state->extraImage = nullptr;
     return bytes;

@@ -296,4 +296,77 @@ TEST_F(LayoutExport, SavedFilesCarrySizeProfileAndTheSameDayRule) {
     }
 }
 
+TEST_F(LayoutExport, AnEnlargedTopPhotoKeepsThePicturesPixelsInTheJPEG) {
+    // Library photos smaller than their slots at the export size: the top photo is drawn larger
+    // than its file has it (the row photos are not). The banded JPEG must give the whole-picture
+    // render's pixels, the top photo's edge rows included (an edge row of partial coverage spread
+    // inwards by the enlarging would show there as a lighter line), and count a photo that is gone.
+    auto gradient = [](int w, int h, int tone) {
+        auto b = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                b->setPixel(x, y, {std::uint8_t(20 + 200 * x / w), std::uint8_t(30 + 180 * y / h),
+                                   std::uint8_t(tone + (x < w / 2) * 40 + (y < h / 2) * 50), 255});
+        return gfx::Image::make(b);
+    };
+    writePhoto("top.jpg", gradient(600, 450, 60));
+    writePhoto("row.jpg", gradient(1600, 1200, 100));
+    openLibrary();
+    // Every slot edge on whole pixels at these sizes: 31 at 4 pixels a point, 32 at 2.
+    struct Case { vl::LabType type; gfx::Size canvas; double width; };
+    const Case cases[] = {{31, {390, 325}, 1300}, {32, {390, 487.5}, 780}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto lab = filled(c.type, c.canvas, 0);
+        for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
+            lab->nodeArray[i]->setupWithPhoto(assetNamed(i == 0 ? "top.jpg" : "row.jpg"), lab->nodeArray[i]->targetRatio);
+        lab->setupViews();
+        const vl::LabExportResult picture = lab->exportJob(c.width).render();
+        ASSERT_TRUE(picture.image);
+        const vl::LabExportJPEG jpeg = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+        EXPECT_EQ(jpeg.missingPhotoCount, 0);
+        const gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
+        ASSERT_TRUE(decoded);
+        const gfx::ImagePtr a = picture.image, b = decoded->image;
+        ASSERT_EQ(b->pixelSize(), a->pixelSize());
+        const int W = int(a->pixelSize().width), H = int(a->pixelSize().height);
+        const double k = W / c.canvas.width;
+        const gfx::Rect top = lab->frameArray.front();
+        ASSERT_GT(top.height() * k, 450 * 1.5);   // enlarged
+        const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/layout_enlarged_" + std::to_string(c.type);
+        EXPECT_TRUE(base::files::writeFileAtomically(path + ".jpg", jpeg.bytes).ok());
+        EXPECT_TRUE(base::files::writeFileAtomically(path + ".png", gfx::encodePNG(*a)).ok());
+        double squares = 0, worstRow = 0;
+        int worstAt = -1;
+        for (int y = 0; y < H; ++y) {
+            double rowTotal = 0;
+            for (int x = 0; x < W; ++x) {
+                const gfx::RGBA8 p = a->pixelAt(x, y), q = b->pixelAt(x, y);
+                for (const int d : {p.r - q.r, p.g - q.g, p.b - q.b}) {
+                    squares += double(d) * d;
+                    rowTotal += std::abs(d);
+                }
+            }
+            if (y < int(std::lround(top.maxY() * k)) && rowTotal / (3.0 * W) > worstRow) {
+                worstRow = rowTotal / (3.0 * W);
+                worstAt = y;
+            }
+        }
+        const double psnr = 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * W * H)));
+        EXPECT_GE(psnr, 40.0);
+        EXPECT_LT(worstRow, 3.0) << "row " << worstAt;
+        // The top photo deleted behind the library's back: counted, its slot the light grey.
+        fs::rename(root / "top.jpg", tmp / "top.jpg");
+        const vl::LabExportJPEG gone = lab->exportJob(c.width).renderJPEG(gfx::kDefaultJPEGQuality);
+        fs::rename(tmp / "top.jpg", root / "top.jpg");
+        ASSERT_FALSE(gone.bytes.empty()) << gone.error;
+        EXPECT_EQ(gone.missingPhotoCount, 1);
+        const gfx::DecodeResult shown = gfx::decodeImage(gone.bytes);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(near(shown->image->pixelAt(int(top.midX() * k), int(top.midY() * k)), kLightGrey, 6));
+        EXPECT_TRUE(near(shown->image->pixelAt(int(top.midX() * k), int(top.maxY() * k) - 2), kLightGrey, 6));
+    }
+}
+
 }  // namespace

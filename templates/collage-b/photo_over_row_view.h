@@ -49,7 +49,13 @@ protected:
     void initView() override;
     // The top slot's target ratio when the template is made.
     virtual double firstSlotRatio() const = 0;
-    LabSlotScreenshot::Traits screenshotTraits() const override { return LabSlotScreenshot::Traits::plainGrey(); }
+    // The top photo spans most of the picture's rows: its JPEG strips are also cut at even shares
+    // of the height, so that several threads draw and encode its rows at once.
+    LabSlotScreenshot::Traits screenshotTraits() const override {
+        LabSlotScreenshot::Traits t = LabSlotScreenshot::Traits::plainGrey();
+        t.evenStrips = 4;
+        return t;
+    }
 
     // Registers the factory (thumbnail and editable instance) and the editor's set-up of a twin.
     static void registerTwin(LabType labType, const char* instanceKey, std::size_t rowCount,
