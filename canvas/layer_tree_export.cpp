@@ -308,11 +308,11 @@ namespace {
 
 // The picture drawn and encoded as drawInStrips draws it, in pieces of about `pieceRows` rows taken
 // top to bottom by a few threads (each piece a strip of the file, drawn band by band with a tree
-// of its own), so that the pieces being drawn at any time are neighbours. `claim`, when set, is
-// called as a thread takes a piece, in the pieces' order, and what it gives is kept until the
-// piece's tree is made.
+// of its own), so that the pieces being drawn at any time are neighbours; at most `maxThreads`
+// pieces at once. `claim`, when set, is called as a thread takes a piece, in the pieces' order, and
+// what it gives is kept until the piece's tree is made.
 std::vector<std::uint8_t> drawInPieces(const std::function<std::shared_ptr<ui::Layer>(int firstRow, int endRow)>& makeRoot,
-                                       int W, int H, double scale, double quality, int pieceRows,
+                                       int W, int H, double scale, double quality, int pieceRows, int maxThreads,
                                        const std::function<std::shared_ptr<void>()>& claim, std::string* error) {
     if (!(W >= 1 && H >= 1) || !(scale > 0)) {
         if (error) *error = "the export has no pixels";
@@ -326,7 +326,7 @@ std::vector<std::uint8_t> drawInPieces(const std::function<std::shared_ptr<ui::L
     if (tops.size() > 1 && H - tops.back() < kBand) tops.pop_back();   // no sliver of a piece at the bottom
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
     if (!writer) return {};
-    const int threadCount = std::clamp(base::availableCPUCount(), 1, std::min(8, writer->stripCount()));
+    const int threadCount = std::clamp(base::availableCPUCount(), 1, std::clamp(maxThreads, 1, writer->stripCount()));
     std::mutex claiming;
     int next = 0;
     std::atomic<bool> failed{false};
@@ -388,14 +388,13 @@ std::vector<std::uint8_t> drawInPieces(const std::function<std::shared_ptr<ui::L
 std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double top, double bottom, bool streamedOnly)>& partFor,
                                           const std::function<std::shared_ptr<ui::Layer>(const PhotoPart&)>& makeRoot, int W,
                                           int H, double scale, double quality, bool* missing, std::string* error,
-                                          gfx::JPEGAreaSource* source) {
+                                          gfx::JPEGAreaSource* source, const BandedPhotoPieces& pieces) {
     std::mutex m;
     std::once_flag fetched;
     PhotoPart whole;
     bool lost = false;
-    // Pieces of about 256 rows, taken top to bottom: a thread holds one piece of the photo at a
-    // time, and the pieces being made at once read the file's rows from one decoding between them.
-    constexpr int kPieceRows = 128;
+    // Pieces taken top to bottom: a thread holds one piece of the photo at a time, and the pieces
+    // being made at once read the file's rows from one decoding between them.
     std::function<std::shared_ptr<void>()> claim;
     if (source) claim = [source] { return source->hold(); };
     std::vector<std::uint8_t> bytes = drawInPieces(
@@ -411,7 +410,7 @@ std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double t
             }
             return makeRoot(part);
         },
-        W, H, scale, quality, kPieceRows, claim, error);
+        W, H, scale, quality, pieces.rows, pieces.threads, claim, error);
     if (missing) *missing = lost;
     return bytes;
 }

@@ -110,10 +110,15 @@ std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui
 // (partFor(0, H / scale, false)). *missing tells whether a photo that should show did not come.
 // The pieces are taken top to bottom; with `source` (the one decoding of the photo's file that
 // partFor's parts read, see photoPart), each piece holds its rows from the moment it is taken
-// until its tree is made, so that the file is decoded once for the whole picture.
+// until its tree is made, so that the file is decoded once for the whole picture. `pieces` sizes
+// the pieces and how many are drawn at once (each holds its part of the photo and a band).
+struct BandedPhotoPieces {
+    int rows = 128;    // rows of a piece, rounded to whole bands of 64
+    int threads = 8;   // pieces drawn at once, at most
+};
 std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double top, double bottom, bool streamedOnly)>& partFor,
                                           const std::function<std::shared_ptr<ui::Layer>(const PhotoPart&)>& makeRoot, int W,
                                           int H, double scale, double quality, bool* missing, std::string* error,
-                                          gfx::JPEGAreaSource* source = nullptr);
+                                          gfx::JPEGAreaSource* source = nullptr, const BandedPhotoPieces& pieces = {});
 
 }  // namespace vl

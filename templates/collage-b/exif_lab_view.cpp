@@ -765,6 +765,10 @@ std::vector<std::uint8_t> ExifLabView::labJPEGWithMinWidth(double, double qualit
         const base::Value::Data file = photoFileBytes(*node);
         const auto source = file.empty() ? nullptr : gfx::JPEGAreaSource::make(file.data(), file.size());
         bool missing = false;
+        // Pieces of one band each: a piece's tree can be drawn as soon as its few rows are decoded,
+        // so drawing keeps pace with the one decoding instead of waiting for a tall piece, and the
+        // parts and bands in flight stay small. More threads than seven only wait on the decoding.
+        const BandedPhotoPieces pieces{64, 7};
         bytes = bandedPhotoJPEG(
             [&](double top, double bottom, bool streamedOnly) {
                 // The rows [top, bottom) of the picture, in the photo area's pixels and inside it.
@@ -780,7 +784,7 @@ std::vector<std::uint8_t> ExifLabView::labJPEGWithMinWidth(double, double qualit
                                  shared ? source.get() : nullptr);
             },
             [&](const PhotoPart& part) { return tree(part.picture, part.frame); }, W, H, 1, quality, &missing, error,
-            source.get());
+            source.get(), pieces);
         metadataThread.join();
         if (missing) state->missingPhotoCount = 1;
         else state->imageInfo = std::move(metadata);
