@@ -2,9 +2,11 @@
 // paddings of 0, a ratio canvas too short for it), the corner and shadow tools, the editor's
 // sizing and catalogue row, slot selection, and the layer-tree export: exactly the reported size on
 // scale-2 and scale-3 screens, the card, its shadow and rounded photos, a blurred background,
-// missing photos and the same-day metadata rule read back.
+// missing photos and the same-day metadata rule read back, and the large library photo drawn whole
+// and in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -405,6 +407,56 @@ TEST_F(Wolfskin, TheBlurredBackgroundIsExported) {
         stripes += near(p, {220, 40, 30, 255}, 12) || near(p, {30, 90, 230, 255}, 12);
     }
     EXPECT_GT(stripes, 30);
+}
+
+// The large photo from the library, drawn large enough that it is decoded in bands of rows: four
+// horizontal stripes of colour, each shown whole and in its place down the slot (no band lost,
+// shifted or seamed with the white card), in the bitmap and in the JPEG drawn in strips; the photo
+// gone from the library is counted as one missing photo.
+TEST_F(Wolfskin, TheLargeLibraryPhotoComesWholeAndInPlace) {
+    const gfx::RGBA8 stripes[] = {{220, 40, 40, 255}, {40, 200, 60, 255}, {50, 50, 210, 255}, {230, 200, 30, 255}};
+    {
+        auto b = gfx::Bitmap::create(1000, 700, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+        for (int y = 0; y < 700; ++y)
+            for (int x = 0; x < 1000; ++x) b->setPixel(x, y, stripes[y * 4 / 700]);
+        const base::Status written =
+            gfx::writeImageFile((root / "stripes.jpg").string(), *gfx::Image::make(b), gfx::ImageFileType::JPEG, 0.95, nullptr);
+        ASSERT_TRUE(written) << written.error();
+    }
+    openLibrary();
+    auto lab = filled({390, kAutoHeight}, -1);
+    lab->nodeArray[0]->setupWithPhoto(assetNamed("stripes.jpg"), lab->nodeArray[0]->targetRatio);
+    lab->setupViews();
+    const double height = 1400;   // the shorter side: the large photo some 1100 rows tall
+    const double k = height / kAutoHeight;
+    const gfx::Rect f = lab->frameArray[0].offsetBy(lab->bodyFrame().x(), lab->bodyFrame().y());
+    const vl::LabExportResult result = lab->exportJob(height).render();
+    ASSERT_TRUE(result.image);
+    EXPECT_EQ(result.missingPhotoCount, 0);
+    const vl::LabExportJPEG jpeg = lab->exportJob(height).renderJPEG(gfx::kDefaultJPEGQuality);
+    ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+    const gfx::DecodeResult decoded = gfx::decodeImage(jpeg.bytes);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->image->pixelSize(), result.image->pixelSize());
+    // Every row of the slot's middle column away from the stripes' edges: the stripe it falls in.
+    const int x = int(f.midX() * k), top = int(std::ceil(f.y() * k)), bottom = int(f.maxY() * k);
+    long checked = 0;
+    for (int y = top; y < bottom; ++y) {
+        const double at = (y + 0.5 - f.y() * k) / (f.height() * k) * 4;   // in stripes
+        if (std::abs(at - std::round(at)) < 0.05) continue;
+        const gfx::RGBA8 expected = stripes[std::clamp(int(at), 0, 3)];
+        ASSERT_TRUE(near(result.image->pixelAt(x, y), expected, 10)) << "row " << y;
+        ASSERT_TRUE(near(decoded->image->pixelAt(x, y), expected, 14)) << "row " << y;
+        ++checked;
+    }
+    EXPECT_GT(checked, 800);
+
+    fs::rename(root / "stripes.jpg", tmp / "stripes.jpg");
+    const vl::LabExportResult gone = lab->exportJob(height).render();
+    ASSERT_TRUE(gone.image);
+    EXPECT_EQ(gone.missingPhotoCount, 1);
+    EXPECT_TRUE(near(gone.image->pixelAt(x, int(f.midY() * k)), kWhite, 8));
+    fs::rename(tmp / "stripes.jpg", root / "stripes.jpg");
 }
 
 }  // namespace

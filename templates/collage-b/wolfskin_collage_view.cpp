@@ -27,7 +27,8 @@ struct WolfskinScene {
     int W = 0, H = 0;
     double k = 1, g = 1;
     bool clear = false;
-    std::vector<PhotoPart> photos;
+    // Each slot's photo: one part, or bands of rows for the large photo (decoded at once).
+    std::vector<std::vector<PhotoPart>> photos;
     // The card's shadow alone, drawn once at a reduced scale (it is a wide blur) and stretched
     // over shadowFrame (layer points) under the card; null without a shadow.
     gfx::ImagePtr shadow;
@@ -50,9 +51,10 @@ bool makeScene(WolfskinExportState& state, WolfskinScene* scene) {
     const LabSettings& s = *state.settings;
     if (!(state.allowCanvasBg && state.bgGradientImg) && !s.canvasColorArray.empty())
         sc.clear = s.canvasColorArray.front().alpha() < 1;
-    // Each slot's shown part of its photo at the pixels it is drawn at, all photos at once.
+    // Each slot's shown part of its photo at the pixels it is drawn at, all photos at once; the
+    // large photo is most of the picture, and is decoded in bands at once besides.
     const std::size_t n = std::min(state.nodeArray.size(), state.frameArray.size());
-    sc.photos.assign(state.nodeArray.size(), PhotoPart{});
+    sc.photos.assign(state.nodeArray.size(), std::vector<PhotoPart>(1));
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < n; ++i) {
         const LabNodePtr node = state.nodeArray[i];
@@ -60,7 +62,7 @@ bool makeScene(WolfskinExportState& state, WolfskinScene* scene) {
         workers.emplace_back([&sc, &state, node, i] {
             const double w = state.frameArray[i].width() * sc.g, h = state.frameArray[i].height() * sc.g;
             if (!(w > 0 && h > 0)) return;
-            sc.photos[i] = photoPart(*node, node->frameWithWidth(w), {0, 0, w, h}, sc.k);
+            sc.photos[i] = photoPartInBands(*node, node->frameWithWidth(w), {0, 0, w, h}, sc.k, i == 0 ? kPhotoBands : 1);
         });
     }
     makeShadow(state, sc);   // beside the photos' decodes
@@ -68,8 +70,7 @@ bool makeScene(WolfskinExportState& state, WolfskinScene* scene) {
     for (std::size_t i = 0; i < n; ++i) {
         const LabNodePtr& node = state.nodeArray[i];
         if (!node || node->emptyNode()) continue;
-        const PhotoPart& part = sc.photos[i];
-        if (part.missing || (!part.picture && !part.hidden)) ++state.missingPhotoCount;
+        if (photoPartsMissing(sc.photos[i])) ++state.missingPhotoCount;
     }
     return true;
 }
@@ -148,11 +149,12 @@ std::shared_ptr<ui::Layer> wolfskinTree(const WolfskinExportState& state, const 
         slot->setFrame({f.x() * g, f.y() * g, f.width() * g, f.height() * g});
         slot->setCornerRadius(g * double(s.itemCorner));
         slot->setMasksToBounds(true);
-        if (sc.photos[i].picture) {
+        for (const PhotoPart& part : sc.photos[i]) {
+            if (!part.picture) continue;
             auto picture = ui::Layer::make();
             picture->setContentsScale(k);
-            picture->setFrame(sc.photos[i].frame);
-            picture->setContents(sc.photos[i].picture);
+            picture->setFrame(part.frame);
+            picture->setContents(part.picture);
             slot->addSublayer(picture);
         }
         card->addSublayer(slot);   // an empty slot shows the white card
