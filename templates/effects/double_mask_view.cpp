@@ -409,12 +409,13 @@ void DoubleMaskView::reloadDataAtIndex(long index) {
 
 // The clips' coverage is painted first (an opaque white fill leaves each pixel's coverage in every
 // byte); then each row of the part is laid over it scaled by that coverage, as the context mixes a
-// drawing into partly covered pixels.
+// drawing into partly covered pixels. The rows come in bands decoded at once, each band from a
+// reader of its own and each on its own thread, every band writing only its own rows.
 gfx::ImagePtr DoubleMaskView::maskedPhotoRows(const LabNode& node, const base::Value::Data& bytes, const gfx::Rect& photoFrame,
                          const gfx::Rect& visible, const gfx::Rect& clipFrame, gfx::Size bounds, const gfx::ImagePtr& mask) {
     if (bytes.empty()) return nullptr;
-    std::unique_ptr<gfx::JPEGAreaRows> rows = photoPartRows(node, photoFrame, visible, 1, 2, bytes, nullptr);
-    if (!rows) return nullptr;
+    std::unique_ptr<gfx::JPEGAreaRows> first = photoPartRows(node, photoFrame, visible, 1, 2, bytes, nullptr);
+    if (!first) return nullptr;
     int W = 0, H = 0;
     if (!gfx::ImageRenderer::pixelSizeFor(bounds, 1, &W, &H)) return nullptr;
     gfx::BitmapPtr bitmap = gfx::Bitmap::create(W, H, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
@@ -427,51 +428,85 @@ gfx::ImagePtr DoubleMaskView::maskedPhotoRows(const LabNode& node, const base::V
     } else {
         return nullptr;
     }
-    const gfx::JPEGAreaRows::Box& box = rows->box();
-    // The box's pixels in the window (it may reach past it by the part's margin).
-    const int x0 = std::clamp(box.x, 0, W), x1 = std::clamp(box.x + box.width, 0, W);
-    const int y0 = std::clamp(box.y, 0, H), y1 = std::clamp(box.y + box.height, 0, H);
-    // Outside the box nothing is drawn: transparent.
-    for (int y = 0; y < H; ++y) {
-        std::uint32_t* d = bitmap->row(y);
-        if (y < y0 || y >= y1 || x0 >= x1) {
-            std::fill(d, d + W, 0u);
-            continue;
+    // Bands on whole rows of the window; too few rows make one band.
+    const int pieces = H >= 64 * kPhotoBands ? kPhotoBands : 1;
+    std::vector<int> edges(std::size_t(pieces) + 1);
+    for (int i = 0; i <= pieces; ++i) edges[std::size_t(i)] = int(std::lround(double(H) * i / pieces));
+    std::vector<std::string> failures(static_cast<std::size_t>(pieces));
+    // Band i lays the rows [edges[i], edges[i + 1]) of the window; rows its box does not reach are
+    // left transparent.
+    const auto band = [&](int i, std::unique_ptr<gfx::JPEGAreaRows> rows) {
+        const int r0 = edges[std::size_t(i)], r1 = edges[std::size_t(i) + 1];
+        std::string& why = failures[std::size_t(i)];
+        if (!rows) {
+            // Nothing of the part shows in these rows, or no reader for them.
+            const double top = std::max(visible.minY(), double(r0)), bottom = std::min(visible.maxY(), double(r1));
+            if (bottom > top && visible.width() > 0) why = "no rows";
+            for (int y = r0; y < r1; ++y) std::fill(bitmap->row(y), bitmap->row(y) + W, 0u);
+            return;
         }
-        std::fill(d, d + x0, 0u);
-        std::fill(d + x1, d + W, 0u);
-    }
-    std::vector<std::uint32_t> line(std::size_t(std::max(box.width, 1)) * 16);
-    std::string why;
-    int y = box.y;
-    const int end = std::min(box.y + box.height, H);
-    while (y < end) {
-        const int want = std::min(16, box.y + box.height - y);
-        const int n = rows->read(reinterpret_cast<std::uint8_t*>(line.data()), std::size_t(box.width) * 4, want, &why);
-        if (n <= 0) {
-            base::log::warning("export: the photo " + node.asset()->localIdentifier + " broke off: " + why);
-            return nullptr;
-        }
-        for (int i = 0; i < n; ++i, ++y) {
-            if (y < 0 || y >= H) continue;
-            const std::uint32_t* s = line.data() + std::size_t(i) * std::size_t(box.width);
+        const gfx::JPEGAreaRows::Box& box = rows->box();
+        // The box's pixels in the window (it may reach past it by the part's margin).
+        const int x0 = std::clamp(box.x, 0, W), x1 = std::clamp(box.x + box.width, 0, W);
+        const int y0 = std::clamp(box.y, r0, r1), y1 = std::clamp(box.y + box.height, r0, r1);
+        // Outside the box nothing is drawn: transparent.
+        for (int y = r0; y < r1; ++y) {
             std::uint32_t* d = bitmap->row(y);
-            for (int x = x0; x < x1; ++x) {
-                // The coverage, in every byte of the white fill.
-                const unsigned k = d[x] & 255u;
-                if (k == 255) {
-                    d[x] = s[x - box.x];
-                } else if (k == 0) {
-                    d[x] = 0;
-                } else {
-                    const std::uint32_t p = s[x - box.x];
-                    std::uint32_t out = 0;
-                    for (int sh = 0; sh < 32; sh += 8) out |= ((((p >> sh) & 255u) * k + 127u) / 255u) << sh;
-                    d[x] = out;
+            if (y < y0 || y >= y1 || x0 >= x1) {
+                std::fill(d, d + W, 0u);
+                continue;
+            }
+            std::fill(d, d + x0, 0u);
+            std::fill(d + x1, d + W, 0u);
+        }
+        std::vector<std::uint32_t> line(std::size_t(std::max(box.width, 1)) * 16);
+        int y = box.y;
+        const int end = std::min(box.y + box.height, y1);
+        while (y < end) {
+            const int want = std::min(16, box.y + box.height - y);
+            const int n = rows->read(reinterpret_cast<std::uint8_t*>(line.data()), std::size_t(box.width) * 4, want, &why);
+            if (n <= 0) {
+                if (why.empty()) why = "no rows";
+                return;
+            }
+            for (int k = 0; k < n; ++k, ++y) {
+                if (y < y0 || y >= y1) continue;
+                const std::uint32_t* s = line.data() + std::size_t(k) * std::size_t(box.width);
+                std::uint32_t* d = bitmap->row(y);
+                for (int x = x0; x < x1; ++x) {
+                    // The coverage, in every byte of the white fill.
+                    const unsigned c = d[x] & 255u;
+                    if (c == 255) {
+                        d[x] = s[x - box.x];
+                    } else if (c == 0) {
+                        d[x] = 0;
+                    } else {
+                        const std::uint32_t p = s[x - box.x];
+                        std::uint32_t out = 0;
+                        for (int sh = 0; sh < 32; sh += 8) out |= ((((p >> sh) & 255u) * c + 127u) / 255u) << sh;
+                        d[x] = out;
+                    }
                 }
             }
         }
-    }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < pieces; ++i)
+        threads.emplace_back([&, i] {
+            const double top = edges[std::size_t(i)];
+            const double bottom = i + 1 == pieces ? std::max(visible.maxY(), top) : edges[std::size_t(i) + 1];
+            const gfx::Rect rowsShown{visible.minX(), top, visible.width(), bottom - top};
+            const gfx::Rect shown = rowsShown.intersection(visible);
+            band(i, shown.isNull() || shown.height() <= 0 ? nullptr
+                                                         : photoPartRows(node, photoFrame, shown, 1, 2, bytes, nullptr));
+        });
+    band(0, std::move(first));
+    for (std::thread& t : threads) t.join();
+    for (const std::string& why : failures)
+        if (!why.empty()) {
+            base::log::warning("export: the photo " + node.asset()->localIdentifier + " broke off: " + why);
+            return nullptr;
+        }
     return gfx::Image::make(std::move(bitmap), 1.0);
 }
 
