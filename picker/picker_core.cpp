@@ -13,6 +13,7 @@
 #include "picker/photo_selected_view.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
+#include "platform/base/memory.h"
 #include "platform/gfx/font.h"
 #include "platform/ui/application.h"
 #include "platform/ui/blur_view.h"
@@ -49,6 +50,10 @@ PickerCore::PickerCore(ui::View* container, Form form, bool showPreview, long ty
 void PickerCore::build() {
     selectedArray_ = PickedMediaList::make();
     albums_.titles = {base::localized("All")};
+    // Thumbnails are decoded on the loaders' threads and let go of on the main thread as the grid
+    // scrolls on. With the allocator's bounds fixed, what they leave is given back to the system
+    // instead of piling up in the loaders' heaps: a long scroll holds no more than a short one.
+    base::returnLargeBlocksPromptly();
     imageManager_ = std::make_shared<photos::CachingImageManager>(AlbumGrid::kThumbnailCacheBytes);
     importer_ = PickerImporter::make();
     container_->setBackgroundColor(gfx::Color::p3(0, 0, 0));
