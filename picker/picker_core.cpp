@@ -13,6 +13,7 @@
 #include "picker/photo_selected_view.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
+#include "platform/base/memory.h"
 #include "platform/gfx/font.h"
 #include "platform/ui/application.h"
 #include "platform/ui/blur_view.h"
@@ -46,9 +47,20 @@ auto guarded(const std::weak_ptr<PickerCore>& weak, F fn) {
 PickerCore::PickerCore(ui::View* container, Form form, bool showPreview, long type)
     : assetType(type), container_(container), form_(std::move(form)), showPreview_(showPreview) {}
 
+namespace {
+// Blocks from this size on go back to the system as soon as they are freed (glibc's own starting
+// bound, which it would otherwise raise as it goes).
+constexpr std::size_t kThumbnailBlockBytes = std::size_t(128) << 10;
+}  // namespace
+
 void PickerCore::build() {
     selectedArray_ = PickedMediaList::make();
     albums_.titles = {base::localized("All")};
+    // Thumbnails are decoded on the loaders' threads and let go of on the main thread as the grid
+    // scrolls on. A cell's thumbnail (about 150 KB) and its kept picture are mapped on their own and
+    // given back to the system when freed, instead of piling up in the loaders' heaps: a long
+    // scroll holds no more than a short one.
+    base::returnLargeBlocksPromptly(kThumbnailBlockBytes);
     imageManager_ = std::make_shared<photos::CachingImageManager>(AlbumGrid::kThumbnailCacheBytes);
     importer_ = PickerImporter::make();
     container_->setBackgroundColor(gfx::Color::p3(0, 0, 0));

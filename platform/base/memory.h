@@ -5,14 +5,15 @@
 
 namespace base {
 
-// From the first call on (process-wide, any thread, once), blocks of kPromptReturnBytes or more are
-// mapped on their own and given back to the system as soon as they are freed. Without it the
+// From the first call on (process-wide, any thread), blocks of `fromBytes` or more (the smallest
+// bound asked for so far) are mapped on their own and given back to the system as soon as they are
+// freed. Without it the
 // allocator raises that bound to the largest block freed so far and keeps such blocks in the
 // per-thread heaps, where a small block allocated later above them (a file's renditions, say) keeps
 // the whole freed run resident until the end: a long batch of photos then holds more memory than a
 // short one, and the last frees pay for returning it all on one thread.
 inline constexpr std::size_t kPromptReturnBytes = std::size_t(1) << 20;
-void returnLargeBlocksPromptly();
+void returnLargeBlocksPromptly(std::size_t fromBytes = kPromptReturnBytes);
 
 // Whether returnLargeBlocksPromptly() has taken effect.
 bool largeBlocksReturnPromptly();

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gfx/calling_thread.h"
 #include "platform/gfx/codec.h"
@@ -168,6 +170,65 @@ TEST(ScreenFrames, AFrameDrawnInBandsIsTheFrameDrawnInOnePiece) {
     h.renderer().setBandCount(1);
     const gfx::ImagePtr scrolledWhole = h.snapshot();
     EXPECT_LE(largestDifference(scrolledWhole, scrolledBands), 1);
+}
+
+// Capsules of material along the top of a screen over a moving picture, one across the seam of
+// the first two bands and one hidden: each backdrop is made once a frame, ahead of the bands that
+// draw it, and the frame is the one drawn in one piece.
+TEST(ScreenFrames, MaterialsAreBlurredOnceAFrameAheadOfTheBands) {
+    host::testing::Harness h("phone-390");
+    auto build = [&](std::vector<std::shared_ptr<ui::View>>& pills) {
+        auto root = ui::make<ui::View>(h.window()->bounds());
+        root->setBackgroundColor(gfx::Color::whiteColor());
+        auto picture = ui::make<ui::ImageView>(gfx::Rect{0, 60, 390, 300}, photo());
+        picture->setContentMode(ui::ContentMode::ScaleToFill);
+        root->addSubview(picture);
+        for (const gfx::Rect& r : {gfx::Rect{16, 100, 90, 44}, gfx::Rect{120, 100, 90, 44}, gfx::Rect{20, 196, 240, 34},
+                                   gfx::Rect{280, 196, 90, 34}}) {
+            auto pill = ui::make<ui::VisualEffectView>(r, ui::BlurStyle::SystemThinMaterialDark);
+            pill->layer()->setCornerRadius(r.height() / 2);
+            root->addSubview(pill);
+            pills.push_back(pill);
+        }
+        pills.back()->setHidden(true);
+        h.window()->addSubview(root);
+        return std::make_pair(root, picture);
+    };
+    std::vector<std::shared_ptr<ui::View>> pills;
+    auto [root, picture] = build(pills);
+    h.renderer().setBandCount(4);
+    const auto before = ui::backdropCaptureCount();
+    const gfx::ImagePtr banded = h.snapshot();
+    ASSERT_TRUE(banded);
+    EXPECT_EQ(h.renderer().lastBandCount(), 4);
+    EXPECT_EQ(ui::backdropCaptureCount() - before, 3u);
+    // Drawn again with nothing changed beneath: every backdrop is kept.
+    h.renderer().setNeedsRender();
+    const auto kept = ui::backdropCaptureCount();
+    h.snapshot();
+    EXPECT_EQ(ui::backdropCaptureCount(), kept);
+    // The picture beneath moves: each is made again, once.
+    picture->setCenter({picture->center().x, picture->center().y + 7});
+    const auto moved = ui::backdropCaptureCount();
+    const gfx::ImagePtr afterMove = h.snapshot();
+    EXPECT_EQ(ui::backdropCaptureCount() - moved, 3u);
+
+    // The window's own list: the visible materials only.
+    const gfx::AffineTransform toDevice = gfx::AffineTransform::scale(3, 3);
+    const gfx::Rect screen{0, 0, 1170, 2532};
+    EXPECT_EQ(h.window()->layer()->renderPreparations(toDevice, screen, 0, gfx::ColorSpace::displayP3()).size(), 3u);
+    EXPECT_EQ(h.window()->layer()->renderPreparations(toDevice, {0, 0, 1170, 200}, 0, gfx::ColorSpace::displayP3()).size(),
+              0u);
+
+    // The same frame drawn in one piece from a screen made afresh.
+    root->removeFromSuperview();
+    std::vector<std::shared_ptr<ui::View>> again;
+    auto fresh = build(again);
+    fresh.second->setCenter(picture->center());
+    h.renderer().setBandCount(1);
+    const gfx::ImagePtr whole = h.snapshot();
+    ASSERT_TRUE(whole && whole->pixelSize() == afterMove->pixelSize());
+    EXPECT_EQ(largestDifference(whole, afterMove), 0);
 }
 
 TEST(ScreenFrames, PixelWorkOfAFrameStaysOnTheMainThread) {

@@ -56,7 +56,9 @@ public:
     void run(int count, const std::function<void(int)>& job) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            while (int(threads_.size()) < count - 1) threads_.emplace_back([this] { work(); });
+            // Jobs beyond the threads are taken in turn by whoever is free.
+            const int wanted = std::min(count - 1, std::max(1, int(std::thread::hardware_concurrency()) - 1));
+            while (int(threads_.size()) < wanted) threads_.emplace_back([this] { work(); });
             job_ = &job;
             count_ = count;
             next_ = 1;
@@ -325,7 +327,24 @@ void ScreenRenderer::draw() {
         if (!bandFrame_) return;
     }
     gfx::Bitmap& out = *bandFrame_;
-    BandWorkers::shared().run(count, [&](int i) {
+    // Work the bands would wait on (a material's backdrop is made by the first band that draws it,
+    // and the bands near a bar full of them would draw it all) starts first, one task each, beside
+    // the bands.
+    std::vector<std::function<void()>> preparations;
+    const gfx::AffineTransform pointsToPixels = gfx::AffineTransform::scale(scale, scale);
+    const gfx::ColorSpacePtr space = bandContexts_.front()->colorSpace();
+    for (const Placed& p : placed) {
+        std::vector<std::function<void()>> more =
+            p.layer->renderPreparations(p.toScreen.concat(pointsToPixels), gfx::Rect(0, 0, pw, ph), now, space);
+        for (auto& task : more) preparations.push_back(std::move(task));
+    }
+    const int prepared = int(preparations.size());
+    BandWorkers::shared().run(prepared + count, [&](int job) {
+        if (job < prepared) {
+            preparations[std::size_t(job)]();
+            return;
+        }
+        const int i = job - prepared;
         gfx::BitmapContext& ctx = *bandContexts_[std::size_t(i)];
         const int top = tops[std::size_t(i)];
         ctx.save();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -149,6 +150,12 @@ BlurMaterial BlurMaterial::forStyle(BlurStyle style, bool dark) {
 
 // --- Backdrop ------------------------------------------------------------------------------------------------------
 
+namespace {
+std::atomic<std::uint64_t> gCaptures{0};
+}  // namespace
+
+std::uint64_t backdropCaptureCount() { return gCaptures.load(std::memory_order_relaxed); }
+
 gfx::ImagePtr captureBackdrop(const RenderPass& pass, const Layer& target, const gfx::Rect& area, double scale,
                               gfx::ColorSpacePtr space) {
     const gfx::Rect a = area.standardized();
@@ -163,6 +170,7 @@ gfx::ImagePtr captureBackdrop(const RenderPass& pass, const Layer& target, const
                                           space ? std::move(space) : gfx::ColorSpace::displayP3(),
                                           gfx::BitmapContext::Origin::TopLeft, scale);
     if (!ctx) return nullptr;
+    gCaptures.fetch_add(1, std::memory_order_relaxed);
     ctx->translate(-a.x(), -a.y());
     ctx->clipToRect(a);
     ctx->concatCTM(pass.layerToRoot->inverted());
@@ -170,18 +178,20 @@ gfx::ImagePtr captureBackdrop(const RenderPass& pass, const Layer& target, const
     return ctx->makeImage();
 }
 
-void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect& rect, const BlurMaterial& material,
-                  const RenderPass& pass, KeptBackdrop* kept) {
-    const gfx::Rect r = rect.standardized();
-    if (r.isNull() || r.isEmpty()) return;
-    const double deviceScale = detail::deviceScaleOf(ctx.getCTM());
-    if (!(deviceScale > 0) || !std::isfinite(deviceScale)) return;
+namespace {
+
+// The blurred backdrop of a material over `r` (target's space) drawn at `deviceScale` pixels per
+// point into pixels of `space`, and the area it covers: kept in `kept` when nothing beneath changed,
+// else captured, blurred and kept there.
+gfx::ImagePtr blurredBackdropFor(const Layer& target, const gfx::Rect& r, const BlurMaterial& material,
+                                 const RenderPass& pass, KeptBackdrop* kept, double deviceScale,
+                                 const gfx::ColorSpacePtr& space, gfx::Rect& area) {
     const double sigma = std::max(0.0, material.blurRadius / 2);
     const double scale = sigma > 0 ? std::min(deviceScale, kBlurSigmaPixels / sigma) : deviceScale;
 
     // The backdrop with room for the blur around the rectangle, but not past the root's own bounds
     // (there the edge pixels extend instead of fading to nothing).
-    gfx::Rect area = r.insetBy(-3 * sigma, -3 * sigma);
+    area = r.insetBy(-3 * sigma, -3 * sigma);
     if (pass.root && pass.root != &target && pass.layerToRoot && pass.layerToRoot->isInvertible()) {
         const gfx::Rect rootInTarget = pass.layerToRoot->inverted().apply(pass.root->bounds().standardized());
         const gfx::Rect limited = area.intersection(rootInTarget);
@@ -203,32 +213,44 @@ void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect&
     auto keptOne = [&] {
         std::lock_guard<std::mutex> lock(kept->mutex);
         const auto& e = kept->entry;
-        if (e && e->signature == *signature && e->area == area && e->scale == scale && e->space == ctx.colorSpace().get())
+        if (e && e->signature == *signature && e->area == area && e->scale == scale && e->space == space.get())
             blurredBackdrop = e->blurred;
     };
     std::unique_lock<std::recursive_mutex> making;
     if (signature) {
         keptOne();
-        if (!blurredBackdrop) {
-            // Another thread drawing the same render (a band of the screen) may be making it.
-            making = std::unique_lock<std::recursive_mutex>(kept->making);
-            keptOne();
+        if (blurredBackdrop) return blurredBackdrop;
+        // Another thread drawing the same render (a band of the screen, or the renderer making
+        // backdrops ahead of its bands) may be making it.
+        making = std::unique_lock<std::recursive_mutex>(kept->making);
+        keptOne();
+        if (blurredBackdrop) return blurredBackdrop;
+    }
+    if (gfx::ImagePtr backdrop = captureBackdrop(pass, target, area, scale, space)) {
+        gfx::BitmapPtr blurred = gfx::gaussianBlur(*backdrop->bitmap(), sigma * scale, gfx::BlurEdges::Extend);
+        if (blurred) {
+            saturate(*blurred, material.saturation);
+            blurredBackdrop = gfx::Image::make(std::move(blurred), scale);
         }
     }
-    if (!blurredBackdrop) {
-        if (gfx::ImagePtr backdrop = captureBackdrop(pass, target, area, scale, ctx.colorSpace())) {
-            gfx::BitmapPtr blurred = gfx::gaussianBlur(*backdrop->bitmap(), sigma * scale, gfx::BlurEdges::Extend);
-            if (blurred) {
-                saturate(*blurred, material.saturation);
-                blurredBackdrop = gfx::Image::make(std::move(blurred), scale);
-            }
-        }
-        if (signature && blurredBackdrop) {
-            std::lock_guard<std::mutex> lock(kept->mutex);
-            kept->entry = KeptBackdrop::Entry{*signature, area, scale, ctx.colorSpace().get(), blurredBackdrop};
-        }
+    if (signature && blurredBackdrop) {
+        std::lock_guard<std::mutex> lock(kept->mutex);
+        kept->entry = KeptBackdrop::Entry{*signature, area, scale, space.get(), blurredBackdrop};
     }
-    if (making.owns_lock()) making.unlock();
+    return blurredBackdrop;
+}
+
+}  // namespace
+
+void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect& rect, const BlurMaterial& material,
+                  const RenderPass& pass, KeptBackdrop* kept) {
+    const gfx::Rect r = rect.standardized();
+    if (r.isNull() || r.isEmpty()) return;
+    const double deviceScale = detail::deviceScaleOf(ctx.getCTM());
+    if (!(deviceScale > 0) || !std::isfinite(deviceScale)) return;
+    gfx::Rect area;
+    const gfx::ImagePtr blurredBackdrop =
+        blurredBackdropFor(target, r, material, pass, kept, deviceScale, ctx.colorSpace(), area);
 
     ctx.save();
     ctx.clip(detail::roundedRectPath(r, target.cornerRadius(), target.maskedCorners()));
@@ -236,6 +258,14 @@ void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect&
     ctx.setFillColor(material.tint);
     ctx.fillRect(r);
     ctx.restore();
+}
+
+void prepareMaterial(const Layer& target, const gfx::Rect& rect, const BlurMaterial& material, const RenderPass& pass,
+                     KeptBackdrop& kept, double deviceScale, const gfx::ColorSpacePtr& space) {
+    const gfx::Rect r = rect.standardized();
+    if (r.isNull() || r.isEmpty() || !(deviceScale > 0) || !std::isfinite(deviceScale)) return;
+    gfx::Rect area;
+    (void)blurredBackdropFor(target, r, material, pass, &kept, deviceScale, space, area);
 }
 
 std::shared_ptr<KeptBackdrop> makeBackdropForCopies() {
@@ -270,12 +300,17 @@ void VisualEffectView::refresh() {
     const std::optional<BlurMaterial> m = material();
     if (!m) {
         layer()->renderPassDrawBlock = nullptr;
+        layer()->renderPassPrepareBlock = nullptr;
     } else {
         std::weak_ptr<Layer> weak = layer();
         if (!kept_) kept_ = std::make_shared<KeptBackdrop>();
         layer()->renderPassDrawBlock = [weak, material = *m, kept = kept_](gfx::BitmapContext& ctx,
                                                                           const RenderPass& pass) {
             if (auto self = weak.lock()) drawMaterial(ctx, *self, self->bounds(), material, pass, kept.get());
+        };
+        layer()->renderPassPrepareBlock = [weak, material = *m, kept = kept_](const RenderPass& pass, double deviceScale,
+                                                                             const gfx::ColorSpacePtr& space) {
+            if (auto self = weak.lock()) prepareMaterial(*self, self->bounds(), material, pass, *kept, deviceScale, space);
         };
     }
     setNeedsDisplay();

@@ -32,6 +32,7 @@
 // Views are main-thread only; the drawing itself reads only layers (the material is resolved on the
 // main thread), so a layer tree holding a material can be rendered on a worker like any other.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -85,6 +86,8 @@ inline constexpr double kBlurSigmaPixels = 8;
 // root (under a perspective warp).
 gfx::ImagePtr captureBackdrop(const RenderPass& pass, const Layer& target, const gfx::Rect& area, double scale,
                               gfx::ColorSpacePtr space = nullptr);
+// How many backdrops have been captured in this process (a counter for tests and diagnostics).
+std::uint64_t backdropCaptureCount();
 
 // A material's blurred backdrop kept between renders (thread-safe). It is used again while nothing
 // that lies beneath the material changed (the layers drawn before it, its ancestors' own properties,
@@ -105,6 +108,12 @@ std::shared_ptr<KeptBackdrop> makeBackdropForCopies();
 // the view's layer does when it is rendered. With `kept`, the blurred backdrop is kept there.
 void drawMaterial(gfx::BitmapContext& ctx, const Layer& target, const gfx::Rect& rect, const BlurMaterial& material,
                   const RenderPass& pass, KeptBackdrop* kept = nullptr);
+
+// Makes and keeps the blurred backdrop that drawMaterial would draw over `rect` of `target` in the
+// render `pass` at `deviceScale` pixels per point into pixels of `space` (what the view's layer does
+// before a render that draws it in bands: the backdrops of several materials are made at once).
+void prepareMaterial(const Layer& target, const gfx::Rect& rect, const BlurMaterial& material, const RenderPass& pass,
+                     KeptBackdrop& kept, double deviceScale, const gfx::ColorSpacePtr& space);
 
 class VisualEffectView : public View {
 public:

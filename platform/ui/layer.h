@@ -225,6 +225,10 @@ public:
     // Custom drawing that needs the render it is part of (a material that blurs what lies beneath
     // it): called like drawBlock, after it, with what the render knows (see RenderPass).
     std::function<void(gfx::BitmapContext&, const RenderPass&)> renderPassDrawBlock;
+    // Work that renderPassDrawBlock can do before the render that calls it, on any thread, given the
+    // same pass, the device pixels per point it will be drawn at and the colour space of the pixels
+    // (a material makes its blurred backdrop). See renderPreparations().
+    std::function<void(const RenderPass&, double deviceScale, const gfx::ColorSpacePtr&)> renderPassPrepareBlock;
 
     // Free-form values keyed by name (the classic key-value store on layers).
     std::map<std::string, std::string> values;
@@ -245,6 +249,14 @@ public:
     // and everything after those); the ancestors' clips, opacity, masks and shadows apply to what was
     // drawn. A layer that is not in the tree draws the whole tree.
     void renderInContext(gfx::BitmapContext& ctx, double animationTime, const Layer* stopBefore) const;
+    // The renderPassPrepareBlock calls a render of this tree would be preceded by: one task for each
+    // layer that has one and would be drawn within `deviceArea`, for a render whose user space maps
+    // this layer's space to the device pixels by `toDevice`, at `animationTime`, into pixels of
+    // `space`. The tasks may run on several threads at once, before that render starts and while the
+    // tree does not change; a render that finds nothing prepared does the work itself. Layers under a
+    // mask, a perspective map or an animation are left to the render.
+    std::vector<std::function<void()>> renderPreparations(const gfx::AffineTransform& toDevice, const gfx::Rect& deviceArea,
+                                                          double animationTime, const gfx::ColorSpacePtr& space) const;
     // A picture of the layer's bounds (its rectangle at the picture's top-left corner), non-opaque,
     // at `scale` (0: gfx::ImageRenderer's default scale); nullptr for empty bounds.
     gfx::ImagePtr snapshot(double scale) const;

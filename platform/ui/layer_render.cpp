@@ -105,6 +105,13 @@ public:
         drawLayer(ctx, root_);
     }
 
+    // The preparations of the layers drawRoot would draw within `deviceArea` (see
+    // Layer::renderPreparations), when the root's space maps to the device by `rootToDevice`.
+    void collectPreparations(const gfx::AffineTransform& rootToDevice, const gfx::Rect& deviceArea,
+                             const gfx::ColorSpacePtr& space, std::vector<std::function<void()>>& out) {
+        collectFrom(root_, gfx::AffineTransform{}, rootToDevice, deviceArea, space, out, 0);
+    }
+
 private:
     using State = Layer::State;
 
@@ -166,6 +173,8 @@ private:
     gfx::Rect extent(const Layer& model, int depth = 0);
     gfx::Rect mappedExtent(const Layer& model, const Layer* parent, int depth = 0);
 
+    void collectFrom(const Layer& model, const gfx::AffineTransform& toRoot, const gfx::AffineTransform& rootToDevice,
+                     gfx::Rect clip, const gfx::ColorSpacePtr& space, std::vector<std::function<void()>>& out, int depth);
     void drawLayer(gfx::BitmapContext& ctx, const Layer& model);
     void drawUnmasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext, double opacity);
     void drawMasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext);
@@ -290,6 +299,36 @@ void LayerRenderer::setShadow(gfx::BitmapContext& ctx, const State& s) {
     // A blur wider than the bitmap looks the same as one as wide.
     const double blur = std::min(s.shadowRadius * deviceScaleOf(m) / k, double(ctx.width() + ctx.height()) / k);
     ctx.setShadow(base, blur, s.shadowColor.withAlpha(s.shadowColor.alpha() * s.shadowOpacity));
+}
+
+// Follows the placement drawSublayer gives each layer, without drawing: where a layer would be
+// drawn with the same map into the root and the same device scale, its preparation makes what the
+// drawing will find kept.
+void LayerRenderer::collectFrom(const Layer& model, const gfx::AffineTransform& toRoot,
+                                const gfx::AffineTransform& rootToDevice, gfx::Rect clip, const gfx::ColorSpacePtr& space,
+                                std::vector<std::function<void()>>& out, int depth) {
+    if (depth >= kMaxDepth || model.hasAnimations()) return;
+    const State& s = st(model);
+    if (s.hidden || !(s.opacity > 0) || s.mask) return;
+    const gfx::AffineTransform toDevice = toRoot.concat(rootToDevice);
+    if (s.masksToBounds) clip = clip.intersection(toDevice.apply(s.bounds.standardized()));
+    if (clip.isNull() || clip.isEmpty()) return;
+    if (model.renderPassPrepareBlock) {
+        const gfx::Rect drawn = toDevice.apply(s.bounds.standardized()).intersection(clip);
+        if (!drawn.isNull() && !drawn.isEmpty()) {
+            out.push_back([block = model.renderPassPrepareBlock, pass = RenderPass{&root_, now_, toRoot},
+                           scale = detail::deviceScaleOf(toDevice), space, keep = model.weak_from_this().lock()] {
+                block(pass, scale, space);
+            });
+        }
+    }
+    for (const Layer* sub : model.sublayersInDrawingOrder()) {
+        if (sub == stopBefore_) return;
+        if (sub->hasAnimations()) continue;
+        const PlaneTransform step = stepTransform(*sub, &model);
+        if (!step.isAffine()) continue;
+        collectFrom(*sub, step.affine().concat(toRoot), rootToDevice, clip, space, out, depth + 1);
+    }
 }
 
 void LayerRenderer::drawLayer(gfx::BitmapContext& ctx, const Layer& model) {
@@ -734,6 +773,15 @@ void Layer::renderInContext(gfx::BitmapContext& ctx, double animationTime, const
     ctx.save();
     renderer.drawRoot(ctx);
     ctx.restore();
+}
+
+std::vector<std::function<void()>> Layer::renderPreparations(const gfx::AffineTransform& toDevice,
+                                                             const gfx::Rect& deviceArea, double animationTime,
+                                                             const gfx::ColorSpacePtr& space) const {
+    std::vector<std::function<void()>> out;
+    LayerRenderer renderer(*this, animationTime, nullptr);
+    renderer.collectPreparations(toDevice, deviceArea, space, out);
+    return out;
 }
 
 gfx::ImagePtr Layer::snapshot(double scale) const {

@@ -690,11 +690,17 @@ void View::layoutIfNeeded() {
     start->layoutPass(false);
 }
 
-void View::layoutPass(bool safeAreaInherited) {
+void View::layoutPass(bool safeAreaInherited, const SafeCorners* inherited) {
     const bool evaluateSafeArea = safeAreaDirty_ || safeAreaInherited;
     safeAreaDirty_ = false;
     if (evaluateSafeArea) {
-        const gfx::EdgeInsets now = safeAreaInsets();
+        gfx::EdgeInsets now;
+        if (inherited) {
+            const SafeCorners mine = safeCornersFrom(*inherited);
+            now = safeAreaInsetsFrom(boxOf(mine.p));
+        } else {
+            now = safeAreaInsets();
+        }
         if (now != reportedSafeAreaInsets_) {
             reportedSafeAreaInsets_ = now;
             safeAreaInsetsDidChange();
@@ -708,11 +714,14 @@ void View::layoutPass(bool safeAreaInherited) {
         inLayoutSubviews_ = false;
     }
     descendantNeedsLayout_ = false;
+    // Where the safe rectangle lies here now that this view has laid itself out.
+    std::optional<SafeCorners> corners;
+    if (evaluateSafeArea) corners = inherited ? std::optional<SafeCorners>(safeCornersFrom(*inherited)) : safeCornersFromRoot();
     const std::vector<ViewPtr> children = subviews_;
     for (const auto& c : children) {
         if (c->superview_ != this) continue;
         if (evaluateSafeArea || c->needsLayout_ || c->descendantNeedsLayout_ || c->safeAreaDirty_) {
-            c->layoutPass(evaluateSafeArea);
+            c->layoutPass(evaluateSafeArea, corners ? &*corners : nullptr);
         }
     }
 }
@@ -820,20 +829,32 @@ gfx::Rect View::convertRectFrom(const gfx::Rect& rect, const View* view) const {
 
 // --- Safe area -------------------------------------------------------------------------------------------------------
 
-gfx::EdgeInsets View::safeAreaInsets() const {
-    const View* root = rootView();
-    const gfx::EdgeInsets ri = root->rootSafeAreaInsets_;
-    if (ri == gfx::EdgeInsets{}) return {};
-    // The safe region in the root: bounded only on the edges that have an inset, so that a view
-    // reaching past an edge without one (off screen to the side) is not counted as unsafe there.
+namespace {
+
+// The safe region of a root view in its bounds space: bounded only on the edges that have an inset,
+// so that a view reaching past an edge without one (off screen to the side) is not counted as unsafe
+// there. nullopt when the root has no insets.
+std::optional<gfx::Rect> rootSafeRect(const gfx::Rect& rb, const gfx::EdgeInsets& ri) {
+    if (ri == gfx::EdgeInsets{}) return std::nullopt;
     constexpr double kFar = 1e7;
-    const gfx::Rect rb = root->bounds();
     const double x0 = ri.left > 0 ? rb.minX() + ri.left : rb.minX() - kFar;
     const double y0 = ri.top > 0 ? rb.minY() + ri.top : rb.minY() - kFar;
     const double x1 = ri.right > 0 ? rb.maxX() - ri.right : rb.maxX() + kFar;
     const double y1 = ri.bottom > 0 ? rb.maxY() - ri.bottom : rb.maxY() + kFar;
-    const gfx::Rect safe{x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
-    const gfx::Rect s = root == this ? safe : convertRectFrom(safe, root);
+    return gfx::Rect{x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
+}
+
+}  // namespace
+
+gfx::EdgeInsets View::safeAreaInsets() const {
+    const View* root = rootView();
+    const std::optional<gfx::Rect> safe = rootSafeRect(root->bounds(), root->rootSafeAreaInsets_);
+    if (!safe) return {};
+    return safeAreaInsetsFrom(root == this ? *safe : convertRectFrom(*safe, root));
+}
+
+// The insets of the bounds against the safe rectangle `s` (in this view's bounds space).
+gfx::EdgeInsets View::safeAreaInsetsFrom(const gfx::Rect& s) const {
     if (!finite(s)) return {};
     const gfx::Rect b = bounds();
     const double w = b.size.width, h = b.size.height;
@@ -843,6 +864,25 @@ gfx::EdgeInsets View::safeAreaInsets() const {
     out.bottom = std::clamp(b.maxY() - s.maxY(), 0.0, h);
     out.right = std::clamp(b.maxX() - s.maxX(), 0.0, w);
     return out;
+}
+
+// The same corners convertRectFrom maps from the root, in the same order, by the same steps.
+std::optional<View::SafeCorners> View::safeCornersFromRoot() const {
+    const View* root = rootView();
+    const std::optional<gfx::Rect> safe = rootSafeRect(root->bounds(), root->rootSafeAreaInsets_);
+    if (!safe) return std::nullopt;
+    const gfx::Rect r = standardised(*safe);
+    SafeCorners c{{{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}}};
+    if (root != this)
+        for (gfx::Point& p : c.p) p = convertBetween(root, p, this);
+    return c;
+}
+
+View::SafeCorners View::safeCornersFrom(const SafeCorners& superviews) const {
+    const Placement pl = placementOf(*layer_);
+    SafeCorners c = superviews;
+    for (gfx::Point& p : c.p) p = superToLocal(pl, p);
+    return c;
 }
 
 void View::setSafeAreaInsets(const gfx::EdgeInsets& insets) {

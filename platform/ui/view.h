@@ -301,7 +301,15 @@ private:
 
     void insertSubviewAt(ViewPtr view, std::size_t index);
     void detachFromSuperviewOf(View* view);
-    void layoutPass(bool safeAreaInherited);
+    // The corners of the root's safe rectangle in a view's bounds space, carried down a layout pass
+    // from each view to its subviews instead of being mapped from the root for every view.
+    struct SafeCorners {
+        gfx::Point p[4];
+    };
+    void layoutPass(bool safeAreaInherited, const SafeCorners* inherited = nullptr);
+    std::optional<SafeCorners> safeCornersFromRoot() const;
+    SafeCorners safeCornersFrom(const SafeCorners& superviews) const;
+    gfx::EdgeInsets safeAreaInsetsFrom(const gfx::Rect& safeInBounds) const;
     void markDescendantNeedsLayout();
     void markSafeAreaDirty();
     void markSafeAreaDirtyIfInsetTree();

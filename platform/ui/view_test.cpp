@@ -523,6 +523,47 @@ TEST(ViewSafeArea, ChangesAreReportedInTheLayoutPass) {
     EXPECT_TRUE(log.empty());
 }
 
+// A deep tree moved under the unsafe strips by scrolling its top (bounds origin, as a scroll view
+// does), scaled on the way: in the pass, exactly the views whose insets changed hear of it.
+TEST(ViewSafeArea, AScrolledDeepTreeHearsOfExactlyTheChangedInsets) {
+    auto window = ui::make<TestWindow>(gfx::Rect{0, 0, 390, 844});
+    window->setSafeAreaInsets({47, 0, 34, 0});
+    auto scroller = probe("scroller", {0, 0, 390, 844});
+    auto panel = probe("panel", {0, 10, 390, 1400});
+    panel->setTransform(gfx::AffineTransform::scale(1.25, 1.25));
+    window->addSubview(scroller);
+    scroller->addSubview(panel);
+    std::vector<std::shared_ptr<Probe>> views{scroller, panel};
+    for (int i = 0; i < 28; ++i) {
+        auto row = probe("row", {0, 50.0 * i, 390, 50});
+        auto badge = probe("badge", {10, 7.5, 100, 30});
+        badge->setTransform(gfx::AffineTransform::translation(0, 0.25 * i));
+        panel->addSubview(row);
+        row->addSubview(badge);
+        views.push_back(row);
+        views.push_back(badge);
+    }
+    window->layoutIfNeeded();
+    for (double offset : {130.0, 131.5, 700.25, 0.0}) {
+        SCOPED_TRACE(offset);
+        std::vector<gfx::EdgeInsets> before;
+        std::vector<int> heard;
+        for (const auto& v : views) {
+            before.push_back(v->safeAreaInsets());
+            heard.push_back(v->safeAreaChanges);
+        }
+        scroller->setBounds({0, offset, 390, 844});
+        window->layoutIfNeeded();
+        int changed = 0;
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            const bool differs = views[i]->safeAreaInsets() != before[i];
+            changed += differs ? 1 : 0;
+            EXPECT_EQ(views[i]->safeAreaChanges - heard[i], differs ? 1 : 0) << views[i]->name << " " << i;
+        }
+        EXPECT_GT(changed, 2);
+    }
+}
+
 // --- Appearance and tint --------------------------------------------------------------------------------------
 
 TEST(ViewAppearance, StyleChangesReachEveryViewThatInheritsIt) {
