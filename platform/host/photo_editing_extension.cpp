@@ -360,19 +360,26 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         const double k = std::min({1.0, screenPixels.width / upright.width, screenPixels.height / upright.height});
         placeholderSide = std::max(1, int(std::lround(std::max(upright.width, upright.height) * k)));
     }
-    // The upright picture, or why there is none.
+    // The upright picture, or why there is none; and the picture as decoded before its reduction
+    // to the placeholder's size, which the plug-in may render from.
+    struct Read {
+        gfx::ImagePtr upright, reduced;
+        std::string why;
+    };
     auto readPicture = [bytes = std::make_shared<const base::Value::Data>(std::move(*fileBytes)), placeholderSide,
-                        path = o.picture->string(), shownName]() -> std::pair<gfx::ImagePtr, std::string> {
-        auto decoded = gfx::decodeImage(*bytes, gfx::DecodeOptions{1.0, false, placeholderSide});
-        if (!decoded) return {nullptr, shownName + " is not a picture that can be edited: " + path + ": " + decoded.error()};
+                        path = o.picture->string(), shownName]() -> Read {
+        gfx::DecodeOptions options{1.0, false, placeholderSide};
+        options.keepScaledDecode = true;
+        auto decoded = gfx::decodeImage(*bytes, options);
+        if (!decoded) return {nullptr, nullptr, shownName + " is not a picture that can be edited: " + path + ": " + decoded.error()};
         auto upright = decoded->image->upright();
-        if (!upright) return {nullptr, "cannot hold " + path};
-        return {upright, std::string()};
+        if (!upright) return {nullptr, nullptr, "cannot hold " + path};
+        return {upright, decoded->scaledDecode, std::string()};
     };
     // A picture whose header gives its size is decoded meanwhile; any other is decoded now, so that
     // a file that is no picture is refused before anything is shown.
-    std::future<std::pair<gfx::ImagePtr, std::string>> reading;
-    gfx::ImagePtr shown;
+    std::future<Read> reading;
+    gfx::ImagePtr shown, reduced;
     if (stored.width > 0 && format != gfx::ImageFormat::Unknown) {
         try {
             reading = std::async(std::launch::async, readPicture);
@@ -380,9 +387,10 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         }
     }
     if (!reading.valid()) {
-        auto [picture, why] = readPicture();
-        if (!picture) return fail(kExitBadInput, program, why);
-        shown = std::move(picture);
+        Read read = readPicture();
+        if (!read.upright) return fail(kExitBadInput, program, read.why);
+        shown = std::move(read.upright);
+        reduced = std::move(read.reduced);
     }
     auto input = std::make_shared<photos::ContentEditingInput>();
     input->fullSizeImageURL = *o.picture;
@@ -428,10 +436,12 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         session.runUntilIdle(10);
 
         if (reading.valid()) {
-            auto [picture, why] = reading.get();
-            if (!picture) std::cerr << program << ": " << why << '\n';
-            shown = std::move(picture);
+            Read read = reading.get();
+            if (!read.upright) std::cerr << program << ": " << read.why << '\n';
+            shown = std::move(read.upright);
+            reduced = std::move(read.reduced);
         }
+        input->reducedDecode = std::move(reduced);
         const gfx::Rect screen = ui::Screen::main().nativeBounds();
         auto placeholder = shown ? placeholderFor(shown, screen.size.width > 0 ? screen.size : gfx::Size{1170, 2532}) : nullptr;
         if (!shown) {
