@@ -71,6 +71,10 @@ struct DecodedImage {
 using DecodeResult = base::Result<DecodedImage>;
 
 DecodeResult decodeImage(const std::uint8_t* bytes, std::size_t size, const DecodeOptions& options = {});
+// The JPEG scale a thumbnail decode for `maxPixelSide` reads a width x height JPEG at: the
+// denominator (2, 4 or 8) of the smallest of 1/2, 1/4 and 1/8 whose longer side still reaches it,
+// or 1 (the whole size).
+int jpegScaleDenominator(int width, int height, int maxPixelSide);
 // How many pictures were decoded in this process (every decode above counts once), for tests that
 // check that a piece of work decodes nothing.
 std::uint64_t decodeCount();

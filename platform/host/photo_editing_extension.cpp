@@ -27,6 +27,7 @@
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/picture_check.h"
 #include "platform/gfx/pixel_ops.h"
+#include "platform/gfx/row_decoding.h"
 #include "platform/host/desktop.h"
 #include "platform/host/main_queue_pump.h"
 #include "platform/host/script.h"
@@ -114,6 +115,25 @@ base::Result<ExtensionOptions> parseExtensionOptions(int argc, char** argv) {
         return base::Error("the output " + o.output->string() + " exists already");
     if (auto s = checkOptions(o.host); !s) return base::Error(s.error());
     return o;
+}
+
+// A JPEG decoded for a thumbnail of `side` pixels (of a stored `width` x `height` picture) in bands
+// of rows on a few threads at once: the picture at the JPEG scale the decode reads, the pixels
+// gfx::decodeImage gives, and its reduction to `side`. Nothing when it is no JPEG read in rows or
+// its data is broken (gfx::decodeImage then gives the picture or the reason).
+std::optional<std::pair<gfx::ImagePtr, gfx::ImagePtr>> decodeInBands(const base::Value::Data& bytes, gfx::Size stored,
+                                                                      int side) {
+    if (gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG || !(stored.width > 0 && stored.height > 0)) return std::nullopt;
+    const int w = int(stored.width), h = int(stored.height);
+    const int d = gfx::jpegScaleDenominator(w, h, side);
+    auto rows = gfx::RowDecoding::start(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {}, nullptr, d);
+    if (!rows || !rows->finish()) return std::nullopt;
+    const gfx::ImagePtr scaled = rows->image();
+    const gfx::ConstBitmapPtr& decoded = scaled->bitmap();
+    if (decoded->width() != (w + d - 1) / d || decoded->height() != (h + d - 1) / d) return std::nullopt;
+    auto reduced = gfx::downscaleForThumbnail(decoded, side);
+    if (!reduced) return std::nullopt;
+    return std::make_pair(gfx::Image::make(std::move(reduced), 1.0, scaled->orientation()), scaled);
 }
 
 // The upright picture fitted into `screen` pixels, never enlarged.
@@ -366,8 +386,11 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         gfx::ImagePtr upright, reduced;
         std::string why;
     };
-    auto readPicture = [bytes = std::make_shared<const base::Value::Data>(std::move(*fileBytes)), placeholderSide,
+    auto readPicture = [bytes = std::make_shared<const base::Value::Data>(std::move(*fileBytes)), placeholderSide, stored,
                         path = o.picture->string(), shownName]() -> Read {
+        if (auto banded = decodeInBands(*bytes, stored, placeholderSide)) {
+            if (auto upright = banded->first->upright()) return {upright, banded->second, std::string()};
+        }
         gfx::DecodeOptions options{1.0, false, placeholderSide};
         options.keepScaledDecode = true;
         auto decoded = gfx::decodeImage(*bytes, options);
