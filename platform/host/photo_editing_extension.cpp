@@ -355,9 +355,10 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
     ui::installDeviceWiring();
     if (o.host.device.empty() || !ui::DeviceProfile::select(o.host.device)) ui::DeviceProfile::selectDefault();
 
-    // Only the placeholder is decoded here, from a reduced decode at the screen's size; the plug-in
-    // reads the full-size picture from its file when it renders the result. The file is read once:
-    // its properties at once, and its placeholder on a thread of its own while the screen is built.
+    // Only the placeholder is decoded here, from a reduced decode at the screen's size; that decode
+    // goes with the input, and the plug-in reads the full-size picture from its file only when it
+    // renders the result at another size. The file is read once: its properties at once, and its
+    // placeholder on a thread of its own while the screen is built.
     auto fileBytes = base::files::readFile(o.picture->string(), gfx::kMaxPictureFileBytes);
     if (!fileBytes)
         return fail(kExitBadInput, program, shownName + " is not a picture that can be edited: " + fileBytes.error());
