@@ -100,7 +100,8 @@ void PhotoEditingViewController::startContentEditing(std::shared_ptr<photos::Con
     if (input_ && input_->fullSizeImage)
         photoPhoneView_->setFullSizeImage(input_->fullSizeImage);
     else if (input_ && !input_->fullSizeImageURL.empty())
-        photoPhoneView_->setFullSizeSource(input_->fullSizeImageURL, std::max(input_->pixelSize.width, input_->pixelSize.height));
+        photoPhoneView_->setFullSizeSource(input_->fullSizeImageURL, std::max(input_->pixelSize.width, input_->pixelSize.height),
+                                           std::move(input_->reducedDecode));
     setupPhoneView();
 }
 
@@ -121,7 +122,7 @@ void PhotoEditingViewController::finishContentEditing(
     photoPhoneView_->releaseFullSizePrefetch();
     base::DispatchQueue::global().async([job = std::move(job), output, completion]() mutable {
         // A canvas changed so that the export needs another size keeps none of it meanwhile.
-        if (job.fullSizePrefetch && job.fullSizePrefetch->side != job.fullSizeDecodeSide()) job.fullSizePrefetch.reset();
+        if (job.fullSizePrefetch && !job.prefetchFits()) job.fullSizePrefetch.reset();
         // The full-size picture and the job's copies go before the encoder's buffers grow.
         auto rendered = job.render();
         job = PhoneExportJob();

@@ -131,6 +131,10 @@ int PhoneExportJob::fullSizeDecodeSide() const {
     return fullSizeDecodeSide(layout(canvasSize(ratio)));
 }
 
+bool PhoneExportJob::prefetchFits() const {
+    return fullSizePrefetch && fullSizePrefetch->picture.valid() && fullSizePrefetch->side == fullSizeDecodeSide();
+}
+
 gfx::ImagePtr PhoneExportJob::render() const {
     // 2. to 4.
     const gfx::Size canvas = canvasSize(ratio);
@@ -165,7 +169,7 @@ gfx::ImagePtr PhoneExportJob::render() const {
         gfx::ImagePtr source = fullSizeImage;
         if (!source && !fullSizeURL.empty()) {
             const int side = fullSizeDecodeSide(l);
-            if (fullSizePrefetch && fullSizePrefetch->side == side && fullSizePrefetch->picture.valid()) {
+            if (prefetchFits()) {
                 base::ScopedBlockingCall waiting;
                 source = fullSizePrefetch->picture.get();
             }
@@ -271,7 +275,7 @@ void PhotoPhoneView::setImage(gfx::ImagePtr image) {
     if (image_) setupBlurImage();
 }
 
-void PhotoPhoneView::setFullSizeSource(std::filesystem::path file, double longSide) {
+void PhotoPhoneView::setFullSizeSource(std::filesystem::path file, double longSide, gfx::ImagePtr decoded) {
     fullSizeURL_ = std::move(file);
     fullSizeLongSide_ = longSide;
     fullSizePrefetch_.reset();
@@ -280,6 +284,19 @@ void PhotoPhoneView::setFullSizeSource(std::filesystem::path file, double longSi
     if (side < 0) return;
     auto prefetch = std::make_shared<FullSizePrefetch>();
     prefetch->side = side;
+    if (decoded && decoded->bitmap()) {
+        // The size a decode at `side` gives: that JPEG scale, or the whole picture.
+        const gfx::Size s = decoded->pixelSize();
+        const double decodedLong = std::max(s.width, s.height);
+        if (decodedLong == (side > 0 ? double(side) : longSide)) {
+            std::promise<gfx::ImagePtr> ready;
+            ready.set_value(std::move(decoded));
+            prefetch->picture = ready.get_future().share();
+            fullSizePrefetch_ = std::move(prefetch);
+            return;
+        }
+    }
+    decoded = nullptr;
     try {
         prefetch->picture = std::async(std::launch::async, [file = fullSizeURL_, side] { return decodeFullSize(file, side); }).share();
     } catch (const std::system_error&) {

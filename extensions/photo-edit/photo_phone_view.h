@@ -70,6 +70,8 @@ struct PhoneExportJob {
     Layout layout(gfx::Size canvas) const;
     // The long side render() decodes the full-size file at (0: whole), or -1 when it reads none.
     int fullSizeDecodeSide() const;
+    // Whether fullSizePrefetch holds what render() would decode.
+    bool prefetchFits() const;
     gfx::ImagePtr render() const;
 
 private:
@@ -97,7 +99,9 @@ public:
     void setFullSizeImage(gfx::ImagePtr image) { fullSizeImage_ = std::move(image); }
     // Or its file, read for the export. Its decode for an export of the canvas as it is now
     // starts at once, on a thread of its own; an export that needs another size decodes anew.
-    void setFullSizeSource(std::filesystem::path file, double longSide);
+    // `decoded` is the file as decoded already at some size (the host's reduced decode): when that
+    // is the size the export decodes at, it is used instead, and otherwise let go of.
+    void setFullSizeSource(std::filesystem::path file, double longSide, gfx::ImagePtr decoded = nullptr);
     // Lets go of the decode started ahead (the export job that uses it keeps its own reference).
     void releaseFullSizePrefetch() { fullSizePrefetch_.reset(); }
 

@@ -403,6 +403,52 @@ TEST_F(PhoneCanvas, TheFullSizeFileIsDecodedAheadAndAnExportNeedingAnotherSizeDe
     EXPECT_TRUE(weak.expired());
 }
 
+TEST_F(PhoneCanvas, ADecodeHandedOverAtTheSizeTheExportNeedsIsUsedAndAnyOtherLetGo) {
+    const std::filesystem::path dir = std::filesystem::path(VL_TEST_OUTPUT_DIR) / "pictures";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "handed-over.jpg";
+    auto jpeg = gfx::encodeJPEG(*fixture(2400, 4800, 12), 0.9);
+    ASSERT_TRUE(base::files::writeFileAtomically(file, std::string(jpeg.begin(), jpeg.end())).ok());
+    // What the host keeps of its placeholder decode: the 1/2 scale, then the 1/4 one.
+    gfx::DecodeOptions options{1.0, false, 100};
+    options.keepScaledDecode = true;
+    options.maxPixelSide = 2400;
+    auto half = gfx::decodeFile(file.string(), options);
+    options.maxPixelSide = 1200;
+    auto quarter = gfx::decodeFile(file.string(), options);
+    ASSERT_TRUE(half && quarter);
+    ASSERT_EQ(quarter->scaledDecode->pixelSize(), gfx::Size(600, 1200));
+
+    auto reference = makeCanvas(fixture(100, 200));
+    reference->setFullSizeSource(file, 4800);
+    auto decodedHere = reference->exportJob();
+    decodedHere.phoneImage = nullptr;
+    ASSERT_EQ(decodedHere.fullSizeDecodeSide(), 2400);
+    auto want = decodedHere.render();
+
+    auto canvas = makeCanvas(fixture(100, 200));
+    const auto decodes = gfx::decodeCount();
+    canvas->setFullSizeSource(file, 4800, half->scaledDecode);
+    auto job = canvas->exportJob();
+    job.phoneImage = nullptr;
+    ASSERT_TRUE(job.prefetchFits());
+    EXPECT_TRUE(samePixels(job.render(), want));
+    EXPECT_EQ(gfx::decodeCount(), decodes);
+
+    // Too few pixels for the export: the file is decoded, and the handed-over picture not kept.
+    auto small = quarter->scaledDecode;
+    std::weak_ptr<const gfx::Image> weak(small);
+    quarter = base::Error("dropped");
+    auto other = makeCanvas(fixture(100, 200));
+    const auto before = gfx::decodeCount();
+    other->setFullSizeSource(file, 4800, std::move(small));
+    EXPECT_TRUE(weak.expired());
+    auto decoding = other->exportJob();
+    decoding.phoneImage = nullptr;
+    EXPECT_TRUE(samePixels(decoding.render(), want));
+    EXPECT_EQ(gfx::decodeCount(), before + 1);
+}
+
 TEST_F(PhoneCanvas, TheBlurRepeatsEdgesAndKeepsThePictureSize) {
     auto blurred = vl::photoedit::BlurFunction::gaussianBlurFilterWithImage(fixture(120, 80), 20);
     ASSERT_TRUE(blurred);

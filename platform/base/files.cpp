@@ -2,6 +2,7 @@
 #include "platform/base/atomic_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -388,9 +389,20 @@ Result<Bytes> readInto(const Path& path, std::size_t maxBytes) {
     std::size_t used = 0;
     for (;;) {
         if (used == out.size()) {
-            // The file may have grown since fstat; read on, within the limit (one byte more tells).
-            if (out.size() > maxBytes) return tooLarge();
-            out.resize(std::min(maxBytes + 1, std::max<std::size_t>(out.size() * 2, 4096)));
+            // The file may have grown since fstat: a small read tells before the buffer grows (a
+            // file that ends where fstat said costs no second buffer). Read on within the limit.
+            char more[4096];
+            const ssize_t m = ::read(fd, more, sizeof more);
+            if (m < 0) {
+                if (errno == EINTR) continue;
+                return Error("cannot read " + quoted(path) + ": " + errnoText(errno));
+            }
+            if (m == 0) break;
+            if (used + static_cast<std::size_t>(m) > maxBytes) return tooLarge();
+            out.resize(std::min(maxBytes + 1, std::max<std::size_t>({out.size() * 2, 4096, used + static_cast<std::size_t>(m)})));
+            std::memcpy(reinterpret_cast<char*>(out.data()) + used, more, static_cast<std::size_t>(m));
+            used += static_cast<std::size_t>(m);
+            continue;
         }
         ssize_t n = ::read(fd, reinterpret_cast<char*>(out.data()) + used, out.size() - used);
         if (n < 0) {

@@ -433,6 +433,15 @@ TEST_F(FilesTest, ReadFileRefusesWhatItShouldNotRead) {
         ASSERT_FALSE(r.ok());
         EXPECT_NE(r.error().find(c.expectedText), std::string::npos) << r.error();
     }
+    // A file larger than its stated size (procfs states none) is read whole, within the limit.
+    const auto status = base::files::readTextFile("/proc/self/status");
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_NE(status->find("Name:"), std::string::npos);
+    EXPECT_GT(status->size(), 100u);
+    EXPECT_EQ(base::files::readTextFile("/proc/self/status", status->size() + 4096).valueOr("").substr(0, 5), "Name:");
+    const auto limited = base::files::readTextFile("/proc/self/status", 10);
+    ASSERT_FALSE(limited.ok());
+    EXPECT_NE(limited.error().find("larger than the limit of 10 bytes"), std::string::npos) << limited.error();
 }
 
 TEST_F(FilesTest, CreateRemoveAndExists) {

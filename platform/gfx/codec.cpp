@@ -334,11 +334,15 @@ DecodeResult decodeUnguarded(const std::uint8_t* data, std::size_t size, const D
     }
     if (!d.bitmap) return decodeError(out.format, d.error);
     ConstBitmapPtr bitmap = std::move(d.bitmap);
+    const ConstBitmapPtr decoded = bitmap;
     if (options.maxPixelSide > 0) {
         bitmap = downscaleForThumbnail(bitmap, options.maxPixelSide);
         if (!bitmap) return base::Error("the picture cannot be reduced to a thumbnail (see the log)");
     }
-    out.image = Image::make(bitmap, options.scale, orientationFromExif(d.exifOrientation));
+    const Orientation orientation = orientationFromExif(d.exifOrientation);
+    out.image = Image::make(bitmap, options.scale, orientation);
+    if (options.keepScaledDecode)
+        out.scaledDecode = decoded == bitmap ? out.image : Image::make(decoded, options.scale, orientation);
     if (options.readProperties) {
         std::string warning;
         out.properties = readProperties(data, size, &warning);

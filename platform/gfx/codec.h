@@ -52,18 +52,29 @@ struct DecodeOptions {
     // When positive, decode a thumbnail: the longest oriented side is reduced to exactly this many
     // pixels (never enlarged), decoding at reduced size where the format allows.
     int maxPixelSide = 0;
+    // With maxPixelSide: also keep the picture as the decoder gave it, before its reduction to
+    // exactly maxPixelSide (DecodedImage::scaledDecode), for a caller that needs more pixels later.
+    bool keepScaledDecode = false;
 };
 
 struct DecodedImage {
     ImagePtr image;               // never null
     ImageFormat format = ImageFormat::Unknown;
     base::Value properties;       // filled when DecodeOptions::readProperties was set
+    // With DecodeOptions::keepScaledDecode: the picture at the decoder's own reduced size (a JPEG
+    // scale of 1/2, 1/4 or 1/8, or the whole size), with the same orientation and scale as `image`;
+    // `image` itself when no reduction followed. Null otherwise.
+    ImagePtr scaledDecode;
 };
 
 // The decoded picture, or the reason it cannot be decoded.
 using DecodeResult = base::Result<DecodedImage>;
 
 DecodeResult decodeImage(const std::uint8_t* bytes, std::size_t size, const DecodeOptions& options = {});
+// The JPEG scale a thumbnail decode for `maxPixelSide` reads a width x height JPEG at: the
+// denominator (2, 4 or 8) of the smallest of 1/2, 1/4 and 1/8 whose longer side still reaches it,
+// or 1 (the whole size).
+int jpegScaleDenominator(int width, int height, int maxPixelSide);
 // How many pictures were decoded in this process (every decode above counts once), for tests that
 // check that a piece of work decodes nothing.
 std::uint64_t decodeCount();

@@ -295,23 +295,8 @@ Decoded decodeJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide)
     // 1/4 and 1/8. Their reduced inverse DCTs are vectorised; the other eighths are plain C and
     // slower than a larger power of two, even than decoding whole from 5/8 up (a 12 MP photo: 3/8
     // in 23.5 ms against 1/2 in 20.0 ms, 5/8 in 35.5 ms against whole in 26.0 ms).
-    int outW = width, outH = height;
-    if (maxPixelSide > 0 && std::max(width, height) > maxPixelSide) {
-        int count = 0;
-        tjscalingfactor* factors = tjGetScalingFactors(&count);
-        int best = std::max(width, height);
-        for (int i = 0; factors && i < count; ++i) {
-            const tjscalingfactor& f = factors[i];
-            if (f.num != 1 || (f.denom != 2 && f.denom != 4 && f.denom != 8)) continue;
-            int w = TJSCALED(width, f), h = TJSCALED(height, f);
-            int side = std::max(w, h);
-            if (side >= maxPixelSide && side < best) {
-                best = side;
-                outW = w;
-                outH = h;
-            }
-        }
-    }
+    const tjscalingfactor f{1, jpegScaleDenominator(width, height, maxPixelSide)};
+    const int outW = TJSCALED(width, f), outH = TJSCALED(height, f);
 
     bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     ColorSpacePtr space = cmyk ? ColorSpace::sRGB() : spaceForICC(info.icc);
@@ -336,6 +321,18 @@ Decoded decodeJPEG(const std::uint8_t* data, std::size_t size, int maxPixelSide)
     return r;
 }
 
+
+}  // namespace gfx::codec
+
+int gfx::jpegScaleDenominator(int width, int height, int maxPixelSide) {
+    const int longest = std::max(width, height);
+    if (maxPixelSide <= 0 || longest <= maxPixelSide) return 1;
+    for (int d : {8, 4, 2})
+        if ((longest + d - 1) / d >= maxPixelSide) return d;
+    return 1;
+}
+
+namespace gfx::codec {
 
 bool replaceJPEGMetadata(std::vector<std::uint8_t>& jpeg, const std::vector<std::uint8_t>* tiffExif,
                          const std::vector<std::uint8_t>* icc, std::string* error) {

@@ -749,6 +749,34 @@ TEST(Codec, PNGCheckAcceptsWhatDecodesAndRefusesDamage) {
 
 // The check of freshly encoded bytes reads the header and the end marker only: what an interrupted
 // write or a cut copy leaves is refused, whatever it still starts with.
+TEST(Codec, AThumbnailCanKeepThePictureAsDecodedBeforeItsReduction) {
+    // 801 x 600 at 4:2:0: 1/2 is the smallest JPEG scale that reaches 300 px (1/4 gives 201).
+    const auto jpeg = encodeJPEG(*Image::make(test::photoLikeBitmap(801, 600, ColorSpace::sRGB(), 5)), 0.8);
+    ASSERT_FALSE(jpeg.empty());
+    DecodeOptions options{2.0, false, 300};
+    const DecodeResult plain = decodeImage(jpeg, options);
+    options.keepScaledDecode = true;
+    const DecodeResult kept = decodeImage(jpeg, options);
+    ASSERT_TRUE(plain && kept);
+    EXPECT_EQ(plain->scaledDecode, nullptr);
+    EXPECT_EQ(std::memcmp(kept->image->bitmap()->data(), plain->image->bitmap()->data(), plain->image->bitmap()->byteCount()), 0);
+    const ImagePtr& scaled = kept->scaledDecode;
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled->bitmap()->width(), 401);
+    EXPECT_EQ(scaled->bitmap()->height(), 300);
+    EXPECT_EQ(scaled->orientation(), kept->image->orientation());
+    EXPECT_EQ(scaled->scale(), 2.0);
+    // The same pixels as a decode asked for that size.
+    const DecodeResult atScale = decodeImage(jpeg, DecodeOptions{2.0, false, 401});
+    ASSERT_TRUE(atScale);
+    EXPECT_EQ(std::memcmp(scaled->bitmap()->data(), atScale->image->bitmap()->data(), atScale->image->bitmap()->byteCount()), 0);
+    // Without a reduction after the decode, it is the picture itself.
+    options.maxPixelSide = 401;
+    const DecodeResult exact = decodeImage(jpeg, options);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->scaledDecode, exact->image);
+}
+
 TEST(Codec, WholeJPEGSizeComesFromTheHeaderOfBytesThatEndAsAJPEG) {
     const Bytes jpeg = encodeJPEG(*Image::make(quadrants(40, 30)), 0.9);
     ASSERT_EQ(wholeJPEGSize(jpeg), Size(40, 30));

@@ -43,6 +43,11 @@ void RowDecoding::setPartCountForTesting(int parts) { gPartsForTesting.store(std
 
 std::shared_ptr<RowDecoding> RowDecoding::start(std::vector<std::uint8_t>&& bytes, const DecodeOptions& options,
                                                 std::string* why) {
+    return start(std::move(bytes), options, why, 1);
+}
+
+std::shared_ptr<RowDecoding> RowDecoding::start(std::vector<std::uint8_t>&& bytes, const DecodeOptions& options,
+                                                std::string* why, int scaleDenominator) {
     auto fail = [why](std::string reason) -> std::shared_ptr<RowDecoding> {
         if (why) *why = std::move(reason);
         return nullptr;
@@ -53,7 +58,7 @@ std::shared_ptr<RowDecoding> RowDecoding::start(std::vector<std::uint8_t>&& byte
     std::unique_ptr<JPEGRowReader> reader;
     try {
         codec::failpoint("decode");
-        reader = JPEGRowReader::open(bytes.data(), bytes.size(), 1, &error);
+        reader = JPEGRowReader::open(bytes.data(), bytes.size(), scaleDenominator, &error);
     } catch (...) {
         return fail(codec::reasonForCurrentException());
     }
@@ -61,6 +66,7 @@ std::shared_ptr<RowDecoding> RowDecoding::start(std::vector<std::uint8_t>&& byte
     // The reader keeps reading the same buffer, which moves with the vector.
     std::shared_ptr<RowDecoding> d(new RowDecoding());
     d->bytes_ = std::move(bytes);
+    d->scaleDenominator_ = scaleDenominator;
     const int w = reader->width(), h = reader->height();
     const Orientation orientation = orientationFromExif(reader->exifOrientation());
 
@@ -135,7 +141,7 @@ std::shared_ptr<RowDecoding> RowDecoding::start(std::vector<std::uint8_t>&& byte
                 std::string e;
                 std::unique_ptr<JPEGRowReader> own;
                 try {
-                    own = JPEGRowReader::open(self->bytes_.data(), self->bytes_.size(), 1, &e);
+                    own = JPEGRowReader::open(self->bytes_.data(), self->bytes_.size(), self->scaleDenominator_, &e);
                 } catch (...) {
                     e = codec::reasonForCurrentException();
                 }

@@ -45,6 +45,10 @@ public:
     // The bytes are taken only when it starts (they are left as they were otherwise).
     static std::shared_ptr<RowDecoding> start(std::vector<std::uint8_t>&& bytes, const DecodeOptions& options = {},
                                               std::string* why = nullptr);
+    // The same at a JPEG scale of 1 / scaleDenominator (1, 2, 4 or 8): the pixels decodeImage's
+    // reduced decoding gives at that scale, before any reduction to an exact size.
+    static std::shared_ptr<RowDecoding> start(std::vector<std::uint8_t>&& bytes, const DecodeOptions& options,
+                                              std::string* why, int scaleDenominator);
     ~RowDecoding();   // waits for the decoding thread
 
     const ImagePtr& image() const { return image_; }
@@ -92,6 +96,7 @@ private:
     base::Value properties_;
     int height_ = 0;
     int partCount_ = 1;
+    int scaleDenominator_ = 1;
     std::array<Part, kMaxParts> parts_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

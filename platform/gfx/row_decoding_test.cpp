@@ -127,6 +127,37 @@ TEST(RowDecoding, PartsGiveTheWholeDecodersPictureAndEachBandAsItsRowsCome) {
     }
 }
 
+TEST(RowDecoding, AtAJPEGScaleGivesTheReducedDecodersPicture) {
+    // The pixels decodeImage reads at 1/2, 1/4 and 1/8 before reducing to an exact size, in one
+    // band and in three; 4:4:4 and 4:2:0.
+    for (double q : {0.92, 0.8}) {
+        const auto jpeg = cameraFile(photo(601, 389, ColorSpace::sRGB()), q, 1);
+        for (int d : {2, 4, 8}) {
+            ASSERT_EQ(gfx::jpegScaleDenominator(601, 389, (601 + d - 1) / d), d);
+            const gfx::DecodeResult reduced = gfx::decodeImage(jpeg, gfx::DecodeOptions{1.0, false, (601 + d - 1) / d});
+            ASSERT_TRUE(reduced) << reduced.error();
+            const gfx::Bitmap& want = *reduced->image->bitmap();
+            for (int parts : {1, 3}) {
+                SCOPED_TRACE(::testing::Message() << "quality " << q << ", 1/" << d << ", " << parts << " parts");
+                const PartCount count(parts);
+                auto bytes = jpeg;
+                std::string why;
+                auto rows = gfx::RowDecoding::start(std::move(bytes), {}, &why, d);
+                ASSERT_TRUE(rows) << why;
+                ASSERT_TRUE(rows->finish());
+                const gfx::Bitmap& got = *rows->image()->bitmap();
+                ASSERT_EQ(got.width(), want.width());
+                ASSERT_EQ(got.height(), want.height());
+                for (int y = 0; y < want.height(); ++y)
+                    ASSERT_EQ(std::memcmp(got.row(y), want.row(y), std::size_t(want.width()) * 4), 0) << "row " << y;
+            }
+        }
+    }
+    EXPECT_EQ(gfx::jpegScaleDenominator(601, 389, 601), 1);
+    EXPECT_EQ(gfx::jpegScaleDenominator(601, 389, 302), 1);   // 1/2 gives 301
+    EXPECT_EQ(gfx::jpegScaleDenominator(601, 389, 0), 1);
+}
+
 TEST(RowDecoding, PartsOfDataEndingEarlyKeepWhatCameBeforeTheEnd) {
     const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(64, 512, ColorSpace::sRGB())), 0.9);
     const gfx::DecodeResult whole = gfx::decodeImage(jpeg);

@@ -27,6 +27,7 @@
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/picture_check.h"
 #include "platform/gfx/pixel_ops.h"
+#include "platform/gfx/row_decoding.h"
 #include "platform/host/desktop.h"
 #include "platform/host/main_queue_pump.h"
 #include "platform/host/script.h"
@@ -114,6 +115,25 @@ base::Result<ExtensionOptions> parseExtensionOptions(int argc, char** argv) {
         return base::Error("the output " + o.output->string() + " exists already");
     if (auto s = checkOptions(o.host); !s) return base::Error(s.error());
     return o;
+}
+
+// A JPEG decoded for a thumbnail of `side` pixels (of a stored `width` x `height` picture) in bands
+// of rows on a few threads at once: the picture at the JPEG scale the decode reads, the pixels
+// gfx::decodeImage gives, and its reduction to `side`. Nothing when it is no JPEG read in rows or
+// its data is broken (gfx::decodeImage then gives the picture or the reason).
+std::optional<std::pair<gfx::ImagePtr, gfx::ImagePtr>> decodeInBands(const base::Value::Data& bytes, gfx::Size stored,
+                                                                      int side) {
+    if (gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG || !(stored.width > 0 && stored.height > 0)) return std::nullopt;
+    const int w = int(stored.width), h = int(stored.height);
+    const int d = gfx::jpegScaleDenominator(w, h, side);
+    auto rows = gfx::RowDecoding::start(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {}, nullptr, d);
+    if (!rows || !rows->finish()) return std::nullopt;
+    const gfx::ImagePtr scaled = rows->image();
+    const gfx::ConstBitmapPtr& decoded = scaled->bitmap();
+    if (decoded->width() != (w + d - 1) / d || decoded->height() != (h + d - 1) / d) return std::nullopt;
+    auto reduced = gfx::downscaleForThumbnail(decoded, side);
+    if (!reduced) return std::nullopt;
+    return std::make_pair(gfx::Image::make(std::move(reduced), 1.0, scaled->orientation()), scaled);
 }
 
 // The upright picture fitted into `screen` pixels, never enlarged.
@@ -335,9 +355,10 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
     ui::installDeviceWiring();
     if (o.host.device.empty() || !ui::DeviceProfile::select(o.host.device)) ui::DeviceProfile::selectDefault();
 
-    // Only the placeholder is decoded here, from a reduced decode at the screen's size; the plug-in
-    // reads the full-size picture from its file when it renders the result. The file is read once:
-    // its properties at once, and its placeholder on a thread of its own while the screen is built.
+    // Only the placeholder is decoded here, from a reduced decode at the screen's size; that decode
+    // goes with the input, and the plug-in reads the full-size picture from its file only when it
+    // renders the result at another size. The file is read once: its properties at once, and its
+    // placeholder on a thread of its own while the screen is built.
     auto fileBytes = base::files::readFile(o.picture->string(), gfx::kMaxPictureFileBytes);
     if (!fileBytes)
         return fail(kExitBadInput, program, shownName + " is not a picture that can be edited: " + fileBytes.error());
@@ -360,19 +381,29 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         const double k = std::min({1.0, screenPixels.width / upright.width, screenPixels.height / upright.height});
         placeholderSide = std::max(1, int(std::lround(std::max(upright.width, upright.height) * k)));
     }
-    // The upright picture, or why there is none.
-    auto readPicture = [bytes = std::make_shared<const base::Value::Data>(std::move(*fileBytes)), placeholderSide,
-                        path = o.picture->string(), shownName]() -> std::pair<gfx::ImagePtr, std::string> {
-        auto decoded = gfx::decodeImage(*bytes, gfx::DecodeOptions{1.0, false, placeholderSide});
-        if (!decoded) return {nullptr, shownName + " is not a picture that can be edited: " + path + ": " + decoded.error()};
+    // The upright picture, or why there is none; and the picture as decoded before its reduction
+    // to the placeholder's size, which the plug-in may render from.
+    struct Read {
+        gfx::ImagePtr upright, reduced;
+        std::string why;
+    };
+    auto readPicture = [bytes = std::make_shared<const base::Value::Data>(std::move(*fileBytes)), placeholderSide, stored,
+                        path = o.picture->string(), shownName]() -> Read {
+        if (auto banded = decodeInBands(*bytes, stored, placeholderSide)) {
+            if (auto upright = banded->first->upright()) return {upright, banded->second, std::string()};
+        }
+        gfx::DecodeOptions options{1.0, false, placeholderSide};
+        options.keepScaledDecode = true;
+        auto decoded = gfx::decodeImage(*bytes, options);
+        if (!decoded) return {nullptr, nullptr, shownName + " is not a picture that can be edited: " + path + ": " + decoded.error()};
         auto upright = decoded->image->upright();
-        if (!upright) return {nullptr, "cannot hold " + path};
-        return {upright, std::string()};
+        if (!upright) return {nullptr, nullptr, "cannot hold " + path};
+        return {upright, decoded->scaledDecode, std::string()};
     };
     // A picture whose header gives its size is decoded meanwhile; any other is decoded now, so that
     // a file that is no picture is refused before anything is shown.
-    std::future<std::pair<gfx::ImagePtr, std::string>> reading;
-    gfx::ImagePtr shown;
+    std::future<Read> reading;
+    gfx::ImagePtr shown, reduced;
     if (stored.width > 0 && format != gfx::ImageFormat::Unknown) {
         try {
             reading = std::async(std::launch::async, readPicture);
@@ -380,9 +411,10 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         }
     }
     if (!reading.valid()) {
-        auto [picture, why] = readPicture();
-        if (!picture) return fail(kExitBadInput, program, why);
-        shown = std::move(picture);
+        Read read = readPicture();
+        if (!read.upright) return fail(kExitBadInput, program, read.why);
+        shown = std::move(read.upright);
+        reduced = std::move(read.reduced);
     }
     auto input = std::make_shared<photos::ContentEditingInput>();
     input->fullSizeImageURL = *o.picture;
@@ -428,10 +460,12 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         session.runUntilIdle(10);
 
         if (reading.valid()) {
-            auto [picture, why] = reading.get();
-            if (!picture) std::cerr << program << ": " << why << '\n';
-            shown = std::move(picture);
+            Read read = reading.get();
+            if (!read.upright) std::cerr << program << ": " << read.why << '\n';
+            shown = std::move(read.upright);
+            reduced = std::move(read.reduced);
         }
+        input->reducedDecode = std::move(reduced);
         const gfx::Rect screen = ui::Screen::main().nativeBounds();
         auto placeholder = shown ? placeholderFor(shown, screen.size.width > 0 ? screen.size : gfx::Size{1170, 2532}) : nullptr;
         if (!shown) {

@@ -53,6 +53,11 @@ public:
     // The upright picture, decoded once by the host no larger than the edit can use; the controller
     // renders from it rather than from the placeholder.
     gfx::ImagePtr fullSizeImage;
+    // Or the picture as the host decoded it on the way to the placeholder: at the decoder's own
+    // reduced size (a JPEG scale of the stored picture, or its whole size), orientation not yet
+    // applied; null when the host kept none. A controller that needs no more pixels than it holds
+    // takes it instead of decoding the file again.
+    gfx::ImagePtr reducedDecode;
     // Prior adjustment data found beside the picture (offered to canHandleAdjustmentData first).
     std::optional<AdjustmentData> adjustmentData;
 };
