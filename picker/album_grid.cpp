@@ -13,6 +13,7 @@
 #include "platform/gfx/font.h"
 #include "platform/photos/library.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/view_animation.h"
 #include "platform/ui/window.h"
 #include "toolkit/image_category.h"
 
@@ -117,6 +118,7 @@ void AlbumGrid::finishFetch(std::vector<photos::Asset> assets) {
     // asset would only fetch what the list already holds.
     if (!assets.empty()) cursor_ = photos::AssetPredicate::Cursor{assets.back().creationDate, assets.back().localIdentifier};
     hasMore_ = assets.size() >= kBatchSize;
+    const std::size_t shown = dataSource_.size();
     for (auto& asset : assets) {
         if (identifiers_.insert(asset.localIdentifier).second) dataSource_.push_back(std::move(asset));
     }
@@ -127,7 +129,18 @@ void AlbumGrid::finishFetch(std::vector<photos::Asset> assets) {
     }
     if (host_.hideLoadingView) host_.hideLoadingView();
     reqStatus_ = Finished;
-    if (collectionView_) collectionView_->reloadData();
+    if (!collectionView_) return;
+    if (shown == 0 || dataSource_.size() == shown) {
+        if (shown == 0) collectionView_->reloadData();
+        return;
+    }
+    // A later batch only adds items after those shown: the cells on screen keep their photos and
+    // pictures, and the grid grows beneath them (a reload would bind and draw every visible cell
+    // afresh in the middle of a scroll).
+    std::vector<ui::IndexPath> added;
+    added.reserve(dataSource_.size() - shown);
+    for (std::size_t i = shown; i < dataSource_.size(); ++i) added.push_back(ui::IndexPath::forItem(long(i), 0));
+    ui::performWithoutAnimation([&] { collectionView_->insertItems(added); });
 }
 
 void AlbumGrid::reloadData() {

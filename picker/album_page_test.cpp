@@ -142,10 +142,32 @@ TEST_F(AlbumPage, ARequestWhileAFetchRunsIsDroppedAndScrollingNearTheEndAsksForM
     // Scrolling to within 20 pt of the end loads the next batch.
     auto cv = page->collectionView();
     cv->layoutIfNeeded();
+    cv->setContentOffset({0, cv->contentSize().height - 700 - 30});
+    settle(h);
+    cv->layoutIfNeeded();
+    EXPECT_EQ(page->grid().dataSource().size(), 512u);
+    // What the cells on screen show, to see that the next batch leaves them be.
+    std::map<const ui::View*, std::pair<std::string, std::uint64_t>> shown;
+    for (const auto& base : cv->visibleCells()) {
+        auto cell = std::static_pointer_cast<PhotoCell>(base);
+        if (cell->cellImageView()->image()) shown[cell.get()] = {cell->asset().localIdentifier, cell->layer()->contentVersion()};
+    }
+    ASSERT_GT(shown.size(), 8u);
     cv->setContentOffset({0, cv->contentSize().height - 700 + 1});
     settle(h);
     EXPECT_EQ(page->grid().dataSource().size(), 700u);
     EXPECT_FALSE(page->grid().hasMore());
+    cv->layoutIfNeeded();
+    std::size_t kept = 0;
+    for (const auto& base : cv->visibleCells()) {
+        auto it = shown.find(base.get());
+        if (it == shown.end()) continue;
+        auto cell = std::static_pointer_cast<PhotoCell>(base);
+        EXPECT_EQ(cell->asset().localIdentifier, it->second.first);
+        EXPECT_EQ(cell->layer()->contentVersion(), it->second.second);
+        ++kept;
+    }
+    EXPECT_GT(kept, 4u);
 }
 
 TEST_F(AlbumPage, EmptyStateAtFortyPercentGoesWhenAssetsCome) {

@@ -48,18 +48,19 @@ PickerCore::PickerCore(ui::View* container, Form form, bool showPreview, long ty
     : assetType(type), container_(container), form_(std::move(form)), showPreview_(showPreview) {}
 
 namespace {
-// Blocks from this size on go back to the system as soon as they are freed (glibc's own starting
-// bound, which it would otherwise raise as it goes).
-constexpr std::size_t kThumbnailBlockBytes = std::size_t(128) << 10;
+// Blocks from this size on go back to the system as soon as they are freed: above a cell's
+// thumbnail (about 150 KB), which come and go too often to be mapped one by one.
+constexpr std::size_t kThumbnailBlockBytes = std::size_t(256) << 10;
 }  // namespace
 
 void PickerCore::build() {
     selectedArray_ = PickedMediaList::make();
     albums_.titles = {base::localized("All")};
     // Thumbnails are decoded on the loaders' threads and let go of on the main thread as the grid
-    // scrolls on. A cell's thumbnail (about 150 KB) and its kept picture are mapped on their own and
-    // given back to the system when freed, instead of piling up in the loaders' heaps: a long
-    // scroll holds no more than a short one.
+    // scrolls on. With the allocator's bound fixed (it would raise it, and its trim threshold, to
+    // the largest block freed), the cells' kept pictures are mapped on their own and given back
+    // when freed, and what the loaders' heaps free is trimmed: a long scroll holds no more than a
+    // short one.
     base::returnLargeBlocksPromptly(kThumbnailBlockBytes);
     imageManager_ = std::make_shared<photos::CachingImageManager>(AlbumGrid::kThumbnailCacheBytes);
     importer_ = PickerImporter::make();
