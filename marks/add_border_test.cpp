@@ -14,7 +14,6 @@
 #include "picker/picker_test_support.h"
 #include "picker/thumb_strips.h"
 #include "platform/gfx/codec.h"
-#include "platform/gfx/test_support.h"
 #include "platform/host/harness.h"
 #include "platform/photos/request_test_support.h"
 #include "platform/ui/keyboard.h"
@@ -496,62 +495,6 @@ TEST_F(BorderScreen, SavesEveryPhotoAsAPngWithItsShotData) {
     ASSERT_TRUE(vl::testing::waitUntil([&] { return s.saveSheetView && s.saveSheetView->finished(); }));
     EXPECT_TRUE(s.saveSheetView->failed());
     EXPECT_EQ(library().fetchAssets({}).count(), before + 2);
-}
-
-// What a photo holds while it is bordered, for the save's memory budget: the canvas, and the photo
-// as large as it is decoded (a library photo no larger than it is drawn; a picture as it is).
-TEST_F(BorderScreen, EstimatesTheCanvasAndThePhotoAsDrawn) {
-    ASSERT_TRUE(gfx::writeImageFile((root / "large.jpg").string(), *solid(2000, 1500, kRed), gfx::ImageFileType::JPEG, 0.9, nullptr).ok());
-    ASSERT_TRUE(gfx::writeImageFile((root / "small.jpg").string(), *solid(400, 300, kRed), gfx::ImageFileType::JPEG, 0.9, nullptr).ok());
-    openLibrary();
-    auto assetNode = [&](const char* name) {
-        auto node = borderNode(1, 1);
-        node->setupWithPhoto(assetNamed(name), -1);
-        return node;
-    };
-    // 390 pt at scale 3 (k = 1): the photo is drawn 330 pt = 990 px wide, the canvas 1170 x 923 px.
-    const vl::BorderExportParams file{1170, 390, 3};
-    const std::uint64_t canvas = 1170 * 923 * 4;
-    struct Case { const char* name; vl::LabNodePtr node; vl::BorderExportParams params; std::uint64_t expected; };
-    const Case cases[] = {
-        {"library photo larger than drawn", assetNode("large.jpg"), file, canvas + 990 * 743 * 4},
-        {"library photo smaller than drawn", assetNode("small.jpg"), file, canvas + 400 * 300 * 4},
-        {"picture node, drawn from its whole picture", borderNode(2000, 1500), file, canvas + 2000 * 1500 * 4},
-        {"portrait, 780 px high at scale 1", borderNode(300, 400), {780, 390, 1}, 615 * 780 * 4 + 300 * 400 * 4},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(vl::borderedPhotoBytes(*c.node, c.params), c.expected);
-    }
-}
-
-// A library photo decoded for its render alone is brought into the working space where it lies;
-// the file shows the same pixels as the same picture drawn from a node that holds it (converted as
-// it is drawn).
-TEST_F(BorderScreen, ALibraryPhotoDrawsAsThePictureItDecodesTo) {
-    const fs::path file = root / "scene.jpg";
-    ASSERT_TRUE(gfx::writeImageFile(file.string(), *gfx::Image::make(gfx::test::photoLikeBitmap(420, 300, gfx::ColorSpace::displayP3(), 5)),
-                                    gfx::ImageFileType::JPEG, 0.9, nullptr).ok());
-    // No colour profile: read as sRGB, converted into Display P3 for the canvas.
-    photos::testing::runCommand("exiftool -q -overwrite_original -icc_profile:all= '" + file.string() + "'");
-    openLibrary();
-    auto fromLibrary = borderNode(1, 1);
-    fromLibrary->setupWithPhoto(assetNamed("scene.jpg"), -1);
-    auto decoded = gfx::decodeFile(file.string());
-    ASSERT_TRUE(decoded);
-    ASSERT_FALSE(decoded->image->bitmap()->colorSpace()->isSame(*gfx::ColorSpace::displayP3()));
-    auto fromPicture = borderNode(1, 1);
-    fromPicture->setupWithPhoto(decoded->image, -1);
-    auto out = render(*fromLibrary), expected = render(*fromPicture);
-    ASSERT_TRUE(out && out->image && expected && expected->image);
-    ASSERT_EQ(out->image->pixelSize(), expected->image->pixelSize());
-    const gfx::Size px = out->image->pixelSize();
-    int differing = 0;
-    for (int y = 0; y < int(px.height); ++y)
-        for (int x = 0; x < int(px.width); ++x) differing += out->image->pixelAt(x, y) != expected->image->pixelAt(x, y);
-    EXPECT_EQ(differing, 0);
-    // The picture the node holds is drawn as it is: its pixels stay in their own space.
-    EXPECT_FALSE(decoded->image->bitmap()->colorSpace()->isSame(*gfx::ColorSpace::displayP3()));
 }
 
 }  // namespace

@@ -319,9 +319,4 @@ BatchRenderer AddBorderViewController::renderer() const {
     return [params](const LabNode& node) { return renderBorderedPhoto(node, params); };
 }
 
-BatchEstimate AddBorderViewController::byteEstimate() const {
-    const BorderExportParams params{double(exportWidth), minWidth, screenScale};
-    return [params](const LabNode& node) { return borderedPhotoBytes(node, params); };
-}
-
 }  // namespace vl

@@ -124,7 +124,6 @@ protected:
     void tearDownPanels() override;
     LabNodePtr copyForSave(const LabNode& node) const override;
     BatchRenderer renderer() const override;
-    BatchEstimate byteEstimate() const override;
 
 private:
     void initContentView();

@@ -64,30 +64,6 @@ BorderExportLayout borderExportLayout(const LabNode& node, const BorderExportPar
 
 namespace {
 
-// The longer side of the whole source as drawn, in pixels; 0 when it makes no sensible size.
-int drawnPixelSide(const gfx::Rect& sourceFrame, double s) {
-    const double drawn = std::ceil(std::max(sourceFrame.width(), sourceFrame.height()) * s);
-    return drawn >= 1 && drawn < 1e6 ? int(drawn) : 0;
-}
-
-}  // namespace
-
-std::uint64_t borderedPhotoBytes(const LabNode& node, const BorderExportParams& params) {
-    const double s = params.scale > 0 ? params.scale : 1;
-    const BorderExportLayout layout = borderExportLayout(node, params);
-    const double canvas =
-        std::ceil(std::max(0.0, layout.geometry.canvas.width) * s) * std::ceil(std::max(0.0, layout.geometry.canvas.height) * s);
-    const double w = std::max(1.0, node.srcWidth()), h = std::max(1.0, node.srcHeight());
-    const double side = drawnPixelSide(node.frameWithWidth(layout.geometry.photo.width()), s), longest = std::max(w, h);
-    // A library photo decodes no larger than it is drawn; an image node's picture is drawn as it is.
-    const bool reduced = node.asset() && side > 0 && side < longest;
-    const double photo = reduced ? std::ceil(w * side / longest) * std::ceil(h * side / longest) : w * h;
-    const double bytes = (canvas + photo) * 4.0;
-    return bytes >= 1e18 ? std::uint64_t(1e18) : std::uint64_t(bytes);
-}
-
-namespace {
-
 // The background picture of a node: its picture, or its library background's thumbnail; blurred
 // from the cache or afresh when the node asks for a blur.
 gfx::ImagePtr backgroundPicture(const LabNode& node) {
@@ -115,11 +91,10 @@ std::optional<BatchRendered> renderBorderedPhoto(const LabNode& node, const Bord
 
     // The whole source is drawn (frameWithWidth) this many pixels on its longer side: decode no larger.
     const gfx::Rect sourceFrame = node.frameWithWidth(photoFrame.width());
-    const int maxSide = drawnPixelSide(sourceFrame, s);
+    const double drawn = std::ceil(std::max(sourceFrame.width(), sourceFrame.height()) * s);
+    const int maxSide = drawn >= 1 && drawn < 1e6 ? int(drawn) : 0;
     auto photo = loadFullSizePhoto(node, node.asset() ? maxSide : 0);
     if (!photo || !photo->image) return std::nullopt;
-    // Converted where it lies rather than copied for the conversion when it is drawn.
-    convertToWorkingSpaceInPlace(photo->image);
 
     auto canvas = ui::Layer::make();
     canvas->setContentsScale(s);

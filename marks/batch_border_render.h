@@ -48,11 +48,6 @@ struct BorderExportLayout {
 };
 BorderExportLayout borderExportLayout(const LabNode& node, const BorderExportParams& params);
 
-// The bytes of pictures renderBorderedPhoto holds for one photo, from the node alone: the photo
-// decoded at the size it is drawn (a library photo; an image node's picture as it is) and the
-// canvas it is drawn on.
-std::uint64_t borderedPhotoBytes(const LabNode& node, const BorderExportParams& params);
-
 // The saver's renderer for the batch border tool: the photo (decoded at the JPEG scale just above
 // its drawn size) on its canvas with background, stroke, corner, shadow, angle, texts, stickers and
 // watermark; a picture with alpha (written as PNG).

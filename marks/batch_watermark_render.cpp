@@ -133,18 +133,6 @@ void convertRows(gfx::Bitmap& pixels, int from, int to) {
                            *gfx::ColorSpace::displayP3());
 }
 
-}  // namespace
-
-void convertToWorkingSpaceInPlace(gfx::ImagePtr& picture) {
-    if (!picture || picture.use_count() != 1 || picture->bitmap().use_count() != 1) return;
-    gfx::BitmapPtr pixels = std::const_pointer_cast<gfx::Bitmap>(picture->bitmap());
-    if (!pixels->colorSpace() || pixels->colorSpace()->isSame(*gfx::ColorSpace::displayP3())) return;
-    convertRows(*pixels, 0, pixels->height());
-    pixels->setColorSpace(gfx::ColorSpace::displayP3());
-}
-
-namespace {
-
 // Rows converted at a time while the decoding runs ahead: small enough to still be in the cache
 // the decoder wrote them through, large enough that the waits stay few.
 constexpr int kConvertRows = 64;

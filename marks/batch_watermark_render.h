@@ -19,11 +19,6 @@ struct FullSizePhoto {
 // pixels (a JPEG at the n/8 scale just above it).
 std::optional<FullSizePhoto> loadFullSizePhoto(const LabNode& node, int maxPixelSide = 0);
 
-// A picture decoded for one render alone (its image and bitmap held nowhere else) brought into the
-// working space where its pixels lie, as drawing it would convert a copy of them; any other picture
-// is left as it is. Either way the picture draws the same.
-void convertToWorkingSpaceInPlace(gfx::ImagePtr& picture);
-
 // Crops within 5 pixels of the whole picture in both sides count as no crop.
 inline constexpr double kCropTolerance = 5;
 // The crop to draw, in pixels of the upright picture: the node's crop, or the whole picture when the

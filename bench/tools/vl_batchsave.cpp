@@ -115,9 +115,9 @@ int main(int argc, char** argv) {
     vl::BatchRenderer renderer = vl::renderWatermarkedPhoto;
     vl::BatchEstimate estimate = vl::watermarkedPhotoBytes;
     if (tool == "border") {
+        estimate = {};
         const vl::BorderExportParams params{4032, minWidth, scale};
         renderer = [params](const vl::LabNode& node) { return vl::renderBorderedPhoto(node, params); };
-        estimate = [params](const vl::LabNode& node) { return vl::borderedPhotoBytes(node, params); };
     }
 
     const auto start = std::chrono::steady_clock::now();

@@ -7,10 +7,13 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
 
+#include "platform/base/dispatch.h"
 #include "platform/gfx/internal/pixels.h"
 #include "platform/gfx/pixel_ops.h"
 
@@ -44,26 +47,31 @@ void adviseHugePages(std::uint8_t* data, std::size_t bytes) {
 // kernel clears each new page on the thread that first writes it; left to the one thread that then
 // fills the block (a decoder, row by row), clearing 48 MB for a 12 MP photo took that thread longer
 // than the decoding itself on a busy machine, while split over a few threads it takes a fraction.
-// The pages go to the pixel threads in bands, so that only idle ones help: threads started for each
-// block cost every photo of a batch running at once their start and stack, each mapping and
-// unmapping memory under the lock its page faults wait for. A pool that cannot help leaves the
-// pages to the thread that fills them. Touching changes nothing the caller relies on: an
-// uninitialized block's bytes are unspecified.
+// Touching changes nothing the caller relies on: an uninitialized block's bytes are unspecified.
 constexpr std::size_t kParallelTouchBytes = std::size_t{16} << 20;
 
 void touchPagesInParallel(std::uint8_t* data, std::size_t bytes) {
     if (bytes < kParallelTouchBytes) return;
+    const int cpus = pixelThreadCount() > 0 ? pixelThreadCount() : base::availableCPUCount();
+    const int threads = std::min(8, cpus);
+    if (threads <= 1) return;
     constexpr std::size_t kPage = 4096;
-    const std::size_t pages = (bytes + kPage - 1) / kPage;
+    auto touch = [data, bytes, threads](int t) {
+        const std::size_t begin = bytes * std::size_t(t) / std::size_t(threads);
+        const std::size_t end = bytes * std::size_t(t + 1) / std::size_t(threads);
+        // Every page from `begin` on is written once: the steps are one page long.
+        for (std::size_t i = begin; i < end; i += kPage) data[i] = 0;
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(std::size_t(threads - 1));
     try {
-        // Every page of a band is written once: the steps are one page long.
-        pixel::forBands(int(pages), std::int64_t(kPage / 4), [data, bytes](int p0, int p1) {
-            const std::size_t end = std::min(bytes, std::size_t(p1) * kPage);
-            for (std::size_t i = std::size_t(p0) * kPage; i < end; i += kPage) data[i] = 0;
-        });
-    } catch (...) {
-        // The pool could not start: the pages fault in as they are filled.
+        for (int t = 1; t < threads; ++t) pool.emplace_back(touch, t);
+    } catch (const std::system_error&) {
+        // No more threads now: this one touches what is left.
+        for (int t = int(pool.size()) + 1; t < threads; ++t) touch(t);
     }
+    touch(0);
+    for (auto& thread : pool) thread.join();
 }
 
 // The kept pixel blocks, most recently given last.

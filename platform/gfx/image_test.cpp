@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <system_error>
 #include <vector>
 
-#include "platform/gfx/codec.h"
 #include "platform/gfx/internal/qt_bridge.h"
-#include "platform/gfx/pixel_ops.h"
 
 namespace {
 
@@ -115,31 +111,6 @@ TEST(Bitmap, LargePixelBlocksAreReusedForTheNextBitmapOfTheirSize) {
     EXPECT_LE(gfx::PixelStoragePool::keptBytes(), gfx::PixelStoragePool::kMaxBytes);
     gfx::PixelStoragePool::drain();
     EXPECT_EQ(gfx::PixelStoragePool::keptBytes(), 0u);
-}
-
-TEST(Bitmap, APhotoSizedBlockIsMadeWhenThePixelThreadsCannotStart) {
-    // A fresh block this large has its pages first touched on the pixel threads; a pool that cannot
-    // start leaves them to whoever fills the block, and the bitmap is made all the same.
-    gfx::setPixelThreadCount(4);
-    gfx::PixelStoragePool::drain();
-    int asked = 0;
-    gfx::testing::setLibraryFailpoint([&](const char* where) {
-        if (std::strcmp(where, "pixel threads") != 0) return;
-        ++asked;
-        throw std::system_error(EAGAIN, std::generic_category(), "thread");
-    });
-    auto clear = Bitmap::create(2048, 2048, AlphaInfo::PremultipliedFirst);
-    auto opaque = Bitmap::createUninitialized(2048, 2049, AlphaInfo::NoneSkipFirst);
-    gfx::testing::setLibraryFailpoint({});
-    gfx::setPixelThreadCount(0);
-    EXPECT_GE(asked, 2);
-    ASSERT_TRUE(clear);
-    ASSERT_TRUE(opaque);
-    EXPECT_EQ(clear->pixelAt(0, 0), (RGBA8{0, 0, 0, 0}));
-    EXPECT_EQ(clear->pixelAt(2047, 2047), (RGBA8{0, 0, 0, 0}));
-    opaque->fill({1, 2, 3, 255});
-    EXPECT_EQ(opaque->pixelAt(2047, 2048), (RGBA8{1, 2, 3, 255}));
-    gfx::PixelStoragePool::drain();
 }
 
 TEST(Image, OrientationsShowTheUprightPicture) {
