@@ -228,7 +228,9 @@ TEST(ScreenFrames, MaterialsAreBlurredOnceAFrameAheadOfTheBands) {
     h.renderer().setBandCount(1);
     const gfx::ImagePtr whole = h.snapshot();
     ASSERT_TRUE(whole && whole->pixelSize() == afterMove->pixelSize());
-    EXPECT_EQ(largestDifference(whole, afterMove), 0);
+    // Within a level or few: a backdrop made while a band keeps its pictures may draw them from
+    // there, placed to the nearest pixel of the blur's reduced resolution.
+    EXPECT_LE(largestDifference(whole, afterMove), 3);
 }
 
 TEST(ScreenFrames, PixelWorkOfAFrameStaysOnTheMainThread) {
