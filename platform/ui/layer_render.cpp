@@ -15,6 +15,11 @@
 // A render may stop before a given layer (what lies beneath it, for materials): from there on
 // nothing is drawn, while the transparency layers, clips and masks begun above it still close.
 // renderPassDrawBlock learns the render's root, its time and the drawing layer's map into the root.
+// What an opaque layer hides is not drawn: before drawing, the render looks for the last layer in
+// drawing order whose opaque background covers the whole area being drawn (a band of the screen,
+// say), reached through plain layers only (full opacity, no mask, no shadow, no perspective, no
+// kept pictures); of the layers above it on that chain only the borders are drawn, and of their
+// sublayers only those from the chain on, so the pixels are those of the whole drawing.
 // All state lives in the renderer object, so different threads can render different trees at once.
 
 #include <algorithm>
@@ -102,6 +107,7 @@ public:
     // Draws the root in the current user space taken as its own space.
     void drawRoot(gfx::BitmapContext& ctx) {
         if (&root_ == stopBefore_) return;
+        findCoveringChain(ctx);
         drawLayer(ctx, root_);
     }
 
@@ -129,6 +135,11 @@ private:
     bool warnedDepth_ = false;
     std::unordered_map<const Layer*, LayerPtr> presentations_;
     std::unordered_map<const Layer*, gfx::Rect> extents_;
+    // The layers (models) from the root to the one whose opaque background covers the whole area
+    // drawn, when there is one; chainNext_ is the index of the next of them that drawing reaches,
+    // past the end once it has drawn the last.
+    std::vector<const Layer*> chain_;
+    std::size_t chainNext_ = 0;
 
     const Layer& resolve(const Layer& model) {
         if (!model.hasAnimations()) return model;
@@ -175,6 +186,9 @@ private:
 
     void collectFrom(const Layer& model, const gfx::AffineTransform& toRoot, const gfx::AffineTransform& rootToDevice,
                      gfx::Rect clip, const gfx::ColorSpacePtr& space, std::vector<std::function<void()>>& out, int depth);
+    void findCoveringChain(const gfx::BitmapContext& ctx);
+    bool coveringChainFrom(const Layer& model, const Layer& L, const gfx::AffineTransform& toRoot, const gfx::Rect& area,
+                           std::vector<const Layer*>& path, int depth);
     void drawLayer(gfx::BitmapContext& ctx, const Layer& model);
     void drawUnmasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext, double opacity);
     void drawMasked(gfx::BitmapContext& ctx, const Layer& model, const Layer& L, const gfx::Rect& ext);
@@ -331,6 +345,56 @@ void LayerRenderer::collectFrom(const Layer& model, const gfx::AffineTransform& 
     }
 }
 
+namespace {
+// Whether user space maps to the root by a scale and a move alone, so rectangles stay rectangles.
+bool axisAligned(const gfx::AffineTransform& m) { return m.b == 0 && m.c == 0 && m.a != 0 && m.d != 0; }
+}  // namespace
+
+void LayerRenderer::findCoveringChain(const gfx::BitmapContext& ctx) {
+    chain_.clear();
+    chainNext_ = 0;
+    // What lies beneath a material is drawn whole; a context that blends, or draws at partial alpha,
+    // lets what lies beneath show through an opaque layer.
+    if (stopBefore_ || !(ctx.alpha() >= 1) || ctx.blendMode() != gfx::BlendMode::Normal) return;
+    const gfx::Rect area = ctx.clipBoundingBox();
+    if (area.isNull() || area.isEmpty() || isHuge(area)) return;
+    std::vector<const Layer*> path;
+    if (!coveringChainFrom(root_, resolve(root_), gfx::AffineTransform{}, area, path, 0)) chain_.clear();
+    // A chain of the root alone hides nothing.
+    if (chain_.size() < 2) chain_.clear();
+}
+
+// Walks the layers in drawing order through plain layers only, keeping in chain_ the path to the
+// last layer whose opaque background covers `area` (root space). `path` holds the layers from the
+// root to `model`. False once the walk gives up (a tree too deep).
+bool LayerRenderer::coveringChainFrom(const Layer& model, const Layer& L, const gfx::AffineTransform& toRoot,
+                                      const gfx::Rect& area, std::vector<const Layer*>& path, int depth) {
+    if (depth >= kMaxDepth / 2) return false;
+    const State& s = st(L);
+    if (s.hidden || !(s.opacity >= 1) || s.mask || !axisAligned(toRoot)) return true;
+    const gfx::Rect bounds = s.bounds.standardized();
+    // Of a rounded rectangle, only the part inside its corners' radius surely covers.
+    const double r = cornerRadiusOf(s);
+    const gfx::Rect inner = r > 0 ? bounds.insetBy(r, r) : bounds;
+    path.push_back(&model);
+    if (visibleColor(s.backgroundColor) && !s.backgroundColor->isPattern() && s.backgroundColor->alpha() >= 1 &&
+        !inner.isEmpty() && toRoot.apply(inner).contains(area))
+        chain_ = path;
+    // Its sublayers may stand on the chain only when it draws them in place and as they are.
+    const bool through = !casts(s) && !s.cachesSublayers && !(s.masksToBounds && !toRoot.apply(inner).contains(area));
+    if (through) {
+        for (const Layer* sub : model.sublayersInDrawingOrder()) {
+            if (sub == stopBefore_) break;
+            const Layer& S = resolve(*sub);
+            const PlaneTransform step = stepTransform(S, &L);
+            if (!step.isAffine()) continue;
+            if (!coveringChainFrom(*sub, S, step.affine().concat(toRoot), area, path, depth + 1)) return false;
+        }
+    }
+    path.pop_back();
+    return true;
+}
+
 void LayerRenderer::drawLayer(gfx::BitmapContext& ctx, const Layer& model) {
     const Layer& L = resolve(model);
     const State& s = st(L);
@@ -461,6 +525,31 @@ bool LayerRenderer::pictureFree(const Layer& model, int depth, int& layers) {
 
 void LayerRenderer::drawOwn(gfx::BitmapContext& ctx, const Layer& model, const Layer& L) {
     const State& s = st(L);
+    if (chainNext_ < chain_.size() && insidePicture_ == 0 && &model == chain_[chainNext_]) {
+        if (chainNext_ + 1 == chain_.size()) {
+            // The covering layer: drawn as always, and everything after it.
+            chainNext_ = chain_.size();
+        } else {
+            // Above the covering layer: all it draws before its sublayers, and the sublayers before
+            // the next on the chain, lie beneath that layer.
+            const Layer* next = chain_[++chainNext_];
+            bool reached = false;
+            for (const Layer* sub : model.sublayersInDrawingOrder()) {
+                if (!reached && sub != next) continue;
+                if (sub == next) {
+                    reached = true;
+                    drawSublayer(ctx, *sub, &L);
+                    // Drawn from a kept picture (or not at all): the chain ends there.
+                    chainNext_ = chain_.size();
+                } else {
+                    drawSublayer(ctx, *sub, &L);
+                }
+                if (stopped_) return;
+            }
+            drawBorder(ctx, s);
+            return;
+        }
+    }
     if (visibleColor(s.backgroundColor)) {
         ctx.setFillColor(*s.backgroundColor);
         ctx.fillPath(boundsPath(s));

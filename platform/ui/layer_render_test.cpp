@@ -745,3 +745,99 @@ TEST(LayerRender, AnimationsShowTheirValuesAtTheRenderTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layer that counts how often it is drawn.
+class CountingLayer : public ui::Layer {
+public:
+    mutable int draws = 0;
+    void drawContents(gfx::BitmapContext& ctx) const override {
+        ++draws;
+        ctx.setFillColor(Color::p3(200, 120, 0));
+        ctx.fillRect({2, 2, 6, 6});
+    }
+};
+
+struct OcclusionScene {
+    ui::LayerPtr root;
+    std::shared_ptr<CountingLayer> beneath;   // drawn before the covering layer, under it
+};
+
+// `cover` is the background of the layer in the middle; `turn` turns the container holding it.
+OcclusionScene occlusionScene(Color cover, double coverCorner, double containerScale, bool turn) {
+    OcclusionScene scene;
+    scene.root = layerWith({0, 0, 120, 90}, kWhite);
+    scene.root->setBorderWidth(2);
+    scene.root->setBorderColor(kBlack);
+    scene.beneath = std::make_shared<CountingLayer>();
+    scene.beneath->setFrame({10, 10, 50, 50});
+    scene.beneath->setBackgroundColor(kRed);
+    scene.root->addSublayer(scene.beneath);
+    auto container = layerWith({0, 0, 120, 90});
+    container->setMasksToBounds(true);
+    container->setBorderWidth(1);
+    container->setBorderColor(kBlue);
+    gfx::Transform3D t = gfx::Transform3D::scale(containerScale, containerScale, 1);
+    if (turn) t = t.concat(gfx::Transform3D::rotation(0.02, 0, 0, 1));
+    container->setTransform(t);
+    container->addSublayer(layerWith({20, 30, 20, 20}, kBlue));   // beneath the cover as well
+    auto covering = layerWith({0, 20, 120, 60}, cover);
+    covering->setCornerRadius(coverCorner);
+    container->addSublayer(covering);
+    auto over = layerWith({30, 35, 20, 20}, kRed);
+    over->setOpacity(0.5);
+    container->addSublayer(over);
+    auto shadowed = layerWith({90, 74, 10, 5}, kGreen);
+    shadowed->setShadowOpacity(0.8);
+    shadowed->setShadowRadius(2);
+    container->addSublayer(shadowed);
+    scene.root->addSublayer(container);
+    return scene;
+}
+
+}  // namespace
+
+// Drawn in a band that an opaque layer covers, what lies beneath it is left out and the band's pixels
+// are those of the whole drawing; where nothing covers the band, or the cover is not opaque or not
+// upright, everything is drawn.
+TEST(LayerRender, WhatAnOpaqueLayerCoversInABandIsLeftOutWithTheSamePixels) {
+    struct Case {
+        const char* name;
+        Color cover;
+        double corner, scale;
+        bool turn;
+        Rect band;
+        bool leftOut;
+    };
+    const Case cases[] = {
+        {"covered band", kGreen, 0, 1, false, {0, 30, 120, 30}, true},
+        {"inside rounded corners", kGreen, 6, 1, false, {12, 28, 96, 36}, true},
+        {"band reaching a rounded corner", kGreen, 6, 1, false, {0, 20, 40, 20}, false},
+        {"scaled container", kGreen, 0, 1.25, false, {0, 40, 120, 20}, true},
+        {"band wider than the cover", kGreen, 0, 1, false, {0, 10, 120, 30}, false},
+        {"translucent cover", kGreen.withAlpha(0.9), 0, 1, false, {0, 30, 120, 30}, false},
+        {"turned container", kGreen, 0, 1, true, {0, 40, 120, 10}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OcclusionScene whole = occlusionScene(c.cover, c.corner, c.scale, c.turn);
+        const auto reference = gfx::renderImage({120, 90}, true, 2, [&](gfx::BitmapContext& ctx) {
+            whole.root->renderInContext(ctx, 0);
+        });
+        OcclusionScene banded = occlusionScene(c.cover, c.corner, c.scale, c.turn);
+        const auto band = gfx::renderImage({120, 90}, true, 2, [&](gfx::BitmapContext& ctx) {
+            ctx.clipToRect(c.band);
+            banded.root->renderInContext(ctx, 0);
+        });
+        ASSERT_TRUE(reference && band);
+        EXPECT_EQ(whole.beneath->draws, 1);
+        EXPECT_EQ(banded.beneath->draws, c.leftOut ? 0 : 1);
+        // Away from the band's edges, where a clip cuts antialiased edges and blurs alike.
+        int differing = 0;
+        for (int y = int(c.band.y() * 2) + 2; y < int(c.band.maxY() * 2) - 2; ++y)
+            for (int x = int(c.band.x() * 2) + 2; x < int(c.band.maxX() * 2) - 2; ++x)
+                if (px(reference, x, y) != px(band, x, y)) ++differing;
+        EXPECT_EQ(differing, 0);
+    }
+}
