@@ -11,6 +11,7 @@
 #include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "platform/gfx/context.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/gfx/path.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
@@ -206,10 +207,11 @@ void SingleCameraView::containerPinchAction(ui::PinchGestureRecognizer& gesture)
     }
 }
 
-gfx::ImagePtr SingleCameraView::ovalImageFor(double k, double m, double e) {
-    if (e <= 0) e = 1;
-    const double side = std::trunc(1.5 * k * m / e);
-    if (!(side > 0)) return nullptr;
+namespace {
+
+// The lens graphic's tree: a clear square of `side` points with the two discs centred in it, for
+// drawing at e pixels a point.
+std::shared_ptr<ui::Layer> lensTree(double k, double m, double e, double side) {
     auto root = ui::Layer::make();
     root->setBounds({0, 0, side, side});
     root->setMasksToBounds(true);
@@ -225,7 +227,37 @@ gfx::ImagePtr SingleCameraView::ovalImageFor(double k, double m, double e) {
     innerDisc->setPosition({side / 2, side / 2});
     innerDisc->setContentsScale(e);
     root->addSublayer(innerDisc);
-    return PublicFunction::screenshotWithLayer(root, e);
+    return root;
+}
+
+double lensSide(double k, double m, double e) { return std::trunc(1.5 * k * m / (e > 0 ? e : 1)); }
+
+// The rows [firstRow, endRow) of ovalImageFor(k, m, e)'s picture, drawn as the whole picture
+// draws them (the same tree shifted up by whole pixels), so that an export drawn in bands needs
+// only the lens rows its band shows.
+gfx::ImagePtr lensRows(double k, double m, double e, int firstRow, int endRow) {
+    if (e <= 0) e = 1;
+    const double side = lensSide(k, m, e);
+    int w = 0, h = 0;
+    if (!(side > 0) || !gfx::ImageRenderer::pixelSizeFor({side, side}, e, &w, &h)) return nullptr;
+    firstRow = std::clamp(firstRow, 0, h);
+    endRow = std::clamp(endRow, firstRow, h);
+    if (endRow <= firstRow) return nullptr;
+    auto context = gfx::BitmapContext::create(w, endRow - firstRow, gfx::AlphaInfo::PremultipliedFirst,
+                                              gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft, e);
+    if (!context) return nullptr;
+    context->translate(0, -double(firstRow) / e);
+    lensTree(k, m, e, side)->renderInContext(*context);
+    return context->makeImage();
+}
+
+}  // namespace
+
+gfx::ImagePtr SingleCameraView::ovalImageFor(double k, double m, double e) {
+    if (e <= 0) e = 1;
+    const double side = lensSide(k, m, e);
+    if (!(side > 0)) return nullptr;
+    return PublicFunction::screenshotWithLayer(lensTree(k, m, e, side), e);
 }
 
 gfx::Size SingleCameraView::prepareWithMinWidth(double minWidth) {
@@ -237,7 +269,11 @@ gfx::Size SingleCameraView::prepareWithMinWidth(double minWidth) {
     auto& state = static_cast<SingleCameraExportState&>(preparingState());
     state.pixelSize = size;
     state.screenScale = screenScale();
-    state.ovalImage = ovalImageFor(kernelRatio(), minWidth, state.screenScale);
+    // The lens graphic is drawn by the render itself: whole for a picture, a band's rows at a
+    // time for a JPEG drawn in bands.
+    state.kernelRatio = kernelRatio();
+    state.minWidth = minWidth;
+    state.ovalImage = nullptr;
     return size;
 }
 
@@ -265,6 +301,7 @@ gfx::ImagePtr SingleCameraView::labScreenshotWithMinWidth(double minWidth) {
     }
     const double k = s->kernelRatio, m = minWidth;
     const gfx::Point centre{px.width * s->ratioCenterX, px.height * s->ratioCenterY};
+    if (!state->ovalImage) state->ovalImage = ovalImageFor(state->kernelRatio, state->minWidth, state->screenScale);
     if (state->ovalImage) {
         const double o = std::trunc(1.5 * k * m);
         context->drawImage({centre.x - o / 2, centre.y - o / 2, o, o}, state->ovalImage);
@@ -292,10 +329,12 @@ gfx::ImagePtr SingleCameraView::labScreenshotWithMinWidth(double minWidth) {
 
 namespace {
 
-// The export's tree in pixels: the background, the lens graphic, and `photo` drawn at `photoAt`
-// (the whole photo at its crop, or the part of it that a band shows) through the round opening.
+// The export's tree in pixels: the background, the lens graphic `lens` drawn at `lensAt` (the
+// whole graphic, or the rows of it that a band shows), and `photo` drawn at `photoAt` (the whole
+// photo at its crop, or the part of it that a band shows) through the round opening.
 std::shared_ptr<ui::Layer> cameraRoot(const SingleCameraExportState& state, const SingleCameraSettings& s, double minWidth,
-                                      const gfx::ImagePtr& photo, const gfx::Rect& photoAt) {
+                                      const gfx::ImagePtr& lens, const gfx::Rect& lensAt, const gfx::ImagePtr& photo,
+                                      const gfx::Rect& photoAt) {
     const gfx::Size px = state.pixelSize;
     auto root = ui::Layer::make();
     root->setBounds({0, 0, px.width, px.height});
@@ -306,11 +345,10 @@ std::shared_ptr<ui::Layer> cameraRoot(const SingleCameraExportState& state, cons
         root->setBackgroundColor(s.canvasColorArray.front());
     const double k = s.kernelRatio, m = minWidth;
     const gfx::Point centre{px.width * s.ratioCenterX, px.height * s.ratioCenterY};
-    if (state.ovalImage) {
-        const double o = std::trunc(1.5 * k * m);
+    if (lens) {
         auto oval = ui::Layer::make();
-        oval->setFrame({centre.x - o / 2, centre.y - o / 2, o, o});
-        oval->setContents(state.ovalImage);
+        oval->setFrame(lensAt);
+        oval->setContents(lens);
         root->addSublayer(oval);
     }
     const double d = k * m;
@@ -329,6 +367,14 @@ std::shared_ptr<ui::Layer> cameraRoot(const SingleCameraExportState& state, cons
     return root;
 }
 
+// The rows of the export that the piece being drawn on this thread shows: bandedPhotoJPEG asks
+// for a piece's photo part and then, on the same thread, for its tree; the part's request leaves
+// the rows here for the tree to draw the lens rows of.
+struct PieceRows {
+    double top = 0, bottom = -1;   // none
+};
+thread_local PieceRows tPieceRows;
+
 }  // namespace
 
 std::vector<std::uint8_t> SingleCameraView::labJPEGWithMinWidth(double minWidth, double quality, std::string* error) {
@@ -346,8 +392,9 @@ std::vector<std::uint8_t> SingleCameraView::labJPEGWithMinWidth(double minWidth,
     std::optional<base::Value> info;
     std::thread metadata([&] { info = node ? effects::ownMetadata(*node) : std::nullopt; });
 
-    // Strips drawn and encoded at once, a few bands at a time, each with the part of the photo its
-    // rows show through the opening, streamed from one decoding of the file.
+    // Strips drawn and encoded at once, a few bands at a time, each with the lens rows and the
+    // part of the photo its rows show through the opening, the photo streamed from one decoding
+    // of the file.
     const double d = s->kernelRatio * minWidth;
     const bool photoShown = node && !node->emptyNode() && d > 0;
     const gfx::Point centre{px.width * s->ratioCenterX, px.height * s->ratioCenterY};
@@ -357,9 +404,30 @@ std::vector<std::uint8_t> SingleCameraView::labJPEGWithMinWidth(double minWidth,
     const base::Value::Data file = photoShown ? photoFileBytes(*node) : base::Value::Data{};
     const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
     const auto source = fileBytes ? gfx::JPEGAreaSource::make(file.data(), file.size()) : nullptr;
+
+    // The lens graphic's picture is lensPixels pixels square, drawn over o x o export pixels.
+    const double e = state->screenScale > 0 ? state->screenScale : 1;
+    const double o = std::trunc(1.5 * s->kernelRatio * minWidth);
+    const gfx::Rect lensAt{centre.x - o / 2, centre.y - o / 2, o, o};
+    const double side = lensSide(state->kernelRatio, state->minWidth, e);
+    int lensPixels = 0;
+    if (!(side > 0 && o > 0) || !gfx::ImageRenderer::pixelSizeFor({side, side}, e, &lensPixels, nullptr)) lensPixels = 0;
+    // The lens rows that the export rows [top, bottom) show, with two more either side for the
+    // filter of a graphic drawn at a size a little off its own.
+    const auto lensFor = [&](double top, double bottom, gfx::Rect* at) -> gfx::ImagePtr {
+        if (lensPixels <= 0) return nullptr;
+        const double perRow = o / double(lensPixels);
+        const int first = std::max(0, int(std::floor((top - lensAt.y()) / perRow)) - 2);
+        const int end = std::min(lensPixels, int(std::ceil((bottom - lensAt.y()) / perRow)) + 2);
+        if (end <= first) return nullptr;
+        *at = {lensAt.x(), lensAt.y() + double(first) * perRow, o, double(end - first) * perRow};
+        return lensRows(state->kernelRatio, state->minWidth, e, first, end);
+    };
+
     bool missing = false;
     std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
         [&](double top, double bottom, bool streamedOnly) -> PhotoPart {
+            if (streamedOnly) tPieceRows = {top, bottom};
             if (!photoShown) return {nullptr, {}, false, false, true};
             const gfx::Rect visible =
                 square.intersection({0, top, px.width, bottom - top}).intersection({0, 0, px.width, px.height});
@@ -367,8 +435,14 @@ std::vector<std::uint8_t> SingleCameraView::labJPEGWithMinWidth(double minWidth,
             return photoPart(*node, photoAt, visible, 1, 2, streamedOnly, streamedOnly ? fileBytes : nullptr, false,
                              streamedOnly ? source.get() : nullptr);
         },
-        [&](const PhotoPart& part) { return cameraRoot(*state, *s, minWidth, part.picture, part.frame); }, int(px.width),
-        int(px.height), 1, quality, &missing, error, source.get());
+        [&](const PhotoPart& part) {
+            const PieceRows rows = tPieceRows.bottom > tPieceRows.top ? tPieceRows : PieceRows{0, px.height};
+            tPieceRows = {};
+            gfx::Rect at;
+            const gfx::ImagePtr lens = lensFor(rows.top, rows.bottom, &at);
+            return cameraRoot(*state, *s, minWidth, lens, at, part.picture, part.frame);
+        },
+        int(px.width), int(px.height), 1, quality, &missing, error, source.get());
     metadata.join();
     state->missingPhotoCount = photoShown && missing ? 1 : 0;
     state->imageInfo = std::move(info);

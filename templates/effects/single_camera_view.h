@@ -5,9 +5,10 @@
 // moves the lens freely; pinching outside the photo resizes it; inside the photo the slot's own
 // pan and pinch re-frame the picture.
 //
-// The export is opaque: the background, the lens rendered by prepareWithMinWidth with lighter
-// greys (64 and 32 over 255), then the photo cropped and rounded to a circle, all centred at the
-// lens centre. The shorter side is the requested width.
+// The export is opaque: the background, the lens graphic with lighter greys (64 and 32 over 255),
+// then the photo cropped and rounded to a circle, all centred at the lens centre. The shorter side
+// is the requested width. Drawn in bands, each band draws only the lens rows and the part of the
+// photo that it shows.
 
 #include <memory>
 #include <string>
@@ -35,8 +36,10 @@ struct SingleCameraSettings : LabSettingsModel<SingleCameraSettings, LabSettings
 };
 
 struct SingleCameraExportState : LabExportState {
-    gfx::ImagePtr ovalImage;     // the lens graphic at the export's size
+    gfx::ImagePtr ovalImage;     // the lens graphic at the export's size, made by the whole picture's render
     double screenScale = 1;
+    double kernelRatio = 0.5;    // the lens of the export, as ovalImageFor takes it
+    double minWidth = 0;
 };
 
 class SingleCameraView : public LabBaseView {

@@ -20,6 +20,7 @@
 #include "templates/effects/device_card.h"
 #include "templates/effects/effects.h"
 #include "templates/effects/effects_photo_support.h"
+#include "templates/effects/single_camera_view.h"
 #include "canvas/jpeg_head.h"
 #include "canvas/lab_slot_screenshot.h"
 #include "platform/gfx/metadata.h"
@@ -204,6 +205,16 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
         });
         lab.setupShadow();
     };
+    // The lens moved off the middle and made smaller lies at fractions of a pixel, its graphic
+    // drawn a little off its own size: every band's rows of it come out as the whole graphic's.
+    auto movedLens = [](vl::LabBaseView& lab) {
+        lab.editSettings<vl::SingleCameraSettings>([](vl::SingleCameraSettings& lens) {
+            lens.kernelRatio = 0.37;
+            lens.ratioCenterX = 0.313;
+            lens.ratioCenterY = 0.587;
+        });
+        lab.setupViews();
+    };
     // The product phones (75, 83) and the leaning cards (90) fetch only what the canvas or the
     // band shows of each photo; the tablet and phone (87) cast a wide shadow across the bands' edges.
     const Case cases[] = {{49, 10, 2000, 55},
@@ -212,6 +223,7 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
                           {12, 1, 2000, 42},
                           {12, 1, 1500, 42, turnedWithShadow},
                           {47, 1, 2000, 42},
+                          {47, 1, 1999, 42, movedLens},
                           {76, 1, 2000, 42},
                           {76, 1, 1500, 42, unblurredOpening},
                           {75, 3, 2000, 40},
