@@ -366,6 +366,50 @@ struct ExportSlot {
     gfx::ImagePtr picture;           // the part of the photo the area shows
 };
 
+// The bounding box of the part of `rect` that `toRoot` puts inside `bounds` (the picture): the
+// rectangle clipped by each edge of the picture mapped into its space, so that a turned slot that
+// the picture cuts across a corner keeps only that corner. Null when nothing of it shows.
+gfx::Rect shownPart(const gfx::Rect& rect, const gfx::AffineTransform& toRoot, const gfx::Rect& bounds) {
+    const gfx::AffineTransform back = toRoot.inverted();
+    const gfx::Point quad[4] = {back.apply(gfx::Point{bounds.minX(), bounds.minY()}), back.apply(gfx::Point{bounds.maxX(), bounds.minY()}),
+                                back.apply(gfx::Point{bounds.maxX(), bounds.maxY()}), back.apply(gfx::Point{bounds.minX(), bounds.maxY()})};
+    double turn = 0;
+    for (int i = 0; i < 4; ++i) {
+        const gfx::Point& p = quad[i];
+        const gfx::Point& q = quad[(i + 1) % 4];
+        turn += p.x * q.y - q.x * p.y;
+    }
+    const double side = turn < 0 ? -1 : 1;
+    std::vector<gfx::Point> shape = {{rect.minX(), rect.minY()}, {rect.maxX(), rect.minY()}, {rect.maxX(), rect.maxY()},
+                                     {rect.minX(), rect.maxY()}};
+    for (int i = 0; i < 4 && !shape.empty(); ++i) {
+        const gfx::Point a = quad[i], b = quad[(i + 1) % 4];
+        // Positive inside the picture's edge from a to b.
+        const auto inside = [&](const gfx::Point& p) { return side * ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)); };
+        std::vector<gfx::Point> kept;
+        for (std::size_t j = 0; j < shape.size(); ++j) {
+            const gfx::Point& p = shape[j];
+            const gfx::Point& q = shape[(j + 1) % shape.size()];
+            const double dp = inside(p), dq = inside(q);
+            if (dp >= 0) kept.push_back(p);
+            if ((dp >= 0) != (dq >= 0)) {
+                const double t = dp / (dp - dq);
+                kept.push_back({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)});
+            }
+        }
+        shape = std::move(kept);
+    }
+    if (shape.empty()) return gfx::Rect::null();
+    double x0 = shape.front().x, x1 = x0, y0 = shape.front().y, y1 = y0;
+    for (const gfx::Point& p : shape) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return gfx::Rect(x0, y0, x1 - x0, y1 - y0).intersection(rect);
+}
+
 // The slots of the frozen state, their photos fetched (several at once) and cut to what they
 // show; counts the photos that did not come in the state.
 std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW, double RH, double k, double a) {
@@ -417,8 +461,8 @@ std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW,
                     gfx::AffineTransform::translation(-slot.containerSize.width / 2, -slot.containerSize.height / 2)
                         .concat(gfx::AffineTransform::rotation(slot.where->degrees * std::numbers::pi / 180))
                         .concat(gfx::AffineTransform::translation(slot.where->center.x * RW, slot.where->center.y * RH));
-                const gfx::Rect inArea = toRoot.inverted().apply(picture).offsetBy(-slot.area.x(), -slot.area.y());
-                visible = visible.intersection(inArea);
+                visible = shownPart(visible, gfx::AffineTransform::translation(slot.area.x(), slot.area.y()).concat(toRoot),
+                                    picture);
             }
             const PhotoPart part = photoPart(*state.nodeArray[i], slot.photoFrame, visible, a, 3);
             slot.picture = part.picture;

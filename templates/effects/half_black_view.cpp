@@ -9,6 +9,8 @@
 #include "canvas/lab_item_view.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/layer_tree_export.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "editor/lab_size_rules.h"
 #include "platform/base/dispatch.h"
@@ -437,13 +439,13 @@ struct HalfBlackPictures {
     gfx::ImagePtr shown, filtered;
 };
 
-HalfBlackPictures halfBlackPictures(HalfBlackExportState& state) {
+HalfBlackPictures halfBlackPictures(HalfBlackExportState& state, bool filterWhole = true) {
     HalfBlackPictures p{state.srcImage, state.blackImage};
     if (!p.shown && state.photoExpected && !state.nodeArray.empty()) {
         bool missing = false;
         p.shown = LabSlotScreenshot::fetchPhoto(*state.nodeArray.front(), {kPhotoSide, kPhotoSide}, &missing);
     }
-    if (p.shown && !p.filtered) {
+    if (p.shown && !p.filtered && filterWhole) {
         const auto* s = state.settingsAs<HalfBlackSettings>();
         p.filtered = FilterHelper::filterImageWithType(s ? s->filterType : 6, p.shown);
     }
@@ -451,8 +453,15 @@ HalfBlackPictures halfBlackPictures(HalfBlackExportState& state) {
     return p;
 }
 
+// Looks that change each pixel by its own colour alone: a part of the photo filtered on its own
+// comes out as that part of the whole photo filtered.
+bool pointwiseLook(std::int64_t type) { return type == 2 || type == 3 || type == 4 || type == 6 || type == 11; }
+
 // The export's layer tree: (W / scale) x (H / scale) points; one tree per thread that draws it.
-std::shared_ptr<ui::Layer> halfBlackRoot(const HalfBlackExportState& state, const HalfBlackPictures& p, double minWidth) {
+// `piece`, when given, is a filtered part of the photo drawn in place of the whole filtered copy
+// (its frame in the filtered layer's space).
+std::shared_ptr<ui::Layer> halfBlackRoot(const HalfBlackExportState& state, const HalfBlackPictures& p, double minWidth,
+                                         const PhotoPart* piece = nullptr) {
     const double scale = state.screenScale > 0 ? state.screenScale : 1;
     const gfx::Size px = state.pixelSize;
     const double shorter = std::min(state.viewSize.width, state.viewSize.height);
@@ -480,6 +489,13 @@ std::shared_ptr<ui::Layer> halfBlackRoot(const HalfBlackExportState& state, cons
     filtered->setContentsScale(scale);
     filtered->setFrame(scaled(state.blackImgRect, k));
     if (p.filtered) filtered->setContents(p.filtered);
+    if (piece && piece->picture) {
+        auto part = ui::Layer::make();
+        part->setContentsScale(scale);
+        part->setFrame(piece->frame);
+        part->setContents(piece->picture);
+        filtered->addSublayer(part);
+    }
     panel->addSublayer(filtered);
 
     panel->setMask(makeMaskLayer(state.mask, {0, 0, panel->bounds().width(), panel->bounds().height()}, scale));
@@ -515,9 +531,47 @@ std::vector<std::uint8_t> HalfBlackView::labJPEGWithMinWidth(double minWidth, do
         return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
     std::optional<base::Value> info;
     std::thread metadata([&] { info = state->nodeArray.empty() ? std::nullopt : ownMetadata(*state->nodeArray.front()); });
-    const HalfBlackPictures pictures = halfBlackPictures(*state);
+    const auto* settings = state->settingsAs<HalfBlackSettings>();
+    const std::int64_t look = settings ? settings->filterType : 6;
+    // Without the canvas's filtered copy, a look that works pixel by pixel is applied to the
+    // panel's rows piece by piece as the strips draw them, not to the whole photo at once.
+    const bool inPieces = !state->blackImage && pointwiseLook(look);
+    HalfBlackPictures pictures = halfBlackPictures(*state, !inPieces);
     std::vector<std::uint8_t> bytes;
-    if (pictures.shown && !pictures.shown->hasAlpha()) {
+    const gfx::ImagePtr shown = pictures.shown;
+    const bool piecewise = inPieces && shown && !shown->hasAlpha() && shown->orientation() == gfx::Orientation::Up;
+    // A picture this way does not take: the whole filtered copy after all.
+    if (inPieces && shown && !piecewise) pictures.filtered = FilterHelper::filterImageWithType(look, shown);
+    if (piecewise) {
+        // The filtered layer spans the photo's frame; its rows [top, bottom) inside the panel, in
+        // the shown picture's pixels, with a few more around for the drawing's filter.
+        const gfx::Rect panel = scaled(state->blackMaskRect, k).offsetBy(photo.x(), photo.y());
+        const gfx::Rect layer = scaled(state->blackImgRect, k);
+        const gfx::Rect span = layer.offsetBy(panel.x(), panel.y());
+        const double iw = shown->bitmapWidth(), ih = shown->bitmapHeight();
+        constexpr double kMargin = 4;
+        // Four pieces at once: each holds a band of the whole width and its part of the panel.
+        constexpr BandedPhotoPieces kPieces{128, 4};
+        const auto partFor = [&](double top, double bottom, bool) {
+            PhotoPart part;
+            part.hidden = true;
+            const gfx::Rect rows = panel.intersection({panel.x(), top, panel.width(), bottom - top});
+            if (rows.isNull() || rows.isEmpty() || !(span.width() > 0 && span.height() > 0)) return part;
+            const double x0 = std::max(0.0, std::floor((rows.minX() - span.x()) * iw / span.width()) - kMargin);
+            const double x1 = std::min(iw, std::ceil((rows.maxX() - span.x()) * iw / span.width()) + kMargin);
+            const double y0 = std::max(0.0, std::floor((rows.minY() - span.y()) * ih / span.height()) - kMargin);
+            const double y1 = std::min(ih, std::ceil((rows.maxY() - span.y()) * ih / span.height()) + kMargin);
+            if (!(x1 > x0 && y1 > y0)) return part;
+            gfx::ImagePtr crop = shown->cropped({x0, y0, x1 - x0, y1 - y0});
+            part.picture = crop ? FilterHelper::filterImageWithType(look, crop) : nullptr;
+            part.frame = {x0 * layer.width() / iw, y0 * layer.height() / ih, (x1 - x0) * layer.width() / iw,
+                          (y1 - y0) * layer.height() / ih};
+            return part;
+        };
+        bool lost = false;
+        bytes = bandedPhotoJPEG(partFor, [&](const PhotoPart& part) { return halfBlackRoot(*state, pictures, minWidth, &part); },
+                                int(px.width), int(px.height), scale, quality, &lost, error, nullptr, kPieces);
+    } else if (pictures.shown && !pictures.shown->hasAlpha()) {
         // Strips drawn and encoded at once, band by band: the whole picture is never in memory.
         bytes = effects::bandedLayerJPEG([&] { return halfBlackRoot(*state, pictures, minWidth); }, int(px.width),
                                          int(px.height), scale, quality, error);

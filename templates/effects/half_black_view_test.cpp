@@ -368,4 +368,54 @@ TEST_F(HalfBlack, SavedFilesCarryTheirOwnPhotosPropertiesAndMissingPhotosAreCoun
     EXPECT_FALSE(result.ok());
 }
 
+TEST_F(HalfBlack, JPEGExportFilteredPieceByPieceMatchesTheWholeFilteredPicture) {
+    // A photo whose every row and column differ, so that a piece of the panel filtered from the
+    // wrong rows or placed off by a pixel shows.
+    auto bitmap = gfx::Bitmap::create(900, 1200, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 900; ++x)
+            bitmap->setPixel(x, y, {std::uint8_t(x * 255 / 899), std::uint8_t(y * 255 / 1199), std::uint8_t((x + y) % 256 > 127 ? 200 : 60), 255});
+    writePhoto("ramp.jpg", gfx::Image::make(bitmap), "Half Camera R");
+    openLibrary();
+    Harness h("phone-390");
+    struct Case { std::int64_t side, look; };
+    for (const Case c : {Case{0, 6}, Case{1, 2}, Case{3, 11}, Case{2, 9}}) {
+        SCOPED_TRACE("side " + std::to_string(c.side) + " look " + std::to_string(c.look));
+        // Neither the photo nor its filtered copy shown yet: the export makes both.
+        auto lab = filled(h, {300, 400}, solidPicture(30, 40, {20, 200, 60, 255}));
+        ASSERT_TRUE(lab);
+        lab->allowLoadImage = false;
+        lab->nodeArray[0]->setupWithPhoto(assetNamed("ramp.jpg"), -1);
+        lab->reloadDataAtIndex(-1);
+        lab->setBlackPosition(c.side);
+        lab->setFilterType(c.look);
+        lab->srcImage = nullptr;
+        lab->blackImage = nullptr;
+        vl::LabExportJob job = lab->exportJob(1500);
+        const gfx::ImagePtr whole = lab->labScreenshotWithMinWidth(1500);
+        ASSERT_TRUE(whole);
+        std::string error;
+        const std::vector<std::uint8_t> bytes = lab->labJPEGWithMinWidth(1500, 0.95, &error);
+        ASSERT_FALSE(bytes.empty()) << error;
+        const gfx::DecodeResult decoded = gfx::decodeImage(bytes);
+        ASSERT_TRUE(decoded);
+        const gfx::ImagePtr jpeg = decoded->image;
+        ASSERT_EQ(jpeg->pixelSize(), whole->pixelSize());
+        int worst = 0;
+        double sum = 0;
+        long count = 0;
+        for (int y = 1; y < int(whole->pixelSize().height); y += 7)
+            for (int x = 2; x < int(whole->pixelSize().width); x += 5) {
+                const gfx::RGBA8 a = whole->pixelAt(x, y), b = jpeg->pixelAt(x, y);
+                const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                worst = std::max(worst, d);
+                sum += d;
+                ++count;
+            }
+        // The JPEG's own rounding only.
+        EXPECT_LE(worst, 24);
+        EXPECT_LT(sum / double(count), 1.5);
+    }
+}
+
 }  // namespace
