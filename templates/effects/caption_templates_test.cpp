@@ -408,6 +408,97 @@ TEST_F(CaptionTemplates, ExportsHaveTheReportedSizeTheCutAndTheCaptions) {
     }
 }
 
+// The export keeps only the pieces of the caption block's picture around each caption's ink:
+// drawn where the whole picture would be, they give its pixels exactly, with the block drawn pixel
+// for pixel or stretched a little (a width that is not a whole number of pixels), captions
+// fitted to their boxes or given a scale, and the whole picture kept when a caption reaches
+// beyond where its piece is looked for.
+TEST_F(CaptionTemplates, CaptionPiecesDrawTheWholeBlocksPixels) {
+    struct Case {
+        const char* device;
+        double m;                          // export pixels per canvas point
+        const char* title;
+        const char* subtitle;
+        std::optional<double> bodyScale;   // given to the title, else fitted to its box
+        bool pieces;                       // drawn in pieces, not whole
+    };
+    const Case cases[] = {
+        {"phone-390", 4032.0 / 390, "Vistaloom Pro", "December 20 2026", std::nullopt, true},
+        {"phone-375", 1201.0 / 375, "Vistaloom Pro", "December 20 2026", std::nullopt, true},
+        {"phone-390", 1080.0 / 381.3, "A wide title, fitted to its box: jagged glyphs", "", std::nullopt, true},
+        {"phone-390", 4124.0 / 390, "Vistaloom Pro", "", 0.93, true},
+        {"phone-375", 2.5, "", "", std::nullopt, true},                   // no ink: no pieces, nothing drawn
+        {"phone-390", 4032.0 / 390, "Vis", "", 3.0, false},               // reaches far beyond its box
+    };
+    const gfx::Color background = gfx::Color::displayP3(0.2, 0.5, 0.3, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.m) + " " + c.title);
+        Harness h(c.device);
+        const double e = vl::LabBaseView::screenScale();
+        const double W = 390;
+        // A title over a subtitle, centred, 10 points apart, as the templates lay them out.
+        std::vector<vl::CaptionPictureItem> items;
+        double y = 0;
+        for (const char* wording : {c.title, c.subtitle}) {
+            auto node = vl::TextNode::make();
+            node->alignment = 1;
+            node->fontType = items.empty() ? vl::FontStyleTypeBold : vl::FontStyleTypeRegular;
+            node->fontSize = items.empty() ? 32 : 16;
+            node->paddingLeft = node->paddingTop = 0;
+            node->wording = std::string(wording);
+            node->textColorArray = {gfx::Color::displayP3(1, 1, 1, 1)};
+            node->setupBounds();
+            const gfx::Size size = node->bounds.size;
+            const double fit = size.width > W - 10 ? (W - 10) / size.width : 1;
+            const gfx::Rect box{(W - fit * size.width) / 2, y, fit * size.width, fit * size.height};
+            vl::CaptionPictureItem item{node, box, {box.width() / 2, box.height() / 2}, std::nullopt};
+            if (items.empty()) item.bodyScale = c.bodyScale;
+            items.push_back(item);
+            y += box.height() + 10;
+        }
+        const gfx::Size block{W, y - 10};
+        const double scale = c.m / e;
+        std::vector<vl::CaptionPiece> pieces;
+        gfx::Size blockPixels;
+        ASSERT_EQ(PhotoCaptionView::captionPieces(block, items, scale, &pieces, &blockPixels), c.pieces);
+        if (!c.pieces) continue;
+        const gfx::ImagePtr whole = vl::captionBlockPicture(block, items, scale);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->pixelSize(), blockPixels);
+        double kept = 0;
+        for (const vl::CaptionPiece& piece : pieces) kept += piece.rect.width() * piece.rect.height();
+        EXPECT_LT(kept, 0.75 * blockPixels.width * blockPixels.height);
+
+        // Both drawn over a canvas at a place off the pixel grid, at the export's scale.
+        const gfx::Rect area{0.3, 0.7, block.width * c.m / e, block.height * c.m / e};
+        const auto draw = [&](const std::vector<std::shared_ptr<ui::Layer>>& layers) {
+            auto root = ui::Layer::make();
+            root->setBounds({0, 0, std::ceil(area.maxX()) + 1, std::ceil(area.maxY()) + 1});
+            root->setBackgroundColor(background);
+            for (const auto& layer : layers) root->addSublayer(layer);
+            return vl::PublicFunction::screenshotWithLayer(root, e);
+        };
+        auto wholeLayer = ui::Layer::make();
+        wholeLayer->setContentsScale(e);
+        wholeLayer->setFrame(area);
+        wholeLayer->setContents(whole);
+        const gfx::ImagePtr expected = draw({wholeLayer});
+        const gfx::ImagePtr got = draw(PhotoCaptionView::captionLayers(pieces, blockPixels, area, e));
+        ASSERT_TRUE(expected && got);
+        ASSERT_EQ(got->pixelSize(), expected->pixelSize());
+        long differ = 0, ink = 0;
+        const gfx::RGBA8 plain = expected->pixelAt(0, 0);
+        for (int py = 0; py < int(expected->pixelSize().height); ++py)
+            for (int px = 0; px < int(expected->pixelSize().width); ++px) {
+                const gfx::RGBA8 a = expected->pixelAt(px, py), b = got->pixelAt(px, py);
+                if (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) ++differ;
+                if (a.r != plain.r || a.g != plain.g || a.b != plain.b) ++ink;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(ink > 0, !pieces.empty());
+    }
+}
+
 TEST_F(CaptionTemplates, SavedFilesCarryTheirOwnPhotosPropertiesAndMissingPhotosAreCounted) {
     writePhoto("a.jpg", solidPicture(800, 600, kRed), "Wave Camera A");
     writePhoto("b.jpg", solidPicture(800, 600, kBlue), "Wave Camera B");

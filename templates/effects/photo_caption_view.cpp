@@ -8,6 +8,8 @@
 #include "canvas/lab_slot_screenshot.h"
 #include "canvas/photo_part.h"
 #include "platform/base/localization.h"
+#include "platform/base/memory.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layer.h"
@@ -176,6 +178,90 @@ std::vector<CaptionPictureItem> PhotoCaptionView::pictureItems() const {
 
 // --- Export --------------------------------------------------------------------------------------------
 
+std::vector<std::shared_ptr<ui::Layer>> PhotoCaptionView::captionLayers(const std::vector<CaptionPiece>& pieces,
+                                                                       gfx::Size blockPixels, const gfx::Rect& area,
+                                                                       double contentsScale) {
+    // Each piece where its pixels lie in the whole block's picture drawn over `area`.
+    std::vector<std::shared_ptr<ui::Layer>> layers;
+    if (!(blockPixels.width > 0 && blockPixels.height > 0)) return layers;
+    const double sx = area.width() / blockPixels.width, sy = area.height() / blockPixels.height;
+    for (const CaptionPiece& piece : pieces) {
+        auto text = ui::Layer::make();
+        text->setContentsScale(contentsScale);
+        text->setFrame({area.x() + piece.rect.x() * sx, area.y() + piece.rect.y() * sy, piece.rect.width() * sx,
+                        piece.rect.height() * sy});
+        text->setContents(piece.picture);
+        layers.push_back(std::move(text));
+    }
+    return layers;
+}
+
+bool PhotoCaptionView::captionPieces(gfx::Size blockSize, const std::vector<CaptionPictureItem>& items, double scale,
+                                     std::vector<CaptionPiece>* out, gfx::Size* blockPixels) {
+    // The whole picture's pixels and pixels per canvas point, as its renderer sizes it.
+    const gfx::Size points{scale * blockSize.width, scale * blockSize.height};
+    int pw = 0, ph = 0;
+    if (!gfx::ImageRenderer::pixelSizeFor(points, 0, &pw, &ph)) return false;
+    const double q = scale * gfx::ImageRenderer::defaultScale();
+    if (!(q > 0)) return false;
+    if (blockPixels) *blockPixels = gfx::Size(pw, ph);
+    // Pieces drawn on their own leave large blocks that go back to the system at once.
+    base::returnLargeBlocksPromptly(256 * 1024);
+    constexpr int kBorder = 2;   // clear pixels kept around the ink, so that filtering sees the same
+    // A picture drawn wider or narrower than its pixels is sampled along each row from the row's
+    // first drawn pixel on, so its pieces start where it starts; drawn pixel for pixel, a piece
+    // may start anywhere. Rows are sampled each on its own: a piece may start on any row.
+    const bool anyColumn = std::abs(q * blockSize.width - double(pw)) < 1e-6;
+    std::vector<CaptionPiece> pieces;
+    for (const CaptionPictureItem& item : items) {
+        if (!item.node) continue;
+        // The caption drawn in a generous area around its box, moved by whole pixels only, so that
+        // its text falls on the pixel grid as in the whole picture.
+        const gfx::Rect box{q * item.boxFrame.x(), q * item.boxFrame.y(), q * item.boxFrame.width(),
+                            q * item.boxFrame.height()};
+        const double reach = 0.5 * std::max(box.height(), 1.0);
+        const int x0 = anyColumn ? std::max(0, int(std::floor(box.minX() - reach))) : 0;
+        const int y0 = std::max(0, int(std::floor(box.minY() - reach)));
+        const int x1 = std::min(pw, int(std::ceil(box.maxX() + reach)));
+        const int y1 = std::min(ph, int(std::ceil(box.maxY() + reach)));
+        if (x1 <= x0 || y1 <= y0) continue;
+        CaptionPictureItem moved = item;
+        moved.boxFrame = {item.boxFrame.x() - x0 / q, item.boxFrame.y() - y0 / q, item.boxFrame.width(),
+                          item.boxFrame.height()};
+        const gfx::ImagePtr area = captionBlockPicture({(x1 - x0) / q, (y1 - y0) / q}, {moved}, scale);
+        if (!area || area->bitmapWidth() != x1 - x0 || area->bitmapHeight() != y1 - y0) return false;
+        // The ink's bounds; ink on the area's edge inside the block may reach further: no pieces.
+        const gfx::Bitmap& b = *area->bitmap();
+        int ix0 = b.width(), iy0 = b.height(), ix1 = -1, iy1 = -1;
+        for (int y = 0; y < b.height(); ++y) {
+            const std::uint32_t* row = b.row(y);
+            for (int x = 0; x < b.width(); ++x)
+                if (row[x] != 0) {
+                    ix0 = std::min(ix0, x);
+                    ix1 = std::max(ix1, x);
+                    iy0 = std::min(iy0, y);
+                    iy1 = std::max(iy1, y);
+                }
+        }
+        if (ix1 < 0) continue;   // nothing drawn
+        if ((ix0 == 0 && x0 > 0) || (iy0 == 0 && y0 > 0) || (ix1 == b.width() - 1 && x1 < pw) ||
+            (iy1 == b.height() - 1 && y1 < ph))
+            return false;
+        const int left = anyColumn ? ix0 - kBorder : 0;
+        const gfx::Rect keep = gfx::Rect(left, iy0 - kBorder, ix1 + 1 + kBorder - left, iy1 - iy0 + 1 + 2 * kBorder)
+                                   .intersection({0, 0, double(b.width()), double(b.height())});
+        const gfx::Rect rect{keep.x() + x0, keep.y() + y0, keep.width(), keep.height()};
+        // Pieces that meet would be blended one over the other instead of drawn together.
+        for (const CaptionPiece& other : pieces)
+            if (other.rect.intersects(rect)) return false;
+        gfx::ImagePtr picture = area->cropped(keep);
+        if (!picture) return false;
+        pieces.push_back({std::move(picture), rect});
+    }
+    if (out) *out = std::move(pieces);
+    return true;
+}
+
 gfx::Size PhotoCaptionView::prepareWithMinWidth(double minWidth) {
     // Typing re-lays the captions out but not their block: the block takes their sizes first.
     if (!forbidLayoutSubviews) setupViews();
@@ -192,7 +278,15 @@ gfx::Size PhotoCaptionView::prepareWithMinWidth(double minWidth) {
     state.maskSpacing = exportMaskSpacing();
     imageFrame = scaled(state.itemFrame, m);
     textFrame = state.textFrame;
-    state.textImage = bottomView ? captionBlockPicture(bottomView->bounds().size, pictureItems(), m / e) : nullptr;
+    state.textImage = nullptr;
+    state.textPieces.clear();
+    if (bottomView) {
+        const std::vector<CaptionPictureItem> items = pictureItems();
+        if (!captionPieces(bottomView->bounds().size, items, m / e, &state.textPieces, &state.blockPixels)) {
+            state.textPieces.clear();
+            state.textImage = captionBlockPicture(bottomView->bounds().size, items, m / e);
+        }
+    }
     if (!nodeArray.empty()) {
         const LabNode& node = *nodeArray.front();
         state.photoExpected = node.asset().has_value() || node.image() != nullptr;
@@ -237,13 +331,15 @@ std::shared_ptr<ui::Layer> PhotoCaptionView::exportRoot(const PhotoCaptionExport
     mask->setPath(maskPath(container.width(), container.height(), k * state.maskSpacing));
     photoArea->setMask(mask);
 
+    const gfx::Rect textArea = scaled(state.textFrame, k);
     if (state.textImage) {
         auto text = ui::Layer::make();
         text->setContentsScale(e);
-        text->setFrame(scaled(state.textFrame, k));
+        text->setFrame(textArea);
         text->setContents(state.textImage);
         root->addSublayer(text);
     }
+    for (auto& text : captionLayers(state.textPieces, state.blockPixels, textArea, e)) root->addSublayer(text);
     return root;
 }
 
@@ -279,6 +375,7 @@ gfx::ImagePtr PhotoCaptionView::labScreenshotWithMinWidth(double minWidth) {
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(exportRoot(*state, part.picture, part.frame, k, e), e);
     state->bgGradientImg = nullptr;
     state->textImage = nullptr;
+    state->textPieces.clear();
     return out;
 }
 
@@ -304,18 +401,22 @@ std::vector<std::uint8_t> PhotoCaptionView::labJPEGWithMinWidth(double minWidth,
     const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
     const auto source = fileBytes ? gfx::JPEGAreaSource::make(file.data(), file.size()) : nullptr;
     bool missing = false;
+    // Pieces of one band each: a piece is drawn as soon as its few rows are decoded, and the parts
+    // and bands in flight stay small.
+    const BandedPhotoPieces kPieces{64, 7};
     std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
         [&](double top, double bottom, bool streamedOnly) {
             return exportPhotoPart(*state, k, e, top, bottom, streamedOnly, streamedOnly ? fileBytes : nullptr,
                                    streamedOnly ? source.get() : nullptr);
         },
         [&](const PhotoPart& part) { return exportRoot(*state, part.picture, part.frame, k, e); }, int(px.width),
-        int(px.height), e, quality, &missing, error, source.get());
+        int(px.height), e, quality, &missing, error, source.get(), kPieces);
     metadata.join();
     state->missingPhotoCount = state->photoExpected && missing ? 1 : 0;
     state->imageInfo = std::move(info);
     state->bgGradientImg = nullptr;
     state->textImage = nullptr;
+    state->textPieces.clear();
     return bytes;
 }
 

@@ -26,15 +26,27 @@
 #include "platform/ui/text_field.h"
 
 namespace ui {
+class Layer;
 class ShapeLayer;
 }
 
 namespace vl {
 
+// A piece of the caption block's picture: the pixels `rect` of the whole block drawn at the
+// export's size (`blockPixels` in all), exactly as the whole picture has them there.
+struct CaptionPiece {
+    gfx::ImagePtr picture;
+    gfx::Rect rect;
+};
+
 struct PhotoCaptionExportState : LabExportState {
     gfx::Rect itemFrame;        // the photo in the canvas, points
     gfx::Rect textFrame;        // the caption block in the canvas, points
-    gfx::ImagePtr textImage;    // the caption block drawn at the export's size
+    // The caption block drawn at the export's size: whole, or (usually) only the pieces of it
+    // around each caption's ink, transparent everywhere else.
+    gfx::ImagePtr textImage;
+    std::vector<CaptionPiece> textPieces;
+    gfx::Size blockPixels;      // the whole block picture's pixel size, for the pieces
     double maskSpacing = 0;     // the mask's spacing in canvas points
     double screenScale = 1;
     bool photoExpected = false; // the slot holds a photo
@@ -74,6 +86,19 @@ public:
     void setItemCorner(std::int64_t corner) override;
     long maxItemSpacing() const override;
     void endEditingView() override;
+
+    // The caption block of `blockSize` canvas points drawn at `scale` (as captionBlockPicture
+    // draws it) in pieces around each caption's ink (none for no ink), with the whole picture's
+    // pixel size; false when a caption's ink could not be bounded apart from the others' (the
+    // block is then drawn whole).
+    static bool captionPieces(gfx::Size blockSize, const std::vector<CaptionPictureItem>& items, double scale,
+                              std::vector<CaptionPiece>* pieces, gfx::Size* blockPixels);
+
+    // The layers that draw `pieces` as the whole block's picture of `blockPixels` pixels drawn
+    // over `area` draws them.
+    static std::vector<std::shared_ptr<ui::Layer>> captionLayers(const std::vector<CaptionPiece>& pieces,
+                                                                 gfx::Size blockPixels, const gfx::Rect& area,
+                                                                 double contentsScale);
 
     gfx::Size prepareWithMinWidth(double minWidth) override;
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
