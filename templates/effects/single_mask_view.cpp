@@ -215,6 +215,14 @@ bool photoShown(const SingleMaskExportState& state) {
     return node && state.photoExpected && state.photoFrame.width() > 0 && state.photoFrame.height() > 0;
 }
 
+// The photo's part inside the square and the canvas, at the pixels it is drawn at.
+void addPhoto(SingleMaskExportState& state, MaskScene* scene) {
+    if (!photoShown(state)) return;
+    const LabNode& node = *state.nodeArray.front();
+    scene->photo = photoPartInBands(node, photoFrameInSquare(state, *scene), shownInSquare(state, *scene), 1, kPhotoBands);
+    if (photoPartsMissing(scene->photo)) ++state.missingPhotoCount;
+}
+
 // The canvas and the square; with `withPhoto`, the photo's part inside the square and the canvas.
 bool makeScene(SingleMaskExportState& state, MaskScene* scene, bool withPhoto = true) {
     state.missingPhotoCount = 0;
@@ -231,11 +239,7 @@ bool makeScene(SingleMaskExportState& state, MaskScene* scene, bool withPhoto = 
     sc.k = shorter > 0 ? sc.m / shorter : 1;
     sc.opaque = (state.allowCanvasBg && state.bgGradientImg) ||
                 (!s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1);
-    if (withPhoto && photoShown(state)) {
-        // Only the part inside the square and the canvas, at the pixels it is drawn at.
-        sc.photo = photoPartInBands(*node, photoFrameInSquare(state, sc), shownInSquare(state, sc), 1, kPhotoBands);
-        if (photoPartsMissing(sc.photo)) ++state.missingPhotoCount;
-    }
+    if (withPhoto) addPhoto(state, scene);
     return true;
 }
 
@@ -297,9 +301,7 @@ std::vector<std::uint8_t> SingleMaskView::labJPEGWithMinWidth(double, double qua
     }
     if (!sc.opaque) {
         // Alpha outside the shape: the tree is drawn whole (the JPEG has no alpha either way).
-        const int missing = state->missingPhotoCount;
-        makeScene(*state, &sc);
-        state->missingPhotoCount += missing;
+        addPhoto(*state, &sc);
         std::vector<std::uint8_t> out = layerTreeJPEG([&] { return sceneTree(*state, sc, sc.photo); }, int(sc.W), int(sc.H),
                                                       1, sc.opaque, 0, quality, error, kSlimBandRows);
         state->bgGradientImg = nullptr;
