@@ -14,6 +14,7 @@
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
+#include "platform/gfx/codec.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
@@ -31,6 +32,10 @@
 namespace vl {
 
 namespace {
+
+// Pieces of the banded export: each piece being drawn holds its rows of the photo, a band and the
+// two bitmaps the masked layer is drawn through, so a few fewer of them at once than the default.
+constexpr BandedPhotoPieces kPieces{128, 6};
 
 std::shared_ptr<ui::Layer> plainLayer(double scale) {
     auto layer = ui::Layer::make();
@@ -411,9 +416,13 @@ struct BlurTextScene {
     gfx::ImagePtr blurred;
     RoundedShadow shadow;           // the panel's, made beforehand (none: the panel casts its own)
     int margin = 0;                 // how far a shadow the panel casts itself reaches, in pixels
+    gfx::Rect photoFrame;           // the whole photo in the panel, root points
 };
 
-bool makeScene(BlurTextExportState& state, BlurTextScene* scene) {
+// The canvas, the blurred copy and the panel's shadow; with `photoFile` (the library photo's JPEG
+// file, streamed by the strips part by part), no parts of the sharp photo are made here: the photo
+// covers the panel with opaque pixels wherever it covers it in place.
+bool makeScene(BlurTextExportState& state, BlurTextScene* scene, const base::Value::Data* photoFile = nullptr) {
     state.missingPhotoCount = 0;
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     // The photo's own metadata, read again for every export.
@@ -436,6 +445,7 @@ bool makeScene(BlurTextExportState& state, BlurTextScene* scene) {
     sc.margin = int(std::ceil(std::min(std::isfinite(reach) ? reach : 0.0, sc.H)));
     if (!node || !state.photoExpected || !(A > 0)) return true;
     const gfx::Rect f = node->frameWithWidth(A);
+    sc.photoFrame = f;
     // Saved before the letters' copy was ready: made here as the canvas makes it, from the photo
     // the canvas shows, else from a library photo fetched as the canvas fetches it (1080 pixels,
     // never the full-size decode), else from the picture reduced to 1080 pixels. It is made while
@@ -460,10 +470,13 @@ bool makeScene(BlurTextExportState& state, BlurTextScene* scene) {
         });
     }
     // Only the part inside the panel, at the pixels it is drawn at.
-    sc.photo = photoPartInBands(*node, f, {0, 0, A, B}, sc.S, kPhotoBands);
-    if (photoPartsMissing(sc.photo)) ++state.missingPhotoCount;
+    if (!photoFile) {
+        sc.photo = photoPartInBands(*node, f, {0, 0, A, B}, sc.S, kPhotoBands);
+        if (photoPartsMissing(sc.photo)) ++state.missingPhotoCount;
+    }
     // A panel filled by an opaque photo casts exactly its rounded shape.
-    if (photoPartsCover(sc.photo, {0, 0, A, B}))
+    const gfx::Rect panel{0, 0, A, B};
+    if (photoFile ? f.insetBy(-0.01, -0.01).contains(panel) : photoPartsCover(sc.photo, panel))
         sc.shadow = makeRoundedShadow({A, B}, sc.k * double(s.itemCorner), s.shadowColor, double(float(s.shadowOpacity)),
                                       double(s.shadowRadius) * sc.k, {}, sc.S);
     if (copyMaker.joinable()) copyMaker.join();
@@ -473,7 +486,8 @@ bool makeScene(BlurTextExportState& state, BlurTextScene* scene) {
 
 // The export's tree: the canvas, the panel (shadowed, rounded, turned) with the sharp photo, the
 // blurred copy seen through the title, and the title's outline. A fresh tree each call.
-std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const BlurTextScene& sc) {
+std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const BlurTextScene& sc,
+                                     const std::vector<PhotoPart>& parts) {
     const LabSettings& s = *state.settings;
     const double S = sc.S, k = sc.k;
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
@@ -514,7 +528,7 @@ std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const Blu
     if (node && node->transformAngle != 0) clip->setAffineTransform(turn);
     item->addSublayer(clip);
     const gfx::Rect photoFrame = node ? node->frameWithWidth(A) : gfx::Rect{0, 0, A, B};
-    for (const PhotoPart& part : sc.photo) {
+    for (const PhotoPart& part : parts) {
         if (!part.picture) continue;
         auto photo = plainLayer(S);
         photo->setFrame(part.frame);
@@ -583,7 +597,7 @@ gfx::ImagePtr BlurTextLabView::labScreenshotWithMinWidth(double) {
     if (!state) return nullptr;
     BlurTextScene sc;
     if (!makeScene(*state, &sc)) return nullptr;
-    gfx::ImagePtr out = renderLayerTree([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque);
+    gfx::ImagePtr out = renderLayerTree([&] { return sceneTree(*state, sc, sc.photo); }, int(sc.W), int(sc.H), sc.S, sc.opaque);
     state->bgGradientImg = nullptr;
     return out;
 }
@@ -594,13 +608,51 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
         if (error) *error = "no export was prepared";
         return {};
     }
+    // A library JPEG on an opaque canvas is streamed by the strips, each strip with the part of the
+    // photo its rows show, from one decoding of the file: the panel's whole photo is never in memory.
+    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+    const bool streamable = node && node->asset() && state->photoExpected &&
+                            effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr,
+                                                  state->settings->canvasColorArray);
+    const base::Value::Data file = streamable ? photoFileBytes(*node) : base::Value::Data{};
+    const bool streamed = !file.empty() && gfx::sniffFormat(file) == gfx::ImageFormat::JPEG;
     BlurTextScene sc;
-    if (!makeScene(*state, &sc)) {
+    if (!makeScene(*state, &sc, streamed ? &file : nullptr)) {
         if (error) *error = "the export has no pixels";
         return {};
     }
-    std::vector<std::uint8_t> out =
-        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, sc.margin, quality, error, kSlimBandRows);
+    if (streamed && !sc.shadow.any() && sc.margin > 0) {
+        // The panel casts its own shadow across the bands' edges: drawn with the margin it needs.
+        sc.photo = photoPartInBands(*node, sc.photoFrame, {0, 0, state->itemFrame.width() * sc.k, state->itemFrame.height() * sc.k},
+                                    sc.S, kPhotoBands);
+        if (photoPartsMissing(sc.photo)) ++state->missingPhotoCount;
+    } else if (streamed) {
+        const double S = sc.S, k = sc.k;
+        const gfx::Rect item = scaled(state->itemFrame, k);
+        const gfx::Rect panel{0, 0, item.width(), item.height()};
+        const gfx::AffineTransform back = node->transformAngle != 0
+                                              ? gfx::AffineTransform::rotation(double(node->transformAngle) * kPi / 180).inverted()
+                                              : gfx::AffineTransform{};
+        const auto source = gfx::JPEGAreaSource::make(file.data(), file.size());
+        bool missing = false;
+        std::vector<std::uint8_t> out = effects::bandedPhotoJPEG(
+            [&](double top, double bottom, bool streamedOnly) -> PhotoPart {
+                // The rows in the panel's own space (turned about its centre), as a box.
+                gfx::Rect rows{-item.x() - panel.width() / 2, top - item.y() - panel.height() / 2, sc.W / S, bottom - top};
+                rows = back.apply(rows).offsetBy(panel.width() / 2, panel.height() / 2);
+                const gfx::Rect visible = rows.intersection(panel);
+                if (visible.isNull() || visible.isEmpty()) return {nullptr, sc.photoFrame, false, false, true};
+                return photoPart(*node, sc.photoFrame, visible, S, 2, streamedOnly, streamedOnly ? &file : nullptr, false,
+                                 streamedOnly ? source.get() : nullptr);
+            },
+            [&](const PhotoPart& part) { return sceneTree(*state, sc, {part}); }, int(sc.W), int(sc.H), S, quality, &missing,
+            error, source.get(), kPieces);
+        state->missingPhotoCount = missing ? 1 : 0;
+        state->bgGradientImg = nullptr;
+        return out;
+    }
+    std::vector<std::uint8_t> out = layerTreeJPEG([&] { return sceneTree(*state, sc, sc.photo); }, int(sc.W), int(sc.H), sc.S,
+                                                  sc.opaque, sc.margin, quality, error, kSlimBandRows);
     state->bgGradientImg = nullptr;
     return out;
 }

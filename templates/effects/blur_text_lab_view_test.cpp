@@ -563,3 +563,86 @@ TEST_F(BlurTextTest, ALibraryPhotoExportsAsItsWholePictureDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// How far two pictures of one size are apart: PSNR over the colour channels, and the share of
+// pixels with a channel more than 48 levels off (a part of the photo drawn in the wrong place).
+struct Apart {
+    double db = 0, farShare = 1;
+};
+Apart apart(const gfx::Image& a, const gfx::Image& b) {
+    const gfx::Size s = a.pixelSize();
+    double sum = 0;
+    long far = 0;
+    for (int j = 0; j < int(s.height); ++j)
+        for (int i = 0; i < int(s.width); ++i) {
+            const gfx::RGBA8 p = a.pixelAt(i, j), q = b.pixelAt(i, j);
+            int worst = 0;
+            for (int d : {p.r - q.r, p.g - q.g, p.b - q.b}) {
+                sum += double(d) * d;
+                worst = std::max(worst, std::abs(d));
+            }
+            far += worst > 48;
+        }
+    const double mse = sum / (3 * s.width * s.height);
+    return {mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99, double(far) / (s.width * s.height)};
+}
+
+// A turned panel with a shadow: the strips take the rows of the photo that the turned panel
+// shows there, and the shadow is cast as by the whole picture.
+TEST_F(BlurTextTest, ATurnedShadowedPanelStreamsAsItsWholePictureDoes) {
+    auto b = gfx::Bitmap::create(1600, 1200, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 1600; ++x)
+            b->setPixel(x, y, {std::uint8_t(255 * x / 1600), std::uint8_t(((x / 60 + y / 60) % 2) ? 60 : 190),
+                               std::uint8_t(255 * y / 1200), 255});
+    writePhoto("turned.jpg", gfx::Image::make(b), "Blur Camera");
+    auto bytes = base::files::readFile((root / "turned.jpg").string(), gfx::kMaxPictureFileBytes);
+    ASSERT_TRUE(bytes);
+    gfx::DecodeResult decoded = gfx::decodeImage(*bytes);
+    ASSERT_TRUE(decoded);
+    openLibrary();
+    struct Case {
+        double angle;
+        std::int64_t shadowRadius;
+        gfx::Size shadowOffset;
+    };
+    const Case cases[] = {{0, 0, {}}, {12, 8, {3, 5}}, {-30, 0, {6, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("angle " + std::to_string(c.angle) + ", shadow " + std::to_string(c.shadowRadius));
+        Harness h("phone-390");
+        auto lab = filled(h, {390, 300}, assetNamed("turned.jpg"));
+        ASSERT_TRUE(lab && lab->bluredImage());
+        lab->editSettings([&c](vl::LabSettings& s) {
+            s.shadowRadius = c.shadowRadius;
+            s.shadowOffset = c.shadowOffset;
+            s.shadowOpacity = 0.7;
+            s.shadowColor = gfx::Color::displayP3(0.1, 0.1, 0.3, 1);
+        });
+        lab->nodeArray[0]->transformAngle = c.angle;
+        const vl::LabExportJob streamedJob = lab->exportJob(1200);
+        const vl::LabExportJPEG streamed = streamedJob.renderJPEG(0.95);
+        ASSERT_FALSE(streamed.bytes.empty()) << streamed.error;
+        EXPECT_EQ(streamed.missingPhotoCount, 0);
+        lab->nodeArray[0]->setupWithPhoto(decoded->image, -1);
+        lab->nodeArray[0]->targetRatio = -1;
+        lab->reloadDataAtIndex(-1);
+        h.runUntilIdle();
+        lab->nodeArray[0]->transformAngle = c.angle;
+        const vl::LabExportJob wholeJob = lab->exportJob(1200);
+        ASSERT_EQ(wholeJob.size(), streamedJob.size());
+        const vl::LabExportJPEG whole = wholeJob.renderJPEG(0.95);
+        ASSERT_FALSE(whole.bytes.empty()) << whole.error;
+        gfx::DecodeResult x = gfx::decodeImage(streamed.bytes), y = gfx::decodeImage(whole.bytes);
+        ASSERT_TRUE(x && y);
+        ASSERT_EQ(x->image->pixelSize(), streamedJob.size());
+        ASSERT_EQ(y->image->pixelSize(), streamedJob.size());
+        const Apart d = apart(*x->image, *y->image);
+        std::printf("turned panel streamed against whole: PSNR %.1f dB, %.4f %% far off\n", d.db, 100 * d.farShare);
+        EXPECT_GE(d.db, 36);
+        EXPECT_LE(d.farShare, 0.0005);
+    }
+}
+
+}  // namespace

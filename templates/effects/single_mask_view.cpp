@@ -21,6 +21,10 @@ namespace vl {
 
 namespace {
 
+// Pieces of the banded export: each piece being drawn holds its rows of the photo, a band and the
+// two bitmaps the masked layer is drawn through, so a few fewer of them at once than the default.
+constexpr BandedPhotoPieces kPieces{128, 6};
+
 const gfx::Color kEditGreen = gfx::Color::displayP3(4 / 255.0, 178 / 255.0, 106 / 255.0, 1);
 
 }  // namespace
@@ -190,7 +194,37 @@ struct MaskScene {
     std::vector<PhotoPart> photo;   // the photo's bands, placed in the square, in pixels
 };
 
-bool makeScene(SingleMaskExportState& state, MaskScene* scene) {
+// The square in canvas pixels and the part of it the canvas shows, in the square's pixels.
+gfx::Rect squareRect(const SingleMaskExportState& state, const MaskScene& sc) {
+    return {state.contentCenter.x * sc.W - sc.m / 2, state.contentCenter.y * sc.H - sc.m / 2, sc.m, sc.m};
+}
+
+gfx::Rect shownInSquare(const SingleMaskExportState& state, const MaskScene& sc) {
+    const gfx::Rect square = squareRect(state, sc);
+    return gfx::Rect{0, 0, sc.m, sc.m}.intersection({-square.x(), -square.y(), sc.W, sc.H});
+}
+
+// The slot's picture in the square, in pixels.
+gfx::Rect photoFrameInSquare(const SingleMaskExportState& state, const MaskScene& sc) {
+    const gfx::Rect f = state.photoFrame;
+    return {f.x() * sc.k, f.y() * sc.k, f.width() * sc.k, f.height() * sc.k};
+}
+
+bool photoShown(const SingleMaskExportState& state) {
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
+    return node && state.photoExpected && state.photoFrame.width() > 0 && state.photoFrame.height() > 0;
+}
+
+// The photo's part inside the square and the canvas, at the pixels it is drawn at.
+void addPhoto(SingleMaskExportState& state, MaskScene* scene) {
+    if (!photoShown(state)) return;
+    const LabNode& node = *state.nodeArray.front();
+    scene->photo = photoPartInBands(node, photoFrameInSquare(state, *scene), shownInSquare(state, *scene), 1, kPhotoBands);
+    if (photoPartsMissing(scene->photo)) ++state.missingPhotoCount;
+}
+
+// The canvas and the square; with `withPhoto`, the photo's part inside the square and the canvas.
+bool makeScene(SingleMaskExportState& state, MaskScene* scene, bool withPhoto = true) {
     state.missingPhotoCount = 0;
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     // The photo's own metadata, read again for every export (a replaced photo brings its own).
@@ -205,21 +239,14 @@ bool makeScene(SingleMaskExportState& state, MaskScene* scene) {
     sc.k = shorter > 0 ? sc.m / shorter : 1;
     sc.opaque = (state.allowCanvasBg && state.bgGradientImg) ||
                 (!s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1);
-    if (node && state.photoExpected && state.photoFrame.width() > 0 && state.photoFrame.height() > 0) {
-        // Only the part inside the square and the canvas, at the pixels it is drawn at.
-        const gfx::Rect f = state.photoFrame;
-        const gfx::Rect square{state.contentCenter.x * sc.W - sc.m / 2, state.contentCenter.y * sc.H - sc.m / 2, sc.m, sc.m};
-        const gfx::Rect visible = gfx::Rect{0, 0, sc.m, sc.m}.intersection({-square.x(), -square.y(), sc.W, sc.H});
-        sc.photo = photoPartInBands(*node, {f.x() * sc.k, f.y() * sc.k, f.width() * sc.k, f.height() * sc.k}, visible, 1,
-                                    kPhotoBands);
-        if (photoPartsMissing(sc.photo)) ++state.missingPhotoCount;
-    }
+    if (withPhoto) addPhoto(state, scene);
     return true;
 }
 
 // The export's tree at one pixel a point: the canvas, then the square at contentCenter with the
 // photo placed by its crop and the mask stretched over it. A fresh tree each call.
-std::shared_ptr<ui::Layer> sceneTree(const SingleMaskExportState& state, const MaskScene& sc) {
+std::shared_ptr<ui::Layer> sceneTree(const SingleMaskExportState& state, const MaskScene& sc,
+                                     const std::vector<PhotoPart>& parts) {
     const LabSettings& s = *state.settings;
     auto root = ui::Layer::make();
     root->setFrame({0, 0, sc.W, sc.H});
@@ -229,12 +256,12 @@ std::shared_ptr<ui::Layer> sceneTree(const SingleMaskExportState& state, const M
         root->setContents(state.bgGradientImg);
     else if (!s.canvasColorArray.empty())
         root->setBackgroundColor(s.canvasColorArray.front());
-    const bool drawn = std::any_of(sc.photo.begin(), sc.photo.end(), [](const PhotoPart& p) { return p.picture != nullptr; });
+    const bool drawn = std::any_of(parts.begin(), parts.end(), [](const PhotoPart& p) { return p.picture != nullptr; });
     if (!drawn) return root;   // an empty slot: only the canvas
     auto squareLayer = ui::Layer::make();
-    squareLayer->setFrame({state.contentCenter.x * sc.W - sc.m / 2, state.contentCenter.y * sc.H - sc.m / 2, sc.m, sc.m});
+    squareLayer->setFrame(squareRect(state, sc));
     root->addSublayer(squareLayer);
-    for (const PhotoPart& part : sc.photo) {
+    for (const PhotoPart& part : parts) {
         if (!part.picture) continue;
         auto photo = ui::Layer::make();
         photo->setFrame(part.frame);
@@ -256,7 +283,7 @@ gfx::ImagePtr SingleMaskView::labScreenshotWithMinWidth(double) {
     if (!state) return nullptr;
     MaskScene sc;
     if (!makeScene(*state, &sc)) return nullptr;
-    gfx::ImagePtr out = renderLayerTree([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), 1, sc.opaque);
+    gfx::ImagePtr out = renderLayerTree([&] { return sceneTree(*state, sc, sc.photo); }, int(sc.W), int(sc.H), 1, sc.opaque);
     state->bgGradientImg = nullptr;
     return out;
 }
@@ -268,12 +295,40 @@ std::vector<std::uint8_t> SingleMaskView::labJPEGWithMinWidth(double, double qua
         return {};
     }
     MaskScene sc;
-    if (!makeScene(*state, &sc)) {
+    if (!makeScene(*state, &sc, false)) {
         if (error) *error = "the export has no pixels";
         return {};
     }
-    std::vector<std::uint8_t> out =
-        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), 1, sc.opaque, 0, quality, error, kSlimBandRows);
+    if (!sc.opaque) {
+        // Alpha outside the shape: the tree is drawn whole (the JPEG has no alpha either way).
+        addPhoto(*state, &sc);
+        std::vector<std::uint8_t> out = layerTreeJPEG([&] { return sceneTree(*state, sc, sc.photo); }, int(sc.W), int(sc.H),
+                                                      1, sc.opaque, 0, quality, error, kSlimBandRows);
+        state->bgGradientImg = nullptr;
+        return out;
+    }
+    // Strips drawn and encoded at once, a few bands at a time, each with the part of the photo its
+    // rows show inside the square, streamed from one decoding of the file: neither the whole
+    // picture nor the square's whole photo is ever in memory.
+    const LabNode* node = state->nodeArray.empty() ? nullptr : state->nodeArray.front().get();
+    const bool shown = photoShown(*state);
+    const gfx::Rect square = squareRect(*state, sc), inSquare = shownInSquare(*state, sc);
+    const gfx::Rect frame = photoFrameInSquare(*state, sc);
+    const base::Value::Data file = shown ? photoFileBytes(*node) : base::Value::Data{};
+    const base::Value::Data* fileBytes = file.empty() ? nullptr : &file;
+    const auto source = fileBytes ? gfx::JPEGAreaSource::make(file.data(), file.size()) : nullptr;
+    bool missing = false;
+    std::vector<std::uint8_t> out = effects::bandedPhotoJPEG(
+        [&](double top, double bottom, bool streamedOnly) -> PhotoPart {
+            if (!shown) return {nullptr, {}, false, false, true};
+            const gfx::Rect visible = inSquare.intersection({0, top - square.y(), sc.m, bottom - top});
+            if (visible.isNull() || visible.isEmpty()) return {nullptr, frame, false, false, true};
+            return photoPart(*node, frame, visible, 1, 2, streamedOnly, streamedOnly ? fileBytes : nullptr, false,
+                             streamedOnly ? source.get() : nullptr);
+        },
+        [&](const PhotoPart& part) { return sceneTree(*state, sc, {part}); }, int(sc.W), int(sc.H), 1, quality, &missing,
+        error, source.get(), kPieces);
+    state->missingPhotoCount = shown && missing ? 1 : 0;
     state->bgGradientImg = nullptr;
     return out;
 }

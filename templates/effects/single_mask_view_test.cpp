@@ -338,3 +338,85 @@ TEST_F(SingleMaskTest, ALibraryPhotoExportsAsItsWholePictureDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// How far two pictures of one size are apart: PSNR over the colour channels, and the share of
+// pixels with a channel more than 48 levels off (a part of the photo drawn in the wrong place).
+struct Apart {
+    double db = 0, farShare = 1;
+};
+Apart apart(const gfx::Image& a, const gfx::Image& b) {
+    const gfx::Size s = a.pixelSize();
+    double sum = 0;
+    long far = 0;
+    for (int j = 0; j < int(s.height); ++j)
+        for (int i = 0; i < int(s.width); ++i) {
+            const gfx::RGBA8 p = a.pixelAt(i, j), q = b.pixelAt(i, j);
+            int worst = 0;
+            for (int d : {p.r - q.r, p.g - q.g, p.b - q.b}) {
+                sum += double(d) * d;
+                worst = std::max(worst, std::abs(d));
+            }
+            far += worst > 48;
+        }
+    const double mse = sum / (3 * s.width * s.height);
+    return {mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99, double(far) / (s.width * s.height)};
+}
+
+// A square moved off the middle of a tall or wide canvas: the strips take the photo's rows from
+// where the square stands, so the streamed library photo lands as the whole picture does.
+TEST_F(SingleMaskTest, AMovedSquareStreamsItsPhotoWhereItStands) {
+    auto b = gfx::Bitmap::create(1600, 1200, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 1600; ++x)
+            b->setPixel(x, y, {std::uint8_t(255 * x / 1600), std::uint8_t(((x / 60 + y / 60) % 2) ? 60 : 190),
+                               std::uint8_t(255 * y / 1200), 255});
+    writePhoto("moved.jpg", gfx::Image::make(b), "Mask Camera");
+    auto bytes = base::files::readFile((root / "moved.jpg").string(), gfx::kMaxPictureFileBytes);
+    ASSERT_TRUE(bytes);
+    gfx::DecodeResult decoded = gfx::decodeImage(*bytes);
+    ASSERT_TRUE(decoded);
+    openLibrary();
+    struct Case {
+        gfx::Size canvas;
+        gfx::Point centre;
+    };
+    const Case cases[] = {{{300, 520}, {0.5, 0.3}}, {{300, 520}, {0.5, 0.8}}, {{520, 300}, {0.2, 0.5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.canvas.width) + "x" + std::to_string(c.canvas.height) + " at " +
+                     std::to_string(c.centre.x) + ", " + std::to_string(c.centre.y));
+        Harness h("phone-390");
+        auto lab = laidOut(h, c.canvas, assetNamed("moved.jpg"));
+        ASSERT_TRUE(lab);
+        lab->setMaskImage(solidPicture(50, 50, {255, 255, 255, 255}));   // the whole square shows
+        lab->setContentCenter(c.centre);
+        lab->setupViews();
+        const vl::LabExportJPEG streamed = lab->exportJob(900).renderJPEG(0.95);
+        ASSERT_FALSE(streamed.bytes.empty()) << streamed.error;
+        EXPECT_EQ(streamed.missingPhotoCount, 0);
+        lab->nodeArray[0]->setupWithPhoto(decoded->image, 1);
+        lab->setupViews();
+        h.runUntilIdle();
+        const vl::LabExportJPEG whole = lab->exportJob(900).renderJPEG(0.95);
+        ASSERT_FALSE(whole.bytes.empty()) << whole.error;
+        gfx::DecodeResult x = gfx::decodeImage(streamed.bytes), y = gfx::decodeImage(whole.bytes);
+        ASSERT_TRUE(x && y);
+        const gfx::Size s = x->image->pixelSize();
+        ASSERT_EQ(s, y->image->pixelSize());
+        ASSERT_EQ(std::min(s.width, s.height), 900);
+        // The photo inside the square, the white canvas beside it.
+        const double m = 900, cx = c.centre.x * s.width, cy = c.centre.y * s.height;
+        const gfx::RGBA8 inside = x->image->pixelAt(int(std::max(cx, m / 4)), int(cy));
+        EXPECT_FALSE(near(inside, {255, 255, 255, 255}, 30));
+        const gfx::Point beside = s.width > s.height ? gfx::Point{std::min(s.width - 2, cx + m / 2 + 10), cy}
+                                                     : gfx::Point{cx, c.centre.y < 0.5 ? s.height - 2 : 2.0};
+        EXPECT_TRUE(near(x->image->pixelAt(int(beside.x), int(beside.y)), {255, 255, 255, 255}, 4));
+        const Apart d = apart(*x->image, *y->image);
+        std::printf("moved square streamed against whole: PSNR %.1f dB, %.4f %% far off\n", d.db, 100 * d.farShare);
+        EXPECT_GE(d.db, 45);
+        EXPECT_LE(d.farShare, 0.0005);
+    }
+}
+
+}  // namespace
