@@ -10,10 +10,12 @@
 #include "canvas/layer_tree_export.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "editor/lab_setup_rules.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
+#include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/path.h"
 #include "platform/gfx/pixel_ops.h"
@@ -453,6 +455,9 @@ gfx::Size exportFrameSize(const ColorPaletteExportState& state) {
     return {state.srcBounds.width() * f, state.srcBounds.height() * f};
 }
 
+std::shared_ptr<ui::Layer> paletteRoot(const ColorPaletteExportState& state, const std::vector<PhotoPart>& photo,
+                                       bool* opaqueOut);
+
 // The export's photo at the size the frame draws it (fetched once for all the trees that draw it).
 gfx::ImagePtr exportPhoto(ColorPaletteExportState& state) {
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
@@ -469,6 +474,21 @@ gfx::ImagePtr exportPhoto(ColorPaletteExportState& state) {
 
 std::shared_ptr<ui::Layer> ColorPaletteView::exportRoot(const ColorPaletteExportState& state, const gfx::ImagePtr& photo,
                                                          bool* opaqueOut) {
+    const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
+    PhotoPart whole;
+    if (node && photo) {
+        whole.picture = photo;
+        whole.frame = node->frameWithWidth(exportFrameSize(state).width);
+    }
+    return paletteRoot(state, {whole}, opaqueOut);
+}
+
+namespace {
+
+// The export's tree with the photo's pictures drawn at their frames in the photo frame's points:
+// the whole photo at the node's frame, or parts of it at theirs.
+std::shared_ptr<ui::Layer> paletteRoot(const ColorPaletteExportState& state, const std::vector<PhotoPart>& photo,
+                                       bool* opaqueOut) {
     const double W = state.pixelSize.width, H = state.pixelSize.height;
     const double S = state.screenScale > 0 ? state.screenScale : 1;
     const double shorter = std::min(state.viewSize.width, state.viewSize.height);
@@ -519,14 +539,18 @@ std::shared_ptr<ui::Layer> ColorPaletteView::exportRoot(const ColorPaletteExport
     }
     root->insertSublayer(frame, root->sublayers().size());
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
-    if (node && photo) {
+    bool drawn = false, alpha = false;
+    for (const PhotoPart& part : photo) {
+        if (!node || !part.picture) continue;
         auto picture = ui::Layer::make();
         picture->setContentsScale(S);
-        picture->setFrame(node->frameWithWidth(ew));
-        picture->setContents(photo);
+        picture->setFrame(part.frame);
+        picture->setContents(part.picture);
         frame->addSublayer(picture);
-        if (position < 2) opaque = !photo->hasAlpha();
+        drawn = true;
+        alpha = alpha || part.picture->hasAlpha();
     }
+    if (position < 2 && drawn) opaque = !alpha;
 
     // The swatches, once colours were taken from the photo.
     if (position < 2 && !state.srcColorArray.empty()) {
@@ -548,6 +572,50 @@ std::shared_ptr<ui::Layer> ColorPaletteView::exportRoot(const ColorPaletteExport
     if (opaqueOut) *opaqueOut = opaque;
     return root;
 }
+
+// The JPEG of an export whose photo, a library JPEG, lies upright over the canvas: drawn in pieces
+// of rows, each piece's tree given the part of the photo those rows show (the file decoded once for
+// them all), so that the photo is never whole in memory.
+std::vector<std::uint8_t> pieceJPEG(ColorPaletteExportState& state, const LabNode& node, const base::Value::Data& file,
+                                    double quality, std::string* error) {
+    std::optional<base::Value> info;
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state.nodeArray); });
+    const int W = int(state.pixelSize.width), H = int(state.pixelSize.height);
+    const double S = state.screenScale > 0 ? state.screenScale : 1;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
+    const double f = shorter > 0 ? std::min(double(W), double(H)) / shorter / S : 1 / S;
+    const gfx::Size e = exportFrameSize(state);
+    const gfx::Rect photoFrame = node.frameWithWidth(e.width);
+    const gfx::Rect area{0, 0, e.width, e.height};
+    // The frame's top in root points (its bounds centred on its position).
+    const double top = state.photoCenter.y * f - e.height / 2;
+    const auto tree = [&](const PhotoPart& part) {
+        std::shared_ptr<ui::Layer> root = paletteRoot(state, {part}, nullptr);
+        root->setBackgroundColor(white());
+        return root;
+    };
+    bool missing = false;
+    const auto source = gfx::JPEGAreaSource::make(file.data(), file.size());
+    std::vector<std::uint8_t> bytes = bandedPhotoJPEG(
+        [&](double rowsTop, double rowsBottom, bool streamedOnly) {
+            const gfx::Rect rows = gfx::Rect{0, rowsTop - top, e.width, rowsBottom - rowsTop}.intersection(area);
+            if (rows.isNull() || rows.isEmpty()) {
+                PhotoPart none;
+                none.hidden = true;
+                return none;
+            }
+            return photoPart(node, photoFrame, rows, S, 2, streamedOnly, streamedOnly ? &file : nullptr, false,
+                             streamedOnly ? source.get() : nullptr);
+        },
+        tree, W, H, S, quality, &missing, error, source.get());
+    metadata.join();
+    if (missing) state.missingPhotoCount = 1;
+    state.imageInfo = std::move(info);
+    state.bgGradientImg = nullptr;
+    return bytes;
+}
+
+}  // namespace
 
 gfx::ImagePtr ColorPaletteView::labScreenshotWithMinWidth(double minWidth) {
     (void)minWidth;
@@ -580,6 +648,15 @@ std::vector<std::uint8_t> ColorPaletteView::labJPEGWithMinWidth(double minWidth,
     const gfx::Size px = state ? state->pixelSize : gfx::Size{};
     if (!state || !(px.width >= 1 && px.height >= 1)) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
     state->missingPhotoCount = 0;
+    // The photo over the canvas (arrangements 0 and 1), a library JPEG and so opaque, drawn in
+    // pieces with the part of it that each piece's rows show. A framed photo is smaller, and keeps
+    // the whole fetched picture that its turned drawing filters.
+    const LabNodePtr node = state->nodeArray.empty() ? nullptr : state->nodeArray.front();
+    const gfx::Size e = exportFrameSize(*state);
+    if (state->position < 2 && node && !node->emptyNode() && node->asset() && e.width > 0 && e.height > 0) {
+        base::Value::Data file = photoFileBytes(*node);
+        if (!file.empty() && gfx::sniffFormat(file) == gfx::ImageFormat::JPEG) return pieceJPEG(*state, *node, file, quality, error);
+    }
     const gfx::ImagePtr photo = exportPhoto(*state);
     bool opaque = false;
     exportRoot(*state, photo, &opaque);

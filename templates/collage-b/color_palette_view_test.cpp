@@ -83,6 +83,18 @@ gfx::ImagePtr twoColours(int w, int h, gfx::RGBA8 a, gfx::RGBA8 b) {
     return gfx::Image::make(bitmap);
 }
 
+// Stripes of two colours across the rows, each with a gradient along it: a part of the photo drawn
+// from rows other than its own shows at the stripes' edges.
+gfx::ImagePtr stripes(int w, int h) {
+    auto bitmap = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto v = std::uint8_t(x * 255 / (w - 1));
+            bitmap->setPixel(x, y, (y / 60) % 2 ? gfx::RGBA8{220, 40, v, 255} : gfx::RGBA8{40, 200, v, 255});
+        }
+    return gfx::Image::make(bitmap);
+}
+
 gfx::Color colourOf(gfx::RGBA8 c) { return gfx::Color::p3(c.r, c.g, c.b); }
 
 const gfx::RGBA8 kRed{220, 40, 40, 255}, kBlue{40, 60, 210, 255}, kYellow{240, 210, 40, 255}, kGreen{40, 200, 80, 255};
@@ -492,6 +504,38 @@ TEST_F(ColorPalette, ExportCarriesThePhotosOwnMetadataAndCountsAMissingPhoto) {
     result = lab->exportJob(600).render();
     EXPECT_EQ(result.missingPhotoCount, 1);
     EXPECT_FALSE(result.ok());
+}
+
+TEST_F(ColorPalette, LibraryPhotoSavedInPiecesShowsThePicturesPixels) {
+    host::testing::Harness h("phone-390");
+    ASSERT_TRUE(gfx::writeImageFile((root / "stripes.jpg").string(), *stripes(1500, 2000), gfx::ImageFileType::JPEG, 0.95).ok());
+    openLibrary();
+    // The photo over the canvas, with the strip in a row and in a column.
+    for (std::int64_t position : {0, 1}) {
+        auto lab = laidOut({390, 520}, position);
+        lab->nodeArray[0]->setupWithPhoto(assetNamed("stripes.jpg"), -1);
+        lab->applyExtractedColors(lab->colorRequestTag(), std::vector<gfx::Color>{colourOf(kGreen), colourOf(kBlue)});
+        lab->setupViews();
+        // Drawn from a rendition, and from the original file at about its own pixels.
+        for (double width : {900.0, 1500.0}) {
+            SCOPED_TRACE(::testing::Message() << position << " " << width);
+            vl::LabExportJob job = lab->exportJob(width);
+            gfx::ImagePtr picture = lab->labScreenshotWithMinWidth(width);
+            ASSERT_TRUE(picture);
+            const vl::LabExportJPEG pieces = lab->exportJob(width).renderJPEG(gfx::kDefaultJPEGQuality);
+            ASSERT_FALSE(pieces.bytes.empty()) << pieces.error;
+            EXPECT_EQ(pieces.missingPhotoCount, 0);
+            gfx::DecodeResult fromPieces = gfx::decodeImage(pieces.bytes);
+            gfx::DecodeResult fromWhole = gfx::decodeImage(gfx::encodeJPEG(*picture, gfx::kDefaultJPEGQuality));
+            ASSERT_TRUE(fromPieces && fromWhole);
+            ASSERT_EQ(fromPieces->image->pixelSize(), job.size());
+            const Apart apart = pixelsApart(*fromPieces->image, *fromWhole->image);
+            std::printf("pieces against whole: %ld pixels apart, at most %d, PSNR %.1f dB\n", apart.differ, apart.most, apart.psnr);
+            // The same pixels, but for the rounding of the averaging where the pieces meet.
+            EXPECT_GE(apart.psnr, 70);
+            EXPECT_LE(apart.most, 3);
+        }
+    }
 }
 
 }  // namespace

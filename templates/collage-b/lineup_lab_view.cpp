@@ -383,8 +383,11 @@ std::vector<std::uint8_t> LineupLabView::labJPEGWithMinWidth(double, double qual
         if (error) *error = "the export has no pixels";
         return {};
     }
+    // Bands of the fewest rows: a short, wide picture's bands held by all its strips at once are a
+    // large share of what the export holds beside the cells' photos, and a band of a few cells is
+    // cheap to draw.
     std::vector<std::uint8_t> out =
-        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error, kSlimBandRows);
+        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error, 8);
     state->bgGradientImg = nullptr;
     return out;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 #include "canvas/caption_block_picture.h"
 #include "canvas/lab_demo_images.h"
@@ -13,6 +15,7 @@
 #include "editor/lab_setup_rules.h"
 #include "platform/base/dates.h"
 #include "platform/base/localization.h"
+#include "platform/gfx/codec.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layer.h"
@@ -34,7 +37,7 @@ struct LocationScene {
     std::vector<PhotoPart> photo;   // the photo's bands
 };
 
-bool makeScene(SingleLocationExportState& state, double minWidth, LocationScene* scene) {
+bool makeScene(SingleLocationExportState& state, double minWidth, LocationScene* scene, bool fetchPhoto = true) {
     state.missingPhotoCount = 0;
     state.imageInfo = std::nullopt;
     LocationScene& sc = *scene;
@@ -48,7 +51,7 @@ bool makeScene(SingleLocationExportState& state, double minWidth, LocationScene*
     sc.background = state.allowCanvasBg ? state.bgGradientImg : nullptr;
     sc.opaque = sc.background ? !sc.background->hasAlpha() : !s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1;
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
-    if (!node || !state.photoExpected) return true;
+    if (!node || !state.photoExpected || !fetchPhoto) return true;
     // The photo's own metadata, read again for every export.
     state.imageInfo = SameDayMetadataRule::imageInfo({state.nodeArray.front()});
     const gfx::Rect slot = scaled(state.itemFrame, sc.k);
@@ -60,8 +63,10 @@ bool makeScene(SingleLocationExportState& state, double minWidth, LocationScene*
     return true;
 }
 
-// The export's tree: the canvas, the rounded photo and the caption panel. A fresh tree each call.
-std::shared_ptr<ui::Layer> sceneTree(const SingleLocationExportState& state, const LocationScene& sc) {
+// The export's tree: the canvas, the rounded photo (its parts at their frames) and the caption
+// panel. A fresh tree each call.
+std::shared_ptr<ui::Layer> sceneTree(const SingleLocationExportState& state, const LocationScene& sc,
+                                     const std::vector<PhotoPart>& photoParts) {
     const LabSettings& s = *state.settings;
     const double S = sc.S, k = sc.k;
     auto root = ui::Layer::make();
@@ -81,7 +86,7 @@ std::shared_ptr<ui::Layer> sceneTree(const SingleLocationExportState& state, con
     photoArea->setMasksToBounds(true);
     photoArea->setCornerRadius(std::min(k * double(s.itemCorner), std::min(slot.width(), slot.height()) / 2));
     root->addSublayer(photoArea);
-    for (const PhotoPart& part : sc.photo) {
+    for (const PhotoPart& part : photoParts) {
         if (!part.picture) continue;
         auto photo = ui::Layer::make();
         photo->setContentsScale(S);
@@ -102,6 +107,10 @@ std::shared_ptr<ui::Layer> sceneTree(const SingleLocationExportState& state, con
         root->addSublayer(text);
     }
     return root;
+}
+
+std::shared_ptr<ui::Layer> sceneTree(const SingleLocationExportState& state, const LocationScene& sc) {
+    return sceneTree(state, sc, sc.photo);
 }
 
 }  // namespace
@@ -399,6 +408,46 @@ std::vector<std::uint8_t> SingleLocationView::labJPEGWithMinWidth(double minWidt
         return {};
     }
     LocationScene sc;
+    if (!makeScene(*state, minWidth, &sc, false)) {
+        if (error) *error = "the export has no pixels";
+        return {};
+    }
+    const LabNodePtr node = state->nodeArray.empty() ? nullptr : state->nodeArray.front();
+    const gfx::Rect slot = scaled(state->itemFrame, sc.k);
+    if (sc.opaque && node && state->photoExpected && node->asset() && slot.width() > 0 && slot.height() > 0) {
+        base::Value::Data file = photoFileBytes(*node);
+        if (!file.empty() && gfx::sniffFormat(file) == gfx::ImageFormat::JPEG) {
+            // Pieces of rows drawn and encoded at once, each with the part of the photo its rows
+            // show: the file is decoded once for them all, and the photo is never whole in memory.
+            // Pieces of one band, at most four at once: the one decoding paces them, and more
+            // pieces in flight would only hold more rows and bands.
+            std::optional<base::Value> info;
+            std::thread metadata([&] { info = SameDayMetadataRule::imageInfo({node}); });
+            const auto source = gfx::JPEGAreaSource::make(file.data(), file.size());
+            const gfx::Rect photoFrame = node->frameWithWidth(slot.width());
+            const gfx::Rect area{0, 0, slot.width(), slot.height()};
+            bool missing = false;
+            std::vector<std::uint8_t> out = bandedPhotoJPEG(
+                [&](double top, double bottom, bool streamedOnly) {
+                    const gfx::Rect rows = gfx::Rect{0, top - slot.y(), slot.width(), bottom - top}.intersection(area);
+                    if (rows.isNull() || rows.isEmpty()) {
+                        PhotoPart none;
+                        none.hidden = true;
+                        return none;
+                    }
+                    return photoPart(*node, photoFrame, rows, sc.S, 2, streamedOnly, streamedOnly ? &file : nullptr, false,
+                                     streamedOnly ? source.get() : nullptr);
+                },
+                [&](const PhotoPart& part) { return sceneTree(*state, sc, {part}); }, int(sc.W), int(sc.H), sc.S, quality,
+                &missing, error, source.get(), BandedPhotoPieces{64, 4});
+            metadata.join();
+            state->imageInfo = std::move(info);
+            if (missing) state->missingPhotoCount = 1;
+            state->bgGradientImg = nullptr;
+            state->textImage = nullptr;
+            return out;
+        }
+    }
     if (!makeScene(*state, minWidth, &sc)) {
         if (error) *error = "the export has no pixels";
         return {};

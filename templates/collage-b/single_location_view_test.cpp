@@ -4,10 +4,12 @@
 // and read back from the saved file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "canvas/lab_registry.h"
 #include "canvas/lab_thumb_layout.h"
@@ -75,6 +77,37 @@ int inkIn(const gfx::Image& picture, const gfx::Rect& r, gfx::RGBA8 background) 
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "(" << a.x() << ", " << a.y() << ", " << a.width() << ", " << a.height() << ") vs ("
                                          << b.x() << ", " << b.y() << ", " << b.width() << ", " << b.height() << ")";
+}
+
+// Stripes of two colours across the rows, each with a gradient along it: a part of the photo drawn
+// from rows other than its own shows at the stripes' edges.
+gfx::ImagePtr stripes(int w, int h) {
+    auto bitmap = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto v = std::uint8_t(x * 255 / (w - 1));
+            bitmap->setPixel(x, y, (y / 60) % 2 ? gfx::RGBA8{220, 40, v, 255} : gfx::RGBA8{40, 200, v, 255});
+        }
+    return gfx::Image::make(bitmap);
+}
+
+// The peak signal-to-noise ratio of two pictures of one size in dB (99 when they agree) and the
+// pixels more than 24 levels apart in some channel.
+std::pair<double, long> apart(const gfx::Image& a, const gfx::Image& b) {
+    double sum = 0;
+    long far = 0;
+    const gfx::Size s = a.pixelSize();
+    for (int y = 0; y < int(s.height); ++y)
+        for (int x = 0; x < int(s.width); ++x) {
+            const gfx::RGBA8 p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+            int most = 0;
+            for (int c : {p.r - q.r, p.g - q.g, p.b - q.b}) {
+                sum += double(c) * c;
+                most = std::max(most, std::abs(c));
+            }
+            if (most > 24) ++far;
+        }
+    return {sum > 0 ? 10 * std::log10(255.0 * 255.0 * 3 * s.width * s.height / sum) : 99.0, far};
 }
 
 class SingleLocation : public photos::testing::LibraryFixture {
@@ -409,6 +442,35 @@ TEST_F(SingleLocation, ExportCarriesThePhotosOwnMetadataAndCountsAMissingPhoto) 
     result = lab->exportJob(600).render();
     EXPECT_EQ(result.missingPhotoCount, 1);
     EXPECT_FALSE(result.ok());
+}
+
+TEST_F(SingleLocation, LibraryPhotoSavedInPiecesShowsThePicturesPixels) {
+    host::testing::Harness h("phone-390");
+    ASSERT_TRUE(gfx::writeImageFile((root / "stripes.jpg").string(), *stripes(2000, 1500), gfx::ImageFileType::JPEG, 0.95).ok());
+    openLibrary();
+    auto lab = laidOut({390, 400});
+    lab->nodeArray[0]->setupWithPhoto(assetNamed("stripes.jpg"), -1);
+    lab->setupViews();
+    // Drawn from a rendition, and from the original file at about its own pixels.
+    for (double width : {900.0, 2100.0}) {
+        SCOPED_TRACE(width);
+        vl::LabExportResult whole = lab->exportJob(width).render();
+        ASSERT_TRUE(whole.image);
+        const vl::LabExportJPEG pieces = lab->exportJob(width).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_FALSE(pieces.bytes.empty()) << pieces.error;
+        EXPECT_EQ(pieces.missingPhotoCount, 0);
+        EXPECT_TRUE(pieces.imageInfo.has_value());
+        gfx::DecodeResult fromPieces = gfx::decodeImage(pieces.bytes);
+        gfx::DecodeResult fromWhole = gfx::decodeImage(gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality));
+        ASSERT_TRUE(fromPieces && fromWhole);
+        ASSERT_EQ(fromPieces->image->pixelSize(), whole.image->pixelSize());
+        const auto [psnr, far] = apart(*fromPieces->image, *fromWhole->image);
+        std::printf("pieces against whole at %g: PSNR %.1f dB, %ld pixels far apart\n", width, psnr, far);
+        // Each piece's part averages its own rows: a few pixels on the stripes' sharp edges where
+        // two pieces meet come out apart; a part drawn from other rows would cost 40 dB and more.
+        EXPECT_GE(psnr, 65);
+        EXPECT_LE(far, 40);
+    }
 }
 
 }  // namespace
