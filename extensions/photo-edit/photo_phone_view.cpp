@@ -1,12 +1,8 @@
 #include "extensions/photo-edit/photo_phone_view.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstring>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 #include "extensions/photo-edit/photo_edit_functions.h"
 #include "platform/base/bundle.h"
@@ -144,20 +140,33 @@ gfx::ImagePtr PhoneExportJob::render() const {
     const gfx::Size canvas = canvasSize(ratio);
     const Layout l = layout(canvas);
     const int CW = int(canvas.width), CH = int(canvas.height);
-    if (CW < 1 || CH < 1) return nullptr;
     // 5. Alpha only for the clear canvas.
     const bool clear = isClearColor(canvasColor);
-    const gfx::AlphaInfo alphaInfo = clear ? gfx::AlphaInfo::PremultipliedLast : gfx::AlphaInfo::NoneSkipFirst;
-    // What is drawn is found first: the blurred background and the picture (decoded when missing).
-    gfx::ImagePtr blur;
+    auto ctx = gfx::BitmapContext::create(CW, CH, clear ? gfx::AlphaInfo::PremultipliedLast : gfx::AlphaInfo::NoneSkipFirst);
+    if (!ctx) return nullptr;
+    // 6. The background.
     if (!canvasColor || showBlurBg) {
-        blur = blurImage;
+        gfx::ImagePtr blur = blurImage;
         if (!blur && image) blur = BlurFunction::gaussianBlurFilterWithImage(image, blurRadius);
+        if (blur) {
+            const gfx::Size b = blur->size();
+            const double r = b.height > 0 ? b.width / b.height : 1;
+            if (r <= double(CW) / double(CH))
+                ctx->drawImage({0, (CH - CW / r) / 2, double(CW), CW / r}, blur);
+            else
+                ctx->drawImage({(CW - r * CH) / 2, 0, r * CH, double(CH)}, blur);
+        }
     }
-    const bool whole = drawsWholePicture();
-    gfx::ImagePtr source;
+    else {
+        ctx->setFillColor(*canvasColor);
+        ctx->fillRect({0, 0, double(CW), double(CH)});
+    }
+    // 1. and 7. The crop, within 5 px of the whole picture taken as the whole picture, stretched
+    // into its rectangle: the same fractions of whichever picture is drawn, the full-size one when
+    // known. The crop is drawn straight from the picture's pixels, through a clip.
     if (image) {
-        source = fullSizeImage;
+        const bool whole = drawsWholePicture();
+        gfx::ImagePtr source = fullSizeImage;
         if (!source && !fullSizeURL.empty()) {
             const int side = fullSizeDecodeSide(l);
             if (prefetchFits()) {
@@ -168,32 +177,11 @@ gfx::ImagePtr PhoneExportJob::render() const {
             if (!source) return nullptr;
         }
         if (!source) source = image;
-        if (!whole) source = source->upright();
-    }
-    // The whole canvas drawn in a context whose device rows are the canvas's from the bottom.
-    auto draw = [&](gfx::BitmapContext& ctx) {
-        // 6. The background.
-        if (!canvasColor || showBlurBg) {
-            if (blur) {
-                const gfx::Size b = blur->size();
-                const double r = b.height > 0 ? b.width / b.height : 1;
-                if (r <= double(CW) / double(CH))
-                    ctx.drawImage({0, (CH - CW / r) / 2, double(CW), CW / r}, blur);
-                else
-                    ctx.drawImage({(CW - r * CH) / 2, 0, r * CH, double(CH)}, blur);
-            }
-        } else {
-            ctx.setFillColor(*canvasColor);
-            ctx.fillRect({0, 0, double(CW), double(CH)});
-        }
-        // 1. and 7. The crop, within 5 px of the whole picture taken as the whole picture, stretched
-        // into its rectangle: the same fractions of whichever picture is drawn, the full-size one when
-        // known. The crop is drawn straight from the picture's pixels, through a clip.
-        if (source && whole) {
-            ctx.drawImage(l.picture, source);
-        } else if (source) {
+        if (whole) {
+            ctx->drawImage(l.picture, source);
+        } else if (auto upright = source->upright()) {
             // The rectangle Image::cropped would copy, mapped onto the picture's rectangle.
-            const gfx::Size s = source->pixelSize();
+            const gfx::Size s = upright->pixelSize();
             const gfx::Rect bounds(0, 0, s.width, s.height);
             gfx::Rect c = gfx::Rect(std::fabs(crop.xRatio) * s.width, std::fabs(crop.yRatio) * s.height,
                                     crop.widthRatio * s.width, crop.heightRatio * s.height)
@@ -205,56 +193,16 @@ gfx::ImagePtr PhoneExportJob::render() const {
                 const double sx = P.width() / c.width(), sy = P.height() / c.height();
                 // The context's origin is at the bottom: the picture's top row lies at the top.
                 const gfx::Rect D(P.x() - c.x() * sx, P.maxY() + c.y() * sy - s.height * sy, s.width * sx, s.height * sy);
-                ctx.save();
-                ctx.clipToRect(P);
-                ctx.drawImage(D, source);
-                ctx.restore();
+                ctx->save();
+                ctx->clipToRect(P);
+                ctx->drawImage(D, upright);
+                ctx->restore();
             }
         }
-        // 8. The frame over it.
-        if (phoneImage) ctx.drawImage(l.frame, phoneImage);
-    };
-    // A canvas of a few megapixels is drawn in bands of rows on several threads at once, each band
-    // in a context of its own placed over its rows (the same pixels as one context over the whole),
-    // and laid into the canvas's bitmap.
-    const int bandRows = 128;
-    const int bands = (CH + bandRows - 1) / bandRows;
-    const int threads = std::clamp(std::min(base::availableCPUCount(), 8), 1, bands);
-    if (threads <= 1) {
-        auto ctx = gfx::BitmapContext::create(CW, CH, alphaInfo);
-        if (!ctx) return nullptr;
-        draw(*ctx);
-        return ctx->makeImage();
     }
-    auto out = gfx::Bitmap::createUninitialized(CW, CH, alphaInfo);
-    if (!out) return nullptr;
-    std::atomic<int> nextBand{0};
-    std::atomic<bool> failed{false};
-    auto work = [&] {
-        for (int band = nextBand++; band < bands && !failed; band = nextBand++) {
-            const int top = band * bandRows, rows = std::min(bandRows, CH - top);
-            auto ctx = gfx::BitmapContext::create(CW, rows, alphaInfo);
-            if (!ctx) {
-                failed = true;
-                return;
-            }
-            ctx->translate(0, -double(CH - top - rows));
-            draw(*ctx);
-            const gfx::Bitmap& drawn = ctx->bitmap();
-            for (int r = 0; r < rows; ++r) std::memcpy(out->row(top + r), drawn.row(r), out->bytesPerRow());
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(std::size_t(threads - 1));
-    try {
-        for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads now: those running and this one share the bands.
-    }
-    work();
-    for (auto& thread : pool) thread.join();
-    if (failed) return nullptr;
-    return gfx::Image::make(std::move(out));
+    // 8. The frame over it.
+    if (phoneImage) ctx->drawImage(l.frame, phoneImage);
+    return ctx->makeImage();
 }
 
 // --- The view -------------------------------------------------------------------------------------
