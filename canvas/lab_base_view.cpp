@@ -10,7 +10,6 @@
 #include "platform/base/keyed_archive.h"
 #include "platform/base/localization.h"
 #include "platform/base/log.h"
-#include "platform/base/memory.h"
 #include "platform/base/settings.h"
 #include "platform/base/text.h"
 #include "platform/gfx/codec.h"
@@ -68,14 +67,9 @@ struct LabExportJob::Holder {
     }
 };
 
-// An export passes pictures of several megabytes between its strip threads: freed at once, they
-// stay out of the resident memory of the next strip and of the next export.
-static constexpr std::size_t kExportBlockBytes = 256 * 1024;
-
 LabExportResult LabExportJob::render() const {
     LabExportResult result;
     if (!holder_ || !holder_->canvas) return result;
-    base::returnLargeBlocksPromptly(kExportBlockBytes);
     gfx::ImagePtr picture = holder_->canvas->labScreenshotWithMinWidth(minWidth_);
     if (picture && size_.width >= 1 && size_.height >= 1) {
         gfx::Size got = picture->pixelSize();
@@ -103,7 +97,6 @@ LabExportJPEG LabExportJob::renderJPEG(double quality) const {
         result.error = "no export was prepared";
         return result;
     }
-    base::returnLargeBlocksPromptly(kExportBlockBytes);
     result.bytes = holder_->canvas->labJPEGWithMinWidth(minWidth_, quality, &result.error);
     if (holder_->state) {
         result.imageInfo = holder_->state->imageInfo;

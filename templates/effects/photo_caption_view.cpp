@@ -8,7 +8,6 @@
 #include "canvas/lab_slot_screenshot.h"
 #include "canvas/photo_part.h"
 #include "platform/base/localization.h"
-#include "platform/base/memory.h"
 #include "platform/gfx/image_renderer.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -205,8 +204,6 @@ bool PhotoCaptionView::captionPieces(gfx::Size blockSize, const std::vector<Capt
     const double q = scale * gfx::ImageRenderer::defaultScale();
     if (!(q > 0)) return false;
     if (blockPixels) *blockPixels = gfx::Size(pw, ph);
-    // Pieces drawn on their own leave large blocks that go back to the system at once.
-    base::returnLargeBlocksPromptly(256 * 1024);
     constexpr int kBorder = 2;   // clear pixels kept around the ink, so that filtering sees the same
     // A picture drawn wider or narrower than its pixels is sampled along each row from the row's
     // first drawn pixel on, so its pieces start where it starts; drawn pixel for pixel, a piece
