@@ -338,7 +338,6 @@ void LayerRenderer::collectFrom(const Layer& model, const gfx::AffineTransform& 
     }
     for (const Layer* sub : model.sublayersInDrawingOrder()) {
         if (sub == stopBefore_) return;
-        if (sub->hasAnimations()) continue;
         const PlaneTransform step = stepTransform(*sub, &model);
         if (!step.isAffine()) continue;
         collectFrom(*sub, step.affine().concat(toRoot), rootToDevice, clip, space, out, depth + 1);
@@ -377,11 +376,11 @@ bool LayerRenderer::coveringChainFrom(const Layer& model, const Layer& L, const 
     const double r = cornerRadiusOf(s);
     const gfx::Rect inner = r > 0 ? bounds.insetBy(r, r) : bounds;
     path.push_back(&model);
-    if (visibleColor(s.backgroundColor) && !s.backgroundColor->isPattern() && s.backgroundColor->alpha() >= 1 &&
-        !inner.isEmpty() && toRoot.apply(inner).contains(area))
+    const bool covers = !inner.isEmpty() && toRoot.apply(inner).contains(area);
+    if (covers && visibleColor(s.backgroundColor) && !s.backgroundColor->isPattern() && s.backgroundColor->alpha() >= 1)
         chain_ = path;
     // Its sublayers may stand on the chain only when it draws them in place and as they are.
-    const bool through = !casts(s) && !s.cachesSublayers && !(s.masksToBounds && !toRoot.apply(inner).contains(area));
+    const bool through = !casts(s) && !s.cachesSublayers && !(s.masksToBounds && !covers);
     if (through) {
         for (const Layer* sub : model.sublayersInDrawingOrder()) {
             if (sub == stopBefore_) break;
@@ -525,45 +524,31 @@ bool LayerRenderer::pictureFree(const Layer& model, int depth, int& layers) {
 
 void LayerRenderer::drawOwn(gfx::BitmapContext& ctx, const Layer& model, const Layer& L) {
     const State& s = st(L);
-    if (chainNext_ < chain_.size() && insidePicture_ == 0 && &model == chain_[chainNext_]) {
-        if (chainNext_ + 1 == chain_.size()) {
-            // The covering layer: drawn as always, and everything after it.
-            chainNext_ = chain_.size();
-        } else {
-            // Above the covering layer: all it draws before its sublayers, and the sublayers before
-            // the next on the chain, lie beneath that layer.
-            const Layer* next = chain_[++chainNext_];
-            bool reached = false;
-            for (const Layer* sub : model.sublayersInDrawingOrder()) {
-                if (!reached && sub != next) continue;
-                if (sub == next) {
-                    reached = true;
-                    drawSublayer(ctx, *sub, &L);
-                    // Drawn from a kept picture (or not at all): the chain ends there.
-                    chainNext_ = chain_.size();
-                } else {
-                    drawSublayer(ctx, *sub, &L);
-                }
-                if (stopped_) return;
-            }
-            drawBorder(ctx, s);
-            return;
+    // Above the layer that covers the area drawn (on its chain): all this layer draws before its
+    // sublayers, and the sublayers before the next on the chain, lie beneath that layer.
+    const Layer* next = nullptr;
+    if (chainNext_ < chain_.size() && insidePicture_ == 0 && &model == chain_[chainNext_])
+        next = ++chainNext_ < chain_.size() ? chain_[chainNext_] : nullptr;
+    if (!next) {
+        if (visibleColor(s.backgroundColor)) {
+            ctx.setFillColor(*s.backgroundColor);
+            ctx.fillPath(boundsPath(s));
+        }
+        drawContentsPicture(ctx, s);
+        L.drawContents(ctx);
+        if (L.renderPassDrawBlock) {
+            ctx.save();
+            ctx.clipToRect(s.bounds);
+            L.renderPassDrawBlock(ctx, RenderPass{&root_, now_, toRoot_});
+            ctx.restore();
         }
     }
-    if (visibleColor(s.backgroundColor)) {
-        ctx.setFillColor(*s.backgroundColor);
-        ctx.fillPath(boundsPath(s));
-    }
-    drawContentsPicture(ctx, s);
-    L.drawContents(ctx);
-    if (L.renderPassDrawBlock) {
-        ctx.save();
-        ctx.clipToRect(s.bounds);
-        L.renderPassDrawBlock(ctx, RenderPass{&root_, now_, toRoot_});
-        ctx.restore();
-    }
     for (const Layer* sub : model.sublayersInDrawingOrder()) {
+        if (next && sub != next) continue;
         drawSublayer(ctx, *sub, &L);
+        // Past the next on the chain (drawn in place, from a kept picture or not at all), the chain ends.
+        if (next) chainNext_ = chain_.size();
+        next = nullptr;
         if (stopped_) return;
     }
     drawBorder(ctx, s);
