@@ -415,10 +415,4 @@ std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double t
     return bytes;
 }
 
-std::vector<std::uint8_t> bandedLayerJPEGInPieces(const std::function<std::shared_ptr<ui::Layer>(int firstRow, int endRow)>& makeRoot,
-                                                  int W, int H, double scale, double quality, const BandedPhotoPieces& pieces,
-                                                  const std::function<std::shared_ptr<void>()>& claim, std::string* error) {
-    return drawInPieces(makeRoot, W, H, scale, quality, pieces.rows, pieces.threads, claim, error);
-}
-
 }  // namespace vl

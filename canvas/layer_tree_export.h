@@ -121,15 +121,4 @@ std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double t
                                           int H, double scale, double quality, bool* missing, std::string* error,
                                           gfx::JPEGAreaSource* source = nullptr, const BandedPhotoPieces& pieces = {});
 
-// The picture drawn and encoded as bandedPhotoJPEG draws it (pieces of `pieces.rows` rows taken
-// top to bottom, at most `pieces.threads` at once, each strip of the file drawn band by band with
-// a tree of its own), for trees that show several photos: `makeRoot` makes the tree for the rows
-// [firstRow, endRow) that a piece draws, so that it may hold only the parts of its photos that
-// those rows show. `claim`, when set, is called as a thread takes a piece, in the pieces' order,
-// and what it gives is kept until that piece's tree is made (the holds of the photos' shared
-// decodings, see gfx::JPEGAreaSource::hold). Empty and a reason on failure. Any thread; blocks.
-std::vector<std::uint8_t> bandedLayerJPEGInPieces(const std::function<std::shared_ptr<ui::Layer>(int firstRow, int endRow)>& makeRoot,
-                                                  int W, int H, double scale, double quality, const BandedPhotoPieces& pieces,
-                                                  const std::function<std::shared_ptr<void>()>& claim, std::string* error);
-
 }  // namespace vl

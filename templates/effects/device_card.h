@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "canvas/lab_base_view.h"
-#include "canvas/layer_tree_export.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/layer.h"
@@ -86,22 +85,5 @@ std::vector<std::uint8_t> labJPEGInStrips(LabBaseView& view, double minWidth, do
 // Runs work(i) for every i below n, on up to `lanes` threads at once (one: in order on the calling
 // thread); returns when all have run.
 void sideBySide(std::size_t n, std::size_t lanes, const std::function<void(std::size_t)>& work);
-
-// The JPEG of a tree of device cards, drawn and encoded in pieces of rows top to bottom
-// (bandedLayerJPEGInPieces): each piece's tree gets, for every upright card, only the part of its
-// photo that the piece's rows show, at the screen's pixels as fetchDeviceCardPhotos makes it, streamed from one decoding of
-// the photo's file that the pieces share; no photo is ever held whole. `makeRoot` builds a fresh
-// tree of (W / scale) x (H / scale) points and its cards, the same cards in the same order on
-// every call; the cards get their photos and frames as addFetchedDeviceCardPhotos adds them. A
-// photo that does not stream (no library JPEG, one read from a reduced rendition, or one on a
-// turned card) is fetched once before the pieces, as fetchDeviceCardPhotos fetches the part of
-// it the canvas shows, for every piece.
-// Each photo's decoding keeps a few megabytes of rows while pieces read it, and every piece its
-// band and parts; each photo's decoding is one thread's work at a time, so the pieces in flight
-// must be enough to keep the photos decoding side by side.
-// *lost: how many photos the library could not deliver. Empty and a reason on failure.
-std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::shared_ptr<ui::Layer>(std::vector<DeviceCard>*)>& makeRoot,
-                                                  int W, int H, double scale, double quality, std::size_t* lost,
-                                                  std::string* error, const BandedPhotoPieces& pieces = {128, 8});
 
 }  // namespace vl
