@@ -43,6 +43,9 @@ struct FinishedEdit {
 // Encodes the rendered picture (a picture with alpha shows over black) and checks that the bytes
 // are a whole JPEG (header to end marker) of the same size; an error otherwise.
 base::Result<FinishedEdit> finishEdit(const gfx::ImagePtr& rendered, const std::string& formatIdentifier);
+// The same for a picture already encoded (PhoneExportJob::renderJPEG): the bytes must be a whole
+// JPEG of the size the export reported.
+base::Result<FinishedEdit> finishEdit(std::vector<std::uint8_t> jpeg, gfx::Size reported, const std::string& formatIdentifier);
 
 // Where the files go, and the prior data beside an input (platform/photos/content_editing.h).
 using photos::adjustmentDataPath;

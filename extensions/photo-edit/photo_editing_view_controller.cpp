@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "extensions/photo-edit/edit_output.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/base/localization.h"
+#include "platform/base/log.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/named_image.h"
 #include "platform/gfx/path.h"
@@ -123,10 +125,14 @@ void PhotoEditingViewController::finishContentEditing(
     base::DispatchQueue::global().async([job = std::move(job), output, completion]() mutable {
         // A canvas changed so that the export needs another size keeps none of it meanwhile.
         if (job.fullSizePrefetch && !job.prefetchFits()) job.fullSizePrefetch.reset();
-        // The full-size picture and the job's copies go before the encoder's buffers grow.
-        auto rendered = job.render();
+        // Drawn and encoded in strips at once; the full-size picture and the job's copies go
+        // before the file's copies are made.
+        std::string why;
+        const gfx::Size size = PhoneExportJob::canvasSize(job.ratio);
+        auto jpeg = job.renderJPEG(double(kResultJPEGQuality), &why);
         job = PhoneExportJob();
-        auto edit = finishEdit(std::move(rendered), kAppBundleIdentifier);
+        if (jpeg.empty()) base::log::warning("the edit could not be rendered: " + why);
+        auto edit = finishEdit(std::move(jpeg), size, kAppBundleIdentifier);
         if (!edit) return completion(nullptr);
         if (!base::files::writeFileAtomically(output->renderedContentURL(), edit->adjustment.data, 0600).ok())
             return completion(nullptr);

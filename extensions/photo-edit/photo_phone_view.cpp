@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <thread>
 
 #include "extensions/photo-edit/photo_edit_functions.h"
 #include "platform/base/bundle.h"
@@ -10,6 +11,8 @@
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
+#include "platform/gfx/jpeg_stream.h"
+#include "platform/gfx/parallel_encoding.h"
 #include "platform/gfx/named_image.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
@@ -135,53 +138,61 @@ bool PhoneExportJob::prefetchFits() const {
     return fullSizePrefetch && fullSizePrefetch->picture.valid() && fullSizePrefetch->side == fullSizeDecodeSide();
 }
 
-gfx::ImagePtr PhoneExportJob::render() const {
+std::optional<PhoneExportJob::Drawing> PhoneExportJob::prepareDrawing() const {
+    Drawing d;
     // 2. to 4.
-    const gfx::Size canvas = canvasSize(ratio);
-    const Layout l = layout(canvas);
-    const int CW = int(canvas.width), CH = int(canvas.height);
+    d.canvas = canvasSize(ratio);
+    d.l = layout(d.canvas);
     // 5. Alpha only for the clear canvas.
-    const bool clear = isClearColor(canvasColor);
-    auto ctx = gfx::BitmapContext::create(CW, CH, clear ? gfx::AlphaInfo::PremultipliedLast : gfx::AlphaInfo::NoneSkipFirst);
-    if (!ctx) return nullptr;
-    // 6. The background.
+    d.clear = isClearColor(canvasColor);
     if (!canvasColor || showBlurBg) {
-        gfx::ImagePtr blur = blurImage;
-        if (!blur && image) blur = BlurFunction::gaussianBlurFilterWithImage(image, blurRadius);
-        if (blur) {
-            const gfx::Size b = blur->size();
-            const double r = b.height > 0 ? b.width / b.height : 1;
-            if (r <= double(CW) / double(CH))
-                ctx->drawImage({0, (CH - CW / r) / 2, double(CW), CW / r}, blur);
-            else
-                ctx->drawImage({(CW - r * CH) / 2, 0, r * CH, double(CH)}, blur);
-        }
+        d.blur = blurImage;
+        if (!d.blur && image) d.blur = BlurFunction::gaussianBlurFilterWithImage(image, blurRadius);
     }
-    else {
-        ctx->setFillColor(*canvasColor);
-        ctx->fillRect({0, 0, double(CW), double(CH)});
-    }
-    // 1. and 7. The crop, within 5 px of the whole picture taken as the whole picture, stretched
-    // into its rectangle: the same fractions of whichever picture is drawn, the full-size one when
-    // known. The crop is drawn straight from the picture's pixels, through a clip.
     if (image) {
-        const bool whole = drawsWholePicture();
+        d.whole = drawsWholePicture();
         gfx::ImagePtr source = fullSizeImage;
         if (!source && !fullSizeURL.empty()) {
-            const int side = fullSizeDecodeSide(l);
+            const int side = fullSizeDecodeSide(d.l);
             if (prefetchFits()) {
                 base::ScopedBlockingCall waiting;
                 source = fullSizePrefetch->picture.get();
             }
             if (!source) source = decodeFullSize(fullSizeURL, side);
-            if (!source) return nullptr;
+            if (!source) return std::nullopt;
         }
         if (!source) source = image;
-        if (whole) {
-            ctx->drawImage(l.picture, source);
-        } else if (auto upright = source->upright()) {
+        d.source = d.whole ? source : source->upright();
+    }
+    return d;
+}
+
+void PhoneExportJob::draw(gfx::BitmapContext& ctx, const Drawing& d) const {
+    const double CW = d.canvas.width, CH = d.canvas.height;
+    // 6. The background.
+    if (!canvasColor || showBlurBg) {
+        if (d.blur) {
+            const gfx::Size b = d.blur->size();
+            const double r = b.height > 0 ? b.width / b.height : 1;
+            if (r <= CW / CH)
+                ctx.drawImage({0, (CH - CW / r) / 2, CW, CW / r}, d.blur);
+            else
+                ctx.drawImage({(CW - r * CH) / 2, 0, r * CH, CH}, d.blur);
+        }
+    }
+    else {
+        ctx.setFillColor(*canvasColor);
+        ctx.fillRect({0, 0, CW, CH});
+    }
+    // 1. and 7. The crop, within 5 px of the whole picture taken as the whole picture, stretched
+    // into its rectangle: the same fractions of whichever picture is drawn, the full-size one when
+    // known. The crop is drawn straight from the picture's pixels, through a clip.
+    if (image && d.source) {
+        if (d.whole) {
+            ctx.drawImage(d.l.picture, d.source);
+        } else {
             // The rectangle Image::cropped would copy, mapped onto the picture's rectangle.
-            const gfx::Size s = upright->pixelSize();
+            const gfx::Size s = d.source->pixelSize();
             const gfx::Rect bounds(0, 0, s.width, s.height);
             gfx::Rect c = gfx::Rect(std::fabs(crop.xRatio) * s.width, std::fabs(crop.yRatio) * s.height,
                                     crop.widthRatio * s.width, crop.heightRatio * s.height)
@@ -189,20 +200,95 @@ gfx::ImagePtr PhoneExportJob::render() const {
                               .intersection(bounds);
             if (!c.isNull() && !c.isEmpty()) c = c.integral().intersection(bounds);
             if (!c.isNull() && !c.isEmpty() && c.width() > 0 && c.height() > 0) {
-                const gfx::Rect& P = l.picture;
+                const gfx::Rect& P = d.l.picture;
                 const double sx = P.width() / c.width(), sy = P.height() / c.height();
                 // The context's origin is at the bottom: the picture's top row lies at the top.
                 const gfx::Rect D(P.x() - c.x() * sx, P.maxY() + c.y() * sy - s.height * sy, s.width * sx, s.height * sy);
-                ctx->save();
-                ctx->clipToRect(P);
-                ctx->drawImage(D, upright);
-                ctx->restore();
+                ctx.save();
+                ctx.clipToRect(P);
+                ctx.drawImage(D, d.source);
+                ctx.restore();
             }
         }
     }
     // 8. The frame over it.
-    if (phoneImage) ctx->drawImage(l.frame, phoneImage);
+    if (phoneImage) ctx.drawImage(d.l.frame, phoneImage);
+}
+
+gfx::ImagePtr PhoneExportJob::render() const {
+    const auto d = prepareDrawing();
+    if (!d) return nullptr;
+    auto ctx = gfx::BitmapContext::create(int(d->canvas.width), int(d->canvas.height),
+                                          d->clear ? gfx::AlphaInfo::PremultipliedLast : gfx::AlphaInfo::NoneSkipFirst);
+    if (!ctx) return nullptr;
+    draw(*ctx, *d);
     return ctx->makeImage();
+}
+
+std::vector<std::uint8_t> PhoneExportJob::renderJPEG(double quality, std::string* error) const {
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return std::vector<std::uint8_t>{};
+    };
+    const auto d = prepareDrawing();
+    if (!d) return fail("the full-size picture cannot be read");
+    const int W = int(d->canvas.width), H = int(d->canvas.height);
+    if (d->clear) {
+        // Drawn whole: its premultiplied colours are the JPEG's, as encodeJPEG writes them.
+        auto ctx = gfx::BitmapContext::create(W, H, gfx::AlphaInfo::PremultipliedLast);
+        if (!ctx) return fail("no bitmap for the export");
+        draw(*ctx, *d);
+        gfx::ParallelEncoding parallel;
+        auto bytes = gfx::encodeJPEG(*ctx->makeImage(), quality);
+        return bytes.empty() ? fail("the export could not be encoded") : bytes;
+    }
+    // Strips of rows drawn and encoded at once, each a band at a time: every band is drawn as the
+    // whole canvas would be, moved by whole rows, into a bitmap of its own rows. A scaled picture's
+    // samples then start from another row, which can move an edge pixel by a level.
+    constexpr int kBandRows = 64;
+    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
+    const int strips = std::clamp(std::min(base::availableCPUCount(), H / (2 * kBandRows)), 1, 8);
+    std::vector<int> tops{0};
+    for (int i = 1; i < strips; ++i) {
+        const int top = int(std::int64_t(H) * i / strips) / align * align;
+        if (top > tops.back() && top < H) tops.push_back(top);
+    }
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
+    if (!writer) return {};
+    std::vector<std::string> failures(std::size_t(writer->stripCount()));
+    auto drawStrip = [&](int strip) {
+        const int begin = writer->stripTop(strip), end = begin + writer->stripRows(strip);
+        for (int top = begin; top < end; top += kBandRows) {
+            const int rows = std::min(kBandRows, end - top);
+            auto band = gfx::BitmapContext::create(W, rows, gfx::AlphaInfo::NoneSkipFirst);
+            if (!band) {
+                failures[std::size_t(strip)] = "no bitmap for a band of the export";
+                return;
+            }
+            // The band's bottom row is the canvas's row H - top - rows, counted from its bottom.
+            band->translate(0, -double(H - top - rows));
+            draw(*band, *d);
+            const gfx::ImagePtr drawn = band->makeImage();
+            const gfx::Bitmap& b = *drawn->bitmap();
+            if (!writer->write(strip, reinterpret_cast<const std::uint8_t*>(b.data()), b.bytesPerRow(), rows)) {
+                failures[std::size_t(strip)] = "a band of the export could not be encoded";
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int strip = 1; strip < writer->stripCount(); ++strip) {
+        try {
+            threads.emplace_back(drawStrip, strip);
+        } catch (const std::system_error&) {
+            drawStrip(strip);   // no thread: drawn here
+        }
+    }
+    drawStrip(0);
+    for (std::thread& t : threads) t.join();
+    for (const std::string& f : failures)
+        if (!f.empty()) return fail(f);
+    return writer->finish(error);
 }
 
 // --- The view -------------------------------------------------------------------------------------

@@ -10,16 +10,22 @@
 // shared catalogue.
 //
 // Exporting: exportJob() (main thread) copies every model value the rendering needs; the job's
-// render() runs on any thread. exportImage() does both at once.
+// render() and renderJPEG() run on any thread. exportImage() does both at once.
 
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "extensions/photo-edit/photo_edit_base_view.h"
 #include "toolkit/device_manager.h"
 
+namespace gfx {
+class BitmapContext;
+}
 namespace ui {
 class Layer;
 }
@@ -73,8 +79,23 @@ struct PhoneExportJob {
     // Whether fullSizePrefetch holds what render() would decode.
     bool prefetchFits() const;
     gfx::ImagePtr render() const;
+    // The picture render() draws as a JPEG at `quality`, as encodeJPEG(*render(), quality) writes
+    // it (the same pixels); an opaque canvas is drawn and encoded in strips of rows at once on
+    // several threads, so that it is never whole in memory. Empty and a reason when nothing could
+    // be made.
+    std::vector<std::uint8_t> renderJPEG(double quality, std::string* error) const;
 
 private:
+    // What the drawing needs, made once: the canvas, its layout, the blurred background, and the
+    // picture the crop is drawn from (upright when cropped).
+    struct Drawing {
+        gfx::Size canvas;
+        Layout l;
+        bool clear = false, whole = true;
+        gfx::ImagePtr blur, source;
+    };
+    std::optional<Drawing> prepareDrawing() const;   // none when the full-size picture cannot be read
+    void draw(gfx::BitmapContext& ctx, const Drawing& d) const;
     bool drawsWholePicture() const;
     int fullSizeDecodeSide(const Layout& l) const;
 };

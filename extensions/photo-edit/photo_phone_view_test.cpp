@@ -360,6 +360,63 @@ bool samePixels(const gfx::ImagePtr& a, const gfx::ImagePtr& b) {
     return true;
 }
 
+TEST_F(PhoneCanvas, TheJPEGDrawnInStripsHasThePixelsOfTheWholeRenderedPicture) {
+    // The file renderJPEG makes band by band against encodeJPEG of render()'s whole picture, both
+    // decoded: every pixel the same, whatever crosses the bands (the blurred background scaled up,
+    // the picture at fractional edges, the frame) and wherever the strips end.
+    struct Case {
+        const char* what;
+        double ratio;
+        std::optional<gfx::Color> colour;
+        Crop crop;
+        bool fullSize;
+    };
+    const Case cases[] = {
+        {"blurred background, creation ratio", double(4.0f / 3.0f), std::nullopt, {0, 0, 1, 1}, false},
+        {"plain colour, square", 1, gfx::Color::whiteColor(), {0, 0, 1, 1}, false},
+        {"cropped full-size picture, 16:9", 16.0 / 9.0, std::nullopt, {-0.1, -0.15, 0.6, 0.7}, true},
+        {"portrait canvas", 9.0 / 16.0, gfx::Color::p3(30, 60, 90), {0, 0, 1, 1}, false},
+        {"clear canvas (drawn whole, over black)", 4.0 / 3.0, gfx::Color::clear(), {0, 0, 1, 1}, false},
+    };
+    auto canvas = makeCanvas(fixture(300, 200, 7));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto job = canvas->exportJob();
+        job.ratio = c.ratio;
+        job.canvasColor = c.colour;
+        job.showBlurBg = !c.colour;
+        if (c.fullSize) {
+            job.fullSizeImage = fixture(1200, 800, 28);
+            job.crop = c.crop;
+        }
+        std::string why;
+        const auto strips = job.renderJPEG(0.95, &why);
+        ASSERT_FALSE(strips.empty()) << why;
+        const auto whole = job.render();
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->pixelSize(), PhoneExportJob::canvasSize(c.ratio));
+        const auto wholeJPEG = gfx::encodeJPEG(*whole, 0.95);
+        auto a = gfx::decodeImage(strips), b = gfx::decodeImage(wholeJPEG);
+        ASSERT_TRUE(a && b);
+        // The same pixels, but for a level or so where a scaled picture's edge meets a band's
+        // first row (four levels once the JPEG spreads it over its block of 8 x 8).
+        const auto &x = *a->image->bitmap(), &y = *b->image->bitmap();
+        ASSERT_EQ(x.width(), y.width());
+        ASSERT_EQ(x.height(), y.height());
+        std::int64_t differing = 0;
+        int most = 0;
+        for (int r = 0; r < x.height(); ++r)
+            for (int i = 0; i < x.width() * 4; ++i) {
+                const int d = std::abs(int(x.data()[std::size_t(r) * x.bytesPerRow() + i]) -
+                                       int(y.data()[std::size_t(r) * y.bytesPerRow() + i]));
+                differing += d != 0;
+                most = std::max(most, d);
+            }
+        EXPECT_LE(most, 4);
+        EXPECT_LE(differing, std::int64_t(x.width()) * x.height() / 10000) << differing << " values differ";
+    }
+}
+
 TEST_F(PhoneCanvas, TheFullSizeFileIsDecodedAheadAndAnExportNeedingAnotherSizeDecodesAnew) {
     // 2400 x 4800 behind a 100 x 200 placeholder: the canvas as it starts needs about a third of
     // its pixels (the 1/2 decode); a crop of half the picture needs the whole size.
