@@ -266,15 +266,14 @@ std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::share
             if (!p.streams) continue;
             unstreamed[i].node = nullptr;
             p.screenTop = o.y * scale;
-            // The pieces whose rows reach the rows the photo's picture may cover.
-            const double top = p.screenTop + p.shown.minY() * scale - kCardPhotoMargin - kFilterRows - 1;
-            const double bottom = p.screenTop + p.shown.maxY() * scale + kCardPhotoMargin + kFilterRows + 1;
+            // The pieces whose rows the photo may show in (the clip's smoothed edge a pixel or so beyond).
+            const double top = p.screenTop + p.shown.minY() * scale - 2, bottom = p.screenTop + p.shown.maxY() * scale + 2;
             p.firstPiece = pieces;
             p.endPiece = 0;
             for (int k = 0; k < pieces; ++k) {
                 int f = 0, e = 0;
                 treeRows(k, &f, &e);
-                if (e - kCardPhotoMargin > top && f + kCardPhotoMargin < bottom) {
+                if (e > top && f < bottom) {
                     p.firstPiece = std::min(p.firstPiece, k);
                     p.endPiece = k + 1;
                 }
