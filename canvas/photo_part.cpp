@@ -270,4 +270,32 @@ std::unique_ptr<gfx::JPEGAreaRows> photoPartRows(const LabNode& node, const gfx:
     return rows;
 }
 
+gfx::Rect PhotoPartReader::frameOfRows(int first, int end) const {
+    if (!rows || !(pixelsPerUnit > 0)) return {};
+    const gfx::JPEGAreaRows::Box& box = rows->box();
+    const double unit = pixelsPerUnit;
+    return {box.x / unit, (box.y + first) / unit, box.width / unit, (end - first) / unit};
+}
+
+PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                double pixelsPerUnit, double marginPixels, const base::Value::Data& fileBytes) {
+    PhotoPartReader out;
+    if (!node.asset()) return out;
+    gfx::Rect P, V;
+    bool hidden = false;
+    if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &hidden)) return out;
+    double q = 1;
+    gfx::Rect target;
+    try {
+        out.rows = openPartRows(*node.asset(), P, V, fileBytes, &q, &target);
+    } catch (const std::bad_alloc&) {
+        out.rows.reset();
+    }
+    if (!out.rows) return out;
+    // As streamPart lays out its picture.
+    out.pixelsPerUnit = q * pixelsPerUnit;
+    out.opaque = q == 1 && whole(target.minX()) && whole(target.minY()) && whole(target.maxX()) && whole(target.maxY());
+    return out;
+}
+
 }  // namespace vl

@@ -58,6 +58,26 @@ std::unique_ptr<gfx::JPEGAreaRows> photoPartRows(const LabNode& node, const gfx:
                                                  double pixelsPerUnit, double marginPixels,
                                                  const base::Value::Data& fileBytes, gfx::Rect* frame);
 
+// photoPart's part streamed from the photo's original file, for a caller that makes the picture's
+// rows itself, a run of them at a time: the reader of all the rows of the picture photoPart makes
+// from `fileBytes` (at the drawn pixels, or at the photo's own pixels where the part is drawn larger
+// than the photo has it), and how that picture is laid out, so that the rows [first, end) of its
+// box, drawn at frameOfRows(first, end), come out as the same rows of the whole picture do. Where
+// photoPart reads one of the library's reduced renditions instead (a part drawn smaller than the
+// photo that a rendition covers), this reader still reads the original. No reader (`rows` null)
+// where photoPart would not stream from the file: no library photo, nothing shown, or a file the
+// row reader does not take. `fileBytes` must outlive the reader. Any thread.
+struct PhotoPartReader {
+    std::unique_ptr<gfx::JPEGAreaRows> rows;
+    double pixelsPerUnit = 0;   // the rows' pixels a unit of the request: less than the request's when enlarged
+    bool opaque = false;        // the picture has no alpha (its edges lie on whole drawn pixels)
+
+    // Where the picture of the box's rows [first, end) is drawn, in the units of the request.
+    gfx::Rect frameOfRows(int first, int end) const;
+};
+PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                double pixelsPerUnit, double marginPixels, const base::Value::Data& fileBytes);
+
 // The file of the node's library photo as photoPart reads it; empty when there is none or it
 // cannot be read.
 base::Value::Data photoFileBytes(const LabNode& node);

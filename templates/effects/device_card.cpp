@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -10,6 +14,7 @@
 #include "canvas/photo_part.h"
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/context.h"
 #include "platform/gfx/jpeg_stream.h"
 #include "platform/photos/rendition.h"
 #include "toolkit/image_category.h"
@@ -154,6 +159,296 @@ std::vector<std::uint8_t> labJPEGInStrips(LabBaseView& view, double minWidth, do
     std::vector<std::uint8_t> bytes = picture ? encodeJPEGInStrips(*picture, quality) : std::vector<std::uint8_t>{};
     if (bytes.empty() && error) *error = picture ? "cannot encode the picture as JPEG" : "nothing was rendered";
     return bytes;
+}
+
+namespace {
+
+constexpr int kPieceBand = 64;          // rows of a band drawn at once
+constexpr int kBandOverlap = 8;         // rows a band draws beyond its own on either side
+constexpr double kCardPhotoMargin = 4;  // export pixels of photo beyond what shows (fetchDeviceCardPhotos' margin)
+constexpr int kFilterRows = 2;          // rows of a photo's picture a piece keeps beyond the rows it draws
+
+// Rows [top, top + band's rows) of the picture that `root` gives at `a` pixels a point in a
+// picture of `height` rows, drawn into `band` (cleared first) with the same map from points to
+// pixels as the whole picture, moved up by `top` rows.
+bool drawBandRows(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int top, double a) {
+    std::memset(band->data(), 0, band->byteCount());
+    auto ctx = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, a);
+    if (!ctx) return false;
+    const int rows = band->height();
+    if (top != 0 || rows != height) {
+        // Device space has y up: the whole picture maps y to height - a y, this band to rows + top - a y.
+        ctx->concatCTM(ctx->getCTM().inverted());
+        ctx->concatCTM(gfx::AffineTransform{a, 0, 0, -a, 0, double(rows + top)});
+    }
+    root.renderInContext(*ctx);
+    return true;
+}
+
+// One card's photo as the pieces read it.
+struct PiecedPhoto {
+    // Fixed before the pieces.
+    const LabNode* node = nullptr;
+    gfx::Rect photoFrame, shown;   // the photo's frame and the part fetched of it, in the screen's space
+    double screenTop = 0;          // the export's row (fractional) where the screen's space has y = 0
+    bool streams = false;
+    int firstPiece = 0, endPiece = 0;   // the pieces whose rows may show it
+    int turn = 0;                  // the next of them to take its rows (under the pieces' mutex)
+    // Only the piece whose turn it is touches these.
+    bool opened = false, started = false;
+    std::unique_ptr<base::Value::Data> file;
+    PhotoPartReader reader;
+    int next = 0;                        // rows of the reader's box made so far
+    std::vector<std::uint8_t> tail;      // the rows [tailFirst, next), kept for the next piece
+    int tailFirst = 0;
+    bool fellBack = false;               // fetched once, whole, into `whole`
+    DeviceCardPhoto whole;
+    bool missing = false;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::shared_ptr<ui::Layer>(std::vector<DeviceCard>*)>& makeRoot,
+                                                  int W, int H, double scale, double quality,
+                                                  const std::vector<gfx::Rect>* visible, std::size_t* lost,
+                                                  std::string* error, int pieceRows) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return std::vector<std::uint8_t>{};
+    };
+    if (lost) *lost = 0;
+    if (!(W >= 1 && H >= 1) || !(scale > 0)) return fail("the export has no pixels");
+    // Pieces of whole bands (whole rows of blocks too), no sliver of one at the bottom.
+    const int step = std::max(kPieceBand, (std::max(1, pieceRows) + kPieceBand / 2) / kPieceBand * kPieceBand);
+    std::vector<int> tops;
+    for (int top = 0; top < H; top += step) tops.push_back(top);
+    if (tops.size() > 1 && H - tops.back() < kPieceBand) tops.pop_back();
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
+    if (!writer) return {};
+    const int pieces = writer->stripCount();
+    // The rows a piece's tree draws: its own and those its bands draw beyond them.
+    auto treeRows = [&](int piece, int* first, int* end) {
+        *first = std::max(0, writer->stripTop(piece) - kBandOverlap);
+        *end = std::min(H, writer->stripTop(piece) + writer->stripRows(piece) + kBandOverlap);
+    };
+
+    // The cards' photos: which stream, and where; the others fetched now for every piece.
+    std::vector<PiecedPhoto> photos;
+    std::vector<DeviceCardPhoto> fetched;
+    std::size_t fetchLost = 0;
+    {
+        std::vector<DeviceCard> probe;
+        std::shared_ptr<ui::Layer> first = makeRoot(&probe);
+        if (!first) return fail("nothing to draw for the export");
+        photos = std::vector<PiecedPhoto>(probe.size());
+        std::vector<DeviceCard> unstreamed = probe;
+        for (std::size_t i = 0; i < probe.size(); ++i) {
+            const DeviceCard& c = probe[i];
+            if (!c.card || !c.node) continue;
+            PiecedPhoto& p = photos[i];
+            p.node = c.node;
+            const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
+            p.photoFrame = c.node->frameWithWidth(screen.width());
+            p.shown = {0, 0, screen.width(), screen.height()};
+            if (visible && i < visible->size() && !(*visible)[i].isEmpty())
+                p.shown = p.shown.intersection((*visible)[i].offsetBy(-screen.x(), -screen.y()));
+            if (p.shown.isNull() || p.shown.isEmpty()) {
+                p.node = nullptr;   // nothing of it shows
+                unstreamed[i].node = nullptr;
+                continue;
+            }
+            const gfx::Point o = c.card->convertPointTo({screen.x(), screen.y()}, first.get()),
+                             x = c.card->convertPointTo({screen.x() + 1, screen.y()}, first.get()),
+                             y = c.card->convertPointTo({screen.x(), screen.y() + 1}, first.get());
+            const bool upright = std::abs(x.x - o.x - 1) < 1e-9 && std::abs(x.y - o.y) < 1e-9 &&
+                                 std::abs(y.x - o.x) < 1e-9 && std::abs(y.y - o.y - 1) < 1e-9;
+            p.streams = upright && c.node->asset() && !readsRendition(*c.node, p.photoFrame.size, scale);
+            if (!p.streams) continue;
+            unstreamed[i].node = nullptr;
+            p.screenTop = o.y * scale;
+            // The pieces whose rows the photo may show in (the clip's smoothed edge a pixel or so beyond).
+            const double top = p.screenTop + p.shown.minY() * scale - 2, bottom = p.screenTop + p.shown.maxY() * scale + 2;
+            p.firstPiece = pieces;
+            p.endPiece = 0;
+            for (int k = 0; k < pieces; ++k) {
+                int f = 0, e = 0;
+                treeRows(k, &f, &e);
+                if (e > top && f < bottom) {
+                    p.firstPiece = std::min(p.firstPiece, k);
+                    p.endPiece = k + 1;
+                }
+            }
+            if (p.endPiece <= p.firstPiece) p.firstPiece = p.endPiece = 0;
+            p.turn = p.firstPiece;
+        }
+        fetched = fetchDeviceCardPhotos(unstreamed, scale, double(W) * H, &fetchLost, visible);
+    }
+
+    // The rows [*a, *b) of photo p's box that piece k draws (with the filter's reach), once the
+    // reader is open; empty when the piece shows none of it.
+    auto boxRows = [&](const PiecedPhoto& p, int k, int* a, int* b) {
+        const gfx::JPEGAreaRows::Box& box = p.reader.rows->box();
+        int f = 0, e = 0;
+        treeRows(k, &f, &e);
+        const double unit = p.reader.pixelsPerUnit;
+        const double y0 = (f - kCardPhotoMargin - p.screenTop) / scale, y1 = (e + kCardPhotoMargin - p.screenTop) / scale;
+        *a = std::clamp(int(std::floor(y0 * unit - box.y)) - kFilterRows, 0, box.height);
+        *b = std::clamp(int(std::ceil(y1 * unit - box.y)) + kFilterRows, *a, box.height);
+    };
+    // Photo p fetched whole, for this piece and every one after it.
+    auto fallBack = [&](PiecedPhoto& p) {
+        p.fellBack = true;
+        p.reader = {};
+        p.file.reset();
+        p.tail = {};
+        const PhotoPart part = photoPart(*p.node, p.photoFrame, p.shown, scale, kCardPhotoMargin);
+        p.whole = {part.picture, part.frame};
+        p.missing = part.missing || (!part.picture && !part.hidden);
+        return p.whole;
+    };
+    // Piece k's picture of photo p, on its turn.
+    auto take = [&](PiecedPhoto& p, int k) -> DeviceCardPhoto {
+        if (p.fellBack) return p.whole;
+        if (!p.opened) {
+            p.opened = true;
+            p.file = std::make_unique<base::Value::Data>(photoFileBytes(*p.node));
+            p.reader = photoPartReader(*p.node, p.photoFrame, p.shown, scale, kCardPhotoMargin, *p.file);
+            if (!p.reader.rows) return fallBack(p);
+        }
+        if (!p.reader.rows) return {};
+        int a = 0, b = 0;
+        boxRows(p, k, &a, &b);
+        if (a >= b) return {};
+        std::string why;
+        if (!p.started) {
+            p.started = true;
+            if (a > 0) {
+                const int passed = p.reader.rows->skip(a, &why);
+                if (passed != a) return fallBack(p);
+                p.next = p.tailFirst = a;
+            }
+        }
+        const gfx::JPEGAreaRows::Box& box = p.reader.rows->box();
+        const std::size_t rowBytes = std::size_t(box.width) * 4;
+        if (a < p.tailFirst) return fallBack(p);   // rows gone (the pieces' rows only go down)
+        gfx::BitmapPtr bitmap = gfx::Bitmap::createUninitialized(
+            box.width, b - a, p.reader.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
+            gfx::ColorSpace::displayP3());
+        if (!bitmap) return fallBack(p);
+        // The rows the piece above made too, then the decoding's next ones.
+        for (int r = a; r < std::min(b, p.next); ++r)
+            std::memcpy(bitmap->data() + bitmap->bytesPerRow() * std::size_t(r - a),
+                        p.tail.data() + rowBytes * std::size_t(r - p.tailFirst), rowBytes);
+        if (p.next < a) {
+            std::vector<std::uint8_t> scratch(rowBytes);
+            while (p.next < a) {
+                if (p.reader.rows->read(scratch.data(), rowBytes, 1, &why) != 1) return fallBack(p);
+                ++p.next;
+            }
+        }
+        while (p.next < b) {
+            const int r = p.next;
+            const int n = p.reader.rows->read(bitmap->data() + bitmap->bytesPerRow() * std::size_t(r - a), bitmap->bytesPerRow(),
+                                              b - r, &why);
+            if (n <= 0) return fallBack(p);
+            p.next += n;
+        }
+        const DeviceCardPhoto part{gfx::Image::make(std::move(bitmap), 1.0), p.reader.frameOfRows(a, b)};
+        // What the next piece draws of these rows stays; the decoding goes after the last piece.
+        if (k + 1 < p.endPiece) {
+            int a2 = 0, b2 = 0;
+            boxRows(p, k + 1, &a2, &b2);
+            const int keepFirst = std::clamp(a2, a, b);
+            const auto* rows = static_cast<const std::uint8_t*>(part.picture->bitmap()->data());
+            p.tail.assign(rows + rowBytes * std::size_t(keepFirst - a), rows + rowBytes * std::size_t(b - a));
+            p.tailFirst = keepFirst;
+        } else {
+            p.reader = {};
+            p.file.reset();
+            p.tail = {};
+        }
+        return part;
+    };
+
+    std::mutex m;
+    std::condition_variable turned;
+    // Piece k's tree, its photos taken in the cards' order: a piece waits only for pieces above it
+    // (taken before it, by threads busy with them), whose turns come in that same order.
+    auto pieceRoot = [&](int k) -> std::shared_ptr<ui::Layer> {
+        std::vector<DeviceCard> own;
+        std::shared_ptr<ui::Layer> root = makeRoot(&own);
+        std::vector<DeviceCardPhoto> parts(own.size());
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+            PiecedPhoto& p = photos[i];
+            if (!p.node) continue;
+            if (!p.streams) {
+                if (i < fetched.size()) parts[i] = fetched[i];
+                continue;
+            }
+            if (k < p.firstPiece || k >= p.endPiece) continue;
+            {
+                std::unique_lock lock(m);
+                turned.wait(lock, [&] { return p.turn == k; });
+            }
+            DeviceCardPhoto part = take(p, k);
+            {
+                std::lock_guard lock(m);
+                ++p.turn;
+            }
+            turned.notify_all();
+            if (i < parts.size()) parts[i] = std::move(part);
+        }
+        if (root && own.size() == photos.size()) addFetchedDeviceCardPhotos(own, parts, scale);
+        return own.size() == photos.size() ? root : nullptr;
+    };
+
+    std::atomic<int> nextPiece{0};
+    std::atomic<bool> failed{false};
+    const int threadCount = std::clamp(base::availableCPUCount(), 1, std::min(8, pieces));
+    std::vector<std::string> failures(static_cast<std::size_t>(threadCount));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            std::string& failure = failures[std::size_t(t)];
+            gfx::BitmapPtr band;
+            for (;;) {
+                if (failed) return;
+                const int k = nextPiece++;
+                if (k >= pieces) return;
+                // Every piece taken makes its tree, so that the pieces below it get their turns.
+                std::shared_ptr<ui::Layer> root = pieceRoot(k);
+                if (failed) continue;
+                if (!root) {
+                    failure = "nothing to draw for the export";
+                    failed = true;
+                    continue;
+                }
+                const int begin = writer->stripTop(k), end = begin + writer->stripRows(k);
+                for (int top = begin; top < end && !failed; top += kPieceBand) {
+                    const int rows = std::min(kPieceBand, end - top);
+                    const int from = std::max(0, top - kBandOverlap), to = std::min(H, top + rows + kBandOverlap);
+                    if (!band || band->height() != to - from)
+                        band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
+                    if (!band || !drawBandRows(*root, band, H, from, scale)) {
+                        failure = "no bitmap for a band of the export";
+                        failed = true;
+                        break;
+                    }
+                    if (!writer->write(k, band->data() + band->bytesPerRow() * std::size_t(top - from), band->bytesPerRow(),
+                                       rows)) {
+                        failure = "a band of the export could not be encoded";
+                        failed = true;
+                        break;
+                    }
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    if (lost)
+        *lost = fetchLost + std::size_t(std::count_if(photos.begin(), photos.end(), [](const PiecedPhoto& p) { return p.missing; }));
+    for (const std::string& failure : failures)
+        if (!failure.empty()) return fail(failure);
+    return writer->finish(error);
 }
 
 void sideBySide(std::size_t n, std::size_t lanes, const std::function<void(std::size_t)>& work) {

@@ -86,4 +86,22 @@ std::vector<std::uint8_t> labJPEGInStrips(LabBaseView& view, double minWidth, do
 // thread); returns when all have run.
 void sideBySide(std::size_t n, std::size_t lanes, const std::function<void(std::size_t)>& work);
 
+// The JPEG of a tree of device cards, W x H pixels at `scale` pixels a point on an opaque canvas,
+// drawn and encoded in pieces of about `pieceRows` rows taken top to bottom by a few threads, each
+// piece with a tree of its own (`makeRoot` builds a fresh one and its cards, the same cards in the
+// same order every time). Of each upright card's library photo read from its original file, a
+// piece's tree holds only the rows it draws of the picture fetchDeviceCardPhotos would fetch of it
+// (`visible` as that takes it): the pieces that show a photo take their rows of its one decoding in
+// turn, top to bottom, each keeping for the next the few rows both draw, so that no photo is held
+// whole and each is decoded once, whatever order the threads run in. A photo's file is read when
+// the first piece showing it comes and let go with its decoding once the last has taken its rows.
+// The other photos (no library JPEG, one read from a reduced rendition, a turned card, a file the
+// row reader does not take) are fetched as fetchDeviceCardPhotos fetches them, once for every piece.
+// *lost: how many photos the library could not deliver. Empty and a reason on failure. Any thread;
+// blocks.
+std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::shared_ptr<ui::Layer>(std::vector<DeviceCard>*)>& makeRoot,
+                                                  int W, int H, double scale, double quality,
+                                                  const std::vector<gfx::Rect>* visible, std::size_t* lost,
+                                                  std::string* error, int pieceRows = 64);
+
 }  // namespace vl

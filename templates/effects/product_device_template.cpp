@@ -262,33 +262,28 @@ std::vector<std::uint8_t> ProductDeviceTemplate::labJPEGWithMinWidth(double minW
     if (!state || !(px.width >= 1 && px.height >= 1) ||
         !effects::opaqueCanvas(background, state->settings->canvasColorArray))
         return labJPEGInStrips(*this, minWidth, quality, error);
-    // The photos fetched once (the metadata read meanwhile), then the export drawn and encoded in
-    // strips, each strip with a tree of its own over the same photos and frames: no picture of the
-    // whole export.
+    // The export drawn and encoded in pieces of rows top to bottom (the metadata read meanwhile),
+    // each piece's tree holding only the rows it draws of each phone's photo, the pieces taking
+    // them in turn from one decoding of each photo: no picture of the whole export, nor of a whole
+    // photo. Phones run off the canvas (dragged down, or offset half a phone up and down): only
+    // what the canvas shows of their photos is made.
     std::optional<base::Value> info;
     std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const double scale = state->screenScale > 0 ? state->screenScale : 1;
     const std::vector<gfx::ImagePtr> frames = exportFrames(*state);
-    std::vector<DeviceCard> cards;
-    auto first = productRoot(*state, minWidth, scale, frames, &cards);
-    // Phones run off the canvas (dragged down, or offset half a phone up and down): only what the
-    // canvas shows of their photos is fetched.
     std::vector<gfx::Rect> visible;
-    for (const DeviceCard& c : cards) {
-        const gfx::Rect fr = c.card->frame();
-        visible.push_back(first->bounds().offsetBy(-fr.x(), -fr.y()));
+    {
+        std::vector<DeviceCard> cards;
+        auto first = productRoot(*state, minWidth, scale, frames, &cards);
+        for (const DeviceCard& c : cards) {
+            const gfx::Rect fr = c.card->frame();
+            visible.push_back(first->bounds().offsetBy(-fr.x(), -fr.y()));
+        }
     }
     std::size_t lost = 0;
-    const std::vector<DeviceCardPhoto> photos = fetchDeviceCardPhotos(cards, scale, px.width * px.height, &lost, &visible);
-    first.reset();
-    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(
-        [&] {
-            std::vector<DeviceCard> own;
-            auto root = productRoot(*state, minWidth, scale, frames, &own);
-            addFetchedDeviceCardPhotos(own, photos, scale);
-            return root;
-        },
-        int(px.width), int(px.height), scale, quality, error);
+    std::vector<std::uint8_t> bytes = deviceCardsJPEGInPieces(
+        [&](std::vector<DeviceCard>* cards) { return productRoot(*state, minWidth, scale, frames, cards); }, int(px.width),
+        int(px.height), scale, quality, &visible, &lost, error);
     metadata.join();
     state->imageInfo = std::move(info);
     state->missingPhotoCount = long(lost);

@@ -10,7 +10,9 @@
 //
 // The export is a layer tree at the screen scale: background (the frozen canvas, or the blurred
 // background when one is shown), then every phone: its screen with the photo fetched at its drawn
-// size, rounded by the device's corner ratio, and the frame picture over it.
+// size, rounded by the device's corner ratio, and the frame picture over it. The JPEG on an opaque
+// canvas is drawn in pieces of rows, each piece's tree holding only its rows of the photos
+// (deviceCardsJPEGInPieces).
 
 #include <memory>
 #include <vector>

@@ -2,10 +2,13 @@
 // the tap that unlocks one photo, the device tool, the blurred middle photo and the export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "canvas/lab_registry.h"
+#include "canvas/layer_tree_export.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
@@ -15,6 +18,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/make.h"
 #include "platform/ui/window.h"
+#include "templates/effects/device_card.h"
 #include "templates/effects/effects.h"
 #include "templates/effects/product_five_lab_view.h"
 #include "templates/effects/product_three_view.h"
@@ -224,15 +228,105 @@ TEST_F(ProductDevicesTest, ExportsDrawTheMiddlePhoneOnTopAtExactlyTheReportedSiz
             }
         }
     }
-    // A library photo deleted behind the library's back is counted.
+    // A library photo deleted behind the library's back is counted, by the picture and by the JPEG
+    // drawn in pieces, where a library photo that is no JPEG is fetched whole and shows.
     host::testing::Harness h("phone-390");
-    const auto jpeg = gfx::encodeJPEG(*solidPicture(300, 600, slotColour(0)), 0.9);
+    const auto jpeg = gfx::encodeJPEG(*solidPicture(300, 600, slotColour(2)), 0.9);
     ASSERT_TRUE(base::files::writeFileAtomically((root / "gone.jpg").string(), jpeg).ok());
+    ASSERT_TRUE(base::files::writeFileAtomically((root / "flat.png").string(), gfx::encodePNG(*solidPicture(300, 600, slotColour(0)))).ok());
     openLibrary();
     auto lab = editable<vl::ProductThreeView>(75, {400, 300});
+    lab->nodeArray[0]->setupWithPhoto(assetNamed("flat.png"), lab->nodeArray[0]->targetRatio);
     lab->nodeArray[2]->setupWithPhoto(assetNamed("gone.jpg"), lab->nodeArray[2]->targetRatio);
     fs::rename(root / "gone.jpg", tmp / "gone.jpg");
     EXPECT_EQ(lab->exportJob(600).render().missingPhotoCount, 1);
+    const vl::LabExportJob job = lab->exportJob(600);
+    const vl::LabExportJPEG file = job.renderJPEG(0.9);
+    EXPECT_EQ(file.missingPhotoCount, 1);
+    const gfx::DecodeResult decoded = gfx::decodeImage(file.bytes);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->image->pixelSize(), job.size());
+    const double k = job.size().height / 300;
+    const gfx::Rect f0 = lab->frameArray[0], s0 = lab->itemViewArray[0]->frame();
+    EXPECT_TRUE(near(decoded->image->pixelAt(int((f0.x() + s0.x() + 8) * k), int(280 * k)), slotColour(0), 8));
+}
+
+// Cards drawn in pieces of rows, as the product phones export: each piece takes its rows of every
+// photo from the photo's one decoding, in turn, and keeps for the next piece the rows both draw.
+// The picture is the one the photos fetched whole for every strip's tree give, for pieces of any
+// height, and each photo is decoded once. The cards run off the canvas's top and bottom and
+// overlap; two photos are enlarged (made at their own pixels), one averaged down.
+TEST_F(ProductDevicesTest, CardsDrawnInPiecesAsWithTheirWholePhotos) {
+    host::testing::Harness h("phone-390");
+    const gfx::Size sizes[] = {{1200, 900}, {1000, 1200}, {800, 1500}};
+    for (int i = 0; i < 3; ++i) {
+        const auto picture = photos::testing::blockedGradient(int(sizes[i].width), int(sizes[i].height), 24 + 8 * i);
+        ASSERT_TRUE(base::files::writeFileAtomically((root / ("card" + std::to_string(i) + ".jpg")).string(),
+                                                     gfx::encodeJPEG(*picture, 0.92))
+                        .ok());
+    }
+    openLibrary();
+    const gfx::Rect frames[] = {{20, -40, 150, 260}, {130, 60, 150, 280}, {250, 20, 120, 200}};
+    std::vector<vl::LabNodePtr> nodes;
+    for (int i = 0; i < 3; ++i) {
+        auto node = vl::LabNode::make();
+        node->setupWithPhoto(assetNamed("card" + std::to_string(i) + ".jpg"), frames[i].width() / frames[i].height());
+        nodes.push_back(node);
+    }
+    constexpr int W = 2400, H = 1800;
+    constexpr double scale = 6;
+    auto makeRoot = [&](std::vector<vl::DeviceCard>* cards) {
+        auto canvas = ui::Layer::make();
+        canvas->setBounds({0, 0, W / scale, H / scale});
+        canvas->setContentsScale(scale);
+        canvas->setMasksToBounds(true);
+        canvas->setBackgroundColor(gfx::Color::displayP3(0.9, 0.9, 0.85));
+        for (std::size_t i = 0; i < 3; ++i) {
+            auto card = ui::Layer::make();
+            card->setContentsScale(scale);
+            card->setFrame(frames[i]);
+            cards->push_back({card.get(), nodes[i].get(), nullptr, nullptr, 14});
+            canvas->addSublayer(card);
+        }
+        return canvas;
+    };
+    std::vector<gfx::Rect> visible;
+    for (const gfx::Rect& f : frames) visible.push_back(gfx::Rect{0, 0, W / scale, H / scale}.offsetBy(-f.x(), -f.y()));
+    std::vector<vl::DeviceCard> probe;
+    const auto probeRoot = makeRoot(&probe);
+    std::size_t lost = 0;
+    const auto photos = vl::fetchDeviceCardPhotos(probe, scale, double(W) * H, &lost, &visible);
+    ASSERT_EQ(lost, 0u);
+    std::string error;
+    const auto reference = vl::bandedLayerJPEG(
+        [&] {
+            std::vector<vl::DeviceCard> own;
+            auto canvas = makeRoot(&own);
+            vl::addFetchedDeviceCardPhotos(own, photos, scale);
+            return canvas;
+        },
+        W, H, scale, 0.95, &error);
+    ASSERT_FALSE(reference.empty()) << error;
+    const gfx::DecodeResult expected = gfx::decodeImage(reference);
+    ASSERT_TRUE(expected);
+    for (int pieceRows : {64, 192}) {
+        SCOPED_TRACE(pieceRows);
+        const std::uint64_t before = gfx::decodeCount();
+        const auto bytes = vl::deviceCardsJPEGInPieces(makeRoot, W, H, scale, 0.95, &visible, &lost, &error, pieceRows);
+        ASSERT_FALSE(bytes.empty()) << error;
+        EXPECT_EQ(gfx::decodeCount() - before, 3u);
+        EXPECT_EQ(lost, 0u);
+        const gfx::DecodeResult got = gfx::decodeImage(bytes);
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->image->pixelSize(), gfx::Size(W, H));
+        int worst = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const gfx::RGBA8 p = got->image->pixelAt(x, y), q = expected->image->pixelAt(x, y);
+                worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+            }
+        EXPECT_EQ(worst, 0);
+    }
 }
 
 }  // namespace
