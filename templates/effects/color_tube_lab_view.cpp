@@ -10,6 +10,7 @@
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
+#include "canvas/layer_tree_export.h"
 #include "canvas/lab_slot_screenshot.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
@@ -375,6 +376,12 @@ std::shared_ptr<ui::Layer> tubeRoot(const ColorTubeExportState& state, double mi
     return root;
 }
 
+// The rows of a band of the JPEG export.
+constexpr int kTubeBandRows = 8;
+
+// Whether the cards cast shadows (as tubeRoot gives them), which reach beyond their cards.
+bool castsShadows(const LabSettings& s) { return s.shadowRadius > 0; }
+
 }  // namespace
 
 gfx::ImagePtr ColorTubeLabView::labScreenshotWithMinWidth(double minWidth) {
@@ -412,14 +419,20 @@ std::vector<std::uint8_t> ColorTubeLabView::labJPEGWithMinWidth(double minWidth,
     std::size_t lost = 0;
     const std::vector<DeviceCardPhoto> photos = fetchDeviceCardPhotos(cards, scale, px.width * px.height, &lost);
     first.reset();
-    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(
-        [&] {
-            std::vector<DeviceCard> own;
-            auto root = tubeRoot(*state, minWidth, scale, &own);
-            addFetchedDeviceCardPhotos(own, photos, scale);
-            return root;
-        },
-        int(px.width), int(px.height), scale, quality, error);
+    const auto makeRoot = [&] {
+        std::vector<DeviceCard> own;
+        auto root = tubeRoot(*state, minWidth, scale, &own);
+        addFetchedDeviceCardPhotos(own, photos, scale);
+        return root;
+    };
+    // The strip is short and wide: without shadows, as many strips of the file at once as there
+    // are CPUs (up to eight), each in thin bands that need no rows beyond their own; cards that
+    // cast shadows are drawn in the strips of taller bands that take the rows around them.
+    std::vector<std::uint8_t> bytes =
+        castsShadows(*state->settings)
+            ? effects::bandedLayerJPEG(makeRoot, int(px.width), int(px.height), scale, quality, error)
+            : layerTreeJPEG(makeRoot, int(px.width), int(px.height), scale, /*opaque=*/true, /*margin=*/0, quality, error,
+                            kTubeBandRows);
     metadata.join();
     state->imageInfo = std::move(info);
     state->missingPhotoCount = long(lost);

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "canvas/lab_registry.h"
+#include "canvas/layer_tree_export.h"
 #include "canvas/lab_slot_screenshot.h"
 #include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
@@ -310,6 +311,9 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
     return out;
 }
 
+// The rows of a band of the JPEG export.
+constexpr int kDeviceBandRows = 12;
+
 // What each device's photo decode holds besides its picture: a reduced rendition's overhead
 // when every photo, filled into a square as large as its device's square in the export (more
 // than its screen takes there), is read from one of the library's renditions; else an original's.
@@ -418,7 +422,8 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     double largest = 0;
     for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, k * state->items[i].frame.width() * k * state->items[i].frame.height());
     // The devices drawn upright first (only they are kept: no picture of the export, no turned
-    // copies), then the export drawn and encoded in strips, each device turned into its square.
+    // copies), then the export drawn and encoded in strips of thin bands, each device turned into
+    // its square.
     std::vector<DrawnDevice> devices(count);
     sideBySide(count, fetchLanes(px.width * px.height, largest, photoDecodeOverhead(*state, count, k)),
                [&](std::size_t i) { devices[i] = drawDevice(*state, i, k); });
@@ -446,7 +451,12 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
         }
         return root;
     };
-    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(makeRoot, int(px.width), int(px.height), 1, quality, error);
+    // Bands of a few rows, each drawn with two rows more on either side: the devices' turned
+    // pictures are a few large layers that a band crosses, and a thin band that needs no wide
+    // overlap draws each row of them about once (the wide overlaps of taller bands drew every row
+    // twice), as many strips at once as there are CPUs, up to eight.
+    std::vector<std::uint8_t> bytes =
+        layerTreeJPEG(makeRoot, int(px.width), int(px.height), 1, /*opaque=*/true, /*margin=*/0, quality, error, kDeviceBandRows);
     metadata.join();
     state->imageInfo = std::move(info);
     state->bgGradientImg = nullptr;
