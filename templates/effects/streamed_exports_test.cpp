@@ -288,6 +288,69 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
     }
 }
 
+// The leaning cards drawn in pieces of rows: each card's photo decoded once for all the pieces
+// (its rows kept only while pieces below need them), the turned cards taken in slices of columns
+// that meet without a seam, plain and inside a device's frame, against the whole picture drawn
+// at once. The photos are drawn larger than they are (the parts at the photos' own pixels).
+TEST_F(StreamedExports, LeaningCardsDecodeEachPhotoOnceForAllTheirPieces) {
+    std::vector<photos::Asset> assets;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "lean" + std::to_string(i) + ".jpg";
+        const base::Status written =
+            gfx::writeImageFile((root / name).string(), *scene(1600, 1200, i + 20), gfx::ImageFileType::JPEG, 0.95, nullptr);
+        ASSERT_TRUE(written) << written.error();
+    }
+    openLibrary();
+    for (int i = 0; i < 3; ++i) assets.push_back(assetNamed("lean" + std::to_string(i) + ".jpg"));
+    vl::DeviceModelPtr phone;
+    for (const auto& model : vl::DeviceManager::sharedInstance().iPhoneArray()) {
+        vl::LabNode loader;
+        loader.device = model;
+        loader.loadPhoneImage();
+        if (loader.phoneImageRef) {
+            phone = model;
+            break;
+        }
+    }
+    ASSERT_TRUE(phone);
+
+    Harness h("phone-390");
+    for (const bool framed : {false, true}) {
+        SCOPED_TRACE(framed ? "in a device's frame" : "plain cards");
+        vl::LabInstances instances;
+        vl::LabSetupContext context;
+        context.labType = 90;
+        context.minWidth = context.viewWidth = 390;
+        context.maxContainerHeight = 600;
+        vl::LabBaseViewPtr lab = instances.prepare(context);
+        ASSERT_TRUE(lab);
+        lab->allowLoadImage = false;
+        for (std::size_t i = 0; i < lab->nodeArray.size(); ++i)
+            lab->nodeArray[i]->setupWithPhoto(assets[i % assets.size()], lab->nodeArray[i]->targetRatio);
+        lab = instances.prepare(context);
+        ASSERT_TRUE(lab);
+        if (framed) {
+            lab->setDevice(phone);
+            lab->setupViews();
+        }
+        const vl::LabExportJob stripJob = lab->exportJob(2000);
+        const std::uint64_t decodesBefore = gfx::decodeCount();
+        const vl::LabExportJPEG strips = stripJob.renderJPEG(0.95);
+        EXPECT_EQ(gfx::decodeCount() - decodesBefore, 3u);
+        ASSERT_FALSE(strips.bytes.empty()) << strips.error;
+        EXPECT_EQ(strips.missingPhotoCount, 0);
+        const vl::LabExportResult whole = lab->exportJob(2000).render();
+        ASSERT_TRUE(whole.image);
+        gfx::DecodeResult a = gfx::decodeImage(strips.bytes), b = gfx::decodeImage(gfx::encodeJPEG(*whole.image, 0.95));
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->image->pixelSize(), stripJob.size());
+        ASSERT_EQ(b->image->pixelSize(), stripJob.size());
+        const double db = psnr(*a->image, *b->image);
+        EXPECT_GE(db, 45);
+        std::printf("type 90%s: PSNR %.1f dB against the whole picture\n", framed ? " framed" : "", db);
+    }
+}
+
 // The same-day metadata read from a JPEG's head gives what the whole file gives: properties in a
 // small head, in a head larger than one read (a big comment segment before the scan), none, and a
 // picture that is no JPEG (read whole). A head that ends before the scan is no head.

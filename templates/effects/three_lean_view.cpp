@@ -3,13 +3,24 @@
 #include "templates/effects/device_card.h"
 #include "templates/effects/effects_photo_support.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "canvas/lab_registry.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
+#include "platform/base/dispatch.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "editor/lab_setup.h"
 #include "platform/base/localization.h"
 #include "platform/ui/layer.h"
@@ -254,6 +265,305 @@ std::shared_ptr<ui::Layer> leanRoot(const ThreeLeanExportState& state, double mi
     return root;
 }
 
+// One card's photo streamed from its library JPEG: the part the card's screen shows, made with
+// photoPart's rows and pixels (the same region, target and edges), decoded top to bottom once on
+// a thread of its own, a little ahead of the rows the pieces of the export have asked for, and
+// kept only while pieces still to be drawn need its rows. A piece takes a copy of the rows (and
+// columns) its own export rows show.
+class CardRows {
+public:
+    ~CardRows() { stop(); }
+
+    // False when the photo does not stream this way (photoPart would read a reduced rendition, or
+    // the file is no JPEG the row reader takes): the card's part is then made as before.
+    bool open(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible, double pixelsPerUnit,
+              double marginPixels) {
+        if (!node.asset() || node.asset()->mediaType != photos::MediaType::Image) return false;
+        const photos::Asset& asset = *node.asset();
+        const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
+        if (!(srcW > 0 && srcH > 0) || !(pixelsPerUnit > 0)) return false;
+        const gfx::Rect P = scaled(photoFrame, pixelsPerUnit);
+        const gfx::Rect shown = photoFrame.intersection(visible);
+        if (shown.isNull() || shown.isEmpty()) return false;
+        const gfx::Rect V = snappedRect(scaled(shown, pixelsPerUnit).insetBy(-marginPixels, -marginPixels).intersection(P));
+        if (V.isNull() || V.isEmpty()) return false;
+        const double sx = srcW / P.width(), sy = srcH / P.height();
+        const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
+        const double ry0 = std::clamp((V.minY() - P.minY()) * sy, 0.0, srcH), ry1 = std::clamp((V.maxY() - P.minY()) * sy, 0.0, srcH);
+        const gfx::Rect region(rx0, ry0, rx1 - rx0, ry1 - ry0);
+        if (!(region.width() > 0 && region.height() > 0)) return false;
+        const double q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
+        // photoPart reads a part drawn at or below the photo's pixels from a reduced rendition
+        // when the library has one covering it.
+        if (q == 1 && readsRendition(node, photoFrame.size, pixelsPerUnit)) return false;
+        const gfx::Rect target = q < 1 ? scaled(V, q) : V;
+        bytes_ = photoFileBytes(node);
+        if (bytes_.empty() || gfx::sniffFormat(bytes_) != gfx::ImageFormat::JPEG) return false;
+        std::string why;
+        reader_ = gfx::JPEGAreaRows::open(bytes_.data(), bytes_.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
+        if (!reader_) return false;
+        box_ = reader_->box();
+        if (box_.width <= 0 || box_.height <= 0) return false;
+        opaque_ = q == 1 && whole(target.minX()) && whole(target.minY()) && whole(target.maxX()) && whole(target.maxY());
+        unit_ = q * pixelsPerUnit;
+        rowBytes_ = std::size_t(box_.width) * 4;
+        return true;
+    }
+
+    // Starts the decoding thread; rows are decoded no further than `ahead` rows below the lowest
+    // row asked for so far.
+    void start(int ahead) {
+        ahead_ = std::max(kChunkRows, ahead);
+        decoder_ = std::thread([this] { decode(); });
+    }
+    void stop() {
+        {
+            std::lock_guard lock(m_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        if (decoder_.joinable()) decoder_.join();
+    }
+
+    int rows() const { return box_.height; }
+    int columns() const { return box_.width; }
+    // Where the whole part lies, in the units of the request.
+    gfx::Rect frame() const { return {box_.x / unit_, box_.y / unit_, box_.width / unit_, box_.height / unit_}; }
+    double unit() const { return unit_; }
+
+    // The part's rows [first, end) and columns [left, right) as a picture at *at (in the request's
+    // units); null when the file broke off above them.
+    // `spare`, when it holds a bitmap of that size no picture uses any more, is written over
+    // instead of a new one; it then holds the picture's bitmap.
+    gfx::ImagePtr take(int first, int end, int left, int right, gfx::Rect* at, gfx::BitmapPtr* spare) {
+        first = std::clamp(first, 0, box_.height);
+        end = std::clamp(end, first, box_.height);
+        left = std::clamp(left, 0, box_.width);
+        right = std::clamp(right, left, box_.width);
+        if (end <= first || right <= left) return nullptr;
+        std::unique_lock lock(m_);
+        if (end > asked_) {
+            asked_ = end;
+            cv_.notify_all();
+        }
+        cv_.wait(lock, [&] { return decoded_ >= end || broken_; });
+        if (decoded_ < end || first < base_) return nullptr;
+        gfx::BitmapPtr bitmap = std::move(*spare);   // the only holder when no picture uses it
+        if (!bitmap || bitmap.use_count() > 1 || bitmap->width() != right - left || bitmap->height() != end - first) {
+            bitmap = gfx::Bitmap::createUninitialized(right - left, end - first,
+                                                      opaque_ ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
+                                                      gfx::ColorSpace::displayP3());
+            if (!bitmap) return nullptr;
+        }
+        *spare = bitmap;
+        for (int r = first; r < end; ++r)
+            std::memcpy(bitmap->data() + bitmap->bytesPerRow() * std::size_t(r - first), rowAt(r) + std::size_t(left) * 4,
+                        bitmap->bytesPerRow());
+        *at = {(box_.x + left) / unit_, (box_.y + first) / unit_, (right - left) / unit_, (end - first) / unit_};
+        return gfx::Image::make(bitmap, 1.0);
+    }
+
+    // Lets the rows above `row` go: no piece still to be drawn needs them.
+    void letGo(int row) {
+        {
+            std::lock_guard lock(m_);
+            if (row <= low_) return;
+            low_ = row;
+            while (!chunks_.empty() && base_ + kChunkRows <= std::min(low_, decoded_)) {
+                chunks_.pop_front();
+                base_ += kChunkRows;
+            }
+        }
+        cv_.notify_all();
+    }
+
+    bool broken() {
+        std::lock_guard lock(m_);
+        return broken_;
+    }
+
+private:
+    static constexpr int kChunkRows = 16;
+
+    static gfx::Rect scaled(const gfx::Rect& r, double k) { return {r.x() * k, r.y() * k, r.width() * k, r.height() * k}; }
+    static double snapped(double v) {
+        const double w = std::round(v);
+        return std::abs(v - w) < 1e-6 ? w : v;
+    }
+    static gfx::Rect snappedRect(const gfx::Rect& r) {
+        const double x0 = snapped(r.minX()), y0 = snapped(r.minY()), x1 = snapped(r.maxX()), y1 = snapped(r.maxY());
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    static bool whole(double v) { return v == std::floor(v); }
+
+    // Under the lock.
+    std::uint8_t* rowAt(int r) {
+        return chunks_[std::size_t((r - base_) / kChunkRows)].get() + std::size_t((r - base_) % kChunkRows) * rowBytes_;
+    }
+
+    // The decoding thread: a chunk of rows at a time, outside the lock (the pieces read only the
+    // rows decoded before).
+    void decode() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            cv_.wait(lock, [&] { return stopping_ || (decoded_ < box_.height && decoded_ < std::max(asked_, low_) + ahead_); });
+            if (stopping_) return;
+            chunks_.push_back(std::make_unique<std::uint8_t[]>(rowBytes_ * kChunkRows));
+            std::uint8_t* chunk = chunks_.back().get();
+            const int want = std::min(kChunkRows, box_.height - decoded_);
+            lock.unlock();
+            int got = 0;
+            std::string why;
+            while (got < want) {
+                const int n = reader_->read(chunk + rowBytes_ * std::size_t(got), rowBytes_, want - got, &why);
+                if (n <= 0) break;
+                got += n;
+            }
+            lock.lock();
+            decoded_ += got;
+            if (got < want) broken_ = true;
+            // Chunks wholly above the rows still needed go at once.
+            while (!chunks_.empty() && base_ + kChunkRows <= std::min(low_, decoded_)) {
+                chunks_.pop_front();
+                base_ += kChunkRows;
+            }
+            const bool done = broken_ || decoded_ >= box_.height;
+            cv_.notify_all();
+            if (done) {
+                reader_.reset();   // the decoder's buffers go as soon as the last row is in
+                return;
+            }
+        }
+    }
+
+    base::Value::Data bytes_;
+    std::unique_ptr<gfx::JPEGAreaRows> reader_;
+    gfx::JPEGAreaRows::Box box_;
+    bool opaque_ = false;
+    double unit_ = 1;
+    std::size_t rowBytes_ = 0;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread decoder_;
+    std::deque<std::unique_ptr<std::uint8_t[]>> chunks_;   // rows [base_, base_ + 16 * size)
+    int base_ = 0, decoded_ = 0;
+    int asked_ = 0;   // the lowest row asked for so far (exclusive)
+    int low_ = 0;     // the first row still needed
+    int ahead_ = 64;
+    bool broken_ = false, stopping_ = false;
+};
+
+// A streamed card's place: its part's row v at column u (part pixels) lies at export row
+// a u + b v + c (export pixels). A turned card is taken in a few slices of columns, so that the
+// rows a piece of the export needs of each slice make a short band.
+struct StreamedCard {
+    std::unique_ptr<CardRows> rows;
+    double a = 0, b = 1, c = 0;
+    double bandBottom = 0;   // the band's last row: nothing below it shows
+    std::vector<int> cuts;   // the slices' first columns, and the last column's end
+
+    static constexpr int kMargin = 3;   // part rows and columns beyond what shows: the filter's reach
+
+    int slices() const { return int(cuts.size()) - 1; }
+    // Slice s's columns, with the margin into its neighbours.
+    std::pair<int, int> columnsOf(int s) const {
+        return {std::max(0, cuts[std::size_t(s)] - kMargin), std::min(rows->columns(), cuts[std::size_t(s) + 1] + kMargin)};
+    }
+    // The part's rows of slice s that the export rows [top, bottom) show, with the filter's margin.
+    std::pair<int, int> rowsFor(double top, double bottom, int s) const {
+        const int n = rows->rows();
+        bottom = std::min(bottom, bandBottom);
+        if (!(b > 0) || bottom <= top) return {n, n};
+        const auto [u0, u1] = columnsOf(s);
+        const double v0 = std::min((top - c - a * u0) / b, (top - c - a * u1) / b);
+        const double v1 = std::max((bottom - c - a * u0) / b, (bottom - c - a * u1) / b);
+        return {std::clamp(int(std::floor(v0)) - kMargin, 0, n), std::clamp(int(std::ceil(v1)) + kMargin, 0, n)};
+    }
+    // The same rows, as many for every piece (the most any piece needs: `lengths`), moved up
+    // where they would run past the part's last row, so that every piece's slice has one size.
+    std::vector<int> lengths;
+    std::pair<int, int> fixedRowsFor(double top, double bottom, int s) const {
+        const int n = rows->rows();
+        const auto [v0, v1] = rowsFor(top, bottom, s);
+        if (v1 <= v0) return {v0, v0};   // none: above the part (0) or below what shows (n)
+        const int length = std::max(v1 - v0, lengths[std::size_t(s)]);
+        const int first = std::clamp(v0, 0, std::max(0, n - length));
+        return {first, std::min(n, first + length)};
+    }
+    int lowFor(double top, double bottom) const {
+        int low = rows->rows();
+        for (int s = 0; s < slices(); ++s) low = std::min(low, fixedRowsFor(top, bottom, s).first);
+        return low;
+    }
+};
+
+// A card's screen in one piece's tree: the screen's clip, the photo in it (whole, or its slices of
+// columns, each after the first clipped at its first column so that it lies over its left
+// neighbour's margin only there: both give the same pixels around the cut), then the device's
+// frame picture above.
+void buildLeanCard(const DeviceCard& c, double scale, const DeviceCardPhoto& whole,
+                   const std::vector<DeviceCardPhoto>& slices, const std::vector<double>& cutsAt) {
+    const gfx::Size size = c.card->bounds().size;
+    const gfx::Rect screen = deviceScreenRect(c.device, size);
+    auto clip = ui::Layer::make();
+    clip->setContentsScale(scale);
+    clip->setFrame(screen);
+    clip->setMasksToBounds(true);
+    clip->setCornerRadius(deviceScreenCorner(screen.size, c.device, c.corner));
+    if (slices.empty()) {
+        auto picture = ui::Layer::make();
+        picture->setContentsScale(scale);
+        picture->setFrame(whole.frame);
+        if (whole.picture) picture->setContents(whole.picture);
+        clip->addSublayer(picture);
+    }
+    for (std::size_t s = 0; s < slices.size(); ++s) {
+        if (!slices[s].picture) continue;
+        auto picture = ui::Layer::make();
+        picture->setContentsScale(scale);
+        const gfx::Rect f = slices[s].frame;
+        picture->setContents(slices[s].picture);
+        if (s == 0) {
+            picture->setFrame(f);
+            clip->addSublayer(picture);
+            continue;
+        }
+        // Clipped at the cut, reaching past the slice on the other sides.
+        const double x = cutsAt[s];
+        const gfx::Rect cut{x, f.y() - 1, f.maxX() + 1 - x, f.height() + 2};
+        auto from = ui::Layer::make();
+        from->setContentsScale(scale);
+        from->setFrame(cut);
+        from->setMasksToBounds(true);
+        picture->setFrame(f.offsetBy(-cut.x(), -cut.y()));
+        from->addSublayer(picture);
+        clip->addSublayer(from);
+    }
+    c.card->addSublayer(clip);
+    if (c.frame) {
+        auto phone = ui::Layer::make();
+        phone->setContentsScale(scale);
+        phone->setFrame({0, 0, size.width, size.height});
+        phone->setContents(c.frame);
+        c.card->addSublayer(phone);
+    }
+}
+
+// Rows [top, top + band's rows) of the picture `root` gives at scale s, drawn into `band` (cleared
+// first) with the same map from points to pixels as the whole picture, moved up by `top` rows.
+bool drawBand(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int top, double s) {
+    std::memset(band->data(), 0, band->byteCount());
+    auto ctx = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, s);
+    if (!ctx) return false;
+    const int rows = band->height();
+    if (top != 0 || rows != height) {
+        ctx->concatCTM(ctx->getCTM().inverted());
+        ctx->concatCTM(gfx::AffineTransform{s, 0, 0, -s, 0, double(rows + top)});
+    }
+    root.renderInContext(*ctx);
+    return true;
+}
+
 gfx::ImagePtr leanFrame(const ThreeLeanExportState& state) {
     return state.device && state.phoneImageRef ? gfx::Image::make(state.phoneImageRef) : nullptr;
 }
@@ -281,27 +591,209 @@ std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, do
     if (!state || !(px.width >= 1 && px.height >= 1) ||
         !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
         return labJPEGInStrips(*this, minWidth, quality, error);
-    // The photos fetched once (the metadata read meanwhile), then the export drawn and encoded in
-    // strips, each strip with a tree of its own over the same photos: no picture of the whole export.
+    // The export drawn and encoded in pieces of rows taken top to bottom by a few threads, each
+    // piece with a tree of its own holding only the rows of each card's photo that its rows show:
+    // every photo is decoded once, top to bottom, on a thread of its own a little ahead of the
+    // pieces, and its rows go once the pieces below no longer need them (the metadata read
+    // meanwhile). No picture of the whole export, nor a whole card's photo, is held at once.
     std::optional<base::Value> info;
     std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const double scale = state->screenScale > 0 ? state->screenScale : 1;
     const gfx::ImagePtr frame = leanFrame(*state);
     std::optional<gfx::Color> fade;
     if (!(state->allowCanvasBg && state->bgGradientImg)) fade = state->settings->canvasColorArray.front();
+    const int W = int(px.width), H = int(px.height);
+
     std::vector<DeviceCard> cards;
     auto first = leanRoot(*state, minWidth, scale, frame, &cards, fade);
+    const std::size_t n = cards.size();
+    // Rows of each photo decoded ahead of those asked for (enough that a piece seldom waits for
+    // its rows), and the slices of a turned card.
+    constexpr int kAheadRows = 384, kTurnedSlices = 4;
+    std::vector<StreamedCard> streamed(n);
+    std::vector<DeviceCard> fetchedCards;
+    std::vector<std::size_t> fetchedIndex;
+    for (std::size_t i = 0; i < n; ++i) {
+        const DeviceCard& c = cards[i];
+        if (!c.card || !c.node) continue;
+        const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
+        auto rows = std::make_unique<CardRows>();
+        if (rows->open(*c.node, c.node->frameWithWidth(screen.width()), {0, 0, screen.width(), screen.height()}, scale, 4)) {
+            // The part's pixels to export rows, through the card's turn.
+            const gfx::Rect at = rows->frame();
+            const double k = 1 / rows->unit();
+            const auto rowOf = [&](double u, double v) {
+                const gfx::Point p{screen.x() + at.x() + u * k, screen.y() + at.y() + v * k};
+                return c.card->convertPointTo(p, first.get()).y * scale;
+            };
+            StreamedCard& sc = streamed[i];
+            sc.c = rowOf(0, 0);
+            sc.a = rowOf(1, 0) - sc.c;
+            sc.b = rowOf(0, 1) - sc.c;
+            const ui::Layer* band = c.card->superlayer();
+            sc.bandBottom = band ? band->convertRectTo(band->bounds(), first.get()).maxY() * scale : double(H);
+            const int slices = std::abs(sc.a) > 1e-9 ? kTurnedSlices : 1;
+            for (int s = 0; s <= slices; ++s) sc.cuts.push_back(int(std::lround(double(rows->columns()) * s / slices)));
+            sc.rows = std::move(rows);
+        } else {
+            fetchedCards.push_back(c);
+            fetchedIndex.push_back(i);
+        }
+    }
     std::size_t lost = 0;
-    const std::vector<DeviceCardPhoto> photos = fetchDeviceCardPhotos(cards, scale, px.width * px.height, &lost);
+    std::vector<DeviceCardPhoto> photos(n);
+    if (!fetchedCards.empty()) {
+        const std::vector<DeviceCardPhoto> fetched = fetchDeviceCardPhotos(fetchedCards, scale, px.width * px.height, &lost);
+        for (std::size_t j = 0; j < fetched.size(); ++j) photos[fetchedIndex[j]] = fetched[j];
+    }
     first.reset();
-    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(
-        [&] {
-            std::vector<DeviceCard> own;
-            auto root = leanRoot(*state, minWidth, scale, frame, &own, fade);
-            addFetchedDeviceCardPhotos(own, photos, scale);
-            return root;
-        },
-        int(px.width), int(px.height), scale, quality, error);
+    for (StreamedCard& sc : streamed)
+        if (sc.rows) sc.rows->start(kAheadRows);
+
+    // Pieces of a few rows taken top to bottom by a few threads, a tree each, so that the rows
+    // being drawn at any time are neighbours; each piece's rows go to the file's strip holding
+    // them in order (a piece done before the one above it in its strip waits for it). The strips'
+    // encoders live until the end, so they are fewer than the pieces.
+    constexpr int kStripRows = 128, kPieceRows = 32, kOverlap = 8, kThreads = 6;
+    std::vector<int> tops;
+    for (int top = 0; top < H; top += kStripRows) tops.push_back(top);
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
+    std::vector<std::uint8_t> bytes;
+    if (writer) {
+        const int pieces = (H + kPieceRows - 1) / kPieceRows;
+        // The rows a piece's tree draws: those of the piece and the few either side that its
+        // edges sample.
+        const auto treeRows = [&](int piece) {
+            const int top = piece * kPieceRows, end = std::min(H, top + kPieceRows);
+            return std::pair<int, int>{std::max(0, top - kOverlap), std::min(H, end + kOverlap)};
+        };
+        for (StreamedCard& sc : streamed) {
+            if (!sc.rows) continue;
+            sc.lengths.assign(std::size_t(sc.slices()), 0);
+            for (int p = 0; p < pieces; ++p)
+                for (int s = 0; s < sc.slices(); ++s) {
+                    const auto [top, bottom] = treeRows(p);
+                    const auto [v0, v1] = sc.rowsFor(top, bottom, s);
+                    sc.lengths[std::size_t(s)] = std::max(sc.lengths[std::size_t(s)], v1 - v0);
+                }
+        }
+        // The first row of card i's part that piece `piece` and those below it need.
+        const auto lowRow = [&](int piece, std::size_t i) {
+            if (piece >= pieces) return streamed[i].rows->rows();
+            const auto [top, bottom] = treeRows(piece);
+            return streamed[i].lowFor(top, bottom);
+        };
+        struct Strip {
+            std::mutex m;
+            int nextTop = 0;                              // its next row to encode
+            std::vector<std::pair<int, gfx::BitmapPtr>> waiting;   // pieces drawn early: first row, band
+        };
+        std::vector<Strip> stripStates(std::size_t(writer->stripCount()));
+        for (int k = 0; k < writer->stripCount(); ++k) stripStates[std::size_t(k)].nextTop = writer->stripTop(k);
+        const auto stripOf = [&](int row) { return std::min(writer->stripCount() - 1, row / kStripRows); };
+
+        std::mutex claiming;
+        int next = 0;
+        std::set<int> drawing;   // pieces taken whose trees are not made yet
+        std::atomic<bool> failed{false};
+        std::string failure;
+        const int threadCount = std::clamp(base::availableCPUCount(), 1, std::min(kThreads, pieces));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t)
+            threads.emplace_back([&] {
+                gfx::BitmapPtr band;
+                // The bitmaps of this thread's last piece's slices, card by card.
+                std::vector<std::vector<gfx::BitmapPtr>> spares(n);
+                const auto fail = [&](const char* why) {
+                    std::lock_guard lock(claiming);
+                    if (!failed) failure = why;
+                    failed = true;
+                };
+                for (;;) {
+                    int piece = 0;
+                    {
+                        std::lock_guard lock(claiming);
+                        if (failed || next >= pieces) return;
+                        piece = next++;
+                        drawing.insert(piece);
+                    }
+                    const auto [treeTop, treeBottom] = treeRows(piece);
+                    std::vector<DeviceCard> ownCards;
+                    auto root = leanRoot(*state, minWidth, scale, frame, &ownCards, fade);
+                    for (std::size_t i = 0; i < n && i < ownCards.size(); ++i) {
+                        const DeviceCard& c = ownCards[i];
+                        if (!c.card || !c.node) continue;
+                        const StreamedCard& sc = streamed[i];
+                        if (!sc.rows) {
+                            buildLeanCard(c, scale, photos[i], {}, {});
+                            continue;
+                        }
+                        std::vector<DeviceCardPhoto> slices(std::size_t(sc.slices()));
+                        std::vector<double> cutsAt(slices.size());
+                        const double x0 = sc.rows->frame().x(), k = 1 / sc.rows->unit();
+                        for (int s = 0; s < sc.slices(); ++s) {
+                            const auto [v0, v1] = sc.fixedRowsFor(treeTop, treeBottom, s);
+                            const auto [u0, u1] = sc.columnsOf(s);
+                            spares[i].resize(slices.size());
+                            slices[std::size_t(s)].picture =
+                                sc.rows->take(v0, v1, u0, u1, &slices[std::size_t(s)].frame, &spares[i][std::size_t(s)]);
+                            cutsAt[std::size_t(s)] = x0 + sc.cuts[std::size_t(s)] * k;
+                        }
+                        buildLeanCard(c, scale, {}, slices, cutsAt);
+                    }
+                    int low = 0;
+                    {
+                        std::lock_guard lock(claiming);
+                        drawing.erase(piece);
+                        low = drawing.empty() ? next : std::min(*drawing.begin(), next);
+                    }
+                    for (std::size_t i = 0; i < n; ++i)
+                        if (streamed[i].rows) streamed[i].rows->letGo(lowRow(low, i));
+
+                    if (!band || band->height() != treeBottom - treeTop)
+                        band = gfx::Bitmap::create(W, treeBottom - treeTop, gfx::AlphaInfo::PremultipliedFirst,
+                                                   gfx::ColorSpace::displayP3());
+                    if (!band || !drawBand(*root, band, H, treeTop, scale)) return fail("no bitmap for a band of the export");
+                    root.reset();
+                    // Encoded in its strip's order: this piece, then those below it that came first.
+                    const int top = piece * kPieceRows;
+                    const int stripIndex = stripOf(top);
+                    Strip& strip = stripStates[std::size_t(stripIndex)];
+                    std::lock_guard lock(strip.m);
+                    if (top != strip.nextTop) {
+                        strip.waiting.emplace_back(top, std::move(band));
+                        continue;
+                    }
+                    gfx::BitmapPtr drawn = std::move(band);
+                    for (int from = top;;) {
+                        const int rows = std::min(kPieceRows, H - from);
+                        const int drawnTop = std::max(0, from - kOverlap);
+                        if (!writer->write(stripIndex, drawn->data() + drawn->bytesPerRow() * std::size_t(from - drawnTop),
+                                           drawn->bytesPerRow(), rows))
+                            return fail("a band of the export could not be encoded");
+                        strip.nextTop = from + rows;
+                        if (!band || band->height() != drawn->height()) band = std::move(drawn);   // kept for the next piece
+                        const auto found = std::find_if(strip.waiting.begin(), strip.waiting.end(),
+                                                        [&](const auto& w) { return w.first == strip.nextTop; });
+                        if (found == strip.waiting.end()) break;
+                        from = found->first;
+                        drawn = std::move(found->second);
+                        strip.waiting.erase(found);
+                    }
+                }
+            });
+        for (auto& t : threads) t.join();
+        if (failed) {
+            if (error) *error = failure;
+        } else {
+            bytes = writer->finish(error);
+        }
+    }
+    for (StreamedCard& sc : streamed)
+        if (sc.rows) {
+            sc.rows->stop();
+            if (sc.rows->broken()) ++lost;
+        }
     metadata.join();
     state->imageInfo = std::move(info);
     state->missingPhotoCount = long(lost);
