@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <new>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -408,7 +409,15 @@ private:
         for (;;) {
             cv_.wait(lock, [&] { return stopping_ || (decoded_ < box_.height && decoded_ < std::max(asked_, low_) + ahead_); });
             if (stopping_) return;
-            chunks_.push_back(std::make_unique<std::uint8_t[]>(rowBytes_ * kChunkRows));
+            try {
+                chunks_.push_back(std::make_unique<std::uint8_t[]>(rowBytes_ * kChunkRows));
+            } catch (const std::bad_alloc&) {
+                // No room for the rows: the pieces below see the photo as broken off here.
+                broken_ = true;
+                reader_.reset();
+                cv_.notify_all();
+                return;
+            }
             std::uint8_t* chunk = chunks_.back().get();
             const int want = std::min(kChunkRows, box_.height - decoded_);
             lock.unlock();
