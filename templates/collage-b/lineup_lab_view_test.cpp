@@ -394,4 +394,66 @@ TEST_F(Lineup, SameDayMetadataAndAMissingPhoto) {
     EXPECT_FALSE(result.ok());
 }
 
+// The JPEG, drawn and encoded in strips, decodes to exactly the picture drawn whole and encoded at
+// once: with library photos (the middle one drawn larger than the renditions, made in bands; the
+// others read from renditions), for row cells, for rounded and spaced column cells, and with a
+// large photo whose file breaks off (its cell tinted and counted missing in both).
+TEST_F(Lineup, TheJPEGIsThePictureDrawnWhole) {
+    host::testing::Harness h("phone-390");
+    // A fine pattern of its own in each photo, so that a part a row off or left out shows.
+    for (int n = 0; n < 5; ++n) {
+        const int w = n == 2 ? 2400 : 1500, hh = n == 2 ? 1800 : 1100;
+        auto b = gfx::Bitmap::create(w, hh, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+        for (int y = 0; y < hh; ++y)
+            for (int x = 0; x < w; ++x)
+                b->setPixel(x, y, {std::uint8_t((x * 7 + n * 40) % 256), std::uint8_t((y * 5 + x / 16 * 30) % 256),
+                                   std::uint8_t(((x / 24 + y / 24 + n) % 2) ? 60 : 200), 255});
+        const fs::path path = root / ("cell" + std::to_string(n) + ".jpg");
+        ASSERT_TRUE(gfx::writeImageFile(path.string(), *gfx::Image::make(b), gfx::ImageFileType::JPEG, 0.92));
+        if (n == 2) {
+            auto bytes = base::files::readFile(path.string(), gfx::kMaxPictureFileBytes);
+            ASSERT_TRUE(bytes);
+            bytes->resize(bytes->size() * 2 / 3);
+            ASSERT_TRUE(base::files::writeFileAtomically(root / "broken.jpg", *bytes).ok());
+        }
+    }
+    openLibrary();
+    struct Case {
+        std::int64_t style;
+        gfx::Size view;
+        std::int64_t corner, spacing;
+        double width;
+        bool broken;
+    };
+    const Case cases[] = {{0, {375, 20 + 67 / 0.5625}, 0, 0, 4032, false},
+                          {7, {375, 900}, 12, 4, 1600, false},
+                          {0, {375, 20 + 67 / 0.5625}, 6, 0, 4032, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "style " << c.style << (c.broken ? ", a broken file" : ""));
+        auto lab = laidOut(c.style, c.view, c.corner, c.spacing, false);
+        const double r = c.style >= 6 ? 1 / 0.5625 : 0.5625;
+        for (std::size_t i = 0; i < 5; ++i)
+            lab->nodeArray[i]->setupWithPhoto(assetNamed(c.broken && i == 2 ? "broken.jpg" : "cell" + std::to_string(i) + ".jpg"),
+                                              slotRatio(i, c.style, r));
+        lab->setupViews();
+        const vl::LabExportResult whole = lab->exportJob(c.width).render();
+        ASSERT_TRUE(whole.image);
+        EXPECT_EQ(whole.missingPhotoCount, c.broken ? 1 : 0);
+        const vl::LabExportJPEG jpeg = lab->exportJob(c.width).renderJPEG(0.9);
+        ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+        EXPECT_EQ(jpeg.missingPhotoCount, c.broken ? 1 : 0);
+        gfx::DecodeResult x = gfx::decodeImage(jpeg.bytes), y = gfx::decodeImage(gfx::encodeJPEG(*whole.image, 0.9));
+        ASSERT_TRUE(x && y);
+        const gfx::Size s = whole.image->pixelSize();
+        ASSERT_EQ(x->image->pixelSize(), s);
+        long off = 0;
+        for (int j = 0; j < int(s.height); ++j)
+            for (int i = 0; i < int(s.width); ++i) {
+                const gfx::RGBA8 p = x->image->pixelAt(i, j), q = y->image->pixelAt(i, j);
+                off += p.r != q.r || p.g != q.g || p.b != q.b;
+            }
+        EXPECT_EQ(off, 0);
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include "canvas/lab_demo_images.h"
@@ -34,8 +35,9 @@ namespace vl {
 namespace {
 
 // Pieces of the banded export: each piece being drawn holds its rows of the photo, a band and the
-// two bitmaps the masked layer is drawn through, so a few fewer of them at once than the default.
-constexpr BandedPhotoPieces kPieces{128, 6};
+// two bitmaps the masked layer is drawn through. The pieces wait for the photo's one decoding,
+// which runs top to bottom on one thread at a time, so four of them at once keep up with it.
+constexpr BandedPhotoPieces kPieces{128, 4};
 
 std::shared_ptr<ui::Layer> plainLayer(double scale) {
     auto layer = ui::Layer::make();
@@ -417,12 +419,17 @@ struct BlurTextScene {
     RoundedShadow shadow;           // the panel's, made beforehand (none: the panel casts its own)
     int margin = 0;                 // how far a shadow the panel casts itself reaches, in pixels
     gfx::Rect photoFrame;           // the whole photo in the panel, root points
+    // The blurred copy while it is being made beside the strips (makeScene with `lateCopy`).
+    std::shared_future<gfx::ImagePtr> lateCopy;
 };
 
 // The canvas, the blurred copy and the panel's shadow; with `photoFile` (the library photo's JPEG
 // file, streamed by the strips part by part), no parts of the sharp photo are made here: the photo
 // covers the panel with opaque pixels wherever it covers it in place.
-bool makeScene(BlurTextExportState& state, BlurTextScene* scene, const base::Value::Data* photoFile = nullptr) {
+// With `lateCopy`, a blurred copy that is not ready yet is left making in sc.lateCopy (the strips
+// whose rows show no letters do not wait for it).
+bool makeScene(BlurTextExportState& state, BlurTextScene* scene, const base::Value::Data* photoFile = nullptr,
+               bool lateCopy = false) {
     state.missingPhotoCount = 0;
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     // The photo's own metadata, read again for every export.
@@ -449,10 +456,10 @@ bool makeScene(BlurTextExportState& state, BlurTextScene* scene, const base::Val
     // Saved before the letters' copy was ready: made here as the canvas makes it, from the photo
     // the canvas shows, else from a library photo fetched as the canvas fetches it (1080 pixels,
     // never the full-size decode), else from the picture reduced to 1080 pixels. It is made while
-    // the sharp part streams.
-    std::thread copyMaker;
+    // the sharp part streams (and, with `lateCopy`, while the strips above the title draw).
+    std::future<gfx::ImagePtr> copyMaker;
     if (!sc.blurred) {
-        copyMaker = std::thread([&sc, &state, node] {
+        copyMaker = std::async(std::launch::async, [&state, node]() -> gfx::ImagePtr {
             gfx::ImagePtr source = state.shownPhoto;
             if (!source && node->asset()) {
                 // The canvas's own fetch, blurred as the canvas blurs it.
@@ -466,7 +473,7 @@ bool makeScene(BlurTextExportState& state, BlurTextScene* scene, const base::Val
                 const gfx::Size points = node->image()->size();
                 source = r < 1 ? PublicFunction::scaleImage(node->image(), {points.width * r, points.height * r}) : node->image();
             }
-            if (source) sc.blurred = BlurredCopyCache::blurred(source, state.blurRadius, false);
+            return source ? BlurredCopyCache::blurred(source, state.blurRadius, false) : nullptr;
         });
     }
     // Only the part inside the panel, at the pixels it is drawn at.
@@ -479,15 +486,33 @@ bool makeScene(BlurTextExportState& state, BlurTextScene* scene, const base::Val
     if (photoFile ? f.insetBy(-0.01, -0.01).contains(panel) : photoPartsCover(sc.photo, panel))
         sc.shadow = makeRoundedShadow({A, B}, sc.k * double(s.itemCorner), s.shadowColor, double(float(s.shadowOpacity)),
                                       double(s.shadowRadius) * sc.k, {}, sc.S);
-    if (copyMaker.joinable()) copyMaker.join();
+    if (copyMaker.valid()) {
+        if (lateCopy)
+            sc.lateCopy = copyMaker.share();
+        else
+            sc.blurred = copyMaker.get();
+    }
     if (sc.shadow.any()) sc.margin = 0;
     return true;
+}
+
+// The letter window's box in the panel (root points from the panel's corner): the title's box and a
+// little room for the smoothing of its edges, inside the panel; null when it shows nothing. `t` is
+// the title's mask frame in the panel's canvas points (a panel of A / k x B / k).
+gfx::Rect letterWindow(const gfx::Rect& t, double A, double B, double k, double S) {
+    const gfx::Size panel{A / k, B / k};
+    const double room = 4 / (k * S);
+    const gfx::Rect letters = t.insetBy(-room, -room);
+    const gfx::Rect box = gfx::Rect{A / 2 + k * (letters.x() - panel.width / 2), B / 2 + k * (letters.y() - panel.height / 2),
+                                    k * letters.width(), k * letters.height()}
+                              .intersection({0, 0, A, B});
+    return box.isNull() || box.isEmpty() ? gfx::Rect{} : box;
 }
 
 // The export's tree: the canvas, the panel (shadowed, rounded, turned) with the sharp photo, the
 // blurred copy seen through the title, and the title's outline. A fresh tree each call.
 std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const BlurTextScene& sc,
-                                     const std::vector<PhotoPart>& parts) {
+                                     const std::vector<PhotoPart>& parts, const gfx::ImagePtr& blurred) {
     const LabSettings& s = *state.settings;
     const double S = sc.S, k = sc.k;
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
@@ -543,7 +568,7 @@ std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const Blu
     auto blur = plainLayer(S);
     blur->setFrame(photoFrame);
     blur->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
-    if (sc.blurred) blur->setContents(sc.blurred);
+    if (blurred) blur->setContents(blurred);
     window->addSublayer(blur);
 
     if (state.titleNode && k > 0) {
@@ -561,13 +586,8 @@ std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const Blu
         // The window only as large as the title's box (and a little room for the smoothing of
         // its edges): the blurred copy is cut by the letters there only, and no band away from
         // it draws a masked layer at all.
-        const gfx::Rect t = pair.mask->frame();
-        const double room = 4 / (k * S);
-        const gfx::Rect letters = t.insetBy(-room, -room);
-        const gfx::Rect box = gfx::Rect{A / 2 + k * (letters.x() - panel.width / 2), B / 2 + k * (letters.y() - panel.height / 2),
-                                        k * letters.width(), k * letters.height()}
-                                  .intersection({0, 0, A, B});
-        if (!box.isNull() && !box.isEmpty()) {
+        const gfx::Rect box = letterWindow(pair.mask->frame(), A, B, k, S);
+        if (!box.isNull()) {
             window->setFrame(box);
             blur->setFrame(photoFrame.offsetBy(-box.x(), -box.y()));
         } else {
@@ -597,7 +617,8 @@ gfx::ImagePtr BlurTextLabView::labScreenshotWithMinWidth(double) {
     if (!state) return nullptr;
     BlurTextScene sc;
     if (!makeScene(*state, &sc)) return nullptr;
-    gfx::ImagePtr out = renderLayerTree([&] { return sceneTree(*state, sc, sc.photo); }, int(sc.W), int(sc.H), sc.S, sc.opaque);
+    gfx::ImagePtr out =
+        renderLayerTree([&] { return sceneTree(*state, sc, sc.photo, sc.blurred); }, int(sc.W), int(sc.H), sc.S, sc.opaque);
     state->bgGradientImg = nullptr;
     return out;
 }
@@ -617,26 +638,48 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
     const base::Value::Data file = streamable ? photoFileBytes(*node) : base::Value::Data{};
     const bool streamed = !file.empty() && gfx::sniffFormat(file) == gfx::ImageFormat::JPEG;
     BlurTextScene sc;
-    if (!makeScene(*state, &sc, streamed ? &file : nullptr)) {
+    if (!makeScene(*state, &sc, streamed ? &file : nullptr, /*lateCopy=*/streamed)) {
         if (error) *error = "the export has no pixels";
         return {};
     }
-    if (streamed && !sc.shadow.any() && sc.margin > 0) {
+    // Only the pieces of the streamed photo draw while the blurred copy is still being made.
+    const bool inPieces = streamed && (sc.shadow.any() || sc.margin <= 0);
+    if (!inPieces && sc.lateCopy.valid()) sc.blurred = sc.lateCopy.get();
+    if (streamed && !inPieces) {
         // The panel casts its own shadow across the bands' edges: drawn with the margin it needs.
         sc.photo = photoPartInBands(*node, sc.photoFrame, {0, 0, state->itemFrame.width() * sc.k, state->itemFrame.height() * sc.k},
                                     sc.S, kPhotoBands);
         if (photoPartsMissing(sc.photo)) ++state->missingPhotoCount;
-    } else if (streamed) {
+    } else if (inPieces) {
         const double S = sc.S, k = sc.k;
         const gfx::Rect item = scaled(state->itemFrame, k);
         const gfx::Rect panel{0, 0, item.width(), item.height()};
         const gfx::AffineTransform back = node->transformAngle != 0
                                               ? gfx::AffineTransform::rotation(double(node->transformAngle) * kPi / 180).inverted()
                                               : gfx::AffineTransform{};
+        // The rows (export pixels) that the letter window can touch: a piece away from them is drawn
+        // without the blurred copy, so the pieces above the title go ahead while it is being made.
+        double letterTop = 0, letterBottom = 0;
+        if (sc.lateCopy.valid() && state->titleNode && k > 0) {
+            std::shared_ptr<TextNode> copy = state->titleNode->copiedNode();
+            copy->setupBounds();
+            const double A = panel.width(), B = panel.height();
+            const gfx::Rect box = letterWindow(makeTextMaskPair(*copy, {A / k, B / k}).mask->frame(), A, B, k, S);
+            if (!box.isNull()) {
+                const gfx::AffineTransform turn = back.inverted();
+                const gfx::Rect inRoot = turn.apply(box.offsetBy(-A / 2, -B / 2)).offsetBy(item.x() + A / 2, item.y() + B / 2);
+                letterTop = std::floor(inRoot.minY() * S) - 2;
+                letterBottom = std::ceil(inRoot.maxY() * S) + 2;
+            }
+        }
+        // The rows of the piece whose tree this thread makes next (partFor comes first, then makeRoot).
+        static thread_local double pieceTop = 0, pieceBottom = 0;
         const auto source = gfx::JPEGAreaSource::make(file.data(), file.size());
         bool missing = false;
         std::vector<std::uint8_t> out = effects::bandedPhotoJPEG(
             [&](double top, double bottom, bool streamedOnly) -> PhotoPart {
+                pieceTop = top * S;
+                pieceBottom = bottom * S;
                 // The rows in the panel's own space (turned about its centre), as a box.
                 gfx::Rect rows{-item.x() - panel.width() / 2, top - item.y() - panel.height() / 2, sc.W / S, bottom - top};
                 rows = back.apply(rows).offsetBy(panel.width() / 2, panel.height() / 2);
@@ -645,14 +688,19 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
                 return photoPart(*node, sc.photoFrame, visible, S, 2, streamedOnly, streamedOnly ? &file : nullptr, false,
                                  streamedOnly ? source.get() : nullptr);
             },
-            [&](const PhotoPart& part) { return sceneTree(*state, sc, {part}); }, int(sc.W), int(sc.H), S, quality, &missing,
-            error, source.get(), kPieces);
+            [&](const PhotoPart& part) {
+                const bool letters = pieceBottom > letterTop && pieceTop < letterBottom;
+                if (!sc.lateCopy.valid()) return sceneTree(*state, sc, {part}, sc.blurred);
+                return sceneTree(*state, sc, {part}, letters ? sc.lateCopy.get() : nullptr);
+            },
+            int(sc.W), int(sc.H), S, quality, &missing, error, source.get(), kPieces);
+        if (sc.lateCopy.valid()) sc.lateCopy.wait();
         state->missingPhotoCount = missing ? 1 : 0;
         state->bgGradientImg = nullptr;
         return out;
     }
-    std::vector<std::uint8_t> out = layerTreeJPEG([&] { return sceneTree(*state, sc, sc.photo); }, int(sc.W), int(sc.H), sc.S,
-                                                  sc.opaque, sc.margin, quality, error, kSlimBandRows);
+    std::vector<std::uint8_t> out = layerTreeJPEG([&] { return sceneTree(*state, sc, sc.photo, sc.blurred); }, int(sc.W),
+                                                  int(sc.H), sc.S, sc.opaque, sc.margin, quality, error, kSlimBandRows);
     state->bgGradientImg = nullptr;
     return out;
 }

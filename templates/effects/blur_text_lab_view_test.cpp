@@ -645,4 +645,59 @@ TEST_F(BlurTextTest, ATurnedShadowedPanelStreamsAsItsWholePictureDoes) {
     }
 }
 
+// Saved before the canvas had made its letters' copy: the copy is made beside the strips, and the
+// pieces of the picture above and below the title go ahead without it. Every piece that shows a
+// letter must have it, wherever the title sits on a turned panel: the picture comes out as that of
+// a canvas whose copy was ready, made from the same photo fetched the same way.
+TEST_F(BlurTextTest, ACopyMadeBesideTheStripsFillsEveryLetter) {
+    auto b = gfx::Bitmap::create(2400, 1800, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    for (int y = 0; y < 1800; ++y)
+        for (int x = 0; x < 2400; ++x)
+            b->setPixel(x, y, {std::uint8_t(255 * x / 2400), std::uint8_t(((x / 90 + y / 90) % 2) ? 70 : 200),
+                               std::uint8_t(40 + 160 * (0.5 + 0.5 * std::sin((x + 2 * y) / 24.0))), 255});
+    writePhoto("late.jpg", gfx::Image::make(b), "Blur Camera");
+    openLibrary();
+    struct Case {
+        double angle;
+        gfx::Point title;   // the title's centre, as a share of the panel
+    };
+    const Case cases[] = {{0, {0.5, 0.5}}, {20, {0.3, 0.8}}, {-35, {0.7, 0.15}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("angle " + std::to_string(c.angle) + ", title at " + std::to_string(c.title.x) + ", " +
+                     std::to_string(c.title.y));
+        Harness h("phone-390");
+        auto ready = filled(h, {390, 300}, assetNamed("late.jpg"));
+        ASSERT_TRUE(ready && ready->bluredImage());
+        auto late = std::dynamic_pointer_cast<BlurTextLabView>(vl::LabRegistry::shared().makeEditable(94));
+        ASSERT_TRUE(late);
+        late->allowLoadImage = false;
+        h.window()->addSubview(late);
+        late->nodeArray[0]->setupWithPhoto(assetNamed("late.jpg"), -1);
+        late->setFrame({0, 0, 390, 300});
+        for (const auto& lab : {std::static_pointer_cast<BlurTextLabView>(ready), late}) {
+            lab->nodeArray[0]->transformAngle = c.angle;
+            lab->titleNode->ratioCenter = c.title;
+            lab->setupViews();
+        }
+        ASSERT_FALSE(late->bluredImage());
+        const vl::LabExportJob readyJob = ready->exportJob(1560), lateJob = late->exportJob(1560);
+        ASSERT_EQ(lateJob.size(), readyJob.size());
+        const vl::LabExportJPEG x = readyJob.renderJPEG(0.95), y = lateJob.renderJPEG(0.95);
+        ASSERT_FALSE(x.bytes.empty()) << x.error;
+        ASSERT_FALSE(y.bytes.empty()) << y.error;
+        EXPECT_EQ(y.missingPhotoCount, 0);
+        gfx::DecodeResult p = gfx::decodeImage(x.bytes), q = gfx::decodeImage(y.bytes);
+        ASSERT_TRUE(p && q);
+        ASSERT_EQ(q->image->pixelSize(), readyJob.size());
+        const gfx::Size s = p->image->pixelSize();
+        long off = 0;
+        for (int j = 0; j < int(s.height); ++j)
+            for (int i = 0; i < int(s.width); ++i) {
+                const gfx::RGBA8 u = p->image->pixelAt(i, j), v = q->image->pixelAt(i, j);
+                off += u.r != v.r || u.g != v.g || u.b != v.b;
+            }
+        EXPECT_EQ(off, 0);
+    }
+}
+
 }  // namespace
