@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "canvas/caption_block_picture.h"
 #include "canvas/lab_registry.h"
 #include "canvas/lab_thumb_layout.h"
 #include "editor/lab_setup.h"
@@ -724,6 +725,57 @@ TEST_F(CaptionTemplates, FivePhotosExport) {
             const std::string path = std::string(VL_TEST_OUTPUT_DIR) + "/caption_34_export.png";
             EXPECT_TRUE(base::files::writeFileAtomically(path, gfx::encodePNG(*picture)).ok());
         }
+    }
+}
+
+// The caption block spans the canvas and its text is centred in it: the export holds only the
+// block picture's columns up to the end of the text, the same pixels as the whole block's picture
+// there, and none of its ink is left out (a wording too long for one line is wrapped and shrunk).
+TEST_F(CaptionTemplates, FivePhotosExportHoldsTheCaptionColumnsUpToTheText) {
+    Harness h("phone-390");
+    std::vector<vl::PhotoItem> photos(5, vl::PhotoItem{solidPicture(90, 160, kRed)});
+    auto five = fiveFilled(h, {390, 292.5}, photos);
+    ASSERT_TRUE(five);
+    struct Case {
+        const char* wording;
+        bool cut;
+    };
+    for (const Case& c : {Case{"Vistaloom Pro", true}, Case{"A title long enough to be wrapped and shrunk into its box", false}}) {
+        SCOPED_TRACE(c.wording);
+        five->titleNode()->wording = c.wording;
+        five->reloadTitleView();
+        const vl::LabExportJob job = five->exportJob(4032);
+        EXPECT_EQ(job.size(), gfx::Size(5376, 4032));
+        auto state = std::dynamic_pointer_cast<vl::FiveCollectionExportState>(five->exportState());
+        ASSERT_TRUE(state && state->textImage);
+        std::vector<vl::CaptionPictureItem> items;
+        for (vl::InPlaceCaption* caption : {five->title.get(), five->subtitle.get()}) {
+            const gfx::Rect box = caption->itemView->frame();
+            vl::CaptionPictureItem item{caption->node, box, {box.width() / 2, box.height() / 2}, std::nullopt};
+            item.fitLabel = true;
+            items.push_back(item);
+        }
+        const double e = 4032 / 292.5 / state->screenScale;
+        const gfx::ImagePtr whole = vl::captionBlockPicture(five->textView->bounds().size, items, e);
+        ASSERT_TRUE(whole);
+        const gfx::Bitmap& all = *whole->bitmap();
+        const gfx::Bitmap& kept = *state->textImage->bitmap();
+        ASSERT_EQ(kept.height(), all.height());
+        ASSERT_LE(kept.width(), all.width());
+        if (c.cut) EXPECT_LT(kept.width(), all.width() * 9 / 10);
+        long differ = 0, inkBeyond = 0;
+        for (int y = 0; y < all.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x)
+                if (kept.row(y)[x] != all.row(y)[x]) ++differ;
+            for (int x = kept.width(); x < all.width(); ++x)
+                if (all.row(y)[x] >> 24) ++inkBeyond;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(inkBeyond, 0);
+        // Drawn where those columns lie in the block, at the block's pixels to the point.
+        EXPECT_EQ(state->textImageFrame.origin, state->textFrame.origin);
+        EXPECT_DOUBLE_EQ(state->textImageFrame.height(), state->textFrame.height());
+        EXPECT_NEAR(state->textImageFrame.width(), state->textFrame.width() * kept.width() / all.width(), 1e-9);
     }
 }
 

@@ -18,9 +18,12 @@
 #include "platform/base/dates.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
+#include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/gfx/jpeg_stream.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "templates/effects/effects_photo_support.h"
@@ -325,6 +328,53 @@ LabThumbGeometry FiveCollectionView::thumbGeometry() const {
 
 // --- Export ------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The columns of captionBlockPicture(blockSize, items, scale)'s picture up to the last that its
+// captions' text may cover (with a margin for the glyphs' overhang), when they leave a good part
+// of it clear.
+struct CaptionColumns {
+    int count = 0;                // the first columns of the whole picture kept
+    int wholeWidth = 0;           // its width in pixels
+    double pixelsPerPoint = 1;    // its pixels for one point of the block
+};
+
+std::optional<CaptionColumns> captionColumns(gfx::Size blockSize, const std::vector<CaptionPictureItem>& items, double scale) {
+    // As captionBlockPicture lays the copies out: the block at `scale` rendered at the default scale.
+    const double R = gfx::ImageRenderer::defaultScale();
+    int wholeWidth = 0, wholeHeight = 0;
+    if (!gfx::ImageRenderer::pixelSizeFor({scale * blockSize.width, scale * blockSize.height}, R, &wholeWidth, &wholeHeight))
+        return std::nullopt;
+    double right = 0;
+    bool any = false;
+    for (const CaptionPictureItem& item : items) {
+        if (!item.node || !item.fitLabel || item.bodyScale) return std::nullopt;
+        TextNodePtr copy = item.node->copiedNode();
+        copy->fontSize = static_cast<std::int64_t>(std::trunc(scale * static_cast<double>(item.node->fontSize)));
+        copy->setupBounds();
+        auto label = ui::make<ui::Label>(gfx::Rect{0, 0, copy->bounds.width(), copy->bounds.height()});
+        label->setAttributedText(copy->attributedTextWithLineSpacing(0));
+        const gfx::Size copySize = label->sizeThatFits({999, 999});
+        const double k = captionFitScale(copySize, {scale * item.boxFrame.width(), scale * item.boxFrame.height()});
+        const double centre = scale * (item.boxFrame.x() + item.bodyCenter.x);
+        // Glyphs may reach beyond their advance: half the font's size past the end.
+        const double reach = copySize.width * k / 2 + 0.5 * double(copy->fontSize) * k;
+        if (!std::isfinite(centre) || !std::isfinite(reach)) return std::nullopt;
+        right = any ? std::max(right, centre + reach) : centre + reach;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    // The picture keeps its first column: a drawing scaled by a hair (the picture's whole pixels
+    // against the frame's) steps across the columns from its left edge, so that a picture cut on
+    // the left would be sampled a fraction of a pixel apart; cut on the right only, it draws the
+    // same pixels.
+    const int end = std::clamp(int(std::ceil(right * R)) + 4, 0, wholeWidth);
+    if (end <= 0 || end > wholeWidth * 9 / 10) return std::nullopt;
+    return CaptionColumns{end, wholeWidth, R * scale};
+}
+
+}  // namespace
+
 gfx::Size FiveCollectionView::prepareWithMinWidth(double minWidth) {
     LabBaseView::prepareWithMinWidth(minWidth);
     const gfx::Size size = shorterSideExportSize(viewSize, minWidth);
@@ -343,7 +393,25 @@ gfx::Size FiveCollectionView::prepareWithMinWidth(double minWidth) {
         item.fitLabel = true;
         items.push_back(item);
     }
-    state.textImage = textView ? captionBlockPicture(textView->bounds().size, items, e) : nullptr;
+    state.textImage = nullptr;
+    state.textImageFrame = state.textFrame;
+    if (textView) {
+        const gfx::Size block = textView->bounds().size;
+        // The block spans the canvas, its captions are centred in it: only the columns up to the
+        // end of their text are drawn, as those columns of the whole block's picture, and placed
+        // where they lie in it.
+        const std::optional<CaptionColumns> columns = captionColumns(block, items, e);
+        if (columns) {
+            state.textImage = captionBlockPicture({columns->count / columns->pixelsPerPoint, block.height}, items, e);
+            const double f = state.textFrame.width() / columns->wholeWidth;   // canvas points per pixel
+            state.textImageFrame = {state.textFrame.x(), state.textFrame.y(), columns->count * f, state.textFrame.height()};
+            if (state.textImage && state.textImage->bitmapWidth() != columns->count) {
+                state.textImage = nullptr;   // not the columns asked for: the whole block below
+                state.textImageFrame = state.textFrame;
+            }
+        }
+        if (!state.textImage) state.textImage = captionBlockPicture(block, items, e);
+    }
     return size;
 }
 
@@ -363,13 +431,16 @@ struct ExportSlot {
     double borderWidth = 0;
     std::optional<FiveCollectionView::Placement> where;
     bool expected = false;           // a library photo or a picture is to be drawn
-    gfx::ImagePtr picture;           // the part of the photo the area shows
+    // The photo as the area shows it: one part, or bands of its rows top to bottom, each the part
+    // of the photo that the area shows inside the picture within those rows (overlapping their
+    // neighbours by the parts' margin).
+    std::vector<PhotoPart> parts;
 };
 
-// The bounding box of the part of `rect` that `toRoot` puts inside `bounds` (the picture): the
-// rectangle clipped by each edge of the picture mapped into its space, so that a turned slot that
-// the picture cuts across a corner keeps only that corner. Null when nothing of it shows.
-gfx::Rect shownPart(const gfx::Rect& rect, const gfx::AffineTransform& toRoot, const gfx::Rect& bounds) {
+// The part of `rect` that `toRoot` puts inside `bounds` (the picture), in the space of `rect`: the
+// rectangle clipped by each edge of the picture mapped into its space (a convex polygon, empty
+// when nothing of it shows).
+std::vector<gfx::Point> shownShape(const gfx::Rect& rect, const gfx::AffineTransform& toRoot, const gfx::Rect& bounds) {
     const gfx::AffineTransform back = toRoot.inverted();
     const gfx::Point quad[4] = {back.apply(gfx::Point{bounds.minX(), bounds.minY()}), back.apply(gfx::Point{bounds.maxX(), bounds.minY()}),
                                 back.apply(gfx::Point{bounds.maxX(), bounds.maxY()}), back.apply(gfx::Point{bounds.minX(), bounds.maxY()})};
@@ -399,6 +470,45 @@ gfx::Rect shownPart(const gfx::Rect& rect, const gfx::AffineTransform& toRoot, c
         }
         shape = std::move(kept);
     }
+    return shape;
+}
+
+// The bounding box of the polygon's part within the rows [top, bottom); null when it has none.
+gfx::Rect shapeBoxInRows(const std::vector<gfx::Point>& shape, double top, double bottom) {
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    bool any = false;
+    const auto add = [&](const gfx::Point& p) {
+        if (!any) {
+            x0 = x1 = p.x;
+            y0 = y1 = p.y;
+            any = true;
+            return;
+        }
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    };
+    for (std::size_t j = 0; j < shape.size(); ++j) {
+        const gfx::Point& p = shape[j];
+        const gfx::Point& q = shape[(j + 1) % shape.size()];
+        if (p.y >= top && p.y <= bottom) add(p);
+        // Where the edge from p to q crosses either row line.
+        for (double line : {top, bottom})
+            if ((p.y < line) != (q.y < line) && p.y != q.y) {
+                const double t = (line - p.y) / (q.y - p.y);
+                add({p.x + t * (q.x - p.x), line});
+            }
+    }
+    if (!any || !(x1 > x0) || !(y1 > y0)) return gfx::Rect::null();
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The bounding box of the part of `rect` that `toRoot` puts inside `bounds` (the picture), so
+// that a turned slot that the picture cuts across a corner keeps only that corner. Null when
+// nothing of it shows.
+gfx::Rect shownPart(const gfx::Rect& rect, const gfx::AffineTransform& toRoot, const gfx::Rect& bounds) {
+    const std::vector<gfx::Point> shape = shownShape(rect, toRoot, bounds);
     if (shape.empty()) return gfx::Rect::null();
     double x0 = shape.front().x, x1 = x0, y0 = shape.front().y, y1 = y0;
     for (const gfx::Point& p : shape) {
@@ -408,6 +518,109 @@ gfx::Rect shownPart(const gfx::Rect& rect, const gfx::AffineTransform& toRoot, c
         y1 = std::max(y1, p.y);
     }
     return gfx::Rect(x0, y0, x1 - x0, y1 - y0).intersection(rect);
+}
+
+// An edge within a millionth of a pixel of a whole one taken as that one (as photoPart takes it).
+double snapped(double v) {
+    const double w = std::round(v);
+    return std::abs(v - w) < 1e-6 ? w : v;
+}
+
+gfx::Rect scaledBy(const gfx::Rect& r, double k) { return {r.x() * k, r.y() * k, r.width() * k, r.height() * k}; }
+
+// photoPart(node, photoFrame, visible, pixelsPerUnit, marginPixels)'s picture of a library JPEG
+// drawn larger than the photo has it (made at the photo's own pixels), cut into the parts that
+// `bands` (inside `visible`, in the same units) need: each band gets the pixels of that picture
+// that cover it and the margin around it, so that what lies outside every band is never held. The
+// file is decoded once, its rows laid into the bands as they come. Empty where photoPart would not
+// make the part that way (no such photo, or a part it makes at the drawn pixels), or the file breaks
+// off; the caller then makes the part with photoPart.
+std::vector<PhotoPart> streamedBands(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                     const std::vector<gfx::Rect>& bands, double pixelsPerUnit, double marginPixels) {
+    if (!node.asset() || bands.empty()) return {};
+    const photos::Asset& asset = *node.asset();
+    if (asset.mediaType != photos::MediaType::Image) return {};
+    const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
+    if (!(srcW > 0 && srcH > 0) || !(pixelsPerUnit > 0) || !(photoFrame.width() > 0 && photoFrame.height() > 0)) return {};
+    // The part's pixels as photoPart works them out.
+    const gfx::Rect P = scaledBy(photoFrame, pixelsPerUnit);
+    const gfx::Rect shown = photoFrame.intersection(visible);
+    if (shown.isNull() || shown.isEmpty()) return {};
+    const gfx::Rect grown = scaledBy(shown, pixelsPerUnit).insetBy(-marginPixels, -marginPixels).intersection(P);
+    if (grown.isNull() || grown.isEmpty()) return {};
+    const double vx0 = snapped(grown.minX()), vy0 = snapped(grown.minY()), vx1 = snapped(grown.maxX()), vy1 = snapped(grown.maxY());
+    const gfx::Rect V{vx0, vy0, vx1 - vx0, vy1 - vy0};
+    const double sx = srcW / P.width(), sy = srcH / P.height();
+    const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
+    const double ry0 = std::clamp((V.minY() - P.minY()) * sy, 0.0, srcH), ry1 = std::clamp((V.maxY() - P.minY()) * sy, 0.0, srcH);
+    const gfx::Rect region(rx0, ry0, rx1 - rx0, ry1 - ry0);
+    if (!(region.width() > 0 && region.height() > 0)) return {};
+    const double q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
+    if (!(q < 1)) return {};
+    const base::Value::Data bytes = photoFileBytes(node);
+    if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return {};
+    std::string why;
+    std::unique_ptr<gfx::JPEGAreaRows> rows;
+    try {
+        rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, scaledBy(V, q), gfx::ColorSpace::displayP3().get(), &why);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    if (!rows) return {};
+    const gfx::JPEGAreaRows::Box box = rows->box();
+    if (box.width < 1 || box.height < 1) return {};
+    const double unit = q * pixelsPerUnit;   // the picture's pixels for one unit of the request
+    // Each band's pixels of the box: what it covers and the margin, a pixel more for the filter.
+    struct Cut {
+        int x0, y0, x1, y1;
+        gfx::BitmapPtr bitmap;
+    };
+    std::vector<Cut> cuts;
+    for (const gfx::Rect& band : bands) {
+        const gfx::Rect b = band.intersection(shown);
+        if (b.isNull() || b.isEmpty()) continue;
+        const double m = marginPixels * q + 1;
+        Cut c{std::clamp(int(std::floor(b.minX() * unit - m)) - box.x, 0, box.width),
+              std::clamp(int(std::floor(b.minY() * unit - m)) - box.y, 0, box.height),
+              std::clamp(int(std::ceil(b.maxX() * unit + m)) - box.x, 0, box.width),
+              std::clamp(int(std::ceil(b.maxY() * unit + m)) - box.y, 0, box.height), nullptr};
+        if (c.x1 <= c.x0 || c.y1 <= c.y0) continue;
+        c.bitmap = gfx::Bitmap::createUninitialized(c.x1 - c.x0, c.y1 - c.y0, gfx::AlphaInfo::PremultipliedFirst,
+                                                    gfx::ColorSpace::displayP3());
+        if (!c.bitmap) return {};
+        cuts.push_back(std::move(c));
+    }
+    if (cuts.empty()) return {};
+    constexpr int kBatch = 16;
+    std::vector<std::uint8_t> batch(std::size_t(box.width) * 4 * kBatch);
+    for (int done = 0; done < box.height;) {
+        const int want = std::min(kBatch, box.height - done);
+        int got = 0;
+        while (got < want) {
+            const int n = rows->read(batch.data() + std::size_t(box.width) * 4 * std::size_t(got), std::size_t(box.width) * 4,
+                                     want - got, &why);
+            if (n <= 0) return {};
+            got += n;
+        }
+        for (int r = 0; r < got; ++r) {
+            const int y = done + r;
+            const std::uint8_t* src = batch.data() + std::size_t(box.width) * 4 * std::size_t(r);
+            for (Cut& c : cuts)
+                if (y >= c.y0 && y < c.y1)
+                    std::memcpy(c.bitmap->data() + c.bitmap->bytesPerRow() * std::size_t(y - c.y0), src + std::size_t(c.x0) * 4,
+                                std::size_t(c.x1 - c.x0) * 4);
+        }
+        done += got;
+    }
+    std::vector<PhotoPart> parts;
+    for (Cut& c : cuts) {
+        PhotoPart part;
+        part.frame = {(box.x + c.x0) / unit, (box.y + c.y0) / unit, (c.x1 - c.x0) / unit, (c.y1 - c.y0) / unit};
+        part.picture = gfx::Image::make(std::move(c.bitmap), 1.0);
+        part.streamed = true;
+        parts.push_back(std::move(part));
+    }
+    return parts;
 }
 
 // The slots of the frozen state, their photos fetched (several at once) and cut to what they
@@ -443,38 +656,75 @@ std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW,
         slot.expected = node.asset().has_value() || node.image() != nullptr;
     }
 
-    // Every photo at once: each decode keeps only the part it makes.
-    std::atomic<std::size_t> next{0};
-    std::vector<char> missing(slots.size(), 0);
     // The picture's bounds in the root's points, where the phones hang over its edges.
     const gfx::Rect picture{0, 0, state.pixelSize.width / a, state.pixelSize.height / a};
-    const auto fetch = [&] {
-        for (std::size_t i = next++; i < slots.size(); i = next++) {
-            ExportSlot& slot = slots[i];
-            if (!slot.expected) continue;
-            // Only the part of the area inside the picture, with a margin for the filter of the
-            // turned drawing, decoded at the pixels it is drawn at.
-            gfx::Rect visible{0, 0, slot.area.width(), slot.area.height()};
-            if (slot.where) {
-                // Root points to the area's: the container turns about its centre at `where`.
-                const gfx::AffineTransform toRoot =
-                    gfx::AffineTransform::translation(-slot.containerSize.width / 2, -slot.containerSize.height / 2)
-                        .concat(gfx::AffineTransform::rotation(slot.where->degrees * std::numbers::pi / 180))
-                        .concat(gfx::AffineTransform::translation(slot.where->center.x * RW, slot.where->center.y * RH));
-                visible = shownPart(visible, gfx::AffineTransform::translation(slot.area.x(), slot.area.y()).concat(toRoot),
-                                    picture);
+    // What each slot's photo is made of: the part of the area inside the picture, with a margin
+    // for the filter of the turned drawing, decoded at the pixels it is drawn at. A turned library
+    // photo that the picture cuts across comes in bands of its rows, each only as wide as the area
+    // shows inside the picture within them, so that the corners the picture cuts off are not held
+    // while the strips draw.
+    const auto fetch = [&](std::size_t i) {
+        ExportSlot& slot = slots[i];
+        if (!slot.expected) return;
+        const LabNode& node = *state.nodeArray[i];
+        const gfx::Rect whole{0, 0, slot.area.width(), slot.area.height()};
+        gfx::Rect visible = whole;
+        if (slot.where) {
+            // Root points to the area's: the container turns about its centre at `where`.
+            const gfx::AffineTransform toRoot =
+                gfx::AffineTransform::translation(-slot.containerSize.width / 2, -slot.containerSize.height / 2)
+                    .concat(gfx::AffineTransform::rotation(slot.where->degrees * std::numbers::pi / 180))
+                    .concat(gfx::AffineTransform::translation(slot.where->center.x * RW, slot.where->center.y * RH));
+            const gfx::AffineTransform areaToRoot = gfx::AffineTransform::translation(slot.area.x(), slot.area.y()).concat(toRoot);
+            visible = shownPart(whole, areaToRoot, picture);
+            if (node.asset() && !visible.isNull() && !visible.isEmpty()) {
+                const std::vector<gfx::Point> shape = shownShape(whole, areaToRoot, picture);
+                // The fewest bands that come within a twentieth of what the most would hold.
+                const auto bandsOf = [&](int count, double* area) {
+                    std::vector<gfx::Rect> out;
+                    *area = 0;
+                    for (int b = 0; b < count; ++b) {
+                        const double top = visible.minY() + visible.height() * b / count;
+                        const double bottom = b + 1 == count ? visible.maxY() : visible.minY() + visible.height() * (b + 1) / count;
+                        const gfx::Rect r = shapeBoxInRows(shape, top, bottom).intersection(whole);
+                        if (r.isNull() || r.isEmpty()) continue;
+                        out.push_back(r);
+                        *area += r.width() * r.height();
+                    }
+                    return out;
+                };
+                constexpr int kMostBands = 4;
+                double least = 0;
+                (void)bandsOf(kMostBands, &least);
+                for (int count = 1; count <= kMostBands; ++count) {
+                    double area = 0;
+                    const std::vector<gfx::Rect> bands = bandsOf(count, &area);
+                    if (bands.empty() || area > least * 1.05) continue;
+                    if (count > 1) slot.parts = streamedBands(node, slot.photoFrame, visible, bands, a, 3);
+                    break;
+                }
+                if (!slot.parts.empty()) return;
             }
-            const PhotoPart part = photoPart(*state.nodeArray[i], slot.photoFrame, visible, a, 3);
-            slot.picture = part.picture;
-            slot.photoFrame = part.frame;
-            if (part.missing || (!part.picture && !part.hidden)) missing[i] = 1;
         }
+        slot.parts = {photoPart(node, slot.photoFrame, visible, a, 3)};
+    };
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < slots.size(); i = next++) fetch(i);
     };
     const std::size_t lanes = std::min<std::size_t>(slots.size(), std::size_t(std::max(1, base::availableCPUCount())));
     std::vector<std::thread> threads;
-    for (std::size_t lane = 1; lane < lanes; ++lane) threads.emplace_back(fetch);
-    fetch();
+    for (std::size_t lane = 1; lane < lanes; ++lane) threads.emplace_back(work);
+    work();
     for (auto& t : threads) t.join();
+    std::vector<char> missing(slots.size(), 0);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const std::vector<PhotoPart>& parts = slots[i].parts;
+        if (parts.empty()) continue;
+        const bool lost = std::any_of(parts.begin(), parts.end(), [](const PhotoPart& p) { return p.missing; });
+        const bool none = std::none_of(parts.begin(), parts.end(), [](const PhotoPart& p) { return p.picture || p.hidden; });
+        if (lost || none) missing[i] = 1;
+    }
     for (char m : missing)
         if (m) ++state.missingPhotoCount;
     return slots;
@@ -503,9 +753,6 @@ std::shared_ptr<ui::Layer> exportRoot(const FiveCollectionExportState& state, co
         area->setContentsScale(a);
         area->setMasksToBounds(true);
         container->addSublayer(area);
-        auto photo = ui::Layer::make();
-        photo->setContentsScale(a);
-        area->addSublayer(photo);
         auto frame = ui::Layer::make();
         frame->setContentsScale(a);
         container->addSublayer(frame);
@@ -517,8 +764,15 @@ std::shared_ptr<ui::Layer> exportRoot(const FiveCollectionExportState& state, co
         } else {
             frame->setCornerRadius(slot.frameCorner);
         }
-        photo->setFrame(slot.photoFrame);
-        if (slot.picture) photo->setContents(slot.picture);
+        // The bands top to bottom, each over the margin of the one before.
+        for (const PhotoPart& part : slot.parts) {
+            if (!part.picture) continue;
+            auto photo = ui::Layer::make();
+            photo->setContentsScale(a);
+            photo->setFrame(part.frame);
+            photo->setContents(part.picture);
+            area->addSublayer(photo);
+        }
         frame->setFrame({0, 0, slot.containerSize.width, slot.containerSize.height});
         frame->setBorderColor(slot.borderColor);
         frame->setBorderWidth(slot.borderWidth);
@@ -531,7 +785,7 @@ std::shared_ptr<ui::Layer> exportRoot(const FiveCollectionExportState& state, co
     if (state.textImage) {
         auto text = ui::Layer::make();
         text->setContentsScale(a);
-        text->setFrame(scaled(state.textFrame, k));
+        text->setFrame(scaled(state.textImageFrame, k));
         text->setContents(state.textImage);
         root->addSublayer(text);
     }

@@ -6,10 +6,11 @@
 // The captions are not scaled on the canvas (a long wording is cut by its box); the export fits
 // them into their boxes.
 //
-// Export: prepareWithMinWidth freezes the caption block drawn at the export's size; the renderer
-// places the frozen copies of the five slots (sizing only those copies), at exactly the reported
-// pixel size, with the first photo's properties when all five were taken within 12 hours of each
-// other.
+// Export: prepareWithMinWidth freezes the caption block drawn at the export's size (only its
+// columns up to the end of the text); the renderer places the frozen copies of the five slots
+// (sizing only those copies), at exactly the reported pixel size, with the first photo's
+// properties when all five were taken within 12 hours of each other. A turned library photo that
+// the canvas cuts across is held in bands of its rows, each only as wide as the canvas shows it.
 //
 // Main thread, except labScreenshotWithMinWidth (any thread, frozen state only).
 
@@ -34,6 +35,7 @@ namespace vl {
 struct FiveCollectionExportState : LabExportState {
     gfx::Rect textFrame;
     gfx::ImagePtr textImage;
+    gfx::Rect textImageFrame;   // where textImage is drawn, canvas points (the part of textFrame its text covers)
     double screenScale = 1;
 };
 

@@ -93,9 +93,10 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
     // cards cut by their band's fade (90). A photo drawn at its own pixels
     // comes out the same (15 draws its 2000-pixel copy either way); one averaged down from a
     // reduced decode within a level or two; the small turned devices of 49 least closely. The
-    // one-photo exports drawn in pieces (102, 110) decode the photo once for all the pieces, and so
-    // do the product phones (75, 83) each of their photos, whatever order the pieces are drawn in.
-    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1},
+    // one-photo exports drawn in pieces (102, 110) decode the photo once for all the pieces, the
+    // product phones (75, 83) each of their photos, whatever order the pieces are drawn in, and
+    // the five phones (34) each photo once for all the bands of its rows they hold.
+    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44, 5}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1},
                           {75, 40, 3}, {83, 38, 5}, {87, 40}, {90, 42}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
