@@ -291,6 +291,33 @@ gfx::Size PhotoCaptionView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
+std::vector<gfx::Rect> PhotoCaptionView::photoColumns(const gfx::Rect& container, const gfx::ImagePtr& picture,
+                                                     const gfx::Rect& pictureFrame, double e) {
+    // Columns of about kColumnPixels, on whole points at a whole number of pixels a point, so that
+    // their edges fall on whole pixels exactly.
+    constexpr double kColumnPixels = 512;
+    const std::vector<gfx::Rect> whole{container};
+    if (!picture || !(e >= 1) || e != std::round(e) || !std::isfinite(container.width()) ||
+        !std::isfinite(container.height()) || container.isNull() || container.isEmpty())
+        return whole;
+    // Drawn pixel for pixel: no filter whose sampling could depend on where a column starts.
+    const gfx::Size px = picture->pixelSize();
+    if (!(px.width > 0 && px.height > 0) || std::abs(pictureFrame.width() * e - px.width) > 1e-6 ||
+        std::abs(pictureFrame.height() * e - px.height) > 1e-6)
+        return whole;
+    const double step = std::ceil(kColumnPixels / e);
+    const double left = std::floor(container.minX()) - 1, right = std::ceil(container.maxX()) + 1;
+    const double top = std::floor(container.minY()) - 1, bottom = std::ceil(container.maxY()) + 1;
+    if (!(right - left > 1.5 * step)) return whole;
+    std::vector<gfx::Rect> columns;
+    for (double x = left; x < right; x += step) {
+        const double end = right - x < 1.5 * step ? right : x + step;
+        columns.push_back({x, top, end - x, bottom - top});
+        if (end >= right) break;
+    }
+    return columns;
+}
+
 // The export's layer tree at e pixels a point, k root points a canvas point, with the photo's
 // picture at `pictureFrame` (in the photo area); one tree per thread that draws it.
 std::shared_ptr<ui::Layer> PhotoCaptionView::exportRoot(const PhotoCaptionExportState& state, const gfx::ImagePtr& picture,
@@ -310,23 +337,35 @@ std::shared_ptr<ui::Layer> PhotoCaptionView::exportRoot(const PhotoCaptionExport
         root->setBackgroundColor(s.canvasColorArray.front());
 
     const gfx::Rect container = scaled(state.itemFrame, k);
-    auto photoArea = ui::Layer::make();
-    photoArea->setContentsScale(e);
-    photoArea->setFrame(container);
-    root->addSublayer(photoArea);
-    if (node) {
-        auto photo = ui::Layer::make();
-        photo->setContentsScale(e);
-        photo->setFrame(pictureFrame);
-        if (picture) photo->setContents(picture);
-        photoArea->addSublayer(photo);
+    const gfx::Path cut = maskPath(container.width(), container.height(), k * state.maskSpacing);
+    // The masked photo is drawn through pictures of its own area (the photo, then the mask), as
+    // large as the part of the area drawn at a time: a photo drawn pixel for pixel is drawn in
+    // columns instead, each masked on its own, so that those pictures are a column wide. The
+    // columns meet on whole pixels and reach past the cut on the outer sides, and every pixel is
+    // drawn and masked there as in the whole area.
+    const std::vector<gfx::Rect> columns = photoColumns(container, picture, pictureFrame, e);
+    for (const gfx::Rect& column : columns) {
+        auto photoArea = ui::Layer::make();
+        photoArea->setContentsScale(e);
+        photoArea->setFrame(column);
+        // Whole columns clip on whole pixels only; a single area is not clipped at all.
+        photoArea->setMasksToBounds(columns.size() > 1);
+        const double dx = container.x() - column.x(), dy = container.y() - column.y();
+        root->addSublayer(photoArea);
+        if (node) {
+            auto photo = ui::Layer::make();
+            photo->setContentsScale(e);
+            photo->setFrame(pictureFrame.offsetBy(dx, dy));
+            if (picture) photo->setContents(picture);
+            photoArea->addSublayer(photo);
+        }
+        auto mask = ui::ShapeLayer::make();
+        mask->setContentsScale(e);
+        mask->setFrame({dx, dy, container.width(), container.height()});
+        mask->setFillColor(gfx::Color::displayP3(1, 1, 1, 1));
+        mask->setPath(cut);
+        photoArea->setMask(mask);
     }
-    auto mask = ui::ShapeLayer::make();
-    mask->setContentsScale(e);
-    mask->setFrame({0, 0, container.width(), container.height()});
-    mask->setFillColor(gfx::Color::displayP3(1, 1, 1, 1));
-    mask->setPath(maskPath(container.width(), container.height(), k * state.maskSpacing));
-    photoArea->setMask(mask);
 
     const gfx::Rect textArea = scaled(state.textFrame, k);
     if (state.textImage) {

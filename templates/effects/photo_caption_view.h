@@ -104,6 +104,13 @@ public:
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
     std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
+    // Where the export draws its masked photo area `container` (root points, e pixels a point)
+    // holding `picture` at `pictureFrame` (in the area): the area itself, or columns of it that
+    // meet on whole pixels, the outer ones reaching a point or more past it, when the picture is
+    // drawn pixel for pixel at a whole number of pixels a point.
+    static std::vector<gfx::Rect> photoColumns(const gfx::Rect& container, const gfx::ImagePtr& picture,
+                                               const gfx::Rect& pictureFrame, double e);
+
 protected:
     std::shared_ptr<ui::Layer> exportRoot(const PhotoCaptionExportState& state, const gfx::ImagePtr& picture,
                                           const gfx::Rect& pictureFrame, double k, double e) const;
