@@ -110,6 +110,13 @@ public:
     // drawn pixel for pixel at a whole number of pixels a point.
     static std::vector<gfx::Rect> photoColumns(const gfx::Rect& container, const gfx::ImagePtr& picture,
                                                const gfx::Rect& pictureFrame, double e);
+    // The layers that draw the photo area `container` cut by `cut` (in the area's points), with a
+    // photo layer (when `photoLayer`) showing `picture` at `pictureFrame`: one masked area, or
+    // with `inColumns` the columns photoColumns gives, each masked on its own, with the same pixels.
+    static std::vector<std::shared_ptr<ui::Layer>> maskedPhotoLayers(const gfx::Rect& container, bool photoLayer,
+                                                                     const gfx::ImagePtr& picture,
+                                                                     const gfx::Rect& pictureFrame, const gfx::Path& cut,
+                                                                     double e, bool inColumns);
 
 protected:
     std::shared_ptr<ui::Layer> exportRoot(const PhotoCaptionExportState& state, const gfx::ImagePtr& picture,
@@ -131,6 +138,9 @@ protected:
     // Called after the item shows a new picture.
     virtual void photoShown() {}
     virtual double exportMaskSpacing() const { return 0; }
+    // How many pieces of rows the JPEG export draws at once; each holds a band and its part of the
+    // photo, while the photo's one decoding paces them all.
+    virtual int exportPieceThreads() const { return 7; }
     LabExportStatePtr makeExportState() const override { return std::make_shared<PhotoCaptionExportState>(); }
 
     // The fit factor of a caption of (w, h) in a canvas W wide: W - 10 at most.
