@@ -500,6 +500,68 @@ TEST_F(CaptionTemplates, CaptionPiecesDrawTheWholeBlocksPixels) {
     }
 }
 
+// A photo drawn pixel for pixel is masked in columns in the export: they give the pixels of the
+// one masked area exactly, the wave and the strips, on whole and fractional places, at both
+// phone scales; a photo drawn scaled, or a scale that is no whole number, keeps the one area.
+TEST_F(CaptionTemplates, MaskedPhotoInColumnsDrawsTheWholeAreasPixels) {
+    struct Case {
+        double e;
+        gfx::Rect container;   // root points
+        bool wave;             // else the strips, 8.3 points apart
+        double pictureScale;   // the picture's pixels over the drawn ones
+        std::size_t columns;
+    };
+    const Case cases[] = {
+        {3, {0, 0, 420, 315}, true, 1, 2},
+        {3, {13.37, 40.21, 401.55, 301.4}, false, 1, 2},
+        {2, {40, 40, 700, 525}, false, 1, 3},
+        {2, {0.25, 0, 700.5, 525.25}, true, 1, 3},
+        {3, {13.37, 40.21, 401.55, 301.4}, false, 1.5, 1},   // drawn scaled down
+        {2.5, {0, 0, 700, 525}, true, 1, 1},                 // not a whole number of pixels a point
+    };
+    const gfx::Color canvas = gfx::Color::displayP3(0.1, 0.2, 0.3, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.e) + " " + std::to_string(c.container.x()) + " " + std::to_string(c.pictureScale));
+        // A picture with detail in every pixel, two pixels wider than the area on every side, as
+        // a streamed part has it, at a place off the pixel grid where the area is.
+        const int pw = int(std::ceil(c.container.width() * c.e * c.pictureScale)) + 4;
+        const int ph = int(std::ceil(c.container.height() * c.e * c.pictureScale)) + 4;
+        auto b = gfx::Bitmap::create(pw, ph, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x)
+                b->setPixel(x, y, {std::uint8_t((x * 37 + y * 11) & 255), std::uint8_t((x * x + 3 * y) & 255),
+                                   std::uint8_t((x ^ y) & 255), 255});
+        const gfx::ImagePtr picture = gfx::Image::make(b);
+        const double k = c.e * c.pictureScale;
+        const gfx::Rect frame{-2 / k, -2 / k, pw / k, ph / k};
+        const gfx::Path cut = c.wave ? OneWaveLabView::wavePath(c.container.width(), c.container.height())
+                                     : ThreeBrokenLabView::stripPath(c.container.width(), c.container.height(), 8.3);
+        EXPECT_EQ(PhotoCaptionView::photoColumns(c.container, picture, frame, c.e).size(), c.columns);
+        const auto draw = [&](bool inColumns) {
+            auto root = ui::Layer::make();
+            root->setBounds({0, 0, std::ceil(c.container.maxX()) + 3, std::ceil(c.container.maxY()) + 3});
+            root->setBackgroundColor(canvas);
+            for (auto& layer : PhotoCaptionView::maskedPhotoLayers(c.container, true, picture, frame, cut, c.e, inColumns))
+                root->addSublayer(layer);
+            return vl::PublicFunction::screenshotWithLayer(root, c.e);
+        };
+        const gfx::ImagePtr whole = draw(false), columns = draw(true);
+        ASSERT_TRUE(whole && columns);
+        ASSERT_EQ(columns->pixelSize(), whole->pixelSize());
+        const gfx::Bitmap& wb = *whole->bitmap();
+        const gfx::Bitmap& cb = *columns->bitmap();
+        const std::uint32_t plain = wb.row(wb.height() - 1)[wb.width() - 1];   // past the area: the canvas
+        long differ = 0, photo = 0;
+        for (int y = 0; y < wb.height(); ++y)
+            for (int x = 0; x < wb.width(); ++x) {
+                if (wb.row(y)[x] != cb.row(y)[x]) ++differ;
+                if (wb.row(y)[x] != plain) ++photo;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(photo, wb.width() * wb.height() / 3);   // the photo shows through the cut
+    }
+}
+
 TEST_F(CaptionTemplates, SavedFilesCarryTheirOwnPhotosPropertiesAndMissingPhotosAreCounted) {
     writePhoto("a.jpg", solidPicture(800, 600, kRed), "Wave Camera A");
     writePhoto("b.jpg", solidPicture(800, 600, kBlue), "Wave Camera B");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_slot_screenshot.h"
@@ -209,11 +210,17 @@ bool PhotoCaptionView::captionPieces(gfx::Size blockSize, const std::vector<Capt
     // first drawn pixel on, so its pieces start where it starts; drawn pixel for pixel, a piece
     // may start anywhere. Rows are sampled each on its own: a piece may start on any row.
     const bool anyColumn = std::abs(q * blockSize.width - double(pw)) < 1e-6;
-    std::vector<CaptionPiece> pieces;
-    for (const CaptionPictureItem& item : items) {
+    // Each caption is drawn in a generous area around its box, moved by whole pixels only, so that
+    // its text falls on the pixel grid as in the whole picture.
+    struct Area {
+        std::size_t item;
+        int x0, y0, x1, y1;
+        double pixels() const { return double(x1 - x0) * double(y1 - y0); }
+    };
+    std::vector<Area> areas;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const CaptionPictureItem& item = items[i];
         if (!item.node) continue;
-        // The caption drawn in a generous area around its box, moved by whole pixels only, so that
-        // its text falls on the pixel grid as in the whole picture.
         const gfx::Rect box{q * item.boxFrame.x(), q * item.boxFrame.y(), q * item.boxFrame.width(),
                             q * item.boxFrame.height()};
         const double reach = 0.5 * std::max(box.height(), 1.0);
@@ -221,7 +228,16 @@ bool PhotoCaptionView::captionPieces(gfx::Size blockSize, const std::vector<Capt
         const int y0 = std::max(0, int(std::floor(box.minY() - reach)));
         const int x1 = std::min(pw, int(std::ceil(box.maxX() + reach)));
         const int y1 = std::min(ph, int(std::ceil(box.maxY() + reach)));
-        if (x1 <= x0 || y1 <= y0) continue;
+        if (x1 > x0 && y1 > y0) areas.push_back({i, x0, y0, x1, y1});
+    }
+    // The smallest areas first: each goes as soon as its piece is cut, and the largest, drawn
+    // last, does not stay behind as a gap under the pieces kept (the pieces keep the captions'
+    // order all the same).
+    std::stable_sort(areas.begin(), areas.end(), [](const Area& a, const Area& b) { return a.pixels() < b.pixels(); });
+    std::vector<std::pair<std::size_t, CaptionPiece>> pieces;
+    for (const Area& a : areas) {
+        const CaptionPictureItem& item = items[a.item];
+        const int x0 = a.x0, y0 = a.y0, x1 = a.x1, y1 = a.y1;
         CaptionPictureItem moved = item;
         moved.boxFrame = {item.boxFrame.x() - x0 / q, item.boxFrame.y() - y0 / q, item.boxFrame.width(),
                           item.boxFrame.height()};
@@ -249,13 +265,17 @@ bool PhotoCaptionView::captionPieces(gfx::Size blockSize, const std::vector<Capt
                                    .intersection({0, 0, double(b.width()), double(b.height())});
         const gfx::Rect rect{keep.x() + x0, keep.y() + y0, keep.width(), keep.height()};
         // Pieces that meet would be blended one over the other instead of drawn together.
-        for (const CaptionPiece& other : pieces)
-            if (other.rect.intersects(rect)) return false;
+        for (const auto& other : pieces)
+            if (other.second.rect.intersects(rect)) return false;
         gfx::ImagePtr picture = area->cropped(keep);
         if (!picture) return false;
-        pieces.push_back({std::move(picture), rect});
+        pieces.push_back({a.item, {std::move(picture), rect}});
     }
-    if (out) *out = std::move(pieces);
+    std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (out) {
+        out->clear();
+        for (auto& piece : pieces) out->push_back(std::move(piece.second));
+    }
     return true;
 }
 
@@ -291,6 +311,69 @@ gfx::Size PhotoCaptionView::prepareWithMinWidth(double minWidth) {
     return size;
 }
 
+std::vector<gfx::Rect> PhotoCaptionView::photoColumns(const gfx::Rect& container, const gfx::ImagePtr& picture,
+                                                     const gfx::Rect& pictureFrame, double e) {
+    // Columns of about kColumnPixels, on whole points at a whole number of pixels a point, so that
+    // their edges fall on whole pixels exactly.
+    constexpr double kColumnPixels = 512;
+    const std::vector<gfx::Rect> whole{container};
+    if (!picture || !(e >= 1) || e != std::round(e) || !std::isfinite(container.width()) ||
+        !std::isfinite(container.height()) || container.isNull() || container.isEmpty())
+        return whole;
+    // Drawn pixel for pixel: no filter whose sampling could depend on where a column starts.
+    const gfx::Size px = picture->pixelSize();
+    if (!(px.width > 0 && px.height > 0) || std::abs(pictureFrame.width() * e - px.width) > 1e-6 ||
+        std::abs(pictureFrame.height() * e - px.height) > 1e-6)
+        return whole;
+    const double step = std::ceil(kColumnPixels / e);
+    const double left = std::floor(container.minX()) - 1, right = std::ceil(container.maxX()) + 1;
+    const double top = std::floor(container.minY()) - 1, bottom = std::ceil(container.maxY()) + 1;
+    if (!(right - left > 1.5 * step)) return whole;
+    std::vector<gfx::Rect> columns;
+    for (double x = left; x < right; x += step) {
+        const double end = right - x < 1.5 * step ? right : x + step;
+        columns.push_back({x, top, end - x, bottom - top});
+        if (end >= right) break;
+    }
+    return columns;
+}
+
+std::vector<std::shared_ptr<ui::Layer>> PhotoCaptionView::maskedPhotoLayers(const gfx::Rect& container, bool photoLayer,
+                                                                           const gfx::ImagePtr& picture,
+                                                                           const gfx::Rect& pictureFrame, const gfx::Path& cut,
+                                                                           double e, bool inColumns) {
+    // A masked layer is drawn through pictures of its own (the photo, then the mask) as large as
+    // the part of it drawn at a time: in columns, each masked on its own, those are a column
+    // wide. The columns meet on whole pixels and reach past the cut on the outer sides, so that
+    // every pixel is drawn and masked there as in the whole area.
+    const std::vector<gfx::Rect> columns = inColumns ? photoColumns(container, picture, pictureFrame, e)
+                                                     : std::vector<gfx::Rect>{container};
+    std::vector<std::shared_ptr<ui::Layer>> layers;
+    for (const gfx::Rect& column : columns) {
+        auto photoArea = ui::Layer::make();
+        photoArea->setContentsScale(e);
+        photoArea->setFrame(column);
+        // Columns clip on whole pixels only; the whole area is not clipped at all.
+        photoArea->setMasksToBounds(columns.size() > 1);
+        const double dx = container.x() - column.x(), dy = container.y() - column.y();
+        if (photoLayer) {
+            auto photo = ui::Layer::make();
+            photo->setContentsScale(e);
+            photo->setFrame(pictureFrame.offsetBy(dx, dy));
+            if (picture) photo->setContents(picture);
+            photoArea->addSublayer(photo);
+        }
+        auto mask = ui::ShapeLayer::make();
+        mask->setContentsScale(e);
+        mask->setFrame({dx, dy, container.width(), container.height()});
+        mask->setFillColor(gfx::Color::displayP3(1, 1, 1, 1));
+        mask->setPath(cut);
+        photoArea->setMask(mask);
+        layers.push_back(std::move(photoArea));
+    }
+    return layers;
+}
+
 // The export's layer tree at e pixels a point, k root points a canvas point, with the photo's
 // picture at `pictureFrame` (in the photo area); one tree per thread that draws it.
 std::shared_ptr<ui::Layer> PhotoCaptionView::exportRoot(const PhotoCaptionExportState& state, const gfx::ImagePtr& picture,
@@ -310,23 +393,9 @@ std::shared_ptr<ui::Layer> PhotoCaptionView::exportRoot(const PhotoCaptionExport
         root->setBackgroundColor(s.canvasColorArray.front());
 
     const gfx::Rect container = scaled(state.itemFrame, k);
-    auto photoArea = ui::Layer::make();
-    photoArea->setContentsScale(e);
-    photoArea->setFrame(container);
-    root->addSublayer(photoArea);
-    if (node) {
-        auto photo = ui::Layer::make();
-        photo->setContentsScale(e);
-        photo->setFrame(pictureFrame);
-        if (picture) photo->setContents(picture);
-        photoArea->addSublayer(photo);
-    }
-    auto mask = ui::ShapeLayer::make();
-    mask->setContentsScale(e);
-    mask->setFrame({0, 0, container.width(), container.height()});
-    mask->setFillColor(gfx::Color::displayP3(1, 1, 1, 1));
-    mask->setPath(maskPath(container.width(), container.height(), k * state.maskSpacing));
-    photoArea->setMask(mask);
+    const gfx::Path cut = maskPath(container.width(), container.height(), k * state.maskSpacing);
+    for (auto& layer : maskedPhotoLayers(container, node != nullptr, picture, pictureFrame, cut, e, true))
+        root->addSublayer(layer);
 
     const gfx::Rect textArea = scaled(state.textFrame, k);
     if (state.textImage) {
@@ -400,7 +469,7 @@ std::vector<std::uint8_t> PhotoCaptionView::labJPEGWithMinWidth(double minWidth,
     bool missing = false;
     // Pieces of one band each: a piece is drawn as soon as its few rows are decoded, and the parts
     // and bands in flight stay small.
-    const BandedPhotoPieces kPieces{64, 7};
+    const BandedPhotoPieces kPieces{64, exportPieceThreads()};
     std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
         [&](double top, double bottom, bool streamedOnly) {
             return exportPhotoPart(*state, k, e, top, bottom, streamedOnly, streamedOnly ? fileBytes : nullptr,

@@ -104,6 +104,20 @@ public:
     gfx::ImagePtr labScreenshotWithMinWidth(double minWidth) override;
     std::vector<std::uint8_t> labJPEGWithMinWidth(double minWidth, double quality, std::string* error) override;
 
+    // Where the export draws its masked photo area `container` (root points, e pixels a point)
+    // holding `picture` at `pictureFrame` (in the area): the area itself, or columns of it that
+    // meet on whole pixels, the outer ones reaching a point or more past it, when the picture is
+    // drawn pixel for pixel at a whole number of pixels a point.
+    static std::vector<gfx::Rect> photoColumns(const gfx::Rect& container, const gfx::ImagePtr& picture,
+                                               const gfx::Rect& pictureFrame, double e);
+    // The layers that draw the photo area `container` cut by `cut` (in the area's points), with a
+    // photo layer (when `photoLayer`) showing `picture` at `pictureFrame`: one masked area, or
+    // with `inColumns` the columns photoColumns gives, each masked on its own, with the same pixels.
+    static std::vector<std::shared_ptr<ui::Layer>> maskedPhotoLayers(const gfx::Rect& container, bool photoLayer,
+                                                                     const gfx::ImagePtr& picture,
+                                                                     const gfx::Rect& pictureFrame, const gfx::Path& cut,
+                                                                     double e, bool inColumns);
+
 protected:
     std::shared_ptr<ui::Layer> exportRoot(const PhotoCaptionExportState& state, const gfx::ImagePtr& picture,
                                           const gfx::Rect& pictureFrame, double k, double e) const;
@@ -124,6 +138,9 @@ protected:
     // Called after the item shows a new picture.
     virtual void photoShown() {}
     virtual double exportMaskSpacing() const { return 0; }
+    // How many pieces of rows the JPEG export draws at once; each holds a band and its part of the
+    // photo, while the photo's one decoding paces them all.
+    virtual int exportPieceThreads() const { return 7; }
     LabExportStatePtr makeExportState() const override { return std::make_shared<PhotoCaptionExportState>(); }
 
     // The fit factor of a caption of (w, h) in a canvas W wide: W - 10 at most.

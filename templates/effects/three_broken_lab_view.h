@@ -55,6 +55,8 @@ protected:
     void photoShown() override { loadCubeColors(); }
     std::vector<CaptionPictureItem> pictureItems() const override;
     double exportMaskSpacing() const override { return double(settings().itemSpacing); }
+    // Nearly every row shows the photo: beyond five pieces at once, the others only wait for its rows.
+    int exportPieceThreads() const override { return 5; }
 
 private:
     void rebuildButtons();
