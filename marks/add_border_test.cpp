@@ -462,6 +462,62 @@ TEST_F(BorderScreen, SheetFramesSlidersTipsAndTheKeyboardLift) {
     harness->advance(1);
 }
 
+TEST_F(BorderScreen, AStreamedConvertedPhotoAndASharpShadowLayerDrawTheGeneralWaysPixels) {
+    // A detailed library JPEG reduced for its frame (1200 px wide into 660): with the shortcuts the
+    // photo is averaged down as it decodes, converted where it lies and its sharp shadow drawn as a
+    // layer; without them it is decoded whole, drawn through a converted copy and its shadow cast
+    // by a composited layer. The same pixels either way, a level or so apart at most.
+    auto b = gfx::Bitmap::create(1200, 900, gfx::AlphaInfo::NoneSkipFirst);
+    for (int y = 0; y < 900; ++y)
+        for (int x = 0; x < 1200; ++x)
+            b->setPixel(x, y, {std::uint8_t((x * 7 + y) % 256), std::uint8_t((y * 3) % 256), std::uint8_t(((x ^ y) * 5) % 256), 255});
+    ASSERT_TRUE(gfx::writeImageFile((root / "detail.jpg").string(), *gfx::Image::make(b), gfx::ImageFileType::JPEG, 0.92, nullptr).ok());
+    openLibrary();
+    struct Case {
+        const char* what;
+        double opacity;
+        gfx::Size offset;
+        std::int64_t corner, radius;
+        double angle;
+    };
+    const Case cases[] = {
+        {"the batch defaults: sharp, opaque, in place", 1, {0, 0}, 0, 0, 0},
+        {"moved, half opaque, rounded", 0.5, {6, -4}, 14, 0, 0},
+        {"turned: its shadow keeps the composited layer", 1, {3, 3}, 0, 0, 17},
+        {"a blurred shadow keeps its composited layer", 0.8, {4, 4}, 10, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto node = vl::LabNode::make();
+        node->setupWithPhoto(assetNamed("detail.jpg"), -1);
+        node->paddingLeft = node->paddingRight = node->paddingTop = node->paddingBottom = 30;
+        node->canvasColorArray = {gfx::Color::displayP3(1, 1, 1)};
+        node->shadowOpacity = c.opacity;
+        node->shadowOffset = c.offset;
+        node->shadowRadius = c.radius;
+        node->itemCorner = c.corner;
+        node->transformAngle = c.angle;
+        auto fast = render(*node);
+        vl::setBorderExportShortcuts(false);
+        auto general = render(*node);
+        vl::setBorderExportShortcuts(true);
+        ASSERT_TRUE(fast && general);
+        ASSERT_EQ(fast->image->pixelSize(), general->image->pixelSize());
+        EXPECT_EQ(fast->metadata, general->metadata);
+        const gfx::Bitmap &x = *fast->image->bitmap(), &y = *general->image->bitmap();
+        int most = 0;
+        std::int64_t apart = 0;
+        for (int r = 0; r < x.height(); ++r)
+            for (int i = 0; i < x.width() * 4; ++i) {
+                const int d = std::abs(int(x.data()[std::size_t(r) * x.bytesPerRow() + i]) - int(y.data()[std::size_t(r) * y.bytesPerRow() + i]));
+                most = std::max(most, d);
+                apart += d > 1;
+            }
+        EXPECT_LE(most, 2);
+        EXPECT_LE(apart, std::int64_t(x.width()) * x.height() / 1000) << apart << " values more than a level apart";
+    }
+}
+
 TEST_F(BorderScreen, SavesEveryPhotoAsAPngWithItsShotData) {
     base::Value::Dictionary tiff{{"Make", "Vistaloom"}};
     const base::Value info(base::Value::Dictionary{{"{TIFF}", tiff}});

@@ -1,12 +1,14 @@
 #include "marks/batch_border_render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
 #include "editor/lab_export_render.h"
 #include "marks/batch_watermark_render.h"
 #include "platform/base/log.h"
+#include "platform/gfx/color.h"
 #include "platform/ui/layer.h"
 #include "toolkit/filter_helper.h"
 #include "toolkit/image_manager.h"
@@ -64,6 +66,18 @@ BorderExportLayout borderExportLayout(const LabNode& node, const BorderExportPar
 
 namespace {
 
+std::atomic<bool> gShortcuts{true};
+
+// Converts a picture whose pixels belong to the caller into the working space where they lie: the
+// conversion drawing it would make into a copy.
+void convertToWorkingSpace(const gfx::ImagePtr& picture) {
+    auto* bitmap = const_cast<gfx::Bitmap*>(picture->bitmap().get());
+    if (!bitmap->colorSpace() || bitmap->colorSpace()->isSame(*gfx::ColorSpace::displayP3())) return;
+    gfx::convertPixels(bitmap->data(), std::size_t(bitmap->width()) * std::size_t(bitmap->height()), gfx::PixelOrder::BGRA,
+                       true, *bitmap->colorSpace(), *gfx::ColorSpace::displayP3());
+    bitmap->setColorSpace(gfx::ColorSpace::displayP3());
+}
+
 // The background picture of a node: its picture, or its library background's thumbnail; blurred
 // from the cache or afresh when the node asks for a blur.
 gfx::ImagePtr backgroundPicture(const LabNode& node) {
@@ -82,6 +96,8 @@ gfx::ImagePtr backgroundPicture(const LabNode& node) {
 
 }  // namespace
 
+void setBorderExportShortcuts(bool on) { gShortcuts = on; }
+
 std::optional<BatchRendered> renderBorderedPhoto(const LabNode& node, const BorderExportParams& params) {
     const double s = params.scale > 0 ? params.scale : 1;
     const BorderExportLayout layout = borderExportLayout(node, params);
@@ -93,8 +109,12 @@ std::optional<BatchRendered> renderBorderedPhoto(const LabNode& node, const Bord
     const gfx::Rect sourceFrame = node.frameWithWidth(photoFrame.width());
     const double drawn = std::ceil(std::max(sourceFrame.width(), sourceFrame.height()) * s);
     const int maxSide = drawn >= 1 && drawn < 1e6 ? int(drawn) : 0;
-    auto photo = loadFullSizePhoto(node, node.asset() ? maxSide : 0);
+    const bool shortcuts = gShortcuts;
+    auto photo = loadFullSizePhoto(node, node.asset() ? maxSide : 0, shortcuts);
     if (!photo || !photo->image) return std::nullopt;
+    // A photo decoded for this save alone needs no converted copy to be drawn.
+    if (shortcuts && node.asset() && photo->image.use_count() == 1 && photo->image->bitmap().use_count() == 1)
+        convertToWorkingSpace(photo->image);
 
     auto canvas = ui::Layer::make();
     canvas->setContentsScale(s);
@@ -129,11 +149,28 @@ std::optional<BatchRendered> renderBorderedPhoto(const LabNode& node, const Bord
     auto shadow = ui::Layer::make();
     shadow->setContentsScale(s);
     shadow->setFrame(photoFrame);
-    shadow->setShadowColor(node.shadowColor.value_or(gfx::Color::displayP3(0, 0, 0)));
-    shadow->setShadowOffset({k * node.shadowOffset.width, k * node.shadowOffset.height});
-    shadow->setShadowRadius(k * double(node.shadowRadius));
-    shadow->setShadowOpacity(double(float(node.shadowOpacity)));
+    const gfx::Color shadowColor = node.shadowColor.value_or(gfx::Color::displayP3(0, 0, 0));
+    const gfx::Size shadowOffset{k * node.shadowOffset.width, k * node.shadowOffset.height};
+    const double shadowOpacity = double(float(node.shadowOpacity));
+    // A sharp shadow of an opaque upright photo is its frame's shape in the shadow's colour: drawn
+    // as a layer of its own beneath the photo, it needs no composited copy of the photo. (A turned
+    // photo's clipped edges are not those of a turned filled shape.)
+    const bool sharpShadow = shortcuts && node.shadowRadius == 0 && !photo->image->hasAlpha() && node.transformAngle == 0;
+    if (!sharpShadow) {
+        shadow->setShadowColor(shadowColor);
+        shadow->setShadowOffset(shadowOffset);
+        shadow->setShadowRadius(k * double(node.shadowRadius));
+        shadow->setShadowOpacity(shadowOpacity);
+    }
     canvas->addSublayer(shadow);
+    if (sharpShadow && shadowOpacity > 0 && shadowColor.alpha() > 0) {
+        auto cast = ui::Layer::make();
+        cast->setContentsScale(s);
+        cast->setFrame({shadowOffset.width, shadowOffset.height, photoFrame.width(), photoFrame.height()});
+        cast->setCornerRadius(k * double(node.itemCorner));
+        cast->setBackgroundColor(shadowColor.withAlpha(shadowColor.alpha() * shadowOpacity));
+        shadow->addSublayer(cast);
+    }
     auto clip = ui::Layer::make();
     clip->setContentsScale(s);
     clip->setFrame({0, 0, photoFrame.width(), photoFrame.height()});

@@ -52,5 +52,9 @@ BorderExportLayout borderExportLayout(const LabNode& node, const BorderExportPar
 // its drawn size) on its canvas with background, stroke, corner, shadow, angle, texts, stickers and
 // watermark; a picture with alpha (written as PNG).
 std::optional<BatchRendered> renderBorderedPhoto(const LabNode& node, const BorderExportParams& params);
+// Off, renderBorderedPhoto takes the general way at every step (tests compare the two): the photo
+// decoded whole before its reduction, drawn through a converted copy, its shadow cast by a
+// composited layer.
+void setBorderExportShortcuts(bool on);
 
 }  // namespace vl

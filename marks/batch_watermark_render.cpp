@@ -8,6 +8,8 @@
 #include "platform/base/log.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
+#include "platform/gfx/jpeg_stream.h"
+#include "platform/gfx/metadata.h"
 #include "platform/gfx/row_decoding.h"
 #include "platform/photos/image_manager.h"
 
@@ -27,8 +29,18 @@ base::Value::Data fetchPhotoData(const photos::Asset& asset) {
     return bytes;
 }
 
-std::optional<FullSizePhoto> decodePhotoData(const base::Value::Data& bytes, int maxPixelSide) {
+std::optional<FullSizePhoto> decodePhotoData(const base::Value::Data& bytes, int maxPixelSide, bool streamed) {
     if (bytes.empty()) return std::nullopt;
+    if (streamed && maxPixelSide > 0 && gfx::sniffFormat(bytes) == gfx::ImageFormat::JPEG) {
+        std::string why;
+        if (gfx::ImagePtr image = gfx::thumbnailJPEG(bytes.data(), bytes.size(), maxPixelSide, &why)) {
+            std::string warning;
+            FullSizePhoto photo{std::move(image), gfx::readProperties(bytes, &warning)};
+            if (!warning.empty()) base::log::warning(warning);
+            if (!photo.metadata.isDictionary()) photo.metadata = base::Value(base::Value::Dictionary{});
+            return photo;
+        }
+    }
     gfx::DecodeOptions decode;
     decode.readProperties = true;
     decode.maxPixelSide = maxPixelSide;
@@ -44,8 +56,8 @@ std::optional<FullSizePhoto> decodePhotoData(const base::Value::Data& bytes, int
 
 }  // namespace
 
-std::optional<FullSizePhoto> loadFullSizePhoto(const LabNode& node, int maxPixelSide) {
-    if (node.asset()) return decodePhotoData(fetchPhotoData(*node.asset()), maxPixelSide);
+std::optional<FullSizePhoto> loadFullSizePhoto(const LabNode& node, int maxPixelSide, bool streamed) {
+    if (node.asset()) return decodePhotoData(fetchPhotoData(*node.asset()), maxPixelSide, streamed);
     if (node.image()) return FullSizePhoto{node.image(), base::Value(base::Value::Dictionary{})};
     return std::nullopt;
 }
@@ -196,7 +208,7 @@ std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node) {
             if (auto rendered = markWhileDecoding(node, bytes, &photo, &failed)) return rendered;
             if (failed) return std::nullopt;
         }
-        if (!photo) photo = decodePhotoData(bytes, 0);
+        if (!photo) photo = decodePhotoData(bytes, 0, false);
     } else {
         photo = loadFullSizePhoto(node);
     }

@@ -17,7 +17,9 @@ struct FullSizePhoto {
 // The library asset's data fetched synchronously and decoded, or the node's image; nothing when
 // neither gives a picture. `maxPixelSide` > 0 decodes reduced so that the longest side has that many
 // pixels (a JPEG at the n/8 scale just above it).
-std::optional<FullSizePhoto> loadFullSizePhoto(const LabNode& node, int maxPixelSide = 0);
+// With `streamed`, a library JPEG reduced that way is averaged down as its rows are decoded (the
+// same pixels), so that its decode at the n/8 scale is never whole in memory.
+std::optional<FullSizePhoto> loadFullSizePhoto(const LabNode& node, int maxPixelSide = 0, bool streamed = false);
 
 // Crops within 5 pixels of the whole picture in both sides count as no crop.
 inline constexpr double kCropTolerance = 5;
