@@ -196,12 +196,10 @@ bool photoPartsMissing(const std::vector<PhotoPart>& parts) {
     return shown && !drawn;
 }
 
-namespace {
-
 // Rows [top, top + band's rows) of the picture that `root` gives at scale a in a picture of
 // `height` rows, drawn into `band` (cleared first) with the same map from points to pixels as the
 // whole picture, moved up by `top` rows.
-bool drawRows(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int top, double a) {
+bool drawLayerTreeRows(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int top, double a) {
     std::memset(band->data(), 0, band->byteCount());
     auto ctx = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, a);
     if (!ctx) return false;
@@ -214,8 +212,6 @@ bool drawRows(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int
     root.renderInContext(*ctx);
     return true;
 }
-
-}  // namespace
 
 std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>()>& makeRoot, int W, int H,
                                           double scale, double quality, std::string* error) {
@@ -277,7 +273,7 @@ std::vector<std::uint8_t> drawInStrips(const std::function<std::shared_ptr<ui::L
                 const int from = std::max(0, top - kOverlap), to = std::min(H, top + rows + kOverlap);
                 if (!band || band->height() != to - from)
                     band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
-                if (!band || !drawRows(*root, band, H, from, scale)) {
+                if (!band || !drawLayerTreeRows(*root, band, H, from, scale)) {
                     failure = "no bitmap for a band of the export";
                     return;
                 }
@@ -360,7 +356,7 @@ std::vector<std::uint8_t> drawInPieces(const std::function<std::shared_ptr<ui::L
                     const int from = std::max(0, top - kOverlap), to = std::min(H, top + rows + kOverlap);
                     if (!band || band->height() != to - from)
                         band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
-                    if (!band || !drawRows(*root, band, H, from, scale)) {
+                    if (!band || !drawLayerTreeRows(*root, band, H, from, scale)) {
                         failure = "no bitmap for a band of the export";
                         failed = true;
                         return;

@@ -28,6 +28,11 @@ namespace vl {
 
 using LayerTreeBuilder = std::function<std::shared_ptr<ui::Layer>()>;
 
+// Rows [top, top + band's rows) of the picture that `root` gives at `a` pixels a point in a picture
+// of `height` rows, drawn into `band` (cleared first) with the same map from points to pixels as
+// the whole picture, moved up by `top` rows. False when the band cannot be drawn into.
+bool drawLayerTreeRows(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int top, double a);
+
 // The tree drawn into a W x H picture at S pixels a point: opaque, or premultiplied alpha.
 // nullptr when no bitmap of that size can be made. Any thread.
 gfx::ImagePtr renderLayerTree(const LayerTreeBuilder& build, int W, int H, double S, bool opaque);

@@ -8,7 +8,6 @@
 #include "editor/lab_export_render.h"
 #include "marks/batch_watermark_render.h"
 #include "platform/base/log.h"
-#include "platform/gfx/color.h"
 #include "platform/ui/layer.h"
 #include "toolkit/filter_helper.h"
 #include "toolkit/image_manager.h"
@@ -68,16 +67,6 @@ namespace {
 
 std::atomic<bool> gShortcuts{true};
 
-// Converts a picture whose pixels belong to the caller into the working space where they lie: the
-// conversion drawing it would make into a copy.
-void convertToWorkingSpace(const gfx::ImagePtr& picture) {
-    auto* bitmap = const_cast<gfx::Bitmap*>(picture->bitmap().get());
-    if (!bitmap->colorSpace() || bitmap->colorSpace()->isSame(*gfx::ColorSpace::displayP3())) return;
-    gfx::convertPixels(bitmap->data(), std::size_t(bitmap->width()) * std::size_t(bitmap->height()), gfx::PixelOrder::BGRA,
-                       true, *bitmap->colorSpace(), *gfx::ColorSpace::displayP3());
-    bitmap->setColorSpace(gfx::ColorSpace::displayP3());
-}
-
 // The background picture of a node: its picture, or its library background's thumbnail; blurred
 // from the cache or afresh when the node asks for a blur.
 gfx::ImagePtr backgroundPicture(const LabNode& node) {
@@ -114,7 +103,7 @@ std::optional<BatchRendered> renderBorderedPhoto(const LabNode& node, const Bord
     if (!photo || !photo->image) return std::nullopt;
     // A photo decoded for this save alone needs no converted copy to be drawn.
     if (shortcuts && node.asset() && photo->image.use_count() == 1 && photo->image->bitmap().use_count() == 1)
-        convertToWorkingSpace(photo->image);
+        convertToWorkingSpace(*std::const_pointer_cast<gfx::Bitmap>(photo->image->bitmap()));
 
     auto canvas = ui::Layer::make();
     canvas->setContentsScale(s);

@@ -145,6 +145,16 @@ void convertRows(gfx::Bitmap& pixels, int from, int to) {
                            *gfx::ColorSpace::displayP3());
 }
 
+}  // namespace
+
+void convertToWorkingSpace(gfx::Bitmap& pixels) {
+    if (!pixels.colorSpace() || pixels.colorSpace()->isSame(*gfx::ColorSpace::displayP3())) return;
+    convertRows(pixels, 0, pixels.height());
+    pixels.setColorSpace(gfx::ColorSpace::displayP3());
+}
+
+namespace {
+
 // Rows converted at a time while the decoding runs ahead: small enough to still be in the cache
 // the decoder wrote them through, large enough that the waits stay few.
 constexpr int kConvertRows = 64;
@@ -228,10 +238,7 @@ std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node) {
         photo->image.use_count() == 1 && photo->image->bitmap().use_count() == 1) {
         gfx::BitmapPtr pixels = std::const_pointer_cast<gfx::Bitmap>(photo->image->bitmap());
         photo->image.reset();
-        if (pixels->colorSpace() && !pixels->colorSpace()->isSame(*gfx::ColorSpace::displayP3())) {
-            convertRows(*pixels, 0, pixels->height());
-            pixels->setColorSpace(gfx::ColorSpace::displayP3());
-        }
+        convertToWorkingSpace(*pixels);
         return markInPlace(node, pixels, photo->metadata);
     }
 

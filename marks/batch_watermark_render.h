@@ -21,6 +21,10 @@ struct FullSizePhoto {
 // same pixels), so that its decode at the n/8 scale is never whole in memory.
 std::optional<FullSizePhoto> loadFullSizePhoto(const LabNode& node, int maxPixelSide = 0, bool streamed = false);
 
+// Converts pixels that belong to the caller into Display P3 where they lie (the conversion drawing
+// them into a Display P3 bitmap would make into a copy), and tags them so.
+void convertToWorkingSpace(gfx::Bitmap& pixels);
+
 // Crops within 5 pixels of the whole picture in both sides count as no crop.
 inline constexpr double kCropTolerance = 5;
 // The crop to draw, in pixels of the upright picture: the node's crop, or the whole picture when the

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/layer_tree_export.h"
 #include "canvas/photo_part.h"
 #include "platform/base/dispatch.h"
 #include "platform/gfx/codec.h"
@@ -167,23 +168,6 @@ constexpr int kPieceBand = 64;          // rows of a band drawn at once
 constexpr int kBandOverlap = 8;         // rows a band draws beyond its own on either side
 constexpr double kCardPhotoMargin = 4;  // export pixels of photo beyond what shows (fetchDeviceCardPhotos' margin)
 constexpr int kFilterRows = 2;          // rows of a photo's picture a piece keeps beyond the rows it draws
-
-// Rows [top, top + band's rows) of the picture that `root` gives at `a` pixels a point in a
-// picture of `height` rows, drawn into `band` (cleared first) with the same map from points to
-// pixels as the whole picture, moved up by `top` rows.
-bool drawBandRows(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int top, double a) {
-    std::memset(band->data(), 0, band->byteCount());
-    auto ctx = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, a);
-    if (!ctx) return false;
-    const int rows = band->height();
-    if (top != 0 || rows != height) {
-        // Device space has y up: the whole picture maps y to height - a y, this band to rows + top - a y.
-        ctx->concatCTM(ctx->getCTM().inverted());
-        ctx->concatCTM(gfx::AffineTransform{a, 0, 0, -a, 0, double(rows + top)});
-    }
-    root.renderInContext(*ctx);
-    return true;
-}
 
 // One card's photo as the pieces read it.
 struct PiecedPhoto {
@@ -429,7 +413,7 @@ std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::share
                     const int from = std::max(0, top - kBandOverlap), to = std::min(H, top + rows + kBandOverlap);
                     if (!band || band->height() != to - from)
                         band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
-                    if (!band || !drawBandRows(*root, band, H, from, scale)) {
+                    if (!band || !drawLayerTreeRows(*root, band, H, from, scale)) {
                         failure = "no bitmap for a band of the export";
                         failed = true;
                         break;
