@@ -46,14 +46,8 @@ std::vector<std::uint8_t> layerTreeJPEG(const LayerTreeBuilder& build, int W, in
     }
     margin = std::clamp(margin, 0, H) + 2;   // and the smoothing of the edges
     const int bandRows = std::max(std::clamp(minBandRows, 8, 1024), 4 * margin);
-    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
     const int strips = std::clamp(base::availableCPUCount(), 1, 8);
-    std::vector<int> tops{0};
-    for (int i = 1; i < strips; ++i) {
-        const int top = int(std::int64_t(H) * i / strips) / align * align;
-        if (top > tops.back() && top < H) tops.push_back(top);
-    }
-    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, gfx::JPEGStripWriter::evenStripTops(H, strips, quality), error);
     if (!writer) return {};
     std::vector<std::string> errors(std::size_t(writer->stripCount()));
     std::vector<std::thread> threads;

@@ -249,21 +249,33 @@ PhotoPart photoPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx:
     return out;
 }
 
-std::unique_ptr<gfx::JPEGAreaRows> photoPartRows(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
-                                                 double pixelsPerUnit, double marginPixels,
-                                                 const base::Value::Data& fileBytes, gfx::Rect* frame) {
+namespace {
+
+// The reader photoPart streams the part from, with its reduction `q` and target; none where the
+// part does not stream from `fileBytes`.
+std::unique_ptr<gfx::JPEGAreaRows> openStreamedPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                                    double pixelsPerUnit, double marginPixels,
+                                                    const base::Value::Data& fileBytes, double* q, gfx::Rect* target) {
     if (!node.asset()) return nullptr;
     gfx::Rect P, V;
     bool hidden = false;
     if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &hidden)) return nullptr;
-    double q = 1;
-    gfx::Rect target;
-    std::unique_ptr<gfx::JPEGAreaRows> rows;
     try {
-        rows = openPartRows(*node.asset(), P, V, fileBytes, &q, &target);
+        return openPartRows(*node.asset(), P, V, fileBytes, q, target);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+}  // namespace
+
+std::unique_ptr<gfx::JPEGAreaRows> photoPartRows(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                                 double pixelsPerUnit, double marginPixels,
+                                                 const base::Value::Data& fileBytes, gfx::Rect* frame) {
+    double q = 1;
+    gfx::Rect target;
+    std::unique_ptr<gfx::JPEGAreaRows> rows =
+        openStreamedPart(node, photoFrame, visible, pixelsPerUnit, marginPixels, fileBytes, &q, &target);
     if (!rows || q < 1) return nullptr;
     const gfx::JPEGAreaRows::Box& box = rows->box();
     if (frame) *frame = {box.x / pixelsPerUnit, box.y / pixelsPerUnit, box.width / pixelsPerUnit, box.height / pixelsPerUnit};
@@ -280,17 +292,9 @@ gfx::Rect PhotoPartReader::frameOfRows(int first, int end) const {
 PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
                                 double pixelsPerUnit, double marginPixels, const base::Value::Data& fileBytes) {
     PhotoPartReader out;
-    if (!node.asset()) return out;
-    gfx::Rect P, V;
-    bool hidden = false;
-    if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &hidden)) return out;
     double q = 1;
     gfx::Rect target;
-    try {
-        out.rows = openPartRows(*node.asset(), P, V, fileBytes, &q, &target);
-    } catch (const std::bad_alloc&) {
-        out.rows.reset();
-    }
+    out.rows = openStreamedPart(node, photoFrame, visible, pixelsPerUnit, marginPixels, fileBytes, &q, &target);
     if (!out.rows) return out;
     // As streamPart lays out its picture.
     out.pixelsPerUnit = q * pixelsPerUnit;

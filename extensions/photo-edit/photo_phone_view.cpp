@@ -246,14 +246,8 @@ std::vector<std::uint8_t> PhoneExportJob::renderJPEG(double quality, std::string
     // whole canvas would be, moved by whole rows, into a bitmap of its own rows. A scaled picture's
     // samples then start from another row, which can move an edge pixel by a level.
     constexpr int kBandRows = 64;
-    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
     const int strips = std::clamp(std::min(base::availableCPUCount(), H / (2 * kBandRows)), 1, 8);
-    std::vector<int> tops{0};
-    for (int i = 1; i < strips; ++i) {
-        const int top = int(std::int64_t(H) * i / strips) / align * align;
-        if (top > tops.back() && top < H) tops.push_back(top);
-    }
-    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, gfx::JPEGStripWriter::evenStripTops(H, strips, quality), error);
     if (!writer) return {};
     std::vector<std::string> failures(std::size_t(writer->stripCount()));
     auto drawStrip = [&](int strip) {

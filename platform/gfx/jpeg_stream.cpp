@@ -1371,6 +1371,16 @@ JPEGStripWriter::~JPEGStripWriter() = default;
 
 int JPEGStripWriter::rowAlignment(double quality) { return normalisedQuality(quality) >= 0.9 ? 8 : 16; }
 
+std::vector<int> JPEGStripWriter::evenStripTops(int height, int strips, double quality) {
+    const int align = rowAlignment(quality);
+    std::vector<int> tops{0};
+    for (int i = 1; i < strips; ++i) {
+        const int top = int(std::int64_t(height) * i / strips) / align * align;
+        if (top > tops.back() && top < height) tops.push_back(top);
+    }
+    return tops;
+}
+
 std::unique_ptr<JPEGStripWriter> JPEGStripWriter::open(int width, int height, double quality,
                                                        const std::vector<int>& stripTops, std::string* error) {
     auto fail = [error](std::string why) {

@@ -209,6 +209,9 @@ void compositeRows(std::uint8_t* dst, const std::uint8_t* src, std::size_t count
 class JPEGStripWriter {
 public:
     static int rowAlignment(double quality);   // 8 with full colour resolution, else 16
+    // The tops of `strips` strips of about equal rows of a picture `height` rows high, each moved up
+    // to a row of blocks (fewer strips where two would start on the same row), the first 0.
+    static std::vector<int> evenStripTops(int height, int strips, double quality);
     static std::unique_ptr<JPEGStripWriter> open(int width, int height, double quality,
                                                  const std::vector<int>& stripTops, std::string* error);
     ~JPEGStripWriter();
