@@ -348,10 +348,6 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
     }
 
 
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QString::fromStdString(extension.displayName));
-    QGuiApplication::setDesktopFileName("app.vistaloom.photo-edit");
-    base::MainLoop::markCurrentThreadAsMain();
     ui::installDeviceWiring();
     if (o.host.device.empty() || !ui::DeviceProfile::select(o.host.device)) ui::DeviceProfile::selectDefault();
 
@@ -416,6 +412,11 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         shown = std::move(read.upright);
         reduced = std::move(read.reduced);
     }
+    // The application (its platform plug-in and fonts) starts while the picture decodes.
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QString::fromStdString(extension.displayName));
+    QGuiApplication::setDesktopFileName("app.vistaloom.photo-edit");
+    base::MainLoop::markCurrentThreadAsMain();
     auto input = std::make_shared<photos::ContentEditingInput>();
     input->fullSizeImageURL = *o.picture;
     input->uniformTypeIdentifier = gfx::formatName(format);
