@@ -183,6 +183,11 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
 
 }  // namespace
 
+std::uint64_t BatchSaver::defaultByteBudget() {
+    const std::uint64_t quarter = std::uint64_t(base::physicalMemoryBytes()) / 4;
+    return quarter > 0 ? std::min(kMaxDefaultByteBudget, quarter) : kMaxDefaultByteBudget / 2;
+}
+
 std::uint64_t BatchSaver::estimatedBytes(const LabNode& node) {
     const double w = std::max(1.0, node.srcWidth()), h = std::max(1.0, node.srcHeight());
     const double bytes = w * h * 4.0 * 2.0;

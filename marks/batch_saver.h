@@ -68,13 +68,16 @@ public:
     };
 
     // The bytes of decoded and rendered pictures that may be in flight at once (at least one photo
-    // always runs). Estimated per photo from its source size.
-    static constexpr std::uint64_t kDefaultByteBudget = std::uint64_t(1) << 30;
+    // always runs), estimated per photo from its source size: 2 GiB, or a quarter of the physical
+    // memory when that is less. A 12 MP photo holds about 100 MB at its peak, so a batch of 16 runs
+    // all at once on a machine that has the cores for it.
+    static constexpr std::uint64_t kMaxDefaultByteBudget = std::uint64_t(2) << 30;
+    static std::uint64_t defaultByteBudget();
 
     // Starts a save and returns at once. `nodes` must be copies the caller no longer touches.
     // `estimate` gives each photo's bytes for the budget (estimatedBytes when empty).
     static void save(std::vector<LabNodePtr> nodes, BatchRenderer renderer, Callbacks callbacks,
-                     std::uint64_t byteBudget = kDefaultByteBudget, BatchEstimate estimate = {});
+                     std::uint64_t byteBudget = defaultByteBudget(), BatchEstimate estimate = {});
 
     // The estimated bytes of one photo in flight: its decoded source and one output of the same size.
     static std::uint64_t estimatedBytes(const LabNode& node);

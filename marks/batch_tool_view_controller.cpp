@@ -670,7 +670,7 @@ void BatchToolViewController::saveAction() {
             }
         }
     };
-    BatchSaver::save(std::move(copies), renderer(), std::move(callbacks), BatchSaver::kDefaultByteBudget, byteEstimate());
+    BatchSaver::save(std::move(copies), renderer(), std::move(callbacks), BatchSaver::defaultByteBudget(), byteEstimate());
 }
 
 void BatchToolViewController::shareAction() {

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     vl::BatchSaver::save(std::move(nodes), renderer,
                          {[&](std::size_t done, std::size_t total) { std::printf("progress %zu/%zu %.3f s\n", done, total, elapsed()); },
                           [&](const vl::BatchSaveResult& r) { result = r; }},
-                         vl::BatchSaver::kDefaultByteBudget, estimate);
+                         vl::BatchSaver::defaultByteBudget(), estimate);
     while (!result) base::MainLoop::runUntilIdle(0.05);
     std::printf("result saved %zu skipped %zu failed %zu %.3f s\n", result->saved, result->skipped, result->failed, elapsed());
     rusage u{};

@@ -1,5 +1,7 @@
 #include "platform/base/memory.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -29,5 +31,12 @@ void returnLargeBlocksPromptly(std::size_t fromBytes) {
 }
 
 bool largeBlocksReturnPromptly() { return gPrompt.load(); }
+
+std::size_t physicalMemoryBytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    const unsigned long long bytes = static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
+    return bytes > std::numeric_limits<std::size_t>::max() ? std::numeric_limits<std::size_t>::max() : std::size_t(bytes);
+}
 
 }  // namespace base

@@ -18,4 +18,7 @@ void returnLargeBlocksPromptly(std::size_t fromBytes = kPromptReturnBytes);
 // Whether returnLargeBlocksPromptly() has taken effect.
 bool largeBlocksReturnPromptly();
 
+// The machine's physical memory in bytes; 0 when the system does not say.
+std::size_t physicalMemoryBytes();
+
 }  // namespace base
