@@ -45,6 +45,8 @@ std::weak_ptr<PhotoEditingViewController> PhotoEditingViewController::weakSelf()
 
 void PhotoEditingViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
+    // The canvas's device frame decodes while the screen is built and the picture arrives.
+    frameAhead_ = PhotoPhoneView::decodeFirstFrameAhead();
     initData();
     view()->setBackgroundColor(backgroundColor());
     loadingView_ = ui::make<ui::ActivityIndicator>(gfx::Rect{0, 0, 40, 40}, ui::ActivityIndicatorStyle::Medium);
@@ -147,6 +149,7 @@ void PhotoEditingViewController::initPhoneView() {
     if (photoPhoneView_) return;
     const double w = view()->bounds().width();
     photoPhoneView_ = ui::make<PhotoPhoneView>(gfx::Rect{0, 0, w, w * 0.75});
+    photoPhoneView_->setFramePictureAhead(std::move(frameAhead_));
     view()->addSubview(photoPhoneView_);
     photoPhoneView_->blurBgBlock = [weak = weakSelf()] {
         auto self = weak.lock();

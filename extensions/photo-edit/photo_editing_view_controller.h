@@ -104,6 +104,7 @@ private:
     std::shared_ptr<photos::ContentEditingInput> input_;
     gfx::ImagePtr image_;
     std::shared_ptr<PhotoPhoneView> photoPhoneView_;
+    PhotoPhoneView::FramePictureAhead frameAhead_;   // until the canvas takes it
     std::shared_ptr<ui::ScrollView> bottomContainerView_;
     ui::ViewPtr bottomHeaderView_;
     std::shared_ptr<PIconButton> phoneButton_;

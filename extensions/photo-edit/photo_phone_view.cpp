@@ -23,6 +23,15 @@ namespace vl::photoedit {
 
 namespace {
 
+gfx::ImagePtr decodeFramePicture(const std::filesystem::path& path) {
+    auto decoded = gfx::decodeFile(path.string());
+    if (!decoded) {
+        base::log::warning(decoded.error());
+        return nullptr;
+    }
+    return decoded->image;
+}
+
 // The frame picture of a colour variant, read from the bundle (decoded once per name).
 gfx::ImagePtr framePicture(const std::string& fileName) {
     if (fileName.empty()) return nullptr;
@@ -31,12 +40,7 @@ gfx::ImagePtr framePicture(const std::string& fileName) {
         base::log::warning("device frame \"" + fileName + "\" is not in the bundle");
         return nullptr;
     }
-    auto decoded = gfx::decodeFile(path->string());
-    if (!decoded) {
-        base::log::warning(decoded.error());
-        return nullptr;
-    }
-    return decoded->image;
+    return decodeFramePicture(*path);
 }
 
 bool isClearColor(const std::optional<gfx::Color>& color) { return color && color->alpha() == 0; }
@@ -287,6 +291,19 @@ std::vector<std::uint8_t> PhoneExportJob::renderJPEG(double quality, std::string
 
 // --- The view -------------------------------------------------------------------------------------
 
+PhotoPhoneView::FramePictureAhead PhotoPhoneView::decodeFirstFrameAhead() {
+    const auto& catalogue = DeviceManager::sharedInstance().modelArray;
+    const auto colour = catalogue.empty() ? nullptr : catalogue.front()->colorModel();
+    if (!colour || colour->fileName.empty()) return {};
+    auto path = base::Bundle::main().pathForResource(colour->fileName, "png");
+    if (!path) return {};   // the canvas says so when it lays out
+    try {
+        return {colour->fileName, std::async(std::launch::async, [path = *path] { return decodeFramePicture(path); }).share()};
+    } catch (const std::system_error&) {
+        return {};   // no thread to spare: the canvas decodes it when it lays out
+    }
+}
+
 void PhotoPhoneView::initView() {
     PhotoEditBaseView::initView();
     ratio_ = double(4.0f / 3.0f);
@@ -466,7 +483,12 @@ void PhotoPhoneView::reloadDeviceView() {
     const std::string key = (colour ? colour->fileName : std::string()) + (device_->landscape ? "|landscape" : "");
     if (key != phoneImageKey_) {
         phoneImageKey_ = key;
-        auto frame = colour ? framePicture(colour->fileName) : nullptr;
+        gfx::ImagePtr frame;
+        if (colour && frameAhead_.picture.valid() && frameAhead_.fileName == colour->fileName)
+            frame = frameAhead_.picture.get();
+        else if (colour)
+            frame = framePicture(colour->fileName);
+        frameAhead_ = {};
         phoneImageRef_ = device_->landscape ? landscapeImageRef(frame) : frame;
     }
     phoneLayer_->setContents(phoneImageRef_);

@@ -102,6 +102,15 @@ private:
 
 class PhotoPhoneView : public PhotoEditBaseView {
 public:
+    // The frame picture of the device a new canvas shows first, decoding on a thread of its own
+    // from before the canvas exists; the canvas's first layout takes it instead of decoding it.
+    struct FramePictureAhead {
+        std::string fileName;
+        std::shared_future<gfx::ImagePtr> picture;
+    };
+    static FramePictureAhead decodeFirstFrameAhead();
+    void setFramePictureAhead(FramePictureAhead ahead) { frameAhead_ = std::move(ahead); }
+
     const DeviceModelPtr& device() const { return device_; }
     // Outline, handle and contentRatio by mId, the centred crop for the new screen, the blurred
     // background back on.
@@ -165,6 +174,7 @@ private:
     std::shared_ptr<ui::Layer> phoneLayer_;
     gfx::ImagePtr phoneImageRef_;
     std::string phoneImageKey_;  // which frame picture phoneImageRef_ shows
+    FramePictureAhead frameAhead_;
     std::shared_ptr<ui::View> panView_;
     std::shared_ptr<ui::ImageView> panIconView_;
     std::shared_ptr<ui::PanGestureRecognizer> panGesture_;
