@@ -18,6 +18,7 @@
 #include "platform/base/dates.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
+#include "platform/base/memory.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/image_renderer.h"
@@ -887,6 +888,11 @@ std::vector<std::uint8_t> FiveCollectionView::labJPEGWithMinWidth(double minWidt
     const int W = int(px.width), H = int(px.height);
     if (!(W >= 1 && H >= 1)) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
     state->missingPhotoCount = 0;
+    // Megabytes pass between threads here (the files and the photos' parts on the fetching threads,
+    // the bands on the strips'): blocks of a megabyte or more go back to the system as they are
+    // freed (as the picker and the batch saver have it), so that what the fetch lets go is not kept
+    // resident in its threads' heaps while the strips draw.
+    base::returnLargeBlocksPromptly();
     std::optional<base::Value> info;
     std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const double a = state->screenScale > 0 ? state->screenScale : 1;
