@@ -841,6 +841,51 @@ TEST_F(CaptionTemplates, FivePhotosExportHoldsTheCaptionColumnsUpToTheText) {
     }
 }
 
+// The JPEG drawn in strips holds only the caption picture's rows with ink, each run of them up to
+// its last inked column: the caption block comes out as the whole picture draws it, pixel for
+// pixel (its middle, clear of the turned phones, where the text lies), for one line of each
+// caption and for a title wrapped onto two lines with a subtitle of other ink.
+TEST_F(CaptionTemplates, FivePhotosBandedExportDrawsTheCaptionAsTheWholePicture) {
+    Harness h("phone-390");
+    std::vector<vl::PhotoItem> photos(5, vl::PhotoItem{solidPicture(90, 160, kRed)});
+    auto five = fiveFilled(h, {390, 292.5}, photos);
+    ASSERT_TRUE(five);
+    struct Case {
+        const char* title;
+        const char* subtitle;
+    };
+    for (const Case& c : {Case{"Vistaloom Pro", "20 Dec 2026 18:40"},
+                          Case{"A title long enough to be wrapped and shrunk into its box", "gjpqy |"}}) {
+        SCOPED_TRACE(c.title);
+        five->titleNode()->wording = c.title;
+        five->subtitleNode()->wording = c.subtitle;
+        five->reloadTitleView();
+        five->reloadSubtitleView();
+        const vl::LabExportResult whole = five->exportJob(1500).render();
+        const vl::LabExportJPEG banded = five->exportJob(1500).renderJPEG(gfx::kDefaultJPEGQuality);
+        ASSERT_TRUE(whole.image);
+        ASSERT_FALSE(banded.bytes.empty()) << banded.error;
+        gfx::DecodeResult fromBands = gfx::decodeImage(banded.bytes);
+        gfx::DecodeResult fromWhole = gfx::decodeImage(gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality));
+        ASSERT_TRUE(fromBands && fromWhole);
+        const gfx::Image& b = *fromBands->image;
+        const gfx::Image& w = *fromWhole->image;
+        ASSERT_EQ(b.pixelSize(), gfx::Size(2000, 1500));
+        ASSERT_EQ(w.pixelSize(), b.pixelSize());
+        const double m = 1500 / 292.5;
+        const gfx::Rect block = five->textView->frame();
+        long ink = 0, differ = 0;
+        for (int y = int(block.minY() * m); y < int(block.maxY() * m); ++y)
+            for (int x = int(0.3 * 2000); x < int(0.7 * 2000); ++x) {
+                const gfx::RGBA8 p = b.pixelAt(x, y), q = w.pixelAt(x, y);
+                if (q.r < 128) ++ink;
+                if (p.r != q.r || p.g != q.g || p.b != q.b) ++differ;
+            }
+        EXPECT_GT(ink, 500);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST_F(CaptionTemplates, FivePhotosKeepTheFirstPhotosPropertiesOnlyOnOneDay) {
     const std::vector<gfx::RGBA8> colours = {kRed, kBlue, {30, 200, 60, 255}, {200, 200, 30, 255}, {120, 30, 160, 255}};
     for (std::size_t i = 0; i < colours.size(); ++i)

@@ -18,6 +18,7 @@
 #include "platform/base/dates.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
+#include "platform/base/memory.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/image_renderer.h"
@@ -730,10 +731,72 @@ std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW,
     return slots;
 }
 
+// A part of the caption block's picture and where it is drawn, in canvas points.
+struct CaptionPiece {
+    gfx::ImagePtr picture;
+    gfx::Rect frame;
+};
+
+// The caption block's picture `picture` (drawn over `frame`) as the pieces of it that hold ink:
+// each run of rows with ink (runs closer than a few rows taken as one) with a clear margin of a few
+// rows, from the picture's first column to a few clear columns past the run's last ink, placed
+// where those pixels lie in the whole picture. The drawing samples the same pixels at the same
+// places: each row is sampled on its own from where the picture's row starts (as captionColumns
+// keeps the first column, a piece keeps it too), and the clear pixels around a piece stand for the
+// clear ones left out. The whole picture as one piece when it cannot be cut (no bitmap, not
+// upright, no alpha, no copy).
+std::vector<CaptionPiece> captionPieces(const gfx::ImagePtr& picture, const gfx::Rect& frame) {
+    if (!picture) return {};
+    const std::vector<CaptionPiece> whole{{picture, frame}};
+    const gfx::Bitmap* b = picture->bitmap().get();
+    if (!b || picture->orientation() != gfx::Orientation::Up || !b->hasAlpha()) return whole;
+    const int w = b->width(), h = b->height();
+    constexpr int kMargin = 3, kGap = 8;
+    // The last column with ink in each row (-1 for a clear row).
+    std::vector<int> last(std::size_t(h), -1);
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = b->row(y);
+        int x1 = w - 1;
+        while (x1 >= 0 && row[x1] == 0) --x1;
+        last[std::size_t(y)] = x1;
+    }
+    std::vector<CaptionPiece> pieces;
+    const double px = frame.width() / w, py = frame.height() / h;   // canvas points per pixel
+    for (int y = 0; y < h;) {
+        if (last[std::size_t(y)] < 0) {
+            ++y;
+            continue;
+        }
+        // A run of rows with ink, through gaps of fewer than kGap clear rows.
+        int end = y + 1, clear = 0;
+        for (int r = y + 1; r < h && clear < kGap; ++r) {
+            if (last[std::size_t(r)] < 0) {
+                ++clear;
+            } else {
+                clear = 0;
+                end = r + 1;
+            }
+        }
+        int x1 = -1;
+        for (int r = y; r < end; ++r) x1 = std::max(x1, last[std::size_t(r)]);
+        const int top = std::max(0, y - kMargin), bottom = std::min(h, end + kMargin);
+        const int left = 0, right = std::min(w, x1 + 1 + kMargin);
+        gfx::BitmapPtr cut = gfx::Bitmap::createUninitialized(right - left, bottom - top, b->alphaInfo(), b->colorSpace());
+        if (!cut) return whole;
+        for (int r = top; r < bottom; ++r)
+            std::memcpy(cut->row(r - top), b->row(r) + left, std::size_t(right - left) * 4);
+        pieces.push_back({gfx::Image::make(std::move(cut), picture->scale()),
+                          {frame.x() + left * px, frame.y() + top * py, (right - left) * px, (bottom - top) * py}});
+        y = end;
+    }
+    return pieces;
+}
+
 // The export's layer tree: the canvas, the slots in order, the caption block last (every layer at
 // contents scale a). One tree per thread that draws it.
 std::shared_ptr<ui::Layer> exportRoot(const FiveCollectionExportState& state, const std::vector<ExportSlot>& slots,
-                                      gfx::Size px, double RW, double RH, double k, double a) {
+                                      const std::vector<CaptionPiece>& caption, gfx::Size px, double RW, double RH, double k,
+                                      double a) {
     const LabSettings& s = *state.settings;
     auto root = ui::Layer::make();
     // (W / a) x (H / a) points at scale a: exactly the reported pixels.
@@ -782,11 +845,11 @@ std::shared_ptr<ui::Layer> exportRoot(const FiveCollectionExportState& state, co
             container->setAffineTransform(gfx::AffineTransform::rotation(slot.where->degrees * std::numbers::pi / 180));
         }
     }
-    if (state.textImage) {
+    for (const CaptionPiece& piece : caption) {
         auto text = ui::Layer::make();
         text->setContentsScale(a);
-        text->setFrame(scaled(state.textImageFrame, k));
-        text->setContents(state.textImage);
+        text->setFrame(scaled(piece.frame, k));
+        text->setContents(piece.picture);
         root->addSublayer(text);
     }
     return root;
@@ -807,7 +870,9 @@ gfx::ImagePtr FiveCollectionView::labScreenshotWithMinWidth(double minWidth) {
     const double shorter = std::min(state->viewSize.width, state->viewSize.height);
     const double k = shorter > 0 ? minWidth / shorter / a : 1;
     const std::vector<ExportSlot> slots = exportSlots(*state, RW, RH, k, a);
-    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(exportRoot(*state, slots, px, RW, RH, k, a), a);
+    const std::vector<CaptionPiece> caption =
+        state->textImage ? std::vector<CaptionPiece>{{state->textImage, state->textImageFrame}} : std::vector<CaptionPiece>{};
+    gfx::ImagePtr out = PublicFunction::screenshotWithLayer(exportRoot(*state, slots, caption, px, RW, RH, k, a), a);
     metadata.join();
     state->imageInfo = std::move(info);
     state->bgGradientImg = nullptr;
@@ -823,17 +888,30 @@ std::vector<std::uint8_t> FiveCollectionView::labJPEGWithMinWidth(double minWidt
     const int W = int(px.width), H = int(px.height);
     if (!(W >= 1 && H >= 1)) return LabBaseView::labJPEGWithMinWidth(minWidth, quality, error);
     state->missingPhotoCount = 0;
+    // Megabytes pass between threads here (the files and the photos' parts on the fetching threads,
+    // the bands on the strips'): blocks of a megabyte or more go back to the system as they are
+    // freed (as the picker and the batch saver have it), so that what the fetch lets go is not kept
+    // resident in its threads' heaps while the strips draw.
+    base::returnLargeBlocksPromptly();
     std::optional<base::Value> info;
     std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const double a = state->screenScale > 0 ? state->screenScale : 1;
     const double RW = std::trunc(px.width / a), RH = std::trunc(px.height / a);
     const double shorter = std::min(state->viewSize.width, state->viewSize.height);
     const double k = shorter > 0 ? minWidth / shorter / a : 1;
+    // The strips hold only the caption's inked pieces; the block's picture goes before the photos
+    // come (its pixels given back to the system, not kept for a bitmap of its size that this
+    // export does not make).
+    const std::vector<CaptionPiece> caption = captionPieces(state->textImage, state->textImageFrame);
+    if (state->textImage) {
+        state->textImage = nullptr;
+        gfx::PixelStoragePool::drain();
+    }
     const std::vector<ExportSlot> slots = exportSlots(*state, RW, RH, k, a);
 
     // Strips drawn and encoded at once, band by band: the whole picture is never in memory.
     std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(
-        [&] { return exportRoot(*state, slots, px, RW, RH, k, a); }, W, H, a, quality, error);
+        [&] { return exportRoot(*state, slots, caption, px, RW, RH, k, a); }, W, H, a, quality, error);
     metadata.join();
     state->imageInfo = std::move(info);
     state->bgGradientImg = nullptr;
