@@ -99,7 +99,7 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
             if (rendered && rendered->image) {
                 const std::string path = PublicFunction::reserveExportFile();
                 const base::Value* info = rendered->metadata.isDictionary() ? &rendered->metadata : nullptr;
-                const bool written = !path.empty() && PublicFunction::saveImage(rendered->image, info, path);
+                const bool written = !path.empty() && PublicFunction::saveScratchImage(rendered->image, info, path);
                 // The library's own copy (checked, dated, flushed) and its renditions, from the
                 // picture still in memory, are made here, beside the other photos' pixel work, so
                 // that the change at the end only names and indexes files.

@@ -133,11 +133,14 @@ void removeExportFile(const std::string& path) {
     fs::remove(path, ec);
 }
 
-bool saveImage(const gfx::ImagePtr& image, const base::Value* imageInfo, const std::string& path) {
+namespace {
+bool writeExport(const gfx::ImagePtr& image, const base::Value* imageInfo, const std::string& path, bool flushToDisk) {
     if (!image) return false;
     try {
+        gfx::WriteOptions options;
+        options.flushToDisk = flushToDisk;
         const base::Status written =
-            gfx::writeImageFile(path, *image, gfx::preferredTypeFor(*image), gfx::kDefaultJPEGQuality, imageInfo);
+            gfx::writeImageFile(path, *image, gfx::preferredTypeFor(*image), gfx::kDefaultJPEGQuality, imageInfo, options);
         if (!written) {
             base::log::warning("save: cannot write " + path + ": " + written.error());
             removeReservation(path);
@@ -148,6 +151,15 @@ bool saveImage(const gfx::ImagePtr& image, const base::Value* imageInfo, const s
         removeReservation(path);
         return false;
     }
+}
+}  // namespace
+
+bool saveImage(const gfx::ImagePtr& image, const base::Value* imageInfo, const std::string& path) {
+    return writeExport(image, imageInfo, path, true);
+}
+
+bool saveScratchImage(const gfx::ImagePtr& image, const base::Value* imageInfo, const std::string& path) {
+    return writeExport(image, imageInfo, path, false);
 }
 
 void saveWithImage(const gfx::ImagePtr& image, SaveToPhotosHandler completion) {

@@ -27,6 +27,9 @@ using SaveToPhotosHandler = std::function<void(bool success)>;
 // "Orientation" 1 and the real pixel dimensions. True only when the whole file was written; on
 // failure nothing is left under `path` (a reserved empty file included) and the reason is logged.
 bool saveImage(const gfx::ImagePtr& image, const base::Value* imageInfo, const std::string& path);
+// The same for a scratch file that the caller reads back and removes at once (a batch photo on its
+// way into the library, which makes its own flushed copy): not flushed to disk.
+bool saveScratchImage(const gfx::ImagePtr& image, const base::Value* imageInfo, const std::string& path);
 
 // A new export file name in the temporary folder, created (empty) so that no other export takes
 // it. Empty when the folder cannot be written.

@@ -290,7 +290,7 @@ Status AtomicFileWriter::write(const void* data, std::size_t size) {
 Status AtomicFileWriter::commit(FolderFlush flush) {
     if (!error_.empty()) return Error(error_);
     if (fd_ < 0) return fail("the file is not open");
-    if (::fsync(fd_) != 0) return fail(errnoText(errno));
+    if (flush != FolderFlush::Never && ::fsync(fd_) != 0) return fail(errnoText(errno));
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0) return fail(errnoText(errno));

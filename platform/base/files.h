@@ -45,8 +45,10 @@ bool processExists(long pid);
 [[nodiscard]] Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mode = 0666);
 [[nodiscard]] Status writeFileAtomically(const Path& path, const Value::Data& bytes, unsigned mode = 0666);
 // Who flushes the folder after the rename: the write itself, or the caller, who writes a batch of
-// files into one folder and then flushes it once (flushFolder). Each file is flushed either way.
-enum class FolderFlush { AfterEachWrite, ByCaller };
+// files into one folder and then flushes it once (flushFolder). Each file is flushed either way,
+// except with Never: a scratch file that this process reads back and removes at once, which has
+// nothing to keep through a crash, is flushed neither itself nor with its folder.
+enum class FolderFlush { AfterEachWrite, ByCaller, Never };
 [[nodiscard]] Status writeFileAtomically(const Path& path, std::string_view bytes, unsigned mode, FolderFlush flush);
 // Flushes a folder's entries (new names, renames) to disk; folders that cannot be flushed (a file
 // system without it) count as flushed. The error says why it failed.

@@ -319,16 +319,23 @@ TEST_F(FilesTest, PiecewiseAtomicWritesAppearWholeOrNotAtAll) {
 }
 
 TEST_F(FilesTest, ABatchLeavesTheFolderFlushToItsCaller) {
-    // Written without the folder's flush, a file is as whole and as atomic as any other; the
-    // caller then flushes the folder once, and a folder that is not there says so.
-    const Path file = root / "piece.jpg";
-    ASSERT_TRUE(base::files::writeFileAtomically(file, std::string_view("old"), 0666, base::files::FolderFlush::ByCaller).ok());
-    base::testing::setAtomicWriteFailpoint([](const fs::path&) { return false; });
-    EXPECT_FALSE(base::files::writeFileAtomically(file, std::string_view("never"), 0666, base::files::FolderFlush::ByCaller).ok());
-    base::testing::setAtomicWriteFailpoint({});
-    ASSERT_TRUE(base::files::writeFileAtomically(file, std::string_view("new"), 0666, base::files::FolderFlush::ByCaller).ok());
-    EXPECT_EQ(base::files::readTextFile(file).valueOr("?"), "new");
-    EXPECT_EQ(namesIn(root), (std::vector<std::string>{"piece.jpg"}));
+    // Written without the folder's flush (or, for a scratch file, without any), a file is as whole
+    // and as atomic as any other; the caller then flushes the folder once, and a folder that is
+    // not there says so.
+    for (const auto flush : {base::files::FolderFlush::ByCaller, base::files::FolderFlush::Never}) {
+        SCOPED_TRACE(int(flush));
+        const Path file = root / "piece.jpg";
+        ASSERT_TRUE(base::files::writeFileAtomically(file, std::string_view("old"), 0666, flush).ok());
+        base::testing::setAtomicWriteFailpoint([](const fs::path&) { return false; });
+        EXPECT_FALSE(base::files::writeFileAtomically(file, std::string_view("never"), 0666, flush).ok());
+        base::testing::setAtomicWriteFailpoint({});
+        EXPECT_EQ(base::files::readTextFile(file).valueOr("?"), "old");
+        ASSERT_TRUE(base::files::writeFileAtomically(file, std::string_view("new"), 0666, flush).ok());
+        EXPECT_EQ(base::files::readTextFile(file).valueOr("?"), "new");
+        EXPECT_EQ(namesIn(root), (std::vector<std::string>{"piece.jpg"}));
+        fs::remove(file);
+    }
+    ASSERT_TRUE(base::files::writeFileAtomically(root / "piece.jpg", std::string_view("new"), 0666, base::files::FolderFlush::ByCaller).ok());
     EXPECT_TRUE(base::files::flushFolder(root).ok());
     const base::Status missing = base::files::flushFolder(root / "missing");
     EXPECT_FALSE(missing.ok());

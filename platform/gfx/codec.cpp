@@ -472,8 +472,9 @@ base::Status writeImageFile(const std::string& path, const Image& image, ImageFi
         whole.region.reset();
         return writeImageFile(path, *piece, type, quality, properties, whole);
     }
-    const base::files::FolderFlush flush =
-        options.flushFolder ? base::files::FolderFlush::AfterEachWrite : base::files::FolderFlush::ByCaller;
+    const base::files::FolderFlush flush = !options.flushToDisk  ? base::files::FolderFlush::Never
+                                           : options.flushFolder ? base::files::FolderFlush::AfterEachWrite
+                                                                 : base::files::FolderFlush::ByCaller;
     Size px = image.pixelSize();
     std::vector<std::uint8_t> bytes;
     if (options.region) {

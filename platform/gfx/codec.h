@@ -140,6 +140,9 @@ struct WriteOptions {
     // for a batch written into one folder, which the caller then flushes once
     // (base::files::flushFolder).
     bool flushFolder = true;
+    // Off for a scratch file that this process reads back and removes at once: neither the file
+    // nor its folder is flushed (base::files::FolderFlush::Never).
+    bool flushToDisk = true;
     // Set for a picture whose rows are still being decoded: see encodeJPEGRegion. Anything written
     // otherwise than straight from a JPEG region waits for the whole bitmap first.
     RowsReady rowsReady;
