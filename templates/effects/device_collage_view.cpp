@@ -13,6 +13,7 @@
 #include "canvas/lab_slot_screenshot.h"
 #include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
+#include "platform/base/memory.h"
 #include "platform/gfx/context.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
@@ -311,8 +312,16 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
     return out;
 }
 
-// The rows of a band of the JPEG export.
-constexpr int kDeviceBandRows = 12;
+// The rows of a band of the JPEG export: the fewest a band takes, since a band of every strip is
+// held at once beside the devices' pictures.
+constexpr int kDeviceBandRows = 8;
+
+// From this size on, a block the export frees goes back to the system at once. The devices are
+// drawn side by side, each on a lane of its own whose heap would otherwise keep its photo's part
+// and its decoder's buffers resident beneath the device's picture (the allocator raises its bound
+// to the largest block freed so far): the export then held about as much freed memory as its
+// devices' pictures.
+constexpr std::size_t kPromptlyReturnedBytes = std::size_t(256) << 10;
 
 // What each device's photo decode holds besides its picture: a reduced rendition's overhead
 // when every photo, filled into a square as large as its device's square in the export (more
@@ -344,6 +353,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
     if (!context) return nullptr;
     state->missingPhotoCount = 0;
     state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
+    base::returnLargeBlocksPromptly(kPromptlyReturnedBytes);
 
     const gfx::Rect all{0, 0, px.width, px.height};
     if (state->allowCanvasBg && state->bgGradientImg) {
@@ -415,6 +425,7 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
         return labJPEGInStrips(*this, minWidth, quality, error);
     const LabSettings& s = *state->settings;
     state->missingPhotoCount = 0;
+    base::returnLargeBlocksPromptly(kPromptlyReturnedBytes);
     std::optional<base::Value> info;
     std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const double k = state->viewSize.width > 0 ? minWidth / state->viewSize.width : 1;
