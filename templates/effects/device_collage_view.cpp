@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <vector>
 #include <numbers>
 
 #include "canvas/lab_registry.h"
@@ -13,7 +14,9 @@
 #include "canvas/lab_slot_screenshot.h"
 #include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
+#include "platform/base/memory.h"
 #include "platform/gfx/context.h"
+#include "platform/gfx/image_renderer.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "templates/effects/effects_photo_support.h"
@@ -51,11 +54,16 @@ std::shared_ptr<ui::Layer> plainLayer(bool clips) {
 }
 
 // A photo layer inside `screen`: the part of the photo that the screen shows where the crop puts
-// it, made at `scale` pixels a point. Returns whether a library photo did not come.
-bool addPhoto(ui::Layer& screen, const LabNode& node, double scale) {
+// it, made at `scale` pixels a point, of which only what lies in `drawn` (in the screen's
+// parent's points; the null rectangle: all of it) is wanted. Returns whether a library photo did
+// not come.
+bool addPhoto(ui::Layer& screen, const LabNode& node, double scale, const gfx::Rect& drawn) {
     if (node.emptyNode()) return false;
+    const gfx::Rect bounds{0, 0, screen.bounds().width(), screen.bounds().height()};
+    const gfx::Rect wanted =
+        drawn.isNull() ? bounds : drawn.offsetBy(-screen.frame().x(), -screen.frame().y()).intersection(bounds);
     const PhotoPart part =
-        photoPart(node, node.frameWithWidth(screen.bounds().width()), {0, 0, screen.bounds().width(), screen.bounds().height()}, scale);
+        photoPart(node, node.frameWithWidth(screen.bounds().width()), wanted.isNull() ? bounds : wanted, scale);
     auto picture = plainLayer(false);
     picture->setFrame(part.frame);
     picture->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
@@ -245,16 +253,74 @@ gfx::Size DeviceCollageView::prepareWithMinWidth(double minWidth) {
 namespace {
 
 struct DrawnDevice {
-    gfx::ImagePtr picture;   // upright, on a transparent ground
+    gfx::ImagePtr picture;   // upright, on a transparent ground: the whole device, or the part `kept`
+    gfx::Size whole;         // the whole device's picture, in its points
+    gfx::Rect kept;          // where `picture` lies in the whole, in its points
     gfx::Rect dest;          // its turned square in the export, pixels
     double angle = 0;        // degrees, 0 to 360
     bool missing = false;    // its library photo did not come
 };
 
+// The pixels kept beyond what the canvas shows of a device: the turned drawing's filter and the
+// smoothing of its edges reach a pixel or two.
+constexpr int kShownMargin = 4;
+// The share of a device's picture above which it is drawn whole.
+constexpr double kWholeShare = 0.9;
+
+// The rectangle of whole pixels (at `scale` a point) of an upright picture of `whole` points,
+// turned by `degrees` about its centre within a square as large as its diagonal and that square
+// stretched over `dest`, that the export of `canvas` pixels shows, with `margin` pixels more on
+// every side (what the turned drawing's filter samples); in the picture's points. The whole
+// picture where nearly all of it shows, or none does.
+gfx::Rect shownPart(gfx::Size whole, double scale, double degrees, const gfx::Rect& dest, gfx::Size canvas, int margin) {
+    const gfx::Rect all{0, 0, whole.width, whole.height};
+    const double side = std::hypot(whole.width, whole.height);
+    if (!(side > 0) || !(dest.width() > 0) || !(dest.height() > 0) || !(scale > 0)) return all;
+    // The canvas's corners in the picture's points: the drawing's map undone.
+    const double t = -degrees * std::numbers::pi / 180, c = std::cos(t), sn = std::sin(t);
+    std::vector<gfx::Point> polygon;
+    for (const gfx::Point q : {gfx::Point{0, 0}, gfx::Point{canvas.width, 0}, gfx::Point{canvas.width, canvas.height},
+                               gfx::Point{0, canvas.height}}) {
+        const double u = (q.x - dest.x()) * side / dest.width() - side / 2, v = (q.y - dest.y()) * side / dest.height() - side / 2;
+        polygon.push_back({u * c - v * sn + whole.width / 2, u * sn + v * c + whole.height / 2});
+    }
+    // That quadrilateral cut to the picture, one edge of it at a time.
+    const auto cut = [&](auto inside, auto meet) {
+        std::vector<gfx::Point> out;
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const gfx::Point a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+            if (inside(a)) out.push_back(a);
+            if (inside(a) != inside(b)) out.push_back(meet(a, b));
+        }
+        polygon = std::move(out);
+    };
+    const auto atX = [](double x) {
+        return [x](gfx::Point a, gfx::Point b) { return gfx::Point{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
+    };
+    const auto atY = [](double y) {
+        return [y](gfx::Point a, gfx::Point b) { return gfx::Point{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
+    };
+    cut([](gfx::Point p) { return p.x >= 0; }, atX(0));
+    cut([&](gfx::Point p) { return p.x <= whole.width; }, atX(whole.width));
+    cut([](gfx::Point p) { return p.y >= 0; }, atY(0));
+    cut([&](gfx::Point p) { return p.y <= whole.height; }, atY(whole.height));
+    if (polygon.empty()) return all;
+    double x0 = whole.width, y0 = whole.height, x1 = 0, y1 = 0;
+    for (const gfx::Point p : polygon) {
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    const double W = std::round(whole.width * scale), H = std::round(whole.height * scale);
+    const double px0 = std::max(0.0, std::floor(x0 * scale) - margin), py0 = std::max(0.0, std::floor(y0 * scale) - margin);
+    const double px1 = std::min(W, std::ceil(x1 * scale) + margin), py1 = std::min(H, std::ceil(y1 * scale) + margin);
+    // A device that shows nearly whole is drawn whole.
+    if (!(px1 > px0 && py1 > py0) || (px1 - px0) * (py1 - py0) > kWholeShare * W * H) return all;
+    return {px0 / scale, py0 / scale, (px1 - px0) / scale, (py1 - py0) / scale};
+}
+
 // Device i of the frozen state drawn upright at about the pixels of its square in the export (k
 // export pixels a canvas point), where it goes and how far it turns. The device's own layer is
 // built here, on the worker.
-DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, double k) {
+DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, double k, gfx::Size canvas) {
     const DeviceCollageItem& item = state.items[i];
     const LabNode& node = *state.nodeArray[i];
     const double x = item.phone ? 1080 : 720, a = x / item.ratio;
@@ -265,6 +331,15 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
     const gfx::Rect dest{k * r.x(), k * r.y(), k * r.width(), k * r.height()};
     const double need = std::max(dest.width(), dest.height()) / std::hypot(x, a);
     const double scale = std::isfinite(need) && need > 0 ? std::clamp(need, 0.05, 2.0) : 2.0;
+    // Only the part of the device that the canvas shows is drawn (a device running off an edge
+    // keeps no picture of what lies beyond it), on the whole picture's pixels.
+    int pw = 0, ph = 0;
+    const bool sized = gfx::ImageRenderer::pixelSizeFor({x, a}, scale, &pw, &ph);
+    const gfx::Size whole = sized ? gfx::Size{pw / scale, ph / scale} : gfx::Size{x, a};
+    const double degrees = double(item.angle < 0 ? item.angle + 360 : item.angle);
+    const gfx::Rect kept = sized ? shownPart(whole, scale, degrees, dest, canvas, kShownMargin) : gfx::Rect{0, 0, x, a};
+    const bool part = kept != gfx::Rect{0, 0, whole.width, whole.height};
+    const gfx::Rect drawn = part ? kept : gfx::Rect::null();
     auto root = plainLayer(false);
     root->setBounds({0, 0, x, a});
     bool missing = false;
@@ -278,7 +353,7 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
         }
         auto screen = plainLayer(true);
         screen->setFrame({x * f.x(), a * f.y(), x * f.width(), a * f.height()});
-        missing = addPhoto(*screen, node, scale);
+        missing = addPhoto(*screen, node, scale, drawn);
         root->addSublayer(screen);
         auto frame = plainLayer(true);
         frame->setContentsScale(2);
@@ -293,7 +368,7 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
         inner->setBorderColor(item.faceBorderColor);
         inner->setBorderWidth(2 * b);
         inner->setCornerRadius(0.2 * (x - 2 * b));
-        missing = addPhoto(*inner, node, scale);
+        missing = addPhoto(*inner, node, scale, drawn);
         root->addSublayer(inner);
         auto ring = plainLayer(true);
         ring->setBackgroundColor(gfx::Color::clear());
@@ -304,15 +379,33 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
         root->addSublayer(ring);
     }
     DrawnDevice out;
-    out.picture = PublicFunction::screenshotWithLayer(root, scale);
+    if (!part) {
+        out.picture = PublicFunction::screenshotWithLayer(root, scale);
+    } else if (auto context = gfx::BitmapContext::create(int(std::lround(kept.width() * scale)), int(std::lround(kept.height() * scale)),
+                                                         gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3(),
+                                                         gfx::BitmapContext::Origin::TopLeft, scale)) {
+        context->translate(-kept.x(), -kept.y());
+        root->renderInContext(*context);
+        out.picture = context->makeImage();
+    }
+    out.whole = whole;
+    out.kept = kept;
     out.dest = dest;
-    out.angle = double(item.angle < 0 ? item.angle + 360 : item.angle);
+    out.angle = degrees;
     out.missing = missing;
     return out;
 }
 
-// The rows of a band of the JPEG export.
-constexpr int kDeviceBandRows = 12;
+// The rows of a band of the JPEG export: the fewest a band takes, since a band of every strip is
+// held at once beside the devices' pictures.
+constexpr int kDeviceBandRows = 8;
+
+// From this size on, a block the export frees goes back to the system at once. The devices are
+// drawn side by side, each on a lane of its own whose heap would otherwise keep its photo's part
+// and its decoder's buffers resident beneath the device's picture (the allocator raises its bound
+// to the largest block freed so far): the export then held about as much freed memory as its
+// devices' pictures.
+constexpr std::size_t kPromptlyReturnedBytes = std::size_t(256) << 10;
 
 // What each device's photo decode holds besides its picture: a reduced rendition's overhead
 // when every photo, filled into a square as large as its device's square in the export (more
@@ -344,6 +437,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
     if (!context) return nullptr;
     state->missingPhotoCount = 0;
     state->imageInfo = SameDayMetadataRule::imageInfo(state->nodeArray);
+    base::returnLargeBlocksPromptly(kPromptlyReturnedBytes);
 
     const gfx::Rect all{0, 0, px.width, px.height};
     if (state->allowCanvasBg && state->bgGradientImg) {
@@ -357,7 +451,8 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
     // drawn into the export in order.
     const std::size_t count = std::min(state->items.size(), state->nodeArray.size());
     std::vector<gfx::ImagePtr> drawnItems(count);
-    std::vector<gfx::Rect> destinations(count);
+    std::vector<gfx::Rect> destinations(count), kepts(count);
+    std::vector<gfx::Size> wholes(count);
     std::vector<double> angles(count, 0);
     std::vector<char> lost(count, 0), done(count, 0);
     std::mutex drawing;
@@ -366,7 +461,7 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
     double largest = 0;
     for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, k * state->items[i].frame.width() * k * state->items[i].frame.height());
     sideBySide(count, fetchLanes(px.width * px.height, largest, photoDecodeOverhead(*state, count, k)), [&](std::size_t i) {
-        DrawnDevice device = drawDevice(*state, i, k);
+        DrawnDevice device = drawDevice(*state, i, k, px);
         lost[i] = device.missing ? 1 : 0;
         gfx::ImagePtr drawn = std::move(device.picture);
         const gfx::Rect dest = device.dest;
@@ -377,6 +472,8 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
         std::lock_guard lock(drawing);
         drawnItems[i] = std::move(drawn);
         destinations[i] = dest;
+        wholes[i] = device.whole;
+        kepts[i] = device.kept;
         angles[i] = device.angle;
         done[i] = 1;
         for (; nextToDraw < count && done[nextToDraw]; ++nextToDraw) {
@@ -384,7 +481,8 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
             if (const gfx::ImagePtr& picture = drawnItems[j]) {
                 // Upright, turned about its centre within a square as large as its diagonal, that
                 // square stretched over the destination (as the canvas turns the device's view).
-                const gfx::Size size = picture->size();
+                const gfx::Size size = wholes[j];
+                const gfx::Rect& kept = kepts[j];
                 const double side = std::sqrt(size.width * size.width + size.height * size.height);
                 const gfx::Rect& d = destinations[j];
                 if (side > 0) {
@@ -393,7 +491,8 @@ gfx::ImagePtr DeviceCollageView::labScreenshotWithMinWidth(double minWidth) {
                     context->scale(d.width() / side, d.height() / side);
                     context->translate(side / 2, side / 2);
                     context->rotate(angles[j] * std::numbers::pi / 180);
-                    context->drawImage(gfx::Rect(-size.width / 2, -size.height / 2, size.width, size.height), picture);
+                    context->drawImage(gfx::Rect(-size.width / 2 + kept.x(), -size.height / 2 + kept.y(), kept.width(), kept.height()),
+                                       picture);
                     context->restore();
                 }
             }
@@ -415,6 +514,7 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
         return labJPEGInStrips(*this, minWidth, quality, error);
     const LabSettings& s = *state->settings;
     state->missingPhotoCount = 0;
+    base::returnLargeBlocksPromptly(kPromptlyReturnedBytes);
     std::optional<base::Value> info;
     std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const double k = state->viewSize.width > 0 ? minWidth / state->viewSize.width : 1;
@@ -426,7 +526,7 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     // its square.
     std::vector<DrawnDevice> devices(count);
     sideBySide(count, fetchLanes(px.width * px.height, largest, photoDecodeOverhead(*state, count, k)),
-               [&](std::size_t i) { devices[i] = drawDevice(*state, i, k); });
+               [&](std::size_t i) { devices[i] = drawDevice(*state, i, k, px); });
     for (const DrawnDevice& d : devices)
         if (d.missing) ++state->missingPhotoCount;
     const auto makeRoot = [&] {
@@ -438,15 +538,24 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
             root->setBackgroundColor(s.canvasColorArray.front());
         for (const DrawnDevice& d : devices) {
             if (!d.picture) continue;
-            // Turned about its centre, its diagonal's square stretched over the destination.
-            const gfx::Size size = d.picture->size();
+            // Turned about its centre, its diagonal's square stretched over the destination; a
+            // part of it where it lies in the whole.
+            const gfx::Size size = d.whole;
             const double side = std::sqrt(size.width * size.width + size.height * size.height);
             if (!(side > 0)) continue;
+            const double sx = d.dest.width() / side, sy = d.dest.height() / side;
             auto layer = plainLayer(false);
             layer->setBounds({0, 0, size.width * d.dest.width() / side, size.height * d.dest.height() / side});
             layer->setPosition(d.dest.center());
             layer->setAffineTransform(gfx::AffineTransform::rotation(d.angle * std::numbers::pi / 180));
-            layer->setContents(d.picture);
+            if (d.kept == gfx::Rect{0, 0, size.width, size.height}) {
+                layer->setContents(d.picture);
+            } else {
+                auto part = plainLayer(false);
+                part->setFrame({d.kept.x() * sx, d.kept.y() * sy, d.kept.width() * sx, d.kept.height() * sy});
+                part->setContents(d.picture);
+                layer->addSublayer(part);
+            }
             root->addSublayer(layer);
         }
         return root;

@@ -217,6 +217,32 @@ TEST_F(DeviceCollageTest, TurnedDevicesShowTheirPhotosUprightAsTheCanvasTurnsThe
             EXPECT_TRUE(near(at(-1), {40, 60, 210, 255}, 16));
             ++checked;
         }
+        // A device whose middle lies beyond the canvas (the third phone runs off the top) shows
+        // the half of its photo that its screen brings into the canvas, along its length from the
+        // middle, where no device drawn later covers it.
+        int offCanvas = 0;
+        for (std::size_t i = 0; i < 10; ++i) {
+            const gfx::Rect r = lab->frameArray[i];
+            const double cx = k * r.midX(), cy = k * r.midY();
+            if (cx >= 0 && cy >= 0 && cx < size.width && cy < size.height) continue;
+            const double theta = double(lab->rotateAngleArray[i]) * std::numbers::pi / 180;
+            const double reach = 0.6 * k * lab->deviceViewArray[i]->bounds().height() / 2;
+            for (const double up : {1.0, -1.0}) {
+                const double x = cx + up * reach * std::sin(theta), y = cy - up * reach * std::cos(theta);
+                if (x < 2 || y < 2 || x >= size.width - 2 || y >= size.height - 2) continue;
+                bool covered = false;
+                for (std::size_t j = i + 1; j < 10; ++j) {
+                    const gfx::Rect f = lab->frameArray[j];
+                    covered = covered || (x >= k * f.minX() && x < k * f.maxX() && y >= k * f.minY() && y < k * f.maxY());
+                }
+                if (covered) continue;
+                const gfx::RGBA8 expected = up > 0 ? gfx::RGBA8{220, 40, 40, 255} : gfx::RGBA8{40, 60, 210, 255};
+                EXPECT_TRUE(near(picture->pixelAt(int(x), int(y)), expected, 16)) << "device " << i << " off the canvas";
+                ++offCanvas;
+                break;
+            }
+        }
+        EXPECT_GE(offCanvas, 1);
     }
     EXPECT_GE(checked, 8);
 }
