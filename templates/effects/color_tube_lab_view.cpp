@@ -389,10 +389,11 @@ std::shared_ptr<ui::Layer> tubeRoot(const ColorTubeExportState& state, double mi
 bool castsShadows(const LabSettings& s) { return s.shadowRadius > 0; }
 
 constexpr int kTubeBandMargin = 2;      // rows a band draws beyond its own on either side (edge smoothing)
-// The pieces of the JPEG export: each a strip of the file, drawn as one band (with the band's
-// margin above and below). More pieces at once draw faster and hold more rows of every photo.
-constexpr int kTubePieceRows = 16;
-constexpr int kTubePieceThreads = 4;
+// The pieces of the JPEG export: each a strip of the file (of whole rows of blocks), drawn in bands
+// of these rows (with the band's margin above and below). More pieces at once draw faster and
+// hold more rows of every photo.
+constexpr int kTubePieceRows = 8;
+constexpr int kTubePieceThreads = 3;
 constexpr double kCardPhotoMargin = 4;  // export pixels of photo beyond what shows, as fetchDeviceCardPhotos takes
 constexpr int kFilterRows = 1;          // rows of a photo a piece keeps beyond those its rows sample
 constexpr double kPieceMargin = 1;      // export rows beyond a piece's own that its drawing samples
@@ -492,7 +493,8 @@ struct PiecedCard {
     int next = 0;                     // rows of the box decoded so far
     std::vector<std::uint8_t> window; // the rows [windowFirst, next), kept for the pieces still to take theirs
     int windowFirst = 0;
-    int taken = 0;                    // pieces that have taken their rows
+    std::vector<char> took;           // for each of its pieces, whether it has taken its rows
+    int lowestUntaken = 0;            // the first of them that has not
     bool fellBack = false;            // fetched once, whole, into `whole`
     DeviceCardPhoto whole;
     bool missing = false;
@@ -573,6 +575,8 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
                 }
             }
             if (p.endPiece <= p.firstPiece) p.firstPiece = p.endPiece = 0;
+            p.took.assign(std::size_t(p.endPiece - p.firstPiece), 0);
+            p.lowestUntaken = p.firstPiece;
         }
         if (std::any_of(unstreamed.begin(), unstreamed.end(), [](const DeviceCard& c) { return c.card && c.node; }))
             fetched = fetchDeviceCardPhotos(unstreamed, scale, double(W) * H, &fetchLost);
@@ -584,12 +588,6 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         if (!p.node || !p.streams || p.endPiece <= p.firstPiece) return;
         if (!p.reader.open(*p.node, p.photoFrame, p.shown, scale, kCardPhotoMargin)) p.reader.close();
     });
-
-    // The first piece that has not taken its photos' rows yet: the rows above what it and the
-    // pieces below it draw are let go.
-    std::mutex progress;
-    std::vector<char> tookRows(std::size_t(pieces), 0);
-    int lowestTaking = 0;
 
     // The rows [*a, *b) of p's box that piece k draws, with the filter's reach.
     auto boxRows = [&](const PiecedCard& p, int k, int* a, int* b) {
@@ -615,29 +613,33 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     // Piece k's picture of photo p, under p.m.
     auto take = [&](PiecedCard& p, int k) -> DeviceCardPhoto {
         if (p.fellBack || !p.reader.rows) return fallBack(p);
-        // Every piece showing it has its rows: the decoding and its rows go.
-        auto counted = [&p](DeviceCardPhoto part) {
-            if (++p.taken == p.endPiece - p.firstPiece) {
+        // The first row that the pieces which have not taken theirs yet draw; -1 when all have.
+        auto firstNeeded = [&]() -> int {
+            while (p.lowestUntaken < p.endPiece && p.took[std::size_t(p.lowestUntaken - p.firstPiece)]) ++p.lowestUntaken;
+            if (p.lowestUntaken >= p.endPiece) return -1;
+            int fa = 0, fb = 0;
+            boxRows(p, p.lowestUntaken, &fa, &fb);
+            return fa;
+        };
+        const int keepFirst = firstNeeded();   // at most this piece's first row: it has not taken its own
+        p.took[std::size_t(k - p.firstPiece)] = 1;
+        // Rows no piece still to take them draws are let go; after the last, the decoding.
+        auto handOver = [&](DeviceCardPhoto part) {
+            const int keep = firstNeeded();
+            if (keep < 0) {
                 p.reader.close();
                 p.window = {};
+            } else if (keep > p.windowFirst) {
+                const std::size_t rowBytes = std::size_t(p.reader.rows->box().width) * 4;
+                const int drop = std::min(keep, p.next) - p.windowFirst;
+                p.window.erase(p.window.begin(), p.window.begin() + std::ptrdiff_t(rowBytes * std::size_t(drop)));
+                p.windowFirst += drop;
             }
             return part;
         };
         int a = 0, b = 0;
         boxRows(p, k, &a, &b);
-        if (a >= b) return counted({});
-        // What the pieces not yet made may still draw: from the first of them showing the photo.
-        int lowest = 0;
-        {
-            std::lock_guard lock(progress);
-            lowest = lowestTaking;
-        }
-        int keepFirst = a;
-        if (const int l = std::clamp(lowest, p.firstPiece, p.endPiece - 1); l < k) {
-            int la = 0, lb = 0;
-            boxRows(p, l, &la, &lb);
-            keepFirst = std::min(a, la);
-        }
+        if (a >= b) return handOver({});
         std::string why;
         const gfx::JPEGAreaRows::Box& box = p.reader.rows->box();
         const std::size_t rowBytes = std::size_t(box.width) * 4;
@@ -648,15 +650,9 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
                 p.next = p.windowFirst = keepFirst;
             }
         }
-        if (a < p.windowFirst) return fallBack(p);   // rows let go (cannot be: pieces below keep theirs)
-        // Let go of the rows no piece still to come draws, then decode as far as this one draws.
-        if (keepFirst > p.windowFirst) {
-            const int drop = std::min(keepFirst, p.next) - p.windowFirst;
-            p.window.erase(p.window.begin(), p.window.begin() + std::ptrdiff_t(rowBytes * std::size_t(drop)));
-            p.windowFirst += drop;
-        }
+        if (a < p.windowFirst) return fallBack(p);   // rows let go (cannot be: they are kept until taken)
         if (p.next < b) {
-            // Rows above this piece's that no piece still needs are passed without keeping them.
+            // Rows above every piece still to come are passed without keeping them (the window is empty then).
             std::vector<std::uint8_t> scratch;
             while (p.next < std::min(keepFirst, b)) {
                 scratch.resize(rowBytes);
@@ -680,7 +676,7 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         for (int r = a; r < b; ++r)
             std::memcpy(bitmap->data() + bitmap->bytesPerRow() * std::size_t(r - a),
                         p.window.data() + rowBytes * std::size_t(r - p.windowFirst), rowBytes);
-        return counted({gfx::Image::make(std::move(bitmap), 1.0), p.reader.frameOfRows(a, b)});
+        return handOver({gfx::Image::make(std::move(bitmap), 1.0), p.reader.frameOfRows(a, b)});
     };
 
     // Piece k's tree, its photos' rows taken in whichever order they are free.
@@ -716,11 +712,6 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
                 parts[waiting.front()] = take(p, k);
             }
             waiting.erase(waiting.begin() + std::ptrdiff_t(done));
-        }
-        {
-            std::lock_guard lock(progress);
-            tookRows[std::size_t(k)] = 1;
-            while (lowestTaking < pieces && tookRows[std::size_t(lowestTaking)]) ++lowestTaking;
         }
         if (!root || own.size() != photos.size()) return nullptr;
         addFetchedDeviceCardPhotos(own, parts, scale);
