@@ -725,6 +725,7 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     for (int t = 0; t < threadCount; ++t)
         threads.emplace_back([&, t] {
             std::string& failure = failures[std::size_t(t)];
+            gfx::BitmapPtr band;
             for (;;) {
                 const int k = nextPiece++;
                 if (k >= pieces) return;
@@ -739,21 +740,26 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
                 const int begin = writer->stripTop(k), end = begin + writer->stripRows(k);
                 for (int top = begin; top < end && !failed; top += kTubePieceRows) {
                     const int rows = std::min(kTubePieceRows, end - top);
-                    auto band = gfx::BitmapContext::create(W, rows + 2 * kTubeBandMargin, gfx::AlphaInfo::NoneSkipFirst,
-                                                           gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft,
-                                                           scale);
-                    if (!band) {
+                    // The thread's band bitmap, cleared as a new context's is, drawn through a context of its own.
+                    if (!band || band->height() != rows + 2 * kTubeBandMargin)
+                        band = gfx::Bitmap::createUninitialized(W, rows + 2 * kTubeBandMargin, gfx::AlphaInfo::NoneSkipFirst,
+                                                                gfx::ColorSpace::displayP3());
+                    std::unique_ptr<gfx::BitmapContext> context;
+                    if (band) {
+                        band->fill({0, 0, 0, 255});
+                        context = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, scale);
+                    }
+                    if (!context) {
                         failure = "no bitmap for a band of the export";
                         failed = true;
                         break;
                     }
-                    band->translate(0, -(top - kTubeBandMargin) / scale);
-                    root->renderInContext(*band);
-                    const gfx::ImagePtr drawn = band->makeImage();
-                    const gfx::Bitmap& bitmap = *drawn->bitmap();
-                    const auto* firstRow = reinterpret_cast<const std::uint8_t*>(bitmap.data()) +
-                                           std::size_t(kTubeBandMargin) * bitmap.bytesPerRow();
-                    if (!writer->write(k, firstRow, bitmap.bytesPerRow(), rows)) {
+                    context->translate(0, -(top - kTubeBandMargin) / scale);
+                    root->renderInContext(*context);
+                    context.reset();
+                    const auto* firstRow = reinterpret_cast<const std::uint8_t*>(band->data()) +
+                                           std::size_t(kTubeBandMargin) * band->bytesPerRow();
+                    if (!writer->write(k, firstRow, band->bytesPerRow(), rows)) {
                         failure = "the export could not be encoded";
                         failed = true;
                         break;
