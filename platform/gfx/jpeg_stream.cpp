@@ -1458,6 +1458,14 @@ std::vector<std::uint8_t> JPEGStripWriter::finish(std::string* error) {
     return out;
 }
 
+JPEGStripWriter::HeaderEdit JPEGStripWriter::profileEdit() {
+    return [](std::vector<std::uint8_t>& headers, std::string* why) {
+        if (codec::replaceJPEGMetadata(headers, nullptr, &ColorSpace::displayP3()->iccProfile(), why)) return true;
+        *why = "JPEG: " + *why;
+        return false;
+    };
+}
+
 void JPEGStripWriter::streamTo(Sink sink, HeaderEdit edit) {
     std::lock_guard lock(impl_->mutex);
     impl_->sink = std::move(sink);

@@ -234,6 +234,9 @@ public:
     using HeaderEdit = std::function<bool(std::vector<std::uint8_t>& headers, std::string* error)>;
     // Before any strip is completed.
     void streamTo(Sink sink, HeaderEdit edit);
+    // The edit finish() makes of the headers (the Display P3 profile put in as encodeJPEG puts it),
+    // for a writer that streams its strips into the same file finish() would give.
+    static HeaderEdit profileEdit();
     // After a strip's last row: ends its encoding and hands it, with any strips below it that were
     // waiting for it, to the sink once every strip above is out (until then its bytes are kept).
     // Different strips may complete at once. False and a reason after any failure.

@@ -870,6 +870,37 @@ TEST(JPEGStripWriter, StreamsTheFinishedFileInOrderWhicheverStripCompletesFirst)
     }
 }
 
+TEST(JPEGStripWriter, ProfileEditStreamsFinishsFile) {
+    // The writer's own edit, strips completed in order: the bytes finish() gives, profile in.
+    const gfx::BitmapPtr b = photo(300, 203, ColorSpace::displayP3());
+    const std::vector<int> tops{0, 16, 48, 192};
+    std::string error;
+    auto encode = [&](bool streamed) {
+        auto writer = gfx::JPEGStripWriter::open(300, 203, 0.9, tops, &error);
+        std::vector<std::uint8_t> file;
+        if (!writer) return file;
+        if (streamed)
+            writer->streamTo([&](const std::uint8_t* p, std::size_t n) { file.insert(file.end(), p, p + n); return true; },
+                             gfx::JPEGStripWriter::profileEdit());
+        for (int s = 0; s < writer->stripCount(); ++s) {
+            EXPECT_TRUE(writer->write(s, reinterpret_cast<const std::uint8_t*>(b->row(writer->stripTop(s))), b->bytesPerRow(),
+                                      writer->stripRows(s)));
+            if (streamed) {
+                EXPECT_TRUE(writer->complete(s, &error)) << error;
+            }
+        }
+        if (!streamed) return writer->finish(&error);
+        EXPECT_TRUE(writer->finishStream(&error)) << error;
+        return file;
+    };
+    const std::vector<std::uint8_t> joined = encode(false), streamed = encode(true);
+    ASSERT_FALSE(joined.empty()) << error;
+    EXPECT_EQ(streamed, joined);
+    gfx::DecodeResult r = gfx::decodeImage(streamed);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->image->bitmap()->colorSpace()->isSame(*ColorSpace::displayP3()));
+}
+
 TEST(JPEGStripWriter, StreamingStopsAtTheFirstFailure) {
     const gfx::BitmapPtr b = photo(120, 200, ColorSpace::displayP3());
     const std::vector<int> tops{0, 64, 128};

@@ -3,7 +3,11 @@
 #include "templates/effects/device_card.h"
 #include "templates/effects/effects_photo_support.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <thread>
@@ -12,14 +16,19 @@
 #include "canvas/lab_registry.h"
 #include "canvas/layer_tree_export.h"
 #include "canvas/lab_slot_screenshot.h"
+#include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/pixel_ops.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
+#include "platform/photos/library.h"
+#include "platform/photos/rendition.h"
 #include "toolkit/image_manager.h"
 #include "toolkit/public_function.h"
 
@@ -376,11 +385,409 @@ std::shared_ptr<ui::Layer> tubeRoot(const ColorTubeExportState& state, double mi
     return root;
 }
 
-// The rows of a band of the JPEG export.
-constexpr int kTubeBandRows = 8;
-
 // Whether the cards cast shadows (as tubeRoot gives them), which reach beyond their cards.
 bool castsShadows(const LabSettings& s) { return s.shadowRadius > 0; }
+
+constexpr int kTubeBandMargin = 2;      // rows a band draws beyond its own on either side (edge smoothing)
+// The pieces of the JPEG export: each a strip of the file (of whole rows of blocks), drawn in bands
+// of these rows (with the band's margin above and below). More pieces at once draw faster and
+// hold more rows of every photo.
+constexpr int kTubePieceRows = 8;
+constexpr int kTubePieceThreads = 3;
+constexpr double kCardPhotoMargin = 4;  // export pixels of photo beyond what shows, as fetchDeviceCardPhotos takes
+constexpr int kFilterRows = 1;          // rows of a photo a piece keeps beyond those its rows sample
+constexpr double kPieceMargin = 1;      // export rows beyond a piece's own that its drawing samples
+
+gfx::Rect scaledRect(const gfx::Rect& r, double k) { return {r.x() * k, r.y() * k, r.width() * k, r.height() * k}; }
+
+// As photoPart takes the part's edges: within a millionth of a whole pixel, that pixel.
+double snapped(double v) {
+    const double w = std::round(v);
+    return std::abs(v - w) < 1e-6 ? w : v;
+}
+
+bool whole(double v) { return v == std::floor(v); }
+
+// The rows of the picture photoPart makes of a card's library photo (`photoFrame` in the screen's
+// points, `visible` the screen, `unit` export pixels a point, `margin` pixels around what shows),
+// read a run at a time: from the reduced rendition that photoPart reads where one covers the part,
+// else from the original (photoPartReader), so that the rows are those of photoPart's picture.
+struct CardRows {
+    std::optional<photos::Rendition> rendition;
+    base::Value::Data original;
+    std::unique_ptr<gfx::JPEGAreaRows> rows;
+    double unit = 0;   // the rows' pixels a point
+    bool opaque = false;
+
+    bool open(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible, double ppu, double margin) {
+        const photos::Asset* asset = node.asset() ? &*node.asset() : nullptr;
+        if (!asset || asset->mediaType != photos::MediaType::Image || !(ppu > 0) || !std::isfinite(ppu)) return false;
+        const double srcW = double(asset->pixelWidth), srcH = double(asset->pixelHeight);
+        if (!(srcW > 0 && srcH > 0) || !(photoFrame.width() > 0 && photoFrame.height() > 0)) return false;
+        const gfx::Rect P = scaledRect(photoFrame, ppu);
+        const gfx::Rect shown = photoFrame.intersection(visible);
+        if (shown.isNull() || shown.isEmpty()) return false;
+        const gfx::Rect grown = scaledRect(shown, ppu).insetBy(-margin, -margin).intersection(P);
+        if (grown.isNull()) return false;
+        const double x0 = snapped(grown.minX()), y0 = snapped(grown.minY()), x1 = snapped(grown.maxX()), y1 = snapped(grown.maxY());
+        const gfx::Rect V{x0, y0, x1 - x0, y1 - y0};
+        if (V.isNull() || V.isEmpty()) return false;
+        const double sx = srcW / P.width(), sy = srcH / P.height();
+        const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
+        const double ry0 = std::clamp((V.minY() - P.minY()) * sy, 0.0, srcH), ry1 = std::clamp((V.maxY() - P.minY()) * sy, 0.0, srcH);
+        const gfx::Rect region(rx0, ry0, rx1 - rx0, ry1 - ry0);
+        if (!(region.width() > 0 && region.height() > 0)) return false;
+        const double q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
+        if (q == 1) {
+            const gfx::Size needed{std::ceil(srcW * V.width() / region.width() - 1e-6), std::ceil(srcH * V.height() / region.height() - 1e-6)};
+            rendition = photos::renditionCovering(photos::PhotoLibrary::shared(), *asset, needed);
+            if (rendition) {
+                const double kx = rendition->size.width / srcW, ky = rendition->size.height / srcH;
+                const gfx::Rect reduced(region.x() * kx, region.y() * ky, region.width() * kx, region.height() * ky);
+                std::string why;
+                rows = gfx::JPEGAreaRows::open(rendition->bytes.data(), rendition->bytes.size(), reduced, V,
+                                               gfx::ColorSpace::displayP3().get(), &why);
+                if (rows) {
+                    unit = ppu;
+                    opaque = whole(V.minX()) && whole(V.minY()) && whole(V.maxX()) && whole(V.maxY());
+                    return true;
+                }
+                rendition.reset();
+            }
+        }
+        original = photoFileBytes(node);
+        if (original.empty()) return false;
+        PhotoPartReader reader = photoPartReader(node, photoFrame, visible, ppu, margin, original);
+        if (!reader.rows) {
+            original = {};
+            return false;
+        }
+        rows = std::move(reader.rows);
+        unit = reader.pixelsPerUnit;
+        opaque = reader.opaque;
+        return true;
+    }
+    void close() {
+        rows.reset();
+        rendition.reset();
+        original = {};
+    }
+    // Where the rows [first, end) of the box are drawn, in the screen's points.
+    gfx::Rect frameOfRows(int first, int end) const {
+        const gfx::JPEGAreaRows::Box& box = rows->box();
+        return {box.x / unit, (box.y + first) / unit, box.width / unit, (end - first) / unit};
+    }
+};
+
+// One card's photo as the export's pieces take it.
+struct PiecedCard {
+    const LabNode* node = nullptr;
+    gfx::Rect photoFrame, shown;   // in the screen's points
+    double screenTop = 0;          // the export's row (fractional) of the screen's top
+    bool streams = false;
+    int firstPiece = 0, endPiece = 0;   // the pieces whose rows may show it
+    // Under `m`, by the piece taking its rows.
+    std::mutex m;
+    CardRows reader;
+    bool started = false;
+    int next = 0;                     // rows of the box decoded so far
+    std::vector<std::uint8_t> window; // the rows [windowFirst, next), kept for the pieces still to take theirs
+    int windowFirst = 0;
+    std::vector<char> took;           // for each of its pieces, whether it has taken its rows
+    int lowestUntaken = 0;            // the first of them that has not
+    bool fellBack = false;            // fetched once, whole, into `whole`
+    DeviceCardPhoto whole;
+    bool missing = false;
+};
+
+// The JPEG of the tubes drawn and encoded in pieces of a few rows, top to bottom, a few at once,
+// each piece a strip of the file with a tree of its own (`makeRoot`, cards in the same order every
+// time). An upright card's library photo is read once, row by row, as far as the pieces being made
+// need it: a piece's tree holds only the rows of it that the piece draws, and the photo keeps only
+// the rows that pieces not yet made may draw, so that no photo is ever whole in memory; a piece's
+// file strip is handed on as soon as it is done. A piece takes its photos' rows in whichever order
+// they are free (one piece at a time reads a photo). Other photos (turned cards, pictures that are
+// not library JPEGs) are fetched once for all the pieces, as fetchDeviceCardPhotos fetches them.
+// The bands are drawn as layerTreeJPEG draws them. *lost: the photos the library could not deliver.
+std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<ui::Layer>(std::vector<DeviceCard>*)>& makeRoot, int W,
+                                           int H, double scale, double quality, std::size_t* lost, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return std::vector<std::uint8_t>{};
+    };
+    if (lost) *lost = 0;
+    if (!(W >= 1 && H >= 1) || !(scale > 0)) return fail("the export has no pixels");
+    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
+    const int step = std::max(align, kTubePieceRows / align * align);
+    std::vector<int> tops;
+    for (int top = 0; top < H; top += step) tops.push_back(top);
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
+    if (!writer) return {};
+    // The file's pieces as the strips are handed on, joined at the end (no growing copy of it).
+    std::vector<std::vector<std::uint8_t>> chunks;
+    writer->streamTo(
+        [&chunks](const std::uint8_t* bytes, std::size_t size) {
+            chunks.emplace_back(bytes, bytes + size);
+            return true;
+        },
+        gfx::JPEGStripWriter::profileEdit());
+    const int pieces = writer->stripCount();
+    auto treeRows = [&](int piece, int* first, int* end) {
+        *first = std::max(0, writer->stripTop(piece) - kTubeBandMargin);
+        *end = std::min(H, writer->stripTop(piece) + writer->stripRows(piece) + kTubeBandMargin);
+    };
+
+    std::vector<std::unique_ptr<PiecedCard>> photos;
+    std::vector<DeviceCardPhoto> fetched;
+    std::size_t fetchLost = 0;
+    {
+        std::vector<DeviceCard> probe;
+        std::shared_ptr<ui::Layer> first = makeRoot(&probe);
+        if (!first) return fail("nothing to draw for the export");
+        std::vector<DeviceCard> unstreamed = probe;
+        for (std::size_t i = 0; i < probe.size(); ++i) {
+            photos.push_back(std::make_unique<PiecedCard>());
+            const DeviceCard& c = probe[i];
+            if (!c.card || !c.node) continue;
+            PiecedCard& p = *photos.back();
+            p.node = c.node;
+            const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
+            p.photoFrame = c.node->frameWithWidth(screen.width());
+            p.shown = {0, 0, screen.width(), screen.height()};
+            const gfx::Point o = c.card->convertPointTo({screen.x(), screen.y()}, first.get()),
+                             x = c.card->convertPointTo({screen.x() + 1, screen.y()}, first.get()),
+                             y = c.card->convertPointTo({screen.x(), screen.y() + 1}, first.get());
+            const bool upright = std::abs(x.x - o.x - 1) < 1e-9 && std::abs(x.y - o.y) < 1e-9 &&
+                                 std::abs(y.x - o.x) < 1e-9 && std::abs(y.y - o.y - 1) < 1e-9;
+            p.streams = upright && c.node->asset().has_value();
+            if (!p.streams) continue;
+            unstreamed[i].node = nullptr;
+            p.screenTop = o.y * scale;
+            const double top = p.screenTop - 2, bottom = p.screenTop + p.shown.maxY() * scale + 2;
+            p.firstPiece = pieces;
+            p.endPiece = 0;
+            for (int k = 0; k < pieces; ++k) {
+                int f = 0, e = 0;
+                treeRows(k, &f, &e);
+                if (e > top && f < bottom) {
+                    p.firstPiece = std::min(p.firstPiece, k);
+                    p.endPiece = k + 1;
+                }
+            }
+            if (p.endPiece <= p.firstPiece) p.firstPiece = p.endPiece = 0;
+            p.took.assign(std::size_t(p.endPiece - p.firstPiece), 0);
+            p.lowestUntaken = p.firstPiece;
+        }
+        if (std::any_of(unstreamed.begin(), unstreamed.end(), [](const DeviceCard& c) { return c.card && c.node; }))
+            fetched = fetchDeviceCardPhotos(unstreamed, scale, double(W) * H, &fetchLost);
+    }
+    const int threadCount = std::clamp(base::availableCPUCount(), 1, std::min(kTubePieceThreads, pieces));
+    // The readers opened side by side (each reads and checks its file), before the pieces come.
+    sideBySide(photos.size(), std::size_t(threadCount), [&](std::size_t i) {
+        PiecedCard& p = *photos[i];
+        if (!p.node || !p.streams || p.endPiece <= p.firstPiece) return;
+        if (!p.reader.open(*p.node, p.photoFrame, p.shown, scale, kCardPhotoMargin)) p.reader.close();
+    });
+
+    // The rows [*a, *b) of p's box that piece k draws, with the filter's reach.
+    auto boxRows = [&](const PiecedCard& p, int k, int* a, int* b) {
+        const gfx::JPEGAreaRows::Box& box = p.reader.rows->box();
+        int f = 0, e = 0;
+        treeRows(k, &f, &e);
+        const double unit = p.reader.unit;
+        const double y0 = (f - kPieceMargin - p.screenTop) / scale, y1 = (e + kPieceMargin - p.screenTop) / scale;
+        *a = std::clamp(int(std::floor(y0 * unit - box.y)) - kFilterRows, 0, box.height);
+        *b = std::clamp(int(std::ceil(y1 * unit - box.y)) + kFilterRows, *a, box.height);
+    };
+    auto fallBack = [&](PiecedCard& p) {
+        if (!p.fellBack) {
+            p.fellBack = true;
+            p.reader.close();
+            p.window = {};
+            const PhotoPart part = photoPart(*p.node, p.photoFrame, p.shown, scale, kCardPhotoMargin);
+            p.whole = {part.picture, part.frame};
+            p.missing = part.missing || (!part.picture && !part.hidden);
+        }
+        return p.whole;
+    };
+    // Piece k's picture of photo p, under p.m.
+    auto take = [&](PiecedCard& p, int k) -> DeviceCardPhoto {
+        if (p.fellBack || !p.reader.rows) return fallBack(p);
+        // The first row that the pieces which have not taken theirs yet draw; -1 when all have.
+        auto firstNeeded = [&]() -> int {
+            while (p.lowestUntaken < p.endPiece && p.took[std::size_t(p.lowestUntaken - p.firstPiece)]) ++p.lowestUntaken;
+            if (p.lowestUntaken >= p.endPiece) return -1;
+            int fa = 0, fb = 0;
+            boxRows(p, p.lowestUntaken, &fa, &fb);
+            return fa;
+        };
+        const int keepFirst = firstNeeded();   // at most this piece's first row: it has not taken its own
+        p.took[std::size_t(k - p.firstPiece)] = 1;
+        // Rows no piece still to take them draws are let go; after the last, the decoding.
+        auto handOver = [&](DeviceCardPhoto part) {
+            const int keep = firstNeeded();
+            if (keep < 0) {
+                p.reader.close();
+                p.window = {};
+            } else if (keep > p.windowFirst) {
+                const std::size_t rowBytes = std::size_t(p.reader.rows->box().width) * 4;
+                const int drop = std::min(keep, p.next) - p.windowFirst;
+                p.window.erase(p.window.begin(), p.window.begin() + std::ptrdiff_t(rowBytes * std::size_t(drop)));
+                p.windowFirst += drop;
+            }
+            return part;
+        };
+        int a = 0, b = 0;
+        boxRows(p, k, &a, &b);
+        if (a >= b) return handOver({});
+        std::string why;
+        const gfx::JPEGAreaRows::Box& box = p.reader.rows->box();
+        const std::size_t rowBytes = std::size_t(box.width) * 4;
+        if (!p.started) {
+            p.started = true;
+            if (keepFirst > 0) {
+                if (p.reader.rows->skip(keepFirst, &why) != keepFirst) return fallBack(p);
+                p.next = p.windowFirst = keepFirst;
+            }
+        }
+        if (a < p.windowFirst) return fallBack(p);   // rows let go (cannot be: they are kept until taken)
+        if (p.next < b) {
+            // Rows above every piece still to come are passed without keeping them (the window is empty then).
+            std::vector<std::uint8_t> scratch;
+            while (p.next < std::min(keepFirst, b)) {
+                scratch.resize(rowBytes);
+                if (p.reader.rows->read(scratch.data(), rowBytes, 1, &why) != 1) return fallBack(p);
+                ++p.next;
+                p.windowFirst = p.next;
+            }
+            const std::size_t have = p.window.size();
+            p.window.resize(have + rowBytes * std::size_t(b - p.next));
+            while (p.next < b) {
+                const std::size_t at = rowBytes * std::size_t(p.next - p.windowFirst);
+                const int n = p.reader.rows->read(p.window.data() + at, rowBytes, b - p.next, &why);
+                if (n <= 0) return fallBack(p);
+                p.next += n;
+            }
+        }
+        gfx::BitmapPtr bitmap = gfx::Bitmap::createUninitialized(
+            box.width, b - a, p.reader.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
+            gfx::ColorSpace::displayP3());
+        if (!bitmap) return fallBack(p);
+        for (int r = a; r < b; ++r)
+            std::memcpy(bitmap->data() + bitmap->bytesPerRow() * std::size_t(r - a),
+                        p.window.data() + rowBytes * std::size_t(r - p.windowFirst), rowBytes);
+        return handOver({gfx::Image::make(std::move(bitmap), 1.0), p.reader.frameOfRows(a, b)});
+    };
+
+    // Piece k's tree, its photos' rows taken in whichever order they are free.
+    auto pieceRoot = [&](int k) -> std::shared_ptr<ui::Layer> {
+        std::vector<DeviceCard> own;
+        std::shared_ptr<ui::Layer> root = makeRoot(&own);
+        std::vector<DeviceCardPhoto> parts(photos.size());
+        std::vector<std::size_t> waiting;
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+            PiecedCard& p = *photos[i];
+            if (!p.node) continue;
+            if (!p.streams) {
+                if (i < fetched.size()) parts[i] = fetched[i];
+                continue;
+            }
+            if (k >= p.firstPiece && k < p.endPiece) waiting.push_back(i);
+        }
+        while (!waiting.empty()) {
+            std::size_t done = waiting.size();
+            for (std::size_t w = 0; w < waiting.size(); ++w) {
+                PiecedCard& p = *photos[waiting[w]];
+                std::unique_lock lock(p.m, std::try_to_lock);
+                if (!lock.owns_lock()) continue;
+                parts[waiting[w]] = take(p, k);
+                done = w;
+                break;
+            }
+            if (done == waiting.size()) {
+                // Every photo it still needs is being read: wait for the first.
+                done = 0;
+                PiecedCard& p = *photos[waiting.front()];
+                std::lock_guard lock(p.m);
+                parts[waiting.front()] = take(p, k);
+            }
+            waiting.erase(waiting.begin() + std::ptrdiff_t(done));
+        }
+        if (!root || own.size() != photos.size()) return nullptr;
+        addFetchedDeviceCardPhotos(own, parts, scale);
+        return root;
+    };
+
+    std::atomic<int> nextPiece{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::string> failures(static_cast<std::size_t>(threadCount));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            std::string& failure = failures[std::size_t(t)];
+            gfx::BitmapPtr band;
+            for (;;) {
+                const int k = nextPiece++;
+                if (k >= pieces) return;
+                // Every piece taken takes its photos' rows, so that their decodings are let go.
+                std::shared_ptr<ui::Layer> root = pieceRoot(k);
+                if (failed) continue;
+                if (!root) {
+                    failure = "nothing to draw for the export";
+                    failed = true;
+                    continue;
+                }
+                const int begin = writer->stripTop(k), end = begin + writer->stripRows(k);
+                for (int top = begin; top < end && !failed; top += kTubePieceRows) {
+                    const int rows = std::min(kTubePieceRows, end - top);
+                    // The thread's band bitmap, cleared as a new context's is, drawn through a context of its own.
+                    if (!band || band->height() != rows + 2 * kTubeBandMargin)
+                        band = gfx::Bitmap::createUninitialized(W, rows + 2 * kTubeBandMargin, gfx::AlphaInfo::NoneSkipFirst,
+                                                                gfx::ColorSpace::displayP3());
+                    std::unique_ptr<gfx::BitmapContext> context;
+                    if (band) {
+                        band->fill({0, 0, 0, 255});
+                        context = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, scale);
+                    }
+                    if (!context) {
+                        failure = "no bitmap for a band of the export";
+                        failed = true;
+                        break;
+                    }
+                    context->translate(0, -(top - kTubeBandMargin) / scale);
+                    root->renderInContext(*context);
+                    context.reset();
+                    const auto* firstRow = reinterpret_cast<const std::uint8_t*>(band->data()) +
+                                           std::size_t(kTubeBandMargin) * band->bytesPerRow();
+                    if (!writer->write(k, firstRow, band->bytesPerRow(), rows)) {
+                        failure = "the export could not be encoded";
+                        failed = true;
+                        break;
+                    }
+                }
+                std::string why;
+                if (!failed && !writer->complete(k, &why)) {
+                    failure = why;
+                    failed = true;
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    if (lost)
+        *lost = fetchLost + std::size_t(std::count_if(photos.begin(), photos.end(), [](const auto& p) { return p->missing; }));
+    for (const std::string& f : failures)
+        if (!f.empty()) return fail(f);
+    if (!writer->finishStream(error)) return {};
+    std::size_t total = 0;
+    for (const auto& c : chunks) total += c.size();
+    std::vector<std::uint8_t> out;
+    out.reserve(total);
+    for (auto& c : chunks) {
+        out.insert(out.end(), c.begin(), c.end());
+        c = {};
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -408,31 +815,34 @@ std::vector<std::uint8_t> ColorTubeLabView::labJPEGWithMinWidth(double minWidth,
     if (!state || !(px.width >= 1 && px.height >= 1) || n == 0 ||
         !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
         return labJPEGInStrips(*this, minWidth, quality, error);
-    // The photos fetched once (the metadata read meanwhile), then the export drawn and encoded in
-    // strips, each strip with a tree of its own over the same photos: no picture of the whole export.
+    // The metadata read meanwhile; no picture of the whole export, nor of a whole photo where the
+    // cards cast no shadow.
     state->missingPhotoCount = 0;
     std::optional<base::Value> info;
     std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const double scale = state->screenScale > 0 ? state->screenScale : 1;
-    std::vector<DeviceCard> cards;
-    auto first = tubeRoot(*state, minWidth, scale, &cards);
     std::size_t lost = 0;
-    const std::vector<DeviceCardPhoto> photos = fetchDeviceCardPhotos(cards, scale, px.width * px.height, &lost);
-    first.reset();
-    const auto makeRoot = [&] {
-        std::vector<DeviceCard> own;
-        auto root = tubeRoot(*state, minWidth, scale, &own);
-        addFetchedDeviceCardPhotos(own, photos, scale);
-        return root;
-    };
-    // The strip is short and wide: without shadows, as many strips of the file at once as there
-    // are CPUs (up to eight), each in thin bands that need no rows beyond their own; cards that
-    // cast shadows are drawn in the strips of taller bands that take the rows around them.
-    std::vector<std::uint8_t> bytes =
-        castsShadows(*state->settings)
-            ? effects::bandedLayerJPEG(makeRoot, int(px.width), int(px.height), scale, quality, error)
-            : layerTreeJPEG(makeRoot, int(px.width), int(px.height), scale, /*opaque=*/true, /*margin=*/0, quality, error,
-                            kTubeBandRows);
+    std::vector<std::uint8_t> bytes;
+    if (castsShadows(*state->settings)) {
+        // Shadows reach across the cards' edges: the photos fetched once, then the strips of taller
+        // bands that take the rows around them, each strip with a tree of its own over them.
+        std::vector<DeviceCard> cards;
+        auto first = tubeRoot(*state, minWidth, scale, &cards);
+        const std::vector<DeviceCardPhoto> photos = fetchDeviceCardPhotos(cards, scale, px.width * px.height, &lost);
+        first.reset();
+        const auto makeRoot = [&] {
+            std::vector<DeviceCard> own;
+            auto root = tubeRoot(*state, minWidth, scale, &own);
+            addFetchedDeviceCardPhotos(own, photos, scale);
+            return root;
+        };
+        bytes = effects::bandedLayerJPEG(makeRoot, int(px.width), int(px.height), scale, quality, error);
+    } else {
+        // The strip is short and wide: thin pieces top to bottom, each photo read row by row as
+        // they come to it.
+        const auto makeRoot = [&](std::vector<DeviceCard>* cards) { return tubeRoot(*state, minWidth, scale, cards); };
+        bytes = tubeJPEGInPieces(makeRoot, int(px.width), int(px.height), scale, quality, &lost, error);
+    }
     metadata.join();
     state->imageInfo = std::move(info);
     state->missingPhotoCount = long(lost);

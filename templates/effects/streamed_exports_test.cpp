@@ -221,12 +221,26 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
     auto turnedCards = [](vl::LabBaseView& lab) {
         for (std::size_t i = 0; i < lab.nodeArray.size(); ++i) lab.nodeArray[i]->transformAngle = i % 2 ? -8 : 13;
     };
+    // The colour tubes' cards inside a device's frame: each photo read row by row inside its screen.
+    auto cardsInDevice = [](vl::LabBaseView& lab) {
+        for (const auto& model : vl::DeviceManager::sharedInstance().iPhoneArray()) {
+            vl::LabNode loader;
+            loader.device = model;
+            loader.loadPhoneImage();
+            if (!loader.phoneImageRef) continue;
+            lab.setDevice(model);
+            lab.setupViews();
+            return;
+        }
+        ADD_FAILURE() << "no device has a frame picture";
+    };
     // The product phones (75, 83) and the leaning cards (90) fetch only what the canvas or the
     // band shows of each photo; the tablet and phone (87) cast a wide shadow across the bands' edges.
     const Case cases[] = {{49, 10, 2000, 55},
                           {92, 9, 4032, 90},
                           {92, 2, 1200, 90},
                           {92, 3, 1500, 60, turnedCards},
+                          {92, 3, 1500, 90, cardsInDevice},
                           {12, 1, 2000, 42},
                           {12, 1, 1500, 42, turnedWithShadow},
                           {47, 1, 2000, 42},
