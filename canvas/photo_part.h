@@ -78,6 +78,14 @@ struct PhotoPartReader {
 PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
                                 double pixelsPerUnit, double marginPixels, const base::Value::Data& fileBytes);
 
+// photoPartReader's reader for the file photoPart itself streams the part from: one of the
+// library's reduced renditions where photoPart reads one (a part drawn smaller than the photo that
+// a rendition covers), else the original; so that its rows, drawn at frameOfRows, are exactly the
+// rows of photoPart's picture. *bytes receives that file, which the reader reads (it must outlive
+// the reader). No reader (`rows` null) where photoPart would not stream the part. Any thread.
+PhotoPartReader photoPartStreamReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                      double pixelsPerUnit, double marginPixels, base::Value::Data* bytes);
+
 // The file of the node's library photo as photoPart reads it; empty when there is none or it
 // cannot be read.
 base::Value::Data photoFileBytes(const LabNode& node);

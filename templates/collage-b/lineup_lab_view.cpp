@@ -1,7 +1,10 @@
 #include "templates/collage-b/lineup_lab_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "canvas/lab_demo_images.h"
@@ -11,7 +14,10 @@
 #include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "editor/lab_setup_rules.h"
+#include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/photos/rendition.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
@@ -262,11 +268,15 @@ namespace {
 struct LineupScene {
     double W = 0, H = 0, S = 1, k = 1;   // k: root points per canvas point
     std::vector<std::vector<PhotoPart>> photos;   // slot order, each photo's parts, in the cell's points
+    // Slot order: the cells whose photo shows though none of their parts above has a picture (a
+    // tree of a few rows holds only the rows of each photo that they show). Empty: none.
+    std::vector<char> shown;
     gfx::ImagePtr background;
     bool opaque = false;
 };
 
-bool makeScene(LineupExportState& state, LineupScene* scene) {
+// The canvas's measures and background, without the photos.
+bool sceneBasics(LineupExportState& state, LineupScene* scene) {
     state.missingPhotoCount = 0;
     state.imageInfo = SameDayMetadataRule::imageInfo(state.nodeArray);
     LineupScene& sc = *scene;
@@ -278,23 +288,34 @@ bool makeScene(LineupExportState& state, LineupScene* scene) {
     const LabSettings& s = *state.settings;
     sc.background = state.allowCanvasBg ? state.bgGradientImg : nullptr;
     sc.opaque = sc.background ? !sc.background->hasAlpha() : !s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1;
+    return true;
+}
+
+// The frame a cell's photo is drawn at and the part of it shown (the cell), in the cell's points;
+// false when the cell has no photo or no size.
+bool cellPhotoFrame(const LineupExportState& state, const LineupScene& sc, std::size_t i, gfx::Rect* frame, gfx::Rect* visible) {
+    if (i >= state.nodeArray.size() || i >= state.cellFrames.size()) return false;
+    const LabNodePtr& node = state.nodeArray[i];
+    if (!node || node->emptyNode()) return false;
+    const gfx::Rect f = state.cellFrames[i];
+    const double w = f.width() * sc.k, h = f.height() * sc.k;
+    if (!(w > 0 && h > 0)) return false;
+    *frame = node->frameWithWidth(w);
+    *visible = {0, 0, w, h};
+    return true;
+}
+
+bool makeScene(LineupExportState& state, LineupScene* scene) {
+    if (!sceneBasics(state, scene)) return false;
+    LineupScene& sc = *scene;
     const std::size_t n = std::min(state.nodeArray.size(), state.cellFrames.size());
     sc.photos.assign(n, {});
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < n; ++i) {
-        const LabNodePtr node = state.nodeArray[i];
-        if (!node || node->emptyNode()) continue;
-        workers.emplace_back([&sc, &state, node, i] {
-            const gfx::Rect f = state.cellFrames[i];
-            const double w = f.width() * sc.k, h = f.height() * sc.k;
-            if (!(w > 0 && h > 0)) return;
-            // A photo drawn larger than the library's renditions is decoded from its original file,
-            // the longest work of the export: it is made in a few bands of rows at once. One read
-            // from a rendition is quick, and made whole (its bands would each read the rendition).
-            const gfx::Rect frame = node->frameWithWidth(w);
-            const bool original = std::max(frame.width(), frame.height()) * sc.S > double(photos::kRenditionSides.back());
-            sc.photos[i] = photoPartInBands(*node, frame, {0, 0, w, h}, sc.S, original ? kPhotoBands : 1);
-        });
+        gfx::Rect frame, visible;
+        if (!cellPhotoFrame(state, sc, i, &frame, &visible)) continue;
+        // One picture of each photo, made as the JPEG's pieces read it (photoPart's picture).
+        workers.emplace_back([&sc, &state, frame, visible, i] { sc.photos[i] = {photoPart(*state.nodeArray[i], frame, visible, sc.S)}; });
     }
     for (auto& worker : workers) worker.join();
     for (std::size_t i = 0; i < n; ++i) {
@@ -354,10 +375,206 @@ std::shared_ptr<ui::Layer> sceneTree(const LineupExportState& state, const Lineu
                 layer->addSublayer(photo);
                 drawn = true;
             }
-        if (!drawn) layer->setBackgroundColor(tint(i % 2 == 1));
+        if (!drawn && !(i < sc.shown.size() && sc.shown[i])) layer->setBackgroundColor(tint(i % 2 == 1));
         root->addSublayer(layer);
     }
     return root;
+}
+
+// The rows of a cell's photo for the pieces of the picture that show them, read once, top to
+// bottom, as the pieces ask for them: each row goes into the picture of every piece whose rows it
+// shows (neighbours share a few), made as its first row comes and handed to its piece when its
+// last has, so that only the pieces being drawn hold rows of the photo. The rows are those of the
+// picture photoPart makes of the cell (the same reader), each piece's drawn at their place in it.
+struct CellRows {
+    base::Value::Data file;   // what the reader reads, until its last row is read
+    PhotoPartReader reader;
+    int width = 0, height = 0;                // of the reader's box
+    bool opaque = false;
+    std::vector<std::pair<int, int>> spans;   // each piece's rows of the box, [first, end)
+    std::vector<gfx::Rect> frames;            // where each piece's rows are drawn, in the cell's points
+    std::vector<gfx::BitmapPtr> pictures;     // each piece's, while it is filled
+    int read = 0;                             // rows of the box read so far
+    bool broken = false;
+    std::mutex m;
+
+    // The picture of piece p's rows (nullptr when it has none), reading on as far as they go;
+    // false when the photo breaks off (or no picture could be made).
+    bool take(std::size_t p, gfx::BitmapPtr* out) {
+        std::lock_guard lock(m);
+        const auto [first, end] = spans[p];
+        if (end <= first) return true;
+        const auto alpha = opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst;
+        const std::size_t stride = std::size_t(width) * 4;
+        std::vector<std::uint8_t> batch;
+        while (!broken && read < end) {
+            constexpr int kBatch = 16;
+            const int want = std::min(kBatch, end - read);
+            batch.resize(stride * std::size_t(want));
+            std::string why;
+            const int got = reader.rows ? reader.rows->read(batch.data(), stride, want, &why) : -1;
+            if (got <= 0) {
+                broken = true;
+                break;
+            }
+            for (std::size_t q = 0; q < spans.size(); ++q) {
+                const auto [a, b] = spans[q];
+                const int from = std::max(a, read), to = std::min(b, read + got);
+                if (to <= from) continue;
+                if (!pictures[q]) pictures[q] = gfx::Bitmap::createUninitialized(width, b - a, alpha, gfx::ColorSpace::displayP3());
+                if (!pictures[q]) {
+                    broken = true;
+                    break;
+                }
+                std::memcpy(pictures[q]->data() + pictures[q]->bytesPerRow() * std::size_t(from - a),
+                            batch.data() + stride * std::size_t(from - read), stride * std::size_t(to - from));
+            }
+            read += got;
+            if (read >= height) {
+                // Every row is out: the decoder and the file go.
+                reader.rows.reset();
+                base::Value::Data().swap(file);
+            }
+        }
+        if (broken) return false;
+        *out = std::move(pictures[p]);
+        return *out != nullptr;
+    }
+};
+
+// The picture of sceneTree drawn and encoded in pieces of a few rows taken top to bottom by a few
+// threads, each piece's tree holding the rows of the cells' photos that its rows show (from one
+// reading of each photo's file, see CellRows), every band drawn as layerTreeJPEG draws it. Cells
+// whose photo does not stream are made whole first, as makeScene makes them. *again is set, and
+// nothing encoded, when a photo broke off: the caller draws the scene as makeScene makes it.
+std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupScene& basics, double quality, bool* again,
+                                       std::string* error) {
+    *again = false;
+    const int W = int(basics.W), H = int(basics.H);
+    const double S = basics.S, k = basics.k;
+    // Pieces of a few rows, drawn by a few threads at once: each holds its rows of the photos while
+    // it is drawn and its libjpeg encoder to the end. Bands as layerTreeJPEG draws an opaque tree:
+    // 8 rows and 2 more on either side.
+    constexpr int kPieceRows = 64, kBandRows = 8, kMargin = 2, kPieceThreads = 4;
+    // The photo rows a piece's tree takes beyond its own: its bands' margins, the filter of a
+    // photo drawn off whole pixels and a little more.
+    constexpr int kReach = kMargin + 4;
+    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
+    const int step = std::max(1, kPieceRows / align) * align;
+    std::vector<int> tops;
+    for (int top = 0; top < H; top += step) tops.push_back(top);
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
+    if (!writer) return {};
+    const std::size_t pieces = std::size_t(writer->stripCount());
+
+    const std::size_t n = std::min(state.nodeArray.size(), state.cellFrames.size());
+    std::vector<std::unique_ptr<CellRows>> rows(n);
+    std::vector<std::vector<PhotoPart>> whole(n);
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < n; ++i) {
+        gfx::Rect frame, visible;
+        if (!cellPhotoFrame(state, basics, i, &frame, &visible)) continue;
+        workers.emplace_back([&, frame, visible, i] {
+            const LabNode& node = *state.nodeArray[i];
+            auto cell = std::make_unique<CellRows>();
+            cell->reader = photoPartStreamReader(node, frame, visible, S, 2, &cell->file);
+            if (!cell->reader.rows) {
+                whole[i] = {photoPart(node, frame, visible, S)};
+                return;
+            }
+            const gfx::JPEGAreaRows::Box box = cell->reader.rows->box();
+            cell->width = box.width;
+            cell->height = box.height;
+            cell->opaque = cell->reader.opaque;
+            const double unit = cell->reader.pixelsPerUnit, cellY = state.cellFrames[i].y() * k;
+            for (std::size_t p = 0; p < pieces; ++p) {
+                const int top = writer->stripTop(int(p)), end = top + writer->stripRows(int(p));
+                const double y0 = ((top - kReach) / S - cellY) * unit, y1 = ((end + kReach) / S - cellY) * unit;
+                const int first = std::clamp(int(std::floor(y0)) - box.y, 0, box.height);
+                const int last = std::clamp(int(std::ceil(y1)) - box.y, 0, box.height);
+                cell->spans.push_back({first, std::max(first, last)});
+                cell->frames.push_back(cell->reader.frameOfRows(first, std::max(first, last)));
+            }
+            cell->pictures.resize(pieces);
+            rows[i] = std::move(cell);
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    int missing = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!rows[i] && photoPartsMissing(whole[i])) ++missing;
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false}, broken{false};
+    std::mutex failing;
+    std::string failure;
+    auto fail = [&](const std::string& why) {
+        std::lock_guard lock(failing);
+        if (failure.empty()) failure = why;
+        failed = true;
+    };
+    auto drawPiece = [&](std::size_t p) {
+        LineupScene piece;
+        piece.W = basics.W;
+        piece.H = basics.H;
+        piece.S = S;
+        piece.k = k;
+        piece.background = basics.background;
+        piece.opaque = basics.opaque;
+        piece.photos.assign(n, {});
+        piece.shown.assign(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!rows[i]) {
+                piece.photos[i] = whole[i];
+                continue;
+            }
+            CellRows& cell = *rows[i];
+            piece.shown[i] = 1;
+            gfx::BitmapPtr picture;
+            if (!cell.take(p, &picture)) {
+                if (cell.broken) broken = true;
+                failed = true;
+                return;
+            }
+            if (!picture) continue;
+            PhotoPart part;
+            part.frame = cell.frames[p];
+            part.picture = gfx::Image::make(std::move(picture), 1.0);
+            part.streamed = true;
+            piece.photos[i].push_back(std::move(part));
+        }
+        const std::shared_ptr<ui::Layer> root = sceneTree(state, piece);
+        const int begin = writer->stripTop(int(p)), end = begin + writer->stripRows(int(p));
+        for (int top = begin; top < end && !failed; top += kBandRows) {
+            const int count = std::min(kBandRows, end - top);
+            auto band = gfx::BitmapContext::create(W, count + 2 * kMargin, gfx::AlphaInfo::NoneSkipFirst,
+                                                   gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft, S);
+            if (!band) return fail("no bitmap for a band of the export");
+            band->translate(0, -(top - kMargin) / S);
+            if (root) root->renderInContext(*band);
+            const gfx::ImagePtr drawn = band->makeImage();
+            const gfx::Bitmap& b = *drawn->bitmap();
+            const auto* at = reinterpret_cast<const std::uint8_t*>(b.data()) + std::size_t(kMargin) * b.bytesPerRow();
+            if (!writer->write(int(p), at, b.bytesPerRow(), count)) return fail("the export could not be encoded");
+        }
+    };
+    std::vector<std::thread> threads;
+    const int count = std::clamp(base::availableCPUCount(), 1, std::min(kPieceThreads, int(pieces)));
+    for (int t = 0; t < count; ++t)
+        threads.emplace_back([&] {
+            for (std::size_t p = next++; p < pieces && !failed; p = next++) drawPiece(p);
+        });
+    for (std::thread& t : threads) t.join();
+    if (broken) {
+        *again = true;
+        return {};
+    }
+    if (failed) {
+        if (error) *error = failure.empty() ? "the export could not be drawn" : failure;
+        return {};
+    }
+    state.missingPhotoCount = missing;
+    return writer->finish(error);
 }
 
 }  // namespace
@@ -379,15 +596,25 @@ std::vector<std::uint8_t> LineupLabView::labJPEGWithMinWidth(double, double qual
         return {};
     }
     LineupScene sc;
-    if (!makeScene(*state, &sc)) {
+    if (!sceneBasics(*state, &sc)) {
         if (error) *error = "the export has no pixels";
         return {};
     }
-    // Bands of the fewest rows: a short, wide picture's bands held by all its strips at once are a
-    // large share of what the export holds beside the cells' photos, and a band of a few cells is
-    // cheap to draw.
-    std::vector<std::uint8_t> out =
-        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error, 8);
+    std::vector<std::uint8_t> out;
+    // A canvas with transparency is drawn whole (the JPEG has no alpha either way).
+    bool again = !sc.opaque;
+    if (!again) out = jpegInPieces(*state, sc, quality, &again, error);
+    if (again) {
+        // A photo that broke off: made as the whole picture makes it (its cell tinted, counted missing).
+        if (!makeScene(*state, &sc)) {
+            if (error) *error = "the export has no pixels";
+            return {};
+        }
+        // Bands of the fewest rows: a short, wide picture's bands held by all its strips at once
+        // are a large share of what the export holds beside the cells' photos, and a band of a
+        // few cells is cheap to draw.
+        out = layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error, 8);
+    }
     state->bgGradientImg = nullptr;
     return out;
 }
