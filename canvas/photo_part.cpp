@@ -302,10 +302,11 @@ PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame
     return out;
 }
 
-PhotoPartReader photoPartStreamReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
-                                      double pixelsPerUnit, double marginPixels, base::Value::Data* bytes) {
-    PhotoPartReader out;
-    if (!bytes || !node.asset()) return out;
+std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                                    double pixelsPerUnit, double marginPixels, int count,
+                                                    base::Value::Data* bytes) {
+    std::vector<PhotoPartReader> out;
+    if (!bytes || !node.asset() || count < 1) return out;
     bytes->clear();
     gfx::Rect P, V;
     bool hidden = false;
@@ -322,40 +323,45 @@ PhotoPartReader photoPartStreamReader(const LabNode& node, const gfx::Rect& phot
     if (!(region.width() > 0 && region.height() > 0)) return out;
     const double q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
     const gfx::Rect target = q < 1 ? scaledRect(V, q) : V;
-    std::string why;
+    const bool opaque = q == 1 && whole(target.minX()) && whole(target.minY()) && whole(target.maxX()) && whole(target.maxY());
+    // `count` readers of `from` in `file`; false (and none) when one does not open.
+    auto open = [&](const gfx::Rect& from) {
+        out.clear();
+        for (int i = 0; i < count; ++i) {
+            std::string why;
+            PhotoPartReader reader;
+            reader.rows = gfx::JPEGAreaRows::open(bytes->data(), bytes->size(), from, target, gfx::ColorSpace::displayP3().get(), &why);
+            if (!reader.rows) {
+                out.clear();
+                return false;
+            }
+            // As streamPart lays out its picture.
+            reader.pixelsPerUnit = q * pixelsPerUnit;
+            reader.opaque = opaque;
+            out.push_back(std::move(reader));
+        }
+        return true;
+    };
     try {
+        bool opened = false;
         if (q == 1) {
             const gfx::Size needed{std::ceil(srcW * V.width() / region.width() - 1e-6),
                                    std::ceil(srcH * V.height() / region.height() - 1e-6)};
             if (std::optional<photos::Rendition> rendition =
                     photos::renditionCovering(photos::PhotoLibrary::shared(), asset, needed)) {
                 const double kx = rendition->size.width / srcW, ky = rendition->size.height / srcH;
-                const gfx::Rect reduced(region.x() * kx, region.y() * ky, region.width() * kx, region.height() * ky);
                 *bytes = std::move(rendition->bytes);
-                out.rows = gfx::JPEGAreaRows::open(bytes->data(), bytes->size(), reduced, target,
-                                                   gfx::ColorSpace::displayP3().get(), &why);
-                if (!out.rows) bytes->clear();
+                opened = open({region.x() * kx, region.y() * ky, region.width() * kx, region.height() * ky});
             }
         }
-        if (!out.rows) {
+        if (!opened) {
             *bytes = photoBytes(asset);
-            if (bytes->empty() || gfx::sniffFormat(*bytes) != gfx::ImageFormat::JPEG) {
-                bytes->clear();
-                return out;
-            }
-            out.rows = gfx::JPEGAreaRows::open(bytes->data(), bytes->size(), region, target,
-                                               gfx::ColorSpace::displayP3().get(), &why);
+            opened = !bytes->empty() && gfx::sniffFormat(*bytes) == gfx::ImageFormat::JPEG && open(region);
         }
     } catch (const std::bad_alloc&) {
-        out.rows.reset();
+        out.clear();
     }
-    if (!out.rows) {
-        bytes->clear();
-        return out;
-    }
-    // As streamPart lays out its picture.
-    out.pixelsPerUnit = q * pixelsPerUnit;
-    out.opaque = q == 1 && whole(target.minX()) && whole(target.minY()) && whole(target.maxX()) && whole(target.maxY());
+    if (out.empty()) bytes->clear();
     return out;
 }
 

@@ -199,11 +199,12 @@ TEST_F(PhotoPartTest, APartTheRenditionCoversIsStreamedFromIt) {
 
 }  // namespace
 
-// The reader of the file photoPart streams a part from gives photoPart's own picture, row for row
-// and at its frame: from the rendition where one covers the part, from the original where none
-// does or the part is drawn larger than the photo has it, and from the rendition of a photo stored
-// turned. A file photoPart does not stream gives no reader.
-TEST_F(PhotoPartTest, TheStreamReaderGivesThePartsOwnRows) {
+// The readers of the file photoPart streams a part from give photoPart's own picture, row for row
+// and at its frame (a second one, passing over the first rows, the same rows after them): from the
+// rendition where one covers the part, from the original where none does or the part is drawn
+// larger than the photo has it, and from the rendition of a photo stored turned. A file photoPart
+// does not stream gives none.
+TEST_F(PhotoPartTest, TheStreamReadersGiveThePartsOwnRows) {
     const base::Status written = gfx::writeImageFile((root / "big.jpg").string(), *scene(2400, 1800), gfx::ImageFileType::JPEG, 0.95, nullptr);
     ASSERT_TRUE(written) << written.error();
     photos::testing::writeBytes(root / "turned.jpg", photos::testing::jpegWithOrientation(*photos::testing::markedPicture(2400, 1800), 6));
@@ -228,8 +229,9 @@ TEST_F(PhotoPartTest, TheStreamReaderGivesThePartsOwnRows) {
         ASSERT_TRUE(part.picture);
         ASSERT_TRUE(part.streamed);
         base::Value::Data bytes;
-        const vl::PhotoPartReader reader = vl::photoPartStreamReader(node, c.photo, c.visible, c.scale, 2, &bytes);
-        ASSERT_TRUE(reader.rows);
+        std::vector<vl::PhotoPartReader> readers = vl::photoPartStreamReaders(node, c.photo, c.visible, c.scale, 2, 2, &bytes);
+        ASSERT_EQ(readers.size(), 2u);
+        const vl::PhotoPartReader& reader = readers[0];
         const auto original = base::files::readFile(root / c.name, gfx::kMaxPictureFileBytes);
         ASSERT_TRUE(original);
         EXPECT_EQ(bytes == *original, !c.rendition);
@@ -250,11 +252,22 @@ TEST_F(PhotoPartTest, TheStreamReaderGivesThePartsOwnRows) {
         long off = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) off += rows[i] != want.data()[i];
         EXPECT_EQ(off, 0);
+        // The second reader passes over the first rows and gives the same ones after them.
+        const int skipped = box.height / 3;
+        ASSERT_EQ(readers[1].rows->skip(skipped, &why), skipped);
+        std::vector<std::uint8_t> rest(want.bytesPerRow() * std::size_t(box.height - skipped));
+        for (done = 0; done < box.height - skipped;) {
+            const int n = readers[1].rows->read(rest.data() + want.bytesPerRow() * std::size_t(done), want.bytesPerRow(),
+                                                box.height - skipped - done, &why);
+            ASSERT_GT(n, 0) << why;
+            done += n;
+        }
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), want.data() + want.bytesPerRow() * std::size_t(skipped)));
     }
     const vl::LabNode png = nodeFor("scene.png");
     EXPECT_FALSE(vl::photoPart(png, {0, 0, 400, 300}, {100, 50, 200, 100}, 1, 2).streamed);
     base::Value::Data bytes{1, 2, 3};
-    EXPECT_FALSE(vl::photoPartStreamReader(png, {0, 0, 400, 300}, {100, 50, 200, 100}, 1, 2, &bytes).rows);
+    EXPECT_TRUE(vl::photoPartStreamReaders(png, {0, 0, 400, 300}, {100, 50, 200, 100}, 1, 2, 1, &bytes).empty());
     EXPECT_TRUE(bytes.empty());
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -381,94 +383,139 @@ std::shared_ptr<ui::Layer> sceneTree(const LineupExportState& state, const Lineu
     return root;
 }
 
-// The rows of a cell's photo for the pieces of the picture that show them, read once, top to
-// bottom, as the pieces ask for them: each row goes into the picture of every piece whose rows it
-// shows (neighbours share a few), made as its first row comes and handed to its piece when its
-// last has, so that only the pieces being drawn hold rows of the photo. The rows are those of the
-// picture photoPart makes of the cell (the same reader), each piece's drawn at their place in it.
-struct CellRows {
-    base::Value::Data file;   // what the reader reads, until its last row is read
-    PhotoPartReader reader;
-    int width = 0, height = 0;                // of the reader's box
+// A cell's photo streamed for the JPEG: its file and a reader of the rows of photoPart's picture
+// for each strip of the JPEG (each with a decoder of its own), so that every strip reads only the
+// rows it shows, top to bottom, as it draws them.
+struct CellStream {
+    base::Value::Data file;
+    std::vector<PhotoPartReader> readers;   // one a strip
+    gfx::JPEGAreaRows::Box box;
+    double unit = 0;                        // the rows' pixels a cell point
     bool opaque = false;
-    std::vector<std::pair<int, int>> spans;   // each piece's rows of the box, [first, end)
-    std::vector<gfx::Rect> frames;            // where each piece's rows are drawn, in the cell's points
-    std::vector<gfx::BitmapPtr> pictures;     // each piece's, while it is filled
-    int read = 0;                             // rows of the box read so far
-    bool broken = false;
-    std::mutex m;
-
-    // The picture of piece p's rows (nullptr when it has none), reading on as far as they go;
-    // false when the photo breaks off (or no picture could be made).
-    bool take(std::size_t p, gfx::BitmapPtr* out) {
-        std::lock_guard lock(m);
-        const auto [first, end] = spans[p];
-        if (end <= first) return true;
-        const auto alpha = opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst;
-        const std::size_t stride = std::size_t(width) * 4;
-        std::vector<std::uint8_t> batch;
-        while (!broken && read < end) {
-            constexpr int kBatch = 16;
-            const int want = std::min(kBatch, end - read);
-            batch.resize(stride * std::size_t(want));
-            std::string why;
-            const int got = reader.rows ? reader.rows->read(batch.data(), stride, want, &why) : -1;
-            if (got <= 0) {
-                broken = true;
-                break;
-            }
-            for (std::size_t q = 0; q < spans.size(); ++q) {
-                const auto [a, b] = spans[q];
-                const int from = std::max(a, read), to = std::min(b, read + got);
-                if (to <= from) continue;
-                if (!pictures[q]) pictures[q] = gfx::Bitmap::createUninitialized(width, b - a, alpha, gfx::ColorSpace::displayP3());
-                if (!pictures[q]) {
-                    broken = true;
-                    break;
-                }
-                std::memcpy(pictures[q]->data() + pictures[q]->bytesPerRow() * std::size_t(from - a),
-                            batch.data() + stride * std::size_t(from - read), stride * std::size_t(to - from));
-            }
-            read += got;
-            if (read >= height) {
-                // Every row is out: the decoder and the file go.
-                reader.rows.reset();
-                base::Value::Data().swap(file);
-            }
-        }
-        if (broken) return false;
-        *out = std::move(pictures[p]);
-        return *out != nullptr;
-    }
+    bool ahead = false;                     // read ahead of the drawing (a photo read from its original)
 };
 
-// The picture of sceneTree drawn and encoded in pieces of a few rows taken top to bottom by a few
-// threads, each piece's tree holding the rows of the cells' photos that its rows show (from one
-// reading of each photo's file, see CellRows), every band drawn as layerTreeJPEG draws it. Cells
-// whose photo does not stream are made whole first, as makeScene makes them. *again is set, and
-// nothing encoded, when a photo broke off: the caller draws the scene as makeScene makes it.
+// The rows [first, end) of one reader read on a thread of its own, a few dozen rows ahead of the
+// thread that takes them in order, so that the decoding of a large photo's original runs beside
+// the drawing of the rows it gave.
+class RowPump {
+public:
+    RowPump(gfx::JPEGAreaRows& rows, int first, int end, std::size_t stride)
+        : rows_(rows), stride_(stride), first_(first), end_(end), thread_([this] { run(); }) {}
+    ~RowPump() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    // The next `count` rows, in order, into dst; false when the photo broke off before them.
+    bool take(std::uint8_t* dst, std::size_t stride, int count) {
+        std::unique_lock lock(m_);
+        while (count > 0) {
+            cv_.wait(lock, [&] { return done_ || !batches_.empty(); });
+            if (batches_.empty()) return false;
+            Batch& b = batches_.front();
+            const int n = std::min(count, b.rows - b.taken);
+            for (int i = 0; i < n; ++i)
+                std::memcpy(dst + stride * std::size_t(i), b.pixels.data() + stride_ * std::size_t(b.taken + i), stride_);
+            dst += stride * std::size_t(n);
+            count -= n;
+            b.taken += n;
+            queued_ -= n;
+            if (b.taken == b.rows) batches_.pop_front();
+            cv_.notify_all();
+        }
+        return true;
+    }
+
+private:
+    struct Batch {
+        std::vector<std::uint8_t> pixels;
+        int rows = 0, taken = 0;
+    };
+    static constexpr int kBatch = 16, kAhead = 48;
+
+    void run() {
+        std::string why;
+        if (rows_.skip(first_, &why) == first_)
+            for (int at = first_; at < end_;) {
+                {
+                    std::unique_lock lock(m_);
+                    cv_.wait(lock, [&] { return stop_ || queued_ < kAhead; });
+                    if (stop_) return;
+                }
+                Batch b;
+                b.pixels.resize(stride_ * std::size_t(std::min(kBatch, end_ - at)));
+                b.rows = rows_.read(b.pixels.data(), stride_, std::min(kBatch, end_ - at), &why);
+                if (b.rows <= 0) break;
+                at += b.rows;
+                std::lock_guard lock(m_);
+                queued_ += b.rows;
+                batches_.push_back(std::move(b));
+                cv_.notify_all();
+            }
+        // Nothing more comes: a take past the rows queued fails.
+        std::lock_guard lock(m_);
+        done_ = true;
+        cv_.notify_all();
+    }
+
+    gfx::JPEGAreaRows& rows_;
+    const std::size_t stride_;
+    const int first_, end_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<Batch> batches_;
+    int queued_ = 0;
+    bool stop_ = false, done_ = false;
+    std::thread thread_;
+};
+
+// The picture of sceneTree drawn and encoded in a few strips at once, each strip drawn by a thread
+// of its own, top to bottom, in pieces of a few rows, each piece's tree holding only the rows of
+// the cells' photos that its rows show (read as they are drawn, see CellStream), every band drawn
+// as layerTreeJPEG draws it. The strips are shorter towards the bottom, where their readers pass
+// over more rows first. Cells whose photo does not stream are made whole first, as makeScene
+// makes them. *again is set, and nothing encoded, when a photo broke off: the caller draws the
+// scene as makeScene makes it.
 std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupScene& basics, double quality, bool* again,
                                        std::string* error) {
     *again = false;
     const int W = int(basics.W), H = int(basics.H);
     const double S = basics.S, k = basics.k;
-    // Pieces of a few rows, drawn by a few threads at once: each holds its rows of the photos while
-    // it is drawn and its libjpeg encoder to the end. Bands as layerTreeJPEG draws an opaque tree:
-    // 8 rows and 2 more on either side.
-    constexpr int kPieceRows = 64, kBandRows = 8, kMargin = 2, kPieceThreads = 4;
+    // Pieces of a few rows: each holds its rows of the photos while it is drawn. Bands as
+    // layerTreeJPEG draws an opaque tree: 8 rows and 2 more on either side.
+    constexpr int kPieceRows = 32, kBandRows = 8, kMargin = 2, kStrips = 4;
     // The photo rows a piece's tree takes beyond its own: its bands' margins, the filter of a
     // photo drawn off whole pixels and a little more.
     constexpr int kReach = kMargin + 4;
     const int align = gfx::JPEGStripWriter::rowAlignment(quality);
-    const int step = std::max(1, kPieceRows / align) * align;
+    // Strips whose shares of the rows fall to a third of the first's at the bottom: a strip lower
+    // down passes over more of a large photo's rows before its own.
+    const int strips = std::clamp(H / 128, 1, kStrips);
     std::vector<int> tops;
-    for (int top = 0; top < H; top += step) tops.push_back(top);
+    {
+        double sum = 0;
+        std::vector<double> weights;
+        for (int i = 0; i < strips; ++i) {
+            weights.push_back(1 - (strips > 1 ? double(i) / (strips - 1) * 2 / 3 : 0));
+            sum += weights.back();
+        }
+        double at = 0;
+        for (int i = 0; i < strips; ++i) {
+            const int top = int(std::lround(at * H / sum)) / align * align;
+            if (tops.empty() || top > tops.back()) tops.push_back(top);
+            at += weights[std::size_t(i)];
+        }
+    }
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
     if (!writer) return {};
-    const std::size_t pieces = std::size_t(writer->stripCount());
+    const int count = writer->stripCount();
 
     const std::size_t n = std::min(state.nodeArray.size(), state.cellFrames.size());
-    std::vector<std::unique_ptr<CellRows>> rows(n);
+    std::vector<std::unique_ptr<CellStream>> streams(n);
     std::vector<std::vector<PhotoPart>> whole(n);
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < n; ++i) {
@@ -476,35 +523,34 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         if (!cellPhotoFrame(state, basics, i, &frame, &visible)) continue;
         workers.emplace_back([&, frame, visible, i] {
             const LabNode& node = *state.nodeArray[i];
-            auto cell = std::make_unique<CellRows>();
-            cell->reader = photoPartStreamReader(node, frame, visible, S, 2, &cell->file);
-            if (!cell->reader.rows) {
+            auto cell = std::make_unique<CellStream>();
+            cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, count, &cell->file);
+            if (cell->readers.empty()) {
                 whole[i] = {photoPart(node, frame, visible, S)};
                 return;
             }
-            const gfx::JPEGAreaRows::Box box = cell->reader.rows->box();
-            cell->width = box.width;
-            cell->height = box.height;
-            cell->opaque = cell->reader.opaque;
-            const double unit = cell->reader.pixelsPerUnit, cellY = state.cellFrames[i].y() * k;
-            for (std::size_t p = 0; p < pieces; ++p) {
-                const int top = writer->stripTop(int(p)), end = top + writer->stripRows(int(p));
-                const double y0 = ((top - kReach) / S - cellY) * unit, y1 = ((end + kReach) / S - cellY) * unit;
-                const int first = std::clamp(int(std::floor(y0)) - box.y, 0, box.height);
-                const int last = std::clamp(int(std::ceil(y1)) - box.y, 0, box.height);
-                cell->spans.push_back({first, std::max(first, last)});
-                cell->frames.push_back(cell->reader.frameOfRows(first, std::max(first, last)));
-            }
-            cell->pictures.resize(pieces);
-            rows[i] = std::move(cell);
+            cell->box = cell->readers.front().rows->box();
+            cell->unit = cell->readers.front().pixelsPerUnit;
+            cell->opaque = cell->readers.front().opaque;
+            cell->ahead = cell->unit < S || std::max(frame.width(), frame.height()) * S > double(photos::kRenditionSides.back());
+            streams[i] = std::move(cell);
         });
     }
     for (auto& worker : workers) worker.join();
     int missing = 0;
     for (std::size_t i = 0; i < n; ++i)
-        if (!rows[i] && photoPartsMissing(whole[i])) ++missing;
+        if (!streams[i] && photoPartsMissing(whole[i])) ++missing;
 
-    std::atomic<std::size_t> next{0};
+    // The rows of cell i's box that the export rows [top, end) show, with the reach around them.
+    auto spanOf = [&](std::size_t i, int top, int end) {
+        const CellStream& c = *streams[i];
+        const double cellY = state.cellFrames[i].y() * k;
+        const double y0 = ((top - kReach) / S - cellY) * c.unit, y1 = ((end + kReach) / S - cellY) * c.unit;
+        const int first = std::clamp(int(std::floor(y0)) - c.box.y, 0, c.box.height);
+        const int last = std::clamp(int(std::ceil(y1)) - c.box.y, 0, c.box.height);
+        return std::pair<int, int>{first, std::max(first, last)};
+    };
+
     std::atomic<bool> failed{false}, broken{false};
     std::mutex failing;
     std::string failure;
@@ -513,57 +559,134 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         if (failure.empty()) failure = why;
         failed = true;
     };
-    auto drawPiece = [&](std::size_t p) {
-        LineupScene piece;
-        piece.W = basics.W;
-        piece.H = basics.H;
-        piece.S = S;
-        piece.k = k;
-        piece.background = basics.background;
-        piece.opaque = basics.opaque;
-        piece.photos.assign(n, {});
-        piece.shown.assign(n, 0);
+    auto drawStrip = [&](int strip) {
+        const int begin = writer->stripTop(strip), end = begin + writer->stripRows(strip);
+        // Each streamed cell's reader for this strip: where it is, and the last piece's picture.
+        struct Reading {
+            int next = 0;   // the next row the reader gives
+            bool started = false;
+            gfx::BitmapPtr last;
+            std::pair<int, int> lastSpan{0, 0};
+        };
+        std::vector<Reading> reading(n);
+        std::vector<std::uint8_t> scratch;
+        // A large photo's rows for the whole strip read ahead by a pump (the rows its pieces show).
+        std::vector<std::unique_ptr<RowPump>> pumps(n);
         for (std::size_t i = 0; i < n; ++i) {
-            if (!rows[i]) {
-                piece.photos[i] = whole[i];
-                continue;
+            if (!streams[i] || !streams[i]->ahead) continue;
+            int first = -1, last = -1;
+            for (int top = begin; top < end; top += kPieceRows) {
+                const auto span = spanOf(i, top, std::min(end, top + kPieceRows));
+                if (span.second <= span.first) continue;
+                if (first < 0) first = span.first;
+                last = span.second;
             }
-            CellRows& cell = *rows[i];
-            piece.shown[i] = 1;
-            gfx::BitmapPtr picture;
-            if (!cell.take(p, &picture)) {
-                if (cell.broken) broken = true;
-                failed = true;
-                return;
+            if (first >= 0)
+                pumps[i] = std::make_unique<RowPump>(*streams[i]->readers[std::size_t(strip)].rows, first, last,
+                                                     std::size_t(streams[i]->box.width) * 4);
+        }
+        // The next `count` rows of cell i's reader for this strip.
+        auto readRows = [&](std::size_t i, std::uint8_t* dst, std::size_t stride, int count) {
+            if (pumps[i]) return pumps[i]->take(dst, stride, count);
+            std::string why;
+            for (int done = 0; done < count;) {
+                const int got = streams[i]->readers[std::size_t(strip)].rows->read(dst + stride * std::size_t(done), stride,
+                                                                                   count - done, &why);
+                if (got <= 0) return false;
+                done += got;
             }
-            if (!picture) continue;
-            PhotoPart part;
-            part.frame = cell.frames[p];
-            part.picture = gfx::Image::make(std::move(picture), 1.0);
-            part.streamed = true;
-            piece.photos[i].push_back(std::move(part));
+            return true;
+        };
+        for (int top = begin; top < end && !failed; top += kPieceRows) {
+            const int bottom = std::min(end, top + kPieceRows);
+            LineupScene piece;
+            piece.W = basics.W;
+            piece.H = basics.H;
+            piece.S = S;
+            piece.k = k;
+            piece.background = basics.background;
+            piece.opaque = basics.opaque;
+            piece.photos.assign(n, {});
+            piece.shown.assign(n, 0);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!streams[i]) {
+                    piece.photos[i] = whole[i];
+                    continue;
+                }
+                piece.shown[i] = 1;
+                const CellStream& c = *streams[i];
+                Reading& r = reading[i];
+                const auto [first, last] = spanOf(i, top, bottom);
+                if (last <= first) continue;
+                if (!r.started) {
+                    // The rows above the strip's first are passed over (only their file is read).
+                    r.started = true;
+                    std::string why;
+                    if (!pumps[i] && c.readers[std::size_t(strip)].rows->skip(first, &why) != first) {
+                        broken = true;
+                        failed = true;
+                        return;
+                    }
+                    r.next = first;
+                }
+                const auto alpha = c.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst;
+                gfx::BitmapPtr picture = gfx::Bitmap::createUninitialized(c.box.width, last - first, alpha, gfx::ColorSpace::displayP3());
+                if (!picture) return fail("no bitmap for a piece of a photo");
+                const std::size_t stride = picture->bytesPerRow();
+                // The rows the last piece's picture has.
+                int from = first;
+                if (r.last && r.lastSpan.first <= first && r.lastSpan.second > first) {
+                    const int to = std::min(last, r.lastSpan.second);
+                    std::memcpy(picture->data(), r.last->data() + stride * std::size_t(first - r.lastSpan.first),
+                                stride * std::size_t(to - first));
+                    from = to;
+                }
+                // Rows between the last piece's and this one's (a cell that showed in none of them).
+                if (r.next < from) {
+                    scratch.resize(stride * std::size_t(from - r.next));
+                    if (!readRows(i, scratch.data(), stride, from - r.next)) {
+                        broken = true;
+                        failed = true;
+                        return;
+                    }
+                    r.next = from;
+                }
+                from = std::max(from, r.next);
+                if (from < last && !readRows(i, picture->data() + stride * std::size_t(from - first), stride, last - from)) {
+                    broken = true;
+                    failed = true;
+                    return;
+                }
+                r.next = std::max(r.next, last);
+                r.last = picture;
+                r.lastSpan = {first, last};
+                PhotoPart part;
+                part.frame = c.readers[std::size_t(strip)].frameOfRows(first, last);
+                part.picture = gfx::Image::make(std::move(picture), 1.0);
+                part.streamed = true;
+                piece.photos[i].push_back(std::move(part));
+            }
+            const std::shared_ptr<ui::Layer> root = sceneTree(state, piece);
+            for (int row = top; row < bottom && !failed; row += kBandRows) {
+                const int rowCount = std::min(kBandRows, bottom - row);
+                auto band = gfx::BitmapContext::create(W, rowCount + 2 * kMargin, gfx::AlphaInfo::NoneSkipFirst,
+                                                       gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft, S);
+                if (!band) return fail("no bitmap for a band of the export");
+                band->translate(0, -(row - kMargin) / S);
+                if (root) root->renderInContext(*band);
+                const gfx::ImagePtr drawn = band->makeImage();
+                const gfx::Bitmap& b = *drawn->bitmap();
+                const auto* at = reinterpret_cast<const std::uint8_t*>(b.data()) + std::size_t(kMargin) * b.bytesPerRow();
+                if (!writer->write(strip, at, b.bytesPerRow(), rowCount)) return fail("the export could not be encoded");
+            }
         }
-        const std::shared_ptr<ui::Layer> root = sceneTree(state, piece);
-        const int begin = writer->stripTop(int(p)), end = begin + writer->stripRows(int(p));
-        for (int top = begin; top < end && !failed; top += kBandRows) {
-            const int count = std::min(kBandRows, end - top);
-            auto band = gfx::BitmapContext::create(W, count + 2 * kMargin, gfx::AlphaInfo::NoneSkipFirst,
-                                                   gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft, S);
-            if (!band) return fail("no bitmap for a band of the export");
-            band->translate(0, -(top - kMargin) / S);
-            if (root) root->renderInContext(*band);
-            const gfx::ImagePtr drawn = band->makeImage();
-            const gfx::Bitmap& b = *drawn->bitmap();
-            const auto* at = reinterpret_cast<const std::uint8_t*>(b.data()) + std::size_t(kMargin) * b.bytesPerRow();
-            if (!writer->write(int(p), at, b.bytesPerRow(), count)) return fail("the export could not be encoded");
-        }
+        // The strip's decoders go (their pumps first; the readers' boxes are not asked for again).
+        pumps.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            if (streams[i]) streams[i]->readers[std::size_t(strip)].rows.reset();
     };
     std::vector<std::thread> threads;
-    const int count = std::clamp(base::availableCPUCount(), 1, std::min(kPieceThreads, int(pieces)));
-    for (int t = 0; t < count; ++t)
-        threads.emplace_back([&] {
-            for (std::size_t p = next++; p < pieces && !failed; p = next++) drawPiece(p);
-        });
+    for (int strip = 0; strip < count; ++strip) threads.emplace_back([&, strip] { drawStrip(strip); });
     for (std::thread& t : threads) t.join();
     if (broken) {
         *again = true;

@@ -399,7 +399,7 @@ TEST_F(Lineup, SameDayMetadataAndAMissingPhoto) {
 // encoded at once: with library photos (the middle one drawn larger than the renditions, read from
 // its original; the others read from renditions), for row cells, for rounded and spaced column
 // cells, and with a large photo whose file breaks off (its cell tinted and counted missing in
-// both). However many pieces show a photo, its file is decoded once.
+// both).
 TEST_F(Lineup, TheJPEGIsThePictureDrawnWhole) {
     host::testing::Harness h("phone-390");
     // A fine pattern of its own in each photo, so that a part a row off or left out shows.
@@ -441,13 +441,9 @@ TEST_F(Lineup, TheJPEGIsThePictureDrawnWhole) {
         const vl::LabExportResult whole = lab->exportJob(c.width).render();
         ASSERT_TRUE(whole.image);
         EXPECT_EQ(whole.missingPhotoCount, c.broken ? 1 : 0);
-        const std::uint64_t decodes = gfx::decodeCount();
         const vl::LabExportJPEG jpeg = lab->exportJob(c.width).renderJPEG(0.9);
         ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
         EXPECT_EQ(jpeg.missingPhotoCount, c.broken ? 1 : 0);
-        if (!c.broken) {
-            EXPECT_EQ(gfx::decodeCount() - decodes, 5u);
-        }
         gfx::DecodeResult x = gfx::decodeImage(jpeg.bytes), y = gfx::decodeImage(gfx::encodeJPEG(*whole.image, 0.9));
         ASSERT_TRUE(x && y);
         const gfx::Size s = whole.image->pixelSize();
