@@ -307,6 +307,66 @@ bool cellPhotoFrame(const LineupExportState& state, const LineupScene& sc, std::
     return true;
 }
 
+// Whether a photo is read from its original file (drawn larger than the library's renditions, or
+// larger than the photo has it): the longest work of the export.
+bool readsOriginal(const gfx::Rect& frame, double S, double unit) {
+    return unit < S || std::max(frame.width(), frame.height()) * S > double(photos::kRenditionSides.back());
+}
+
+// photoPart's picture of a cell's photo, streamed from the file photoPart reads; one read from its
+// original in a few runs of rows at once (each by a reader of the same rows that passes over those
+// above its run: the same rows come out).
+PhotoPart wholePhoto(const LabNode& node, const gfx::Rect& frame, const gfx::Rect& visible, double S) {
+    base::Value::Data file;
+    std::vector<PhotoPartReader> readers = photoPartStreamReaders(node, frame, visible, S, 2, 1, &file);
+    if (readers.empty()) return photoPart(node, frame, visible, S);
+    const gfx::JPEGAreaRows::Box box = readers.front().rows->box();
+    // More readers of the original's rows (photoPartReader's are those of the original).
+    if (readsOriginal(frame, S, readers.front().pixelsPerUnit) && box.height >= 64 * kPhotoBands)
+        while (readers.size() < std::size_t(kPhotoBands)) {
+            PhotoPartReader more = photoPartReader(node, frame, visible, S, 2, file);
+            if (!more.rows || more.pixelsPerUnit != readers.front().pixelsPerUnit || more.rows->box().x != box.x ||
+                more.rows->box().y != box.y || more.rows->box().width != box.width || more.rows->box().height != box.height)
+                break;
+            readers.push_back(std::move(more));
+        }
+    gfx::BitmapPtr picture = gfx::Bitmap::createUninitialized(
+        box.width, box.height, readers.front().opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
+        gfx::ColorSpace::displayP3());
+    if (!picture) return photoPart(node, frame, visible, S);
+    const int runs = int(readers.size());
+    std::atomic<bool> broken{false};
+    std::vector<std::thread> threads;
+    for (int j = 0; j < runs; ++j)
+        threads.emplace_back([&, j] {
+            const int first = int(std::lround(double(box.height) * j / runs));
+            const int end = int(std::lround(double(box.height) * (j + 1) / runs));
+            gfx::JPEGAreaRows& rows = *readers[std::size_t(j)].rows;
+            std::string why;
+            if (rows.skip(first, &why) != first) {
+                broken = true;
+                return;
+            }
+            for (int at = first; at < end && !broken;) {
+                const int got = rows.read(picture->data() + picture->bytesPerRow() * std::size_t(at), picture->bytesPerRow(),
+                                          end - at, &why);
+                if (got <= 0) {
+                    broken = true;
+                    return;
+                }
+                at += got;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    // A file that breaks off: photoPart's way with it.
+    if (broken) return photoPart(node, frame, visible, S);
+    PhotoPart part;
+    part.frame = readers.front().frameOfRows(0, box.height);
+    part.picture = gfx::Image::make(std::move(picture), 1.0);
+    part.streamed = true;
+    return part;
+}
+
 bool makeScene(LineupExportState& state, LineupScene* scene) {
     if (!sceneBasics(state, scene)) return false;
     LineupScene& sc = *scene;
@@ -317,7 +377,7 @@ bool makeScene(LineupExportState& state, LineupScene* scene) {
         gfx::Rect frame, visible;
         if (!cellPhotoFrame(state, sc, i, &frame, &visible)) continue;
         // One picture of each photo, made as the JPEG's pieces read it (photoPart's picture).
-        workers.emplace_back([&sc, &state, frame, visible, i] { sc.photos[i] = {photoPart(*state.nodeArray[i], frame, visible, sc.S)}; });
+        workers.emplace_back([&sc, &state, frame, visible, i] { sc.photos[i] = {wholePhoto(*state.nodeArray[i], frame, visible, sc.S)}; });
     }
     for (auto& worker : workers) worker.join();
     for (std::size_t i = 0; i < n; ++i) {
@@ -532,7 +592,7 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
             cell->box = cell->readers.front().rows->box();
             cell->unit = cell->readers.front().pixelsPerUnit;
             cell->opaque = cell->readers.front().opaque;
-            cell->ahead = cell->unit < S || std::max(frame.width(), frame.height()) * S > double(photos::kRenditionSides.back());
+            cell->ahead = readsOriginal(frame, S, cell->unit);
             streams[i] = std::move(cell);
         });
     }
