@@ -302,4 +302,67 @@ PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame
     return out;
 }
 
+std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                                    double pixelsPerUnit, double marginPixels, int count,
+                                                    base::Value::Data* bytes) {
+    std::vector<PhotoPartReader> out;
+    if (!bytes || !node.asset() || count < 1) return out;
+    bytes->clear();
+    gfx::Rect P, V;
+    bool hidden = false;
+    if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &hidden)) return out;
+    const photos::Asset& asset = *node.asset();
+    if (asset.mediaType != photos::MediaType::Image) return out;
+    const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
+    if (!(srcW > 0 && srcH > 0)) return out;
+    // The region and the reduction as streamPart works them out.
+    const double sx = srcW / P.width(), sy = srcH / P.height();
+    const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
+    const double ry0 = std::clamp((V.minY() - P.minY()) * sy, 0.0, srcH), ry1 = std::clamp((V.maxY() - P.minY()) * sy, 0.0, srcH);
+    const gfx::Rect region(rx0, ry0, rx1 - rx0, ry1 - ry0);
+    if (!(region.width() > 0 && region.height() > 0)) return out;
+    const double q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
+    const gfx::Rect target = q < 1 ? scaledRect(V, q) : V;
+    const bool opaque = q == 1 && whole(target.minX()) && whole(target.minY()) && whole(target.maxX()) && whole(target.maxY());
+    // `count` readers of `from` in `file`; false (and none) when one does not open.
+    auto open = [&](const gfx::Rect& from) {
+        out.clear();
+        for (int i = 0; i < count; ++i) {
+            std::string why;
+            PhotoPartReader reader;
+            reader.rows = gfx::JPEGAreaRows::open(bytes->data(), bytes->size(), from, target, gfx::ColorSpace::displayP3().get(), &why);
+            if (!reader.rows) {
+                out.clear();
+                return false;
+            }
+            // As streamPart lays out its picture.
+            reader.pixelsPerUnit = q * pixelsPerUnit;
+            reader.opaque = opaque;
+            out.push_back(std::move(reader));
+        }
+        return true;
+    };
+    try {
+        bool opened = false;
+        if (q == 1) {
+            const gfx::Size needed{std::ceil(srcW * V.width() / region.width() - 1e-6),
+                                   std::ceil(srcH * V.height() / region.height() - 1e-6)};
+            if (std::optional<photos::Rendition> rendition =
+                    photos::renditionCovering(photos::PhotoLibrary::shared(), asset, needed)) {
+                const double kx = rendition->size.width / srcW, ky = rendition->size.height / srcH;
+                *bytes = std::move(rendition->bytes);
+                opened = open({region.x() * kx, region.y() * ky, region.width() * kx, region.height() * ky});
+            }
+        }
+        if (!opened) {
+            *bytes = photoBytes(asset);
+            opened = !bytes->empty() && gfx::sniffFormat(*bytes) == gfx::ImageFormat::JPEG && open(region);
+        }
+    } catch (const std::bad_alloc&) {
+        out.clear();
+    }
+    if (out.empty()) bytes->clear();
+    return out;
+}
+
 }  // namespace vl

@@ -11,6 +11,7 @@
 // same pixels come out, within the rounding of the averaging.
 
 #include <memory>
+#include <vector>
 
 #include "platform/base/value.h"
 #include "platform/gfx/geometry.h"
@@ -77,6 +78,17 @@ struct PhotoPartReader {
 };
 PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
                                 double pixelsPerUnit, double marginPixels, const base::Value::Data& fileBytes);
+
+// photoPartReader's readers for the file photoPart itself streams the part from: one of the
+// library's reduced renditions where photoPart reads one (a part drawn smaller than the photo that
+// a rendition covers), else the original; so that the rows of each, drawn at frameOfRows, are
+// exactly the rows of photoPart's picture. `count` readers of the same rows, each with a decoder
+// of its own (several threads can each make a run of the rows, passing over the rows above it
+// with JPEGAreaRows::skip). *bytes receives that file, which the readers read (it must outlive
+// them). None where photoPart would not stream the part. Any thread.
+std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                                    double pixelsPerUnit, double marginPixels, int count,
+                                                    base::Value::Data* bytes);
 
 // The file of the node's library photo as photoPart reads it; empty when there is none or it
 // cannot be read.

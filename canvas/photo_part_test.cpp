@@ -199,6 +199,78 @@ TEST_F(PhotoPartTest, APartTheRenditionCoversIsStreamedFromIt) {
 
 }  // namespace
 
+// The readers of the file photoPart streams a part from give photoPart's own picture, row for row
+// and at its frame (a second one, passing over the first rows, the same rows after them): from the
+// rendition where one covers the part, from the original where none does or the part is drawn
+// larger than the photo has it, and from the rendition of a photo stored turned. A file photoPart
+// does not stream gives none.
+TEST_F(PhotoPartTest, TheStreamReadersGiveThePartsOwnRows) {
+    const base::Status written = gfx::writeImageFile((root / "big.jpg").string(), *scene(2400, 1800), gfx::ImageFileType::JPEG, 0.95, nullptr);
+    ASSERT_TRUE(written) << written.error();
+    photos::testing::writeBytes(root / "turned.jpg", photos::testing::jpegWithOrientation(*photos::testing::markedPicture(2400, 1800), 6));
+    write("scene.png", gfx::ImageFileType::PNG);
+    openLibrary();
+    struct Case {
+        const char* name;
+        gfx::Rect photo, visible;
+        double scale;
+        bool rendition;
+    };
+    const Case cases[] = {
+        {"big.jpg", {0, 0, 600, 450}, {100, 50, 200, 100}, 1, true},          // a rendition covers it
+        {"big.jpg", {-20.5, 0, 600, 450}, {0, 0, 300, 450}, 3, false},        // 1800 px wide: the original
+        {"big.jpg", {0, 0, 600, 450}, {100.25, 50, 20.5, 10}, 8, false},      // enlarged: the photo's own pixels
+        {"turned.jpg", {0, 0, 450, 600}, {10, 0, 400, 600}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << " at " << c.scale);
+        const vl::LabNode node = nodeFor(c.name);
+        const vl::PhotoPart part = vl::photoPart(node, c.photo, c.visible, c.scale, 2);
+        ASSERT_TRUE(part.picture);
+        ASSERT_TRUE(part.streamed);
+        base::Value::Data bytes;
+        std::vector<vl::PhotoPartReader> readers = vl::photoPartStreamReaders(node, c.photo, c.visible, c.scale, 2, 2, &bytes);
+        ASSERT_EQ(readers.size(), 2u);
+        const vl::PhotoPartReader& reader = readers[0];
+        const auto original = base::files::readFile(root / c.name, gfx::kMaxPictureFileBytes);
+        ASSERT_TRUE(original);
+        EXPECT_EQ(bytes == *original, !c.rendition);
+        const gfx::JPEGAreaRows::Box box = reader.rows->box();
+        const gfx::Bitmap& want = *part.picture->bitmap();
+        ASSERT_EQ(box.width, want.width());
+        ASSERT_EQ(box.height, want.height());
+        EXPECT_EQ(reader.frameOfRows(0, box.height), part.frame);
+        EXPECT_EQ(reader.opaque, want.alphaInfo() == gfx::AlphaInfo::NoneSkipFirst);
+        std::vector<std::uint8_t> rows(want.byteCount());
+        int done = 0;
+        std::string why;
+        while (done < box.height) {
+            const int n = reader.rows->read(rows.data() + want.bytesPerRow() * std::size_t(done), want.bytesPerRow(), 7, &why);
+            ASSERT_GT(n, 0) << why;
+            done += n;
+        }
+        long off = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) off += rows[i] != want.data()[i];
+        EXPECT_EQ(off, 0);
+        // The second reader passes over the first rows and gives the same ones after them.
+        const int skipped = box.height / 3;
+        ASSERT_EQ(readers[1].rows->skip(skipped, &why), skipped);
+        std::vector<std::uint8_t> rest(want.bytesPerRow() * std::size_t(box.height - skipped));
+        for (done = 0; done < box.height - skipped;) {
+            const int n = readers[1].rows->read(rest.data() + want.bytesPerRow() * std::size_t(done), want.bytesPerRow(),
+                                                box.height - skipped - done, &why);
+            ASSERT_GT(n, 0) << why;
+            done += n;
+        }
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), want.data() + want.bytesPerRow() * std::size_t(skipped)));
+    }
+    const vl::LabNode png = nodeFor("scene.png");
+    EXPECT_FALSE(vl::photoPart(png, {0, 0, 400, 300}, {100, 50, 200, 100}, 1, 2).streamed);
+    base::Value::Data bytes{1, 2, 3};
+    EXPECT_TRUE(vl::photoPartStreamReaders(png, {0, 0, 400, 300}, {100, 50, 200, 100}, 1, 2, 1, &bytes).empty());
+    EXPECT_TRUE(bytes.empty());
+}
+
 // One large photo made in bands at once: every band streamed, and the bands drawn together give
 // the picture of the part made whole, enlarged or reduced, without a seam where they meet.
 TEST_F(PhotoPartTest, BandsMadeAtOnceDrawTheWholePart) {

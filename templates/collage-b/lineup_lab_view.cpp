@@ -1,7 +1,12 @@
 #include "templates/collage-b/lineup_lab_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "canvas/lab_demo_images.h"
@@ -11,7 +16,10 @@
 #include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
 #include "editor/lab_setup_rules.h"
+#include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/photos/rendition.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
@@ -262,11 +270,15 @@ namespace {
 struct LineupScene {
     double W = 0, H = 0, S = 1, k = 1;   // k: root points per canvas point
     std::vector<std::vector<PhotoPart>> photos;   // slot order, each photo's parts, in the cell's points
+    // Slot order: the cells whose photo shows though none of their parts above has a picture (a
+    // tree of a few rows holds only the rows of each photo that they show). Empty: none.
+    std::vector<char> shown;
     gfx::ImagePtr background;
     bool opaque = false;
 };
 
-bool makeScene(LineupExportState& state, LineupScene* scene) {
+// The canvas's measures and background, without the photos.
+bool sceneBasics(LineupExportState& state, LineupScene* scene) {
     state.missingPhotoCount = 0;
     state.imageInfo = SameDayMetadataRule::imageInfo(state.nodeArray);
     LineupScene& sc = *scene;
@@ -278,23 +290,94 @@ bool makeScene(LineupExportState& state, LineupScene* scene) {
     const LabSettings& s = *state.settings;
     sc.background = state.allowCanvasBg ? state.bgGradientImg : nullptr;
     sc.opaque = sc.background ? !sc.background->hasAlpha() : !s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1;
+    return true;
+}
+
+// The frame a cell's photo is drawn at and the part of it shown (the cell), in the cell's points;
+// false when the cell has no photo or no size.
+bool cellPhotoFrame(const LineupExportState& state, const LineupScene& sc, std::size_t i, gfx::Rect* frame, gfx::Rect* visible) {
+    if (i >= state.nodeArray.size() || i >= state.cellFrames.size()) return false;
+    const LabNodePtr& node = state.nodeArray[i];
+    if (!node || node->emptyNode()) return false;
+    const gfx::Rect f = state.cellFrames[i];
+    const double w = f.width() * sc.k, h = f.height() * sc.k;
+    if (!(w > 0 && h > 0)) return false;
+    *frame = node->frameWithWidth(w);
+    *visible = {0, 0, w, h};
+    return true;
+}
+
+// Whether a photo is read from its original file (drawn larger than the library's renditions, or
+// larger than the photo has it): the longest work of the export.
+bool readsOriginal(const gfx::Rect& frame, double S, double unit) {
+    return unit < S || std::max(frame.width(), frame.height()) * S > double(photos::kRenditionSides.back());
+}
+
+// photoPart's picture of a cell's photo, streamed from the file photoPart reads; one read from its
+// original in a few runs of rows at once (each by a reader of the same rows that passes over those
+// above its run: the same rows come out).
+PhotoPart wholePhoto(const LabNode& node, const gfx::Rect& frame, const gfx::Rect& visible, double S) {
+    base::Value::Data file;
+    std::vector<PhotoPartReader> readers = photoPartStreamReaders(node, frame, visible, S, 2, 1, &file);
+    if (readers.empty()) return photoPart(node, frame, visible, S);
+    const gfx::JPEGAreaRows::Box box = readers.front().rows->box();
+    // More readers of the original's rows (photoPartReader's are those of the original).
+    if (readsOriginal(frame, S, readers.front().pixelsPerUnit) && box.height >= 64 * kPhotoBands)
+        while (readers.size() < std::size_t(kPhotoBands)) {
+            PhotoPartReader more = photoPartReader(node, frame, visible, S, 2, file);
+            if (!more.rows || more.pixelsPerUnit != readers.front().pixelsPerUnit || more.rows->box().x != box.x ||
+                more.rows->box().y != box.y || more.rows->box().width != box.width || more.rows->box().height != box.height)
+                break;
+            readers.push_back(std::move(more));
+        }
+    gfx::BitmapPtr picture = gfx::Bitmap::createUninitialized(
+        box.width, box.height, readers.front().opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
+        gfx::ColorSpace::displayP3());
+    if (!picture) return photoPart(node, frame, visible, S);
+    const int runs = int(readers.size());
+    std::atomic<bool> broken{false};
+    std::vector<std::thread> threads;
+    for (int j = 0; j < runs; ++j)
+        threads.emplace_back([&, j] {
+            const int first = int(std::lround(double(box.height) * j / runs));
+            const int end = int(std::lround(double(box.height) * (j + 1) / runs));
+            gfx::JPEGAreaRows& rows = *readers[std::size_t(j)].rows;
+            std::string why;
+            if (rows.skip(first, &why) != first) {
+                broken = true;
+                return;
+            }
+            for (int at = first; at < end && !broken;) {
+                const int got = rows.read(picture->data() + picture->bytesPerRow() * std::size_t(at), picture->bytesPerRow(),
+                                          end - at, &why);
+                if (got <= 0) {
+                    broken = true;
+                    return;
+                }
+                at += got;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    // A file that breaks off: photoPart's way with it.
+    if (broken) return photoPart(node, frame, visible, S);
+    PhotoPart part;
+    part.frame = readers.front().frameOfRows(0, box.height);
+    part.picture = gfx::Image::make(std::move(picture), 1.0);
+    part.streamed = true;
+    return part;
+}
+
+bool makeScene(LineupExportState& state, LineupScene* scene) {
+    if (!sceneBasics(state, scene)) return false;
+    LineupScene& sc = *scene;
     const std::size_t n = std::min(state.nodeArray.size(), state.cellFrames.size());
     sc.photos.assign(n, {});
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < n; ++i) {
-        const LabNodePtr node = state.nodeArray[i];
-        if (!node || node->emptyNode()) continue;
-        workers.emplace_back([&sc, &state, node, i] {
-            const gfx::Rect f = state.cellFrames[i];
-            const double w = f.width() * sc.k, h = f.height() * sc.k;
-            if (!(w > 0 && h > 0)) return;
-            // A photo drawn larger than the library's renditions is decoded from its original file,
-            // the longest work of the export: it is made in a few bands of rows at once. One read
-            // from a rendition is quick, and made whole (its bands would each read the rendition).
-            const gfx::Rect frame = node->frameWithWidth(w);
-            const bool original = std::max(frame.width(), frame.height()) * sc.S > double(photos::kRenditionSides.back());
-            sc.photos[i] = photoPartInBands(*node, frame, {0, 0, w, h}, sc.S, original ? kPhotoBands : 1);
-        });
+        gfx::Rect frame, visible;
+        if (!cellPhotoFrame(state, sc, i, &frame, &visible)) continue;
+        // One picture of each photo, made as the JPEG's pieces read it (photoPart's picture).
+        workers.emplace_back([&sc, &state, frame, visible, i] { sc.photos[i] = {wholePhoto(*state.nodeArray[i], frame, visible, sc.S)}; });
     }
     for (auto& worker : workers) worker.join();
     for (std::size_t i = 0; i < n; ++i) {
@@ -354,10 +437,327 @@ std::shared_ptr<ui::Layer> sceneTree(const LineupExportState& state, const Lineu
                 layer->addSublayer(photo);
                 drawn = true;
             }
-        if (!drawn) layer->setBackgroundColor(tint(i % 2 == 1));
+        if (!drawn && !(i < sc.shown.size() && sc.shown[i])) layer->setBackgroundColor(tint(i % 2 == 1));
         root->addSublayer(layer);
     }
     return root;
+}
+
+// A cell's photo streamed for the JPEG: its file and a reader of the rows of photoPart's picture
+// for each strip of the JPEG (each with a decoder of its own), so that every strip reads only the
+// rows it shows, top to bottom, as it draws them.
+struct CellStream {
+    base::Value::Data file;
+    std::vector<PhotoPartReader> readers;   // one a strip
+    gfx::JPEGAreaRows::Box box;
+    double unit = 0;                        // the rows' pixels a cell point
+    bool opaque = false;
+    bool ahead = false;                     // read ahead of the drawing (a photo read from its original)
+};
+
+// The rows [first, end) of one reader read on a thread of its own, a few dozen rows ahead of the
+// thread that takes them in order, so that the decoding of a large photo's original runs beside
+// the drawing of the rows it gave.
+class RowPump {
+public:
+    RowPump(gfx::JPEGAreaRows& rows, int first, int end, std::size_t stride)
+        : rows_(rows), stride_(stride), first_(first), end_(end), thread_([this] { run(); }) {}
+    ~RowPump() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    // The next `count` rows, in order, into dst; false when the photo broke off before them.
+    bool take(std::uint8_t* dst, std::size_t stride, int count) {
+        std::unique_lock lock(m_);
+        while (count > 0) {
+            cv_.wait(lock, [&] { return done_ || !batches_.empty(); });
+            if (batches_.empty()) return false;
+            Batch& b = batches_.front();
+            const int n = std::min(count, b.rows - b.taken);
+            for (int i = 0; i < n; ++i)
+                std::memcpy(dst + stride * std::size_t(i), b.pixels.data() + stride_ * std::size_t(b.taken + i), stride_);
+            dst += stride * std::size_t(n);
+            count -= n;
+            b.taken += n;
+            queued_ -= n;
+            if (b.taken == b.rows) batches_.pop_front();
+            cv_.notify_all();
+        }
+        return true;
+    }
+
+private:
+    struct Batch {
+        std::vector<std::uint8_t> pixels;
+        int rows = 0, taken = 0;
+    };
+    static constexpr int kBatch = 16, kAhead = 48;
+
+    void run() {
+        std::string why;
+        if (rows_.skip(first_, &why) == first_)
+            for (int at = first_; at < end_;) {
+                {
+                    std::unique_lock lock(m_);
+                    cv_.wait(lock, [&] { return stop_ || queued_ < kAhead; });
+                    if (stop_) return;
+                }
+                Batch b;
+                b.pixels.resize(stride_ * std::size_t(std::min(kBatch, end_ - at)));
+                b.rows = rows_.read(b.pixels.data(), stride_, std::min(kBatch, end_ - at), &why);
+                if (b.rows <= 0) break;
+                at += b.rows;
+                std::lock_guard lock(m_);
+                queued_ += b.rows;
+                batches_.push_back(std::move(b));
+                cv_.notify_all();
+            }
+        // Nothing more comes: a take past the rows queued fails.
+        std::lock_guard lock(m_);
+        done_ = true;
+        cv_.notify_all();
+    }
+
+    gfx::JPEGAreaRows& rows_;
+    const std::size_t stride_;
+    const int first_, end_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<Batch> batches_;
+    int queued_ = 0;
+    bool stop_ = false, done_ = false;
+    std::thread thread_;
+};
+
+// The picture of sceneTree drawn and encoded in a few strips at once, each strip drawn by a thread
+// of its own, top to bottom, in pieces of a few rows, each piece's tree holding only the rows of
+// the cells' photos that its rows show (read as they are drawn, see CellStream), every band drawn
+// as layerTreeJPEG draws it. The strips are shorter towards the bottom, where their readers pass
+// over more rows first. Cells whose photo does not stream are made whole first, as makeScene
+// makes them. *again is set, and nothing encoded, when a photo broke off: the caller draws the
+// scene as makeScene makes it.
+std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupScene& basics, double quality, bool* again,
+                                       std::string* error) {
+    *again = false;
+    const int W = int(basics.W), H = int(basics.H);
+    const double S = basics.S, k = basics.k;
+    // Pieces of a few rows: each holds its rows of the photos while it is drawn. Bands as
+    // layerTreeJPEG draws an opaque tree: 8 rows and 2 more on either side.
+    constexpr int kPieceRows = 32, kBandRows = 8, kMargin = 2, kStrips = 4;
+    // The photo rows a piece's tree takes beyond its own: its bands' margins, the filter of a
+    // photo drawn off whole pixels and a little more.
+    constexpr int kReach = kMargin + 4;
+    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
+    // Strips whose shares of the rows fall to a third of the first's at the bottom: a strip lower
+    // down passes over more of a large photo's rows before its own.
+    const int strips = std::clamp(H / 128, 1, kStrips);
+    std::vector<int> tops;
+    {
+        double sum = 0;
+        std::vector<double> weights;
+        for (int i = 0; i < strips; ++i) {
+            weights.push_back(1 - (strips > 1 ? double(i) / (strips - 1) * 2 / 3 : 0));
+            sum += weights.back();
+        }
+        double at = 0;
+        for (int i = 0; i < strips; ++i) {
+            const int top = int(std::lround(at * H / sum)) / align * align;
+            if (tops.empty() || top > tops.back()) tops.push_back(top);
+            at += weights[std::size_t(i)];
+        }
+    }
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
+    if (!writer) return {};
+    const int count = writer->stripCount();
+
+    const std::size_t n = std::min(state.nodeArray.size(), state.cellFrames.size());
+    std::vector<std::unique_ptr<CellStream>> streams(n);
+    std::vector<std::vector<PhotoPart>> whole(n);
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < n; ++i) {
+        gfx::Rect frame, visible;
+        if (!cellPhotoFrame(state, basics, i, &frame, &visible)) continue;
+        workers.emplace_back([&, frame, visible, i] {
+            const LabNode& node = *state.nodeArray[i];
+            auto cell = std::make_unique<CellStream>();
+            cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, count, &cell->file);
+            if (cell->readers.empty()) {
+                whole[i] = {photoPart(node, frame, visible, S)};
+                return;
+            }
+            cell->box = cell->readers.front().rows->box();
+            cell->unit = cell->readers.front().pixelsPerUnit;
+            cell->opaque = cell->readers.front().opaque;
+            cell->ahead = readsOriginal(frame, S, cell->unit);
+            streams[i] = std::move(cell);
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    int missing = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!streams[i] && photoPartsMissing(whole[i])) ++missing;
+
+    // The rows of cell i's box that the export rows [top, end) show, with the reach around them.
+    auto spanOf = [&](std::size_t i, int top, int end) {
+        const CellStream& c = *streams[i];
+        const double cellY = state.cellFrames[i].y() * k;
+        const double y0 = ((top - kReach) / S - cellY) * c.unit, y1 = ((end + kReach) / S - cellY) * c.unit;
+        const int first = std::clamp(int(std::floor(y0)) - c.box.y, 0, c.box.height);
+        const int last = std::clamp(int(std::ceil(y1)) - c.box.y, 0, c.box.height);
+        return std::pair<int, int>{first, std::max(first, last)};
+    };
+
+    std::atomic<bool> failed{false}, broken{false};
+    std::mutex failing;
+    std::string failure;
+    auto fail = [&](const std::string& why) {
+        std::lock_guard lock(failing);
+        if (failure.empty()) failure = why;
+        failed = true;
+    };
+    auto drawStrip = [&](int strip) {
+        const int begin = writer->stripTop(strip), end = begin + writer->stripRows(strip);
+        // Each streamed cell's reader for this strip: where it is, and the last piece's picture.
+        struct Reading {
+            int next = 0;   // the next row the reader gives
+            bool started = false;
+            gfx::BitmapPtr last;
+            std::pair<int, int> lastSpan{0, 0};
+        };
+        std::vector<Reading> reading(n);
+        std::vector<std::uint8_t> scratch;
+        // A large photo's rows for the whole strip read ahead by a pump (the rows its pieces show).
+        std::vector<std::unique_ptr<RowPump>> pumps(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!streams[i] || !streams[i]->ahead) continue;
+            int first = -1, last = -1;
+            for (int top = begin; top < end; top += kPieceRows) {
+                const auto span = spanOf(i, top, std::min(end, top + kPieceRows));
+                if (span.second <= span.first) continue;
+                if (first < 0) first = span.first;
+                last = span.second;
+            }
+            if (first >= 0)
+                pumps[i] = std::make_unique<RowPump>(*streams[i]->readers[std::size_t(strip)].rows, first, last,
+                                                     std::size_t(streams[i]->box.width) * 4);
+        }
+        // The next `count` rows of cell i's reader for this strip.
+        auto readRows = [&](std::size_t i, std::uint8_t* dst, std::size_t stride, int count) {
+            if (pumps[i]) return pumps[i]->take(dst, stride, count);
+            std::string why;
+            for (int done = 0; done < count;) {
+                const int got = streams[i]->readers[std::size_t(strip)].rows->read(dst + stride * std::size_t(done), stride,
+                                                                                   count - done, &why);
+                if (got <= 0) return false;
+                done += got;
+            }
+            return true;
+        };
+        for (int top = begin; top < end && !failed; top += kPieceRows) {
+            const int bottom = std::min(end, top + kPieceRows);
+            LineupScene piece;
+            piece.W = basics.W;
+            piece.H = basics.H;
+            piece.S = S;
+            piece.k = k;
+            piece.background = basics.background;
+            piece.opaque = basics.opaque;
+            piece.photos.assign(n, {});
+            piece.shown.assign(n, 0);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!streams[i]) {
+                    piece.photos[i] = whole[i];
+                    continue;
+                }
+                piece.shown[i] = 1;
+                const CellStream& c = *streams[i];
+                Reading& r = reading[i];
+                const auto [first, last] = spanOf(i, top, bottom);
+                if (last <= first) continue;
+                if (!r.started) {
+                    // The rows above the strip's first are passed over (only their file is read).
+                    r.started = true;
+                    std::string why;
+                    if (!pumps[i] && c.readers[std::size_t(strip)].rows->skip(first, &why) != first) {
+                        broken = true;
+                        failed = true;
+                        return;
+                    }
+                    r.next = first;
+                }
+                const auto alpha = c.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst;
+                gfx::BitmapPtr picture = gfx::Bitmap::createUninitialized(c.box.width, last - first, alpha, gfx::ColorSpace::displayP3());
+                if (!picture) return fail("no bitmap for a piece of a photo");
+                const std::size_t stride = picture->bytesPerRow();
+                // The rows the last piece's picture has.
+                int from = first;
+                if (r.last && r.lastSpan.first <= first && r.lastSpan.second > first) {
+                    const int to = std::min(last, r.lastSpan.second);
+                    std::memcpy(picture->data(), r.last->data() + stride * std::size_t(first - r.lastSpan.first),
+                                stride * std::size_t(to - first));
+                    from = to;
+                }
+                // Rows between the last piece's and this one's (a cell that showed in none of them).
+                if (r.next < from) {
+                    scratch.resize(stride * std::size_t(from - r.next));
+                    if (!readRows(i, scratch.data(), stride, from - r.next)) {
+                        broken = true;
+                        failed = true;
+                        return;
+                    }
+                    r.next = from;
+                }
+                from = std::max(from, r.next);
+                if (from < last && !readRows(i, picture->data() + stride * std::size_t(from - first), stride, last - from)) {
+                    broken = true;
+                    failed = true;
+                    return;
+                }
+                r.next = std::max(r.next, last);
+                r.last = picture;
+                r.lastSpan = {first, last};
+                PhotoPart part;
+                part.frame = c.readers[std::size_t(strip)].frameOfRows(first, last);
+                part.picture = gfx::Image::make(std::move(picture), 1.0);
+                part.streamed = true;
+                piece.photos[i].push_back(std::move(part));
+            }
+            const std::shared_ptr<ui::Layer> root = sceneTree(state, piece);
+            for (int row = top; row < bottom && !failed; row += kBandRows) {
+                const int rowCount = std::min(kBandRows, bottom - row);
+                auto band = gfx::BitmapContext::create(W, rowCount + 2 * kMargin, gfx::AlphaInfo::NoneSkipFirst,
+                                                       gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft, S);
+                if (!band) return fail("no bitmap for a band of the export");
+                band->translate(0, -(row - kMargin) / S);
+                if (root) root->renderInContext(*band);
+                const gfx::ImagePtr drawn = band->makeImage();
+                const gfx::Bitmap& b = *drawn->bitmap();
+                const auto* at = reinterpret_cast<const std::uint8_t*>(b.data()) + std::size_t(kMargin) * b.bytesPerRow();
+                if (!writer->write(strip, at, b.bytesPerRow(), rowCount)) return fail("the export could not be encoded");
+            }
+        }
+        // The strip's decoders go (their pumps first; the readers' boxes are not asked for again).
+        pumps.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            if (streams[i]) streams[i]->readers[std::size_t(strip)].rows.reset();
+    };
+    std::vector<std::thread> threads;
+    for (int strip = 0; strip < count; ++strip) threads.emplace_back([&, strip] { drawStrip(strip); });
+    for (std::thread& t : threads) t.join();
+    if (broken) {
+        *again = true;
+        return {};
+    }
+    if (failed) {
+        if (error) *error = failure.empty() ? "the export could not be drawn" : failure;
+        return {};
+    }
+    state.missingPhotoCount = missing;
+    return writer->finish(error);
 }
 
 }  // namespace
@@ -379,15 +779,25 @@ std::vector<std::uint8_t> LineupLabView::labJPEGWithMinWidth(double, double qual
         return {};
     }
     LineupScene sc;
-    if (!makeScene(*state, &sc)) {
+    if (!sceneBasics(*state, &sc)) {
         if (error) *error = "the export has no pixels";
         return {};
     }
-    // Bands of the fewest rows: a short, wide picture's bands held by all its strips at once are a
-    // large share of what the export holds beside the cells' photos, and a band of a few cells is
-    // cheap to draw.
-    std::vector<std::uint8_t> out =
-        layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error, 8);
+    std::vector<std::uint8_t> out;
+    // A canvas with transparency is drawn whole (the JPEG has no alpha either way).
+    bool again = !sc.opaque;
+    if (!again) out = jpegInPieces(*state, sc, quality, &again, error);
+    if (again) {
+        // A photo that broke off: made as the whole picture makes it (its cell tinted, counted missing).
+        if (!makeScene(*state, &sc)) {
+            if (error) *error = "the export has no pixels";
+            return {};
+        }
+        // Bands of the fewest rows: a short, wide picture's bands held by all its strips at once
+        // are a large share of what the export holds beside the cells' photos, and a band of a
+        // few cells is cheap to draw.
+        out = layerTreeJPEG([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque, 0, quality, error, 8);
+    }
     state->bgGradientImg = nullptr;
     return out;
 }

@@ -7,7 +7,9 @@
 //
 // Export: prepareWithMinWidth freezes the cell frames; the worker draws each cell's photo (the part
 // shown, decoded at the pixels it is drawn at) under its rounded outline at exactly the reported
-// size, the cells in their stacking order.
+// size, the cells in their stacking order. The JPEG is drawn and encoded in a few strips at once,
+// each top to bottom in pieces of a few rows that hold only their rows of the photos, read as the
+// strip draws them (the rows above a strip's first passed over).
 
 #include <array>
 #include <cstdint>

@@ -316,9 +316,10 @@ TEST_F(Lineup, ExportsMeasuredAtTheirPixels) {
     EXPECT_TRUE(near(result.image->pixelAt(int(f1.midX() * k), int(f1.midY() * k)), gfx::RGBA8{195, 205, 207, 255}, 3));
 }
 
-// A library photo drawn larger than the library's renditions is made in bands of rows at once:
-// horizontal grey stripes, 40 photo rows each, read down the middle cell in the picture and in the
-// saved JPEG, so that a band placed a few rows off, a missing band or a seam between two shows.
+// A library photo drawn larger than the library's renditions, read from its original: horizontal
+// grey stripes, 40 photo rows each, read down the middle cell in the picture and in the saved JPEG
+// (whose pieces each draw a run of the photo's rows), so that rows placed a few off, a missing run
+// or a seam between two shows.
 TEST_F(Lineup, ALargeCellPhotoComesOutWholeAcrossItsBands) {
     host::testing::Harness h("phone-390");
     constexpr int kW = 2400, kH = 800, kStripe = 40;
@@ -394,10 +395,11 @@ TEST_F(Lineup, SameDayMetadataAndAMissingPhoto) {
     EXPECT_FALSE(result.ok());
 }
 
-// The JPEG, drawn and encoded in strips, decodes to exactly the picture drawn whole and encoded at
-// once: with library photos (the middle one drawn larger than the renditions, made in bands; the
-// others read from renditions), for row cells, for rounded and spaced column cells, and with a
-// large photo whose file breaks off (its cell tinted and counted missing in both).
+// The JPEG, drawn and encoded in pieces of rows, decodes to exactly the picture drawn whole and
+// encoded at once: with library photos (the middle one drawn larger than the renditions, read from
+// its original; the others read from renditions), for row cells, for rounded and spaced column
+// cells, and with a large photo whose file breaks off (its cell tinted and counted missing in
+// both).
 TEST_F(Lineup, TheJPEGIsThePictureDrawnWhole) {
     host::testing::Harness h("phone-390");
     // A fine pattern of its own in each photo, so that a part a row off or left out shows.
