@@ -40,6 +40,36 @@ gfx::Rect snappedRect(const gfx::Rect& r) {
 
 bool whole(double v) { return v == std::floor(v); }
 
+// Where the part `V` of the photo `P` (both in export pixels) lies in the photo's own pixels
+// (`region`), and the rectangle its rows are made for (`target`). Averaging never enlarges: a part
+// drawn larger than the photo has it is made at the photo's own pixels (q < 1) and scaled up by the
+// drawing. `needed` is the photo's size at which the part is drawn at its own pixels (what a
+// rendition must cover); whole-pixel edges at q 1 cover every pixel of the part (`opaque`).
+struct PartGeometry {
+    gfx::Rect region, target;
+    double q = 1;
+    gfx::Size needed;
+    bool opaque = false;
+};
+
+// False when the asset is no photo of a known size or nothing of it lies in `V`.
+bool partGeometry(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V, PartGeometry* g) {
+    if (asset.mediaType != photos::MediaType::Image) return false;
+    const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
+    if (!(srcW > 0 && srcH > 0)) return false;
+    const double sx = srcW / P.width(), sy = srcH / P.height();
+    const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
+    const double ry0 = std::clamp((V.minY() - P.minY()) * sy, 0.0, srcH), ry1 = std::clamp((V.maxY() - P.minY()) * sy, 0.0, srcH);
+    g->region = gfx::Rect(rx0, ry0, rx1 - rx0, ry1 - ry0);
+    if (!(g->region.width() > 0 && g->region.height() > 0)) return false;
+    g->q = std::min({1.0, g->region.width() / V.width(), g->region.height() / V.height()});
+    g->target = g->q < 1 ? scaledRect(V, g->q) : V;
+    g->needed = {std::ceil(srcW * V.width() / g->region.width() - 1e-6), std::ceil(srcH * V.height() / g->region.height() - 1e-6)};
+    const gfx::Rect& t = g->target;
+    g->opaque = g->q == 1 && whole(t.minX()) && whole(t.minY()) && whole(t.maxX()) && whole(t.maxY());
+    return true;
+}
+
 // The photo's file as the library's picture requests read it; empty when it cannot be read.
 base::Value::Data photoBytes(const photos::Asset& asset) {
     const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
@@ -56,21 +86,13 @@ base::Value::Data photoBytes(const photos::Asset& asset) {
 // nullptr when the file is no JPEG the row reader takes (or is stored turned).
 std::unique_ptr<gfx::JPEGAreaRows> openPartRows(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V,
                                                 const base::Value::Data& bytes, double* q, gfx::Rect* target) {
-    if (asset.mediaType != photos::MediaType::Image) return nullptr;
-    const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
-    if (!(srcW > 0 && srcH > 0)) return nullptr;
+    PartGeometry g;
+    if (!partGeometry(asset, P, V, &g)) return nullptr;
     if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return nullptr;
-    const double sx = srcW / P.width(), sy = srcH / P.height();
-    const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
-    const double ry0 = std::clamp((V.minY() - P.minY()) * sy, 0.0, srcH), ry1 = std::clamp((V.maxY() - P.minY()) * sy, 0.0, srcH);
-    const gfx::Rect region(rx0, ry0, rx1 - rx0, ry1 - ry0);
-    if (!(region.width() > 0 && region.height() > 0)) return nullptr;
-    // Averaging never enlarges: a part drawn larger than the photo has it is made at the photo's
-    // own pixels (q < 1) and scaled up by the drawing.
-    *q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
-    *target = *q < 1 ? scaledRect(V, *q) : V;
+    *q = g.q;
+    *target = g.target;
     std::string why;
-    return gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, *target, gfx::ColorSpace::displayP3().get(), &why);
+    return gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), g.region, g.target, gfx::ColorSpace::displayP3().get(), &why);
 }
 
 // The streamed way: `P` the whole photo and `V` the part wanted, in export pixels. False when the
@@ -78,27 +100,18 @@ std::unique_ptr<gfx::JPEGAreaRows> openPartRows(const photos::Asset& asset, cons
 bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V, double pixelsPerUnit,
                 const base::Value::Data* fileBytes, bool solidEdges, PhotoPart& out, gfx::JPEGAreaSource* source,
                 bool useRendition = true) {
-    if (asset.mediaType != photos::MediaType::Image) return false;
+    PartGeometry g;
+    if (!partGeometry(asset, P, V, &g)) return false;
     const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
-    if (!(srcW > 0 && srcH > 0)) return false;
-    const double sx = srcW / P.width(), sy = srcH / P.height();
-    const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
-    const double ry0 = std::clamp((V.minY() - P.minY()) * sy, 0.0, srcH), ry1 = std::clamp((V.maxY() - P.minY()) * sy, 0.0, srcH);
-    gfx::Rect region(rx0, ry0, rx1 - rx0, ry1 - ry0);
-    if (!(region.width() > 0 && region.height() > 0)) return false;
-    // Averaging never enlarges: a part drawn larger than the photo has it is made at the photo's
-    // own pixels (q < 1) and scaled up by the drawing.
-    const double q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
-    const gfx::Rect target = q < 1 ? scaledRect(V, q) : V;
+    const gfx::Rect& region = g.region;
+    const gfx::Rect& target = g.target;
+    const double q = g.q;
     std::string why;
     std::unique_ptr<gfx::JPEGAreaRows> rows;
     // A part that one of the library's reduced renditions of the photo covers is read from it (it
     // is stored upright, so turned photos stream too); the original when none covers it.
     std::optional<photos::Rendition> rendition;
-    if (q == 1 && useRendition) {
-        const gfx::Size needed{std::ceil(srcW * V.width() / region.width() - 1e-6), std::ceil(srcH * V.height() / region.height() - 1e-6)};
-        rendition = photos::renditionCovering(photos::PhotoLibrary::shared(), asset, needed);
-    }
+    if (q == 1 && useRendition) rendition = photos::renditionCovering(photos::PhotoLibrary::shared(), asset, g.needed);
     if (rendition) {
         const double kx = rendition->size.width / srcW, ky = rendition->size.height / srcH;
         const gfx::Rect reduced(region.x() * kx, region.y() * ky, region.width() * kx, region.height() * ky);
@@ -119,7 +132,7 @@ bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect&
     }
     const gfx::JPEGAreaRows::Box& box = rows->box();
     // Whole-pixel edges cover every pixel of the box: the picture is opaque.
-    const bool opaque = q == 1 && whole(target.minX()) && whole(target.minY()) && whole(target.maxX()) && whole(target.maxY());
+    const bool opaque = g.opaque;
     gfx::BitmapPtr bitmap = gfx::Bitmap::createUninitialized(
         box.width, box.height, opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
         gfx::ColorSpace::displayP3());
@@ -312,18 +325,14 @@ std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const g
     bool hidden = false;
     if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &hidden)) return out;
     const photos::Asset& asset = *node.asset();
-    if (asset.mediaType != photos::MediaType::Image) return out;
-    const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
-    if (!(srcW > 0 && srcH > 0)) return out;
     // The region and the reduction as streamPart works them out.
-    const double sx = srcW / P.width(), sy = srcH / P.height();
-    const double rx0 = std::clamp((V.minX() - P.minX()) * sx, 0.0, srcW), rx1 = std::clamp((V.maxX() - P.minX()) * sx, 0.0, srcW);
-    const double ry0 = std::clamp((V.minY() - P.minY()) * sy, 0.0, srcH), ry1 = std::clamp((V.maxY() - P.minY()) * sy, 0.0, srcH);
-    const gfx::Rect region(rx0, ry0, rx1 - rx0, ry1 - ry0);
-    if (!(region.width() > 0 && region.height() > 0)) return out;
-    const double q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
-    const gfx::Rect target = q < 1 ? scaledRect(V, q) : V;
-    const bool opaque = q == 1 && whole(target.minX()) && whole(target.minY()) && whole(target.maxX()) && whole(target.maxY());
+    PartGeometry g;
+    if (!partGeometry(asset, P, V, &g)) return out;
+    const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
+    const gfx::Rect& region = g.region;
+    const gfx::Rect& target = g.target;
+    const double q = g.q;
+    const bool opaque = g.opaque;
     // `count` readers of `from` in `file`; false (and none) when one does not open.
     auto open = [&](const gfx::Rect& from) {
         out.clear();
@@ -345,10 +354,8 @@ std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const g
     try {
         bool opened = false;
         if (q == 1) {
-            const gfx::Size needed{std::ceil(srcW * V.width() / region.width() - 1e-6),
-                                   std::ceil(srcH * V.height() / region.height() - 1e-6)};
             if (std::optional<photos::Rendition> rendition =
-                    photos::renditionCovering(photos::PhotoLibrary::shared(), asset, needed)) {
+                    photos::renditionCovering(photos::PhotoLibrary::shared(), asset, g.needed)) {
                 const double kx = rendition->size.width / srcW, ky = rendition->size.height / srcH;
                 *bytes = std::move(rendition->bytes);
                 opened = open({region.x() * kx, region.y() * ky, region.width() * kx, region.height() * ky});
