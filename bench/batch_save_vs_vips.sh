@@ -8,7 +8,8 @@
 #   watermark: the run's watermark saved once as a PNG at its drawn size, then `vips composite2 ...
 #              over --x --y` and ImageMagick `composite -geometry`, as JPEG at our quality.
 # Peak memory: GNU time per process; for the per-file programs, the peaks of those running at once
-# (the first `nproc` files) added up.
+# (the first `nproc` files) added up. Wall times are the best of ROUNDS runs, and so is the CPU line
+# (CPU time over cores x wall time, each run against its own wall time).
 # Usage: bench/batch_save_vs_vips.sh BUILD_DIR [ROUNDS]   (scripts/bench batch_save_vs_vips)
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -102,10 +103,19 @@ t_bv=$(best_of "$ROUNDS" border_vips)
 t_bm=$(best_of "$ROUNDS" border_magick)
 t_wv=$(best_of "$ROUNDS" mark_vips)
 t_wm=$(best_of "$ROUNDS" mark_magick)
-rm -rf "$OUT/lib16/Vistaloom" "$OUT/index-lib16"
-cpu_border=$(/usr/bin/time -f '%e %U %S %M' "$TOOL" border "$OUT/lib16" "$OUT/index-lib16" 16 2>&1 >/dev/null | tail -1)
-rm -rf "$OUT/lib16/Vistaloom" "$OUT/index-lib16"
-cpu_mark=$(/usr/bin/time -f '%e %U %S %M' "$TOOL" watermark "$OUT/lib16" "$OUT/index-lib16" 16 2>&1 >/dev/null | tail -1)
+# CPU use, like the wall times, from the best of ROUNDS runs (the run whose CPU time covers the most
+# of cores x its own wall time); the peak memory printed is the largest of those runs.
+cpu_of() {
+  local tool="$1" r runs=()
+  for ((r = 0; r < ROUNDS; r++)); do
+    rm -rf "$OUT/lib16/Vistaloom" "$OUT/index-lib16"
+    runs+=("$(/usr/bin/time -f '%e %U %S %M' "$TOOL" "$tool" "$OUT/lib16" "$OUT/index-lib16" 16 2>&1 >/dev/null | tail -1)")
+  done
+  printf '%s\n' "${runs[@]}" | awk '{ r = ($2 + $3) / ($1 > 0 ? $1 : 0.001); if (NR == 1 || r > best) { best = r; line = $1 " " $2 " " $3 } if ($4 > m) m = $4 }
+    END { print line, m }'
+}
+cpu_border=$(cpu_of border)
+cpu_mark=$(cpu_of watermark)
 rm -rf "$OUT/lib32/Vistaloom" "$OUT/index-lib32"
 m_border32=$(/usr/bin/time -f '%M' "$TOOL" border "$OUT/lib32" "$OUT/index-lib32" 32 2>&1 >/dev/null | tail -1)
 rm -rf "$OUT/lib32/Vistaloom" "$OUT/index-lib32"
