@@ -20,6 +20,9 @@
 //         mean-process-cpu-ms    the whole process's processor time per frame: the main thread,
 //                                the threads drawing bands of the screen, and the thumbnail and
 //                                batch loaders working meanwhile
+//         backdrop-captures-per-frame
+//                                the blurred materials' backdrops drawn again per frame (those
+//                                kept from the frame before are not counted)
 //         rss-growth-kib N       peak resident memory growth from before the scroll to its end
 //   With VL_PICKERBENCH_BANDS=N in the environment, the screen is drawn in N bands (1: in one piece)
 //   instead of as many as the machine's cores suggest.
@@ -54,6 +57,7 @@
 #include "platform/base/settings.h"
 #include "platform/host/harness.h"
 #include "platform/photos/library.h"
+#include "platform/ui/blur_view.h"
 #include "platform/ui/device_wiring.h"
 #include "platform/ui/window.h"
 
@@ -235,6 +239,7 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets, const 
     std::vector<double> frames;
     double stepMs = 0, renderMs = 0, cpuMs = 0;   // where the frames' time goes
     const double process0 = processCpuMs();
+    const std::uint64_t captures0 = ui::backdropCaptureCount();
     auto next = Clock::now();
     for (double y = cv->contentOffset().y; y < end;) {
         next += std::chrono::microseconds(16667);
@@ -262,6 +267,7 @@ int run(const fs::path& library, const fs::path& index, int scrollAssets, const 
     const double n = std::max<double>(1, double(frames.size()));
     std::printf("mean-step-ms %.3f\nmean-render-ms %.3f\nmean-frame-cpu-ms %.3f\nmean-process-cpu-ms %.3f\n", stepMs / n,
                 renderMs / n, cpuMs / n, (processCpuMs() - process0) / n);
+    std::printf("backdrop-captures-per-frame %.2f\n", double(ui::backdropCaptureCount() - captures0) / n);
     std::printf("bands %d\n", h.renderer().lastBandCount());
     std::printf("loaded %zu\n", picker->listVCArray()[0]->grid().dataSource().size());
 
