@@ -96,6 +96,19 @@ TEST_F(EditOutput, SidecarsReadBackAsPriorDataAndMalformedOnesCountAsNone) {
     auto warn = [&](const std::string&) { ++warnings; };
     EXPECT_EQ(readPriorAdjustment(result, warn), adjustment);
     EXPECT_EQ(warnings, 0);
+    // However they are flushed, the pair holds the same bytes and no temporary file stays beside it.
+    const std::string json = base::files::readTextFile(dir_ / "shot-edited.adjustment.json").valueOr("");
+    for (auto flush : {base::files::FolderFlush::ByCaller, base::files::FolderFlush::Never}) {
+        SCOPED_TRACE(int(flush));
+        const fs::path other = write("other.jpg", "jpeg");
+        ASSERT_TRUE(writeAdjustmentSidecars(other, adjustment, "shot.jpg", flush).ok());
+        EXPECT_EQ(readPriorAdjustment(other, warn), adjustment);
+        std::string expected = json;
+        expected.replace(expected.find("shot-edited"), 11, "other");
+        EXPECT_EQ(base::files::readTextFile(dir_ / "other.adjustment.json").valueOr(""), expected);
+        for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_NE(entry.path().filename().string()[0], '.');
+    }
+    EXPECT_EQ(warnings, 0);
     EXPECT_EQ(readPriorAdjustment(dir_ / "none.jpg", warn), std::nullopt);
     EXPECT_EQ(warnings, 0);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,6 +125,29 @@ TEST_F(PhotoEditProgram, FinishWritesANewJPEGWithItsAdjustmentDataAndLeavesThePi
     // Its prior data is offered and declined when the result is edited in turn.
     const ProgramResult chained = run({"--finish", result.string()});
     EXPECT_NE(chained.out.find("adjustment offered app.vistaloom 3.1.0: declined"), std::string::npos) << chained.out;
+}
+
+TEST_F(PhotoEditProgram, AFinishedEditLeavesNoTemporaryFileBehind) {
+    // The process leaves as soon as its files are written: its private folder goes all the same,
+    // and its report is out.
+    const fs::path runtime = dir_ / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const ProgramResult r = run({"--finish", "--output", (dir_ / "out.jpg").string(), fixture().string()});
+    if (saved) ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.errors;
+    EXPECT_NE(r.out.find("done " + (dir_ / "out.jpg").string() + " 3024x2267 "), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_empty(runtime / "vistaloom"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fixture.jpg", "out.adjustment.data", "out.adjustment.json", "out.jpg"}));
+    EXPECT_EQ(base::files::readFile(dir_ / "out.adjustment.data").valueOr({}), base::files::readFile(dir_ / "out.jpg").valueOr({}));
 }
 
 TEST_F(PhotoEditProgram, OutputsCancelAndBadInputs) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "extensions/photo-edit/edit_output.h"
 #include "platform/base/dispatch.h"
@@ -97,9 +98,10 @@ void PhotoEditingViewController::startContentEditing(std::shared_ptr<photos::Con
     if (loadingView_) loadingView_->stopAnimating();
     if (!image_) return;
     initPhoneView();
+    // The canvas takes the picture first, so that its blurred copy is made while the tools are built.
+    photoPhoneView_->setImage(image_);
     initBottomView();
     setupBottomView();
-    photoPhoneView_->setImage(image_);
     // The export crops the full-size picture by the same fractions the screen shows.
     if (input_ && input_->fullSizeImage)
         photoPhoneView_->setFullSizeImage(input_->fullSizeImage);
@@ -136,7 +138,13 @@ void PhotoEditingViewController::finishContentEditing(
         if (jpeg.empty()) base::log::warning("the edit could not be rendered: " + why);
         auto edit = finishEdit(std::move(jpeg), size, kAppBundleIdentifier);
         if (!edit) return completion(nullptr);
-        if (!base::files::writeFileAtomically(output->renderedContentURL(), edit->adjustment.data, 0600).ok())
+        // A scratch file of this process's temporary folder that the host reads back and removes:
+        // written whole or not at all, with nothing to keep through a crash, so not flushed to disk.
+        const auto& bytes = edit->adjustment.data;
+        if (!base::files::writeFileAtomically(output->renderedContentURL(),
+                                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                              0600, base::files::FolderFlush::Never)
+                 .ok())
             return completion(nullptr);
         output->adjustmentData = edit->adjustment;
         completion(output);

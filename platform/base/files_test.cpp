@@ -153,6 +153,16 @@ TEST_F(FilesTest, TemporaryDirectoryIsPrivateToThisProcessAndClearingTouchesNoth
 
     base::paths::setOverrideRoot(root);  // leaving the XDG location removes our folder
     EXPECT_FALSE(fs::exists(temp));
+
+    // Removed at once, with what is in it, for a process that leaves without its exit handlers;
+    // the next use makes a new folder.
+    const Path first = base::paths::temporaryDirectory();
+    ASSERT_TRUE(base::files::writeFileAtomically(first / "edit.jpg", std::string_view("e")).ok());
+    base::paths::removeTemporaryDirectory();
+    EXPECT_FALSE(fs::exists(first));
+    const Path second = base::paths::temporaryDirectory();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(fs::is_directory(second));
 }
 
 // The id of a process that has ended (and been reaped), for names of folders left behind.

@@ -237,6 +237,21 @@ Path temporaryDirectory() {
 
 void clearTemporaryDirectory() { emptyFolder(temporaryDirectory()); }
 
+void removeTemporaryDirectory() {
+    auto& s = state();
+    Path dir;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.temporary.empty() || s.temporaryOwner != ::getpid()) return;
+        dir = s.temporary;
+        if (s.temporaryLock >= 0) ::close(s.temporaryLock);
+        s.temporaryLock = -1;
+        s.temporary.clear();
+        s.temporaryOwner = 0;
+    }
+    files::remove(dir);
+}
+
 void setOverrideRoot(const Path& root) {
     auto& s = state();
     Path previous;

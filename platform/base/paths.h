@@ -46,6 +46,9 @@ void clearCachesDirectory();
 Path temporaryDirectory();
 // Removes everything inside our temporary folder, keeping the folder; failures are ignored.
 void clearTemporaryDirectory();
+// Removes our temporary folder and everything in it now, as a normal exit does; for a process that
+// leaves without its exit handlers (_exit). A later temporaryDirectory() makes a new folder.
+void removeTemporaryDirectory();
 
 // Puts every location under `root` (root/config/vistaloom, root/data/vistaloom, root/cache/vistaloom,
 // root/runtime/vistaloom/<process>) in place of the XDG ones, for tests. An empty path restores the

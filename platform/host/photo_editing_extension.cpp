@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -272,8 +273,15 @@ struct EditRun : std::enable_shared_from_this<EditRun> {
         std::vector<std::uint8_t> jpeg(bytes->begin(), bytes->end());
         auto written = photos::writeEditResult(*options.picture, options.output, jpeg);
         if (!written) return fail(written.error());
-        if (auto s = photos::writeAdjustmentSidecars(*written, *output->adjustmentData, options.picture->filename().string()); !s)
+        // The result was flushed as it was written; the sidecars are left to the system to write
+        // out (each appears whole or not at all), and one flush of the folder puts the three names
+        // on disk before the edit is reported done.
+        if (auto s = photos::writeAdjustmentSidecars(*written, *output->adjustmentData, options.picture->filename().string(),
+                                                     base::files::FolderFlush::Never);
+            !s)
             return fail(s.error());
+        if (auto s = base::files::flushFolder(written->has_parent_path() ? written->parent_path() : fs::path(".")); !s)
+            base::log::warning(s.error());
         std::cout << "done " << written->string() << ' ' << sizeText(size) << ' '
                   << output->adjustmentData->formatIdentifier << ' ' << output->adjustmentData->formatVersion << ' '
                   << output->adjustmentData->data.size() << std::endl;
@@ -301,6 +309,18 @@ base::Result<fs::path> copyAssetFile(const std::string& identifier, const std::s
         resources.front(), copy, {}, [&done](const base::Status& s) { done.set_value(s); });
     if (auto s = result.get(); !s) return base::Error("cannot read the asset " + identifier + ": " + s.error());
     return copy;
+}
+
+// Leaves the process at once with `code`, once what it reports is out and its temporary folder is
+// gone: nothing it wrote is pending (every file is closed and flushed as it was written), and what
+// is left (windows, pictures, the application object, the library's threads) is memory the system
+// takes back faster than it can be taken apart.
+[[noreturn]] void leaveNow(int code) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    base::paths::removeTemporaryDirectory();
+    ::_exit(code);
 }
 
 int fail(int code, const std::string& program, const std::string& message) {
@@ -478,14 +498,20 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         }
 
         if (run->state == EditRun::State::Editing && scripted) {
-            session.runUntilIdle(30);
+            // With no script to play and nothing to show, Done follows as soon as the screen is
+            // laid out and the work it started (the blurred picture) has come back: the clock is
+            // not moved on, so its animations (a panel scrolling into place), which change nothing
+            // the result draws, are not played out first.
+            const bool straightToDone = o.finish && !script && o.host.snapshot.empty();
+            const double settling = straightToDone ? 0 : 30;
+            session.runUntilIdle(settling);
             if (script) {
                 if (auto s = runScript(*script, session); !s) {
                     std::cerr << program << ": " << s.error() << '\n';
                     if (run->state != EditRun::State::Ended) run->end(kExitFailed);
                 }
             }
-            session.runUntilIdle(30);
+            session.runUntilIdle(settling);
             if (run->exitCode == 0 && !o.host.snapshot.empty()) {
                 if (auto s = session.snapshotToFile(o.host.snapshot); !s) {
                     std::cerr << program << ": " << s.error() << '\n';
@@ -496,7 +522,8 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
                 if (o.finish) run->finish();
                 else run->cancel();
             }
-            for (int round = 0; round < 20 && run->state != EditRun::State::Ended; ++round) session.runUntilIdle(60);
+            for (int round = 0; round < 20 && run->state != EditRun::State::Ended; ++round)
+                session.runUntilIdle(straightToDone ? 0 : 60);
             if (run->state != EditRun::State::Ended) run->fail("the plug-in did not finish");
         } else if (run->state == EditRun::State::Editing) {
             MainQueuePump pump([&session] {
@@ -514,6 +541,14 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         }
         code = run->exitCode;
         window->setHidden(true);
+        if (o.finish && !o.asset) {
+            // A finished (or failed) edit of a file has written and reported everything: the
+            // application is told it ends, and the process leaves without taking itself apart.
+            ui::Application::shared().terminate();
+            base::MainLoop::drain();
+            if (scripted) base::Clock::setManual(false);
+            leaveNow(code);
+        }
         window.reset();
         hostController.reset();
         run->principal.reset();

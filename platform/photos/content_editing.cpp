@@ -93,8 +93,15 @@ fs::path adjustmentDataPath(const fs::path& file) {
 
 base::Status writeAdjustmentSidecars(const fs::path& result, const AdjustmentData& adjustment,
                                      const std::string& sourceName) {
+    return writeAdjustmentSidecars(result, adjustment, sourceName, base::files::FolderFlush::AfterEachWrite);
+}
+
+base::Status writeAdjustmentSidecars(const fs::path& result, const AdjustmentData& adjustment,
+                                     const std::string& sourceName, base::files::FolderFlush flush) {
     const fs::path dataPath = adjustmentDataPath(result);
-    auto status = base::files::writeFileAtomically(dataPath, adjustment.data, 0644);
+    auto status = base::files::writeFileAtomically(
+        dataPath, std::string_view(reinterpret_cast<const char*>(adjustment.data.data()), adjustment.data.size()), 0644,
+        flush);
     if (!status.ok()) return status;
     base::Value::Dictionary description;
     description["identifier"] = adjustment.formatIdentifier;
@@ -102,7 +109,7 @@ base::Status writeAdjustmentSidecars(const fs::path& result, const AdjustmentDat
     description["data"] = dataPath.filename().string();
     description["source"] = sourceName;
     return base::files::writeFileAtomically(adjustmentDescriptionPath(result),
-                                            base::Value(std::move(description)).toJSON(true) + "\n", 0644);
+                                            base::Value(std::move(description)).toJSON(true) + "\n", 0644, flush);
 }
 
 std::optional<AdjustmentData> readPriorAdjustment(const fs::path& input,

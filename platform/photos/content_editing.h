@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "platform/base/result.h"
 #include "platform/base/value.h"
 #include "platform/gfx/image.h"
@@ -112,6 +113,11 @@ std::filesystem::path adjustmentDataPath(const std::filesystem::path& file);
 // Writes the pair beside `result`, naming `sourceName` as the edited picture.
 base::Status writeAdjustmentSidecars(const std::filesystem::path& result, const AdjustmentData& adjustment,
                                      const std::string& sourceName);
+// The same with the flushing chosen as base::files::writeFileAtomically's: with ByCaller each file
+// is flushed and the caller flushes the folder; with Never neither is (each file still appears
+// whole or not at all).
+base::Status writeAdjustmentSidecars(const std::filesystem::path& result, const AdjustmentData& adjustment,
+                                     const std::string& sourceName, base::files::FolderFlush flush);
 
 // The prior adjustment data beside `input`: nullopt when there is none, and nullopt with a warning
 // through `warn` when it is malformed, too large or names a data file that is not a plain name.
