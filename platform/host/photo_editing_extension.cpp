@@ -273,11 +273,10 @@ struct EditRun : std::enable_shared_from_this<EditRun> {
         std::vector<std::uint8_t> jpeg(bytes->begin(), bytes->end());
         auto written = photos::writeEditResult(*options.picture, options.output, jpeg);
         if (!written) return fail(written.error());
-        // The result was flushed as it was written; the sidecars are left to the system to write
-        // out (each appears whole or not at all), and one flush of the folder puts the three names
-        // on disk before the edit is reported done.
+        // The result and each sidecar are flushed as they are written; one flush of the folder
+        // then puts the three names on disk before the edit is reported done.
         if (auto s = photos::writeAdjustmentSidecars(*written, *output->adjustmentData, options.picture->filename().string(),
-                                                     base::files::FolderFlush::Never);
+                                                     base::files::FolderFlush::ByCaller);
             !s)
             return fail(s.error());
         if (auto s = base::files::flushFolder(written->has_parent_path() ? written->parent_path() : fs::path(".")); !s)
