@@ -886,6 +886,47 @@ TEST_F(CaptionTemplates, FivePhotosBandedExportDrawsTheCaptionAsTheWholePicture)
     }
 }
 
+// The library photos are fetched from the moment the export is prepared, for its first render: a
+// second render of the same export fetches them again and draws them as the first did (it lacks
+// only the caption block, which the first render let go), and an export prepared again before it
+// was rendered (the first fetch let go unused) draws them as well.
+TEST_F(CaptionTemplates, FivePhotosFetchedFromThePrepareServeItsFirstRender) {
+    const std::vector<gfx::RGBA8> colours = {kRed, kBlue, {30, 200, 60, 255}, {200, 200, 30, 255}, {120, 30, 160, 255}};
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        writePhoto("g" + std::to_string(i) + ".jpg", twoColourPicture(320, 180, colours[i], kBlue), "Five Camera");
+    openLibrary();
+    Harness h("phone-390");
+    std::vector<vl::PhotoItem> photos;
+    for (std::size_t i = 0; i < colours.size(); ++i) photos.push_back(assetNamed("g" + std::to_string(i) + ".jpg"));
+    auto five = fiveFilled(h, {390, 292.5}, photos);
+    ASSERT_TRUE(five);
+    (void)five->exportJob(1080);   // prepared, never rendered
+    const vl::LabExportJob job = five->exportJob(1080);
+    const vl::LabExportResult first = job.render();
+    const vl::LabExportResult second = job.render();
+    ASSERT_TRUE(first.image && second.image);
+    EXPECT_EQ(first.missingPhotoCount, 0);
+    EXPECT_EQ(second.missingPhotoCount, 0);
+    const gfx::Size size = first.image->pixelSize();
+    ASSERT_EQ(size, gfx::Size(1440, 1080));
+    ASSERT_EQ(second.image->pixelSize(), size);
+    const double m = 1080 / 292.5;
+    const gfx::Rect block = five->textView->frame();
+    long differ = 0, red = 0, blue = 0;
+    for (int y = 0; y < int(size.height); ++y) {
+        if (y >= int(block.minY() * m) - 2 && y <= int(block.maxY() * m) + 2) continue;
+        for (int x = 0; x < int(size.width); ++x) {
+            const gfx::RGBA8 p = first.image->pixelAt(x, y), q = second.image->pixelAt(x, y);
+            if (p.r != q.r || p.g != q.g || p.b != q.b) ++differ;
+            if (near(q, kRed, 12)) ++red;
+            if (near(q, kBlue, 12)) ++blue;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(red, 2000);   // photo 0, straddling the top edge
+    EXPECT_GT(blue, 20000);
+}
+
 TEST_F(CaptionTemplates, FivePhotosKeepTheFirstPhotosPropertiesOnlyOnOneDay) {
     const std::vector<gfx::RGBA8> colours = {kRed, kBlue, {30, 200, 60, 255}, {200, 200, 30, 255}, {120, 30, 160, 255}};
     for (std::size_t i = 0; i < colours.size(); ++i)

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <numbers>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "canvas/caption_block_picture.h"
@@ -374,6 +377,8 @@ std::optional<CaptionColumns> captionColumns(gfx::Size blockSize, const std::vec
     return CaptionColumns{end, wholeWidth, R * scale};
 }
 
+std::shared_ptr<FiveCollectionPhotosAhead> fetchPhotosAhead(FiveCollectionExportState& state, double minWidth);
+
 }  // namespace
 
 gfx::Size FiveCollectionView::prepareWithMinWidth(double minWidth) {
@@ -382,6 +387,8 @@ gfx::Size FiveCollectionView::prepareWithMinWidth(double minWidth) {
     auto& state = static_cast<FiveCollectionExportState&>(preparingState());
     state.pixelSize = size;
     state.screenScale = screenScale();
+    // The photos come while the caption block is drawn here and until the render needs them.
+    state.photosAhead = fetchPhotosAhead(state, minWidth);
     const double shorter = std::min(viewSize.width, viewSize.height);
     const double e = shorter > 0 ? minWidth / shorter / state.screenScale : 1;
     state.textFrame = textView ? textView->frame() : gfx::Rect{};
@@ -624,12 +631,12 @@ std::vector<PhotoPart> streamedBands(const LabNode& node, const gfx::Rect& photo
     return parts;
 }
 
-// The slots of the frozen state, their photos fetched (several at once) and cut to what they
-// show; counts the photos that did not come in the state.
-std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW, double RH, double k, double a) {
-    std::vector<ExportSlot> slots(state.nodeArray.size());
-    for (std::size_t i = 0; i < state.nodeArray.size(); ++i) {
-        LabNode& node = *state.nodeArray[i];   // the frozen copy: its bounds take the export size
+// The slots of the frozen node copies laid out at the export's size (their bounds set), their
+// photos not yet fetched.
+std::vector<ExportSlot> slotLayout(const std::vector<LabNodePtr>& nodes, double RW, double k) {
+    std::vector<ExportSlot> slots(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        LabNode& node = *nodes[i];   // the frozen copy: its bounds take the export size
         ExportSlot& slot = slots[i];
         const DeviceModel* model = node.device.get();
         slot.phoneMode = node.borderType != 0 && model;
@@ -656,9 +663,15 @@ std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW,
         slot.where = FiveCollectionView::placement(i, slot.phoneMode);
         slot.expected = node.asset().has_value() || node.image() != nullptr;
     }
+    return slots;
+}
 
+// The photos of the slots laid out by slotLayout (from the same nodes), fetched several at once
+// and cut to what they show in a picture of `pixelSize`; the count of those that did not come.
+long fetchSlotPhotos(std::vector<ExportSlot>& slots, const std::vector<LabNodePtr>& nodes, gfx::Size pixelSize, double RW,
+                     double RH, double a) {
     // The picture's bounds in the root's points, where the phones hang over its edges.
-    const gfx::Rect picture{0, 0, state.pixelSize.width / a, state.pixelSize.height / a};
+    const gfx::Rect picture{0, 0, pixelSize.width / a, pixelSize.height / a};
     // What each slot's photo is made of: the part of the area inside the picture, with a margin
     // for the filter of the turned drawing, decoded at the pixels it is drawn at. A turned library
     // photo that the picture cuts across comes in bands of its rows, each only as wide as the area
@@ -667,7 +680,7 @@ std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW,
     const auto fetch = [&](std::size_t i) {
         ExportSlot& slot = slots[i];
         if (!slot.expected) return;
-        const LabNode& node = *state.nodeArray[i];
+        const LabNode& node = *nodes[i];
         const gfx::Rect whole{0, 0, slot.area.width(), slot.area.height()};
         gfx::Rect visible = whole;
         if (slot.where) {
@@ -726,9 +739,82 @@ std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW,
         const bool none = std::none_of(parts.begin(), parts.end(), [](const PhotoPart& p) { return p.picture || p.hidden; });
         if (lost || none) missing[i] = 1;
     }
-    for (char m : missing)
-        if (m) ++state.missingPhotoCount;
+    return long(std::count(missing.begin(), missing.end(), char(1)));
+}
+
+// The slots of the frozen state and their photos; counts the photos that did not come in the state.
+std::vector<ExportSlot> exportSlots(FiveCollectionExportState& state, double RW, double RH, double k, double a) {
+    std::vector<ExportSlot> slots = slotLayout(state.nodeArray, RW, k);
+    state.missingPhotoCount += fetchSlotPhotos(slots, state.nodeArray, state.pixelSize, RW, RH, a);
     return slots;
+}
+
+}  // namespace
+
+// The slots' photos fetched from the moment the export is prepared, on a thread of their own,
+// while the main thread draws the caption block and until the render takes them.
+struct FiveCollectionPhotosAhead {
+    double RW = 0, RH = 0, k = 0, a = 0;   // what they were fetched for
+    std::future<std::pair<std::vector<ExportSlot>, long>> fetched;   // the slots, and the photos that did not come
+};
+
+namespace {
+
+// The export's measures from the frozen state: its scale a, its size RW x RH in root points and
+// the factor k of its slots' borders.
+struct ExportMeasures {
+    double a = 1, RW = 0, RH = 0, k = 1;
+};
+ExportMeasures exportMeasures(const FiveCollectionExportState& state, double minWidth) {
+    ExportMeasures m;
+    const gfx::Size px = state.pixelSize;
+    m.a = state.screenScale > 0 ? state.screenScale : 1;
+    m.RW = std::trunc(px.width / m.a);
+    m.RH = std::trunc(px.height / m.a);
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
+    m.k = shorter > 0 ? minWidth / shorter / m.a : 1;
+    return m;
+}
+
+std::shared_ptr<FiveCollectionPhotosAhead> fetchPhotosAhead(FiveCollectionExportState& state, double minWidth) {
+    const ExportMeasures m = exportMeasures(state, minWidth);
+    if (!(state.pixelSize.width >= 1 && state.pixelSize.height >= 1)) return nullptr;
+    auto ahead = std::make_shared<FiveCollectionPhotosAhead>();
+    ahead->RW = m.RW;
+    ahead->RH = m.RH;
+    ahead->k = m.k;
+    ahead->a = m.a;
+    // Laid out here, on the preparing thread (which sets the frozen nodes' bounds); the fetching
+    // thread only reads the nodes.
+    std::vector<ExportSlot> slots = slotLayout(state.nodeArray, m.RW, m.k);
+    try {
+        ahead->fetched = std::async(std::launch::async, [slots = std::move(slots), nodes = state.nodeArray,
+                                                         size = state.pixelSize, m]() mutable {
+            const long missing = fetchSlotPhotos(slots, nodes, size, m.RW, m.RH, m.a);
+            return std::make_pair(std::move(slots), missing);
+        });
+    } catch (const std::system_error&) {
+        return nullptr;   // no thread: the render fetches them
+    }
+    return ahead;
+}
+
+// The slots of the frozen state and their photos, as exportSlots makes them: those fetched ahead
+// when they were fetched for these measures (once; a later render fetches its own).
+std::vector<ExportSlot> takeExportSlots(FiveCollectionExportState& state, double RW, double RH, double k, double a) {
+    if (std::shared_ptr<FiveCollectionPhotosAhead> ahead = std::move(state.photosAhead)) {
+        state.photosAhead = nullptr;
+        if (ahead->fetched.valid() && ahead->RW == RW && ahead->RH == RH && ahead->k == k && ahead->a == a) {
+            try {
+                auto [slots, missing] = ahead->fetched.get();
+                state.missingPhotoCount += missing;
+                return std::move(slots);
+            } catch (const std::exception&) {
+                // Fetched again below.
+            }
+        }
+    }
+    return exportSlots(state, RW, RH, k, a);
 }
 
 // A part of the caption block's picture and where it is drawn, in canvas points.
@@ -869,7 +955,7 @@ gfx::ImagePtr FiveCollectionView::labScreenshotWithMinWidth(double minWidth) {
     const double RW = std::trunc(px.width / a), RH = std::trunc(px.height / a);
     const double shorter = std::min(state->viewSize.width, state->viewSize.height);
     const double k = shorter > 0 ? minWidth / shorter / a : 1;
-    const std::vector<ExportSlot> slots = exportSlots(*state, RW, RH, k, a);
+    const std::vector<ExportSlot> slots = takeExportSlots(*state, RW, RH, k, a);
     const std::vector<CaptionPiece> caption =
         state->textImage ? std::vector<CaptionPiece>{{state->textImage, state->textImageFrame}} : std::vector<CaptionPiece>{};
     gfx::ImagePtr out = PublicFunction::screenshotWithLayer(exportRoot(*state, slots, caption, px, RW, RH, k, a), a);
@@ -899,15 +985,19 @@ std::vector<std::uint8_t> FiveCollectionView::labJPEGWithMinWidth(double minWidt
     const double RW = std::trunc(px.width / a), RH = std::trunc(px.height / a);
     const double shorter = std::min(state->viewSize.width, state->viewSize.height);
     const double k = shorter > 0 ? minWidth / shorter / a : 1;
-    // The strips hold only the caption's inked pieces; the block's picture goes before the photos
-    // come (its pixels given back to the system, not kept for a bitmap of its size that this
-    // export does not make).
-    const std::vector<CaptionPiece> caption = captionPieces(state->textImage, state->textImageFrame);
-    if (state->textImage) {
-        state->textImage = nullptr;
-        gfx::PixelStoragePool::drain();
-    }
-    const std::vector<ExportSlot> slots = exportSlots(*state, RW, RH, k, a);
+    // The strips hold only the caption's inked pieces, cut while the photos are fetched; the
+    // block's picture goes as soon as they are (its pixels given back to the system, not kept for
+    // a bitmap of its size that this export does not make).
+    std::vector<CaptionPiece> caption;
+    std::thread cutting([&caption, &state] {
+        caption = captionPieces(state->textImage, state->textImageFrame);
+        if (state->textImage) {
+            state->textImage = nullptr;
+            gfx::PixelStoragePool::drain();
+        }
+    });
+    const std::vector<ExportSlot> slots = takeExportSlots(*state, RW, RH, k, a);
+    cutting.join();
 
     // Strips drawn and encoded at once, band by band: the whole picture is never in memory.
     std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(

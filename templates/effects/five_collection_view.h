@@ -7,7 +7,8 @@
 // them into their boxes.
 //
 // Export: prepareWithMinWidth freezes the caption block drawn at the export's size (only its
-// columns up to the end of the text); the renderer places the frozen copies of the five slots
+// columns up to the end of the text) while the slots' photos are fetched on a thread of their own,
+// for the first render to take; the renderer places the frozen copies of the five slots
 // (sizing only those copies), at exactly the reported pixel size, with the first photo's
 // properties when all five were taken within 12 hours of each other. A turned library photo that
 // the canvas cuts across is held in bands of its rows, each only as wide as the canvas shows it.
@@ -34,11 +35,16 @@ class Layer;
 
 namespace vl {
 
+struct FiveCollectionPhotosAhead;
+
 struct FiveCollectionExportState : LabExportState {
     gfx::Rect textFrame;
     gfx::ImagePtr textImage;
     gfx::Rect textImageFrame;   // where textImage is drawn, canvas points (the part of textFrame its text covers)
     double screenScale = 1;
+    // The slots' photos being fetched since the export was prepared, for its first render (which
+    // takes them); none once taken.
+    std::shared_ptr<FiveCollectionPhotosAhead> photosAhead;
 };
 
 class FiveCollectionView : public LabBaseView, public ui::TextFieldDelegate {

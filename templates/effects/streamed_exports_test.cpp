@@ -86,6 +86,7 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
         vl::LabType type;
         double minPSNR;
         int decodes = -1;   // of the streamed export, where it is one photo's single decoding
+        bool fetchedFromPrepare = false;   // its photos are fetched from the moment the export is prepared
     };
     // One photo shown across the picture (15, 102, 105, 110), two through masks (19), the turned
     // phone pair (20), five phones (34), the device collage (49), the colour tubes (92), the
@@ -95,8 +96,9 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
     // reduced decode within a level or two; the small turned devices of 49 least closely. The
     // one-photo exports drawn in pieces (102, 110) decode the photo once for all the pieces, the
     // product phones (75, 83) each of their photos, whatever order the pieces are drawn in, and
-    // the five phones (34) each photo once for all the bands of its rows they hold.
-    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44, 5}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1},
+    // the five phones (34) each photo once for all the bands of its rows they hold (counted from
+    // the prepare, which starts their fetch).
+    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44, 5, true}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1},
                           {75, 40, 3}, {83, 38, 5}, {87, 40}, {90, 42}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
@@ -125,8 +127,9 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
             lab->nodeArray[i]->setupWithPhoto(assets[i % assets.size()], lab->nodeArray[i]->targetRatio);
         lab = instances.prepare(context);
         ASSERT_TRUE(lab);
+        const std::uint64_t decodesBeforePrepare = gfx::decodeCount();
         const vl::LabExportJob streamedJob = lab->exportJob(1200);
-        const std::uint64_t decodesBefore = gfx::decodeCount();
+        const std::uint64_t decodesBefore = c.fetchedFromPrepare ? decodesBeforePrepare : gfx::decodeCount();
         const vl::LabExportJPEG streamed = streamedJob.renderJPEG(0.95);
         ASSERT_FALSE(streamed.bytes.empty()) << streamed.error;
         EXPECT_EQ(streamed.missingPhotoCount, 0);
