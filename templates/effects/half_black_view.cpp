@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "app/shell/window_manager.h"
@@ -17,6 +21,8 @@
 #include "platform/base/localization.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/metadata.h"
+#include "platform/photos/image_manager.h"
+#include "platform/photos/rendition.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
@@ -459,9 +465,13 @@ bool pointwiseLook(std::int64_t type) { return type == 2 || type == 3 || type ==
 
 // The export's layer tree: (W / scale) x (H / scale) points; one tree per thread that draws it.
 // `piece`, when given, is a filtered part of the photo drawn in place of the whole filtered copy
-// (its frame in the filtered layer's space).
+// (its frame in the filtered layer's space), and `shownPiece` likewise a part of the shown picture
+// (in the photo layer's space). Without `maskedPanel`, the panel is drawn without its mask: for
+// rows where the mask is opaque throughout and the filtered copy covers the panel, which come out
+// the same.
 std::shared_ptr<ui::Layer> halfBlackRoot(const HalfBlackExportState& state, const HalfBlackPictures& p, double minWidth,
-                                         const PhotoPart* piece = nullptr) {
+                                         const PhotoPart* piece = nullptr, const PhotoPart* shownPiece = nullptr,
+                                         bool maskedPanel = true) {
     const double scale = state.screenScale > 0 ? state.screenScale : 1;
     const gfx::Size px = state.pixelSize;
     const double shorter = std::min(state.viewSize.width, state.viewSize.height);
@@ -477,6 +487,13 @@ std::shared_ptr<ui::Layer> halfBlackRoot(const HalfBlackExportState& state, cons
     photo->setContentsScale(scale);
     photo->setFrame(scaled(state.srcImgRect, k));
     if (p.shown) photo->setContents(p.shown);
+    if (shownPiece && shownPiece->picture) {
+        auto part = ui::Layer::make();
+        part->setContentsScale(scale);
+        part->setFrame(shownPiece->frame);
+        part->setContents(shownPiece->picture);
+        photo->addSublayer(part);
+    }
     root->addSublayer(photo);
 
     auto panel = ui::Layer::make();
@@ -498,8 +515,358 @@ std::shared_ptr<ui::Layer> halfBlackRoot(const HalfBlackExportState& state, cons
     }
     panel->addSublayer(filtered);
 
-    panel->setMask(makeMaskLayer(state.mask, {0, 0, panel->bounds().width(), panel->bounds().height()}, scale));
+    if (maskedPanel)
+        panel->setMask(makeMaskLayer(state.mask, {0, 0, panel->bounds().width(), panel->bounds().height()}, scale));
     return root;
+}
+
+// --- The shown picture read from the photo's file, run by run ---------------------------------------
+
+// The picture the canvas shows of a library photo (fetchPhoto's: the original averaged down to the
+// fetch size), made from the file's rows as the pieces of an export take them instead of whole
+// before the drawing starts. A JPEG without restart markers decodes on one thread; here a few
+// readers decode it at once, each a run of the rows on a thread of its own (a reader below the
+// first passes over the rows above its run without decoding them), and the pieces draw the rows as
+// they come. A reader keeps at most a quarter of the picture (or a few pieces' rows) decoded beyond
+// the rows every piece still to come needs; the rows above those are let go, so that the whole
+// picture is never in memory at once.
+class ShownRows {
+public:
+    static constexpr int kChunkRows = 16;
+
+    // The size of the picture fetchPhoto delivers at `drawnPixels` where these readers can make it
+    // (it is the original's, averaged down); empty where they cannot: no library photo, a photo
+    // that one of the library's renditions covers, or one fetched at its own size.
+    static gfx::Size size(const LabNode& node, gfx::Size drawnPixels) {
+        if (!node.asset() || node.asset()->mediaType == photos::MediaType::Video) return {};
+        const photos::Asset& asset = *node.asset();
+        // fetchPhoto's request: the drawn pixels over the crop's fractions, aspect fill.
+        const double wr = node.widthRatio > 0 ? node.widthRatio : 1, hr = node.heightRatio > 0 ? node.heightRatio : 1;
+        const gfx::Size target{std::max(1.0, std::ceil(drawnPixels.width / wr)), std::max(1.0, std::ceil(drawnPixels.height / hr))};
+        const gfx::Size source{double(asset.pixelWidth), double(asset.pixelHeight)};
+        const gfx::Size out = photos::imageResultSize(source, target, photos::ImageContentMode::AspectFill);
+        if (out.isEmpty() || out == source || photos::renditionSideCovering(source, out) > 0) return {};
+        return out;
+    }
+
+    // Starts `runs` readers. nullptr where fetchPhoto would not deliver exactly these rows: where
+    // size() is empty, no JPEG stored upright that the row reader takes, or a file whose size is not
+    // the indexed one.
+    static std::unique_ptr<ShownRows> open(const LabNode& node, gfx::Size drawnPixels, int runs) {
+        const gfx::Size out = size(node, drawnPixels);
+        if (out.isEmpty()) return nullptr;
+        std::unique_ptr<ShownRows> self(new ShownRows);
+        self->bytes_ = photoFileBytes(node);
+        if (self->bytes_.empty() || gfx::sniffFormat(self->bytes_) != gfx::ImageFormat::JPEG) return nullptr;
+        self->longest_ = int(std::max(out.width, out.height));
+        std::string why;
+        auto first = gfx::JPEGThumbnailRows::open(self->bytes_.data(), self->bytes_.size(), self->longest_, &why);
+        if (!first || first->width() != int(out.width) || first->height() != int(out.height)) return nullptr;
+        self->width_ = first->width();
+        self->height_ = first->height();
+        self->space_ = first->colorSpace();
+        self->cap_ = std::max(64, self->height_ / 4);
+        runs = std::clamp(runs, 1, std::max(1, self->height_ / 256));
+        self->runs_.resize(std::size_t(runs));
+        for (int r = 0; r < runs; ++r) {
+            Run& run = self->runs_[std::size_t(r)];
+            run.begin = int(std::lround(double(self->height_) * r / runs));
+            run.end = int(std::lround(double(self->height_) * (r + 1) / runs));
+            run.decoded = run.begin;
+        }
+        self->runs_.front().reader = std::move(first);
+        for (Run& run : self->runs_) run.thread = std::thread([raw = self.get(), &run] { raw->decode(run); });
+        return self;
+    }
+
+    ~ShownRows() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (Run& run : runs_)
+            if (run.thread.joinable()) run.thread.join();
+    }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // The rows [y0, y1) of the picture, every column, as the whole picture has them; blocks until
+    // they are decoded. Rows let go already are decoded again on this thread. nullptr when the
+    // file breaks off or cannot be read (failed() then tells).
+    gfx::ImagePtr rows(int y0, int y1) {
+        y0 = std::clamp(y0, 0, height_);
+        y1 = std::clamp(y1, y0, height_);
+        if (y1 <= y0) return nullptr;
+        gfx::BitmapPtr out = gfx::Bitmap::createUninitialized(width_, y1 - y0, gfx::AlphaInfo::NoneSkipFirst, space_);
+        if (!out) return fail();
+        std::vector<std::pair<gfx::ConstBitmapPtr, int>> chunks;   // and their first rows
+        {
+            std::unique_lock lock(m_);
+            for (Run& run : runs_) {
+                if (run.end <= y0 || run.begin >= y1) continue;
+                const int need = std::min(y1, run.end);
+                changed_.wait(lock, [&] { return failed_ || stop_ || run.decoded >= need; });
+                if (failed_ || stop_) return nullptr;
+                const int c0 = (std::max(y0, run.begin) - run.begin) / kChunkRows, c1 = (need - 1 - run.begin) / kChunkRows;
+                for (int c = c0; c <= c1; ++c) {
+                    const gfx::ConstBitmapPtr& chunk = run.chunks[std::size_t(c)];
+                    if (!chunk) {
+                        lock.unlock();
+                        return decodeAlone(out, y0);
+                    }
+                    chunks.emplace_back(chunk, run.begin + c * kChunkRows);
+                }
+            }
+        }
+        for (const auto& [chunk, top] : chunks) {
+            const int a = std::max(y0, top), b = std::min(y1, top + chunk->height());
+            std::memcpy(out->row(a - y0), chunk->row(a - top), std::size_t(b - a) * out->bytesPerRow());
+        }
+        return gfx::Image::make(std::move(out), 1.0);
+    }
+
+    // No piece still to come reads a row above `y`.
+    void release(int y) {
+        {
+            std::lock_guard lock(m_);
+            if (y <= low_) return;
+            low_ = y;
+            for (Run& run : runs_)
+                for (std::size_t c = 0; c < run.chunks.size(); ++c)
+                    if (run.begin + int(c + 1) * kChunkRows <= low_) run.chunks[c].reset();
+        }
+        changed_.notify_all();
+    }
+
+    bool failed() const {
+        std::lock_guard lock(m_);
+        return failed_;
+    }
+
+    // Lets each reader keep at least `rows` rows decoded beyond those let go: more than the rows
+    // of the lowest piece still waiting, so that it never waits for a reader that waits for it.
+    void keepAhead(int rows) {
+        {
+            std::lock_guard lock(m_);
+            cap_ = std::max(cap_, rows);
+        }
+        changed_.notify_all();
+    }
+
+private:
+    struct Run {
+        int begin = 0, end = 0;   // the run's rows
+        int decoded = 0;          // rows [begin, decoded) are decoded
+        std::unique_ptr<gfx::JPEGThumbnailRows> reader;
+        std::vector<gfx::ConstBitmapPtr> chunks;   // kChunkRows rows each from begin; null once let go
+        std::thread thread;
+    };
+
+    ShownRows() = default;
+
+    gfx::ImagePtr fail() {
+        {
+            std::lock_guard lock(m_);
+            failed_ = true;
+        }
+        changed_.notify_all();
+        return nullptr;
+    }
+
+    // The reader of one run, on its own thread.
+    void decode(Run& run) {
+        std::string why;
+        std::unique_ptr<gfx::JPEGThumbnailRows> reader = std::move(run.reader);
+        if (!reader) reader = gfx::JPEGThumbnailRows::open(bytes_.data(), bytes_.size(), longest_, &why);
+        if (!reader || reader->width() != width_ || reader->height() != height_ ||
+            !reader->start(0, run.begin, width_, run.end - run.begin, nullptr, &why)) {
+            fail();
+            return;
+        }
+        for (int y = run.begin; y < run.end;) {
+            {
+                std::unique_lock lock(m_);
+                changed_.wait(lock, [&] { return stop_ || failed_ || y - std::max(run.begin, low_) < cap_; });
+                if (stop_ || failed_) return;
+            }
+            const int n = std::min(kChunkRows, run.end - y);
+            gfx::BitmapPtr chunk = gfx::Bitmap::createUninitialized(width_, n, gfx::AlphaInfo::NoneSkipFirst, space_);
+            if (!chunk || reader->read(chunk->data(), chunk->bytesPerRow(), n, &why) != n) {
+                fail();
+                return;
+            }
+            y += n;
+            {
+                std::lock_guard lock(m_);
+                run.chunks.push_back(std::move(chunk));
+                run.decoded = y;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // Rows let go already, read again by a reader of their own into `out` (from row y0).
+    gfx::ImagePtr decodeAlone(const gfx::BitmapPtr& out, int y0) {
+        std::string why;
+        auto reader = gfx::JPEGThumbnailRows::open(bytes_.data(), bytes_.size(), longest_, &why);
+        const int rows = out->height();
+        if (!reader || reader->width() != width_ || reader->height() != height_ ||
+            !reader->start(0, y0, width_, rows, nullptr, &why) || reader->read(out->data(), out->bytesPerRow(), rows, &why) != rows)
+            return fail();
+        return gfx::Image::make(out, 1.0);
+    }
+
+    base::Value::Data bytes_;
+    int longest_ = 0, width_ = 0, height_ = 0, cap_ = 0;
+    gfx::ColorSpacePtr space_;
+    std::vector<Run> runs_;
+    mutable std::mutex m_;
+    std::condition_variable changed_;
+    int low_ = 0;   // rows above it are let go
+    bool failed_ = false, stop_ = false;
+};
+
+// How far down the export the pieces taken so far reach without a gap. The pieces come top to
+// bottom, each overlapping the one above it, but the threads that draw them may take them a
+// little out of order.
+class TakenRows {
+public:
+    int take(int first, int end) {
+        auto [it, added] = pending_.emplace(first, end);
+        if (!added) it->second = std::max(it->second, end);
+        for (auto p = pending_.begin(); p != pending_.end() && p->first <= reach_; p = pending_.erase(p))
+            reach_ = std::max(reach_, p->second);
+        return reach_;
+    }
+
+private:
+    std::map<int, int> pending_;   // first row -> end row of pieces below a gap
+    int reach_ = 0;
+};
+
+// Readers of the shown picture's rows at once, and pieces of the export drawn at once.
+constexpr int kShownRuns = 2;
+constexpr BandedPhotoPieces kStreamedPieces{128, 7};
+
+// The rows of the panel (root points) where its mask is opaque throughout and it covers the
+// picture's width with the filtered copy under it: the top or bottom panel but for its fade's part
+// (alpha 1 up to 85 % of the panel's depth; a fifth is left to the fade, to keep clear of the mask's
+// rounding). Empty for a side panel, or one that leaves the photo beside it.
+gfx::Rect opaquePanelRows(const HalfBlackMask& mask, const gfx::Rect& panel, const gfx::Rect& span, double width) {
+    const bool vertical = mask.endPoint == gfx::Point{0, 1};
+    const bool solidFirst = mask.alphas == std::vector<double>{1, 1, 0} && mask.locations.size() == 3 && mask.locations[1] > 0.8;
+    const bool solidLast = mask.alphas == std::vector<double>{0, 1, 1} && mask.locations.size() == 3 && mask.locations[1] < 0.2;
+    if (!vertical || !(solidFirst || solidLast) || !(panel.width() > 0 && panel.height() > 0)) return {};
+    if (!(panel.minX() <= 0 && panel.maxX() >= width && span.minX() <= 0 && span.maxX() >= width)) return {};
+    const double top = solidFirst ? panel.minY() : panel.minY() + 0.2 * panel.height();
+    const double bottom = solidFirst ? panel.minY() + 0.8 * panel.height() : panel.maxY();
+    const double from = std::max(top, span.minY()), to = std::min(bottom, span.maxY());
+    if (!(to > from)) return {};
+    return {0, from, width, to - from};
+}
+
+// The export's JPEG with the shown picture streamed (ShownRows) and each piece's part of the panel
+// filtered on its own (a look that works pixel by pixel): each piece draws its own rows of the
+// shown picture and its filtered part. *broke when the photo's rows did not all come; the bytes are
+// then of no use.
+std::vector<std::uint8_t> streamedHalfBlackJPEG(const HalfBlackExportState& state, ShownRows& shown, std::int64_t look,
+                                                double minWidth, double quality, bool* broke, std::string* error) {
+    const gfx::Size px = state.pixelSize;
+    const double scale = state.screenScale > 0 ? state.screenScale : 1;
+    const double shorter = std::min(state.viewSize.width, state.viewSize.height);
+    const double k = shorter > 0 ? minWidth / shorter / scale : 1;
+    const gfx::Rect photo = scaled(state.srcImgRect, k);
+    // The filtered layer spans the photo's frame; both pictures have the shown picture's pixels.
+    const gfx::Rect panel = scaled(state.blackMaskRect, k).offsetBy(photo.x(), photo.y());
+    const gfx::Rect layer = scaled(state.blackImgRect, k);
+    const gfx::Rect span = layer.offsetBy(panel.x(), panel.y());
+    const double iw = shown.width(), ih = shown.height();
+    constexpr double kMargin = 4;   // rows and columns around a part for the drawing's filter
+    if (!(photo.width() > 0 && photo.height() > 0)) {
+        *broke = true;
+        return {};
+    }
+    // The pieces inside these rows draw no photo (the panel covers it) and the panel unmasked.
+    const gfx::Rect solid = opaquePanelRows(state.mask, panel, span, px.width / scale);
+    // A piece's rows at most (a last piece takes a remainder of under a band), with their overlap.
+    const double pieceRows = (kStreamedPieces.rows + 64 + 16) / scale * ih / photo.height();
+    shown.keepAhead(int(std::ceil(2 * pieceRows + 4 * kMargin)) + 64);
+    // The first row of the picture that the export's rows from `y` (root points) read.
+    const auto firstRowAt = [&](double y) {
+        double row = std::floor((y - photo.y()) * ih / photo.height());
+        if (span.height() > 0) row = std::min(row, std::floor((y - span.y()) * ih / span.height()));
+        return row - kMargin;
+    };
+    std::mutex m;
+    TakenRows taken;
+    // The filtered part of each piece, by the rows of its shown part.
+    std::map<std::pair<double, double>, PhotoPart> filteredParts;
+    bool lost = false;
+    const auto partFor = [&](double top, double bottom, bool streamedOnly) {
+        PhotoPart part;
+        part.missing = true;
+        // Asked for the whole photo: a piece's rows did not come.
+        if (!streamedOnly) return part;
+        const bool underSolid = !solid.isEmpty() && top >= solid.minY() + 2 / scale && bottom <= solid.maxY() - 2 / scale;
+        double r0 = std::max(0.0, std::floor((top - photo.y()) * ih / photo.height()) - kMargin);
+        double r1 = std::min(ih, std::ceil((bottom - photo.y()) * ih / photo.height()) + kMargin);
+        // The part of the panel in these rows, in the filtered copy's pixels.
+        PhotoPart filtered;
+        filtered.hidden = true;
+        const gfx::Rect rows = panel.intersection({panel.x(), top, panel.width(), bottom - top});
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        if (!rows.isNull() && !rows.isEmpty() && span.width() > 0 && span.height() > 0) {
+            x0 = std::max(0.0, std::floor((rows.minX() - span.x()) * iw / span.width()) - kMargin);
+            x1 = std::min(iw, std::ceil((rows.maxX() - span.x()) * iw / span.width()) + kMargin);
+            y0 = std::max(0.0, std::floor((rows.minY() - span.y()) * ih / span.height()) - kMargin);
+            y1 = std::min(ih, std::ceil((rows.maxY() - span.y()) * ih / span.height()) + kMargin);
+        }
+        const bool panelShows = x1 > x0 && y1 > y0;
+        const double a = panelShows ? (underSolid ? y0 : std::min(r0, y0)) : r0;
+        const double b = panelShows ? (underSolid ? y1 : std::max(r1, y1)) : r1;
+        const gfx::ImagePtr picture = b > a ? shown.rows(int(a), int(b)) : nullptr;
+        {
+            std::lock_guard lock(m);
+            const int reach = taken.take(int(std::lround(top * scale)), int(std::lround(bottom * scale)));
+            // A piece still to come starts no higher than a few rows above the reach.
+            if (reach > 0) shown.release(int(std::max(0.0, firstRowAt((reach - 32) / scale) - 2)));
+        }
+        if (!picture) return part;
+        if (panelShows) {
+            gfx::ImagePtr crop = picture->cropped({x0, y0 - a, x1 - x0, y1 - y0});
+            filtered.picture = crop ? FilterHelper::filterImageWithType(look, crop) : nullptr;
+            filtered.frame = {x0 * layer.width() / iw, y0 * layer.height() / ih, (x1 - x0) * layer.width() / iw,
+                              (y1 - y0) * layer.height() / ih};
+        }
+        part.missing = false;
+        part.streamed = true;
+        part.frame = {0, r0 * photo.height() / ih, photo.width(), (r1 - r0) * photo.height() / ih};
+        if (underSolid) part.hidden = true;
+        else part.picture = a == r0 && b == r1 ? picture : picture->cropped({0, r0 - a, iw, r1 - r0});
+        std::lock_guard lock(m);
+        filteredParts[{part.frame.y(), part.frame.height()}] = std::move(filtered);
+        return part;
+    };
+    const HalfBlackPictures none;
+    std::vector<std::uint8_t> bytes = bandedPhotoJPEG(
+        partFor,
+        [&](const PhotoPart& part) {
+            PhotoPart filtered;
+            {
+                std::lock_guard lock(m);
+                if (auto it = filteredParts.find({part.frame.y(), part.frame.height()}); it != filteredParts.end()) {
+                    filtered = std::move(it->second);
+                    filteredParts.erase(it);
+                }
+            }
+            // A piece that draws no photo lies under the panel's opaque rows.
+            return halfBlackRoot(state, none, minWidth, &filtered, &part, /*maskedPanel=*/!part.hidden);
+        },
+        int(px.width), int(px.height), scale, quality, &lost, error, nullptr, kStreamedPieces);
+    *broke = lost || shown.failed();
+    return bytes;
 }
 
 }  // namespace
@@ -536,8 +903,32 @@ std::vector<std::uint8_t> HalfBlackView::labJPEGWithMinWidth(double minWidth, do
     // Without the canvas's filtered copy, a look that works pixel by pixel is applied to the
     // panel's rows piece by piece as the strips draw them, not to the whole photo at once.
     const bool inPieces = !state->blackImage && pointwiseLook(look);
-    HalfBlackPictures pictures = halfBlackPictures(*state, !inPieces);
     std::vector<std::uint8_t> bytes;
+    // Nor the shown picture yet: the pieces draw its rows as they are read from the photo's file.
+    // Not where the drawing reduces it by more than half (a reduction averages the part of the
+    // picture a band shows, and a part of its own would be averaged on other pixels).
+    const gfx::Size streamedSize =
+        inPieces && !state->srcImage && state->photoExpected && !state->nodeArray.empty()
+            ? ShownRows::size(*state->nodeArray.front(), {kPhotoSide, kPhotoSide})
+            : gfx::Size{};
+    if (!streamedSize.isEmpty() && photo.width() * scale >= streamedSize.width / 2 + 1 &&
+        photo.height() * scale >= streamedSize.height / 2 + 1)
+        if (std::unique_ptr<ShownRows> rows = ShownRows::open(*state->nodeArray.front(), {kPhotoSide, kPhotoSide}, kShownRuns)) {
+            bool broke = false;
+            std::string why;
+            bytes = streamedHalfBlackJPEG(*state, *rows, look, minWidth, quality, &broke, &why);
+            // Rows that did not come: the export is made again from the photo fetched whole, as
+            // it would have been.
+            if (broke || bytes.empty()) bytes.clear();
+            else state->missingPhotoCount = 0;
+        }
+    if (!bytes.empty()) {
+        metadata.join();
+        state->imageInfo = std::move(info);
+        state->bgGradientImg = nullptr;
+        return bytes;
+    }
+    HalfBlackPictures pictures = halfBlackPictures(*state, !inPieces);
     const gfx::ImagePtr shown = pictures.shown;
     const bool piecewise = inPieces && shown && !shown->hasAlpha() && shown->orientation() == gfx::Orientation::Up;
     // A picture this way does not take: the whole filtered copy after all.

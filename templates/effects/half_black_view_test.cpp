@@ -1,10 +1,12 @@
 // The half black template (15): the panel's frame and fade on each side, its drag, the photo's
 // pinch and pan with the snap-back and the crop written, the filtered copy made once per photo and
 // look, the editor's set-up, and the export: exactly the reported size on both phone scales, the
-// filtered panel and its faded edge measured in pixels, missing photos counted, and saved files
-// read back with exiftool and identify.
+// filtered panel and its faded edge measured in pixels, missing photos counted, saved files read
+// back with exiftool and identify, and a large photo's rows read from its file as the JPEG is
+// drawn against the same export of the photo fetched whole.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -12,6 +14,7 @@
 #include "app/shell/window_manager.h"
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_registry.h"
+#include "canvas/lab_slot_screenshot.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
@@ -415,6 +418,93 @@ TEST_F(HalfBlack, JPEGExportFilteredPieceByPieceMatchesTheWholeFilteredPicture) 
         // The JPEG's own rounding only.
         EXPECT_LE(worst, 24);
         EXPECT_LT(sum / double(count), 1.5);
+    }
+}
+
+// A photo larger than the shown picture (fetched at 2000 pixels on its shorter side): the JPEG
+// export reads the shown picture's rows from the file as its pieces draw them, several readers at
+// once, and draws the pieces under the panel's opaque rows without the photo and the mask. It
+// comes out exactly as the export of the same picture fetched whole does, on every side, drawn
+// larger or smaller. A file that breaks off is exported from the picture fetched whole.
+TEST_F(HalfBlack, StreamedPhotoRowsExportAsThePhotoFetchedWhole) {
+    // Every row and column differ, so that rows read from the wrong place or drawn off by a row show.
+    auto bitmap = gfx::Bitmap::create(2100, 2800, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    for (int y = 0; y < 2800; ++y) {
+        std::uint32_t* row = bitmap->row(y);
+        for (int x = 0; x < 2100; ++x) {
+            const std::uint32_t r = std::uint32_t(x * 255 / 2099), g = std::uint32_t(y * 255 / 2799);
+            const std::uint32_t b = ((x / 37 + y / 29) % 2) ? 210u : 50u;
+            row[x] = 0xff000000u | (r << 16) | (g << 8) | b;
+        }
+    }
+    writePhoto("large.jpg", gfx::Image::make(bitmap), "Half Camera L");
+    {
+        // The same file cut short in its second half.
+        auto bytes = base::files::readFile((root / "large.jpg").string(), gfx::kMaxPictureFileBytes);
+        ASSERT_TRUE(bytes);
+        bytes->resize(bytes->size() * 3 / 5);
+        ASSERT_TRUE(base::files::writeFileAtomically((root / "cut.jpg").string(), *bytes).ok());
+    }
+    openLibrary();
+    Harness h("phone-390");
+    struct Case { const char* photo; std::int64_t side, look; double width; };
+    for (const Case c : {Case{"large.jpg", 0, 6, 1500}, Case{"large.jpg", 1, 2, 2400}, Case{"large.jpg", 2, 11, 1500},
+                         Case{"large.jpg", 3, 6, 2400}, Case{"cut.jpg", 0, 6, 1500}}) {
+        SCOPED_TRACE(std::string(c.photo) + " side " + std::to_string(c.side) + " look " + std::to_string(c.look));
+        auto lab = filled(h, {300, 400}, solidPicture(30, 40, {20, 200, 60, 255}));
+        ASSERT_TRUE(lab);
+        lab->allowLoadImage = false;
+        lab->nodeArray[0]->setupWithPhoto(assetNamed(c.photo), -1);
+        lab->reloadDataAtIndex(-1);
+        lab->setBlackPosition(c.side);
+        lab->setFilterType(c.look);
+        // The export with the shown picture given (none: the export gets it), without its filtered copy.
+        const auto exportJPEG = [&](const gfx::ImagePtr& shown, long* missing) {
+            lab->srcImage = shown;
+            lab->blackImage = nullptr;
+            vl::LabExportJob job = lab->exportJob(c.width);
+            std::string error;
+            std::vector<std::uint8_t> bytes = lab->labJPEGWithMinWidth(c.width, 1.0, &error);
+            EXPECT_FALSE(bytes.empty()) << error;
+            *missing = lab->exportState()->missingPhotoCount;
+            return bytes;
+        };
+        long streamedMissing = -1, wholeMissing = -1;
+        // The large photo's export asks for no picture of it; the cut one's fetches the picture.
+        std::atomic<int> requests{0};
+        vl::ImageManager::sharedInstance().setThumbRequestObserver(
+            [&requests](const photos::Asset&, gfx::Size, bool) { ++requests; });
+        const std::vector<std::uint8_t> streamed = exportJPEG(nullptr, &streamedMissing);
+        vl::ImageManager::sharedInstance().setThumbRequestObserver({});
+        EXPECT_EQ(requests.load() > 0, std::string(c.photo) == "cut.jpg");
+        bool lost = false;
+        const gfx::ImagePtr fetched = vl::LabSlotScreenshot::fetchPhoto(*lab->nodeArray[0], {2000, 2000}, &lost);
+        if (std::string(c.photo) == "cut.jpg" && !fetched) {
+            EXPECT_EQ(streamedMissing, 1);
+            continue;
+        }
+        ASSERT_TRUE(fetched);
+        if (std::string(c.photo) == "large.jpg") {
+            ASSERT_EQ(fetched->pixelSize(), gfx::Size(2000, 2667));
+            EXPECT_EQ(streamedMissing, 0);
+        }
+        const std::vector<std::uint8_t> whole = exportJPEG(fetched, &wholeMissing);
+        EXPECT_EQ(streamedMissing, wholeMissing);
+        if (streamed == whole) continue;
+        // Where they differ, by how much.
+        const gfx::DecodeResult a = gfx::decodeImage(streamed), b = gfx::decodeImage(whole);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->image->pixelSize(), b->image->pixelSize());
+        int worst = 0;
+        long differ = 0;
+        for (int y = 0; y < int(a->image->pixelSize().height); ++y)
+            for (int x = 0; x < int(a->image->pixelSize().width); ++x) {
+                const gfx::RGBA8 p = a->image->pixelAt(x, y), q = b->image->pixelAt(x, y);
+                const int d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+                worst = std::max(worst, d);
+                differ += d > 0;
+            }
+        ADD_FAILURE() << differ << " pixels differ, by " << worst << " at most";
     }
 }
 
