@@ -4,6 +4,7 @@
 #include "templates/effects/effects_photo_support.h"
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -394,6 +395,13 @@ constexpr int kTubeBandMargin = 2;      // rows a band draws beyond its own on e
 // hold more rows of every photo.
 constexpr int kTubePieceRows = 8;
 constexpr int kTubePieceThreads = 3;
+// Beside the pieces, a few threads decode the photos' rows ahead of them (up to this many pieces
+// below the first piece that has not taken its rows yet), a batch of rows at a time, so that a
+// piece mostly finds its rows decoded (each thread costs its heap and stack: a few only). The rows
+// are the same whoever decodes them.
+constexpr int kTubeReadThreads = 2;
+constexpr int kTubeReadAheadPieces = 3;
+constexpr int kTubeReadBatchRows = 8;
 constexpr double kCardPhotoMargin = 4;  // export pixels of photo beyond what shows, as fetchDeviceCardPhotos takes
 constexpr int kFilterRows = 1;          // rows of a photo a piece keeps beyond those its rows sample
 constexpr double kPieceMargin = 1;      // export rows beyond a piece's own that its drawing samples
@@ -488,10 +496,17 @@ struct PiecedCard {
     int firstPiece = 0, endPiece = 0;   // the pieces whose rows may show it
     // Under `m`, by the piece taking its rows.
     std::mutex m;
+    std::condition_variable decoded;  // a reading ahead ended
     CardRows reader;
     bool started = false;
+    bool readFailed = false;          // a reading ahead broke off: the pieces below it fall back
+    bool helped = false;              // nothing left to read ahead
+    bool busy = false;                // a read-ahead thread is decoding rows from `next` on (outside m)
     int next = 0;                     // rows of the box decoded so far
-    std::vector<std::uint8_t> window; // the rows [windowFirst, next), kept for the pieces still to take theirs
+    // The rows [windowFirst, next), kept for the pieces still to take theirs: row r in slot
+    // r % ringRows of `ring` (grown when the pieces being made span more rows).
+    std::vector<std::uint8_t> ring;
+    int ringRows = 0;
     int windowFirst = 0;
     std::vector<char> took;           // for each of its pieces, whether it has taken its rows
     int lowestUntaken = 0;            // the first of them that has not
@@ -581,9 +596,14 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         if (std::any_of(unstreamed.begin(), unstreamed.end(), [](const DeviceCard& c) { return c.card && c.node; }))
             fetched = fetchDeviceCardPhotos(unstreamed, scale, double(W) * H, &fetchLost);
     }
-    const int threadCount = std::clamp(base::availableCPUCount(), 1, std::min(kTubePieceThreads, pieces));
+    const int cpus = base::availableCPUCount();
+    const int threadCount = std::clamp(cpus, 1, std::min(kTubePieceThreads, pieces));
+    const std::size_t streamed = std::size_t(std::count_if(photos.begin(), photos.end(), [](const auto& p) {
+        return p->node && p->streams && p->endPiece > p->firstPiece;
+    }));
+    const int readThreads = std::clamp(cpus - threadCount, 0, std::min(kTubeReadThreads, int(streamed)));
     // The readers opened side by side (each reads and checks its file), before the pieces come.
-    sideBySide(photos.size(), std::size_t(threadCount), [&](std::size_t i) {
+    sideBySide(photos.size(), std::size_t(std::max(threadCount, readThreads)), [&](std::size_t i) {
         PiecedCard& p = *photos[i];
         if (!p.node || !p.streams || p.endPiece <= p.firstPiece) return;
         if (!p.reader.open(*p.node, p.photoFrame, p.shown, scale, kCardPhotoMargin)) p.reader.close();
@@ -603,80 +623,214 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         if (!p.fellBack) {
             p.fellBack = true;
             p.reader.close();
-            p.window = {};
+            p.ring = {};
+            p.ringRows = 0;
             const PhotoPart part = photoPart(*p.node, p.photoFrame, p.shown, scale, kCardPhotoMargin);
             p.whole = {part.picture, part.frame};
             p.missing = part.missing || (!part.picture && !part.hidden);
         }
         return p.whole;
     };
-    // Piece k's picture of photo p, under p.m.
-    auto take = [&](PiecedCard& p, int k) -> DeviceCardPhoto {
-        if (p.fellBack || !p.reader.rows) return fallBack(p);
-        // The first row that the pieces which have not taken theirs yet draw; -1 when all have.
-        auto firstNeeded = [&]() -> int {
-            while (p.lowestUntaken < p.endPiece && p.took[std::size_t(p.lowestUntaken - p.firstPiece)]) ++p.lowestUntaken;
-            if (p.lowestUntaken >= p.endPiece) return -1;
-            int fa = 0, fb = 0;
-            boxRows(p, p.lowestUntaken, &fa, &fb);
-            return fa;
-        };
-        const int keepFirst = firstNeeded();   // at most this piece's first row: it has not taken its own
-        p.took[std::size_t(k - p.firstPiece)] = 1;
-        // Rows no piece still to take them draws are let go; after the last, the decoding.
-        auto handOver = [&](DeviceCardPhoto part) {
-            const int keep = firstNeeded();
-            if (keep < 0) {
-                p.reader.close();
-                p.window = {};
-            } else if (keep > p.windowFirst) {
-                const std::size_t rowBytes = std::size_t(p.reader.rows->box().width) * 4;
-                const int drop = std::min(keep, p.next) - p.windowFirst;
-                p.window.erase(p.window.begin(), p.window.begin() + std::ptrdiff_t(rowBytes * std::size_t(drop)));
-                p.windowFirst += drop;
-            }
-            return part;
-        };
-        int a = 0, b = 0;
-        boxRows(p, k, &a, &b);
-        if (a >= b) return handOver({});
+    // Under p.m: the first row that the pieces which have not taken theirs yet draw; -1 when all have.
+    auto firstNeeded = [&](PiecedCard& p) -> int {
+        while (p.lowestUntaken < p.endPiece && p.took[std::size_t(p.lowestUntaken - p.firstPiece)]) ++p.lowestUntaken;
+        if (p.lowestUntaken >= p.endPiece) return -1;
+        int fa = 0, fb = 0;
+        boxRows(p, p.lowestUntaken, &fa, &fb);
+        return fa;
+    };
+    // Under p.m, p's reader open: the window's ring made room for the rows up to `end` (grown
+    // with `grow`, else *end cut to what it holds).
+    auto makeRoom = [&](PiecedCard& p, int* end, bool grow) {
+        const std::size_t rowBytes = std::size_t(p.reader.rows->box().width) * 4;
+        const int height = p.reader.rows->box().height;
+        if (p.ringRows == 0) {
+            // The rows of the pieces read ahead, with their margins.
+            const int span = std::max(threadCount, kTubeReadAheadPieces) * step + 2 * (kTubeBandMargin + kFilterRows + 4) + 5;
+            p.ringRows = std::clamp(span, 1, std::max(1, height));
+            p.ring.assign(rowBytes * std::size_t(p.ringRows), 0);
+        }
+        const int needed = *end - p.windowFirst;
+        if (needed <= p.ringRows) return;
+        if (!grow) {
+            *end = p.windowFirst + p.ringRows;
+            return;
+        }
+        const int rows = std::min(needed + step, std::max(needed, height));
+        std::vector<std::uint8_t> larger(rowBytes * std::size_t(rows));
+        for (int r = p.windowFirst; r < p.next; ++r)
+            std::memcpy(larger.data() + rowBytes * std::size_t(r % rows), p.ring.data() + rowBytes * std::size_t(r % p.ringRows), rowBytes);
+        p.ring = std::move(larger);
+        p.ringRows = rows;
+    };
+    // Under p.m, p's reader open: the box's rows decoded on to row `end` (the rows above
+    // `keepFirst`, which no piece still to come draws, passed without keeping them; a reading
+    // ahead, without `grow`, stops where the window is full); false when the reading broke off
+    // (the rows decoded before stay in the window).
+    auto decodeTo = [&](PiecedCard& p, int keepFirst, int end, bool grow) -> bool {
         std::string why;
-        const gfx::JPEGAreaRows::Box& box = p.reader.rows->box();
-        const std::size_t rowBytes = std::size_t(box.width) * 4;
+        const std::size_t rowBytes = std::size_t(p.reader.rows->box().width) * 4;
         if (!p.started) {
             p.started = true;
             if (keepFirst > 0) {
-                if (p.reader.rows->skip(keepFirst, &why) != keepFirst) return fallBack(p);
+                if (p.reader.rows->skip(keepFirst, &why) != keepFirst) return false;
                 p.next = p.windowFirst = keepFirst;
             }
         }
-        if (a < p.windowFirst) return fallBack(p);   // rows let go (cannot be: they are kept until taken)
-        if (p.next < b) {
-            // Rows above every piece still to come are passed without keeping them (the window is empty then).
-            std::vector<std::uint8_t> scratch;
-            while (p.next < std::min(keepFirst, b)) {
-                scratch.resize(rowBytes);
-                if (p.reader.rows->read(scratch.data(), rowBytes, 1, &why) != 1) return fallBack(p);
-                ++p.next;
-                p.windowFirst = p.next;
+        if (p.next >= end) return true;
+        // Rows above every piece still to come (the window is empty then).
+        std::vector<std::uint8_t> scratch;
+        while (p.next < std::min(keepFirst, end)) {
+            scratch.resize(rowBytes);
+            if (p.reader.rows->read(scratch.data(), rowBytes, 1, &why) != 1) return false;
+            ++p.next;
+            p.windowFirst = p.next;
+        }
+        makeRoom(p, &end, grow);
+        while (p.next < end) {
+            const int slot = p.next % p.ringRows;
+            const int n = p.reader.rows->read(p.ring.data() + rowBytes * std::size_t(slot), rowBytes,
+                                              std::min(end - p.next, p.ringRows - slot), &why);
+            if (n <= 0) return false;
+            p.next += n;
+        }
+        return true;
+    };
+    // Under p.m: whether piece k finds its rows of p decoded or a read-ahead
+    // thread is not decoding them.
+    auto ready = [&](PiecedCard& p, int k) {
+        if (!p.busy) return true;
+        int a = 0, b = 0;
+        boxRows(p, k, &a, &b);
+        return p.next >= b;
+    };
+    // Piece k's picture of photo p, under p.m (held by `lock`); a reading ahead of p's rows is
+    // waited for where the piece needs rows it has not decoded yet, or lets go of the reader.
+    auto take = [&](PiecedCard& p, std::unique_lock<std::mutex>& lock, int k) -> DeviceCardPhoto {
+        auto idle = [&] { p.decoded.wait(lock, [&] { return !p.busy; }); };
+        if (p.fellBack || !p.reader.rows) {
+            idle();
+            return fallBack(p);
+        }
+        int a = 0, b = 0;
+        boxRows(p, k, &a, &b);
+        // Before the piece counts as having taken its rows (which lets them go): the lock is let go
+        // while it waits.
+        if (a < b && p.next < b) idle();
+        const int keepFirst = firstNeeded(p);   // at most this piece's first row: it has not taken its own
+        p.took[std::size_t(k - p.firstPiece)] = 1;
+        // Rows no piece still to take them draws are let go; after the last, the decoding.
+        auto handOver = [&](DeviceCardPhoto part) {
+            const int keep = firstNeeded(p);
+            if (keep < 0) {
+                idle();
+                p.reader.close();
+                p.ring = {};
+                p.ringRows = 0;
+            } else if (keep > p.windowFirst) {
+                p.windowFirst = std::max(p.windowFirst, std::min(keep, p.next));
             }
-            const std::size_t have = p.window.size();
-            p.window.resize(have + rowBytes * std::size_t(b - p.next));
-            while (p.next < b) {
-                const std::size_t at = rowBytes * std::size_t(p.next - p.windowFirst);
-                const int n = p.reader.rows->read(p.window.data() + at, rowBytes, b - p.next, &why);
-                if (n <= 0) return fallBack(p);
-                p.next += n;
-            }
+            return part;
+        };
+        if (a >= b) return handOver({});
+        const gfx::JPEGAreaRows::Box& box = p.reader.rows->box();
+        const std::size_t rowBytes = std::size_t(box.width) * 4;
+        // Rows let go cannot be asked for: they are kept until taken.
+        if ((p.started && a < p.windowFirst) || (p.next < b && (p.readFailed || !decodeTo(p, keepFirst, b, true))) ||
+            a < p.windowFirst) {
+            idle();
+            return fallBack(p);
         }
         gfx::BitmapPtr bitmap = gfx::Bitmap::createUninitialized(
             box.width, b - a, p.reader.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
             gfx::ColorSpace::displayP3());
-        if (!bitmap) return fallBack(p);
+        if (!bitmap) {
+            idle();
+            return fallBack(p);
+        }
         for (int r = a; r < b; ++r)
             std::memcpy(bitmap->data() + bitmap->bytesPerRow() * std::size_t(r - a),
-                        p.window.data() + rowBytes * std::size_t(r - p.windowFirst), rowBytes);
+                        p.ring.data() + rowBytes * std::size_t(r % p.ringRows), rowBytes);
         return handOver({gfx::Image::make(std::move(bitmap), 1.0), p.reader.frameOfRows(a, b)});
+    };
+    // The read-ahead threads wait for the pieces to take rows (`taken` counts the takes).
+    std::mutex aheadMutex;
+    std::condition_variable aheadMoved;
+    std::uint64_t taken = 0;
+    std::atomic<bool> failed{false};
+    auto tookRows = [&] {
+        if (readThreads == 0) return;
+        {
+            std::lock_guard lock(aheadMutex);
+            ++taken;
+        }
+        aheadMoved.notify_all();
+    };
+    // A read-ahead thread: each photo decoded a batch of rows at a time while it is behind the
+    // pieces to come, passing over a photo that another thread is reading; until every photo's
+    // rows are taken (or the export failed).
+    auto readAhead = [&] {
+        for (;;) {
+            std::uint64_t seen = 0;
+            {
+                std::lock_guard lock(aheadMutex);
+                seen = taken;
+            }
+            bool worked = false, left = false;
+            for (const auto& ptr : photos) {
+                if (failed) return;
+                PiecedCard& p = *ptr;
+                if (!p.node || !p.streams || p.endPiece <= p.firstPiece) continue;
+                std::unique_lock lock(p.m, std::try_to_lock);
+                if (!lock.owns_lock()) {
+                    left = true;
+                    continue;
+                }
+                if (p.helped || p.busy) continue;
+                const int keep = p.fellBack || !p.reader.rows || p.readFailed ? -1 : firstNeeded(p);
+                if (keep < 0) {
+                    p.helped = true;
+                    continue;
+                }
+                left = true;
+                int a = 0, end = 0;
+                boxRows(p, std::min(p.endPiece - 1, p.lowestUntaken + kTubeReadAheadPieces), &a, &end);
+                end = std::min(end, std::max(p.next, keep) + kTubeReadBatchRows);
+                if (p.ringRows > 0) end = std::min(end, std::max(p.windowFirst, keep) + p.ringRows);
+                if (p.next < end) {
+                    // The rows above the window passed here; the window's rows decoded outside the
+                    // lock, into slots no piece reads until `next` moves past them.
+                    if (!decodeTo(p, keep, std::min(end, std::max(p.next, keep)), false)) {
+                        p.readFailed = true;
+                        continue;
+                    }
+                    makeRoom(p, &end, false);
+                    if (p.next < end) {
+                        p.busy = true;
+                        const std::size_t rowBytes = std::size_t(p.reader.rows->box().width) * 4;
+                        const int from = p.next, slot = from % p.ringRows, rows = std::min(end - from, p.ringRows - slot);
+                        std::uint8_t* dst = p.ring.data() + rowBytes * std::size_t(slot);
+                        lock.unlock();
+                        std::string why;
+                        const int n = p.reader.rows->read(dst, rowBytes, rows, &why);
+                        lock.lock();
+                        p.busy = false;
+                        if (n > 0)
+                            p.next = from + n;
+                        else
+                            p.readFailed = true;
+                        lock.unlock();
+                        p.decoded.notify_all();
+                    }
+                    worked = true;
+                }
+            }
+            if (!left) return;
+            if (!worked) {
+                std::unique_lock lock(aheadMutex);
+                aheadMoved.wait_for(lock, std::chrono::microseconds(500), [&] { return taken != seen || failed; });
+            }
+        }
     };
 
     // Piece k's tree, its photos' rows taken in whichever order they are free.
@@ -699,18 +853,19 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
             for (std::size_t w = 0; w < waiting.size(); ++w) {
                 PiecedCard& p = *photos[waiting[w]];
                 std::unique_lock lock(p.m, std::try_to_lock);
-                if (!lock.owns_lock()) continue;
-                parts[waiting[w]] = take(p, k);
+                if (!lock.owns_lock() || !ready(p, k)) continue;
+                parts[waiting[w]] = take(p, lock, k);
                 done = w;
                 break;
             }
             if (done == waiting.size()) {
-                // Every photo it still needs is being read: wait for the first.
+                // Every photo it still needs is being read or decoded ahead: wait for the first.
                 done = 0;
                 PiecedCard& p = *photos[waiting.front()];
-                std::lock_guard lock(p.m);
-                parts[waiting.front()] = take(p, k);
+                std::unique_lock lock(p.m);
+                parts[waiting.front()] = take(p, lock, k);
             }
+            tookRows();
             waiting.erase(waiting.begin() + std::ptrdiff_t(done));
         }
         if (!root || own.size() != photos.size()) return nullptr;
@@ -719,9 +874,9 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     };
 
     std::atomic<int> nextPiece{0};
-    std::atomic<bool> failed{false};
     std::vector<std::string> failures(static_cast<std::size_t>(threadCount));
     std::vector<std::thread> threads;
+    for (int t = 0; t < readThreads; ++t) threads.emplace_back(readAhead);
     for (int t = 0; t < threadCount; ++t)
         threads.emplace_back([&, t] {
             std::string& failure = failures[std::size_t(t)];

@@ -224,6 +224,11 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
     auto turnedCards = [](vl::LabBaseView& lab) {
         for (std::size_t i = 0; i < lab.nodeArray.size(); ++i) lab.nodeArray[i]->transformAngle = i % 2 ? -8 : 13;
     };
+    // Every other colour tube's card turned: the upright ones are read row by row (decoded ahead of
+    // the pieces beside them), the turned ones fetched once for all the pieces.
+    auto everyOtherTurned = [](vl::LabBaseView& lab) {
+        for (std::size_t i = 0; i < lab.nodeArray.size(); i += 2) lab.nodeArray[i]->transformAngle = 11;
+    };
     // The colour tubes' cards inside a device's frame: each photo read row by row inside its screen.
     auto cardsInDevice = [](vl::LabBaseView& lab) {
         for (const auto& model : vl::DeviceManager::sharedInstance().iPhoneArray()) {
@@ -244,6 +249,7 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
                           {92, 2, 1200, 90},
                           {92, 3, 1500, 60, turnedCards},
                           {92, 3, 1500, 90, cardsInDevice},
+                          {92, 9, 4032, 60, everyOtherTurned},
                           {12, 1, 2000, 42},
                           {12, 1, 1500, 42, turnedWithShadow},
                           {47, 1, 2000, 42},
