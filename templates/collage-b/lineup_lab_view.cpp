@@ -546,30 +546,37 @@ struct CellStream {
     }
 };
 
-// How long the parts of the JPEG take, to cut its rows into strips that end about together:
-// nanoseconds a pixel of a photo's original passed over (the rows above a reader's first) and
-// made, and a pixel of the export drawn and encoded (as measured with 12-megapixel photos).
-constexpr double kPassNs = 1.9, kMakeNs = 3.1, kDrawNs = 9;
+// How long the parts of the JPEG take, to cut its rows into strips that end about together, in
+// nanoseconds (as measured with the library's 12-megapixel photos and their renditions): a pixel
+// of a photo's file passed over (the rows above a reader's first) and made (decoded, averaged and
+// converted), a pixel of the export encoded, and a pixel of a photo painted into it.
+constexpr double kPassNs = 1.9, kMakeNs = 3.1, kEncodeNs = 6, kPaintNs = 4;
 
-// A photo read from its original (drawn larger than the renditions), as the strips' plan sees it.
-struct LargePhoto {
+// A cell's photo as the strips' plan sees it: where its rows lie in the export, the file it is
+// read from, and whether a pump reads it for each strip (a photo read from its original) or each
+// strip's thread reads its rows itself.
+struct PlannedPhoto {
     double top = 0, height = 1;   // the photo frame's rows in the export (pixels)
-    double srcW = 0, srcH = 0;    // the original's pixels
     double first = 0, end = 0;    // the export rows the cell shows of it
+    double width = 0;             // the export pixels of a row the cell shows
+    double srcW = 0, srcH = 0;    // the pixels of the file read
+    bool pumped = false;
 
-    // The original's row under export row y.
+    // The file's row under export row y.
     double rowAt(double y) const { return std::clamp((y - top) / height, 0.0, 1.0) * srcH; }
+    // Whether export rows [y0, y1) with `reach` rows around them take rows of the photo.
+    bool shows(int y0, int y1, int reach) const { return y1 + reach > first && y0 - reach < end; }
 };
 
-// The tops of the JPEG's strips, each a multiple of `align`. With photos read from their
-// originals: cut so that the strips end about together, each strip's pieces of `pieceRows` rows
-// drawn once its rows of those photos are made, by a reader of its own that passes over the rows
-// above the strip's first (the lower strips shorter); else a few strips whose shares of the rows
-// fall to a third of the first's at the bottom, where a strip's readers pass over more rows first.
-std::vector<int> stripTops(int W, int H, int align, int pieceRows, int reach, const std::vector<LargePhoto>& large) {
-    constexpr int kStrips = 4, kLargeStrips = 4;
+// The tops of the JPEG's strips, each a multiple of `align`. With a photo read from its original:
+// cut so that the strips end about together, each strip drawing its pieces of `pieceRows` rows
+// once a pump has made its rows of that photo (passing over the rows above the strip's first), and
+// reading the other photos' rows itself; else a few strips whose shares of the rows fall to a third
+// of the first's at the bottom, where a strip's readers pass over more rows first.
+std::vector<int> stripTops(int W, int H, int align, int pieceRows, int reach, const std::vector<PlannedPhoto>& photos) {
+    constexpr int kStrips = 4, kPumpedStrips = 5;
     std::vector<int> tops;
-    if (large.empty()) {
+    if (std::none_of(photos.begin(), photos.end(), [](const PlannedPhoto& p) { return p.pumped; })) {
         const int strips = std::clamp(H / 128, 1, kStrips);
         double sum = 0;
         std::vector<double> weights;
@@ -586,45 +593,64 @@ std::vector<int> stripTops(int W, int H, int align, int pieceRows, int reach, co
         return tops;
     }
     const int step = std::max(align, pieceRows / align * align);
-    const double drawRow = W * kDrawNs;
     // The strips a finish by `limit` needs, cut greedily down the rows.
     auto cut = [&](double limit, std::vector<int>* out) {
         out->assign(1, 0);
+        const std::size_t n = photos.size();
+        std::vector<double> from(n);   // each photo's first file row of the strip's reader
+        std::vector<char> started(n);
         double done = 0;
-        std::vector<double> from(large.size());   // each photo's first row of the strip's reader
         auto startAt = [&](int top) {
-            for (std::size_t j = 0; j < large.size(); ++j) from[j] = large[j].rowAt(std::max(double(top - reach), large[j].first));
+            for (std::size_t j = 0; j < n; ++j) {
+                from[j] = photos[j].rowAt(std::max(double(top - reach), photos[j].first));
+                started[j] = 0;
+            }
+        };
+        // The piece [top, end): when the pumps have made its rows, the strip's reading of its
+        // other rows (done before it waits for them) and its drawing.
+        auto piece = [&](int top, int end, double* ready, double* reading) {
+            double work = W * kEncodeNs * (end - top);
+            *ready = 0;
+            *reading = 0;
+            for (std::size_t j = 0; j < n; ++j) {
+                const PlannedPhoto& p = photos[j];
+                if (!p.shows(top, end, reach)) continue;
+                const double row = p.rowAt(std::min(double(end + reach), p.end));
+                work += p.width * kPaintNs * (std::min(double(end), p.end) - std::max(double(top), p.first));
+                if (p.pumped) {
+                    *ready = std::max(*ready, p.srcW * (kPassNs * from[j] + kMakeNs * std::max(0.0, row - from[j])));
+                    continue;
+                }
+                // The strip's own reader: the rows above its first passed over, then its rows made.
+                if (!started[j]) *reading += p.srcW * kPassNs * from[j];
+                *reading += p.srcW * kMakeNs * std::max(0.0, row - std::max(from[j], p.rowAt(double(top - reach))));
+            }
+            return work;
         };
         startAt(0);
         for (int top = 0; top < H; top += step) {
             const int end = std::min(H, top + step);
-            // When the piece's rows of the photos are made by the strip's readers.
-            auto readyAt = [&] {
-                double t = 0;
-                for (std::size_t j = 0; j < large.size(); ++j) {
-                    const LargePhoto& p = large[j];
-                    if (end + reach <= p.first || top - reach >= p.end) continue;
-                    const double row = p.rowAt(std::min(double(end + reach), p.end));
-                    t = std::max(t, p.srcW * (kPassNs * from[j] + kMakeNs * std::max(0.0, row - from[j])));
-                }
-                return t;
-            };
-            double finished = std::max(done, readyAt()) + drawRow * (end - top);
+            double ready = 0, reading = 0;
+            double work = piece(top, end, &ready, &reading);
+            double finished = std::max(done + reading, ready) + work;
             if (finished > limit && top > out->back()) {
                 out->push_back(top);
                 startAt(top);
-                finished = readyAt() + drawRow * (end - top);
+                work = piece(top, end, &ready, &reading);
+                finished = std::max(reading, ready) + work;
             }
+            for (std::size_t j = 0; j < n; ++j)
+                if (photos[j].shows(top, end, reach)) started[j] = 1;
             done = finished;
         }
     };
     // The earliest finish the strips allow.
-    double lo = 0, hi = drawRow * H;
-    for (const LargePhoto& p : large) hi += p.srcW * p.srcH * kMakeNs;
+    double lo = 0, hi = W * kEncodeNs * H;
+    for (const PlannedPhoto& p : photos) hi += p.srcW * p.srcH * kMakeNs + p.width * kPaintNs * (p.end - p.first);
     for (int i = 0; i < 40; ++i) {
         const double mid = (lo + hi) / 2;
         cut(mid, &tops);
-        (int(tops.size()) <= kLargeStrips ? hi : lo) = mid;
+        (int(tops.size()) <= kPumpedStrips ? hi : lo) = mid;
     }
     cut(hi, &tops);
     return tops;
@@ -654,26 +680,33 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
     const std::size_t n = std::min(state.nodeArray.size(), state.cellFrames.size());
     std::vector<gfx::Rect> frames(n), visibles(n);
     std::vector<char> shows(n, 0), large(n, 0);
-    std::vector<LargePhoto> larges;
+    std::vector<PlannedPhoto> planned;
     for (std::size_t i = 0; i < n; ++i) {
         if (!cellPhotoFrame(state, basics, i, &frames[i], &visibles[i])) continue;
         shows[i] = 1;
         const LabNode& node = *state.nodeArray[i];
         const gfx::Rect& f = frames[i];
-        if (!node.asset() || !(std::max(f.width(), f.height()) * S > double(photos::kRenditionSides.back()))) continue;
-        LargePhoto p;
+        if (!node.asset() || !(f.width() > 0 && f.height() > 0)) continue;
+        large[i] = std::max(f.width(), f.height()) * S > double(photos::kRenditionSides.back());
+        PlannedPhoto p;
         const double cellY = state.cellFrames[i].y() * k;
         p.top = (cellY + f.y()) * S;
         p.height = f.height() * S;
-        p.srcW = double(node.asset()->pixelWidth);
-        p.srcH = double(node.asset()->pixelHeight);
         p.first = std::max(p.top, (cellY + visibles[i].minY()) * S);
         p.end = std::min(p.top + p.height, (cellY + visibles[i].maxY()) * S);
-        if (!(p.srcW > 0 && p.srcH > 0 && p.height > 0 && p.end > p.first)) continue;
-        large[i] = 1;
-        larges.push_back(p);
+        p.width = std::min(f.maxX(), visibles[i].maxX()) * S - std::max(f.minX(), visibles[i].minX()) * S;
+        p.pumped = large[i];
+        // The file read: the original, or the smallest rendition covering the photo's drawn pixels.
+        const gfx::Size shown{double(node.asset()->pixelWidth), double(node.asset()->pixelHeight)};
+        gfx::Size file = shown;
+        if (!large[i])
+            if (const int side = photos::renditionSideCovering(shown, {std::ceil(f.width() * S), std::ceil(f.height() * S)}))
+                file = photos::renditionSize(shown, side);
+        p.srcW = file.width;
+        p.srcH = file.height;
+        if (p.srcW > 0 && p.srcH > 0 && p.height > 0 && p.end > p.first && p.width > 0) planned.push_back(p);
     }
-    auto writer = gfx::JPEGStripWriter::open(W, H, quality, stripTops(W, H, align, kPieceRows, kReach, larges), error);
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, stripTops(W, H, align, kPieceRows, kReach, planned), error);
     if (!writer) return {};
     const int count = writer->stripCount();
 
@@ -749,16 +782,31 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         }
         streams[i] = std::move(cell);
     };
+    // The cells are opened beside the drawing: a strip waits for a cell only where its rows show it.
+    std::mutex opening;
+    std::condition_variable opened;
+    std::vector<char> open(n, 0);
+    for (std::size_t i = 0; i < n; ++i) open[i] = !shows[i];
+    auto waitFor = [&](std::size_t i) {
+        std::unique_lock lock(opening);
+        opened.wait(lock, [&] { return open[i] != 0; });
+    };
     std::vector<std::thread> workers;
+    auto startOpening = [&](std::size_t i) {
+        workers.emplace_back([&, i] {
+            openCell(i);
+            {
+                std::lock_guard lock(opening);
+                open[i] = 1;
+            }
+            opened.notify_all();
+        });
+    };
     // The photos read from their originals first: their reading is the longest part of the export.
     for (std::size_t i = 0; i < n; ++i)
-        if (large[i]) workers.emplace_back(openCell, i);
+        if (large[i]) startOpening(i);
     for (std::size_t i = 0; i < n; ++i)
-        if (shows[i] && !large[i]) workers.emplace_back(openCell, i);
-    for (auto& worker : workers) worker.join();
-    int missing = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!streams[i] && photoPartsMissing(whole[i])) ++missing;
+        if (shows[i] && !large[i]) startOpening(i);
 
     std::atomic<bool> failed{false}, broken{false};
     std::mutex failing;
@@ -806,7 +854,18 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
             piece.opaque = basics.opaque;
             piece.photos.assign(n, {});
             piece.shown.assign(n, 0);
-            for (std::size_t i = 0; i < n; ++i) {
+            // The rows the strip reads itself first, then those its pumps give: its own reading
+            // goes on while a pump's rows are still being made.
+            for (std::size_t at = 0; at < 2 * n; ++at) {
+                const std::size_t i = at % n;
+                if ((at < n) == (large[i] != 0)) continue;
+                // A cell whose rows lie beyond the piece's reach draws nothing into its bands.
+                const gfx::Rect& f = state.cellFrames[i];
+                if (bottom + kReach <= f.minY() * k * S || top - kReach >= f.maxY() * k * S) {
+                    piece.shown[i] = 1;
+                    continue;
+                }
+                waitFor(i);
                 if (!streams[i]) {
                     piece.photos[i] = whole[i];
                     continue;
@@ -889,6 +948,10 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
     std::vector<std::thread> threads;
     for (int strip = 0; strip < count; ++strip) threads.emplace_back([&, strip] { drawStrip(strip); });
     for (std::thread& t : threads) t.join();
+    for (std::thread& worker : workers) worker.join();
+    int missing = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!streams[i] && photoPartsMissing(whole[i])) ++missing;
     if (broken) {
         *again = true;
         return {};
