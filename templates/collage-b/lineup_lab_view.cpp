@@ -278,10 +278,11 @@ struct LineupScene {
     bool opaque = false;
 };
 
-// The canvas's measures and background, without the photos.
-bool sceneBasics(LineupExportState& state, LineupScene* scene) {
+// The canvas's measures and background, without the photos; with `metadata`, the export's
+// metadata too (else the caller works it out).
+bool sceneBasics(LineupExportState& state, LineupScene* scene, bool metadata = true) {
     state.missingPhotoCount = 0;
-    state.imageInfo = SameDayMetadataRule::imageInfo(state.nodeArray);
+    if (metadata) state.imageInfo = SameDayMetadataRule::imageInfo(state.nodeArray);
     LineupScene& sc = *scene;
     sc.W = state.pixelSize.width;
     sc.H = state.pixelSize.height;
@@ -463,6 +464,7 @@ public:
         cv_.notify_all();
         thread_.join();
     }
+    int first() const { return first_; }
     // The next `count` rows, in order, into dst; false when the photo broke off before them.
     bool take(std::uint8_t* dst, std::size_t stride, int count) {
         std::unique_lock lock(m_);
@@ -709,6 +711,15 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, stripTops(W, H, align, kPieceRows, kReach, planned), error);
     if (!writer) return {};
     const int count = writer->stripCount();
+    // The file as finish() would give it, its strips put in as they are done.
+    std::vector<std::uint8_t> file;
+    file.reserve(std::size_t(W) * std::size_t(H) / 2);
+    writer->streamTo(
+        [&file](const std::uint8_t* bytes, std::size_t size) {
+            file.insert(file.end(), bytes, bytes + size);
+            return true;
+        },
+        gfx::JPEGStripWriter::profileEdit());
 
     // The rows of a cell's box that the export rows [top, end) show, with the reach around them.
     auto spanOf = [&](const CellStream& c, std::size_t i, int top, int end) {
@@ -876,15 +887,17 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
                 const auto [first, last] = spanOf(c, i, top, bottom);
                 if (last <= first) continue;
                 if (!r.started) {
-                    // The rows above the strip's first are passed over (only their file is read).
+                    // The rows above the strip's first are passed over (only their file is read);
+                    // a pump gives them from the strip's first piece that shows the photo on.
                     r.started = true;
+                    const RowPump* pump = pumpOf(i);
                     std::string why;
-                    if (c.pumps.empty() && c.readers[std::size_t(strip)].rows->skip(first, &why) != first) {
+                    if (!pump && (c.readers.empty() || c.readers[std::size_t(strip)].rows->skip(first, &why) != first)) {
                         broken = true;
                         failed = true;
                         return;
                     }
-                    r.next = first;
+                    r.next = pump ? pump->first() : first;
                 }
                 const auto alpha = c.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst;
                 gfx::BitmapPtr picture = gfx::Bitmap::createUninitialized(c.box.width, last - first, alpha, gfx::ColorSpace::displayP3());
@@ -937,6 +950,7 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
                 if (!writer->write(strip, at, b.bytesPerRow(), rowCount)) return fail("the export could not be encoded");
             }
         }
+        if (std::string why; !failed && !writer->complete(strip, &why)) return fail(why);
         // The strip's decoders go (the readers' boxes are not asked for again).
         for (std::size_t i = 0; i < n; ++i) {
             if (!streams[i]) continue;
@@ -961,7 +975,8 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         return {};
     }
     state.missingPhotoCount = missing;
-    return writer->finish(error);
+    if (!writer->finishStream(error)) return {};
+    return file;
 }
 
 }  // namespace
@@ -983,14 +998,19 @@ std::vector<std::uint8_t> LineupLabView::labJPEGWithMinWidth(double, double qual
         return {};
     }
     LineupScene sc;
-    if (!sceneBasics(*state, &sc)) {
+    if (!sceneBasics(*state, &sc, false)) {
         if (error) *error = "the export has no pixels";
         return {};
     }
+    // The metadata worked out beside the drawing (it reads the photos' files).
+    decltype(state->imageInfo) info;
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     std::vector<std::uint8_t> out;
     // A canvas with transparency is drawn whole (the JPEG has no alpha either way).
     bool again = !sc.opaque;
     if (!again) out = jpegInPieces(*state, sc, quality, &again, error);
+    metadata.join();
+    state->imageInfo = std::move(info);
     if (again) {
         // A photo that broke off: made as the whole picture makes it (its cell tinted, counted missing).
         if (!makeScene(*state, &sc)) {
