@@ -454,8 +454,13 @@ public:
     // Opens the reader on the pump's thread; null when it cannot (the photo broke off).
     using Open = std::function<std::unique_ptr<gfx::JPEGAreaRows>()>;
 
-    RowPump(Open open, int first, int end, std::size_t stride)
-        : open_(std::move(open)), stride_(stride), first_(first), end_(end), thread_([this] { run(); }) {}
+    // `finished` runs on the pump's thread once its reader is gone.
+    RowPump(Open open, int first, int end, std::size_t stride, std::function<void()> finished = nullptr)
+        : open_(std::move(open)), finished_(std::move(finished)), stride_(stride), first_(first), end_(end),
+          thread_([this] {
+              pump();
+              if (finished_) finished_();
+          }) {}
     ~RowPump() {
         {
             std::lock_guard lock(m_);
@@ -492,7 +497,7 @@ private:
     };
     static constexpr int kBatch = 16, kAhead = 48;
 
-    void run() {
+    void pump() {
         std::string why;
         std::unique_ptr<gfx::JPEGAreaRows> rows = open_();
         if (rows && rows->skip(first_, &why) == first_)
@@ -520,6 +525,7 @@ private:
     }
 
     const Open open_;
+    const std::function<void()> finished_;
     const std::size_t stride_;
     const int first_, end_;
     std::mutex m_;
@@ -541,6 +547,7 @@ struct CellStream {
     double unit = 0;                        // the rows' pixels a cell point
     bool opaque = false;
     std::vector<std::unique_ptr<RowPump>> pumps;   // one a strip (null: no rows there); before `file` goes
+    std::atomic<int> pumping{0};                   // the pumps not finished: the last lets the file go
 
     // Where the picture of the box's rows [first, end) is drawn (PhotoPartReader::frameOfRows).
     gfx::Rect frameOfRows(int first, int end) const {
@@ -736,15 +743,26 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         for (PhotoPartReader& r : c.readers) open.push_back(std::move(r.rows));
         c.readers.clear();
         c.pumps.resize(std::size_t(count));
-        for (int strip = count - 1; strip >= 0; --strip) {
+        // Each strip's rows of the photo: those its pieces show.
+        std::vector<std::pair<int, int>> spans(std::size_t(count), {-1, -1});
+        for (int strip = 0; strip < count; ++strip) {
             const int begin = writer->stripTop(strip), end = begin + writer->stripRows(strip);
-            int first = -1, last = -1;
+            auto& [first, last] = spans[std::size_t(strip)];
             for (int top = begin; top < end; top += kPieceRows) {
                 const auto span = spanOf(c, i, top, std::min(end, top + kPieceRows));
                 if (span.second <= span.first) continue;
                 if (first < 0) first = span.first;
                 last = span.second;
             }
+            if (first >= 0) ++c.pumping;
+        }
+        // The photo's file goes once its last pump is done with it.
+        CellStream* cell = &c;
+        auto finished = [cell] {
+            if (--cell->pumping == 0) base::Value::Data().swap(cell->file);
+        };
+        for (int strip = count - 1; strip >= 0; --strip) {
+            const auto [first, last] = spans[std::size_t(strip)];
             if (first < 0) continue;
             RowPump::Open opener;
             if (!open.empty()) {
@@ -753,7 +771,6 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
                 opener = [reader] { return std::move(*reader); };
             } else {
                 // Another reader of the original's rows (photoPartReader's are those of the original).
-                const CellStream* cell = &c;
                 opener = [&node, frame, visible, S, cell]() -> std::unique_ptr<gfx::JPEGAreaRows> {
                     PhotoPartReader more = photoPartReader(node, frame, visible, S, 2, cell->file);
                     if (!more.rows || more.pixelsPerUnit != cell->unit || more.opaque != cell->opaque) return nullptr;
@@ -763,7 +780,8 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
                     return std::move(more.rows);
                 };
             }
-            c.pumps[std::size_t(strip)] = std::make_unique<RowPump>(std::move(opener), first, last, std::size_t(c.box.width) * 4);
+            c.pumps[std::size_t(strip)] =
+                std::make_unique<RowPump>(std::move(opener), first, last, std::size_t(c.box.width) * 4, finished);
         }
     };
 
