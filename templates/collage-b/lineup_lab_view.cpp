@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -277,10 +278,11 @@ struct LineupScene {
     bool opaque = false;
 };
 
-// The canvas's measures and background, without the photos.
-bool sceneBasics(LineupExportState& state, LineupScene* scene) {
+// The canvas's measures and background, without the photos; with `metadata`, the export's
+// metadata too (else the caller works it out).
+bool sceneBasics(LineupExportState& state, LineupScene* scene, bool metadata = true) {
     state.missingPhotoCount = 0;
-    state.imageInfo = SameDayMetadataRule::imageInfo(state.nodeArray);
+    if (metadata) state.imageInfo = SameDayMetadataRule::imageInfo(state.nodeArray);
     LineupScene& sc = *scene;
     sc.W = state.pixelSize.width;
     sc.H = state.pixelSize.height;
@@ -443,25 +445,22 @@ std::shared_ptr<ui::Layer> sceneTree(const LineupExportState& state, const Lineu
     return root;
 }
 
-// A cell's photo streamed for the JPEG: its file and a reader of the rows of photoPart's picture
-// for each strip of the JPEG (each with a decoder of its own), so that every strip reads only the
-// rows it shows, top to bottom, as it draws them.
-struct CellStream {
-    base::Value::Data file;
-    std::vector<PhotoPartReader> readers;   // one a strip
-    gfx::JPEGAreaRows::Box box;
-    double unit = 0;                        // the rows' pixels a cell point
-    bool opaque = false;
-    bool ahead = false;                     // read ahead of the drawing (a photo read from its original)
-};
-
-// The rows [first, end) of one reader read on a thread of its own, a few dozen rows ahead of the
-// thread that takes them in order, so that the decoding of a large photo's original runs beside
-// the drawing of the rows it gave.
+// The rows [first, end) of a photo's picture read on a thread of its own, by a reader that thread
+// opens, a few dozen rows ahead of the thread that takes them in order, so that the decoding of a
+// large photo's original (passing over the rows above first) runs beside the drawing of the rows
+// it gave. The reader goes when its last row is read.
 class RowPump {
 public:
-    RowPump(gfx::JPEGAreaRows& rows, int first, int end, std::size_t stride)
-        : rows_(rows), stride_(stride), first_(first), end_(end), thread_([this] { run(); }) {}
+    // Opens the reader on the pump's thread; null when it cannot (the photo broke off).
+    using Open = std::function<std::unique_ptr<gfx::JPEGAreaRows>()>;
+
+    // `finished` runs on the pump's thread once its reader is gone.
+    RowPump(Open open, int first, int end, std::size_t stride, std::function<void()> finished = nullptr)
+        : open_(std::move(open)), finished_(std::move(finished)), stride_(stride), first_(first), end_(end),
+          thread_([this] {
+              pump();
+              if (finished_) finished_();
+          }) {}
     ~RowPump() {
         {
             std::lock_guard lock(m_);
@@ -470,6 +469,7 @@ public:
         cv_.notify_all();
         thread_.join();
     }
+    int first() const { return first_; }
     // The next `count` rows, in order, into dst; false when the photo broke off before them.
     bool take(std::uint8_t* dst, std::size_t stride, int count) {
         std::unique_lock lock(m_);
@@ -497,9 +497,10 @@ private:
     };
     static constexpr int kBatch = 16, kAhead = 48;
 
-    void run() {
+    void pump() {
         std::string why;
-        if (rows_.skip(first_, &why) == first_)
+        std::unique_ptr<gfx::JPEGAreaRows> rows = open_();
+        if (rows && rows->skip(first_, &why) == first_)
             for (int at = first_; at < end_;) {
                 {
                     std::unique_lock lock(m_);
@@ -508,7 +509,7 @@ private:
                 }
                 Batch b;
                 b.pixels.resize(stride_ * std::size_t(std::min(kBatch, end_ - at)));
-                b.rows = rows_.read(b.pixels.data(), stride_, std::min(kBatch, end_ - at), &why);
+                b.rows = rows->read(b.pixels.data(), stride_, std::min(kBatch, end_ - at), &why);
                 if (b.rows <= 0) break;
                 at += b.rows;
                 std::lock_guard lock(m_);
@@ -516,13 +517,15 @@ private:
                 batches_.push_back(std::move(b));
                 cv_.notify_all();
             }
+        rows.reset();
         // Nothing more comes: a take past the rows queued fails.
         std::lock_guard lock(m_);
         done_ = true;
         cv_.notify_all();
     }
 
-    gfx::JPEGAreaRows& rows_;
+    const Open open_;
+    const std::function<void()> finished_;
     const std::size_t stride_;
     const int first_, end_;
     std::mutex m_;
@@ -533,30 +536,57 @@ private:
     std::thread thread_;
 };
 
-// The picture of sceneTree drawn and encoded in a few strips at once, each strip drawn by a thread
-// of its own, top to bottom, in pieces of a few rows, each piece's tree holding only the rows of
-// the cells' photos that its rows show (read as they are drawn, see CellStream), every band drawn
-// as layerTreeJPEG draws it. The strips are shorter towards the bottom, where their readers pass
-// over more rows first. Cells whose photo does not stream are made whole first, as makeScene
-// makes them. *again is set, and nothing encoded, when a photo broke off: the caller draws the
-// scene as makeScene makes it.
-std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupScene& basics, double quality, bool* again,
-                                       std::string* error) {
-    *again = false;
-    const int W = int(basics.W), H = int(basics.H);
-    const double S = basics.S, k = basics.k;
-    // Pieces of a few rows: each holds its rows of the photos while it is drawn. Bands as
-    // layerTreeJPEG draws an opaque tree: 8 rows and 2 more on either side.
-    constexpr int kPieceRows = 32, kBandRows = 8, kMargin = 2, kStrips = 4;
-    // The photo rows a piece's tree takes beyond its own: its bands' margins, the filter of a
-    // photo drawn off whole pixels and a little more.
-    constexpr int kReach = kMargin + 4;
-    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
-    // Strips whose shares of the rows fall to a third of the first's at the bottom: a strip lower
-    // down passes over more of a large photo's rows before its own.
-    const int strips = std::clamp(H / 128, 1, kStrips);
+// A cell's photo streamed for the JPEG: its file and a reader of the rows of photoPart's picture
+// for each strip of the JPEG (each with a decoder of its own), so that every strip reads only the
+// rows it shows, top to bottom, as it draws them; for a photo read from its original, a pump for
+// each strip instead, started as soon as the photo is open.
+struct CellStream {
+    base::Value::Data file;
+    std::vector<PhotoPartReader> readers;   // one a strip (none with pumps)
+    gfx::JPEGAreaRows::Box box;
+    double unit = 0;                        // the rows' pixels a cell point
+    bool opaque = false;
+    std::vector<std::unique_ptr<RowPump>> pumps;   // one a strip (null: no rows there); before `file` goes
+    std::atomic<int> pumping{0};                   // the pumps not finished: the last lets the file go
+
+    // Where the picture of the box's rows [first, end) is drawn (PhotoPartReader::frameOfRows).
+    gfx::Rect frameOfRows(int first, int end) const {
+        return {box.x / unit, (box.y + first) / unit, box.width / unit, (end - first) / unit};
+    }
+};
+
+// How long the parts of the JPEG take, to cut its rows into strips that end about together, in
+// nanoseconds (as measured with the library's 12-megapixel photos and their renditions): a pixel
+// of a photo's file passed over (the rows above a reader's first) and made (decoded, averaged and
+// converted), a pixel of the export encoded, and a pixel of a photo painted into it.
+constexpr double kPassNs = 1.9, kMakeNs = 3.1, kEncodeNs = 6, kPaintNs = 4;
+
+// A cell's photo as the strips' plan sees it: where its rows lie in the export, the file it is
+// read from, and whether a pump reads it for each strip (a photo read from its original) or each
+// strip's thread reads its rows itself.
+struct PlannedPhoto {
+    double top = 0, height = 1;   // the photo frame's rows in the export (pixels)
+    double first = 0, end = 0;    // the export rows the cell shows of it
+    double width = 0;             // the export pixels of a row the cell shows
+    double srcW = 0, srcH = 0;    // the pixels of the file read
+    bool pumped = false;
+
+    // The file's row under export row y.
+    double rowAt(double y) const { return std::clamp((y - top) / height, 0.0, 1.0) * srcH; }
+    // Whether export rows [y0, y1) with `reach` rows around them take rows of the photo.
+    bool shows(int y0, int y1, int reach) const { return y1 + reach > first && y0 - reach < end; }
+};
+
+// The tops of the JPEG's strips, each a multiple of `align`. With a photo read from its original:
+// cut so that the strips end about together, each strip drawing its pieces of `pieceRows` rows
+// once a pump has made its rows of that photo (passing over the rows above the strip's first), and
+// reading the other photos' rows itself; else a few strips whose shares of the rows fall to a third
+// of the first's at the bottom, where a strip's readers pass over more rows first.
+std::vector<int> stripTops(int W, int H, int align, int pieceRows, int reach, const std::vector<PlannedPhoto>& photos) {
+    constexpr int kStrips = 4, kPumpedStrips = 5;
     std::vector<int> tops;
-    {
+    if (std::none_of(photos.begin(), photos.end(), [](const PlannedPhoto& p) { return p.pumped; })) {
+        const int strips = std::clamp(H / 128, 1, kStrips);
         double sum = 0;
         std::vector<double> weights;
         for (int i = 0; i < strips; ++i) {
@@ -569,47 +599,243 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
             if (tops.empty() || top > tops.back()) tops.push_back(top);
             at += weights[std::size_t(i)];
         }
+        return tops;
     }
-    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
+    const int step = std::max(align, pieceRows / align * align);
+    // The strips a finish by `limit` needs, cut greedily down the rows.
+    auto cut = [&](double limit, std::vector<int>* out) {
+        out->assign(1, 0);
+        const std::size_t n = photos.size();
+        std::vector<double> from(n);   // each photo's first file row of the strip's reader
+        std::vector<char> started(n);
+        double done = 0;
+        auto startAt = [&](int top) {
+            for (std::size_t j = 0; j < n; ++j) {
+                from[j] = photos[j].rowAt(std::max(double(top - reach), photos[j].first));
+                started[j] = 0;
+            }
+        };
+        // The piece [top, end): when the pumps have made its rows, the strip's reading of its
+        // other rows (done before it waits for them) and its drawing.
+        auto piece = [&](int top, int end, double* ready, double* reading) {
+            double work = W * kEncodeNs * (end - top);
+            *ready = 0;
+            *reading = 0;
+            for (std::size_t j = 0; j < n; ++j) {
+                const PlannedPhoto& p = photos[j];
+                if (!p.shows(top, end, reach)) continue;
+                const double row = p.rowAt(std::min(double(end + reach), p.end));
+                work += p.width * kPaintNs * (std::min(double(end), p.end) - std::max(double(top), p.first));
+                if (p.pumped) {
+                    *ready = std::max(*ready, p.srcW * (kPassNs * from[j] + kMakeNs * std::max(0.0, row - from[j])));
+                    continue;
+                }
+                // The strip's own reader: the rows above its first passed over, then its rows made.
+                if (!started[j]) *reading += p.srcW * kPassNs * from[j];
+                *reading += p.srcW * kMakeNs * std::max(0.0, row - std::max(from[j], p.rowAt(double(top - reach))));
+            }
+            return work;
+        };
+        startAt(0);
+        for (int top = 0; top < H; top += step) {
+            const int end = std::min(H, top + step);
+            double ready = 0, reading = 0;
+            double work = piece(top, end, &ready, &reading);
+            double finished = std::max(done + reading, ready) + work;
+            if (finished > limit && top > out->back()) {
+                out->push_back(top);
+                startAt(top);
+                work = piece(top, end, &ready, &reading);
+                finished = std::max(reading, ready) + work;
+            }
+            for (std::size_t j = 0; j < n; ++j)
+                if (photos[j].shows(top, end, reach)) started[j] = 1;
+            done = finished;
+        }
+    };
+    // The earliest finish the strips allow.
+    double lo = 0, hi = W * kEncodeNs * H;
+    for (const PlannedPhoto& p : photos) hi += p.srcW * p.srcH * kMakeNs + p.width * kPaintNs * (p.end - p.first);
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (lo + hi) / 2;
+        cut(mid, &tops);
+        (int(tops.size()) <= kPumpedStrips ? hi : lo) = mid;
+    }
+    cut(hi, &tops);
+    return tops;
+}
+
+// The picture of sceneTree drawn and encoded in a few strips at once, each strip drawn by a thread
+// of its own, top to bottom, in pieces of a few rows, each piece's tree holding only the rows of
+// the cells' photos that its rows show (read as they are drawn, see CellStream), every band drawn
+// as layerTreeJPEG draws it. A photo read from its original, the longest part, is opened first and
+// its strips' pumps started at once; the strips are cut so that they end about together (see
+// stripTops). Cells whose photo does not stream are made whole first, as makeScene makes them. *again is set, and nothing encoded, when a photo broke off: the caller draws the
+// scene as makeScene makes it.
+std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupScene& basics, double quality, bool* again,
+                                       std::string* error) {
+    *again = false;
+    const int W = int(basics.W), H = int(basics.H);
+    const double S = basics.S, k = basics.k;
+    // Pieces of a few rows: each holds its rows of the photos while it is drawn. Bands as
+    // layerTreeJPEG draws an opaque tree: 8 rows and 2 more on either side.
+    constexpr int kPieceRows = 32, kBandRows = 8, kMargin = 2;
+    // The photo rows a piece's tree takes beyond its own: its bands' margins, the filter of a
+    // photo drawn off whole pixels and a little more.
+    constexpr int kReach = kMargin + 4;
+    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
+
+    // The cells' photos; those drawn larger than the renditions are read from their originals.
+    const std::size_t n = std::min(state.nodeArray.size(), state.cellFrames.size());
+    std::vector<gfx::Rect> frames(n), visibles(n);
+    std::vector<char> shows(n, 0), large(n, 0);
+    std::vector<PlannedPhoto> planned;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!cellPhotoFrame(state, basics, i, &frames[i], &visibles[i])) continue;
+        shows[i] = 1;
+        const LabNode& node = *state.nodeArray[i];
+        const gfx::Rect& f = frames[i];
+        if (!node.asset() || !(f.width() > 0 && f.height() > 0)) continue;
+        large[i] = std::max(f.width(), f.height()) * S > double(photos::kRenditionSides.back());
+        PlannedPhoto p;
+        const double cellY = state.cellFrames[i].y() * k;
+        p.top = (cellY + f.y()) * S;
+        p.height = f.height() * S;
+        p.first = std::max(p.top, (cellY + visibles[i].minY()) * S);
+        p.end = std::min(p.top + p.height, (cellY + visibles[i].maxY()) * S);
+        p.width = std::min(f.maxX(), visibles[i].maxX()) * S - std::max(f.minX(), visibles[i].minX()) * S;
+        p.pumped = large[i];
+        // The file read: the original, or the smallest rendition covering the photo's drawn pixels.
+        const gfx::Size shown{double(node.asset()->pixelWidth), double(node.asset()->pixelHeight)};
+        gfx::Size file = shown;
+        if (!large[i])
+            if (const int side = photos::renditionSideCovering(shown, {std::ceil(f.width() * S), std::ceil(f.height() * S)}))
+                file = photos::renditionSize(shown, side);
+        p.srcW = file.width;
+        p.srcH = file.height;
+        if (p.srcW > 0 && p.srcH > 0 && p.height > 0 && p.end > p.first && p.width > 0) planned.push_back(p);
+    }
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, stripTops(W, H, align, kPieceRows, kReach, planned), error);
     if (!writer) return {};
     const int count = writer->stripCount();
+    // The file as finish() would give it, its strips put in as they are done.
+    std::vector<std::uint8_t> file;
+    file.reserve(std::size_t(W) * std::size_t(H) / 2);
+    writer->streamTo(
+        [&file](const std::uint8_t* bytes, std::size_t size) {
+            file.insert(file.end(), bytes, bytes + size);
+            return true;
+        },
+        gfx::JPEGStripWriter::profileEdit());
 
-    const std::size_t n = std::min(state.nodeArray.size(), state.cellFrames.size());
-    std::vector<std::unique_ptr<CellStream>> streams(n);
-    std::vector<std::vector<PhotoPart>> whole(n);
-    std::vector<std::thread> workers;
-    for (std::size_t i = 0; i < n; ++i) {
-        gfx::Rect frame, visible;
-        if (!cellPhotoFrame(state, basics, i, &frame, &visible)) continue;
-        workers.emplace_back([&, frame, visible, i] {
-            const LabNode& node = *state.nodeArray[i];
-            auto cell = std::make_unique<CellStream>();
-            cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, count, &cell->file);
-            if (cell->readers.empty()) {
-                whole[i] = {photoPart(node, frame, visible, S)};
-                return;
-            }
-            cell->box = cell->readers.front().rows->box();
-            cell->unit = cell->readers.front().pixelsPerUnit;
-            cell->opaque = cell->readers.front().opaque;
-            cell->ahead = readsOriginal(frame, S, cell->unit);
-            streams[i] = std::move(cell);
-        });
-    }
-    for (auto& worker : workers) worker.join();
-    int missing = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!streams[i] && photoPartsMissing(whole[i])) ++missing;
-
-    // The rows of cell i's box that the export rows [top, end) show, with the reach around them.
-    auto spanOf = [&](std::size_t i, int top, int end) {
-        const CellStream& c = *streams[i];
+    // The rows of a cell's box that the export rows [top, end) show, with the reach around them.
+    auto spanOf = [&](const CellStream& c, std::size_t i, int top, int end) {
         const double cellY = state.cellFrames[i].y() * k;
         const double y0 = ((top - kReach) / S - cellY) * c.unit, y1 = ((end + kReach) / S - cellY) * c.unit;
         const int first = std::clamp(int(std::floor(y0)) - c.box.y, 0, c.box.height);
         const int last = std::clamp(int(std::ceil(y1)) - c.box.y, 0, c.box.height);
         return std::pair<int, int>{first, std::max(first, last)};
     };
+    // A photo read from its original: each strip's rows (those its pieces show) read ahead by a
+    // pump, the lowest strip's, which passes over the most, with the reader open already.
+    auto startPumps = [&](CellStream& c, std::size_t i, const LabNode& node, const gfx::Rect& frame, const gfx::Rect& visible) {
+        std::vector<std::unique_ptr<gfx::JPEGAreaRows>> open;
+        for (PhotoPartReader& r : c.readers) open.push_back(std::move(r.rows));
+        c.readers.clear();
+        c.pumps.resize(std::size_t(count));
+        // Each strip's rows of the photo: those its pieces show.
+        std::vector<std::pair<int, int>> spans(std::size_t(count), {-1, -1});
+        for (int strip = 0; strip < count; ++strip) {
+            const int begin = writer->stripTop(strip), end = begin + writer->stripRows(strip);
+            auto& [first, last] = spans[std::size_t(strip)];
+            for (int top = begin; top < end; top += kPieceRows) {
+                const auto span = spanOf(c, i, top, std::min(end, top + kPieceRows));
+                if (span.second <= span.first) continue;
+                if (first < 0) first = span.first;
+                last = span.second;
+            }
+            if (first >= 0) ++c.pumping;
+        }
+        // The photo's file goes once its last pump is done with it.
+        CellStream* cell = &c;
+        auto finished = [cell] {
+            if (--cell->pumping == 0) base::Value::Data().swap(cell->file);
+        };
+        for (int strip = count - 1; strip >= 0; --strip) {
+            const auto [first, last] = spans[std::size_t(strip)];
+            if (first < 0) continue;
+            RowPump::Open opener;
+            if (!open.empty()) {
+                auto reader = std::make_shared<std::unique_ptr<gfx::JPEGAreaRows>>(std::move(open.back()));
+                open.pop_back();
+                opener = [reader] { return std::move(*reader); };
+            } else {
+                // Another reader of the original's rows (photoPartReader's are those of the original).
+                opener = [&node, frame, visible, S, cell]() -> std::unique_ptr<gfx::JPEGAreaRows> {
+                    PhotoPartReader more = photoPartReader(node, frame, visible, S, 2, cell->file);
+                    if (!more.rows || more.pixelsPerUnit != cell->unit || more.opaque != cell->opaque) return nullptr;
+                    const gfx::JPEGAreaRows::Box& b = more.rows->box();
+                    if (b.x != cell->box.x || b.y != cell->box.y || b.width != cell->box.width || b.height != cell->box.height)
+                        return nullptr;
+                    return std::move(more.rows);
+                };
+            }
+            c.pumps[std::size_t(strip)] =
+                std::make_unique<RowPump>(std::move(opener), first, last, std::size_t(c.box.width) * 4, finished);
+        }
+    };
+
+    std::vector<std::unique_ptr<CellStream>> streams(n);
+    std::vector<std::vector<PhotoPart>> whole(n);
+    auto openCell = [&](std::size_t i) {
+        const LabNode& node = *state.nodeArray[i];
+        const gfx::Rect frame = frames[i], visible = visibles[i];
+        auto cell = std::make_unique<CellStream>();
+        // A large photo: one reader first, the pumps' others opened by the pumps themselves.
+        cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, large[i] ? 1 : count, &cell->file);
+        if (cell->readers.empty()) {
+            whole[i] = {photoPart(node, frame, visible, S)};
+            return;
+        }
+        cell->box = cell->readers.front().rows->box();
+        cell->unit = cell->readers.front().pixelsPerUnit;
+        cell->opaque = cell->readers.front().opaque;
+        if (readsOriginal(frame, S, cell->unit)) {
+            startPumps(*cell, i, node, frame, visible);
+        } else if (int(cell->readers.size()) < count) {
+            cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, count, &cell->file);
+            if (int(cell->readers.size()) < count) {
+                whole[i] = {photoPart(node, frame, visible, S)};
+                return;
+            }
+        }
+        streams[i] = std::move(cell);
+    };
+    // The cells are opened beside the drawing: a strip waits for a cell only where its rows show it.
+    std::mutex opening;
+    std::condition_variable opened;
+    std::vector<char> open(n, 0);
+    for (std::size_t i = 0; i < n; ++i) open[i] = !shows[i];
+    auto waitFor = [&](std::size_t i) {
+        std::unique_lock lock(opening);
+        opened.wait(lock, [&] { return open[i] != 0; });
+    };
+    std::vector<std::thread> workers;
+    auto startOpening = [&](std::size_t i) {
+        workers.emplace_back([&, i] {
+            openCell(i);
+            {
+                std::lock_guard lock(opening);
+                open[i] = 1;
+            }
+            opened.notify_all();
+        });
+    };
+    // The photos read from their originals first: their reading is the longest part of the export.
+    for (std::size_t i = 0; i < n; ++i)
+        if (large[i]) startOpening(i);
+    for (std::size_t i = 0; i < n; ++i)
+        if (shows[i] && !large[i]) startOpening(i);
 
     std::atomic<bool> failed{false}, broken{false};
     std::mutex failing;
@@ -630,24 +856,13 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         };
         std::vector<Reading> reading(n);
         std::vector<std::uint8_t> scratch;
-        // A large photo's rows for the whole strip read ahead by a pump (the rows its pieces show).
-        std::vector<std::unique_ptr<RowPump>> pumps(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!streams[i] || !streams[i]->ahead) continue;
-            int first = -1, last = -1;
-            for (int top = begin; top < end; top += kPieceRows) {
-                const auto span = spanOf(i, top, std::min(end, top + kPieceRows));
-                if (span.second <= span.first) continue;
-                if (first < 0) first = span.first;
-                last = span.second;
-            }
-            if (first >= 0)
-                pumps[i] = std::make_unique<RowPump>(*streams[i]->readers[std::size_t(strip)].rows, first, last,
-                                                     std::size_t(streams[i]->box.width) * 4);
-        }
+        auto pumpOf = [&](std::size_t i) -> RowPump* {
+            const CellStream& c = *streams[i];
+            return c.pumps.empty() ? nullptr : c.pumps[std::size_t(strip)].get();
+        };
         // The next `count` rows of cell i's reader for this strip.
         auto readRows = [&](std::size_t i, std::uint8_t* dst, std::size_t stride, int count) {
-            if (pumps[i]) return pumps[i]->take(dst, stride, count);
+            if (RowPump* pump = pumpOf(i)) return pump->take(dst, stride, count);
             std::string why;
             for (int done = 0; done < count;) {
                 const int got = streams[i]->readers[std::size_t(strip)].rows->read(dst + stride * std::size_t(done), stride,
@@ -668,7 +883,18 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
             piece.opaque = basics.opaque;
             piece.photos.assign(n, {});
             piece.shown.assign(n, 0);
-            for (std::size_t i = 0; i < n; ++i) {
+            // The rows the strip reads itself first, then those its pumps give: its own reading
+            // goes on while a pump's rows are still being made.
+            for (std::size_t at = 0; at < 2 * n; ++at) {
+                const std::size_t i = at % n;
+                if ((at < n) == (large[i] != 0)) continue;
+                // A cell whose rows lie beyond the piece's reach draws nothing into its bands.
+                const gfx::Rect& f = state.cellFrames[i];
+                if (bottom + kReach <= f.minY() * k * S || top - kReach >= f.maxY() * k * S) {
+                    piece.shown[i] = 1;
+                    continue;
+                }
+                waitFor(i);
                 if (!streams[i]) {
                     piece.photos[i] = whole[i];
                     continue;
@@ -676,18 +902,20 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
                 piece.shown[i] = 1;
                 const CellStream& c = *streams[i];
                 Reading& r = reading[i];
-                const auto [first, last] = spanOf(i, top, bottom);
+                const auto [first, last] = spanOf(c, i, top, bottom);
                 if (last <= first) continue;
                 if (!r.started) {
-                    // The rows above the strip's first are passed over (only their file is read).
+                    // The rows above the strip's first are passed over (only their file is read);
+                    // a pump gives them from the strip's first piece that shows the photo on.
                     r.started = true;
+                    const RowPump* pump = pumpOf(i);
                     std::string why;
-                    if (!pumps[i] && c.readers[std::size_t(strip)].rows->skip(first, &why) != first) {
+                    if (!pump && (c.readers.empty() || c.readers[std::size_t(strip)].rows->skip(first, &why) != first)) {
                         broken = true;
                         failed = true;
                         return;
                     }
-                    r.next = first;
+                    r.next = pump ? pump->first() : first;
                 }
                 const auto alpha = c.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst;
                 gfx::BitmapPtr picture = gfx::Bitmap::createUninitialized(c.box.width, last - first, alpha, gfx::ColorSpace::displayP3());
@@ -721,7 +949,7 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
                 r.last = picture;
                 r.lastSpan = {first, last};
                 PhotoPart part;
-                part.frame = c.readers[std::size_t(strip)].frameOfRows(first, last);
+                part.frame = c.frameOfRows(first, last);
                 part.picture = gfx::Image::make(std::move(picture), 1.0);
                 part.streamed = true;
                 piece.photos[i].push_back(std::move(part));
@@ -740,14 +968,22 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
                 if (!writer->write(strip, at, b.bytesPerRow(), rowCount)) return fail("the export could not be encoded");
             }
         }
-        // The strip's decoders go (their pumps first; the readers' boxes are not asked for again).
-        pumps.clear();
-        for (std::size_t i = 0; i < n; ++i)
-            if (streams[i]) streams[i]->readers[std::size_t(strip)].rows.reset();
+        if (std::string why; !failed && !writer->complete(strip, &why)) return fail(why);
+        // The strip's decoders go (the readers' boxes are not asked for again).
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!streams[i]) continue;
+            CellStream& c = *streams[i];
+            if (!c.pumps.empty()) c.pumps[std::size_t(strip)].reset();
+            if (!c.readers.empty()) c.readers[std::size_t(strip)].rows.reset();
+        }
     };
     std::vector<std::thread> threads;
     for (int strip = 0; strip < count; ++strip) threads.emplace_back([&, strip] { drawStrip(strip); });
     for (std::thread& t : threads) t.join();
+    for (std::thread& worker : workers) worker.join();
+    int missing = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!streams[i] && photoPartsMissing(whole[i])) ++missing;
     if (broken) {
         *again = true;
         return {};
@@ -757,7 +993,8 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         return {};
     }
     state.missingPhotoCount = missing;
-    return writer->finish(error);
+    if (!writer->finishStream(error)) return {};
+    return file;
 }
 
 }  // namespace
@@ -779,14 +1016,19 @@ std::vector<std::uint8_t> LineupLabView::labJPEGWithMinWidth(double, double qual
         return {};
     }
     LineupScene sc;
-    if (!sceneBasics(*state, &sc)) {
+    if (!sceneBasics(*state, &sc, false)) {
         if (error) *error = "the export has no pixels";
         return {};
     }
+    // The metadata worked out beside the drawing (it reads the photos' files).
+    decltype(state->imageInfo) info;
+    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     std::vector<std::uint8_t> out;
     // A canvas with transparency is drawn whole (the JPEG has no alpha either way).
     bool again = !sc.opaque;
     if (!again) out = jpegInPieces(*state, sc, quality, &again, error);
+    metadata.join();
+    state->imageInfo = std::move(info);
     if (again) {
         // A photo that broke off: made as the whole picture makes it (its cell tinted, counted missing).
         if (!makeScene(*state, &sc)) {

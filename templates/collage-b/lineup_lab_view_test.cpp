@@ -397,9 +397,10 @@ TEST_F(Lineup, SameDayMetadataAndAMissingPhoto) {
 
 // The JPEG, drawn and encoded in pieces of rows, decodes to exactly the picture drawn whole and
 // encoded at once: with library photos (the middle one drawn larger than the renditions, read from
-// its original; the others read from renditions), for row cells, for rounded and spaced column
-// cells, and with a large photo whose file breaks off (its cell tinted and counted missing in
-// both).
+// its original; the others read from renditions), for row cells standing on the bottom and hanging
+// from the top, wider with three photos read from their originals (two drawn larger than they
+// are), for rounded and spaced column cells, and with a large photo whose file breaks off (its
+// cell tinted and counted missing in both).
 TEST_F(Lineup, TheJPEGIsThePictureDrawnWhole) {
     host::testing::Harness h("phone-390");
     // A fine pattern of its own in each photo, so that a part a row off or left out shows.
@@ -428,6 +429,8 @@ TEST_F(Lineup, TheJPEGIsThePictureDrawnWhole) {
         bool broken;
     };
     const Case cases[] = {{0, {375, 20 + 67 / 0.5625}, 0, 0, 4032, false},
+                          {1, {375, 20 + 67 / 0.5625}, 8, 0, 4032, false},
+                          {0, {375, 20 + 67 / 0.5625}, 0, 0, 5000, false},
                           {7, {375, 900}, 12, 4, 1600, false},
                           {0, {375, 20 + 67 / 0.5625}, 6, 0, 4032, true}};
     for (const Case& c : cases) {
@@ -441,9 +444,15 @@ TEST_F(Lineup, TheJPEGIsThePictureDrawnWhole) {
         const vl::LabExportResult whole = lab->exportJob(c.width).render();
         ASSERT_TRUE(whole.image);
         EXPECT_EQ(whole.missingPhotoCount, c.broken ? 1 : 0);
-        const vl::LabExportJPEG jpeg = lab->exportJob(c.width).renderJPEG(0.9);
+        const vl::LabExportJob job = lab->exportJob(c.width);
+        const std::uint64_t before = gfx::decodeCount();
+        const vl::LabExportJPEG jpeg = job.renderJPEG(0.9);
         ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
         EXPECT_EQ(jpeg.missingPhotoCount, c.broken ? 1 : 0);
+        // The pieces read each photo with a decoder for each of their strips (five at most); a
+        // photo broken off (or rows that did not come as planned) draws the whole picture instead,
+        // decoding every photo again.
+        if (!c.broken) EXPECT_LE(gfx::decodeCount() - before, 5u * 5u);
         gfx::DecodeResult x = gfx::decodeImage(jpeg.bytes), y = gfx::decodeImage(gfx::encodeJPEG(*whole.image, 0.9));
         ASSERT_TRUE(x && y);
         const gfx::Size s = whole.image->pixelSize();
