@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,9 +16,11 @@
 #include "canvas/lab_slot_screenshot.h"
 #include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
+#include "platform/base/dispatch.h"
 #include "platform/base/memory.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/image_renderer.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "templates/effects/effects_photo_support.h"
@@ -317,6 +321,81 @@ gfx::Rect shownPart(gfx::Size whole, double scale, double degrees, const gfx::Re
     return {px0 / scale, py0 / scale, (px1 - px0) / scale, (py1 - py0) / scale};
 }
 
+// The rows of the device's picture drawn at a time with a run of its photo's rows (see
+// DeviceCollageView::photoRunRows): a run's picture is small enough to come from the lane's own
+// heap (no fresh pages for every device, nor a whole part of the photo beside the device's picture).
+// The photo's rows a run holds beyond those its picture rows sample, above and below.
+constexpr int kPhotoRunMargin = 3;
+
+// A phone's photo drawn into `context` (a picture of the device's layer at `scale` pixels a point,
+// `top` its first row in the device's points, `columns` its columns there) as photoPart's picture
+// of it in the phone's `screen` would be, but read a run of rows at a time from the photo's one
+// decoding: each run's part of the picture is drawn as the whole one is and clipped to the rows of
+// the context whose pixels it makes whole, so that every pixel comes out as it does from the whole
+// picture while only a run of the photo is held. False where photoPart would not stream the photo
+// (nothing drawn), or when its file broke off (the context then holds a part of it).
+bool drawPhotoInRuns(gfx::BitmapContext& context, int contextRows, double top, gfx::Size device, const gfx::Rect& columns,
+                     const gfx::Rect& screen, const LabNode& node, double scale, const gfx::Rect& drawn) {
+    if (node.emptyNode() || !node.asset()) return false;
+    const gfx::Rect bounds{0, 0, screen.width(), screen.height()};
+    const gfx::Rect wanted = drawn.isNull() ? bounds : drawn.offsetBy(-screen.x(), -screen.y()).intersection(bounds);
+    base::Value::Data bytes;
+    std::vector<PhotoPartReader> readers = photoPartStreamReaders(node, node.frameWithWidth(screen.width()),
+                                                                  wanted.isNull() ? bounds : wanted, scale, 2, 1, &bytes);
+    if (readers.size() != 1 || !readers.front().rows) return false;
+    PhotoPartReader& reader = readers.front();
+    const gfx::JPEGAreaRows::Box box = reader.rows->box();
+    if (box.width < 1 || box.height < 1) return false;
+    // The row of the context where the picture's top edge lies.
+    const double pictureTop = (screen.y() + reader.frameOfRows(0, box.height).y() - top) * scale;
+    gfx::BitmapPtr held;    // the last run's rows [heldFirst, heldEnd) of the picture
+    int heldFirst = 0, heldEnd = 0;
+    const int runRows = DeviceCollageView::photoRunRows.load();
+    for (int first = 0; first < contextRows; first += runRows) {
+        const int end = std::min(contextRows, first + runRows);
+        // A pixel's filter samples the picture's rows about its centre, less the picture's top.
+        const int from = std::clamp(int(std::floor(first - pictureTop)) - kPhotoRunMargin, 0, box.height);
+        const int to = std::clamp(int(std::ceil(end - pictureTop)) + kPhotoRunMargin, 0, box.height);
+        if (to <= from) continue;
+        gfx::BitmapPtr run = gfx::Bitmap::createUninitialized(
+            box.width, to - from, reader.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
+            gfx::ColorSpace::displayP3());
+        if (!run) return false;
+        int have = from;
+        if (held && from >= heldFirst && from < heldEnd) {
+            for (; have < std::min(to, heldEnd); ++have)
+                std::memcpy(run->data() + run->bytesPerRow() * std::size_t(have - from),
+                            held->data() + held->bytesPerRow() * std::size_t(have - heldFirst), std::size_t(box.width) * 4);
+        }
+        if (have < heldEnd) return false;   // the runs go down the picture
+        while (have < to) {
+            std::string why;
+            const int n = reader.rows->read(run->data() + run->bytesPerRow() * std::size_t(have - from), run->bytesPerRow(),
+                                            to - have, &why);
+            if (n <= 0) return false;
+            have += n;
+        }
+        auto root = plainLayer(false);
+        root->setBounds({0, 0, device.width, device.height});
+        auto clip = plainLayer(true);
+        clip->setFrame(screen);
+        auto picture = plainLayer(false);
+        picture->setFrame(reader.frameOfRows(from, to));
+        picture->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
+        picture->setContents(gfx::Image::make(run, 1.0));
+        clip->addSublayer(picture);
+        root->addSublayer(clip);
+        context.save();
+        context.clipToRect({columns.x(), top + first / scale, columns.width(), (end - first) / scale});
+        root->renderInContext(context);
+        context.restore();
+        held = std::move(run);
+        heldFirst = from;
+        heldEnd = to;
+    }
+    return true;
+}
+
 // Device i of the frozen state drawn upright at about the pixels of its square in the export (k
 // export pixels a canvas point), where it goes and how far it turns. The device's own layer is
 // built here, on the worker.
@@ -340,6 +419,53 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
     const gfx::Rect kept = sized ? shownPart(whole, scale, degrees, dest, canvas, kShownMargin) : gfx::Rect{0, 0, x, a};
     const bool part = kept != gfx::Rect{0, 0, whole.width, whole.height};
     const gfx::Rect drawn = part ? kept : gfx::Rect::null();
+    DrawnDevice out;
+    out.whole = whole;
+    out.kept = kept;
+    out.dest = dest;
+    out.angle = degrees;
+    // The picture's context: the whole device, or the part kept, on the whole picture's pixels.
+    const auto makeContext = [&]() -> std::unique_ptr<gfx::BitmapContext> {
+        const int w = part ? int(std::lround(kept.width() * scale)) : pw, h = part ? int(std::lround(kept.height() * scale)) : ph;
+        auto context = gfx::BitmapContext::create(w, h, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3(),
+                                                  gfx::BitmapContext::Origin::TopLeft, scale);
+        if (context && part) context->translate(-kept.x(), -kept.y());
+        return context;
+    };
+    // A phone whose photo streams: the photo a run of rows at a time, then the frame over it, on
+    // the context screenshotWithLayer draws the whole device on (its renderer's), or the part's.
+    if (item.phone && sized && DeviceCollageView::photoRunRows.load() > 0) {
+        gfx::Rect f{0, 0, 1, 1};
+        if (item.device && item.device->width() > 0 && item.device->height() > 0) {
+            const float W = float(item.device->width()), H = float(item.device->height());
+            const float pl = float(item.device->paddingLeft()), pt = float(item.device->paddingTop());
+            const float pr = float(item.device->paddingRight()), pb = float(item.device->paddingBottom());
+            f = {double(pl / W), double(pt / H), double(1 - (pl + pr) / W), double(1 - (pt + pb) / H)};
+        }
+        const gfx::Rect screen{x * f.x(), a * f.y(), x * f.width(), a * f.height()};
+        std::unique_ptr<gfx::ImageRenderer> renderer;
+        std::unique_ptr<gfx::BitmapContext> own;
+        if (part)
+            own = makeContext();
+        else
+            renderer = gfx::ImageRenderer::begin({x, a}, false, scale);
+        gfx::BitmapContext* context = part ? own.get() : renderer ? &renderer->context() : nullptr;
+        const gfx::Rect columns = part ? kept : gfx::Rect{0, 0, pw / scale, 0};
+        if (context && drawPhotoInRuns(*context, part ? int(std::lround(kept.height() * scale)) : ph, part ? kept.y() : 0, {x, a},
+                                       columns, screen, node, scale, drawn)) {
+            auto root = plainLayer(false);
+            root->setBounds({0, 0, x, a});
+            auto frame = plainLayer(true);
+            frame->setContentsScale(2);
+            frame->setFrame({0, 0, x, a});
+            if (item.phoneImageRef) frame->setContents(gfx::Image::make(item.phoneImageRef));
+            root->addSublayer(frame);
+            root->renderInContext(*context);
+            out.picture = part ? own->makeImage() : renderer->image();
+            return out;
+        }
+        // Else drawn below with photoPart's picture (which reads a broken file again its own way).
+    }
     auto root = plainLayer(false);
     root->setBounds({0, 0, x, a});
     bool missing = false;
@@ -378,20 +504,12 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
         ring->setCornerRadius(0.248 * x);
         root->addSublayer(ring);
     }
-    DrawnDevice out;
     if (!part) {
         out.picture = PublicFunction::screenshotWithLayer(root, scale);
-    } else if (auto context = gfx::BitmapContext::create(int(std::lround(kept.width() * scale)), int(std::lround(kept.height() * scale)),
-                                                         gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3(),
-                                                         gfx::BitmapContext::Origin::TopLeft, scale)) {
-        context->translate(-kept.x(), -kept.y());
+    } else if (auto context = makeContext()) {
         root->renderInContext(*context);
         out.picture = context->makeImage();
     }
-    out.whole = whole;
-    out.kept = kept;
-    out.dest = dest;
-    out.angle = degrees;
     out.missing = missing;
     return out;
 }
@@ -399,6 +517,51 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
 // The rows of a band of the JPEG export: the fewest a band takes, since a band of every strip is
 // held at once beside the devices' pictures.
 constexpr int kDeviceBandRows = 8;
+// The rows each band draws beyond its own above and below: the smoothing of the turned pictures'
+// edges (as layerTreeJPEG draws an opaque tree without a margin).
+constexpr int kDeviceBandMargin = 2;
+
+// The opaque export of the trees `build` makes (W x H pixels at a pixel a point) as JPEG at
+// `quality`, drawn and encoded in `strips` strips at once, each band by band with a tree of its
+// own, as layerTreeJPEG draws it; `drawn` runs once every strip is drawn, before the strips are
+// joined into the file (the pictures the trees share can go then). Empty and a reason on failure.
+std::vector<std::uint8_t> deviceStripsJPEG(const LayerTreeBuilder& build, int W, int H, double quality, int strips,
+                                           const std::function<void()>& drawn, std::string* error) {
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, gfx::JPEGStripWriter::evenStripTops(H, strips, quality), error);
+    if (!writer) return {};
+    std::vector<std::string> errors(std::size_t(writer->stripCount()));
+    sideBySide(std::size_t(writer->stripCount()), std::size_t(writer->stripCount()), [&](std::size_t s) {
+        const int strip = int(s);
+        std::string& failure = errors[s];
+        const std::shared_ptr<ui::Layer> root = build();
+        const int top0 = writer->stripTop(strip), end = top0 + writer->stripRows(strip);
+        for (int top = top0; top < end; top += kDeviceBandRows) {
+            const int rows = std::min(kDeviceBandRows, end - top);
+            auto band = gfx::BitmapContext::create(W, rows + 2 * kDeviceBandMargin, gfx::AlphaInfo::NoneSkipFirst,
+                                                   gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft, 1);
+            if (!band) {
+                failure = "no bitmap for a band of the export";
+                return;
+            }
+            band->translate(0, -(top - kDeviceBandMargin));
+            if (root) root->renderInContext(*band);
+            const gfx::ImagePtr picture = band->makeImage();
+            const gfx::Bitmap& b = *picture->bitmap();
+            const auto* first = reinterpret_cast<const std::uint8_t*>(b.data()) + std::size_t(kDeviceBandMargin) * b.bytesPerRow();
+            if (!writer->write(strip, first, b.bytesPerRow(), rows)) {
+                failure = "the export could not be encoded";
+                return;
+            }
+        }
+    });
+    if (drawn) drawn();
+    for (const std::string& e : errors)
+        if (!e.empty()) {
+            if (error) *error = e;
+            return {};
+        }
+    return writer->finish(error);
+}
 
 // From this size on, a block the export frees goes back to the system at once. The devices are
 // drawn side by side, each on a lane of its own whose heap would otherwise keep its photo's part
@@ -422,6 +585,38 @@ double photoDecodeOverhead(const DeviceCollageExportState& state, std::size_t co
         if (!readsRendition(node, {pw * f, ph * f}, 1)) return kOriginalDecodeOverhead;
     }
     return kRenditionDecodeOverhead;
+}
+
+// At most this many devices are drawn at once for the JPEG export: the ten devices take two
+// rounds of drawing as with seven to nine lanes (the four watches and two phones, then the other
+// phones), and each lane holds a photo's file and decoder besides the picture it draws.
+constexpr std::size_t kMostDeviceLanes = 6;
+
+// How many devices the JPEG export draws at once: as many as fetchLanes gives for pictures of its
+// largest device's (a phone's photo is held a run of rows at a time, a watch's whole part is about
+// as large as its picture), up to kMostDeviceLanes.
+std::size_t deviceLanes(const DeviceCollageExportState& state, std::size_t count, double k, gfx::Size canvas) {
+    double largest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const DeviceCollageItem& item = state.items[i];
+        const double x = item.phone ? 1080 : 720, a = x / item.ratio;
+        // As drawDevice scales the device.
+        const double need = k * std::max(item.frame.width(), item.frame.height()) / std::hypot(x, a);
+        const double scale = std::isfinite(need) && need > 0 ? std::clamp(need, 0.05, 2.0) : 2.0;
+        largest = std::max(largest, x * a * scale * scale);
+    }
+    return std::min(kMostDeviceLanes, fetchLanes(canvas.width * canvas.height, largest, photoDecodeOverhead(state, count, k)));
+}
+
+// The order the devices are drawn in: the watches first, whose drawing holds the most besides its
+// picture (their photo's whole part and the rounded clips' copies), while few pictures are made
+// yet; then the phones, which hold a run of their photo.
+std::vector<std::size_t> drawingOrder(const DeviceCollageExportState& state, std::size_t count) {
+    std::vector<std::size_t> order;
+    for (int phones = 0; phones < 2; ++phones)
+        for (std::size_t i = 0; i < count; ++i)
+            if (state.items[i].phone == (phones == 1)) order.push_back(i);
+    return order;
 }
 
 }  // namespace
@@ -519,14 +714,13 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const double k = state->viewSize.width > 0 ? minWidth / state->viewSize.width : 1;
     const std::size_t count = std::min(state->items.size(), state->nodeArray.size());
-    double largest = 0;
-    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, k * state->items[i].frame.width() * k * state->items[i].frame.height());
     // The devices drawn upright first (only they are kept: no picture of the export, no turned
     // copies), then the export drawn and encoded in strips of thin bands, each device turned into
     // its square.
     std::vector<DrawnDevice> devices(count);
-    sideBySide(count, fetchLanes(px.width * px.height, largest, photoDecodeOverhead(*state, count, k)),
-               [&](std::size_t i) { devices[i] = drawDevice(*state, i, k, px); });
+    sideBySide(count, deviceLanes(*state, count, k, px), [&, order = drawingOrder(*state, count)](std::size_t j) {
+        devices[order[j]] = drawDevice(*state, order[j], k, px);
+    });
     for (const DrawnDevice& d : devices)
         if (d.missing) ++state->missingPhotoCount;
     const auto makeRoot = [&] {
@@ -563,9 +757,10 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     // Bands of a few rows, each drawn with two rows more on either side: the devices' turned
     // pictures are a few large layers that a band crosses, and a thin band that needs no wide
     // overlap draws each row of them about once (the wide overlaps of taller bands drew every row
-    // twice), as many strips at once as there are CPUs, up to eight.
-    std::vector<std::uint8_t> bytes =
-        layerTreeJPEG(makeRoot, int(px.width), int(px.height), 1, /*opaque=*/true, /*margin=*/0, quality, error, kDeviceBandRows);
+    // twice), as many strips at once as there are CPUs, up to eight. The devices' pictures go
+    // before the strips are joined into the file.
+    std::vector<std::uint8_t> bytes = deviceStripsJPEG(makeRoot, int(px.width), int(px.height), quality,
+                                                       std::clamp(base::availableCPUCount(), 1, 8), [&] { devices = {}; }, error);
     metadata.join();
     state->imageInfo = std::move(info);
     state->bgGradientImg = nullptr;
