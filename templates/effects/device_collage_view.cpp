@@ -327,15 +327,19 @@ gfx::Rect shownPart(gfx::Size whole, double scale, double degrees, const gfx::Re
 // The photo's rows a run holds beyond those its picture rows sample, above and below.
 constexpr int kPhotoRunMargin = 3;
 
-// A phone's photo drawn into `context` (a picture of the device's layer at `scale` pixels a point,
-// `top` its first row in the device's points, `columns` its columns there) as photoPart's picture
+// A phone's photo drawn into `context` (a picture of the device's layer at `scale` pixels a point
+// over `pixels`, which it clears a run of rows at a time just before drawing them, so that the
+// picture's pages are taken as it is drawn; `top` its first row in the device's points, `columns`
+// its columns there) as photoPart's picture
 // of it in the phone's `screen` would be, but read a run of rows at a time from the photo's one
 // decoding: each run's part of the picture is drawn as the whole one is and clipped to the rows of
 // the context whose pixels it makes whole, so that every pixel comes out as it does from the whole
-// picture while only a run of the photo is held. False where photoPart would not stream the photo
-// (nothing drawn), or when its file broke off (the context then holds a part of it).
-bool drawPhotoInRuns(gfx::BitmapContext& context, int contextRows, double top, gfx::Size device, const gfx::Rect& columns,
+// picture while only a run of the photo is held. Every row is clear or drawn when it returns true.
+// False where photoPart would not stream the photo, or when its file broke off (the context then
+// holds a part of it).
+bool drawPhotoInRuns(gfx::BitmapContext& context, gfx::Bitmap& pixels, double top, gfx::Size device, const gfx::Rect& columns,
                      const gfx::Rect& screen, const LabNode& node, double scale, const gfx::Rect& drawn) {
+    const int contextRows = pixels.height();
     if (node.emptyNode() || !node.asset()) return false;
     const gfx::Rect bounds{0, 0, screen.width(), screen.height()};
     const gfx::Rect wanted = drawn.isNull() ? bounds : drawn.offsetBy(-screen.x(), -screen.y()).intersection(bounds);
@@ -353,6 +357,7 @@ bool drawPhotoInRuns(gfx::BitmapContext& context, int contextRows, double top, g
     const int runRows = DeviceCollageView::photoRunRows.load();
     for (int first = 0; first < contextRows; first += runRows) {
         const int end = std::min(contextRows, first + runRows);
+        std::memset(pixels.data() + pixels.bytesPerRow() * std::size_t(first), 0, pixels.bytesPerRow() * std::size_t(end - first));
         // A pixel's filter samples the picture's rows about its centre, less the picture's top.
         const int from = std::clamp(int(std::floor(first - pictureTop)) - kPhotoRunMargin, 0, box.height);
         const int to = std::clamp(int(std::ceil(end - pictureTop)) + kPhotoRunMargin, 0, box.height);
@@ -432,8 +437,8 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
         if (context && part) context->translate(-kept.x(), -kept.y());
         return context;
     };
-    // A phone whose photo streams: the photo a run of rows at a time, then the frame over it, on
-    // the context screenshotWithLayer draws the whole device on (its renderer's), or the part's.
+    // A phone whose photo streams: the photo a run of rows at a time, then the frame over it, on a
+    // context as screenshotWithLayer draws the whole device on (its renderer's), or the part's.
     if (item.phone && sized && DeviceCollageView::photoRunRows.load() > 0) {
         gfx::Rect f{0, 0, 1, 1};
         if (item.device && item.device->width() > 0 && item.device->height() > 0) {
@@ -443,16 +448,15 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
             f = {double(pl / W), double(pt / H), double(1 - (pl + pr) / W), double(1 - (pt + pb) / H)};
         }
         const gfx::Rect screen{x * f.x(), a * f.y(), x * f.width(), a * f.height()};
-        std::unique_ptr<gfx::ImageRenderer> renderer;
-        std::unique_ptr<gfx::BitmapContext> own;
-        if (part)
-            own = makeContext();
-        else
-            renderer = gfx::ImageRenderer::begin({x, a}, false, scale);
-        gfx::BitmapContext* context = part ? own.get() : renderer ? &renderer->context() : nullptr;
+        // As makeContext makes it, its rows cleared as they are drawn.
+        const gfx::BitmapPtr pixels = gfx::Bitmap::createUninitialized(
+            part ? int(std::lround(kept.width() * scale)) : pw, part ? int(std::lround(kept.height() * scale)) : ph,
+            gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
+        std::unique_ptr<gfx::BitmapContext> context =
+            pixels ? gfx::BitmapContext::wrap(pixels, gfx::BitmapContext::Origin::TopLeft, scale) : nullptr;
+        if (context && part) context->translate(-kept.x(), -kept.y());
         const gfx::Rect columns = part ? kept : gfx::Rect{0, 0, pw / scale, 0};
-        if (context && drawPhotoInRuns(*context, part ? int(std::lround(kept.height() * scale)) : ph, part ? kept.y() : 0, {x, a},
-                                       columns, screen, node, scale, drawn)) {
+        if (context && drawPhotoInRuns(*context, *pixels, part ? kept.y() : 0, {x, a}, columns, screen, node, scale, drawn)) {
             auto root = plainLayer(false);
             root->setBounds({0, 0, x, a});
             auto frame = plainLayer(true);
@@ -461,7 +465,7 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
             if (item.phoneImageRef) frame->setContents(gfx::Image::make(item.phoneImageRef));
             root->addSublayer(frame);
             root->renderInContext(*context);
-            out.picture = part ? own->makeImage() : renderer->image();
+            out.picture = context->makeImage();
             return out;
         }
         // Else drawn below with photoPart's picture (which reads a broken file again its own way).
@@ -522,12 +526,13 @@ constexpr int kDeviceBandRows = 8;
 constexpr int kDeviceBandMargin = 2;
 
 // The opaque export of the trees `build` makes (W x H pixels at a pixel a point) as JPEG at
-// `quality`, drawn and encoded in `strips` strips at once, each band by band with a tree of its
-// own, as layerTreeJPEG draws it; `drawn` runs once every strip is drawn, before the strips are
+// `quality`, drawn and encoded in strips at once (from `stripTops`, as JPEGStripWriter takes
+// them), each band by band with a tree of its own, as layerTreeJPEG draws it; `drawn` runs once every strip is drawn, before the strips are
 // joined into the file (the pictures the trees share can go then). Empty and a reason on failure.
-std::vector<std::uint8_t> deviceStripsJPEG(const LayerTreeBuilder& build, int W, int H, double quality, int strips,
-                                           const std::function<void()>& drawn, std::string* error) {
-    auto writer = gfx::JPEGStripWriter::open(W, H, quality, gfx::JPEGStripWriter::evenStripTops(H, strips, quality), error);
+std::vector<std::uint8_t> deviceStripsJPEG(const LayerTreeBuilder& build, int W, int H, double quality,
+                                           const std::vector<int>& stripTops, const std::function<void()>& drawn,
+                                           std::string* error) {
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, stripTops, error);
     if (!writer) return {};
     std::vector<std::string> errors(std::size_t(writer->stripCount()));
     sideBySide(std::size_t(writer->stripCount()), std::size_t(writer->stripCount()), [&](std::size_t s) {
@@ -561,6 +566,61 @@ std::vector<std::uint8_t> deviceStripsJPEG(const LayerTreeBuilder& build, int W,
             return {};
         }
     return writer->finish(error);
+}
+
+// What drawing a turned device's pixel into a band costs beside encoding a pixel of the export
+// (and filling the band's ground under it), as measured: the strips are cut so that each has about
+// as much of both to do, the rows where many devices cross taking fewer rows to a strip.
+constexpr double kTurnedPixelCost = 1.25;
+
+// The tops of `strips` strips of the export (W x H) that take about the same time: each row costs
+// its pixels and those of the devices' turned pictures across it. On rows of blocks, top down.
+std::vector<int> balancedStripTops(const std::vector<DrawnDevice>& devices, int W, int H, int strips, double quality) {
+    std::vector<double> cost(std::size_t(std::max(H, 0)), double(W));
+    for (const DrawnDevice& d : devices) {
+        const gfx::Size size = d.whole;
+        const double side = std::hypot(size.width, size.height);
+        if (!d.picture || !(side > 0)) continue;
+        // The kept part's corners, turned about the device's centre into its square (as makeRoot lays it).
+        const double sx = d.dest.width() / side, sy = d.dest.height() / side;
+        const double t = d.angle * std::numbers::pi / 180, c = std::cos(t), sn = std::sin(t);
+        const gfx::Point centre = d.dest.center();
+        std::array<gfx::Point, 4> q;
+        const double xs[] = {d.kept.minX(), d.kept.maxX(), d.kept.maxX(), d.kept.minX()};
+        const double ys[] = {d.kept.minY(), d.kept.minY(), d.kept.maxY(), d.kept.maxY()};
+        double top = H, bottom = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const double u = (xs[i] - size.width / 2) * sx, v = (ys[i] - size.height / 2) * sy;
+            q[i] = {centre.x + u * c - v * sn, centre.y + u * sn + v * c};
+            top = std::min(top, q[i].y), bottom = std::max(bottom, q[i].y);
+        }
+        for (int y = std::max(0, int(std::floor(top))); y < std::min(H, int(std::ceil(bottom))); ++y) {
+            const double at = y + 0.5;
+            double x0 = W, x1 = 0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const gfx::Point a = q[i], b = q[(i + 1) % 4];
+                if ((a.y - at) * (b.y - at) > 0 || a.y == b.y) continue;
+                const double x = a.x + (at - a.y) * (b.x - a.x) / (b.y - a.y);
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+            }
+            const double across = std::clamp(x1, 0.0, double(W)) - std::clamp(x0, 0.0, double(W));
+            if (across > 0) cost[std::size_t(y)] += kTurnedPixelCost * across;
+        }
+    }
+    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
+    double total = 0;
+    for (const double v : cost) total += v;
+    std::vector<int> tops{0};
+    double sum = 0;
+    int next = 1;
+    for (int y = 0; y < H && next < strips; ++y) {
+        sum += cost[std::size_t(y)];
+        if (sum < total * next / strips) continue;
+        const int top = (y + 1 + align / 2) / align * align;
+        if (top > tops.back() && top < H) tops.push_back(top);
+        ++next;
+    }
+    return tops;
 }
 
 // From this size on, a block the export frees goes back to the system at once. The devices are
@@ -759,8 +819,10 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     // overlap draws each row of them about once (the wide overlaps of taller bands drew every row
     // twice), as many strips at once as there are CPUs, up to eight. The devices' pictures go
     // before the strips are joined into the file.
-    std::vector<std::uint8_t> bytes = deviceStripsJPEG(makeRoot, int(px.width), int(px.height), quality,
-                                                       std::clamp(base::availableCPUCount(), 1, 8), [&] { devices = {}; }, error);
+    const std::vector<int> tops =
+        balancedStripTops(devices, int(px.width), int(px.height), std::clamp(base::availableCPUCount(), 1, 8), quality);
+    std::vector<std::uint8_t> bytes = deviceStripsJPEG(makeRoot, int(px.width), int(px.height), quality, tops,
+                                                       [&] { devices = {}; }, error);
     metadata.join();
     state->imageInfo = std::move(info);
     state->bgGradientImg = nullptr;
