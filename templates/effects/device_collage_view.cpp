@@ -321,25 +321,29 @@ gfx::Rect shownPart(gfx::Size whole, double scale, double degrees, const gfx::Re
     return {px0 / scale, py0 / scale, (px1 - px0) / scale, (py1 - py0) / scale};
 }
 
-// The rows of the device's picture drawn at a time with a run of its photo's rows (see
-// DeviceCollageView::photoRunRows): a run's picture is small enough to come from the lane's own
-// heap (no fresh pages for every device, nor a whole part of the photo beside the device's picture).
-// The photo's rows a run holds beyond those its picture rows sample, above and below.
+// A device's photo is drawn a run of rows at a time (DeviceCollageView::photoRunRows of the
+// device's picture): a run's part of the photo is small enough to come from the lane's own heap (no
+// fresh pages for every device, nor a whole part of the photo beside the device's picture). This
+// many of the photo's rows more than a run's picture rows sample are read with it, above and below.
 constexpr int kPhotoRunMargin = 3;
 
-// A phone's photo drawn into `context` (a picture of the device's layer at `scale` pixels a point
-// over `pixels`, which it clears a run of rows at a time just before drawing them, so that the
-// picture's pages are taken as it is drawn; `top` its first row in the device's points, `columns`
-// its columns there) as photoPart's picture
-// of it in the phone's `screen` would be, but read a run of rows at a time from the photo's one
-// decoding: each run's part of the picture is drawn as the whole one is and clipped to the rows of
-// the context whose pixels it makes whole, so that every pixel comes out as it does from the whole
-// picture while only a run of the photo is held. Every row is clear or drawn when it returns true.
-// False where photoPart would not stream the photo, or when its file broke off (the context then
-// holds a part of it).
-bool drawPhotoInRuns(gfx::BitmapContext& context, gfx::Bitmap& pixels, double top, gfx::Size device, const gfx::Rect& columns,
-                     const gfx::Rect& screen, const LabNode& node, double scale, const gfx::Rect& drawn) {
-    const int contextRows = pixels.height();
+// A device's photo drawn into `context` (a picture of the device's layer of `device` points at
+// `scale` pixels a point; `top` its first row in the device's points, `columns` its columns there)
+// as photoPart's picture of it in the layer `makeScreen` makes (the phone's screen, the watch's
+// face: a clip at its frame) would be drawn there, but read a run of rows at a time from the
+// photo's one decoding: each run's part of the picture is drawn in a screen of its own as the whole
+// one is and clipped to the rows of the context whose pixels it makes whole, so that every pixel
+// comes out as it does from the whole picture while only a run of the photo is held. With
+// `pixels` (the context's bitmap, not cleared yet), each run's rows are cleared just before they
+// are drawn, so that the picture's pages are taken as it is drawn; every row is then clear or drawn
+// when it returns true. False where photoPart would not stream the photo, or when its file broke
+// off (the context then holds a part of it).
+bool drawPhotoInRuns(gfx::BitmapContext& context, gfx::Bitmap* pixels, double top, gfx::Size device, const gfx::Rect& columns,
+                     const std::function<std::shared_ptr<ui::Layer>()>& makeScreen, const LabNode& node, double scale,
+                     const gfx::Rect& drawn) {
+    const std::shared_ptr<ui::Layer> shape = makeScreen();
+    const gfx::Rect screen = shape->frame();
+    const int contextRows = context.height();
     if (node.emptyNode() || !node.asset()) return false;
     const gfx::Rect bounds{0, 0, screen.width(), screen.height()};
     const gfx::Rect wanted = drawn.isNull() ? bounds : drawn.offsetBy(-screen.x(), -screen.y()).intersection(bounds);
@@ -357,7 +361,9 @@ bool drawPhotoInRuns(gfx::BitmapContext& context, gfx::Bitmap& pixels, double to
     const int runRows = DeviceCollageView::photoRunRows.load();
     for (int first = 0; first < contextRows; first += runRows) {
         const int end = std::min(contextRows, first + runRows);
-        std::memset(pixels.data() + pixels.bytesPerRow() * std::size_t(first), 0, pixels.bytesPerRow() * std::size_t(end - first));
+        if (pixels)
+            std::memset(pixels->data() + pixels->bytesPerRow() * std::size_t(first), 0,
+                        pixels->bytesPerRow() * std::size_t(end - first));
         // A pixel's filter samples the picture's rows about its centre, less the picture's top.
         const int from = std::clamp(int(std::floor(first - pictureTop)) - kPhotoRunMargin, 0, box.height);
         const int to = std::clamp(int(std::ceil(end - pictureTop)) + kPhotoRunMargin, 0, box.height);
@@ -382,8 +388,7 @@ bool drawPhotoInRuns(gfx::BitmapContext& context, gfx::Bitmap& pixels, double to
         }
         auto root = plainLayer(false);
         root->setBounds({0, 0, device.width, device.height});
-        auto clip = plainLayer(true);
-        clip->setFrame(screen);
+        auto clip = makeScreen();
         auto picture = plainLayer(false);
         picture->setFrame(reader.frameOfRows(from, to));
         picture->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
@@ -401,28 +406,56 @@ bool drawPhotoInRuns(gfx::BitmapContext& context, gfx::Bitmap& pixels, double to
     return true;
 }
 
+// Where device i of the frozen state is drawn for an export of `canvas` pixels (k export pixels a
+// canvas point): its layer of x by a points drawn upright at `scale` pixels a point (pw by ph pixels
+// when `sized`), of which the part `kept` (in its points; the whole layer unless `part`), turned by
+// `degrees` on a square as large as its diagonal stretched over `dest` in the export.
+struct DeviceLayout {
+    double x = 0, a = 0, scale = 1;
+    int pw = 0, ph = 0;
+    bool sized = false, part = false;
+    gfx::Size whole;
+    gfx::Rect kept, dest;
+    double degrees = 0;
+
+    // The pixels of the device's picture.
+    double pixels() const { return kept.width() * kept.height() * scale * scale; }
+};
+
+DeviceLayout deviceLayout(const DeviceCollageExportState& state, std::size_t i, double k, gfx::Size canvas) {
+    const DeviceCollageItem& item = state.items[i];
+    DeviceLayout l;
+    l.x = item.phone ? 1080 : 720;
+    l.a = l.x / item.ratio;
+    // The layer is drawn turned on a square as large as its diagonal, and that square into the
+    // item's frame: the pixels per point the square needs there, at most the layer's 2, so that
+    // the layer, its photo and the turned square have about the pixels the export shows.
+    const gfx::Rect r = item.frame;
+    l.dest = {k * r.x(), k * r.y(), k * r.width(), k * r.height()};
+    const double need = std::max(l.dest.width(), l.dest.height()) / std::hypot(l.x, l.a);
+    l.scale = std::isfinite(need) && need > 0 ? std::clamp(need, 0.05, 2.0) : 2.0;
+    // Only the part of the device that the canvas shows is drawn (a device running off an edge
+    // keeps no picture of what lies beyond it), on the whole picture's pixels.
+    l.sized = gfx::ImageRenderer::pixelSizeFor({l.x, l.a}, l.scale, &l.pw, &l.ph);
+    l.whole = l.sized ? gfx::Size{l.pw / l.scale, l.ph / l.scale} : gfx::Size{l.x, l.a};
+    l.degrees = double(item.angle < 0 ? item.angle + 360 : item.angle);
+    l.kept = l.sized ? shownPart(l.whole, l.scale, l.degrees, l.dest, canvas, kShownMargin) : gfx::Rect{0, 0, l.x, l.a};
+    l.part = l.kept != gfx::Rect{0, 0, l.whole.width, l.whole.height};
+    return l;
+}
+
 // Device i of the frozen state drawn upright at about the pixels of its square in the export (k
 // export pixels a canvas point), where it goes and how far it turns. The device's own layer is
 // built here, on the worker.
 DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, double k, gfx::Size canvas) {
     const DeviceCollageItem& item = state.items[i];
     const LabNode& node = *state.nodeArray[i];
-    const double x = item.phone ? 1080 : 720, a = x / item.ratio;
-    // The layer is drawn turned on a square as large as its diagonal, and that square into the
-    // item's frame: the pixels per point the square needs there, at most the layer's 2, so that
-    // the layer, its photo and the turned square have about the pixels the export shows.
-    const gfx::Rect r = item.frame;
-    const gfx::Rect dest{k * r.x(), k * r.y(), k * r.width(), k * r.height()};
-    const double need = std::max(dest.width(), dest.height()) / std::hypot(x, a);
-    const double scale = std::isfinite(need) && need > 0 ? std::clamp(need, 0.05, 2.0) : 2.0;
-    // Only the part of the device that the canvas shows is drawn (a device running off an edge
-    // keeps no picture of what lies beyond it), on the whole picture's pixels.
-    int pw = 0, ph = 0;
-    const bool sized = gfx::ImageRenderer::pixelSizeFor({x, a}, scale, &pw, &ph);
-    const gfx::Size whole = sized ? gfx::Size{pw / scale, ph / scale} : gfx::Size{x, a};
-    const double degrees = double(item.angle < 0 ? item.angle + 360 : item.angle);
-    const gfx::Rect kept = sized ? shownPart(whole, scale, degrees, dest, canvas, kShownMargin) : gfx::Rect{0, 0, x, a};
-    const bool part = kept != gfx::Rect{0, 0, whole.width, whole.height};
+    const DeviceLayout layout = deviceLayout(state, i, k, canvas);
+    const double x = layout.x, a = layout.a, scale = layout.scale, degrees = layout.degrees;
+    const int pw = layout.pw, ph = layout.ph;
+    const bool sized = layout.sized, part = layout.part;
+    const gfx::Size whole = layout.whole;
+    const gfx::Rect kept = layout.kept, dest = layout.dest;
     const gfx::Rect drawn = part ? kept : gfx::Rect::null();
     DrawnDevice out;
     out.whole = whole;
@@ -456,7 +489,13 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
             pixels ? gfx::BitmapContext::wrap(pixels, gfx::BitmapContext::Origin::TopLeft, scale) : nullptr;
         if (context && part) context->translate(-kept.x(), -kept.y());
         const gfx::Rect columns = part ? kept : gfx::Rect{0, 0, pw / scale, 0};
-        if (context && drawPhotoInRuns(*context, *pixels, part ? kept.y() : 0, {x, a}, columns, screen, node, scale, drawn)) {
+        const auto makeScreen = [&] {
+            auto layer = plainLayer(true);
+            layer->setFrame(screen);
+            return layer;
+        };
+        if (context &&
+            drawPhotoInRuns(*context, pixels.get(), part ? kept.y() : 0, {x, a}, columns, makeScreen, node, scale, drawn)) {
             auto root = plainLayer(false);
             root->setBounds({0, 0, x, a});
             auto frame = plainLayer(true);
@@ -469,6 +508,46 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
             return out;
         }
         // Else drawn below with photoPart's picture (which reads a broken file again its own way).
+    }
+    // A watch whose photo streams: its face's ground, the photo a run of rows at a time in the
+    // face's rounded clip, then the face's border and the ring, each as the whole tree draws it.
+    if (!item.phone && sized && DeviceCollageView::photoRunRows.load() > 0) {
+        const double b = 0.037 * x;
+        const auto makeFace = [&] {
+            auto face = plainLayer(true);
+            face->setFrame({b, b, x - 2 * b, a - 2 * b});
+            face->setCornerRadius(0.2 * (x - 2 * b));
+            return face;
+        };
+        if (auto context = makeContext()) {
+            {
+                auto root = plainLayer(false);
+                root->setBounds({0, 0, x, a});
+                auto face = makeFace();
+                face->setBackgroundColor(item.faceColor);
+                root->addSublayer(face);
+                root->renderInContext(*context);
+            }
+            const gfx::Rect columns = part ? kept : gfx::Rect{0, 0, pw / scale, 0};
+            if (drawPhotoInRuns(*context, nullptr, part ? kept.y() : 0, {x, a}, columns, makeFace, node, scale, drawn)) {
+                auto root = plainLayer(false);
+                root->setBounds({0, 0, x, a});
+                auto face = makeFace();
+                face->setBorderColor(item.faceBorderColor);
+                face->setBorderWidth(2 * b);
+                root->addSublayer(face);
+                auto ring = plainLayer(true);
+                ring->setBackgroundColor(gfx::Color::clear());
+                ring->setFrame({0, 0, x, a});
+                ring->setBorderColor(item.ringColor);
+                ring->setBorderWidth(b);
+                ring->setCornerRadius(0.248 * x);
+                root->addSublayer(ring);
+                root->renderInContext(*context);
+                out.picture = context->makeImage();
+                return out;
+            }
+        }
     }
     auto root = plainLayer(false);
     root->setBounds({0, 0, x, a});
@@ -527,8 +606,9 @@ constexpr int kDeviceBandMargin = 2;
 
 // The opaque export of the trees `build` makes (W x H pixels at a pixel a point) as JPEG at
 // `quality`, drawn and encoded in strips at once (from `stripTops`, as JPEGStripWriter takes
-// them), each band by band with a tree of its own, as layerTreeJPEG draws it; `drawn` runs once every strip is drawn, before the strips are
-// joined into the file (the pictures the trees share can go then). Empty and a reason on failure.
+// them), each band by band with a tree of its own, as layerTreeJPEG draws it; `drawn` runs once
+// every strip is drawn, before the strips are joined into the file (the pictures the trees share
+// can go then). Empty and a reason on failure.
 std::vector<std::uint8_t> deviceStripsJPEG(const LayerTreeBuilder& build, int W, int H, double quality,
                                            const std::vector<int>& stripTops, const std::function<void()>& drawn,
                                            std::string* error) {
@@ -647,35 +727,30 @@ double photoDecodeOverhead(const DeviceCollageExportState& state, std::size_t co
     return kRenditionDecodeOverhead;
 }
 
-// At most this many devices are drawn at once for the JPEG export: the ten devices take two
-// rounds of drawing as with seven to nine lanes (the four watches and two phones, then the other
-// phones), and each lane holds a photo's file and decoder besides the picture it draws.
-constexpr std::size_t kMostDeviceLanes = 6;
+// At most this many devices are drawn at once for the JPEG export: the six phones and a watch
+// start together, and the watches follow the phones as lanes come free.
+constexpr std::size_t kMostDeviceLanes = 7;
+// What a lane of the JPEG export holds besides the picture it draws (which the export keeps
+// anyway): a phone's rendition file, its decoder and a run of its photo's rows; a watch's part of
+// its photo and its rounded clips' copies.
+constexpr double kDeviceLaneOverhead = 1024.0 * 1024;
 
 // How many devices the JPEG export draws at once: as many as fetchLanes gives for pictures of its
-// largest device's (a phone's photo is held a run of rows at a time, a watch's whole part is about
-// as large as its picture), up to kMostDeviceLanes.
+// largest device's and kDeviceLaneOverhead, up to kMostDeviceLanes.
 std::size_t deviceLanes(const DeviceCollageExportState& state, std::size_t count, double k, gfx::Size canvas) {
     double largest = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const DeviceCollageItem& item = state.items[i];
-        const double x = item.phone ? 1080 : 720, a = x / item.ratio;
-        // As drawDevice scales the device.
-        const double need = k * std::max(item.frame.width(), item.frame.height()) / std::hypot(x, a);
-        const double scale = std::isfinite(need) && need > 0 ? std::clamp(need, 0.05, 2.0) : 2.0;
-        largest = std::max(largest, x * a * scale * scale);
-    }
-    return std::min(kMostDeviceLanes, fetchLanes(canvas.width * canvas.height, largest, photoDecodeOverhead(state, count, k)));
+    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, deviceLayout(state, i, k, canvas).pixels());
+    return std::min(kMostDeviceLanes, fetchLanes(canvas.width * canvas.height, largest, kDeviceLaneOverhead));
 }
 
-// The order the devices are drawn in: the watches first, whose drawing holds the most besides its
-// picture (their photo's whole part and the rounded clips' copies), while few pictures are made
-// yet; then the phones, which hold a run of their photo.
-std::vector<std::size_t> drawingOrder(const DeviceCollageExportState& state, std::size_t count) {
+// The order the devices are drawn in: the largest pictures first (the phones, whose photos take
+// the longest to read), so that the last to start are the quickest.
+std::vector<std::size_t> drawingOrder(const DeviceCollageExportState& state, std::size_t count, double k, gfx::Size canvas) {
+    std::vector<std::pair<double, std::size_t>> sized;
+    for (std::size_t i = 0; i < count; ++i) sized.emplace_back(deviceLayout(state, i, k, canvas).pixels(), i);
+    std::stable_sort(sized.begin(), sized.end(), [](const auto& p, const auto& q) { return p.first > q.first; });
     std::vector<std::size_t> order;
-    for (int phones = 0; phones < 2; ++phones)
-        for (std::size_t i = 0; i < count; ++i)
-            if (state.items[i].phone == (phones == 1)) order.push_back(i);
+    for (const auto& [pixels, i] : sized) order.push_back(i);
     return order;
 }
 
@@ -778,7 +853,7 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     // copies), then the export drawn and encoded in strips of thin bands, each device turned into
     // its square.
     std::vector<DrawnDevice> devices(count);
-    sideBySide(count, deviceLanes(*state, count, k, px), [&, order = drawingOrder(*state, count)](std::size_t j) {
+    sideBySide(count, deviceLanes(*state, count, k, px), [&, order = drawingOrder(*state, count, k, px)](std::size_t j) {
         devices[order[j]] = drawDevice(*state, order[j], k, px);
     });
     for (const DrawnDevice& d : devices)

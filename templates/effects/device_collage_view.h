@@ -70,7 +70,7 @@ public:
 
     static void registerLabs();
 
-    // The export draws a phone whose library photo streams a run of this many of its picture's
+    // The export draws a device whose library photo streams a run of this many of its picture's
     // rows at a time, each with its own run of the photo's rows (0: the photo's whole part at
     // once); the pixels are the same either way. Tests change it.
     static inline std::atomic<int> photoRunRows{128};

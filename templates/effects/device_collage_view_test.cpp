@@ -249,10 +249,11 @@ TEST_F(DeviceCollageTest, TurnedDevicesShowTheirPhotosUprightAsTheCanvasTurnsThe
     EXPECT_GE(checked, 8);
 }
 
-TEST_F(DeviceCollageTest, PhonePhotosDrawnInRunsOfRowsComeOutAsTheirWholeParts) {
-    // Library photos with fine stripes down their rows, so that a run of a phone's photo that met
-    // its neighbour a row off, or filtered its edge, would show along every seam: the exports with
-    // runs of a few rows, of many and with each photo's whole part at once are the same file.
+TEST_F(DeviceCollageTest, DevicePhotosDrawnInRunsOfRowsComeOutAsTheirWholeParts) {
+    // Library photos with fine stripes down their rows, so that a run of a phone's or a watch's
+    // photo that met its neighbour a row off, or filtered its edge, would show along every seam
+    // (and a watch's face, drawn around its runs, at its rounded corners): the exports with runs of
+    // a few rows, of many and with each photo's whole part at once are the same file.
     for (int i = 0; i < 10; ++i) {
         auto b = gfx::Bitmap::create(1200, 900, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
         for (int y = 0; y < 900; ++y)
