@@ -603,23 +603,33 @@ constexpr int kDeviceBandRows = 8;
 // The rows each band draws beyond its own above and below: the smoothing of the turned pictures'
 // edges (as layerTreeJPEG draws an opaque tree without a margin).
 constexpr int kDeviceBandMargin = 2;
+// The rows beyond its turned corners that a device's drawing may reach (its edges' smoothing).
+constexpr double kTurnedEdgeRows = 3;
 
 // The opaque export of the trees `build` makes (W x H pixels at a pixel a point) as JPEG at
 // `quality`, drawn and encoded in strips at once (from `stripTops`, as JPEGStripWriter takes
-// them), each band by band with a tree of its own, as layerTreeJPEG draws it; `drawn` runs once
-// every strip is drawn, before the strips are joined into the file (the pictures the trees share
-// can go then). Empty and a reason on failure.
-std::vector<std::uint8_t> deviceStripsJPEG(const LayerTreeBuilder& build, int W, int H, double quality,
-                                           const std::vector<int>& stripTops, const std::function<void()>& drawn,
-                                           std::string* error) {
+// them), each band by band with a tree of its own, as layerTreeJPEG draws it; a strip's tree is
+// made for the rows it draws, [first, end) (it need hold only what shows there), and `built` runs
+// once every strip's tree is made (what they hold can go from elsewhere then: it goes with the
+// trees of the strips that show it, as they end). Empty and a reason on failure.
+std::vector<std::uint8_t> deviceStripsJPEG(const std::function<std::shared_ptr<ui::Layer>(int first, int end)>& build, int W,
+                                           int H, double quality, const std::vector<int>& stripTops,
+                                           const std::function<void()>& built, std::string* error) {
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, stripTops, error);
     if (!writer) return {};
     std::vector<std::string> errors(std::size_t(writer->stripCount()));
+    std::mutex building;
+    int trees = 0;
     sideBySide(std::size_t(writer->stripCount()), std::size_t(writer->stripCount()), [&](std::size_t s) {
         const int strip = int(s);
         std::string& failure = errors[s];
-        const std::shared_ptr<ui::Layer> root = build();
         const int top0 = writer->stripTop(strip), end = top0 + writer->stripRows(strip);
+        std::shared_ptr<ui::Layer> root;
+        {
+            std::lock_guard lock(building);
+            root = build(top0 - kDeviceBandMargin, end + kDeviceBandMargin);
+            if (++trees == writer->stripCount() && built) built();
+        }
         for (int top = top0; top < end; top += kDeviceBandRows) {
             const int rows = std::min(kDeviceBandRows, end - top);
             auto band = gfx::BitmapContext::create(W, rows + 2 * kDeviceBandMargin, gfx::AlphaInfo::NoneSkipFirst,
@@ -639,13 +649,30 @@ std::vector<std::uint8_t> deviceStripsJPEG(const LayerTreeBuilder& build, int W,
             }
         }
     });
-    if (drawn) drawn();
     for (const std::string& e : errors)
         if (!e.empty()) {
             if (error) *error = e;
             return {};
         }
     return writer->finish(error);
+}
+
+// The corners of a device's turned picture in the export (the kept part's, turned about the
+// device's centre into its square, as the export's tree lays it); false when it has none.
+bool turnedCorners(const DrawnDevice& d, std::array<gfx::Point, 4>* corners) {
+    const gfx::Size size = d.whole;
+    const double side = std::hypot(size.width, size.height);
+    if (!d.picture || !(side > 0)) return false;
+    const double sx = d.dest.width() / side, sy = d.dest.height() / side;
+    const double t = d.angle * std::numbers::pi / 180, c = std::cos(t), sn = std::sin(t);
+    const gfx::Point centre = d.dest.center();
+    const double xs[] = {d.kept.minX(), d.kept.maxX(), d.kept.maxX(), d.kept.minX()};
+    const double ys[] = {d.kept.minY(), d.kept.minY(), d.kept.maxY(), d.kept.maxY()};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double u = (xs[i] - size.width / 2) * sx, v = (ys[i] - size.height / 2) * sy;
+        (*corners)[i] = {centre.x + u * c - v * sn, centre.y + u * sn + v * c};
+    }
+    return true;
 }
 
 // What drawing a turned device's pixel into a band costs beside encoding a pixel of the export
@@ -658,22 +685,10 @@ constexpr double kTurnedPixelCost = 1.25;
 std::vector<int> balancedStripTops(const std::vector<DrawnDevice>& devices, int W, int H, int strips, double quality) {
     std::vector<double> cost(std::size_t(std::max(H, 0)), double(W));
     for (const DrawnDevice& d : devices) {
-        const gfx::Size size = d.whole;
-        const double side = std::hypot(size.width, size.height);
-        if (!d.picture || !(side > 0)) continue;
-        // The kept part's corners, turned about the device's centre into its square (as makeRoot lays it).
-        const double sx = d.dest.width() / side, sy = d.dest.height() / side;
-        const double t = d.angle * std::numbers::pi / 180, c = std::cos(t), sn = std::sin(t);
-        const gfx::Point centre = d.dest.center();
         std::array<gfx::Point, 4> q;
-        const double xs[] = {d.kept.minX(), d.kept.maxX(), d.kept.maxX(), d.kept.minX()};
-        const double ys[] = {d.kept.minY(), d.kept.minY(), d.kept.maxY(), d.kept.maxY()};
+        if (!turnedCorners(d, &q)) continue;
         double top = H, bottom = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const double u = (xs[i] - size.width / 2) * sx, v = (ys[i] - size.height / 2) * sy;
-            q[i] = {centre.x + u * c - v * sn, centre.y + u * sn + v * c};
-            top = std::min(top, q[i].y), bottom = std::max(bottom, q[i].y);
-        }
+        for (const gfx::Point& p : q) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
         for (int y = std::max(0, int(std::floor(top))); y < std::min(H, int(std::ceil(bottom))); ++y) {
             const double at = y + 0.5;
             double x0 = W, x1 = 0;
@@ -727,9 +742,10 @@ double photoDecodeOverhead(const DeviceCollageExportState& state, std::size_t co
     return kRenditionDecodeOverhead;
 }
 
-// At most this many devices are drawn at once for the JPEG export: the six phones and a watch
-// start together, and the watches follow the phones as lanes come free.
-constexpr std::size_t kMostDeviceLanes = 7;
+// At most this many devices are drawn at once for the JPEG export: the six phones start together
+// and the watches follow as lanes come free (the half phone's first). A seventh lane shortens the
+// devices' time little and holds about a megabyte more at the end, when every picture is made.
+constexpr std::size_t kMostDeviceLanes = 6;
 // What a lane of the JPEG export holds besides the picture it draws (which the export keeps
 // anyway): a phone's rendition file, its decoder and a run of its photo's rows; a watch's part of
 // its photo and its rounded clips' copies.
@@ -858,7 +874,7 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     });
     for (const DrawnDevice& d : devices)
         if (d.missing) ++state->missingPhotoCount;
-    const auto makeRoot = [&] {
+    const auto makeRoot = [&](int first, int end) {
         auto root = plainLayer(true);
         root->setBounds({0, 0, px.width, px.height});
         if (state->allowCanvasBg && state->bgGradientImg)
@@ -866,7 +882,12 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
         else if (!s.canvasColorArray.empty())
             root->setBackgroundColor(s.canvasColorArray.front());
         for (const DrawnDevice& d : devices) {
-            if (!d.picture) continue;
+            // Only the devices that reach the rows (and the pixel or two their edges smooth).
+            std::array<gfx::Point, 4> q;
+            if (!turnedCorners(d, &q)) continue;
+            double top = q[0].y, bottom = q[0].y;
+            for (const gfx::Point& p : q) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+            if (bottom + kTurnedEdgeRows < first || top - kTurnedEdgeRows > end) continue;
             // Turned about its centre, its diagonal's square stretched over the destination; a
             // part of it where it lies in the whole.
             const gfx::Size size = d.whole;
@@ -892,8 +913,8 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     // Bands of a few rows, each drawn with two rows more on either side: the devices' turned
     // pictures are a few large layers that a band crosses, and a thin band that needs no wide
     // overlap draws each row of them about once (the wide overlaps of taller bands drew every row
-    // twice), as many strips at once as there are CPUs, up to eight. The devices' pictures go
-    // before the strips are joined into the file.
+    // twice), as many strips at once as there are CPUs, up to eight. Each strip's tree holds the
+    // devices that reach its rows, so that a device's picture goes as the last strip showing it ends.
     const std::vector<int> tops =
         balancedStripTops(devices, int(px.width), int(px.height), std::clamp(base::availableCPUCount(), 1, 8), quality);
     std::vector<std::uint8_t> bytes = deviceStripsJPEG(makeRoot, int(px.width), int(px.height), quality, tops,
