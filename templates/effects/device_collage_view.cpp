@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,9 +16,11 @@
 #include "canvas/lab_slot_screenshot.h"
 #include "canvas/photo_part.h"
 #include "editor/lab_setup.h"
+#include "platform/base/dispatch.h"
 #include "platform/base/memory.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/image_renderer.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "templates/effects/effects_photo_support.h"
@@ -317,29 +321,234 @@ gfx::Rect shownPart(gfx::Size whole, double scale, double degrees, const gfx::Re
     return {px0 / scale, py0 / scale, (px1 - px0) / scale, (py1 - py0) / scale};
 }
 
+// A device's photo is drawn a run of rows at a time (DeviceCollageView::photoRunRows of the
+// device's picture): a run's part of the photo is small enough to come from the lane's own heap (no
+// fresh pages for every device, nor a whole part of the photo beside the device's picture). This
+// many of the photo's rows more than a run's picture rows sample are read with it, above and below.
+constexpr int kPhotoRunMargin = 3;
+
+// A device's photo drawn into `context` (a picture of the device's layer of `device` points at
+// `scale` pixels a point; `top` its first row in the device's points, `columns` its columns there)
+// as photoPart's picture of it in the layer `makeScreen` makes (the phone's screen, the watch's
+// face: a clip at its frame) would be drawn there, but read a run of rows at a time from the
+// photo's one decoding: each run's part of the picture is drawn in a screen of its own as the whole
+// one is and clipped to the rows of the context whose pixels it makes whole, so that every pixel
+// comes out as it does from the whole picture while only a run of the photo is held. With
+// `pixels` (the context's bitmap, not cleared yet), each run's rows are cleared just before they
+// are drawn, so that the picture's pages are taken as it is drawn; every row is then clear or drawn
+// when it returns true. False where photoPart would not stream the photo, or when its file broke
+// off (the context then holds a part of it).
+bool drawPhotoInRuns(gfx::BitmapContext& context, gfx::Bitmap* pixels, double top, gfx::Size device, const gfx::Rect& columns,
+                     const std::function<std::shared_ptr<ui::Layer>()>& makeScreen, const LabNode& node, double scale,
+                     const gfx::Rect& drawn) {
+    const std::shared_ptr<ui::Layer> shape = makeScreen();
+    const gfx::Rect screen = shape->frame();
+    const int contextRows = context.height();
+    if (node.emptyNode() || !node.asset()) return false;
+    const gfx::Rect bounds{0, 0, screen.width(), screen.height()};
+    const gfx::Rect wanted = drawn.isNull() ? bounds : drawn.offsetBy(-screen.x(), -screen.y()).intersection(bounds);
+    base::Value::Data bytes;
+    std::vector<PhotoPartReader> readers = photoPartStreamReaders(node, node.frameWithWidth(screen.width()),
+                                                                  wanted.isNull() ? bounds : wanted, scale, 2, 1, &bytes);
+    if (readers.size() != 1 || !readers.front().rows) return false;
+    PhotoPartReader& reader = readers.front();
+    const gfx::JPEGAreaRows::Box box = reader.rows->box();
+    if (box.width < 1 || box.height < 1) return false;
+    // The row of the context where the picture's top edge lies.
+    const double pictureTop = (screen.y() + reader.frameOfRows(0, box.height).y() - top) * scale;
+    gfx::BitmapPtr held;    // the last run's rows [heldFirst, heldEnd) of the picture
+    int heldFirst = 0, heldEnd = 0;
+    const int runRows = DeviceCollageView::photoRunRows.load();
+    for (int first = 0; first < contextRows; first += runRows) {
+        const int end = std::min(contextRows, first + runRows);
+        if (pixels)
+            std::memset(pixels->data() + pixels->bytesPerRow() * std::size_t(first), 0,
+                        pixels->bytesPerRow() * std::size_t(end - first));
+        // A pixel's filter samples the picture's rows about its centre, less the picture's top.
+        const int from = std::clamp(int(std::floor(first - pictureTop)) - kPhotoRunMargin, 0, box.height);
+        const int to = std::clamp(int(std::ceil(end - pictureTop)) + kPhotoRunMargin, 0, box.height);
+        if (to <= from) continue;
+        gfx::BitmapPtr run = gfx::Bitmap::createUninitialized(
+            box.width, to - from, reader.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
+            gfx::ColorSpace::displayP3());
+        if (!run) return false;
+        int have = from;
+        if (held && from >= heldFirst && from < heldEnd) {
+            for (; have < std::min(to, heldEnd); ++have)
+                std::memcpy(run->data() + run->bytesPerRow() * std::size_t(have - from),
+                            held->data() + held->bytesPerRow() * std::size_t(have - heldFirst), std::size_t(box.width) * 4);
+        }
+        if (have < heldEnd) return false;   // the runs go down the picture
+        while (have < to) {
+            std::string why;
+            const int n = reader.rows->read(run->data() + run->bytesPerRow() * std::size_t(have - from), run->bytesPerRow(),
+                                            to - have, &why);
+            if (n <= 0) return false;
+            have += n;
+        }
+        auto root = plainLayer(false);
+        root->setBounds({0, 0, device.width, device.height});
+        auto clip = makeScreen();
+        auto picture = plainLayer(false);
+        picture->setFrame(reader.frameOfRows(from, to));
+        picture->setContentsGravity(ui::ContentsGravity::ResizeAspectFill);
+        picture->setContents(gfx::Image::make(run, 1.0));
+        clip->addSublayer(picture);
+        root->addSublayer(clip);
+        context.save();
+        context.clipToRect({columns.x(), top + first / scale, columns.width(), (end - first) / scale});
+        root->renderInContext(context);
+        context.restore();
+        held = std::move(run);
+        heldFirst = from;
+        heldEnd = to;
+    }
+    return true;
+}
+
+// Where device i of the frozen state is drawn for an export of `canvas` pixels (k export pixels a
+// canvas point): its layer of x by a points drawn upright at `scale` pixels a point (pw by ph pixels
+// when `sized`), of which the part `kept` (in its points; the whole layer unless `part`), turned by
+// `degrees` on a square as large as its diagonal stretched over `dest` in the export.
+struct DeviceLayout {
+    double x = 0, a = 0, scale = 1;
+    int pw = 0, ph = 0;
+    bool sized = false, part = false;
+    gfx::Size whole;
+    gfx::Rect kept, dest;
+    double degrees = 0;
+
+    // The pixels of the device's picture.
+    double pixels() const { return kept.width() * kept.height() * scale * scale; }
+};
+
+DeviceLayout deviceLayout(const DeviceCollageExportState& state, std::size_t i, double k, gfx::Size canvas) {
+    const DeviceCollageItem& item = state.items[i];
+    DeviceLayout l;
+    l.x = item.phone ? 1080 : 720;
+    l.a = l.x / item.ratio;
+    // The layer is drawn turned on a square as large as its diagonal, and that square into the
+    // item's frame: the pixels per point the square needs there, at most the layer's 2, so that
+    // the layer, its photo and the turned square have about the pixels the export shows.
+    const gfx::Rect r = item.frame;
+    l.dest = {k * r.x(), k * r.y(), k * r.width(), k * r.height()};
+    const double need = std::max(l.dest.width(), l.dest.height()) / std::hypot(l.x, l.a);
+    l.scale = std::isfinite(need) && need > 0 ? std::clamp(need, 0.05, 2.0) : 2.0;
+    // Only the part of the device that the canvas shows is drawn (a device running off an edge
+    // keeps no picture of what lies beyond it), on the whole picture's pixels.
+    l.sized = gfx::ImageRenderer::pixelSizeFor({l.x, l.a}, l.scale, &l.pw, &l.ph);
+    l.whole = l.sized ? gfx::Size{l.pw / l.scale, l.ph / l.scale} : gfx::Size{l.x, l.a};
+    l.degrees = double(item.angle < 0 ? item.angle + 360 : item.angle);
+    l.kept = l.sized ? shownPart(l.whole, l.scale, l.degrees, l.dest, canvas, kShownMargin) : gfx::Rect{0, 0, l.x, l.a};
+    l.part = l.kept != gfx::Rect{0, 0, l.whole.width, l.whole.height};
+    return l;
+}
+
 // Device i of the frozen state drawn upright at about the pixels of its square in the export (k
 // export pixels a canvas point), where it goes and how far it turns. The device's own layer is
 // built here, on the worker.
 DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, double k, gfx::Size canvas) {
     const DeviceCollageItem& item = state.items[i];
     const LabNode& node = *state.nodeArray[i];
-    const double x = item.phone ? 1080 : 720, a = x / item.ratio;
-    // The layer is drawn turned on a square as large as its diagonal, and that square into the
-    // item's frame: the pixels per point the square needs there, at most the layer's 2, so that
-    // the layer, its photo and the turned square have about the pixels the export shows.
-    const gfx::Rect r = item.frame;
-    const gfx::Rect dest{k * r.x(), k * r.y(), k * r.width(), k * r.height()};
-    const double need = std::max(dest.width(), dest.height()) / std::hypot(x, a);
-    const double scale = std::isfinite(need) && need > 0 ? std::clamp(need, 0.05, 2.0) : 2.0;
-    // Only the part of the device that the canvas shows is drawn (a device running off an edge
-    // keeps no picture of what lies beyond it), on the whole picture's pixels.
-    int pw = 0, ph = 0;
-    const bool sized = gfx::ImageRenderer::pixelSizeFor({x, a}, scale, &pw, &ph);
-    const gfx::Size whole = sized ? gfx::Size{pw / scale, ph / scale} : gfx::Size{x, a};
-    const double degrees = double(item.angle < 0 ? item.angle + 360 : item.angle);
-    const gfx::Rect kept = sized ? shownPart(whole, scale, degrees, dest, canvas, kShownMargin) : gfx::Rect{0, 0, x, a};
-    const bool part = kept != gfx::Rect{0, 0, whole.width, whole.height};
+    const DeviceLayout layout = deviceLayout(state, i, k, canvas);
+    const double x = layout.x, a = layout.a, scale = layout.scale, degrees = layout.degrees;
+    const int pw = layout.pw, ph = layout.ph;
+    const bool sized = layout.sized, part = layout.part;
+    const gfx::Size whole = layout.whole;
+    const gfx::Rect kept = layout.kept, dest = layout.dest;
     const gfx::Rect drawn = part ? kept : gfx::Rect::null();
+    DrawnDevice out;
+    out.whole = whole;
+    out.kept = kept;
+    out.dest = dest;
+    out.angle = degrees;
+    // The picture's context: the whole device, or the part kept, on the whole picture's pixels.
+    const auto makeContext = [&]() -> std::unique_ptr<gfx::BitmapContext> {
+        const int w = part ? int(std::lround(kept.width() * scale)) : pw, h = part ? int(std::lround(kept.height() * scale)) : ph;
+        auto context = gfx::BitmapContext::create(w, h, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3(),
+                                                  gfx::BitmapContext::Origin::TopLeft, scale);
+        if (context && part) context->translate(-kept.x(), -kept.y());
+        return context;
+    };
+    // A phone whose photo streams: the photo a run of rows at a time, then the frame over it, on a
+    // context as screenshotWithLayer draws the whole device on (its renderer's), or the part's.
+    if (item.phone && sized && DeviceCollageView::photoRunRows.load() > 0) {
+        gfx::Rect f{0, 0, 1, 1};
+        if (item.device && item.device->width() > 0 && item.device->height() > 0) {
+            const float W = float(item.device->width()), H = float(item.device->height());
+            const float pl = float(item.device->paddingLeft()), pt = float(item.device->paddingTop());
+            const float pr = float(item.device->paddingRight()), pb = float(item.device->paddingBottom());
+            f = {double(pl / W), double(pt / H), double(1 - (pl + pr) / W), double(1 - (pt + pb) / H)};
+        }
+        const gfx::Rect screen{x * f.x(), a * f.y(), x * f.width(), a * f.height()};
+        // As makeContext makes it, its rows cleared as they are drawn.
+        const gfx::BitmapPtr pixels = gfx::Bitmap::createUninitialized(
+            part ? int(std::lround(kept.width() * scale)) : pw, part ? int(std::lround(kept.height() * scale)) : ph,
+            gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
+        std::unique_ptr<gfx::BitmapContext> context =
+            pixels ? gfx::BitmapContext::wrap(pixels, gfx::BitmapContext::Origin::TopLeft, scale) : nullptr;
+        if (context && part) context->translate(-kept.x(), -kept.y());
+        const gfx::Rect columns = part ? kept : gfx::Rect{0, 0, pw / scale, 0};
+        const auto makeScreen = [&] {
+            auto layer = plainLayer(true);
+            layer->setFrame(screen);
+            return layer;
+        };
+        if (context &&
+            drawPhotoInRuns(*context, pixels.get(), part ? kept.y() : 0, {x, a}, columns, makeScreen, node, scale, drawn)) {
+            auto root = plainLayer(false);
+            root->setBounds({0, 0, x, a});
+            auto frame = plainLayer(true);
+            frame->setContentsScale(2);
+            frame->setFrame({0, 0, x, a});
+            if (item.phoneImageRef) frame->setContents(gfx::Image::make(item.phoneImageRef));
+            root->addSublayer(frame);
+            root->renderInContext(*context);
+            out.picture = context->makeImage();
+            return out;
+        }
+        // Else drawn below with photoPart's picture (which reads a broken file again its own way).
+    }
+    // A watch whose photo streams: its face's ground, the photo a run of rows at a time in the
+    // face's rounded clip, then the face's border and the ring, each as the whole tree draws it.
+    if (!item.phone && sized && DeviceCollageView::photoRunRows.load() > 0) {
+        const double b = 0.037 * x;
+        const auto makeFace = [&] {
+            auto face = plainLayer(true);
+            face->setFrame({b, b, x - 2 * b, a - 2 * b});
+            face->setCornerRadius(0.2 * (x - 2 * b));
+            return face;
+        };
+        if (auto context = makeContext()) {
+            {
+                auto root = plainLayer(false);
+                root->setBounds({0, 0, x, a});
+                auto face = makeFace();
+                face->setBackgroundColor(item.faceColor);
+                root->addSublayer(face);
+                root->renderInContext(*context);
+            }
+            const gfx::Rect columns = part ? kept : gfx::Rect{0, 0, pw / scale, 0};
+            if (drawPhotoInRuns(*context, nullptr, part ? kept.y() : 0, {x, a}, columns, makeFace, node, scale, drawn)) {
+                auto root = plainLayer(false);
+                root->setBounds({0, 0, x, a});
+                auto face = makeFace();
+                face->setBorderColor(item.faceBorderColor);
+                face->setBorderWidth(2 * b);
+                root->addSublayer(face);
+                auto ring = plainLayer(true);
+                ring->setBackgroundColor(gfx::Color::clear());
+                ring->setFrame({0, 0, x, a});
+                ring->setBorderColor(item.ringColor);
+                ring->setBorderWidth(b);
+                ring->setCornerRadius(0.248 * x);
+                root->addSublayer(ring);
+                root->renderInContext(*context);
+                out.picture = context->makeImage();
+                return out;
+            }
+        }
+    }
     auto root = plainLayer(false);
     root->setBounds({0, 0, x, a});
     bool missing = false;
@@ -378,20 +587,12 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
         ring->setCornerRadius(0.248 * x);
         root->addSublayer(ring);
     }
-    DrawnDevice out;
     if (!part) {
         out.picture = PublicFunction::screenshotWithLayer(root, scale);
-    } else if (auto context = gfx::BitmapContext::create(int(std::lround(kept.width() * scale)), int(std::lround(kept.height() * scale)),
-                                                         gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3(),
-                                                         gfx::BitmapContext::Origin::TopLeft, scale)) {
-        context->translate(-kept.x(), -kept.y());
+    } else if (auto context = makeContext()) {
         root->renderInContext(*context);
         out.picture = context->makeImage();
     }
-    out.whole = whole;
-    out.kept = kept;
-    out.dest = dest;
-    out.angle = degrees;
     out.missing = missing;
     return out;
 }
@@ -399,6 +600,123 @@ DrawnDevice drawDevice(const DeviceCollageExportState& state, std::size_t i, dou
 // The rows of a band of the JPEG export: the fewest a band takes, since a band of every strip is
 // held at once beside the devices' pictures.
 constexpr int kDeviceBandRows = 8;
+// The rows each band draws beyond its own above and below: the smoothing of the turned pictures'
+// edges (as layerTreeJPEG draws an opaque tree without a margin).
+constexpr int kDeviceBandMargin = 2;
+// The rows beyond its turned corners that a device's drawing may reach (its edges' smoothing).
+constexpr double kTurnedEdgeRows = 3;
+
+// The opaque export of the trees `build` makes (W x H pixels at a pixel a point) as JPEG at
+// `quality`, drawn and encoded in strips at once (from `stripTops`, as JPEGStripWriter takes
+// them), each band by band with a tree of its own, as layerTreeJPEG draws it; a strip's tree is
+// made for the rows it draws, [first, end) (it need hold only what shows there), and `built` runs
+// once every strip's tree is made (what they hold can go from elsewhere then: it goes with the
+// trees of the strips that show it, as they end). Empty and a reason on failure.
+std::vector<std::uint8_t> deviceStripsJPEG(const std::function<std::shared_ptr<ui::Layer>(int first, int end)>& build, int W,
+                                           int H, double quality, const std::vector<int>& stripTops,
+                                           const std::function<void()>& built, std::string* error) {
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, stripTops, error);
+    if (!writer) return {};
+    std::vector<std::string> errors(std::size_t(writer->stripCount()));
+    std::mutex building;
+    int trees = 0;
+    sideBySide(std::size_t(writer->stripCount()), std::size_t(writer->stripCount()), [&](std::size_t s) {
+        const int strip = int(s);
+        std::string& failure = errors[s];
+        const int top0 = writer->stripTop(strip), end = top0 + writer->stripRows(strip);
+        std::shared_ptr<ui::Layer> root;
+        {
+            std::lock_guard lock(building);
+            root = build(top0 - kDeviceBandMargin, end + kDeviceBandMargin);
+            if (++trees == writer->stripCount() && built) built();
+        }
+        for (int top = top0; top < end; top += kDeviceBandRows) {
+            const int rows = std::min(kDeviceBandRows, end - top);
+            auto band = gfx::BitmapContext::create(W, rows + 2 * kDeviceBandMargin, gfx::AlphaInfo::NoneSkipFirst,
+                                                   gfx::ColorSpace::displayP3(), gfx::BitmapContext::Origin::TopLeft, 1);
+            if (!band) {
+                failure = "no bitmap for a band of the export";
+                return;
+            }
+            band->translate(0, -(top - kDeviceBandMargin));
+            if (root) root->renderInContext(*band);
+            const gfx::ImagePtr picture = band->makeImage();
+            const gfx::Bitmap& b = *picture->bitmap();
+            const auto* first = reinterpret_cast<const std::uint8_t*>(b.data()) + std::size_t(kDeviceBandMargin) * b.bytesPerRow();
+            if (!writer->write(strip, first, b.bytesPerRow(), rows)) {
+                failure = "the export could not be encoded";
+                return;
+            }
+        }
+    });
+    for (const std::string& e : errors)
+        if (!e.empty()) {
+            if (error) *error = e;
+            return {};
+        }
+    return writer->finish(error);
+}
+
+// The corners of a device's turned picture in the export (the kept part's, turned about the
+// device's centre into its square, as the export's tree lays it); false when it has none.
+bool turnedCorners(const DrawnDevice& d, std::array<gfx::Point, 4>* corners) {
+    const gfx::Size size = d.whole;
+    const double side = std::hypot(size.width, size.height);
+    if (!d.picture || !(side > 0)) return false;
+    const double sx = d.dest.width() / side, sy = d.dest.height() / side;
+    const double t = d.angle * std::numbers::pi / 180, c = std::cos(t), sn = std::sin(t);
+    const gfx::Point centre = d.dest.center();
+    const double xs[] = {d.kept.minX(), d.kept.maxX(), d.kept.maxX(), d.kept.minX()};
+    const double ys[] = {d.kept.minY(), d.kept.minY(), d.kept.maxY(), d.kept.maxY()};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double u = (xs[i] - size.width / 2) * sx, v = (ys[i] - size.height / 2) * sy;
+        (*corners)[i] = {centre.x + u * c - v * sn, centre.y + u * sn + v * c};
+    }
+    return true;
+}
+
+// What drawing a turned device's pixel into a band costs beside encoding a pixel of the export
+// (and filling the band's ground under it), as measured: the strips are cut so that each has about
+// as much of both to do, the rows where many devices cross taking fewer rows to a strip.
+constexpr double kTurnedPixelCost = 1.25;
+
+// The tops of `strips` strips of the export (W x H) that take about the same time: each row costs
+// its pixels and those of the devices' turned pictures across it. On rows of blocks, top down.
+std::vector<int> balancedStripTops(const std::vector<DrawnDevice>& devices, int W, int H, int strips, double quality) {
+    std::vector<double> cost(std::size_t(std::max(H, 0)), double(W));
+    for (const DrawnDevice& d : devices) {
+        std::array<gfx::Point, 4> q;
+        if (!turnedCorners(d, &q)) continue;
+        double top = H, bottom = 0;
+        for (const gfx::Point& p : q) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        for (int y = std::max(0, int(std::floor(top))); y < std::min(H, int(std::ceil(bottom))); ++y) {
+            const double at = y + 0.5;
+            double x0 = W, x1 = 0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const gfx::Point a = q[i], b = q[(i + 1) % 4];
+                if ((a.y - at) * (b.y - at) > 0 || a.y == b.y) continue;
+                const double x = a.x + (at - a.y) * (b.x - a.x) / (b.y - a.y);
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+            }
+            const double across = std::clamp(x1, 0.0, double(W)) - std::clamp(x0, 0.0, double(W));
+            if (across > 0) cost[std::size_t(y)] += kTurnedPixelCost * across;
+        }
+    }
+    const int align = gfx::JPEGStripWriter::rowAlignment(quality);
+    double total = 0;
+    for (const double v : cost) total += v;
+    std::vector<int> tops{0};
+    double sum = 0;
+    int next = 1;
+    for (int y = 0; y < H && next < strips; ++y) {
+        sum += cost[std::size_t(y)];
+        if (sum < total * next / strips) continue;
+        const int top = (y + 1 + align / 2) / align * align;
+        if (top > tops.back() && top < H) tops.push_back(top);
+        ++next;
+    }
+    return tops;
+}
 
 // From this size on, a block the export frees goes back to the system at once. The devices are
 // drawn side by side, each on a lane of its own whose heap would otherwise keep its photo's part
@@ -422,6 +740,34 @@ double photoDecodeOverhead(const DeviceCollageExportState& state, std::size_t co
         if (!readsRendition(node, {pw * f, ph * f}, 1)) return kOriginalDecodeOverhead;
     }
     return kRenditionDecodeOverhead;
+}
+
+// At most this many devices are drawn at once for the JPEG export: the six phones start together
+// and the watches follow as lanes come free (the half phone's first). A seventh lane shortens the
+// devices' time little and holds about a megabyte more at the end, when every picture is made.
+constexpr std::size_t kMostDeviceLanes = 6;
+// What a lane of the JPEG export holds besides the picture it draws (which the export keeps
+// anyway): a phone's rendition file, its decoder and a run of its photo's rows; a watch's part of
+// its photo and its rounded clips' copies.
+constexpr double kDeviceLaneOverhead = 1024.0 * 1024;
+
+// How many devices the JPEG export draws at once: as many as fetchLanes gives for pictures of its
+// largest device's and kDeviceLaneOverhead, up to kMostDeviceLanes.
+std::size_t deviceLanes(const DeviceCollageExportState& state, std::size_t count, double k, gfx::Size canvas) {
+    double largest = 0;
+    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, deviceLayout(state, i, k, canvas).pixels());
+    return std::min(kMostDeviceLanes, fetchLanes(canvas.width * canvas.height, largest, kDeviceLaneOverhead));
+}
+
+// The order the devices are drawn in: the largest pictures first (the phones, whose photos take
+// the longest to read), so that the last to start are the quickest.
+std::vector<std::size_t> drawingOrder(const DeviceCollageExportState& state, std::size_t count, double k, gfx::Size canvas) {
+    std::vector<std::pair<double, std::size_t>> sized;
+    for (std::size_t i = 0; i < count; ++i) sized.emplace_back(deviceLayout(state, i, k, canvas).pixels(), i);
+    std::stable_sort(sized.begin(), sized.end(), [](const auto& p, const auto& q) { return p.first > q.first; });
+    std::vector<std::size_t> order;
+    for (const auto& [pixels, i] : sized) order.push_back(i);
+    return order;
 }
 
 }  // namespace
@@ -519,17 +865,16 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const double k = state->viewSize.width > 0 ? minWidth / state->viewSize.width : 1;
     const std::size_t count = std::min(state->items.size(), state->nodeArray.size());
-    double largest = 0;
-    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, k * state->items[i].frame.width() * k * state->items[i].frame.height());
     // The devices drawn upright first (only they are kept: no picture of the export, no turned
     // copies), then the export drawn and encoded in strips of thin bands, each device turned into
     // its square.
     std::vector<DrawnDevice> devices(count);
-    sideBySide(count, fetchLanes(px.width * px.height, largest, photoDecodeOverhead(*state, count, k)),
-               [&](std::size_t i) { devices[i] = drawDevice(*state, i, k, px); });
+    sideBySide(count, deviceLanes(*state, count, k, px), [&, order = drawingOrder(*state, count, k, px)](std::size_t j) {
+        devices[order[j]] = drawDevice(*state, order[j], k, px);
+    });
     for (const DrawnDevice& d : devices)
         if (d.missing) ++state->missingPhotoCount;
-    const auto makeRoot = [&] {
+    const auto makeRoot = [&](int first, int end) {
         auto root = plainLayer(true);
         root->setBounds({0, 0, px.width, px.height});
         if (state->allowCanvasBg && state->bgGradientImg)
@@ -537,7 +882,12 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
         else if (!s.canvasColorArray.empty())
             root->setBackgroundColor(s.canvasColorArray.front());
         for (const DrawnDevice& d : devices) {
-            if (!d.picture) continue;
+            // Only the devices that reach the rows (and the pixel or two their edges smooth).
+            std::array<gfx::Point, 4> q;
+            if (!turnedCorners(d, &q)) continue;
+            double top = q[0].y, bottom = q[0].y;
+            for (const gfx::Point& p : q) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+            if (bottom + kTurnedEdgeRows < first || top - kTurnedEdgeRows > end) continue;
             // Turned about its centre, its diagonal's square stretched over the destination; a
             // part of it where it lies in the whole.
             const gfx::Size size = d.whole;
@@ -563,9 +913,12 @@ std::vector<std::uint8_t> DeviceCollageView::labJPEGWithMinWidth(double minWidth
     // Bands of a few rows, each drawn with two rows more on either side: the devices' turned
     // pictures are a few large layers that a band crosses, and a thin band that needs no wide
     // overlap draws each row of them about once (the wide overlaps of taller bands drew every row
-    // twice), as many strips at once as there are CPUs, up to eight.
-    std::vector<std::uint8_t> bytes =
-        layerTreeJPEG(makeRoot, int(px.width), int(px.height), 1, /*opaque=*/true, /*margin=*/0, quality, error, kDeviceBandRows);
+    // twice), as many strips at once as there are CPUs, up to eight. Each strip's tree holds the
+    // devices that reach its rows, so that a device's picture goes as the last strip showing it ends.
+    const std::vector<int> tops =
+        balancedStripTops(devices, int(px.width), int(px.height), std::clamp(base::availableCPUCount(), 1, 8), quality);
+    std::vector<std::uint8_t> bytes = deviceStripsJPEG(makeRoot, int(px.width), int(px.height), quality, tops,
+                                                       [&] { devices = {}; }, error);
     metadata.join();
     state->imageInfo = std::move(info);
     state->bgGradientImg = nullptr;

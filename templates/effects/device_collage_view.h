@@ -9,6 +9,7 @@
 // to the export; the requested width is the canvas width.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -68,6 +69,11 @@ public:
     static double itemWidth(double canvasRatio, double shorter);
 
     static void registerLabs();
+
+    // The export draws a device whose library photo streams a run of this many of its picture's
+    // rows at a time, each with its own run of the photo's rows (0: the photo's whole part at
+    // once); the pixels are the same either way. Tests change it.
+    static inline std::atomic<int> photoRunRows{128};
 
 protected:
     void initView() override;

@@ -5,7 +5,9 @@
 #include <numbers>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "canvas/lab_registry.h"
 #include "editor/lab_setup.h"
@@ -245,6 +247,41 @@ TEST_F(DeviceCollageTest, TurnedDevicesShowTheirPhotosUprightAsTheCanvasTurnsThe
         EXPECT_GE(offCanvas, 1);
     }
     EXPECT_GE(checked, 8);
+}
+
+TEST_F(DeviceCollageTest, DevicePhotosDrawnInRunsOfRowsComeOutAsTheirWholeParts) {
+    // Library photos with fine stripes down their rows, so that a run of a phone's or a watch's
+    // photo that met its neighbour a row off, or filtered its edge, would show along every seam
+    // (and a watch's face, drawn around its runs, at its rounded corners): the exports with runs of
+    // a few rows, of many and with each photo's whole part at once are the same file.
+    for (int i = 0; i < 10; ++i) {
+        auto b = gfx::Bitmap::create(1200, 900, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+        for (int y = 0; y < 900; ++y)
+            for (int x = 0; x < 1200; ++x)
+                b->setPixel(x, y, {std::uint8_t(128 + 100 * std::sin((3 * y + x + 40 * i) / 5.0)), std::uint8_t(40 + 2 * (y % 90)),
+                                   std::uint8_t((7 * x + 5 * y + i) % 256), 255});
+        ASSERT_TRUE(gfx::writeImageFile((root / ("s" + std::to_string(i) + ".jpg")).string(), *gfx::Image::make(b),
+                                        gfx::ImageFileType::JPEG, 0.95, nullptr));
+    }
+    openLibrary();
+    host::testing::Harness h("phone-390");
+    auto lab = editable({1000, 400});
+    ASSERT_TRUE(lab);
+    for (std::size_t i = 0; i < 10; ++i)
+        lab->nodeArray[i]->setupWithPhoto(assetNamed("s" + std::to_string(i) + ".jpg"), lab->nodeArray[i]->targetRatio);
+    const int runRows = DeviceCollageView::photoRunRows;
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const int rows : {0, 7, 64}) {
+        SCOPED_TRACE(rows);
+        DeviceCollageView::photoRunRows = rows;
+        const vl::LabExportJPEG exported = lab->exportJob(2000).renderJPEG(0.95);
+        ASSERT_FALSE(exported.bytes.empty()) << exported.error;
+        EXPECT_EQ(exported.missingPhotoCount, 0);
+        files.push_back(exported.bytes);
+    }
+    DeviceCollageView::photoRunRows = runRows;
+    EXPECT_TRUE(files[1] == files[0]);
+    EXPECT_TRUE(files[2] == files[0]);
 }
 
 TEST_F(DeviceCollageTest, MissingPhotoIsCountedAndSameDayRuleDecidesTheMetadata) {
