@@ -69,6 +69,8 @@ void PhotoEditingViewController::viewDidLayoutSubviews() {
     const gfx::Rect b = view()->bounds();
     if (loadingView_) loadingView_->setCenter({b.width() / 2, b.height() / 2});
     initData();
+    // Until the picture comes, the canvas and the tools are built (off the screen) for this width.
+    if (!started_ && !image_ && !builtAhead_ && b.width() > 0) buildAhead();
     if (forbidLayoutSubviews_ || !image_) return;
     setupBottomView();
     maxHeight_ = b.height() - bottomContainerView_->frame().height() - kBarHeight - view()->safeAreaInsets().top;
@@ -95,12 +97,18 @@ void PhotoEditingViewController::startContentEditing(std::shared_ptr<photos::Con
     loadViewIfNeeded();
     input_ = std::move(input);
     image_ = std::move(placeholderImage);
+    started_ = true;
     if (loadingView_) loadingView_->stopAnimating();
+    // What was built ahead is kept only for a picture, at the width it was built at.
+    if (builtAhead_ && (!image_ || view()->bounds().width() != builtAheadWidth_)) dropBuiltAhead();
+    builtAhead_ = false;
     if (!image_) return;
     initPhoneView();
+    if (photoPhoneView_->superview() != view().get()) view()->addSubview(photoPhoneView_);
     // The canvas takes the picture first, so that its blurred copy is made while the tools are built.
     photoPhoneView_->setImage(image_);
     initBottomView();
+    if (bottomContainerView_->superview() != view().get()) view()->addSubview(bottomContainerView_);
     setupBottomView();
     // The export crops the full-size picture by the same fractions the screen shows.
     if (input_ && input_->fullSizeImage)
@@ -115,7 +123,7 @@ void PhotoEditingViewController::finishContentEditing(
     std::function<void(std::shared_ptr<photos::ContentEditingOutput>)> completion) {
     if (!completion) return;
     auto output = std::make_shared<photos::ContentEditingOutput>(input_);
-    if (!photoPhoneView_) {
+    if (!photoPhoneView_ || !image_) {
         // Nothing to render: no file, so the edit fails rather than completing empty.
         base::DispatchQueue::global().async([completion] { completion(nullptr); });
         return;
@@ -158,7 +166,7 @@ void PhotoEditingViewController::initPhoneView() {
     const double w = view()->bounds().width();
     photoPhoneView_ = ui::make<PhotoPhoneView>(gfx::Rect{0, 0, w, w * 0.75});
     photoPhoneView_->setFramePictureAhead(std::move(frameAhead_));
-    view()->addSubview(photoPhoneView_);
+    if (!builtAhead_) view()->addSubview(photoPhoneView_);
     photoPhoneView_->blurBgBlock = [weak = weakSelf()] {
         auto self = weak.lock();
         if (self && self->blurImgView_) self->blurImgView_->setImage(self->photoPhoneView_->blurImage());
@@ -171,7 +179,7 @@ void PhotoEditingViewController::initBottomView() {
     bottomContainerView_ = ui::make<ui::ScrollView>(gfx::Rect{});
     bottomContainerView_->setClipsToBounds(true);
     bottomContainerView_->setBackgroundColor(toolAreaColor());
-    view()->addSubview(bottomContainerView_);
+    if (!builtAhead_) view()->addSubview(bottomContainerView_);
     bottomHeaderView_ = ui::make<ui::View>(gfx::Rect{});
     bottomHeaderView_->setBackgroundColor(toolBarColor());
     bottomContainerView_->addSubview(bottomHeaderView_);
@@ -277,6 +285,30 @@ void PhotoEditingViewController::initBottomView() {
     scaleSliderView_->valueChangedBlock = [weak = weakSelf()](double value) {
         if (auto self = weak.lock()) self->scaleChanged(value);
     };
+}
+
+void PhotoEditingViewController::buildAhead() {
+    builtAhead_ = true;
+    builtAheadWidth_ = view()->bounds().width();
+    initPhoneView();
+    initBottomView();
+    setupBottomView();
+}
+
+void PhotoEditingViewController::dropBuiltAhead() {
+    photoPhoneView_ = nullptr;
+    bottomContainerView_ = nullptr;
+    bottomHeaderView_ = nullptr;
+    phoneButton_ = nullptr;
+    backgroundButton_ = ratioButton_ = scaleButton_ = nullptr;
+    bgShapeLayer_ = nullptr;
+    orientationButton_ = nullptr;
+    blurImgView_ = nullptr;
+    blurButton_ = nullptr;
+    canvasSettingView_ = nullptr;
+    devicePickerView_ = nullptr;
+    ratioSettingView_ = nullptr;
+    scaleSliderView_ = nullptr;
 }
 
 void PhotoEditingViewController::setupBottomView() {

@@ -97,6 +97,11 @@ public:
     void scaleChanged(double value);
 
 private:
+    // The canvas and the tool area made while the picture is still coming (the screen's first
+    // layout), kept off the screen until startContentEditing shows them; let go of when no picture
+    // comes or the width has changed meanwhile.
+    void buildAhead();
+    void dropBuiltAhead();
     void selectTool(ui::Button& button);
     void refitCanvas();
     std::weak_ptr<PhotoEditingViewController> weakSelf();
@@ -122,6 +127,9 @@ private:
     double screenWidth_ = 0, screenHeight_ = 0;
     gfx::Size screenSize_;
     bool forbidLayoutSubviews_ = false;
+    bool started_ = false;      // startContentEditing has been called
+    bool builtAhead_ = false;   // the canvas and the tools are built, off the screen
+    double builtAheadWidth_ = 0;
 };
 
 }  // namespace vl::photoedit

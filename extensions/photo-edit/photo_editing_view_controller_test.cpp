@@ -235,6 +235,39 @@ TEST_F(PhotoEditingController, DeclinesAdjustmentsAsksNothingAndFinishesFromTheF
     fs::copy_file(output->renderedContentURL(), dir / "editor_finished.jpg", fs::copy_options::overwrite_existing);
 }
 
+// The canvas and the tools are made while the picture is still coming, but the screen shows the
+// spinner alone until it comes; the picture then puts them on the screen below nothing else, and no
+// picture lets go of them.
+TEST_F(PhotoEditingController, UntilThePictureComesOnlyTheSpinnerIsOnTheScreen) {
+    for (const bool withPicture : {true, false}) {
+        SCOPED_TRACE(withPicture ? "picture" : "no picture");
+        harness_ = std::make_unique<host::testing::Harness>("phone-390");
+        controller_ = ui::makeController<PhotoEditingViewController>();
+        harness_->window()->setRootViewController(controller_);
+        harness_->runUntilIdle(5);
+        auto& c = *controller_;
+        ASSERT_EQ(c.view()->subviews().size(), 1u);
+        EXPECT_EQ(c.view()->subviews()[0], c.loadingView());
+        EXPECT_FALSE(harness_->findText("4:3"));
+        auto input = std::make_shared<photos::ContentEditingInput>();
+        input->fullSizeImage = withPicture ? fixture(800, 600) : nullptr;
+        c.startContentEditing(input, input->fullSizeImage);
+        harness_->runUntilIdle(10);
+        if (!withPicture) {
+            EXPECT_FALSE(c.photoPhoneView());
+            EXPECT_FALSE(c.bottomContainerView());
+            EXPECT_EQ(c.view()->subviews().size(), 1u);
+            EXPECT_FALSE(finish());
+            continue;
+        }
+        ASSERT_TRUE(c.photoPhoneView() && c.bottomContainerView());
+        const std::vector<ui::ViewPtr> shown{c.loadingView(), c.photoPhoneView(), c.bottomContainerView()};
+        EXPECT_EQ(c.view()->subviews(), shown);
+        EXPECT_TRUE(harness_->findText("4:3"));
+        EXPECT_DOUBLE_EQ(c.bottomContainerView()->frame().maxY(), c.view()->bounds().height());
+    }
+}
+
 TEST_F(PhotoEditingController, WithoutAPictureFinishingFails) {
     harness_ = std::make_unique<host::testing::Harness>("phone-390");
     controller_ = ui::makeController<PhotoEditingViewController>();
