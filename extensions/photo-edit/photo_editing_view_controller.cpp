@@ -146,6 +146,8 @@ void PhotoEditingViewController::finishContentEditing(
         if (jpeg.empty()) base::log::warning("the edit could not be rendered: " + why);
         auto edit = finishEdit(std::move(jpeg), size, kAppBundleIdentifier);
         if (!edit) return completion(nullptr);
+        // The file's bytes are the adjustment data's copy from here on.
+        std::vector<std::uint8_t>().swap(edit->jpeg);
         // A scratch file of this process's temporary folder that the host reads back and removes:
         // written whole or not at all, with nothing to keep through a crash, so not flushed to disk.
         const auto& bytes = edit->adjustment.data;
@@ -154,7 +156,7 @@ void PhotoEditingViewController::finishContentEditing(
                                               0600, base::files::FolderFlush::Never)
                  .ok())
             return completion(nullptr);
-        output->adjustmentData = edit->adjustment;
+        output->adjustmentData = std::move(edit->adjustment);
         completion(output);
     });
 }

@@ -1,7 +1,9 @@
 #include "extensions/photo-edit/photo_phone_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -246,47 +248,82 @@ std::vector<std::uint8_t> PhoneExportJob::renderJPEG(double quality, std::string
         auto bytes = gfx::encodeJPEG(*ctx->makeImage(), quality);
         return bytes.empty() ? fail("the export could not be encoded") : bytes;
     }
-    // Strips of rows drawn and encoded at once, each a band at a time: every band is drawn as the
-    // whole canvas would be, moved by whole rows, into a bitmap of its own rows. A scaled picture's
-    // samples then start from another row, which can move an edge pixel by a level.
+    // Bands of rows drawn and encoded at once: every band is drawn as the whole canvas would be,
+    // moved by whole rows, into a bitmap of its own rows. A scaled picture's samples then start
+    // from another row, which can move an edge pixel by a level. The bands are those of (at most)
+    // eight even cuts of the canvas, each cut a band at a time from its top; each band is a strip
+    // of the file, and as many threads as cuts take the bands in order, the next free thread the
+    // next band, so that the threads that draw the phone's rows are not left working while the
+    // others wait. With two strips or more every row of blocks restarts, so the file's bytes are
+    // those of any other cut along the same bands.
     constexpr int kBandRows = 64;
-    const int strips = std::clamp(std::min(base::availableCPUCount(), H / (2 * kBandRows)), 1, 8);
-    auto writer = gfx::JPEGStripWriter::open(W, H, quality, gfx::JPEGStripWriter::evenStripTops(H, strips, quality), error);
-    if (!writer) return {};
-    std::vector<std::string> failures(std::size_t(writer->stripCount()));
-    auto drawStrip = [&](int strip) {
-        const int begin = writer->stripTop(strip), end = begin + writer->stripRows(strip);
-        for (int top = begin; top < end; top += kBandRows) {
-            const int rows = std::min(kBandRows, end - top);
-            auto band = gfx::BitmapContext::create(W, rows, gfx::AlphaInfo::NoneSkipFirst);
-            if (!band) {
-                failures[std::size_t(strip)] = "no bitmap for a band of the export";
-                return;
-            }
-            // The band's bottom row is the canvas's row H - top - rows, counted from its bottom.
-            band->translate(0, -double(H - top - rows));
-            draw(*band, *d);
-            const gfx::ImagePtr drawn = band->makeImage();
-            const gfx::Bitmap& b = *drawn->bitmap();
-            if (!writer->write(strip, reinterpret_cast<const std::uint8_t*>(b.data()), b.bytesPerRow(), rows)) {
-                failures[std::size_t(strip)] = "a band of the export could not be encoded";
-                return;
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    for (int strip = 1; strip < writer->stripCount(); ++strip) {
-        try {
-            threads.emplace_back(drawStrip, strip);
-        } catch (const std::system_error&) {
-            drawStrip(strip);   // no thread: drawn here
-        }
+    const int cuts = std::clamp(std::min(base::availableCPUCount(), H / (2 * kBandRows)), 1, 8);
+    const std::vector<int> cutTops = gfx::JPEGStripWriter::evenStripTops(H, cuts, quality);
+    std::vector<int> bandTops;
+    for (std::size_t c = 0; c < cutTops.size(); ++c) {
+        const int end = c + 1 < cutTops.size() ? cutTops[c + 1] : H;
+        for (int top = cutTops[c]; top < end; top += kBandRows) bandTops.push_back(top);
     }
-    drawStrip(0);
-    for (std::thread& t : threads) t.join();
-    for (const std::string& f : failures)
-        if (!f.empty()) return fail(f);
-    return writer->finish(error);
+    // One cut is one plain picture, encoded as one strip.
+    const bool oneStrip = cutTops.size() < 2;
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, oneStrip ? cutTops : bandTops, error);
+    if (!writer) return {};
+    // Room for any likely file at once (only what is written takes memory), so that the file is
+    // never copied into a larger buffer as it grows.
+    std::vector<std::uint8_t> out;
+    out.reserve(std::size_t(W) * std::size_t(H));
+    writer->streamTo(
+        [&out](const std::uint8_t* bytes, std::size_t size) {
+            out.insert(out.end(), bytes, bytes + size);
+            return true;
+        },
+        gfx::JPEGStripWriter::profileEdit());
+    std::atomic<std::size_t> nextBand{0};
+    std::atomic<bool> failed{false};
+    std::mutex failureMutex;
+    std::string failure;
+    auto stop = [&](std::string why) {
+        std::lock_guard lock(failureMutex);
+        if (!failed.exchange(true)) failure = std::move(why);
+    };
+    // Draws band i into strip `strip` (the band's own, or the one strip).
+    auto drawBand = [&](std::size_t i, int strip) {
+        const int top = bandTops[i];
+        const int rows = std::min(kBandRows, (i + 1 < bandTops.size() ? bandTops[i + 1] : H) - top);
+        auto band = gfx::BitmapContext::create(W, rows, gfx::AlphaInfo::NoneSkipFirst);
+        if (!band) return stop("no bitmap for a band of the export");
+        // The band's bottom row is the canvas's row H - top - rows, counted from its bottom.
+        band->translate(0, -double(H - top - rows));
+        draw(*band, *d);
+        const gfx::ImagePtr drawn = band->makeImage();
+        const gfx::Bitmap& b = *drawn->bitmap();
+        if (!writer->write(strip, reinterpret_cast<const std::uint8_t*>(b.data()), b.bytesPerRow(), rows))
+            return stop("a band of the export could not be encoded");
+        std::string why;
+        if (!oneStrip && !writer->complete(strip, &why)) stop(why);
+    };
+    auto work = [&] {
+        for (std::size_t i = nextBand++; i < bandTops.size() && !failed; i = nextBand++) drawBand(i, oneStrip ? 0 : int(i));
+    };
+    if (oneStrip) {
+        for (std::size_t i = 0; i < bandTops.size() && !failed; ++i) drawBand(i, 0);
+        std::string why;
+        if (!failed && !writer->complete(0, &why)) stop(why);
+    } else {
+        std::vector<std::thread> threads;
+        for (std::size_t t = 1; t < cutTops.size(); ++t) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;   // fewer threads: the others take its bands
+            }
+        }
+        work();
+        for (std::thread& t : threads) t.join();
+    }
+    if (failed) return fail(failure);
+    if (!writer->finishStream(error)) return {};
+    return out;
 }
 
 // --- The view -------------------------------------------------------------------------------------

@@ -392,6 +392,8 @@ TEST_F(PhoneCanvas, TheJPEGDrawnInStripsHasThePixelsOfTheWholeRenderedPicture) {
         std::string why;
         const auto strips = job.renderJPEG(0.95, &why);
         ASSERT_FALSE(strips.empty()) << why;
+        // The threads take the bands in whatever order they come free; the file is the same.
+        EXPECT_TRUE(job.renderJPEG(0.95, &why) == strips);
         const auto whole = job.render();
         ASSERT_TRUE(whole);
         EXPECT_EQ(whole->pixelSize(), PhoneExportJob::canvasSize(c.ratio));

@@ -270,7 +270,7 @@ struct EditRun : std::enable_shared_from_this<EditRun> {
                       << ' ' << output->adjustmentData->formatVersion << ' ' << output->adjustmentData->data.size() << std::endl;
             return end(0);
         }
-        std::vector<std::uint8_t> jpeg(bytes->begin(), bytes->end());
+        const std::vector<std::uint8_t> jpeg = std::move(*bytes);
         auto written = photos::writeEditResult(*options.picture, options.output, jpeg);
         if (!written) return fail(written.error());
         // The result and each sidecar are flushed as they are written; one flush of the folder
