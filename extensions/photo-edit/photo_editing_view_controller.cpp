@@ -295,6 +295,9 @@ void PhotoEditingViewController::buildAhead() {
     initPhoneView();
     initBottomView();
     setupBottomView();
+    // Laid out now too (its labels measured, its lists' first cells made), so that the screen's
+    // layout once the picture is in has little left to do.
+    bottomContainerView_->layoutIfNeeded();
 }
 
 void PhotoEditingViewController::dropBuiltAhead() {
