@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "extensions/photo-edit/edit_output.h"
@@ -185,38 +184,6 @@ TEST_F(PhotoEditProgram, OutputsCancelAndBadInputs) {
     }
     EXPECT_FALSE(base::files::exists(dir_ / "clip-edited.jpg"));
     EXPECT_EQ(base::files::readTextFile(fixture()).valueOr(""), fixtureBytes_);
-}
-
-// A wide photo turned by its EXIF orientation (a quarter turn: the placeholder fits the screen
-// upright, so its size depends on the turn). The decode starts from what the JPEG header says
-// while the metadata is read: an orientation tag of another type than SHORT is read only by the
-// metadata reader, so that decode is dropped and started again; either way the edit finishes.
-TEST_F(PhotoEditProgram, APhotoTurnedByItsMetadataIsEditedWhicheverReaderFindsTheTurn) {
-    auto bitmap = gfx::Bitmap::create(3000, 1000, gfx::AlphaInfo::NoneSkipLast);
-    for (int y = 0; y < 1000; ++y)
-        for (int x = 0; x < 3000; ++x) bitmap->setPixel(x, y, gfx::RGBA8{std::uint8_t(x * 255 / 2999), 90, 160, 255});
-    const auto plain = gfx::encodeJPEG(*gfx::Image::make(bitmap), 0.9);
-    ASSERT_FALSE(plain.empty());
-    for (const std::uint8_t type : {std::uint8_t(3), std::uint8_t(8)}) {   // SHORT, SSHORT
-        SCOPED_TRACE(int(type));
-        // APP1 "Exif": a little-endian TIFF block whose first directory holds the orientation 6.
-        const std::vector<std::uint8_t> exif{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                                             0x12, 0x01, type, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
-        std::vector<std::uint8_t> jpeg(plain.begin(), plain.begin() + 2);
-        jpeg.insert(jpeg.end(), {0xFF, 0xE1, 0, std::uint8_t(exif.size() + 2)});
-        jpeg.insert(jpeg.end(), exif.begin(), exif.end());
-        jpeg.insert(jpeg.end(), plain.begin() + 2, plain.end());
-        const fs::path picture = dir_ / ("turned-" + std::to_string(type) + ".jpg");
-        ASSERT_TRUE(base::files::writeFileAtomically(
-                        picture, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()))
-                        .ok());
-        const fs::path output = dir_ / ("turned-" + std::to_string(type) + "-edited.jpg");
-        const ProgramResult r = run({"--finish", "--output", output.string(), picture.string()});
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.errors;
-        EXPECT_NE(r.out.find(" bytes 3000x1000 JPEG\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("done " + output.string() + " 3024x2267 "), std::string::npos) << r.out;
-        EXPECT_EQ(shell("identify -format '%wx%h' '" + output.string() + "'"), "3024x2267");
-    }
 }
 
 TEST_F(PhotoEditProgram, AScriptPicksARatioAndTheSnapshotShowsTheEditor) {

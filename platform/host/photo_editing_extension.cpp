@@ -25,7 +25,6 @@
 #include "platform/base/paths.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/font.h"
-#include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/metadata.h"
 #include "platform/gfx/picture_check.h"
 #include "platform/gfx/pixel_ops.h"
@@ -378,25 +377,33 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
     auto fileBytes = base::files::readFile(o.picture->string(), gfx::kMaxPictureFileBytes);
     if (!fileBytes)
         return fail(kExitBadInput, program, shownName + " is not a picture that can be edited: " + fileBytes.error());
-    const auto bytes = std::make_shared<const base::Value::Data>(std::move(*fileBytes));
-    const gfx::ImageFormat format = gfx::sniffFormat(*bytes);
+    const base::Value probed = gfx::readProperties(*fileBytes);
+    const gfx::ImageFormat format = gfx::sniffFormat(*fileBytes);
+    const auto* pw = probed.find("PixelWidth");
+    const auto* ph = probed.find("PixelHeight");
+    gfx::Size stored;
+    if (pw && ph && pw->integerValue() > 0 && ph->integerValue() > 0)
+        stored = {double(pw->integerValue()), double(ph->integerValue())};
+    int orientation = 1;
+    if (const auto* value = probed.find("Orientation"); value && value->integerValue() >= 1 && value->integerValue() <= 8)
+        orientation = int(value->integerValue());
     const gfx::Rect nativeScreen = ui::Screen::main().nativeBounds();
     const gfx::Size screenPixels =
         nativeScreen.size.width > 0 && nativeScreen.size.height > 0 ? nativeScreen.size : gfx::Size{1170, 2532};
-    // The placeholder's long side for a picture stored at `stored` with `orientation`.
-    auto placeholderSideFor = [&](gfx::Size stored, int orientation) {
-        if (!(stored.width > 0)) return extension.maxLongSide;
+    int placeholderSide = extension.maxLongSide;
+    if (stored.width > 0) {
         const gfx::Size upright = orientation >= 5 ? gfx::Size{stored.height, stored.width} : stored;
         const double k = std::min({1.0, screenPixels.width / upright.width, screenPixels.height / upright.height});
-        return std::max(1, int(std::lround(std::max(upright.width, upright.height) * k)));
-    };
+        placeholderSide = std::max(1, int(std::lround(std::max(upright.width, upright.height) * k)));
+    }
     // The upright picture, or why there is none; and the picture as decoded before its reduction
     // to the placeholder's size, which the plug-in may render from.
     struct Read {
         gfx::ImagePtr upright, reduced;
         std::string why;
     };
-    auto readPicture = [bytes, path = o.picture->string(), shownName](gfx::Size stored, int placeholderSide) -> Read {
+    auto readPicture = [bytes = std::make_shared<const base::Value::Data>(std::move(*fileBytes)), placeholderSide, stored,
+                        path = o.picture->string(), shownName]() -> Read {
         if (auto banded = decodeInBands(*bytes, stored, placeholderSide)) {
             if (auto upright = banded->first->upright()) return {upright, banded->second, std::string()};
         }
@@ -408,49 +415,18 @@ int runPhotoEditingExtension(int argc, char** argv, const PhotoEditingExtension&
         if (!upright) return {nullptr, nullptr, "cannot hold " + path};
         return {upright, decoded->scaledDecode, std::string()};
     };
-    // A JPEG's decode starts at once, from the size and orientation its header gives, while its
-    // properties are read; it is kept when the properties give the same (as they do but for odd
-    // files), and started anew from theirs otherwise.
-    std::future<Read> reading;
-    gfx::Size readingStored;
-    int readingSide = 0;
-    auto startReading = [&](gfx::Size stored, int side) {
-        try {
-            reading = std::async(std::launch::async, readPicture, stored, side);
-            readingStored = stored;
-            readingSide = side;
-        } catch (const std::system_error&) {
-        }
-    };
-    if (format == gfx::ImageFormat::JPEG) {
-        if (auto header = gfx::JPEGRowReader::open(bytes->data(), bytes->size(), 1, nullptr)) {
-            const gfx::Size headerStored{double(header->width()), double(header->height())};
-            const int headerOrientation = header->exifOrientation();
-            header.reset();
-            startReading(headerStored, placeholderSideFor(headerStored, headerOrientation));
-        }
-    }
-    const base::Value probed = gfx::readProperties(*bytes);
-    const auto* pw = probed.find("PixelWidth");
-    const auto* ph = probed.find("PixelHeight");
-    gfx::Size stored;
-    if (pw && ph && pw->integerValue() > 0 && ph->integerValue() > 0)
-        stored = {double(pw->integerValue()), double(ph->integerValue())};
-    int orientation = 1;
-    if (const auto* value = probed.find("Orientation"); value && value->integerValue() >= 1 && value->integerValue() <= 8)
-        orientation = int(value->integerValue());
-    const int placeholderSide = placeholderSideFor(stored, orientation);
     // A picture whose header gives its size is decoded meanwhile; any other is decoded now, so that
     // a file that is no picture is refused before anything is shown.
-    const bool decodedMeanwhile = stored.width > 0 && format != gfx::ImageFormat::Unknown;
-    if (reading.valid() && (!decodedMeanwhile || readingStored != stored || readingSide != placeholderSide)) {
-        reading.wait();
-        reading = {};
-    }
-    if (decodedMeanwhile && !reading.valid()) startReading(stored, placeholderSide);
+    std::future<Read> reading;
     gfx::ImagePtr shown, reduced;
+    if (stored.width > 0 && format != gfx::ImageFormat::Unknown) {
+        try {
+            reading = std::async(std::launch::async, readPicture);
+        } catch (const std::system_error&) {
+        }
+    }
     if (!reading.valid()) {
-        Read read = readPicture(stored, placeholderSide);
+        Read read = readPicture();
         if (!read.upright) return fail(kExitBadInput, program, read.why);
         shown = std::move(read.upright);
         reduced = std::move(read.reduced);
