@@ -302,8 +302,9 @@ std::vector<std::uint8_t> PhoneExportJob::renderJPEG(double quality, std::string
         std::string why;
         if (!oneStrip && !writer->complete(strip, &why)) stop(why);
     };
+    // The next band not yet taken, until there is none.
     auto work = [&] {
-        for (std::size_t i = nextBand++; i < bandTops.size() && !failed; i = nextBand++) drawBand(i, oneStrip ? 0 : int(i));
+        for (std::size_t i = nextBand++; i < bandTops.size() && !failed; i = nextBand++) drawBand(i, int(i));
     };
     if (oneStrip) {
         for (std::size_t i = 0; i < bandTops.size() && !failed; ++i) drawBand(i, 0);
