@@ -999,9 +999,17 @@ std::vector<std::uint8_t> FiveCollectionView::labJPEGWithMinWidth(double minWidt
     const std::vector<ExportSlot> slots = takeExportSlots(*state, RW, RH, k, a);
     cutting.join();
 
-    // Strips drawn and encoded at once, band by band: the whole picture is never in memory.
-    std::vector<std::uint8_t> bytes = effects::bandedLayerJPEG(
-        [&] { return exportRoot(*state, slots, caption, px, RW, RH, k, a); }, W, H, a, quality, error);
+    // Strips drawn and encoded at once, a few bands at a time: pieces of the picture taken top to
+    // bottom by the threads as each is free (the phones make some rows far dearer than others), a
+    // tree of the whole picture for each piece. No piece has a photo of its own to fetch.
+    BandedPhotoPieces pieces;
+    pieces.rows = 192;
+    pieces.threads = 8;
+    bool lost = false;
+    std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
+        [](double, double, bool) { return PhotoPart{nullptr, {}, false, false, true}; },
+        [&](const PhotoPart&) { return exportRoot(*state, slots, caption, px, RW, RH, k, a); }, W, H, a, quality, &lost, error,
+        nullptr, pieces);
     metadata.join();
     state->imageInfo = std::move(info);
     state->bgGradientImg = nullptr;

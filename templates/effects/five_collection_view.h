@@ -12,8 +12,9 @@
 // (sizing only those copies), at exactly the reported pixel size, with the first photo's
 // properties when all five were taken within 12 hours of each other. A turned library photo that
 // the canvas cuts across is held in bands of its rows, each only as wide as the canvas shows it.
-// The JPEG, drawn in strips, holds only the caption picture's runs of rows with ink (each up to its
-// last inked column) and lets the block's picture go before the photos come.
+// The JPEG, drawn in pieces of rows that a few threads take as each is free, holds only the
+// caption picture's runs of rows with ink (each up to its last inked column) and lets the block's
+// picture go before the photos come.
 //
 // Main thread, except labScreenshotWithMinWidth (any thread, frozen state only).
 
