@@ -403,7 +403,7 @@ constexpr int kTubePieceThreads = 3;
 // below the first piece that has not taken its rows yet), a batch of rows at a time, so that a
 // piece mostly finds its rows decoded (each thread costs its heap and stack: a few only). The rows
 // are the same whoever decodes them.
-constexpr int kTubeReadThreads = 3;
+constexpr int kTubeReadThreads = 2;
 constexpr int kTubeReadAheadPieces = 3;
 constexpr int kTubeReadBatchRows = 8;
 constexpr double kCardPhotoMargin = 4;  // export pixels of photo beyond what shows, as fetchDeviceCardPhotos takes
