@@ -389,7 +389,11 @@ std::shared_ptr<ui::Layer> tubeRoot(const ColorTubeExportState& state, double mi
 // Whether the cards cast shadows (as tubeRoot gives them), which reach beyond their cards.
 bool castsShadows(const LabSettings& s) { return s.shadowRadius > 0; }
 
-constexpr int kTubeBandMargin = 2;      // rows a band draws beyond its own on either side (edge smoothing)
+// Rows a band draws beyond its own on either side (edge smoothing), where a card is turned or
+// inside a device's frame (its filtered edges may cross a band's edge). Upright plain cards have
+// only edges along the rows and columns and photo rows drawn at their own pixels: their bands
+// draw exactly their own rows.
+constexpr int kTubeBandMargin = 2;
 // The pieces of the JPEG export: each a strip of the file (of whole rows of blocks), drawn in bands
 // of these rows (with the band's margin above and below). More pieces at once draw faster and
 // hold more rows of every photo.
@@ -498,6 +502,7 @@ struct PiecedCard {
     std::mutex m;
     std::condition_variable decoded;  // a reading ahead ended
     CardRows reader;
+    bool opened = false;              // the reader opened (or found not to open)
     bool started = false;
     bool readFailed = false;          // a reading ahead broke off: the pieces below it fall back
     bool helped = false;              // nothing left to read ahead
@@ -523,9 +528,24 @@ struct PiecedCard {
 // file strip is handed on as soon as it is done. A piece takes its photos' rows in whichever order
 // they are free (one piece at a time reads a photo). Other photos (turned cards, pictures that are
 // not library JPEGs) are fetched once for all the pieces, as fetchDeviceCardPhotos fetches them.
-// The bands are drawn as layerTreeJPEG draws them. *lost: the photos the library could not deliver.
+// The bands are drawn as layerTreeJPEG draws them, with `reach` rows (a shadow's) or the band margin
+// beyond their own, or none where every card is an upright library photo without a frame.
+// *lost: the photos the library could not deliver. `readersOpen` is told once, when the photos'
+// readers are open (or nothing is left to open): the library's index is free from then on.
 std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<ui::Layer>(std::vector<DeviceCard>*)>& makeRoot, int W,
-                                           int H, double scale, double quality, std::size_t* lost, std::string* error) {
+                                           int H, double scale, double quality, std::size_t* lost, std::string* error,
+                                           const std::function<void()>& readersOpen, int reach = 0) {
+    // readersOpen once, when the last reader is open (at the latest on the way out).
+    std::once_flag toldOpen;
+    auto tellOpen = [&] {
+        std::call_once(toldOpen, [&] {
+            if (readersOpen) readersOpen();
+        });
+    };
+    struct AtExit {
+        std::function<void()> f;
+        ~AtExit() { f(); }
+    } tellOpenAtExit{tellOpen};
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
         return std::vector<std::uint8_t>{};
@@ -533,7 +553,10 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     if (lost) *lost = 0;
     if (!(W >= 1 && H >= 1) || !(scale > 0)) return fail("the export has no pixels");
     const int align = gfx::JPEGStripWriter::rowAlignment(quality);
-    const int step = std::max(align, kTubePieceRows / align * align);
+    // A shadow's pieces as tall as the rows drawn around them, so that they are drawn once or twice.
+    const int step = reach > 0 ? std::max(align, (2 * reach + align - 1) / align * align)
+                               : std::max(align, kTubePieceRows / align * align);
+    const int bandRows = reach > 0 ? step : kTubePieceRows;
     std::vector<int> tops;
     for (int top = 0; top < H; top += step) tops.push_back(top);
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
@@ -547,9 +570,18 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         },
         gfx::JPEGStripWriter::profileEdit());
     const int pieces = writer->stripCount();
+    int bandMargin = kTubeBandMargin;
     auto treeRows = [&](int piece, int* first, int* end) {
-        *first = std::max(0, writer->stripTop(piece) - kTubeBandMargin);
-        *end = std::min(H, writer->stripTop(piece) + writer->stripRows(piece) + kTubeBandMargin);
+        *first = std::max(0, writer->stripTop(piece) - bandMargin);
+        *end = std::min(H, writer->stripTop(piece) + writer->stripRows(piece) + bandMargin);
+    };
+    // Whether a card's screen is drawn upright at its own scale in `root`.
+    auto upright = [](const DeviceCard& c, const gfx::Rect& screen, const ui::Layer* root) {
+        const gfx::Point o = c.card->convertPointTo({screen.x(), screen.y()}, root),
+                         x = c.card->convertPointTo({screen.x() + 1, screen.y()}, root),
+                         y = c.card->convertPointTo({screen.x(), screen.y() + 1}, root);
+        return std::abs(x.x - o.x - 1) < 1e-9 && std::abs(x.y - o.y) < 1e-9 && std::abs(y.x - o.x) < 1e-9 &&
+               std::abs(y.y - o.y - 1) < 1e-9;
     };
 
     std::vector<std::unique_ptr<PiecedCard>> photos;
@@ -560,6 +592,13 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         std::shared_ptr<ui::Layer> first = makeRoot(&probe);
         if (!first) return fail("nothing to draw for the export");
         std::vector<DeviceCard> unstreamed = probe;
+        // Upright library photos in plain cards only: the bands draw no rows beyond their own.
+        const bool plain = std::all_of(probe.begin(), probe.end(), [&](const DeviceCard& c) {
+            if (!c.card) return true;
+            const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
+            return !c.device && !c.frame && upright(c, screen, first.get()) && (!c.node || c.node->asset().has_value());
+        });
+        bandMargin = plain && reach == 0 ? 0 : std::max(kTubeBandMargin, reach);
         for (std::size_t i = 0; i < probe.size(); ++i) {
             photos.push_back(std::make_unique<PiecedCard>());
             const DeviceCard& c = probe[i];
@@ -569,12 +608,8 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
             const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
             p.photoFrame = c.node->frameWithWidth(screen.width());
             p.shown = {0, 0, screen.width(), screen.height()};
-            const gfx::Point o = c.card->convertPointTo({screen.x(), screen.y()}, first.get()),
-                             x = c.card->convertPointTo({screen.x() + 1, screen.y()}, first.get()),
-                             y = c.card->convertPointTo({screen.x(), screen.y() + 1}, first.get());
-            const bool upright = std::abs(x.x - o.x - 1) < 1e-9 && std::abs(x.y - o.y) < 1e-9 &&
-                                 std::abs(y.x - o.x) < 1e-9 && std::abs(y.y - o.y - 1) < 1e-9;
-            p.streams = upright && c.node->asset().has_value();
+            const gfx::Point o = c.card->convertPointTo({screen.x(), screen.y()}, first.get());
+            p.streams = upright(c, screen, first.get()) && c.node->asset().has_value();
             if (!p.streams) continue;
             unstreamed[i].node = nullptr;
             p.screenTop = o.y * scale;
@@ -602,12 +637,31 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         return p->node && p->streams && p->endPiece > p->firstPiece;
     }));
     const int readThreads = std::clamp(cpus - threadCount, 0, std::min(kTubeReadThreads, int(streamed)));
-    // The readers opened side by side (each reads and checks its file), before the pieces come.
-    sideBySide(photos.size(), std::size_t(std::max(threadCount, readThreads)), [&](std::size_t i) {
-        PiecedCard& p = *photos[i];
-        if (!p.node || !p.streams || p.endPiece <= p.firstPiece) return;
+    // The readers opened by the threads that read ahead and draw, as they begin, each taking the
+    // next photo no thread has taken (a piece that shows no photo is drawn first), under the
+    // photo's lock, so that a piece or reading ahead that comes to a photo being opened waits for it.
+    auto opens = [](const PiecedCard& p) { return p.node && p.streams && p.endPiece > p.firstPiece; };
+    std::atomic<std::size_t> openedCount{0};
+    // Under p.m.
+    auto openReader = [&](PiecedCard& p) {
+        if (p.opened) return;
+        p.opened = true;
         if (!p.reader.open(*p.node, p.photoFrame, p.shown, scale, kCardPhotoMargin)) p.reader.close();
-    });
+        if (++openedCount == streamed) tellOpen();
+    };
+    if (streamed == 0) tellOpen();
+    std::atomic<std::size_t> nextOpen{0};
+    auto openTaken = [&] {
+        for (std::size_t i = nextOpen++; i < photos.size(); i = nextOpen++) {
+            PiecedCard& p = *photos[i];
+            if (!opens(p)) continue;
+            std::lock_guard lock(p.m);
+            openReader(p);
+        }
+    };
+    auto showsPhotos = [&](int k) {
+        return std::any_of(photos.begin(), photos.end(), [&](const auto& p) { return opens(*p) && k >= p->firstPiece && k < p->endPiece; });
+    };
 
     // The rows [*a, *b) of p's box that piece k draws, with the filter's reach.
     auto boxRows = [&](const PiecedCard& p, int k, int* a, int* b) {
@@ -646,7 +700,7 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         const int height = p.reader.rows->box().height;
         if (p.ringRows == 0) {
             // The rows of the pieces read ahead, with their margins.
-            const int span = std::max(threadCount, kTubeReadAheadPieces) * step + 2 * (kTubeBandMargin + kFilterRows + 4) + 5;
+            const int span = std::max(threadCount, kTubeReadAheadPieces) * step + 2 * (bandMargin + kFilterRows + 4) + 5;
             p.ringRows = std::clamp(span, 1, std::max(1, height));
             p.ring.assign(rowBytes * std::size_t(p.ringRows), 0);
         }
@@ -708,6 +762,7 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     // waited for where the piece needs rows it has not decoded yet, or lets go of the reader.
     auto take = [&](PiecedCard& p, std::unique_lock<std::mutex>& lock, int k) -> DeviceCardPhoto {
         auto idle = [&] { p.decoded.wait(lock, [&] { return !p.busy; }); };
+        openReader(p);
         if (p.fellBack || !p.reader.rows) {
             idle();
             return fallBack(p);
@@ -770,6 +825,7 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     // pieces to come, passing over a photo that another thread is reading; until every photo's
     // rows are taken (or the export failed).
     auto readAhead = [&] {
+        openTaken();
         for (;;) {
             std::uint64_t seen = 0;
             {
@@ -780,13 +836,14 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
             for (const auto& ptr : photos) {
                 if (failed) return;
                 PiecedCard& p = *ptr;
-                if (!p.node || !p.streams || p.endPiece <= p.firstPiece) continue;
+                if (!opens(p)) continue;
                 std::unique_lock lock(p.m, std::try_to_lock);
                 if (!lock.owns_lock()) {
                     left = true;
                     continue;
                 }
                 if (p.helped || p.busy) continue;
+                openReader(p);
                 const int keep = p.fellBack || !p.reader.rows || p.readFailed ? -1 : firstNeeded(p);
                 if (keep < 0) {
                     p.helped = true;
@@ -881,9 +938,14 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         threads.emplace_back([&, t] {
             std::string& failure = failures[std::size_t(t)];
             gfx::BitmapPtr band;
+            bool helpedOpen = false;
             for (;;) {
                 const int k = nextPiece++;
                 if (k >= pieces) return;
+                if (!helpedOpen && showsPhotos(k)) {
+                    openTaken();
+                    helpedOpen = true;
+                }
                 // Every piece taken takes its photos' rows, so that their decodings are let go.
                 std::shared_ptr<ui::Layer> root = pieceRoot(k);
                 if (failed) continue;
@@ -893,11 +955,11 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
                     continue;
                 }
                 const int begin = writer->stripTop(k), end = begin + writer->stripRows(k);
-                for (int top = begin; top < end && !failed; top += kTubePieceRows) {
-                    const int rows = std::min(kTubePieceRows, end - top);
+                for (int top = begin; top < end && !failed; top += bandRows) {
+                    const int rows = std::min(bandRows, end - top);
                     // The thread's band bitmap, cleared as a new context's is, drawn through a context of its own.
-                    if (!band || band->height() != rows + 2 * kTubeBandMargin)
-                        band = gfx::Bitmap::createUninitialized(W, rows + 2 * kTubeBandMargin, gfx::AlphaInfo::NoneSkipFirst,
+                    if (!band || band->height() != rows + 2 * bandMargin)
+                        band = gfx::Bitmap::createUninitialized(W, rows + 2 * bandMargin, gfx::AlphaInfo::NoneSkipFirst,
                                                                 gfx::ColorSpace::displayP3());
                     std::unique_ptr<gfx::BitmapContext> context;
                     if (band) {
@@ -909,11 +971,11 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
                         failed = true;
                         break;
                     }
-                    context->translate(0, -(top - kTubeBandMargin) / scale);
+                    context->translate(0, -(top - bandMargin) / scale);
                     root->renderInContext(*context);
                     context.reset();
                     const auto* firstRow = reinterpret_cast<const std::uint8_t*>(band->data()) +
-                                           std::size_t(kTubeBandMargin) * band->bytesPerRow();
+                                           std::size_t(bandMargin) * band->bytesPerRow();
                     if (!writer->write(k, firstRow, band->bytesPerRow(), rows)) {
                         failure = "the export could not be encoded";
                         failed = true;
@@ -970,34 +1032,45 @@ std::vector<std::uint8_t> ColorTubeLabView::labJPEGWithMinWidth(double minWidth,
     if (!state || !(px.width >= 1 && px.height >= 1) || n == 0 ||
         !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
         return labJPEGInStrips(*this, minWidth, quality, error);
-    // The metadata read meanwhile; no picture of the whole export, nor of a whole photo where the
-    // cards cast no shadow.
+    // The metadata read meanwhile; no picture of the whole export, nor of a whole upright library
+    // photo.
     state->missingPhotoCount = 0;
     std::optional<base::Value> info;
-    std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
+    // It reads the library's index, as the opening of the streamed photos does, which the pieces
+    // wait for: it waits for those (or starts at once where nothing streams), then runs beside them.
+    std::mutex gateMutex;
+    std::condition_variable gateOpened;
+    bool gate = false;
+    auto openGate = [&] {
+        {
+            std::lock_guard lock(gateMutex);
+            gate = true;
+        }
+        gateOpened.notify_all();
+    };
+    std::thread metadata([&] {
+        {
+            std::unique_lock lock(gateMutex);
+            gateOpened.wait(lock, [&] { return gate; });
+        }
+        info = SameDayMetadataRule::imageInfo(state->nodeArray);
+    });
     const double scale = state->screenScale > 0 ? state->screenScale : 1;
     std::size_t lost = 0;
     std::vector<std::uint8_t> bytes;
+    const auto makeRoot = [&](std::vector<DeviceCard>* cards) { return tubeRoot(*state, minWidth, scale, cards); };
+    // Thin pieces top to bottom, each photo read row by row as they come to it; a shadow's blur
+    // reaches this many rows beyond its card, which each band draws beyond its own.
+    int reach = 0;
     if (castsShadows(*state->settings)) {
-        // Shadows reach across the cards' edges: the photos fetched once, then the strips of taller
-        // bands that take the rows around them, each strip with a tree of its own over them.
-        std::vector<DeviceCard> cards;
-        auto first = tubeRoot(*state, minWidth, scale, &cards);
-        const std::vector<DeviceCardPhoto> photos = fetchDeviceCardPhotos(cards, scale, px.width * px.height, &lost);
-        first.reset();
-        const auto makeRoot = [&] {
-            std::vector<DeviceCard> own;
-            auto root = tubeRoot(*state, minWidth, scale, &own);
-            addFetchedDeviceCardPhotos(own, photos, scale);
-            return root;
-        };
-        bytes = effects::bandedLayerJPEG(makeRoot, int(px.width), int(px.height), scale, quality, error);
-    } else {
-        // The strip is short and wide: thin pieces top to bottom, each photo read row by row as
-        // they come to it.
-        const auto makeRoot = [&](std::vector<DeviceCard>* cards) { return tubeRoot(*state, minWidth, scale, cards); };
-        bytes = tubeJPEGInPieces(makeRoot, int(px.width), int(px.height), scale, quality, &lost, error);
+        const LabSettings& s = *state->settings;
+        const double longer = std::max(state->viewSize.width, state->viewSize.height);
+        const double f = longer > 0 ? std::trunc(minWidth) / longer / scale : 1;
+        // As far as the renderer grows a shadow's drawing, its offset turned with its card any way.
+        const double offset = std::hypot(s.shadowOffset.width, s.shadowOffset.height);
+        reach = int(std::ceil((1.5 * double(s.shadowRadius) * f + 1 + offset * f) * scale)) + 2;
     }
+    bytes = tubeJPEGInPieces(makeRoot, int(px.width), int(px.height), scale, quality, &lost, error, openGate, reach);
     metadata.join();
     state->imageInfo = std::move(info);
     state->missingPhotoCount = long(lost);

@@ -243,13 +243,15 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
         ADD_FAILURE() << "no device has a frame picture";
     };
     // The product phones (75, 83) and the leaning cards (90) fetch only what the canvas or the
-    // band shows of each photo; the tablet and phone (87) cast a wide shadow across the bands' edges.
+    // band shows of each photo; the tablet and phone (87) cast a wide shadow across the bands' edges,
+    // as the colour tubes' cards do with it (92: each piece drawn with the rows its shadow reaches).
     const Case cases[] = {{49, 10, 2000, 55},
                           {92, 9, 4032, 90},
                           {92, 2, 1200, 90},
                           {92, 3, 1500, 60, turnedCards},
                           {92, 3, 1500, 90, cardsInDevice},
                           {92, 9, 4032, 60, everyOtherTurned},
+                          {92, 3, 1500, 55, wideShadow},
                           {12, 1, 2000, 42},
                           {12, 1, 1500, 42, turnedWithShadow},
                           {47, 1, 2000, 42},
