@@ -245,6 +245,8 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
     // The product phones (75, 83) and the leaning cards (90) fetch only what the canvas or the
     // band shows of each photo; the tablet and phone (87) cast a wide shadow across the bands' edges,
     // as the colour tubes' cards do with it (92: each piece drawn with the rows its shadow reaches).
+    // The leaning cards also at an odd width (the band's edges and the fade's start fall inside
+    // pieces at other fractions of a row) and in a device's frame.
     const Case cases[] = {{49, 10, 2000, 55},
                           {92, 9, 4032, 90},
                           {92, 2, 1200, 90},
@@ -262,7 +264,9 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
                           {83, 5, 2000, 40},
                           {87, 2, 2000, 40},
                           {87, 2, 2000, 40, wideShadow},
-                          {90, 3, 2000, 40}};
+                          {90, 3, 2000, 40},
+                          {90, 3, 1999, 40},
+                          {90, 3, 1500, 40, cardsInDevice}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.photos) + " photos");
         vl::LabInstances instances;

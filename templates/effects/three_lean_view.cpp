@@ -210,7 +210,8 @@ namespace {
 // canvas the same pixels as the mask gives, without the masked layer's two offscreen pictures.
 std::shared_ptr<ui::Layer> leanRoot(const ThreeLeanExportState& state, double minWidth, double scale,
                                     const gfx::ImagePtr& frame, std::vector<DeviceCard>* cards,
-                                    const std::optional<gfx::Color>& fadeColour = std::nullopt) {
+                                    const std::optional<gfx::Color>& fadeColour = std::nullopt,
+                                    const std::pair<int, int>* drawnRows = nullptr) {
     const LabSettings& s = *state.settings;
     const gfx::Size px = state.pixelSize;
     const double shorter = std::min(state.viewSize.width, state.viewSize.height);
@@ -241,7 +242,17 @@ std::shared_ptr<ui::Layer> leanRoot(const ThreeLeanExportState& state, double mi
         std::vector<gfx::Color> over;
         for (const gfx::Color& c : fadeColours()) over.push_back(fadeColour->withAlpha(1 - c.alpha()));
         mask->setColors(over);
-        band->setMasksToBounds(true);
+        // Drawing only rows that lie wholly inside the band (which spans the canvas's width), the
+        // band's cut changes no pixel; above the rows where the fade begins to rise, neither does
+        // its colour, clear there.
+        const double bandTop = bf.y() * f * scale, bandBottom = bf.maxY() * f * scale;
+        const bool inside = drawnRows && bf.x() <= 0 && bf.maxX() * f >= root->bounds().width() &&
+                            double(drawnRows->first) >= bandTop + 1 && double(drawnRows->second) <= bandBottom - 1;
+        band->setMasksToBounds(!inside);
+        const std::vector<double>& at = state.maskLocations;
+        if (drawnRows && at.size() == 3 && at[0] <= at[1] && at[1] <= at[2] &&
+            double(drawnRows->second) <= bandTop + at[1] * (bandBottom - bandTop) - 1)
+            mask->setHidden(true);
     } else {
         mask->setColors(fadeColours());
         band->setMask(mask);
@@ -315,7 +326,16 @@ public:
     // row asked for so far.
     void start(int ahead) {
         ahead_ = std::max(kChunkRows, ahead);
+        limit_ = box_.height;
         decoder_ = std::thread([this] { decode(); });
+    }
+    // No row past `last` is asked for: the file's data for those is left undecoded.
+    void limit(int last) {
+        {
+            std::lock_guard lock(m_);
+            limit_ = std::clamp(last, 0, limit_);
+        }
+        cv_.notify_all();
     }
     void stop() {
         {
@@ -347,7 +367,7 @@ public:
             asked_ = end;
             cv_.notify_all();
         }
-        cv_.wait(lock, [&] { return decoded_ >= end || broken_; });
+        cv_.wait(lock, [&] { return decoded_ >= end || decoded_ >= limit_ || broken_; });
         if (decoded_ < end || first < base_) return nullptr;
         gfx::BitmapPtr bitmap = std::move(*spare);   // the only holder when no picture uses it
         if (!bitmap || bitmap.use_count() > 1 || bitmap->width() != right - left || bitmap->height() != end - first) {
@@ -407,10 +427,10 @@ private:
     void decode() {
         std::unique_lock lock(m_);
         for (;;) {
-            cv_.wait(lock, [&] { return stopping_ || (decoded_ < box_.height && decoded_ < std::max(asked_, low_) + ahead_); });
+            cv_.wait(lock, [&] { return stopping_ || (decoded_ < limit_ && decoded_ < std::max(asked_, low_) + ahead_); });
             if (stopping_) return;
             try {
-                chunks_.push_back(std::make_unique<std::uint8_t[]>(rowBytes_ * kChunkRows));
+                chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes_ * kChunkRows));
             } catch (const std::bad_alloc&) {
                 // No room for the rows: the pieces below see the photo as broken off here.
                 broken_ = true;
@@ -419,7 +439,7 @@ private:
                 return;
             }
             std::uint8_t* chunk = chunks_.back().get();
-            const int want = std::min(kChunkRows, box_.height - decoded_);
+            const int want = std::min(kChunkRows, limit_ - decoded_);
             lock.unlock();
             int got = 0;
             std::string why;
@@ -436,7 +456,7 @@ private:
                 chunks_.pop_front();
                 base_ += kChunkRows;
             }
-            const bool done = broken_ || decoded_ >= box_.height;
+            const bool done = broken_ || decoded_ >= limit_;
             cv_.notify_all();
             if (done) {
                 reader_.reset();   // the decoder's buffers go as soon as the last row is in
@@ -459,6 +479,7 @@ private:
     int asked_ = 0;   // the lowest row asked for so far (exclusive)
     int low_ = 0;     // the first row still needed
     int ahead_ = 64;
+    int limit_ = 0;   // the rows decoded at most
     bool broken_ = false, stopping_ = false;
 };
 
@@ -602,9 +623,10 @@ std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, do
         return labJPEGInStrips(*this, minWidth, quality, error);
     // The export drawn and encoded in pieces of rows taken top to bottom by a few threads, each
     // piece with a tree of its own holding only the rows of each card's photo that its rows show:
-    // every photo is decoded once, top to bottom, on a thread of its own a little ahead of the
-    // pieces, and its rows go once the pieces below no longer need them (the metadata read
-    // meanwhile). No picture of the whole export, nor a whole card's photo, is held at once.
+    // every photo is decoded once, top to bottom, on a thread of its own from the moment its file
+    // is open, a little ahead of the pieces and no further than the last row they take of it, and
+    // its rows go once the pieces below no longer need them (the metadata read meanwhile). No
+    // picture of the whole export, nor a whole card's photo, is held at once.
     std::optional<base::Value> info;
     std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const double scale = state->screenScale > 0 ? state->screenScale : 1;
@@ -622,12 +644,32 @@ std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, do
     std::vector<StreamedCard> streamed(n);
     std::vector<DeviceCard> fetchedCards;
     std::vector<std::size_t> fetchedIndex;
+    // The photos' files read and their decoders set up side by side, each decoding from its top as
+    // soon as it is open.
+    std::vector<std::unique_ptr<CardRows>> opened(n);
+    {
+        std::vector<char> ok(n, 0);
+        std::vector<std::thread> openers;
+        for (std::size_t i = 0; i < n; ++i) {
+            const DeviceCard& c = cards[i];
+            if (!c.card || !c.node) continue;
+            const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
+            const gfx::Rect photoFrame = c.node->frameWithWidth(screen.width());
+            opened[i] = std::make_unique<CardRows>();
+            openers.emplace_back([&ok, &opened, i, node = c.node, photoFrame, screen, scale] {
+                ok[i] = opened[i]->open(*node, photoFrame, {0, 0, screen.width(), screen.height()}, scale, 4);
+                if (ok[i]) opened[i]->start(kAheadRows);
+            });
+        }
+        for (auto& t : openers) t.join();
+        for (std::size_t i = 0; i < n; ++i)
+            if (!ok[i]) opened[i].reset();
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const DeviceCard& c = cards[i];
         if (!c.card || !c.node) continue;
         const gfx::Rect screen = deviceScreenRect(c.device, c.card->bounds().size);
-        auto rows = std::make_unique<CardRows>();
-        if (rows->open(*c.node, c.node->frameWithWidth(screen.width()), {0, 0, screen.width(), screen.height()}, scale, 4)) {
+        if (std::unique_ptr<CardRows> rows = std::move(opened[i])) {
             // The part's pixels to export rows, through the card's turn.
             const gfx::Rect at = rows->frame();
             const double k = 1 / rows->unit();
@@ -656,22 +698,30 @@ std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, do
         for (std::size_t j = 0; j < fetched.size(); ++j) photos[fetchedIndex[j]] = fetched[j];
     }
     first.reset();
-    for (StreamedCard& sc : streamed)
-        if (sc.rows) sc.rows->start(kAheadRows);
 
     // Pieces of a few rows taken top to bottom by a few threads, a tree each, so that the rows
     // being drawn at any time are neighbours; each piece's rows go to the file's strip holding
-    // them in order (a piece done before the one above it in its strip waits for it). The strips'
-    // encoders live until the end, so they are fewer than the pieces.
+    // them in order (a piece done before the one above it in its strip waits for it), and a strip
+    // goes into the file once its last rows are in. A strip's encoder lives until then, so the
+    // strips are fewer than the pieces. A piece draws only its own rows.
     constexpr int kStripRows = 128, kPieceRows = 32, kOverlap = 8, kThreads = 6;
     std::vector<int> tops;
     for (int top = 0; top < H; top += kStripRows) tops.push_back(top);
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
     std::vector<std::uint8_t> bytes;
     if (writer) {
+        // The file as finish() would give it, each strip put in once its last row is encoded
+        // (and those above it are in).
+        bytes.reserve(std::size_t(W) * std::size_t(H) / 2);
+        writer->streamTo(
+            [&bytes](const std::uint8_t* data, std::size_t size) {
+                bytes.insert(bytes.end(), data, data + size);
+                return true;
+            },
+            gfx::JPEGStripWriter::profileEdit());
         const int pieces = (H + kPieceRows - 1) / kPieceRows;
-        // The rows a piece's tree draws: those of the piece and the few either side that its
-        // edges sample.
+        // The rows a piece's tree holds of the photos: those of the piece and the few either side
+        // that the edges of their pictures sample (the piece draws only its own rows).
         const auto treeRows = [&](int piece) {
             const int top = piece * kPieceRows, end = std::min(H, top + kPieceRows);
             return std::pair<int, int>{std::max(0, top - kOverlap), std::min(H, end + kOverlap)};
@@ -685,6 +735,18 @@ std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, do
                     const auto [v0, v1] = sc.rowsFor(top, bottom, s);
                     sc.lengths[std::size_t(s)] = std::max(sc.lengths[std::size_t(s)], v1 - v0);
                 }
+        }
+        // Each photo decoded down to the last row a piece takes of it.
+        for (StreamedCard& sc : streamed) {
+            if (!sc.rows) continue;
+            int last = 0;
+            for (int p = 0; p < pieces; ++p)
+                for (int s = 0; s < sc.slices(); ++s) {
+                    const auto [top, bottom] = treeRows(p);
+                    const auto [v0, v1] = sc.fixedRowsFor(top, bottom, s);
+                    if (v1 > v0) last = std::max(last, v1);
+                }
+            sc.rows->limit(last);
         }
         // The first row of card i's part that piece `piece` and those below it need.
         const auto lowRow = [&](int piece, std::size_t i) {
@@ -728,7 +790,8 @@ std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, do
                     }
                     const auto [treeTop, treeBottom] = treeRows(piece);
                     std::vector<DeviceCard> ownCards;
-                    auto root = leanRoot(*state, minWidth, scale, frame, &ownCards, fade);
+                    const std::pair<int, int> drawnRows{piece * kPieceRows, std::min(H, (piece + 1) * kPieceRows)};
+                    auto root = leanRoot(*state, minWidth, scale, frame, &ownCards, fade, &drawnRows);
                     for (std::size_t i = 0; i < n && i < ownCards.size(); ++i) {
                         const DeviceCard& c = ownCards[i];
                         if (!c.card || !c.node) continue;
@@ -759,10 +822,11 @@ std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, do
                     for (std::size_t i = 0; i < n; ++i)
                         if (streamed[i].rows) streamed[i].rows->letGo(lowRow(low, i));
 
-                    if (!band || band->height() != treeBottom - treeTop)
-                        band = gfx::Bitmap::create(W, treeBottom - treeTop, gfx::AlphaInfo::PremultipliedFirst,
+                    const int pieceTop = piece * kPieceRows, pieceRows = std::min(kPieceRows, H - pieceTop);
+                    if (!band || band->height() != pieceRows)
+                        band = gfx::Bitmap::create(W, pieceRows, gfx::AlphaInfo::PremultipliedFirst,
                                                    gfx::ColorSpace::displayP3());
-                    if (!band || !drawBand(*root, band, H, treeTop, scale)) return fail("no bitmap for a band of the export");
+                    if (!band || !drawBand(*root, band, H, pieceTop, scale)) return fail("no bitmap for a band of the export");
                     root.reset();
                     // Encoded in its strip's order: this piece, then those below it that came first.
                     const int top = piece * kPieceRows;
@@ -776,11 +840,12 @@ std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, do
                     gfx::BitmapPtr drawn = std::move(band);
                     for (int from = top;;) {
                         const int rows = std::min(kPieceRows, H - from);
-                        const int drawnTop = std::max(0, from - kOverlap);
-                        if (!writer->write(stripIndex, drawn->data() + drawn->bytesPerRow() * std::size_t(from - drawnTop),
-                                           drawn->bytesPerRow(), rows))
+                        if (!writer->write(stripIndex, drawn->data(), drawn->bytesPerRow(), rows))
                             return fail("a band of the export could not be encoded");
                         strip.nextTop = from + rows;
+                        if (strip.nextTop == writer->stripTop(stripIndex) + writer->stripRows(stripIndex))
+                            if (std::string why; !writer->complete(stripIndex, &why))
+                                return fail("a strip of the export could not be put in the file");
                         if (!band || band->height() != drawn->height()) band = std::move(drawn);   // kept for the next piece
                         const auto found = std::find_if(strip.waiting.begin(), strip.waiting.end(),
                                                         [&](const auto& w) { return w.first == strip.nextTop; });
@@ -794,8 +859,9 @@ std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, do
         for (auto& t : threads) t.join();
         if (failed) {
             if (error) *error = failure;
+            bytes.clear();
         } else {
-            bytes = writer->finish(error);
+            if (!writer->finishStream(error)) bytes.clear();
         }
     }
     for (StreamedCard& sc : streamed)
