@@ -465,8 +465,20 @@ TEST_F(StreamedExports, TabletAndPhoneRowsMatchTheWholePicture) {
     ASSERT_TRUE(png) << png.error();
     openLibrary();
     Harness h("phone-390");
-    for (const char* phonePhoto : {"pad.jpg", "phone.png"}) {
-        SCOPED_TRACE(phonePhoto);
+    // 2000 rows: the tablet's photo in three runs, the phone's in two, sixteen pieces, the same
+    // pixels as the whole picture. 600 rows: both photos read from the library's reduced
+    // renditions, in one run each; the frame pictures are drawn there at a tenth of
+    // their pixels, reduced band by band, and along the phone's screen edge one row may come out
+    // a level or so apart on average (strips of 32 rows from the strip writer's tops, as the
+    // export was drawn before, put it 2.4 apart).
+    struct Case {
+        double rows;
+        const char* phonePhoto;
+        double rowTolerance;
+    };
+    const Case cases[] = {{2000, "pad.jpg", 0.05}, {2000, "phone.png", 0.05}, {600, "pad.jpg", 1}, {600, "phone.png", 1}};
+    for (const auto& [rows, phonePhoto, rowTolerance] : cases) {
+        SCOPED_TRACE(std::string(phonePhoto) + ", " + std::to_string(int(rows)) + " rows");
         vl::LabInstances instances;
         vl::LabSetupContext context;
         context.labType = 87;
@@ -481,12 +493,11 @@ TEST_F(StreamedExports, TabletAndPhoneRowsMatchTheWholePicture) {
         lab = instances.prepare(context);
         ASSERT_TRUE(lab);
         ASSERT_LE(lab->settings().shadowRadius, 0);
-        // 2000 rows: the tablet's photo in three runs, the phone's in two, sixteen pieces.
-        const vl::LabExportJob pieceJob = lab->exportJob(2000);
+        const vl::LabExportJob pieceJob = lab->exportJob(rows);
         const vl::LabExportJPEG pieces = pieceJob.renderJPEG(0.95);
         ASSERT_FALSE(pieces.bytes.empty()) << pieces.error;
         EXPECT_EQ(pieces.missingPhotoCount, 0);
-        const vl::LabExportResult whole = lab->exportJob(2000).render();
+        const vl::LabExportResult whole = lab->exportJob(rows).render();
         ASSERT_TRUE(whole.image);
         ASSERT_EQ(whole.image->pixelSize(), pieceJob.size());
         gfx::DecodeResult decoded = gfx::decodeImage(pieces.bytes), reference = gfx::decodeImage(gfx::encodeJPEG(*whole.image, 0.95));
@@ -494,9 +505,8 @@ TEST_F(StreamedExports, TabletAndPhoneRowsMatchTheWholePicture) {
         const gfx::Image& a = *decoded->image;
         const gfx::Image& b = *reference->image;
         ASSERT_EQ(a.pixelSize(), pieceJob.size());   // exactly the reported size
-        // Each row's mean difference from the whole picture encoded the same way: none, the pieces
-        // draw the same pixels; a row out of place or missing differs by levels across the photos'
-        // stripes.
+        // Each row's mean difference from the whole picture encoded the same way; a row out of
+        // place or missing differs by levels across the photos' stripes.
         double worst = 0;
         int worstRow = -1;
         const int W = int(a.pixelSize().width), H = int(a.pixelSize().height);
@@ -508,8 +518,8 @@ TEST_F(StreamedExports, TabletAndPhoneRowsMatchTheWholePicture) {
             }
             if (sum / (3.0 * W) > worst) worst = sum / (3.0 * W), worstRow = y;
         }
-        EXPECT_LT(worst, 0.05) << "row " << worstRow;
-        std::printf("type 87 (%s): %d x %d in pieces, the worst row %d off by %.2f on average\n", phonePhoto, W, H, worstRow,
-                    worst);
+        EXPECT_LT(worst, rowTolerance) << "row " << worstRow;
+        std::printf("type 87 (%s): %d x %d in pieces, the worst row %d off by %.2f on average\n", phonePhoto, W, H,
+                    worstRow, worst);
     }
 }
