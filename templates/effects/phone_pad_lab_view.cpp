@@ -4,7 +4,12 @@
 #include "templates/effects/effects_photo_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -14,6 +19,7 @@
 #include "canvas/lab_slot_screenshot.h"
 #include "editor/lab_setup.h"
 #include "platform/base/dispatch.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
 #include "toolkit/device_manager.h"
@@ -193,22 +199,22 @@ std::vector<PadDevice> padDevices(const PhonePadExportState& state, double scale
     return out;
 }
 
-// Both frame pictures: those the canvas froze, else read here, as the canvas will show them.
-std::vector<gfx::ImagePtr> padFrames(const PhonePadExportState& state) {
-    const DeviceModelPtr devices[] = {state.pad, state.phone};
-    gfx::ConstBitmapPtr refs[] = {state.padImageRef, state.phoneImageRef};
-    std::vector<gfx::ImagePtr> frames(2);
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (!refs[i] && devices[i]) {
-            LabNode loader;
-            loader.device = devices[i];
-            loader.loadPhoneImage();
-            refs[i] = loader.phoneImageRef;
-        }
-        if (refs[i]) frames[i] = gfx::Image::make(refs[i]);
+// Frame picture i (0 the tablet's, 1 the phone's): the one the canvas froze, else read here, as
+// the canvas will show it.
+gfx::ImagePtr padFrame(const PhonePadExportState& state, std::size_t i) {
+    const DeviceModelPtr& device = i == 0 ? state.pad : state.phone;
+    gfx::ConstBitmapPtr ref = i == 0 ? state.padImageRef : state.phoneImageRef;
+    if (!ref && device) {
+        LabNode loader;
+        loader.device = device;
+        loader.loadPhoneImage();
+        ref = loader.phoneImageRef;
     }
-    return frames;
+    return ref ? gfx::Image::make(ref) : nullptr;
 }
+
+// Both frame pictures.
+std::vector<gfx::ImagePtr> padFrames(const PhonePadExportState& state) { return {padFrame(state, 0), padFrame(state, 1)}; }
 
 // The part of each slot's photo that its screen shows, at the screen's pixels, both at once.
 // *missing: how many the library could not deliver.
@@ -277,6 +283,294 @@ std::shared_ptr<ui::Layer> padRoot(const PhonePadExportState& state, double scal
     return root;
 }
 
+constexpr int kPieceRows = 128;      // rows of a piece of the export (whole bands)
+constexpr int kPieceBand = 32;       // rows of a band drawn at once
+constexpr int kPieceOverlap = 2;     // rows a band draws beyond its own on either side: its edges' smoothing
+constexpr int kPieceThreads = 8;     // pieces drawn at once, at most
+constexpr double kPhotoMargin = 4;   // export pixels of photo beyond what shows (padPhotos' margin)
+constexpr int kFilterRows = 2;       // rows of a photo's picture a piece keeps beyond those it draws
+constexpr int kRunBatch = 16;        // rows a run reads at a time
+constexpr double kRowsPerRun = 320;  // a photo's drawn rows for each run that reads it
+// What passing over a row of a photo costs a reader beside making it (the entropy decoding only).
+constexpr double kSkipShare = 0.3;
+
+// One device's photo for the pieces of the export: the picture photoPart makes of the whole
+// screen, read from the file by a few readers at once, each a run of its rows (the later ones pass
+// over the rows above theirs first, so the runs are cut to end together), and cut as the rows come
+// into the rows each piece draws (with its filter's reach), which go with the piece. No picture of
+// the whole photo is held, and the piece drawing the photo's last rows need not wait for one
+// reader to make all of them.
+class PiecedPhoto {
+public:
+    const LabNode* node = nullptr;
+    gfx::Rect photoFrame, bounds;   // the photo's frame and the screen, in the screen's space
+    double top = 0;                 // the screen's top in the root's points
+
+    // Opens the readers and makes the runs, the first on the calling thread. `pieceRows`: the
+    // export's rows [first, end) that each piece draws.
+    void make(double scale, int runs, const std::vector<std::pair<int, int>>& pieceRows) {
+        std::vector<PhotoPartReader> opened;
+        if (node && node->asset())
+            opened = photoPartStreamReaders(*node, photoFrame, bounds, scale, kPhotoMargin, runs, &file_);
+        bool streams = !opened.empty();
+        for (const PhotoPartReader& r : opened) streams = streams && r.rows && r.rows->box().height > 0;
+        {
+            std::lock_guard lock(m_);
+            ready_ = true;
+            if (streams) {
+                streams_ = true;
+                readers_ = std::move(opened);
+                box_ = readers_.front().rows->box();
+                unit_ = readers_.front().pixelsPerUnit;
+                opaque_ = readers_.front().opaque;
+                cut(scale, pieceRows);
+            }
+        }
+        cv_.notify_all();
+        if (!streams_) return;
+        std::vector<std::thread> others;
+        for (std::size_t j = 1; j < readers_.size(); ++j) others.emplace_back([this, j] { run(j); });
+        run(0);
+        for (std::thread& t : others) t.join();
+    }
+
+    // Piece k's part of the photo, once its rows are made. No picture and not hidden where the
+    // photo does not stream from its file, or the file broke off above the piece's last row.
+    PhotoPart take(int k) {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return ready_; });
+        if (!streams_) return {};
+        const std::size_t i = std::size_t(k);
+        if (i >= first_.size() || first_[i] >= end_[i]) return {nullptr, photoFrame, false, false, true};
+        cv_.wait(lock, [&] { return broken_ || made(i); });
+        if (!made(i) || !chunks_[i]) return {};
+        PhotoPart part;
+        part.picture = gfx::Image::make(std::move(chunks_[i]), 1.0);
+        part.frame = {box_.x / unit_, (box_.y + first_[i]) / unit_, box_.width / unit_, (end_[i] - first_[i]) / unit_};
+        part.streamed = true;
+        return part;
+    }
+
+private:
+    // Under the lock: each piece's rows of the picture, and where each run starts.
+    void cut(double scale, const std::vector<std::pair<int, int>>& pieceRows) {
+        const int h = box_.height;
+        for (const auto& [first, end] : pieceRows) {
+            const double y0 = (first - kPhotoMargin) / scale - top, y1 = (end + kPhotoMargin) / scale - top;
+            int a = 0, b = 0;
+            if (end / scale - top > 0 && first / scale - top < bounds.height()) {
+                a = std::clamp(int(std::floor(y0 * unit_ - box_.y)) - kFilterRows, 0, h);
+                b = std::clamp(int(std::ceil(y1 * unit_ - box_.y)) + kFilterRows, a, h);
+            }
+            first_.push_back(a);
+            end_.push_back(b);
+        }
+        chunks_.resize(first_.size());
+        // Run j ends when it has passed over the rows above it and made its own: each as long as
+        // the first, whose rows it makes from the top.
+        const int n = int(readers_.size());
+        const double r = 1 - kSkipShare, whole = kSkipShare / (1 - std::pow(r, n));
+        starts_.assign(std::size_t(n) + 1, h);
+        double at = 0, step = whole * h;
+        for (int j = 0; j < n; ++j, at += step, step *= r) starts_[std::size_t(j)] = std::clamp(int(std::lround(at)), 0, h);
+        starts_[0] = 0;
+        made_.assign(starts_.begin(), starts_.end() - 1);
+    }
+
+    // Under the lock: whether piece i's rows are all made.
+    bool made(std::size_t i) const {
+        for (std::size_t j = 0; j + 1 < starts_.size(); ++j) {
+            const int from = std::max(first_[i], starts_[j]), to = std::min(end_[i], starts_[j + 1]);
+            if (from < to && made_[j] < to) return false;
+        }
+        return true;
+    }
+
+    // Run j: passes over the rows above its own, then makes them, into every piece's rows they are in.
+    void run(std::size_t j) {
+        gfx::JPEGAreaRows& rows = *readers_[j].rows;
+        const int from = starts_[j], to = starts_[j + 1];
+        const std::size_t rowBytes = std::size_t(box_.width) * 4;
+        std::vector<std::uint8_t> batch;
+        std::string why;
+        bool ok = from >= to || from == 0 || rows.skip(from, &why) == from;
+        int next = from, piece = 0;
+        while (ok && next < to) {
+            if (batch.empty()) batch.resize(rowBytes * kRunBatch);
+            const int n = rows.read(batch.data(), rowBytes, std::min(kRunBatch, to - next), &why);
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            while (piece < int(end_.size()) && end_[std::size_t(piece)] <= next) ++piece;
+            // The pieces these rows are in, their bitmaps made as their first rows come.
+            std::vector<std::pair<std::size_t, std::uint8_t*>> into;
+            {
+                std::lock_guard lock(m_);
+                for (int k = piece; k < int(first_.size()) && first_[std::size_t(k)] < next + n; ++k) {
+                    const std::size_t i = std::size_t(k);
+                    if (end_[i] <= next || first_[i] >= end_[i]) continue;
+                    if (!chunks_[i])
+                        chunks_[i] = gfx::Bitmap::createUninitialized(
+                            box_.width, end_[i] - first_[i], opaque_ ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
+                            gfx::ColorSpace::displayP3());
+                    if (!chunks_[i]) {
+                        ok = false;
+                        break;
+                    }
+                    into.push_back({i, chunks_[i]->data()});
+                }
+            }
+            if (!ok) break;
+            for (const auto& [i, dst] : into)
+                for (int r = std::max(next, first_[i]); r < std::min(next + n, end_[i]); ++r)
+                    std::memcpy(dst + rowBytes * std::size_t(r - first_[i]), batch.data() + rowBytes * std::size_t(r - next), rowBytes);
+            next += n;
+            {
+                std::lock_guard lock(m_);
+                made_[j] = next;
+            }
+            cv_.notify_all();
+        }
+        {
+            std::lock_guard lock(m_);
+            if (!ok) broken_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool ready_ = false, streams_ = false, broken_ = false, opaque_ = false;
+    base::Value::Data file_;   // the file the readers read
+    std::vector<PhotoPartReader> readers_;
+    gfx::JPEGAreaRows::Box box_;
+    double unit_ = 1;
+    std::vector<int> first_, end_;        // each piece's rows of the picture
+    std::vector<gfx::BitmapPtr> chunks_;  // and their pixels, until the piece takes them
+    std::vector<int> starts_;             // each run's first row, then the picture's height
+    std::vector<int> made_;               // the rows each run has made
+};
+
+// The JPEG of an export without a shadow, drawn and encoded in pieces of rows that a few threads
+// take top to bottom, each piece with a tree of its own holding only the rows of each photo that
+// it shows (PiecedPhoto), so that the drawing and encoding run beside the decoding of the photos
+// instead of after it. A photo that does not stream from its file is fetched once, whole, for every
+// piece. The frame pictures are read meanwhile, and a piece waits for them only once it has its
+// photos' rows. *lost: how many photos the library could not deliver.
+std::vector<std::uint8_t> padPiecesJPEG(const PhonePadExportState& state, double scale, const std::vector<PadDevice>& devices,
+                                        double quality, std::size_t* lost, std::string* error) {
+    const int W = int(state.pixelSize.width), H = int(state.pixelSize.height);
+    std::vector<int> tops;
+    for (int top = 0; top < H; top += kPieceRows) tops.push_back(top);
+    if (tops.size() > 1 && H - tops.back() < kPieceBand) tops.pop_back();   // no sliver of a piece at the bottom
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
+    if (!writer) return {};
+    const int pieces = writer->stripCount();
+    // The rows each piece's tree draws: its own and those its bands draw beyond them.
+    std::vector<std::pair<int, int>> pieceRows;
+    for (int k = 0; k < pieces; ++k)
+        pieceRows.push_back({std::max(0, writer->stripTop(k) - kPieceOverlap),
+                             std::min(H, writer->stripTop(k) + writer->stripRows(k) + kPieceOverlap)});
+
+    std::vector<std::shared_future<gfx::ImagePtr>> frameLoads;
+    for (std::size_t i = 0; i < 2; ++i)
+        frameLoads.push_back(std::async(std::launch::async, [&state, i] { return padFrame(state, i); }).share());
+    // The photos made from the start, a run for every few hundred rows drawn: the tablet's in up
+    // to three, the phone's (a third of the rows, though its file is decoded as wide) in up to two.
+    std::vector<PiecedPhoto> photos(devices.size());
+    std::vector<std::once_flag> fetched(devices.size());
+    std::vector<PhotoPart> wholes(devices.size());
+    std::vector<char> missing(devices.size(), 0);
+    std::vector<std::thread> makers;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        PiecedPhoto& photo = photos[i];
+        photo.node = state.nodeArray[i].get();
+        const gfx::Rect screen = devices[i].screen;
+        photo.bounds = {0, 0, screen.width(), screen.height()};
+        photo.top = devices[i].frame.y() + screen.y();
+        if (photo.node) photo.photoFrame = photo.node->frameWithWidth(screen.width());
+        const int runs = std::clamp(int(screen.height() * scale / kRowsPerRun), 1, i == 0 ? 3 : 2);
+        makers.emplace_back([&photo, scale, runs, &pieceRows] { photo.make(scale, runs, pieceRows); });
+    }
+    // Whether device i reaches the rows [first, end) (with its edges' smoothing).
+    auto reaches = [&](std::size_t i, int first, int end) {
+        const gfx::Rect f = devices[i].frame;
+        return f.maxY() * scale + 2 > first && f.minY() * scale - 2 < end;
+    };
+
+    const int threadCount = std::clamp(base::availableCPUCount(), 1, std::min(kPieceThreads, pieces));
+    std::mutex claiming, losing;
+    int next = 0;
+    std::atomic<bool> failed{false};
+    std::vector<std::string> failures(static_cast<std::size_t>(threadCount));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            std::string& failure = failures[std::size_t(t)];
+            gfx::BitmapPtr band;
+            for (;;) {
+                int piece = 0;
+                {
+                    std::lock_guard lock(claiming);
+                    if (failed || next >= pieces) return;
+                    piece = next++;
+                }
+                const auto [first, last] = pieceRows[std::size_t(piece)];
+                std::vector<PhotoPart> parts(devices.size());
+                std::vector<gfx::ImagePtr> frames(2);
+                for (std::size_t i = 0; i < devices.size(); ++i) {
+                    PiecedPhoto& photo = photos[i];
+                    if (!photo.node || !reaches(i, first, last)) {
+                        parts[i] = {nullptr, photo.photoFrame, false, false, true};
+                        continue;
+                    }
+                    parts[i] = photo.take(piece);
+                    if (!parts[i].picture && !parts[i].hidden) {   // not streamed: fetched whole, once
+                        std::call_once(fetched[i], [&] {
+                            wholes[i] = photoPart(*photo.node, photo.photoFrame, photo.bounds, scale, kPhotoMargin);
+                        });
+                        parts[i] = wholes[i];
+                    }
+                    if (parts[i].missing || (photo.node->asset() && !parts[i].picture && !parts[i].hidden)) {
+                        std::lock_guard lock(losing);
+                        missing[i] = 1;
+                    }
+                }
+                for (std::size_t i = 0; i < devices.size(); ++i)
+                    if (reaches(i, first, last)) frames[i] = frameLoads[i].get();
+                const std::shared_ptr<ui::Layer> root = padRoot(state, scale, devices, frames, parts);
+                const int begin = writer->stripTop(piece), end = begin + writer->stripRows(piece);
+                for (int top = begin; top < end && !failed; top += kPieceBand) {
+                    const int rows = std::min(kPieceBand, end - top);
+                    const int from = std::max(0, top - kPieceOverlap), to = std::min(H, top + rows + kPieceOverlap);
+                    if (!band || band->height() != to - from)
+                        band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
+                    if (!band || !drawLayerTreeRows(*root, band, H, from, scale)) {
+                        failure = "no bitmap for a band of the export";
+                        failed = true;
+                        return;
+                    }
+                    if (!writer->write(piece, band->data() + band->bytesPerRow() * std::size_t(top - from), band->bytesPerRow(),
+                                       rows)) {
+                        failure = "a band of the export could not be encoded";
+                        failed = true;
+                        return;
+                    }
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (auto& t : makers) t.join();
+    if (lost) *lost = std::size_t(std::count(missing.begin(), missing.end(), char(1)));
+    for (const std::string& failure : failures)
+        if (!failure.empty()) {
+            if (error) *error = failure;
+            return {};
+        }
+    return writer->finish(error);
+}
+
 }  // namespace
 
 gfx::ImagePtr PhonePadLabView::labScreenshotWithMinWidth(double minWidth) {
@@ -300,26 +594,28 @@ std::vector<std::uint8_t> PhonePadLabView::labJPEGWithMinWidth(double minWidth, 
     if (!state || !(px.width >= 1 && px.height >= 1) ||
         !effects::opaqueCanvas(state->allowCanvasBg ? state->bgGradientImg : nullptr, state->settings->canvasColorArray))
         return labJPEGInStrips(*this, minWidth, quality, error);
-    // The photos fetched once (the metadata read meanwhile), then the export drawn and encoded in
-    // bands, each strip with a tree of its own over the same photos: no picture of the whole export.
-    // A shadow reaches beyond its device by its blur and offset: each band draws that much more.
+    // Drawn and encoded in bands, each with a tree of its own (the metadata read meanwhile): no
+    // picture of the whole export.
     std::optional<base::Value> info;
     std::thread metadata([&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); });
     const LabSettings& s = *state->settings;
     const double scale = state->screenScale > 0 ? state->screenScale : 1;
     const std::vector<PadDevice> devices = padDevices(*state, scale);
-    const std::vector<gfx::ImagePtr> frames = padFrames(*state);
     std::size_t lost = 0;
-    const std::vector<PhotoPart> photos = padPhotos(*state, devices, scale, &lost);
-    int margin = 0;
-    if (s.shadowRadius > 0) {
+    std::vector<std::uint8_t> bytes;
+    if (s.shadowRadius <= 0) {
+        bytes = padPiecesJPEG(*state, scale, devices, quality, &lost, error);
+    } else {
+        // A shadow follows its device's outline across the bands' edges: the photos made whole
+        // first, and every band drawn with the rows the shadow reaches beyond it.
+        const std::vector<gfx::ImagePtr> frames = padFrames(*state);
+        const std::vector<PhotoPart> photos = padPhotos(*state, devices, scale, &lost);
         const double f = state->viewSize.height > 0 ? px.height / state->viewSize.height / scale : 1;
         const double reach = (1.5 * double(s.shadowRadius) + std::fabs(s.shadowOffset.height)) * f * scale;
-        margin = int(std::ceil(std::min(reach, px.height))) + 2;
+        const int margin = int(std::ceil(std::min(reach, px.height))) + 2;
+        bytes = layerTreeJPEG([&] { return padRoot(*state, scale, devices, frames, photos); }, int(px.width), int(px.height),
+                              scale, true, margin, quality, error, kSlimBandRows);
     }
-    std::vector<std::uint8_t> bytes = layerTreeJPEG([&] { return padRoot(*state, scale, devices, frames, photos); },
-                                                    int(px.width), int(px.height), scale, true, margin, quality, error,
-                                                    kSlimBandRows);
     metadata.join();
     state->imageInfo = std::move(info);
     state->missingPhotoCount = long(lost);

@@ -457,3 +457,75 @@ TEST(DeviceCardLanes, RenditionDecodesHoldLessThanOriginals) {
 }
 
 }  // namespace
+
+// The tablet and phone (87) without a shadow, drawn and encoded in pieces of rows while each photo
+// is read by a few readers at once (each a run of its rows): every row of the JPEG comes out as
+// the same row of the whole picture drawn at once, so that no boundary of a run or a piece shows.
+// A phone photo that does not stream (a PNG) is fetched once, whole, for every piece.
+TEST_F(StreamedExports, TabletAndPhoneRowsMatchTheWholePicture) {
+    const base::Status jpeg =
+        gfx::writeImageFile((root / "pad.jpg").string(), *scene(2400, 1800, 3), gfx::ImageFileType::JPEG, 0.95, nullptr);
+    ASSERT_TRUE(jpeg) << jpeg.error();
+    const base::Status png =
+        gfx::writeImageFile((root / "phone.png").string(), *scene(600, 1200, 5), gfx::ImageFileType::PNG, 1, nullptr);
+    ASSERT_TRUE(png) << png.error();
+    openLibrary();
+    Harness h("phone-390");
+    // 2000 rows: the tablet's photo in three runs, the phone's in two, sixteen pieces, the same
+    // pixels as the whole picture. 600 rows: both photos read from the library's reduced
+    // renditions, in one run each; the frame pictures are drawn there at a tenth of
+    // their pixels, reduced band by band, and along the phone's screen edge one row may come out
+    // a level or so apart on average (strips of 32 rows from the strip writer's tops, as the
+    // export was drawn before, put it 2.4 apart).
+    struct Case {
+        double rows;
+        const char* phonePhoto;
+        double rowTolerance;
+    };
+    const Case cases[] = {{2000, "pad.jpg", 0.05}, {2000, "phone.png", 0.05}, {600, "pad.jpg", 1}, {600, "phone.png", 1}};
+    for (const auto& [rows, phonePhoto, rowTolerance] : cases) {
+        SCOPED_TRACE(std::string(phonePhoto) + ", " + std::to_string(int(rows)) + " rows");
+        vl::LabInstances instances;
+        vl::LabSetupContext context;
+        context.labType = 87;
+        context.minWidth = context.viewWidth = 390;
+        context.maxContainerHeight = 600;
+        vl::LabBaseViewPtr lab = instances.prepare(context);
+        ASSERT_TRUE(lab);
+        lab->allowLoadImage = false;
+        ASSERT_EQ(lab->nodeArray.size(), 2u);
+        lab->nodeArray[0]->setupWithPhoto(assetNamed("pad.jpg"), lab->nodeArray[0]->targetRatio);
+        lab->nodeArray[1]->setupWithPhoto(assetNamed(phonePhoto), lab->nodeArray[1]->targetRatio);
+        lab = instances.prepare(context);
+        ASSERT_TRUE(lab);
+        ASSERT_LE(lab->settings().shadowRadius, 0);
+        const vl::LabExportJob pieceJob = lab->exportJob(rows);
+        const vl::LabExportJPEG pieces = pieceJob.renderJPEG(0.95);
+        ASSERT_FALSE(pieces.bytes.empty()) << pieces.error;
+        EXPECT_EQ(pieces.missingPhotoCount, 0);
+        const vl::LabExportResult whole = lab->exportJob(rows).render();
+        ASSERT_TRUE(whole.image);
+        ASSERT_EQ(whole.image->pixelSize(), pieceJob.size());
+        gfx::DecodeResult decoded = gfx::decodeImage(pieces.bytes), reference = gfx::decodeImage(gfx::encodeJPEG(*whole.image, 0.95));
+        ASSERT_TRUE(decoded && reference);
+        const gfx::Image& a = *decoded->image;
+        const gfx::Image& b = *reference->image;
+        ASSERT_EQ(a.pixelSize(), pieceJob.size());   // exactly the reported size
+        // Each row's mean difference from the whole picture encoded the same way; a row out of
+        // place or missing differs by levels across the photos' stripes.
+        double worst = 0;
+        int worstRow = -1;
+        const int W = int(a.pixelSize().width), H = int(a.pixelSize().height);
+        for (int y = 0; y < H; ++y) {
+            double sum = 0;
+            for (int x = 0; x < W; ++x) {
+                const gfx::RGBA8 p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+                sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+            }
+            if (sum / (3.0 * W) > worst) worst = sum / (3.0 * W), worstRow = y;
+        }
+        EXPECT_LT(worst, rowTolerance) << "row " << worstRow;
+        std::printf("type 87 (%s): %d x %d in pieces, the worst row %d off by %.2f on average\n", phonePhoto, W, H,
+                    worstRow, worst);
+    }
+}
