@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_item_view.h"
@@ -16,6 +18,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/metadata.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
@@ -425,7 +428,8 @@ struct BlurTextScene {
 
 // The canvas, the blurred copy and the panel's shadow; with `photoFile` (the library photo's JPEG
 // file, streamed by the strips part by part), no parts of the sharp photo are made here: the photo
-// covers the panel with opaque pixels wherever it covers it in place.
+// covers the panel with opaque pixels wherever it covers it in place, and the photo's metadata is
+// left to the caller (read from that file beside the strips).
 // With `lateCopy`, a blurred copy that is not ready yet is left making in sc.lateCopy (the strips
 // whose rows show no letters do not wait for it).
 bool makeScene(BlurTextExportState& state, BlurTextScene* scene, const base::Value::Data* photoFile = nullptr,
@@ -433,7 +437,7 @@ bool makeScene(BlurTextExportState& state, BlurTextScene* scene, const base::Val
     state.missingPhotoCount = 0;
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     // The photo's own metadata, read again for every export.
-    state.imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
+    if (!photoFile) state.imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
     const LabSettings& s = *state.settings;
     BlurTextScene& sc = *scene;
     sc.W = state.pixelSize.width;
@@ -637,8 +641,23 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
                                                   state->settings->canvasColorArray);
     const base::Value::Data file = streamable ? photoFileBytes(*node) : base::Value::Data{};
     const bool streamed = !file.empty() && gfx::sniffFormat(file) == gfx::ImageFormat::JPEG;
+    // The photo's own metadata, from the file the strips stream (the original, as the library
+    // reads it), read beside the scene and the strips rather than before them.
+    std::optional<base::Value> info;
+    std::thread metadata;
+    if (streamed)
+        metadata = std::thread([&info, &file] {
+            base::Value properties = gfx::readProperties(file);
+            if (const auto* d = properties.dictionary(); d && !d->empty()) info = std::move(properties);
+        });
+    const auto withMetadata = [&] {
+        if (!metadata.joinable()) return;
+        metadata.join();
+        state->imageInfo = std::move(info);
+    };
     BlurTextScene sc;
     if (!makeScene(*state, &sc, streamed ? &file : nullptr, /*lateCopy=*/streamed)) {
+        withMetadata();
         if (error) *error = "the export has no pixels";
         return {};
     }
@@ -659,19 +678,21 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
                                               : gfx::AffineTransform{};
         // The rows (export pixels) that the letter window can touch: a piece away from them is drawn
         // without the blurred copy, so the pieces above the title go ahead while it is being made.
-        double letterTop = 0, letterBottom = 0;
-        if (sc.lateCopy.valid() && state->titleNode && k > 0) {
-            std::shared_ptr<TextNode> copy = state->titleNode->copiedNode();
-            copy->setupBounds();
-            const double A = panel.width(), B = panel.height();
-            const gfx::Rect box = letterWindow(makeTextMaskPair(*copy, {A / k, B / k}).mask->frame(), A, B, k, S);
-            if (!box.isNull()) {
-                const gfx::AffineTransform turn = back.inverted();
-                const gfx::Rect inRoot = turn.apply(box.offsetBy(-A / 2, -B / 2)).offsetBy(item.x() + A / 2, item.y() + B / 2);
-                letterTop = std::floor(inRoot.minY() * S) - 2;
-                letterBottom = std::ceil(inRoot.maxY() * S) + 2;
-            }
-        }
+        // Laid out beside the first pieces' decoding (a piece asks for them when it makes its tree).
+        using Rows = std::pair<double, double>;   // [top, bottom); empty: no letters
+        std::shared_future<Rows> letterRows;
+        if (sc.lateCopy.valid() && state->titleNode && k > 0)
+            letterRows = std::async(std::launch::async, [&]() -> Rows {
+                             std::shared_ptr<TextNode> copy = state->titleNode->copiedNode();
+                             copy->setupBounds();
+                             const double A = panel.width(), B = panel.height();
+                             const gfx::Rect box = letterWindow(makeTextMaskPair(*copy, {A / k, B / k}).mask->frame(), A, B, k, S);
+                             if (box.isNull()) return {0, 0};
+                             const gfx::AffineTransform turn = back.inverted();
+                             const gfx::Rect inRoot =
+                                 turn.apply(box.offsetBy(-A / 2, -B / 2)).offsetBy(item.x() + A / 2, item.y() + B / 2);
+                             return {std::floor(inRoot.minY() * S) - 2, std::ceil(inRoot.maxY() * S) + 2};
+                         }).share();
         // The rows of the piece whose tree this thread makes next (partFor comes first, then makeRoot).
         static thread_local double pieceTop = 0, pieceBottom = 0;
         const auto source = gfx::JPEGAreaSource::make(file.data(), file.size());
@@ -689,18 +710,25 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
                                  streamedOnly ? source.get() : nullptr);
             },
             [&](const PhotoPart& part) {
-                const bool letters = pieceBottom > letterTop && pieceTop < letterBottom;
                 if (!sc.lateCopy.valid()) return sceneTree(*state, sc, {part}, sc.blurred);
+                bool letters = false;
+                if (letterRows.valid()) {
+                    const Rows& r = letterRows.get();
+                    letters = pieceBottom > r.first && pieceTop < r.second;
+                }
                 return sceneTree(*state, sc, {part}, letters ? sc.lateCopy.get() : nullptr);
             },
             int(sc.W), int(sc.H), S, quality, &missing, error, source.get(), kPieces);
+        if (letterRows.valid()) letterRows.wait();
         if (sc.lateCopy.valid()) sc.lateCopy.wait();
+        withMetadata();
         state->missingPhotoCount = missing ? 1 : 0;
         state->bgGradientImg = nullptr;
         return out;
     }
     std::vector<std::uint8_t> out = layerTreeJPEG([&] { return sceneTree(*state, sc, sc.photo, sc.blurred); }, int(sc.W),
                                                   int(sc.H), sc.S, sc.opaque, sc.margin, quality, error, kSlimBandRows);
+    withMetadata();
     state->bgGradientImg = nullptr;
     return out;
 }
