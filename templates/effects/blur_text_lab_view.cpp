@@ -19,6 +19,8 @@
 #include "platform/base/localization.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/metadata.h"
+#include "platform/gfx/path.h"
+#include "platform/gfx/text_layout.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
@@ -40,7 +42,7 @@ namespace {
 // Pieces of the banded export: each piece being drawn holds its rows of the photo, a band and the
 // two bitmaps the masked layer is drawn through. The pieces wait for the photo's one decoding,
 // which runs top to bottom on one thread at a time, so four of them at once keep up with it.
-constexpr BandedPhotoPieces kPieces{128, 4};
+constexpr BandedPhotoPieces kPieces{128, 5};
 
 std::shared_ptr<ui::Layer> plainLayer(double scale) {
     auto layer = ui::Layer::make();
@@ -513,10 +515,43 @@ gfx::Rect letterWindow(const gfx::Rect& t, double A, double B, double k, double 
     return box.isNull() || box.isEmpty() ? gfx::Rect{} : box;
 }
 
+// The rows (export pixels) where the title's letters put ink, their outline and its smoothing
+// included: beyond them the letter window and the outline draw nothing that shows. Null when they
+// are not known this way (a turned title or panel, or a title that may show colour glyphs, which
+// the outlines do not hold). `mask` is the title's mask layer as makeTextMaskPair makes it for a
+// panel of A / k x B / k canvas points; `item` the panel in root points.
+std::optional<std::pair<double, double>> inkRows(const TextNode& title, const ui::TextLayer& mask, const gfx::Rect& item,
+                                                 double k, double S, bool panelTurned) {
+    const std::string text = title.wording.value_or(std::string());
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    if (!plain || panelTurned || title.transformAngle != 0 || !(k > 0 && S > 0)) return std::nullopt;
+    // The outlines as the layer draws them: laid out at its bounds' width, from their corner, y down.
+    const gfx::Rect b = mask.bounds().standardized();
+    if (!(b.width() > 0 && b.height() > 0)) return std::nullopt;
+    const gfx::TextLayout layout(mask.drawnString(), gfx::Size{b.width(), 0}, gfx::kTextLineFragmentsAndLeading);
+    const gfx::Path outlines = layout.glyphOutlines(b, gfx::TextOrientation::YDown);
+    if (outlines.isEmpty()) return std::pair<double, double>{0, 0};
+    const gfx::Rect ink = outlines.boundingBox();
+    if (ink.isNull()) return std::nullopt;
+    // In the panel's canvas points: the layer is only scaled about its centre.
+    const gfx::Rect t = mask.frame();
+    const double fy = t.height() / b.height();
+    double top = t.y() + fy * (ink.minY() - b.y()), bottom = t.y() + fy * (ink.maxY() - b.y());
+    // The stroke reaches half its width past the outlines (allowed twice over), the smoothing a
+    // pixel or two more.
+    const double stroke = std::abs(double(title.strokeWidth)) * double(title.fontSize) / 100 * fy;
+    top -= stroke + 4 / (k * S);
+    bottom += stroke + 4 / (k * S);
+    const double B = item.height();
+    const double y0 = item.y() + B / 2 + k * (top - B / k / 2), y1 = item.y() + B / 2 + k * (bottom - B / k / 2);
+    return std::pair<double, double>{std::floor(y0 * S) - 2, std::ceil(y1 * S) + 2};
+}
+
 // The export's tree: the canvas, the panel (shadowed, rounded, turned) with the sharp photo, the
-// blurred copy seen through the title, and the title's outline. A fresh tree each call.
+// blurred copy seen through the title, and the title's outline (without `title`, neither the
+// letter window nor the outline: for rows where the letters put no ink). A fresh tree each call.
 std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const BlurTextScene& sc,
-                                     const std::vector<PhotoPart>& parts, const gfx::ImagePtr& blurred) {
+                                     const std::vector<PhotoPart>& parts, const gfx::ImagePtr& blurred, bool title = true) {
     const LabSettings& s = *state.settings;
     const double S = sc.S, k = sc.k;
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
@@ -575,7 +610,7 @@ std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const Blu
     if (blurred) blur->setContents(blurred);
     window->addSublayer(blur);
 
-    if (state.titleNode && k > 0) {
+    if (title && state.titleNode && k > 0) {
         std::shared_ptr<TextNode> copy = state.titleNode->copiedNode();
         copy->setupBounds();
         const gfx::Size panel{A / k, B / k};
@@ -679,20 +714,30 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
         // The rows (export pixels) that the letter window can touch: a piece away from them is drawn
         // without the blurred copy, so the pieces above the title go ahead while it is being made.
         // Laid out beside the first pieces' decoding (a piece asks for them when it makes its tree).
-        using Rows = std::pair<double, double>;   // [top, bottom); empty: no letters
-        std::shared_future<Rows> letterRows;
-        if (sc.lateCopy.valid() && state->titleNode && k > 0)
-            letterRows = std::async(std::launch::async, [&]() -> Rows {
-                             std::shared_ptr<TextNode> copy = state->titleNode->copiedNode();
-                             copy->setupBounds();
-                             const double A = panel.width(), B = panel.height();
-                             const gfx::Rect box = letterWindow(makeTextMaskPair(*copy, {A / k, B / k}).mask->frame(), A, B, k, S);
-                             if (box.isNull()) return {0, 0};
-                             const gfx::AffineTransform turn = back.inverted();
-                             const gfx::Rect inRoot =
-                                 turn.apply(box.offsetBy(-A / 2, -B / 2)).offsetBy(item.x() + A / 2, item.y() + B / 2);
-                             return {std::floor(inRoot.minY() * S) - 2, std::ceil(inRoot.maxY() * S) + 2};
-                         }).share();
+        // The rows where the letters put ink, where known: a piece away from them draws neither
+        // the letter window nor the outline.
+        using Rows = std::pair<double, double>;   // [top, bottom); empty: none
+        struct TitleRows {
+            Rows window{0, 0};
+            std::optional<Rows> ink;
+        };
+        std::shared_future<TitleRows> titleRows;
+        if (state->titleNode && k > 0)
+            titleRows = std::async(std::launch::async, [&]() -> TitleRows {
+                            std::shared_ptr<TextNode> copy = state->titleNode->copiedNode();
+                            copy->setupBounds();
+                            const double A = panel.width(), B = panel.height();
+                            const TextMaskPair pair = makeTextMaskPair(*copy, {A / k, B / k});
+                            TitleRows rows;
+                            rows.ink = inkRows(*copy, *pair.mask, item, k, S, node->transformAngle != 0);
+                            const gfx::Rect box = letterWindow(pair.mask->frame(), A, B, k, S);
+                            if (box.isNull()) return rows;
+                            const gfx::AffineTransform turn = back.inverted();
+                            const gfx::Rect inRoot =
+                                turn.apply(box.offsetBy(-A / 2, -B / 2)).offsetBy(item.x() + A / 2, item.y() + B / 2);
+                            rows.window = {std::floor(inRoot.minY() * S) - 2, std::ceil(inRoot.maxY() * S) + 2};
+                            return rows;
+                        }).share();
         // The rows of the piece whose tree this thread makes next (partFor comes first, then makeRoot).
         static thread_local double pieceTop = 0, pieceBottom = 0;
         const auto source = gfx::JPEGAreaSource::make(file.data(), file.size());
@@ -710,16 +755,15 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
                                  streamedOnly ? source.get() : nullptr);
             },
             [&](const PhotoPart& part) {
-                if (!sc.lateCopy.valid()) return sceneTree(*state, sc, {part}, sc.blurred);
-                bool letters = false;
-                if (letterRows.valid()) {
-                    const Rows& r = letterRows.get();
-                    letters = pieceBottom > r.first && pieceTop < r.second;
-                }
-                return sceneTree(*state, sc, {part}, letters ? sc.lateCopy.get() : nullptr);
+                const auto meets = [](const Rows& r) { return pieceBottom > r.first && pieceTop < r.second; };
+                const TitleRows* rows = titleRows.valid() ? &titleRows.get() : nullptr;
+                const bool title = !rows || !rows->ink || meets(*rows->ink);
+                if (!sc.lateCopy.valid()) return sceneTree(*state, sc, {part}, sc.blurred, title);
+                const bool letters = rows && meets(rows->window);
+                return sceneTree(*state, sc, {part}, letters ? sc.lateCopy.get() : nullptr, title);
             },
             int(sc.W), int(sc.H), S, quality, &missing, error, source.get(), kPieces);
-        if (letterRows.valid()) letterRows.wait();
+        if (titleRows.valid()) titleRows.wait();
         if (sc.lateCopy.valid()) sc.lateCopy.wait();
         withMetadata();
         state->missingPhotoCount = missing ? 1 : 0;
