@@ -99,7 +99,7 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
     // the five phones (34) each photo once for all the bands of its rows they hold (counted from
     // the prepare, which starts their fetch).
     const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44, 5, true}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1},
-                          {75, 40, 3}, {83, 38, 5}, {87, 40}, {90, 42}};
+                          {75, 40, 3}, {83, 38, 5}, {87, 40}, {90, 42}, {94, 30, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         vl::LabInstances instances;
