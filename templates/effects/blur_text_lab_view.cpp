@@ -517,9 +517,10 @@ gfx::Rect letterWindow(const gfx::Rect& t, double A, double B, double k, double 
 
 // The rows (export pixels) where the title's letters put ink, their outline and its smoothing
 // included: beyond them the letter window and the outline draw nothing that shows. Null when they
-// are not known this way (a turned title or panel, or a title that may show colour glyphs, which
-// the outlines do not hold). `mask` is the title's mask layer as makeTextMaskPair makes it for a
-// panel of A / k x B / k canvas points; `item` the panel in root points.
+// are not known this way (a turned title or panel, a title that may show colour glyphs, which the
+// outlines do not hold, or one with a shadow, which reaches beyond them). `mask` is the title's
+// mask layer as makeTextMaskPair makes it for a panel of A / k x B / k canvas points; `item` the
+// panel in root points.
 std::optional<std::pair<double, double>> inkRows(const TextNode& title, const ui::TextLayer& mask, const gfx::Rect& item,
                                                  double k, double S, bool panelTurned) {
     const std::string text = title.wording.value_or(std::string());
@@ -528,7 +529,16 @@ std::optional<std::pair<double, double>> inkRows(const TextNode& title, const ui
     // The outlines as the layer draws them: laid out at its bounds' width, from their corner, y down.
     const gfx::Rect b = mask.bounds().standardized();
     if (!(b.width() > 0 && b.height() > 0)) return std::nullopt;
-    const gfx::TextLayout layout(mask.drawnString(), gfx::Size{b.width(), 0}, gfx::kTextLineFragmentsAndLeading);
+    const gfx::AttributedString drawn = mask.drawnString();
+    // The widest stroke of the runs, in the layer's points (a share of each run's font size).
+    double strokeWidth = 0;
+    for (const gfx::AttributedString::Run& run : drawn.runs()) {
+        const gfx::TextAttributes& a = run.attributes;
+        if (a.shadow) return std::nullopt;
+        if (std::isfinite(a.strokeWidth))
+            strokeWidth = std::max(strokeWidth, std::abs(a.strokeWidth) * (a.font ? a.font->pointSize() : 12) / 100);
+    }
+    const gfx::TextLayout layout(drawn, gfx::Size{b.width(), 0}, gfx::kTextLineFragmentsAndLeading);
     const gfx::Path outlines = layout.glyphOutlines(b, gfx::TextOrientation::YDown);
     if (outlines.isEmpty()) return std::pair<double, double>{0, 0};
     const gfx::Rect ink = outlines.boundingBox();
@@ -539,7 +549,7 @@ std::optional<std::pair<double, double>> inkRows(const TextNode& title, const ui
     double top = t.y() + fy * (ink.minY() - b.y()), bottom = t.y() + fy * (ink.maxY() - b.y());
     // The stroke reaches half its width past the outlines (allowed twice over), the smoothing a
     // pixel or two more.
-    const double stroke = std::abs(double(title.strokeWidth)) * double(title.fontSize) / 100 * fy;
+    const double stroke = strokeWidth * fy;
     top -= stroke + 4 / (k * S);
     bottom += stroke + 4 / (k * S);
     const double B = item.height();

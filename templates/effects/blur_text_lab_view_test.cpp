@@ -718,15 +718,16 @@ gfx::ImagePtr columnsPicture(int w, int h) {
 // The pieces of the album's JPEG whose rows the letters put no ink in are drawn without the
 // letters: every letter's fill, outline and smoothing still comes out as in the whole picture,
 // wherever the title sits and whatever its glyphs reach above and below (a title with letters
-// beyond plain ASCII is drawn in every piece its box meets).
+// beyond plain ASCII, or with a shadow, is drawn in every piece its box meets).
 TEST_F(BlurTextTest, PiecesAwayFromTheLettersLeaveNoInkOut) {
     writePhoto("columns.jpg", columnsPicture(2400, 1800), "Blur Camera");
     openLibrary();
     struct Case {
         const char* title;
         double centreY;   // a share of the panel
+        std::int64_t shadowRadius = 0;
     };
-    const Case cases[] = {{"2026", 0.5}, {"Agy", 0.3}, {"\xC3\x89t\xC3\xA9", 0.75}};
+    const Case cases[] = {{"2026", 0.5}, {"Agy", 0.3}, {"\xC3\x89t\xC3\xA9", 0.75}, {"Top", 0.45, 24}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.title) + " at " + std::to_string(c.centreY));
         Harness h("phone-390");
@@ -734,6 +735,7 @@ TEST_F(BlurTextTest, PiecesAwayFromTheLettersLeaveNoInkOut) {
         ASSERT_TRUE(lab && lab->bluredImage());
         lab->titleNode->wording = c.title;
         lab->titleNode->ratioCenter = {0.5, c.centreY};
+        lab->titleNode->shadowRadius = c.shadowRadius;
         lab->setupViews();
         const vl::LabExportJob job = lab->exportJob(1560);
         const vl::LabExportJPEG jpeg = job.renderJPEG(1.0);
