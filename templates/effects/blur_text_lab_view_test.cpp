@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "canvas/lab_registry.h"
 #include "canvas/lab_thumb_layout.h"
@@ -727,7 +728,10 @@ TEST_F(BlurTextTest, PiecesAwayFromTheLettersLeaveNoInkOut) {
         double centreY;   // a share of the panel
         std::int64_t shadowRadius = 0;
     };
-    const Case cases[] = {{"2026", 0.5}, {"Agy", 0.3}, {"\xC3\x89t\xC3\xA9", 0.75}, {"Top", 0.45, 24}};
+    std::vector<Case> cases = {{"Agy", 0.3}, {"\xC3\x89t\xC3\xA9", 0.75}, {"Top", 0.45, 24}};
+    // The year moved down 16 rows of the export at a time: the edges of its ink meet the pieces'
+    // first and last rows at every offset.
+    for (int i = 0; i < 8; ++i) cases.push_back({"2026", 0.45 + i * 16.0 / 1120});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.title) + " at " + std::to_string(c.centreY));
         Harness h("phone-390");
