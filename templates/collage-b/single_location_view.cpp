@@ -419,8 +419,9 @@ std::vector<std::uint8_t> SingleLocationView::labJPEGWithMinWidth(double minWidt
         if (!file.empty() && gfx::sniffFormat(file) == gfx::ImageFormat::JPEG) {
             // Pieces of rows drawn and encoded at once, each with the part of the photo its rows
             // show: the file is decoded once for them all, and the photo is never whole in memory.
-            // Pieces of one band, at most four at once: the one decoding paces them, and more
-            // pieces in flight would only hold more rows and bands.
+            // Pieces of two bands, at most four at once: a piece's part takes the rows its bands
+            // share with their neighbours once for both (fewer rows averaged and converted twice),
+            // and more pieces in flight would only hold more rows and bands.
             std::optional<base::Value> info;
             std::thread metadata([&] { info = SameDayMetadataRule::imageInfo({node}); });
             const auto source = gfx::JPEGAreaSource::make(file.data(), file.size());
@@ -439,7 +440,7 @@ std::vector<std::uint8_t> SingleLocationView::labJPEGWithMinWidth(double minWidt
                                      streamedOnly ? source.get() : nullptr);
                 },
                 [&](const PhotoPart& part) { return sceneTree(*state, sc, {part}); }, int(sc.W), int(sc.H), sc.S, quality,
-                &missing, error, source.get(), BandedPhotoPieces{64, 4});
+                &missing, error, source.get(), BandedPhotoPieces{128, 4});
             metadata.join();
             state->imageInfo = std::move(info);
             if (missing) state->missingPhotoCount = 1;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "canvas/lab_demo_images.h"
 #include "canvas/lab_item_view.h"
@@ -16,6 +18,9 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/localization.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/metadata.h"
+#include "platform/gfx/path.h"
+#include "platform/gfx/text_layout.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/make.h"
@@ -37,7 +42,7 @@ namespace {
 // Pieces of the banded export: each piece being drawn holds its rows of the photo, a band and the
 // two bitmaps the masked layer is drawn through. The pieces wait for the photo's one decoding,
 // which runs top to bottom on one thread at a time, so four of them at once keep up with it.
-constexpr BandedPhotoPieces kPieces{128, 4};
+constexpr BandedPhotoPieces kPieces{128, 5};
 
 std::shared_ptr<ui::Layer> plainLayer(double scale) {
     auto layer = ui::Layer::make();
@@ -425,7 +430,8 @@ struct BlurTextScene {
 
 // The canvas, the blurred copy and the panel's shadow; with `photoFile` (the library photo's JPEG
 // file, streamed by the strips part by part), no parts of the sharp photo are made here: the photo
-// covers the panel with opaque pixels wherever it covers it in place.
+// covers the panel with opaque pixels wherever it covers it in place, and the photo's metadata is
+// left to the caller (read from that file beside the strips).
 // With `lateCopy`, a blurred copy that is not ready yet is left making in sc.lateCopy (the strips
 // whose rows show no letters do not wait for it).
 bool makeScene(BlurTextExportState& state, BlurTextScene* scene, const base::Value::Data* photoFile = nullptr,
@@ -433,7 +439,7 @@ bool makeScene(BlurTextExportState& state, BlurTextScene* scene, const base::Val
     state.missingPhotoCount = 0;
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
     // The photo's own metadata, read again for every export.
-    state.imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
+    if (!photoFile) state.imageInfo = node ? effects::ownMetadata(*node) : std::nullopt;
     const LabSettings& s = *state.settings;
     BlurTextScene& sc = *scene;
     sc.W = state.pixelSize.width;
@@ -509,10 +515,53 @@ gfx::Rect letterWindow(const gfx::Rect& t, double A, double B, double k, double 
     return box.isNull() || box.isEmpty() ? gfx::Rect{} : box;
 }
 
+// The rows (export pixels) where the title's letters put ink, their outline and its smoothing
+// included: beyond them the letter window and the outline draw nothing that shows. Null when they
+// are not known this way (a turned title or panel, a title that may show colour glyphs, which the
+// outlines do not hold, or one with a shadow, which reaches beyond them). `mask` is the title's
+// mask layer as makeTextMaskPair makes it for a panel of A / k x B / k canvas points; `item` the
+// panel in root points.
+std::optional<std::pair<double, double>> inkRows(const TextNode& title, const ui::TextLayer& mask, const gfx::Rect& item,
+                                                 double k, double S, bool panelTurned) {
+    const std::string text = title.wording.value_or(std::string());
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    if (!plain || panelTurned || title.transformAngle != 0 || !(k > 0 && S > 0)) return std::nullopt;
+    // The outlines as the layer draws them: laid out at its bounds' width, from their corner, y down.
+    const gfx::Rect b = mask.bounds().standardized();
+    if (!(b.width() > 0 && b.height() > 0)) return std::nullopt;
+    const gfx::AttributedString drawn = mask.drawnString();
+    // The widest stroke of the runs, in the layer's points (a share of each run's font size).
+    double strokeWidth = 0;
+    for (const gfx::AttributedString::Run& run : drawn.runs()) {
+        const gfx::TextAttributes& a = run.attributes;
+        if (a.shadow) return std::nullopt;
+        if (std::isfinite(a.strokeWidth))
+            strokeWidth = std::max(strokeWidth, std::abs(a.strokeWidth) * (a.font ? a.font->pointSize() : 12) / 100);
+    }
+    const gfx::TextLayout layout(drawn, gfx::Size{b.width(), 0}, gfx::kTextLineFragmentsAndLeading);
+    const gfx::Path outlines = layout.glyphOutlines(b, gfx::TextOrientation::YDown);
+    if (outlines.isEmpty()) return std::pair<double, double>{0, 0};
+    const gfx::Rect ink = outlines.boundingBox();
+    if (ink.isNull()) return std::nullopt;
+    // In the panel's canvas points: the layer is only scaled about its centre.
+    const gfx::Rect t = mask.frame();
+    const double fy = t.height() / b.height();
+    double top = t.y() + fy * (ink.minY() - b.y()), bottom = t.y() + fy * (ink.maxY() - b.y());
+    // The stroke reaches half its width past the outlines (allowed twice over), the smoothing a
+    // pixel or two more.
+    const double stroke = strokeWidth * fy;
+    top -= stroke + 4 / (k * S);
+    bottom += stroke + 4 / (k * S);
+    const double B = item.height();
+    const double y0 = item.y() + B / 2 + k * (top - B / k / 2), y1 = item.y() + B / 2 + k * (bottom - B / k / 2);
+    return std::pair<double, double>{std::floor(y0 * S) - 2, std::ceil(y1 * S) + 2};
+}
+
 // The export's tree: the canvas, the panel (shadowed, rounded, turned) with the sharp photo, the
-// blurred copy seen through the title, and the title's outline. A fresh tree each call.
+// blurred copy seen through the title, and the title's outline (without `title`, neither the
+// letter window nor the outline: for rows where the letters put no ink). A fresh tree each call.
 std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const BlurTextScene& sc,
-                                     const std::vector<PhotoPart>& parts, const gfx::ImagePtr& blurred) {
+                                     const std::vector<PhotoPart>& parts, const gfx::ImagePtr& blurred, bool title = true) {
     const LabSettings& s = *state.settings;
     const double S = sc.S, k = sc.k;
     const LabNode* node = state.nodeArray.empty() ? nullptr : state.nodeArray.front().get();
@@ -571,7 +620,7 @@ std::shared_ptr<ui::Layer> sceneTree(const BlurTextExportState& state, const Blu
     if (blurred) blur->setContents(blurred);
     window->addSublayer(blur);
 
-    if (state.titleNode && k > 0) {
+    if (title && state.titleNode && k > 0) {
         std::shared_ptr<TextNode> copy = state.titleNode->copiedNode();
         copy->setupBounds();
         const gfx::Size panel{A / k, B / k};
@@ -637,8 +686,23 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
                                                   state->settings->canvasColorArray);
     const base::Value::Data file = streamable ? photoFileBytes(*node) : base::Value::Data{};
     const bool streamed = !file.empty() && gfx::sniffFormat(file) == gfx::ImageFormat::JPEG;
+    // The photo's own metadata, from the file the strips stream (the original, as the library
+    // reads it), read beside the scene and the strips rather than before them.
+    std::optional<base::Value> info;
+    std::thread metadata;
+    if (streamed)
+        metadata = std::thread([&info, &file] {
+            base::Value properties = gfx::readProperties(file);
+            if (const auto* d = properties.dictionary(); d && !d->empty()) info = std::move(properties);
+        });
+    const auto withMetadata = [&] {
+        if (!metadata.joinable()) return;
+        metadata.join();
+        state->imageInfo = std::move(info);
+    };
     BlurTextScene sc;
     if (!makeScene(*state, &sc, streamed ? &file : nullptr, /*lateCopy=*/streamed)) {
+        withMetadata();
         if (error) *error = "the export has no pixels";
         return {};
     }
@@ -659,19 +723,31 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
                                               : gfx::AffineTransform{};
         // The rows (export pixels) that the letter window can touch: a piece away from them is drawn
         // without the blurred copy, so the pieces above the title go ahead while it is being made.
-        double letterTop = 0, letterBottom = 0;
-        if (sc.lateCopy.valid() && state->titleNode && k > 0) {
-            std::shared_ptr<TextNode> copy = state->titleNode->copiedNode();
-            copy->setupBounds();
-            const double A = panel.width(), B = panel.height();
-            const gfx::Rect box = letterWindow(makeTextMaskPair(*copy, {A / k, B / k}).mask->frame(), A, B, k, S);
-            if (!box.isNull()) {
-                const gfx::AffineTransform turn = back.inverted();
-                const gfx::Rect inRoot = turn.apply(box.offsetBy(-A / 2, -B / 2)).offsetBy(item.x() + A / 2, item.y() + B / 2);
-                letterTop = std::floor(inRoot.minY() * S) - 2;
-                letterBottom = std::ceil(inRoot.maxY() * S) + 2;
-            }
-        }
+        // Laid out beside the first pieces' decoding (a piece asks for them when it makes its tree).
+        // The rows where the letters put ink, where known: a piece away from them draws neither
+        // the letter window nor the outline.
+        using Rows = std::pair<double, double>;   // [top, bottom); empty: none
+        struct TitleRows {
+            Rows window{0, 0};
+            std::optional<Rows> ink;
+        };
+        std::shared_future<TitleRows> titleRows;
+        if (state->titleNode && k > 0)
+            titleRows = std::async(std::launch::async, [&]() -> TitleRows {
+                            std::shared_ptr<TextNode> copy = state->titleNode->copiedNode();
+                            copy->setupBounds();
+                            const double A = panel.width(), B = panel.height();
+                            const TextMaskPair pair = makeTextMaskPair(*copy, {A / k, B / k});
+                            TitleRows rows;
+                            rows.ink = inkRows(*copy, *pair.mask, item, k, S, node->transformAngle != 0);
+                            const gfx::Rect box = letterWindow(pair.mask->frame(), A, B, k, S);
+                            if (box.isNull()) return rows;
+                            const gfx::AffineTransform turn = back.inverted();
+                            const gfx::Rect inRoot =
+                                turn.apply(box.offsetBy(-A / 2, -B / 2)).offsetBy(item.x() + A / 2, item.y() + B / 2);
+                            rows.window = {std::floor(inRoot.minY() * S) - 2, std::ceil(inRoot.maxY() * S) + 2};
+                            return rows;
+                        }).share();
         // The rows of the piece whose tree this thread makes next (partFor comes first, then makeRoot).
         static thread_local double pieceTop = 0, pieceBottom = 0;
         const auto source = gfx::JPEGAreaSource::make(file.data(), file.size());
@@ -689,18 +765,24 @@ std::vector<std::uint8_t> BlurTextLabView::labJPEGWithMinWidth(double, double qu
                                  streamedOnly ? source.get() : nullptr);
             },
             [&](const PhotoPart& part) {
-                const bool letters = pieceBottom > letterTop && pieceTop < letterBottom;
-                if (!sc.lateCopy.valid()) return sceneTree(*state, sc, {part}, sc.blurred);
-                return sceneTree(*state, sc, {part}, letters ? sc.lateCopy.get() : nullptr);
+                const auto meets = [](const Rows& r) { return pieceBottom > r.first && pieceTop < r.second; };
+                const TitleRows* rows = titleRows.valid() ? &titleRows.get() : nullptr;
+                const bool title = !rows || !rows->ink || meets(*rows->ink);
+                if (!sc.lateCopy.valid()) return sceneTree(*state, sc, {part}, sc.blurred, title);
+                const bool letters = rows && meets(rows->window);
+                return sceneTree(*state, sc, {part}, letters ? sc.lateCopy.get() : nullptr, title);
             },
             int(sc.W), int(sc.H), S, quality, &missing, error, source.get(), kPieces);
+        if (titleRows.valid()) titleRows.wait();
         if (sc.lateCopy.valid()) sc.lateCopy.wait();
+        withMetadata();
         state->missingPhotoCount = missing ? 1 : 0;
         state->bgGradientImg = nullptr;
         return out;
     }
     std::vector<std::uint8_t> out = layerTreeJPEG([&] { return sceneTree(*state, sc, sc.photo, sc.blurred); }, int(sc.W),
                                                   int(sc.H), sc.S, sc.opaque, sc.margin, quality, error, kSlimBandRows);
+    withMetadata();
     state->bgGradientImg = nullptr;
     return out;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "canvas/lab_registry.h"
 #include "canvas/lab_thumb_layout.h"
@@ -696,6 +697,71 @@ TEST_F(BlurTextTest, ACopyMadeBesideTheStripsFillsEveryLetter) {
                 const gfx::RGBA8 u = p->image->pixelAt(i, j), v = q->image->pixelAt(i, j);
                 off += u.r != v.r || u.g != v.g || u.b != v.b;
             }
+        EXPECT_EQ(off, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Three columns of colour, each the same all the way down: the sharp photo comes out the same
+// whichever rows a piece of the picture reads it in, and the letters' blurred copy differs from it
+// at the columns' meetings.
+gfx::ImagePtr columnsPicture(int w, int h) {
+    auto bitmap = gfx::Bitmap::create(w, h, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::sRGB());
+    const gfx::RGBA8 colours[] = {{200, 60, 40, 255}, {40, 150, 90, 255}, {50, 70, 200, 255}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) bitmap->setPixel(x, y, colours[3 * x / w]);
+    return gfx::Image::make(bitmap);
+}
+
+// The pieces of the album's JPEG whose rows the letters put no ink in are drawn without the
+// letters: every letter's fill, outline and smoothing still comes out as in the whole picture,
+// wherever the title sits and whatever its glyphs reach above and below (a title with letters
+// beyond plain ASCII, or with a shadow, is drawn in every piece its box meets).
+TEST_F(BlurTextTest, PiecesAwayFromTheLettersLeaveNoInkOut) {
+    writePhoto("columns.jpg", columnsPicture(2400, 1800), "Blur Camera");
+    openLibrary();
+    struct Case {
+        const char* title;
+        double centreY;   // a share of the panel
+        std::int64_t shadowRadius = 0;
+    };
+    std::vector<Case> cases = {{"Agy", 0.3}, {"\xC3\x89t\xC3\xA9", 0.75}, {"Top", 0.45, 24}};
+    // The year moved down 16 rows of the export at a time: the edges of its ink meet the pieces'
+    // first and last rows at every offset.
+    for (int i = 0; i < 8; ++i) cases.push_back({"2026", 0.45 + i * 16.0 / 1120});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " at " + std::to_string(c.centreY));
+        Harness h("phone-390");
+        auto lab = filled(h, {390, 300}, assetNamed("columns.jpg"));
+        ASSERT_TRUE(lab && lab->bluredImage());
+        lab->titleNode->wording = c.title;
+        lab->titleNode->ratioCenter = {0.5, c.centreY};
+        lab->titleNode->shadowRadius = c.shadowRadius;
+        lab->setupViews();
+        const vl::LabExportJob job = lab->exportJob(1560);
+        const vl::LabExportJPEG jpeg = job.renderJPEG(1.0);
+        ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+        const vl::LabExportResult whole = lab->exportJob(1560).render();
+        ASSERT_TRUE(whole.image);
+        const gfx::DecodeResult pieces = gfx::decodeImage(jpeg.bytes);
+        ASSERT_TRUE(pieces);
+        const gfx::Size s = whole.image->pixelSize();
+        ASSERT_EQ(pieces->image->pixelSize(), s);
+        // Only the encoding's own error: a letter's edge left out would be a hundred levels off.
+        const double k = s.width / 390;
+        const gfx::Rect panel{lab->itemFrame.x() * k, lab->itemFrame.y() * k, lab->itemFrame.width() * k,
+                              lab->itemFrame.height() * k};
+        long off = 0, outline = 0;
+        for (int y = 0; y < int(s.height); ++y)
+            for (int x = 0; x < int(s.width); ++x) {
+                const gfx::RGBA8 p = pieces->image->pixelAt(x, y), q = whole.image->pixelAt(x, y);
+                off += std::abs(p.r - q.r) > 24 || std::abs(p.g - q.g) > 24 || std::abs(p.b - q.b) > 24;
+                outline += panel.contains({x + 0.5, y + 0.5}) && q.r > 240 && q.g > 240 && q.b > 240;
+            }
+        EXPECT_GT(outline, 1000);   // the outline is there to be compared
         EXPECT_EQ(off, 0);
     }
 }
