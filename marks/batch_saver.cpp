@@ -14,6 +14,7 @@
 #include "platform/gfx/parallel_encoding.h"
 #include "platform/photos/changes.h"
 #include "platform/photos/library.h"
+#include "platform/photos/rendition.h"
 #include "toolkit/save_function.h"
 
 namespace vl {
@@ -111,7 +112,24 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
                 // picture still in memory, are made here, beside the other photos' pixel work, so
                 // that the change at the end only names and indexes files.
                 std::optional<base::Result<photos::StagedPicturePtr>> staged;
-                if (written) staged = photos::stagePicture(library, path, now, std::nullopt, rendered->image.get());
+                if (written) {
+                    // Its renditions need only the pixels: they are made on a thread of their own
+                    // while this one reads, dates and flushes the file (none of which uses the
+                    // pixel threads), so that the last photos of a batch end sooner.
+                    std::shared_ptr<const photos::EncodedRenditions> renditions;
+                    std::thread maker([&renditions, image = rendered->image] {
+                        try {
+                            renditions = photos::encodeRenditions(*image);
+                        } catch (const std::exception& e) {
+                            base::log::warning(std::string("batch save: a photo's renditions could not be made: ") + e.what());
+                        }
+                    });
+                    staged = photos::stagePicture(library, path, now, std::nullopt, *rendered->image, [&] {
+                        maker.join();
+                        return renditions;
+                    });
+                    if (maker.joinable()) maker.join();   // the staging failed before it asked for them
+                }
                 rendered.reset();
                 holdOnly(0);
                 if (written) {
