@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "platform/gfx/parallel_encoding.h"
 #include "platform/photos/changes.h"
 #include "platform/photos/library.h"
+#include "platform/photos/rendition.h"
 #include "toolkit/save_function.h"
 
 namespace vl {
@@ -66,9 +68,14 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
     ByteGate gate(budget);
     std::atomic<std::size_t> next{0};
     std::mutex progressMutex;
+    std::condition_variable allFinished;
     std::size_t finished = 0;
+    // The workers start together, once all of them are there: a thread made while the first
+    // photos already decode would start its photo late, and that photo would end the batch alone.
+    std::latch started(1);
 
     auto worker = [&] {
+        started.wait();
         // A photo's encoding is shared with whichever pixel threads are idle, as they are while
         // the last photos of a batch run.
         gfx::ParallelEncoding encoding;
@@ -87,6 +94,7 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
                 held = keep;
             };
             PhotoOutcome outcome;
+            std::string exportFile;   // removed once the photo's outcome is in
             std::optional<BatchRendered> rendered;
             try {
                 if (renderer) rendered = renderer(node);
@@ -104,7 +112,24 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
                 // picture still in memory, are made here, beside the other photos' pixel work, so
                 // that the change at the end only names and indexes files.
                 std::optional<base::Result<photos::StagedPicturePtr>> staged;
-                if (written) staged = photos::stagePicture(library, path, now, std::nullopt, rendered->image.get());
+                if (written) {
+                    // Its renditions need only the pixels: they are made on a thread of their own
+                    // while this one reads, dates and flushes the file (none of which uses the
+                    // pixel threads), so that the last photos of a batch end sooner.
+                    std::shared_ptr<const photos::EncodedRenditions> renditions;
+                    std::thread maker([&renditions, image = rendered->image] {
+                        try {
+                            renditions = photos::encodeRenditions(*image);
+                        } catch (const std::exception& e) {
+                            base::log::warning(std::string("batch save: a photo's renditions could not be made: ") + e.what());
+                        }
+                    });
+                    staged = photos::stagePicture(library, path, now, std::nullopt, *rendered->image, [&] {
+                        maker.join();
+                        return renditions;
+                    });
+                    if (maker.joinable()) maker.join();   // the staging failed before it asked for them
+                }
                 rendered.reset();
                 holdOnly(0);
                 if (written) {
@@ -117,17 +142,23 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
                 } else {
                     outcome.state = PhotoState::Failed;
                 }
-                PublicFunction::removeExportFile(path);
+                exportFile = path;
             }
             rendered.reset();   // the pictures go before their bytes admit another photo
             holdOnly(0);
-            outcomes[i] = outcome;
-            // Progress in the order photos finish; each call carries the next count.
-            std::lock_guard lock(progressMutex);
-            const std::size_t count = ++finished;
-            base::DispatchQueue::main().async([callbacks, count, total] {
-                if (callbacks.progress) callbacks.progress(count, total);
-            });
+            {
+                // Progress in the order photos finish; each call carries the next count.
+                std::lock_guard lock(progressMutex);
+                outcomes[i] = std::move(outcome);
+                const std::size_t count = ++finished;
+                base::DispatchQueue::main().async([callbacks, count, total] {
+                    if (callbacks.progress) callbacks.progress(count, total);
+                });
+                if (count == total) allFinished.notify_all();
+            }
+            // The export file is only a step on the way to the library's copy: the library change
+            // need not wait for it to go, the result does.
+            if (!exportFile.empty()) PublicFunction::removeExportFile(exportFile);
         }
     };
     // One photo more than the CPUs the process may use: while a photo waits for its files (read,
@@ -139,7 +170,24 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
     std::vector<std::thread> pool;
     pool.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
-    for (auto& thread : pool) thread.join();
+    started.count_down();
+    {
+        std::unique_lock lock(progressMutex);
+        allFinished.wait(lock, [&] { return finished == total; });
+    }
+    // The result goes out once the library change is done and every worker is gone (their export
+    // files removed), whichever comes last.
+    struct Publication {
+        std::mutex mutex;
+        int waiting = 2;
+        BatchSaveResult result;
+    };
+    auto publication = std::make_shared<Publication>();
+    auto arrive = [publication, callbacks](const BatchSaveResult* result) {
+        std::lock_guard lock(publication->mutex);
+        if (result) publication->result = *result;
+        if (--publication->waiting == 0) publish(callbacks, publication->result);
+    };
 
     BatchSaveResult result;
     result.total = total;
@@ -151,6 +199,7 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
     }
     if (staged.empty()) {
         result.outcome = BatchSaveResult::Outcome::NothingToSave;
+        for (auto& thread : pool) thread.join();
         publish(callbacks, result);
         return;
     }
@@ -164,7 +213,7 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
                 placeholders->push_back(request->placeholderForCreatedAsset());
             }
         },
-        [pictures, placeholders, callbacks, result](bool success, const photos::ChangeError& error) mutable {
+        [pictures, placeholders, arrive, result](bool success, const photos::ChangeError& error) mutable {
             pictures->clear();   // whatever the change did not take goes now
             for (const auto& placeholder : *placeholders) {
                 const std::string id = placeholder ? placeholder->localIdentifier() : std::string();
@@ -177,8 +226,10 @@ void run(std::vector<LabNodePtr> nodes, BatchRenderer renderer, BatchSaver::Call
             }
             if (!success) base::log::warning("batch save: the photo library refused some photos: " + error.message);
             result.outcome = success ? BatchSaveResult::Outcome::Saved : BatchSaveResult::Outcome::LibraryFailed;
-            publish(callbacks, result);
+            arrive(&result);
         });
+    for (auto& thread : pool) thread.join();
+    arrive(nullptr);
 }
 
 }  // namespace

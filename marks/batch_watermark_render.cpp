@@ -102,11 +102,14 @@ bool mayHaveAlpha(const std::string& filename) {
 }  // namespace
 
 std::uint64_t watermarkedPhotoBytes(const LabNode& node) {
+    return watermarkedPhotoBytesFor(node, node.watermark && node.watermark->image);
+}
+
+std::uint64_t watermarkedPhotoBytesFor(const LabNode& node, bool mark) {
     const double w = std::max(1.0, node.srcWidth()), h = std::max(1.0, node.srcHeight());
     const double source = w * h * 4.0;
     const gfx::Rect crop = cropInPixels(node, {w, h});
     const bool cropped = crop != gfx::Rect{0, 0, w, h};
-    const bool mark = node.watermark && node.watermark->image;
     const bool inPlace = node.asset() && node.asset()->orientation == 1 &&
                          !mayHaveAlpha(node.asset()->filename.empty() ? node.asset()->filePath.filename().string()
                                                                       : node.asset()->filename);
@@ -116,15 +119,53 @@ std::uint64_t watermarkedPhotoBytes(const LabNode& node) {
     return bytes >= 1e18 ? std::uint64_t(1e18) : std::uint64_t(bytes);
 }
 
+void PendingWatermarkPicture::set(gfx::ImagePtr picture) {
+    {
+        std::lock_guard lock(mutex_);
+        if (ready_) return;
+        picture_ = std::move(picture);
+        ready_ = true;
+    }
+    set_.notify_all();
+}
+
+gfx::ImagePtr PendingWatermarkPicture::wait() const {
+    std::unique_lock lock(mutex_);
+    set_.wait(lock, [&] { return ready_; });
+    return picture_;
+}
+
 namespace {
+
+// A photo's watermark picture, read when it is first needed: the node's own, or the one a pending
+// picture hands over for every node with a watermark.
+class MarkSource {
+public:
+    MarkSource(const LabNode& node, const PendingWatermarkPicture* pending) : node_(node), pending_(pending) {}
+    // Whether a picture may come (one is there, or one is waited for).
+    bool mayHaveOne() const { return node_.watermark && (pending_ || node_.watermark->image); }
+    const gfx::ImagePtr& picture() {
+        if (!read_) {
+            if (node_.watermark) picture_ = pending_ ? pending_->wait() : node_.watermark->image;
+            read_ = true;
+        }
+        return picture_;
+    }
+
+private:
+    const LabNode& node_;
+    const PendingWatermarkPicture* pending_;
+    bool read_ = false;
+    gfx::ImagePtr picture_;
+};
 
 // The watermark drawn where it lies into an opaque, upright photo's own pixels, already in the
 // working space.
-std::optional<BatchRendered> markInPlace(const LabNode& node, const gfx::BitmapPtr& pixels, base::Value metadata) {
+std::optional<BatchRendered> markInPlace(const LabNode& node, const gfx::ImagePtr& mark, const gfx::BitmapPtr& pixels,
+                                         base::Value metadata) {
     auto context = gfx::BitmapContext::wrap(pixels, gfx::BitmapContext::Origin::TopLeft);
     if (!context) return std::nullopt;
     context->setInterpolationQuality(gfx::InterpolationQuality::High);
-    const gfx::ImagePtr& mark = node.watermark->image;
     const gfx::Rect rect = watermarkRect(node.watermark->type, node.watermark->ratio, node.watermark->position,
                                          mark->pixelSize(), pixels->width(), pixels->height());
     context->drawImage(rect, mark);
@@ -163,8 +204,8 @@ constexpr int kConvertRows = 64;
 // already there, so that a photo takes about as long as its decode. Nothing when the photo is no
 // JPEG read in rows (the bytes are then left as they were); `*decoded` set to the whole picture
 // when it turns out to need the two-bitmap way.
-std::optional<BatchRendered> markWhileDecoding(const LabNode& node, base::Value::Data& bytes, std::optional<FullSizePhoto>* decoded,
-                                               bool* failed) {
+std::optional<BatchRendered> markWhileDecoding(const LabNode& node, MarkSource& mark, base::Value::Data& bytes,
+                                               std::optional<FullSizePhoto>* decoded, bool* failed, bool* again) {
     gfx::DecodeOptions options;
     options.readProperties = true;
     std::shared_ptr<gfx::RowDecoding> decoding = gfx::RowDecoding::start(std::move(bytes), options);
@@ -202,21 +243,26 @@ std::optional<BatchRendered> markWhileDecoding(const LabNode& node, base::Value:
     decoding.reset();
     image.reset();
     if (convert) pixels->setColorSpace(gfx::ColorSpace::displayP3());
-    return markInPlace(node, pixels, std::move(metadata));
+    // A picture still to come is waited for only now. Should none come, the photo is written as
+    // it is: `*again` asks for it to be loaded once more, unconverted.
+    if (!mark.picture()) {
+        *again = true;
+        return std::nullopt;
+    }
+    return markInPlace(node, mark.picture(), pixels, std::move(metadata));
 }
 
-}  // namespace
-
-std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node) {
+std::optional<BatchRendered> render(const LabNode& node, MarkSource& markSource) {
     std::optional<FullSizePhoto> photo;
     if (node.asset()) {
         base::Value::Data bytes = fetchPhotoData(*node.asset());
         if (bytes.empty()) return std::nullopt;
         // A JPEG marked where it lies is converted while it decodes.
-        if (node.watermark && node.watermark->image) {
-            bool failed = false;
-            if (auto rendered = markWhileDecoding(node, bytes, &photo, &failed)) return rendered;
+        if (markSource.mayHaveOne()) {
+            bool failed = false, again = false;
+            if (auto rendered = markWhileDecoding(node, markSource, bytes, &photo, &failed, &again)) return rendered;
             if (failed) return std::nullopt;
+            if (again) bytes = fetchPhotoData(*node.asset());
         }
         if (!photo) photo = decodePhotoData(bytes, 0, false);
     } else {
@@ -226,7 +272,7 @@ std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node) {
     const gfx::Size px = photo->image->pixelSize();
     const gfx::Rect crop = cropInPixels(node, px);
     const bool cropped = crop != gfx::Rect{0, 0, px.width, px.height};
-    const gfx::ImagePtr mark = node.watermark ? node.watermark->image : nullptr;
+    const gfx::ImagePtr mark = markSource.picture();
 
     // Nothing to draw and nothing to cut: the photo is written as it is.
     if (!mark && !cropped) return BatchRendered{photo->image, photo->metadata};
@@ -239,7 +285,7 @@ std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node) {
         gfx::BitmapPtr pixels = std::const_pointer_cast<gfx::Bitmap>(photo->image->bitmap());
         photo->image.reset();
         convertToWorkingSpace(*pixels);
-        return markInPlace(node, pixels, photo->metadata);
+        return markInPlace(node, mark, pixels, photo->metadata);
     }
 
     const int W = int(crop.width()), H = int(crop.height());
@@ -257,6 +303,20 @@ std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node) {
         context->drawImage(rect, mark);
     }
     return BatchRendered{context->makeImage(), photo->metadata};
+}
+
+}  // namespace
+
+std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node) {
+    MarkSource mark(node, nullptr);
+    return render(node, mark);
+}
+
+BatchRenderer watermarkRendererWith(std::shared_ptr<const PendingWatermarkPicture> picture) {
+    return [picture = std::move(picture)](const LabNode& node) {
+        MarkSource mark(node, picture.get());
+        return render(node, mark);
+    };
 }
 
 }  // namespace vl

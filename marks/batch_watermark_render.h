@@ -2,6 +2,9 @@
 // Rendering one photo of the batch watermark tool at full size: the photo, cut to its crop, with its
 // watermark picture drawn into the same bitmap. Runs on any thread; reads only the node it is given.
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "marks/batch_saver.h"
@@ -39,9 +42,33 @@ gfx::Rect watermarkRect(long type, double ratio, gfx::Point position, gfx::Size 
 // The saver's renderer for the batch watermark tool.
 std::optional<BatchRendered> renderWatermarkedPhoto(const LabNode& node);
 
+// The watermark picture of a save that starts before the picture is drawn: the photos are fetched
+// and decoded on every core while the main thread draws it, and only the drawing of the mark waits
+// for it. Set once, from any thread.
+class PendingWatermarkPicture {
+public:
+    void set(gfx::ImagePtr picture);   // nullptr: the photos are saved without a watermark
+    gfx::ImagePtr wait() const;        // the picture, once it is set
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable set_;
+    bool ready_ = false;
+    gfx::ImagePtr picture_;
+};
+
+// renderWatermarkedPhoto for nodes whose watermark picture is `picture` rather than their own (which
+// is not read): a node with a watermark gets it at its type, ratio and position. A library JPEG has
+// started decoding before the picture is waited for; the pixels are those renderWatermarkedPhoto
+// makes with the picture in the node.
+BatchRenderer watermarkRendererWith(std::shared_ptr<const PendingWatermarkPicture> picture);
+
 // The bytes of pictures renderWatermarkedPhoto holds for one photo, from the node alone: the decoded
 // photo, and a second bitmap of the crop's size unless the watermark can be drawn into the photo's
 // own (a library photo stored upright, kept whole, in a format without alpha).
 std::uint64_t watermarkedPhotoBytes(const LabNode& node);
+// The same with `marked` saying whether a watermark picture is drawn (for watermarkRendererWith:
+// every node with a watermark).
+std::uint64_t watermarkedPhotoBytesFor(const LabNode& node, bool marked);
 
 }  // namespace vl

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "marks/batch_saver.h"
 #include "marks/batch_watermark_render.h"
@@ -262,6 +263,65 @@ TEST_F(BatchSave, PhotosMarkedWhileTheyDecodeKeepTheWholeDecodesPixels) {
     EXPECT_EQ(out->image->orientation(), gfx::Orientation::Up);
 }
 
+// A save may start before its watermark picture is drawn: the photos decode meanwhile, and come
+// out with exactly the pixels and properties they get with the picture in their nodes (marked in
+// place, cut to a crop, or drawn from a picture node). A picture that never comes leaves each
+// photo as it is written without one.
+TEST_F(BatchSave, AWatermarkPictureHandedOverLaterMarksAsOneInTheNodes) {
+    const fs::path file = root / "photo.jpg";
+    ASSERT_TRUE(gfx::writeImageFile(file.string(), *gfx::Image::make(gfx::test::photoLikeBitmap(300, 420, gfx::ColorSpace::displayP3(), 3)),
+                                    gfx::ImageFileType::JPEG, 0.9, nullptr).ok());
+    // No colour profile: read as sRGB, so the in-place way converts every row.
+    photos::testing::runCommand("exiftool -q -overwrite_original -icc_profile:all= '" + file.string() + "'");
+    openLibrary();
+    auto differing = [](const gfx::Image& a, const gfx::Image& b) {
+        int n = 0;
+        for (int y = 0; y < int(a.pixelSize().height); ++y)
+            for (int x = 0; x < int(a.pixelSize().width); ++x) n += a.pixelAt(x, y) != b.pixelAt(x, y);
+        return n;
+    };
+    const gfx::ImagePtr picture = twoTone(64);
+    auto cropped = assetNode("photo.jpg");
+    cropped->widthRatio = 0.5;
+    struct Case { const char* name; vl::LabNodePtr node; };
+    const Case cases[] = {
+        {"library JPEG, whole", assetNode("photo.jpg")},
+        {"library JPEG, cropped", cropped},
+        {"picture node", photoNode(gfx::Image::make(gfx::test::photoLikeBitmap(200, 150, gfx::ColorSpace::sRGB(), 5)),
+                                   mark(8, 0.5, {0.5, 0.5}, nullptr))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const gfx::ImagePtr& handed : {picture, gfx::ImagePtr()}) {
+            SCOPED_TRACE(handed ? "picture" : "none");
+            c.node->watermark->image = handed;
+            const auto expected = vl::renderWatermarkedPhoto(*c.node);
+            ASSERT_TRUE(expected && expected->image);
+            c.node->watermark->image = nullptr;   // the nodes are copied before the picture is drawn
+            auto pending = std::make_shared<vl::PendingWatermarkPicture>();
+            const vl::BatchRenderer renderer = vl::watermarkRendererWith(pending);
+            std::optional<vl::BatchRendered> out;
+            std::thread rendering([&] { out = renderer(*c.node); });
+            pending->set(handed);
+            rendering.join();
+            ASSERT_TRUE(out && out->image);
+            ASSERT_EQ(out->image->pixelSize(), expected->image->pixelSize());
+            EXPECT_EQ(differing(*out->image, *expected->image), 0);
+            EXPECT_EQ(out->image->hasAlpha(), expected->image->hasAlpha());
+            const auto space = out->image->bitmap()->colorSpace(), expectedSpace = expected->image->bitmap()->colorSpace();
+            EXPECT_TRUE(space && expectedSpace ? space->isSame(*expectedSpace) : space == expectedSpace);
+            EXPECT_EQ(out->metadata, expected->metadata);
+        }
+    }
+    // Without a picture the whole library photo keeps its own colour space, as it was decoded.
+    auto plain = assetNode("photo.jpg");
+    auto pending = std::make_shared<vl::PendingWatermarkPicture>();
+    pending->set(nullptr);
+    auto out = vl::watermarkRendererWith(pending)(*plain);
+    ASSERT_TRUE(out && out->image);
+    EXPECT_FALSE(out->image->bitmap()->colorSpace()->isSame(*gfx::ColorSpace::displayP3()));
+}
+
 // The bytes a photo holds while it is marked: one bitmap where the mark goes into the decoded
 // photo itself, two where a crop, a turn or alpha needs a bitmap of its own.
 TEST_F(BatchSave, EstimatesOneBitmapOnlyWhereTheMarkGoesInPlace) {
@@ -288,6 +348,11 @@ TEST_F(BatchSave, EstimatesOneBitmapOnlyWhereTheMarkGoesInPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(vl::watermarkedPhotoBytes(*c.node), c.expected);
+        // A picture still to come counts as there.
+        const bool marked = c.node->watermark != nullptr;
+        auto copy = std::make_shared<vl::LabNode>(*c.node);
+        if (marked) copy->watermark = mark(8, 0.5, {0.5, 0.5}, nullptr);
+        EXPECT_EQ(vl::watermarkedPhotoBytesFor(*copy, marked), c.expected);
     }
 }
 

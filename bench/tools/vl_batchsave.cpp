@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -97,7 +98,10 @@ int main(int argc, char** argv) {
     auto mark = vl::WatermarkNode::make();
     mark->type = vl::WatermarkTypeShotOn;
     mark->subtitle = "Bench Camera";
-    mark->screenshotWithSize({minWidth, minWidth});
+    // The watermark tool's save starts with the photos while the picture is drawn (the border
+    // tool's renderer reads it from its nodes).
+    const bool drawnBeside = tool == "watermark";
+    if (!drawnBeside) mark->screenshotWithSize({minWidth, minWidth});
     std::vector<vl::LabNodePtr> nodes;
     for (const auto& asset : assets) {
         auto node = vl::LabNode::make();
@@ -112,8 +116,9 @@ int main(int argc, char** argv) {
         }
         nodes.push_back(node);
     }
-    vl::BatchRenderer renderer = vl::renderWatermarkedPhoto;
-    vl::BatchEstimate estimate = vl::watermarkedPhotoBytes;
+    auto picture = std::make_shared<vl::PendingWatermarkPicture>();
+    vl::BatchRenderer renderer = vl::watermarkRendererWith(picture);
+    vl::BatchEstimate estimate = [](const vl::LabNode& node) { return vl::watermarkedPhotoBytesFor(node, node.watermark != nullptr); };
     if (tool == "border") {
         estimate = {};
         const vl::BorderExportParams params{4032, minWidth, scale};
@@ -127,6 +132,10 @@ int main(int argc, char** argv) {
                          {[&](std::size_t done, std::size_t total) { std::printf("progress %zu/%zu %.3f s\n", done, total, elapsed()); },
                           [&](const vl::BatchSaveResult& r) { result = r; }},
                          vl::BatchSaver::defaultByteBudget(), estimate);
+    if (drawnBeside) {
+        mark->screenshotWithSize({minWidth, minWidth});
+        picture->set(mark->image);
+    }
     while (!result) base::MainLoop::runUntilIdle(0.05);
     std::printf("result saved %zu skipped %zu failed %zu %.3f s\n", result->saved, result->skipped, result->failed, elapsed());
     rusage u{};

@@ -414,9 +414,12 @@ StagedPicture::~StagedPicture() {
 
 base::Date StagedPicture::creationDate() const { return state_ ? state_->date : base::Date{}; }
 
-base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::filesystem::path& file,
-                                            base::Date creationDate, const std::optional<Location>& location,
-                                            const gfx::Image* picture) {
+namespace {
+
+// Stages `file`; the renditions come from `renditions` when it is given, else from `picture`.
+base::Result<StagedPicturePtr> stage(PhotoLibrary& library, const std::filesystem::path& file, base::Date creationDate,
+                                     const std::optional<Location>& location, const gfx::Image* picture,
+                                     const std::function<std::shared_ptr<const EncodedRenditions>()>* renditions) {
     if (!library.isOpen()) return base::Error("the photo library is not open");
     const AuthorizationStatus status = library.authorizationStatus();
     if (status != AuthorizationStatus::Authorized && status != AuthorizationStatus::Limited)
@@ -455,11 +458,27 @@ base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::fi
         state->originalFilename = file.filename().string();
         state->date = creationDate;
         state->location = location;
-        if (picture) state->renditions = encodeRenditions(*picture);
+        if (renditions) state->renditions = (*renditions)();
+        else if (picture) state->renditions = encodeRenditions(*picture);
         return std::make_shared<StagedPicture>(std::move(state));
     } catch (const std::exception& e) {
         return base::Error(std::string("the picture could not be staged: ") + e.what());
     }
+}
+
+}  // namespace
+
+base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::filesystem::path& file,
+                                            base::Date creationDate, const std::optional<Location>& location,
+                                            const gfx::Image* picture) {
+    return stage(library, file, creationDate, location, picture, nullptr);
+}
+
+base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::filesystem::path& file,
+                                            base::Date creationDate, const std::optional<Location>& location,
+                                            const gfx::Image& picture,
+                                            const std::function<std::shared_ptr<const EncodedRenditions>()>& renditions) {
+    return stage(library, file, creationDate, location, &picture, &renditions);
 }
 
 struct ChangeRunner {

@@ -189,6 +189,16 @@ base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::fi
                                             base::Date creationDate, const std::optional<Location>& location = std::nullopt,
                                             const gfx::Image* picture = nullptr);
 
+// The same for a picture whose renditions the caller makes (encodeRenditions of `picture`, as the
+// call above would make them), for instance on a thread of its own while the file is read, dated
+// and flushed here: `renditions` is asked for them once, when the file is staged (nullptr: the
+// picture keeps none).
+struct EncodedRenditions;
+base::Result<StagedPicturePtr> stagePicture(PhotoLibrary& library, const std::filesystem::path& file,
+                                            base::Date creationDate, const std::optional<Location>& location,
+                                            const gfx::Image& picture,
+                                            const std::function<std::shared_ptr<const EncodedRenditions>()>& renditions);
+
 using ChangeCompletion = std::function<void(bool success, const ChangeError& error)>;
 
 // Runs `changes` on the library's queue, carries the requests out, then calls `completion` there.
