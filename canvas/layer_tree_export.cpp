@@ -207,6 +207,21 @@ bool drawLayerTreeRows(const ui::Layer& root, const gfx::BitmapPtr& band, int he
     return true;
 }
 
+std::string writeLayerTreeBands(const ui::Layer& root, gfx::JPEGStripWriter& writer, int strip, int begin, int end, int W,
+                                int H, double a, int bandRows, int overlap, gfx::BitmapPtr& band,
+                                const std::atomic<bool>* stop) {
+    for (int top = begin; top < end && !(stop && *stop); top += bandRows) {
+        const int rows = std::min(bandRows, end - top);
+        const int from = std::max(0, top - overlap), to = std::min(H, top + rows + overlap);
+        if (!band || band->height() != to - from)
+            band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
+        if (!band || !drawLayerTreeRows(root, band, H, from, a)) return "no bitmap for a band of the export";
+        if (!writer.write(strip, band->data() + band->bytesPerRow() * std::size_t(top - from), band->bytesPerRow(), rows))
+            return "a band of the export could not be encoded";
+    }
+    return {};
+}
+
 std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>()>& makeRoot, int W, int H,
                                           double scale, double quality, std::string* error) {
     return bandedLayerJPEG([&makeRoot](int, int) { return makeRoot(); }, W, H, scale, quality, error);
@@ -251,31 +266,16 @@ std::vector<std::uint8_t> drawInStrips(const std::function<std::shared_ptr<ui::L
             std::shared_ptr<ui::Layer> root;
             int treeEnd = begin;
             gfx::BitmapPtr band;
-            for (int top = begin; top < end; top += kBand) {
-                if (top >= treeEnd) {
-                    treeEnd = std::min(end, top + piece);
-                    root.reset();   // the last piece's pictures go first
-                    root = makeRoot(std::max(0, top - kOverlap), std::min(H, treeEnd + kOverlap));
-                    if (!root) {
-                        failure = "nothing to draw for the export";
-                        return;
-                    }
-                }
-                const int rows = std::min(kBand, end - top);
-                // A few rows more on either side: the edges that cross the band's own first and
-                // last rows are drawn as in the whole picture, not cut at the band.
-                const int from = std::max(0, top - kOverlap), to = std::min(H, top + rows + kOverlap);
-                if (!band || band->height() != to - from)
-                    band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
-                if (!band || !drawLayerTreeRows(*root, band, H, from, scale)) {
-                    failure = "no bitmap for a band of the export";
+            for (int top = begin; top < end; top = treeEnd) {
+                treeEnd = std::min(end, top + piece);
+                root.reset();   // the last piece's pictures go first
+                root = makeRoot(std::max(0, top - kOverlap), std::min(H, treeEnd + kOverlap));
+                if (!root) {
+                    failure = "nothing to draw for the export";
                     return;
                 }
-                if (!writer->write(strip, band->data() + band->bytesPerRow() * std::size_t(top - from), band->bytesPerRow(),
-                                   rows)) {
-                    failure = "a band of the export could not be encoded";
-                    return;
-                }
+                failure = writeLayerTreeBands(*root, *writer, strip, top, treeEnd, W, H, scale, kBand, kOverlap, band);
+                if (!failure.empty()) return;
             }
         });
     for (auto& t : threads) t.join();
@@ -343,24 +343,10 @@ std::vector<std::uint8_t> drawInPieces(const std::function<std::shared_ptr<ui::L
                     failed = true;
                     return;
                 }
-                for (int top = begin; top < end && !failed; top += kBand) {
-                    const int rows = std::min(kBand, end - top);
-                    // A few rows more on either side: the edges that cross the band's own first and
-                    // last rows are drawn as in the whole picture, not cut at the band.
-                    const int from = std::max(0, top - kOverlap), to = std::min(H, top + rows + kOverlap);
-                    if (!band || band->height() != to - from)
-                        band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
-                    if (!band || !drawLayerTreeRows(*root, band, H, from, scale)) {
-                        failure = "no bitmap for a band of the export";
-                        failed = true;
-                        return;
-                    }
-                    if (!writer->write(piece, band->data() + band->bytesPerRow() * std::size_t(top - from),
-                                       band->bytesPerRow(), rows)) {
-                        failure = "a band of the export could not be encoded";
-                        failed = true;
-                        return;
-                    }
+                failure = writeLayerTreeBands(*root, *writer, piece, begin, end, W, H, scale, kBand, kOverlap, band, &failed);
+                if (!failure.empty()) {
+                    failed = true;
+                    return;
                 }
             }
         });

@@ -10,6 +10,7 @@
 // each band is drawn with that many rows more above and below, so that what is cast across a
 // band's edge comes out whole.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,10 @@
 #include "canvas/photo_part.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/image.h"
+
+namespace gfx {
+class JPEGStripWriter;
+}  // namespace gfx
 
 namespace ui {
 class Layer;
@@ -32,6 +37,15 @@ using LayerTreeBuilder = std::function<std::shared_ptr<ui::Layer>()>;
 // of `height` rows, drawn into `band` (cleared first) with the same map from points to pixels as
 // the whole picture, moved up by `top` rows. False when the band cannot be drawn into.
 bool drawLayerTreeRows(const ui::Layer& root, const gfx::BitmapPtr& band, int height, int top, double a);
+
+// Rows [begin, end) of the W x H picture that `root` gives at `a` pixels a point, written to strip
+// `strip` of `writer`, `bandRows` rows at a time. Each band is drawn with `overlap` rows more on
+// either side (the edges that cross its first and last rows come out as in the whole picture) into
+// `band`, made to fit where it does not and kept for the next band and call. Stops before a band
+// once `stop` (when given) is set. "" when done, or why it failed.
+std::string writeLayerTreeBands(const ui::Layer& root, gfx::JPEGStripWriter& writer, int strip, int begin, int end, int W,
+                                int H, double a, int bandRows, int overlap, gfx::BitmapPtr& band,
+                                const std::atomic<bool>* stop = nullptr);
 
 // The tree drawn into a W x H picture at S pixels a point: opaque, or premultiplied alpha.
 // nullptr when no bitmap of that size can be made. Any thread.

@@ -408,23 +408,8 @@ std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::share
                     continue;
                 }
                 const int begin = writer->stripTop(k), end = begin + writer->stripRows(k);
-                for (int top = begin; top < end && !failed; top += kPieceBand) {
-                    const int rows = std::min(kPieceBand, end - top);
-                    const int from = std::max(0, top - kBandOverlap), to = std::min(H, top + rows + kBandOverlap);
-                    if (!band || band->height() != to - from)
-                        band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
-                    if (!band || !drawLayerTreeRows(*root, band, H, from, scale)) {
-                        failure = "no bitmap for a band of the export";
-                        failed = true;
-                        break;
-                    }
-                    if (!writer->write(k, band->data() + band->bytesPerRow() * std::size_t(top - from), band->bytesPerRow(),
-                                       rows)) {
-                        failure = "a band of the export could not be encoded";
-                        failed = true;
-                        break;
-                    }
-                }
+                failure = writeLayerTreeBands(*root, *writer, k, begin, end, W, H, scale, kPieceBand, kBandOverlap, band, &failed);
+                if (!failure.empty()) failed = true;
             }
         });
     for (auto& t : threads) t.join();

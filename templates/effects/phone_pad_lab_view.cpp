@@ -541,22 +541,10 @@ std::vector<std::uint8_t> padPiecesJPEG(const PhonePadExportState& state, double
                     if (reaches(i, first, last)) frames[i] = frameLoads[i].get();
                 const std::shared_ptr<ui::Layer> root = padRoot(state, scale, devices, frames, parts);
                 const int begin = writer->stripTop(piece), end = begin + writer->stripRows(piece);
-                for (int top = begin; top < end && !failed; top += kPieceBand) {
-                    const int rows = std::min(kPieceBand, end - top);
-                    const int from = std::max(0, top - kPieceOverlap), to = std::min(H, top + rows + kPieceOverlap);
-                    if (!band || band->height() != to - from)
-                        band = gfx::Bitmap::create(W, to - from, gfx::AlphaInfo::PremultipliedFirst, gfx::ColorSpace::displayP3());
-                    if (!band || !drawLayerTreeRows(*root, band, H, from, scale)) {
-                        failure = "no bitmap for a band of the export";
-                        failed = true;
-                        return;
-                    }
-                    if (!writer->write(piece, band->data() + band->bytesPerRow() * std::size_t(top - from), band->bytesPerRow(),
-                                       rows)) {
-                        failure = "a band of the export could not be encoded";
-                        failed = true;
-                        return;
-                    }
+                failure = writeLayerTreeBands(*root, *writer, piece, begin, end, W, H, scale, kPieceBand, kPieceOverlap, band, &failed);
+                if (!failure.empty()) {
+                    failed = true;
+                    return;
                 }
             }
         });
