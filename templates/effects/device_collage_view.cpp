@@ -359,18 +359,27 @@ bool drawPhotoInRuns(gfx::BitmapContext& context, gfx::Bitmap* pixels, double to
     gfx::BitmapPtr held;    // the last run's rows [heldFirst, heldEnd) of the picture
     int heldFirst = 0, heldEnd = 0;
     const int runRows = DeviceCollageView::photoRunRows.load();
+    // Every run reads the same number of the picture's rows (those its pixels sample and more, the
+    // last run's taken from the bottom up), so that two blocks of rows serve all the runs by turns:
+    // a fresh block for every run went back to the system as the next was taken, and its pages
+    // were faulted in and cleared again for each run.
+    const int runHeight = std::min(box.height, runRows + 2 * kPhotoRunMargin + 2);
+    gfx::BitmapPtr spare;   // the block the next run reads into
     for (int first = 0; first < contextRows; first += runRows) {
         const int end = std::min(contextRows, first + runRows);
         if (pixels)
             std::memset(pixels->data() + pixels->bytesPerRow() * std::size_t(first), 0,
                         pixels->bytesPerRow() * std::size_t(end - first));
         // A pixel's filter samples the picture's rows about its centre, less the picture's top.
-        const int from = std::clamp(int(std::floor(first - pictureTop)) - kPhotoRunMargin, 0, box.height);
-        const int to = std::clamp(int(std::ceil(end - pictureTop)) + kPhotoRunMargin, 0, box.height);
-        if (to <= from) continue;
-        gfx::BitmapPtr run = gfx::Bitmap::createUninitialized(
-            box.width, to - from, reader.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
-            gfx::ColorSpace::displayP3());
+        const int need = std::clamp(int(std::floor(first - pictureTop)) - kPhotoRunMargin, 0, box.height);
+        const int needEnd = std::clamp(int(std::ceil(end - pictureTop)) + kPhotoRunMargin, 0, box.height);
+        if (needEnd <= need) continue;
+        const int to = std::min(box.height, need + runHeight), from = to - runHeight;
+        gfx::BitmapPtr run = std::move(spare);
+        if (!run)
+            run = gfx::Bitmap::createUninitialized(
+                box.width, runHeight, reader.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
+                gfx::ColorSpace::displayP3());
         if (!run) return false;
         int have = from;
         if (held && from >= heldFirst && from < heldEnd) {
@@ -399,6 +408,8 @@ bool drawPhotoInRuns(gfx::BitmapContext& context, gfx::Bitmap* pixels, double to
         context.clipToRect({columns.x(), top + first / scale, columns.width(), (end - first) / scale});
         root->renderInContext(context);
         context.restore();
+        // The last run's tree went with its iteration: its block takes the next run's rows.
+        spare = std::move(held);
         held = std::move(run);
         heldFirst = from;
         heldEnd = to;
