@@ -787,6 +787,18 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
 
     std::vector<std::unique_ptr<CellStream>> streams(n);
     std::vector<std::vector<PhotoPart>> whole(n);
+    // The cells opened (open) and the photos read from their originals whose pumps are going, or
+    // that are made whole instead (started), under `opening`.
+    std::mutex opening;
+    std::condition_variable opened;
+    std::vector<char> open(n, 0), started(n, 0);
+    auto markStarted = [&](std::size_t i) {
+        {
+            std::lock_guard lock(opening);
+            started[i] = 1;
+        }
+        opened.notify_all();
+    };
     auto openCell = [&](std::size_t i) {
         const LabNode& node = *state.nodeArray[i];
         const gfx::Rect frame = frames[i], visible = visibles[i];
@@ -794,6 +806,7 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         // A large photo: one reader first, the pumps' others opened by the pumps themselves.
         cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, large[i] ? 1 : count, &cell->file);
         if (cell->readers.empty()) {
+            if (large[i]) markStarted(i);
             whole[i] = {photoPart(node, frame, visible, S)};
             return;
         }
@@ -802,6 +815,7 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         cell->opaque = cell->readers.front().opaque;
         if (readsOriginal(frame, S, cell->unit)) {
             startPumps(*cell, i, node, frame, visible);
+            if (large[i]) markStarted(i);
         } else if (int(cell->readers.size()) < count) {
             cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, count, &cell->file);
             if (int(cell->readers.size()) < count) {
@@ -812,17 +826,27 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         streams[i] = std::move(cell);
     };
     // The cells are opened beside the drawing: a strip waits for a cell only where its rows show it.
-    std::mutex opening;
-    std::condition_variable opened;
-    std::vector<char> open(n, 0);
     for (std::size_t i = 0; i < n; ++i) open[i] = !shows[i];
     auto waitFor = [&](std::size_t i) {
         std::unique_lock lock(opening);
         opened.wait(lock, [&] { return open[i] != 0; });
     };
     std::vector<std::thread> workers;
+    // The other cells open once the photos read from their originals have their pumps going (or
+    // are made whole instead): the reading of an original's file and the opening of its decoder,
+    // which the whole export waits for, do not share the start with theirs (their rows are wanted
+    // later, where the pumps' are).
+    auto waitForLarge = [&] {
+        std::unique_lock lock(opening);
+        opened.wait(lock, [&] {
+            for (std::size_t j = 0; j < n; ++j)
+                if (large[j] && shows[j] && !started[j] && !open[j]) return false;
+            return true;
+        });
+    };
     auto startOpening = [&](std::size_t i) {
         workers.emplace_back([&, i] {
+            if (!large[i]) waitForLarge();
             openCell(i);
             {
                 std::lock_guard lock(opening);
