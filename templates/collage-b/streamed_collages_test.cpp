@@ -63,12 +63,13 @@ TEST_F(StreamedCollages, LibraryPhotosExportAsTheirWholePicturesDo) {
 
     Harness h("phone-390");
     // The shadowed card (91) and the turned grid of round photos (60): photos averaged down from
-    // a reduced decode, within the averaging's rounding.
+    // a reduced decode, within the averaging's rounding. The three turned cards (89) take each
+    // photo in bands of rows made at once, which must meet without a seam.
     struct Case {
         vl::LabType type;
         double minPSNR;
     };
-    const Case cases[] = {{91, 36}, {60, 40}};
+    const Case cases[] = {{91, 36}, {60, 40}, {89, 36}};
     for (const Case& c : cases) {
         const vl::LabType type = c.type;
         SCOPED_TRACE("type " + std::to_string(type));

@@ -249,7 +249,7 @@ namespace {
 
 struct DotScene {
     double W = 0, H = 0, S = 1, k = 1;   // k: root points per canvas point
-    std::vector<PhotoPart> photos;
+    std::vector<std::vector<PhotoPart>> photos;   // each card's photo, in bands of rows
     std::vector<RoundedShadow> shadows;  // made beforehand; none: the card casts its own
     gfx::ImagePtr background;
     bool opaque = false;
@@ -271,7 +271,7 @@ bool makeScene(ThreeDotExportState& state, DotScene* scene) {
     sc.background = state.allowCanvasBg ? state.bgGradientImg : nullptr;
     sc.opaque = sc.background ? !sc.background->hasAlpha() : !s.canvasColorArray.empty() && s.canvasColorArray.front().alpha() >= 1;
     const std::size_t n = std::min(state.nodeArray.size(), state.boundsArray.size());
-    sc.photos.assign(n, PhotoPart{});
+    sc.photos.assign(n, {});
     sc.shadows.assign(n, RoundedShadow{});
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < n; ++i) {
@@ -281,10 +281,12 @@ bool makeScene(ThreeDotExportState& state, DotScene* scene) {
             const gfx::Rect b = state.boundsArray[i];
             const double w = b.width() * sc.k, h = b.height() * sc.k;
             if (!(w > 0 && h > 0)) return;
-            sc.photos[i] = photoPart(*node, node->frameWithWidth(w), {0, 0, w, h}, sc.S);
+            // Each card's photo is decoded in bands at once: three decodes of whole photos, one
+            // thread each, would be most of the export's time.
+            sc.photos[i] = photoPartInBands(*node, node->frameWithWidth(w), {0, 0, w, h}, sc.S, kPhotoBands);
             // A card filled by an opaque photo casts exactly its rounded shape.
             const LabSettings& s = *state.settings;
-            if (s.shadowRadius > 0 && photoPartsCover({sc.photos[i]}, {0, 0, w, h}))
+            if (s.shadowRadius > 0 && photoPartsCover(sc.photos[i], {0, 0, w, h}))
                 sc.shadows[i] = makeRoundedShadow({w, h}, std::min(sc.k * double(s.itemCorner), std::min(w, h) / 2), s.shadowColor,
                                                   s.shadowOpacity, double(s.shadowRadius) * sc.k,
                                                   {s.shadowOffset.width * sc.k, s.shadowOffset.height * sc.k}, sc.S);
@@ -294,10 +296,10 @@ bool makeScene(ThreeDotExportState& state, DotScene* scene) {
     bool castsOwn = false;
     for (std::size_t i = 0; i < n; ++i) {
         const LabNodePtr& node = state.nodeArray[i];
-        if (sc.photos[i].picture && !sc.shadows[i].any()) castsOwn = true;
+        const bool drawn = std::any_of(sc.photos[i].begin(), sc.photos[i].end(), [](const PhotoPart& p) { return p.picture != nullptr; });
+        if (drawn && !sc.shadows[i].any()) castsOwn = true;
         if (!node || node->emptyNode()) continue;
-        const PhotoPart& part = sc.photos[i];
-        if (part.missing || (!part.picture && !part.hidden)) ++state.missingPhotoCount;
+        if (photoPartsMissing(sc.photos[i])) ++state.missingPhotoCount;
     }
     if (s.shadowRadius > 0 && castsOwn)
         sc.margin = int(std::ceil(sc.k * sc.S * (3 * double(s.shadowRadius) + std::max(std::abs(s.shadowOffset.width), std::abs(s.shadowOffset.height))))) + 2;
@@ -340,13 +342,15 @@ std::shared_ptr<ui::Layer> sceneTree(const ThreeDotExportState& state, const Dot
         clip->setFrame({0, 0, w, h});
         clip->setMasksToBounds(true);
         clip->setCornerRadius(std::min(k * double(s.itemCorner), std::min(w, h) / 2));
-        if (i < sc.photos.size() && sc.photos[i].picture) {
-            auto photo = ui::Layer::make();
-            photo->setContentsScale(S);
-            photo->setFrame(sc.photos[i].frame);
-            photo->setContents(sc.photos[i].picture);
-            clip->addSublayer(photo);
-        }
+        if (i < sc.photos.size())
+            for (const PhotoPart& part : sc.photos[i]) {
+                if (!part.picture) continue;
+                auto photo = ui::Layer::make();
+                photo->setContentsScale(S);
+                photo->setFrame(part.frame);
+                photo->setContents(part.picture);
+                clip->addSublayer(photo);
+            }
         card->addSublayer(clip);
         root->addSublayer(card);
     }

@@ -365,4 +365,48 @@ TEST_F(ThreeDot, SameDayMetadataAndAMissingPhoto) {
     EXPECT_FALSE(result.ok());
 }
 
+
+// A large card takes its library photo in bands of rows made at once: the turned bands meet without
+// a seam, so that inside each card (away from its rounded rim) every pixel is the photo's colour,
+// in the picture and in the JPEG drawn in strips.
+TEST_F(ThreeDot, LibraryPhotosInBandsMeetWithoutASeam) {
+    host::testing::Harness h("phone-390");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(gfx::writeImageFile((root / ("b" + std::to_string(i) + ".jpg")).string(), *solid(1200, 1200, kColours[i]),
+                                        gfx::ImageFileType::JPEG, 0.95, nullptr));
+    openLibrary();
+    auto lab = laidOut({375, 375}, false);
+    for (int i = 0; i < 3; ++i) lab->nodeArray[std::size_t(i)]->setupWithPhoto(assetNamed("b" + std::to_string(i) + ".jpg"), 1);
+    lab->setupViews();
+    const vl::LabExportResult result = lab->exportJob(1200).render();
+    ASSERT_TRUE(result.image);
+    EXPECT_EQ(result.missingPhotoCount, 0);
+    const vl::LabExportJPEG jpeg = lab->exportJob(1200).renderJPEG(0.95);
+    ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
+    gfx::DecodeResult banded = gfx::decodeImage(jpeg.bytes);
+    ASSERT_TRUE(banded);
+    const gfx::Image* pictures[] = {result.image.get(), banded->image.get()};
+    const double K = 1200.0 / 375;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const gfx::Point c = lab->containerViewArray[i]->center();
+        const double side = lab->containerViewArray[i]->bounds().width();
+        ASSERT_GT(side * K, 300);   // rows enough for several bands
+        const double a = lab->nodeArray[i]->transformAngle * std::numbers::pi / 180;
+        for (const gfx::Image* picture : pictures) {
+            const gfx::RGBA8 centre = picture->pixelAt(int(c.x * K), int(c.y * K));
+            EXPECT_TRUE(near(centre, kColours[i], 8)) << i;
+            int worst = 0;
+            // Every pixel of the card's inner part, walked in the card's own turned coordinates.
+            const double inner = side * 0.4;
+            for (double ly = -inner; ly <= inner; ly += 0.5 / K)
+                for (double lx = -inner; lx <= inner; lx += 4 / K) {
+                    const double x = c.x + lx * std::cos(a) - ly * std::sin(a), y = c.y + lx * std::sin(a) + ly * std::cos(a);
+                    const gfx::RGBA8 p = picture->pixelAt(int(x * K), int(y * K));
+                    for (int d : {p.r - centre.r, p.g - centre.g, p.b - centre.b}) worst = std::max(worst, std::abs(d));
+                }
+            EXPECT_LE(worst, 3) << "card " << i << (picture == pictures[0] ? " picture" : " JPEG");
+        }
+    }
+}
+
 }  // namespace
