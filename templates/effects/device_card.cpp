@@ -188,14 +188,15 @@ struct PiecedPhoto {
     bool fellBack = false;               // fetched once, whole, into `whole`
     DeviceCardPhoto whole;
     bool missing = false;
+    // Made ahead: the pieces' pictures [firstPiece, turn) not taken yet (under the pieces' mutex).
+    std::vector<DeviceCardPhoto> made;
 };
 
-}  // namespace
-
-std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::shared_ptr<ui::Layer>(std::vector<DeviceCard>*)>& makeRoot,
-                                                  int W, int H, double scale, double quality,
-                                                  const std::vector<gfx::Rect>* visible, std::size_t* lost,
-                                                  std::string* error, int pieceRows) {
+// deviceCardsJPEGInPieces; with `ahead`, each streamed photo's rows made by a thread of its own
+// (deviceCardsJPEGInPiecesDecodedAhead).
+std::vector<std::uint8_t> cardsJPEGInPieces(const std::function<std::shared_ptr<ui::Layer>(std::vector<DeviceCard>*)>& makeRoot,
+                                            int W, int H, double scale, double quality, const std::vector<gfx::Rect>* visible,
+                                            std::size_t* lost, std::string* error, int pieceRows, bool ahead, int zones) {
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
         return std::vector<std::uint8_t>{};
@@ -356,6 +357,71 @@ std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::share
 
     std::mutex m;
     std::condition_variable turned;
+    std::atomic<bool> failed{false};
+
+    // The pieces in zones of rows taken side by side (made ahead; one zone otherwise): zone z holds
+    // the pieces [zoneTop[z], zoneTop[z + 1]), and zoneNext[z] is the next of them a thread takes.
+    // A boundary lies near its even share where the fewest photos cross it (each photo crossing it
+    // gets a decoding for each side).
+    const int zoneCount = ahead ? std::clamp(zones, 1, std::max(1, pieces / 4)) : 1;
+    std::vector<int> zoneTop{0};
+    for (int z = 1; z < zoneCount; ++z) {
+        const int even = pieces * z / zoneCount, reach = std::max(0, pieces / (3 * zoneCount));
+        int best = even, bestCrossing = -1;
+        for (int b = std::max(zoneTop.back() + 1, even - reach); b <= std::min(pieces - 1, even + reach); ++b) {
+            int crossing = 0;
+            for (const PiecedPhoto& p : photos) crossing += p.node && p.streams && p.firstPiece < b && p.endPiece > b ? 1 : 0;
+            if (bestCrossing < 0 || crossing < bestCrossing || (crossing == bestCrossing && std::abs(b - even) < std::abs(best - even))) {
+                best = b;
+                bestCrossing = crossing;
+            }
+        }
+        zoneTop.push_back(std::max(best, zoneTop.back() + 1));
+    }
+    zoneTop.push_back(pieces);
+    std::vector<std::atomic<int>> zoneNext(static_cast<std::size_t>(zoneCount));
+    for (int z = 0; z < zoneCount; ++z) zoneNext[std::size_t(z)] = zoneTop[std::size_t(z)];
+    auto zoneOf = [&](int k) {
+        int z = 0;
+        while (z + 1 < zoneCount && k >= zoneTop[std::size_t(z + 1)]) ++z;
+        return z;
+    };
+
+    // Made ahead: each streamed photo's part in each zone made in order by a thread of its own from
+    // the start, with a decoding of its own (its file opened and the rows above its first piece
+    // passed over at once), at most kMadeAhead pieces beyond the next piece its zone gives a thread,
+    // so that a photo's decoding never waits for a piece busy with another photo, the pieces wait
+    // only for the rows they draw, and the rows passed over are passed while the pieces above draw.
+    constexpr int kMadeAhead = 2;
+    std::vector<PiecedPhoto> segments;
+    std::vector<std::size_t> segmentPhoto;
+    if (ahead) {
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+            const PiecedPhoto& p = photos[i];
+            if (!p.node || !p.streams || p.endPiece <= p.firstPiece) continue;
+            for (int z = 0; z < zoneCount; ++z) {
+                const int first = std::max(p.firstPiece, zoneTop[std::size_t(z)]), end = std::min(p.endPiece, zoneTop[std::size_t(z + 1)]);
+                if (first >= end) continue;
+                PiecedPhoto& q = segments.emplace_back();
+                q.node = p.node;
+                q.photoFrame = p.photoFrame;
+                q.shown = p.shown;
+                q.screenTop = p.screenTop;
+                q.streams = true;
+                q.firstPiece = q.turn = first;
+                q.endPiece = end;
+                q.made.resize(std::size_t(end - first));
+                segmentPhoto.push_back(i);
+            }
+        }
+    }
+    // The segment of photo i that piece k draws from.
+    auto segmentOf = [&](std::size_t i, int k) -> PiecedPhoto* {
+        for (std::size_t s = 0; s < segments.size(); ++s)
+            if (segmentPhoto[s] == i && k >= segments[s].firstPiece && k < segments[s].endPiece) return &segments[s];
+        return nullptr;
+    };
+
     // Piece k's tree, its photos taken in the cards' order: a piece waits only for pieces above it
     // (taken before it, by threads busy with them), whose turns come in that same order.
     auto pieceRoot = [&](int k) -> std::shared_ptr<ui::Layer> {
@@ -370,6 +436,14 @@ std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::share
                 continue;
             }
             if (k < p.firstPiece || k >= p.endPiece) continue;
+            if (ahead) {
+                PiecedPhoto* q = segmentOf(i, k);
+                if (!q) continue;
+                std::unique_lock lock(m);
+                turned.wait(lock, [&] { return q->turn > k || failed; });
+                if (q->turn > k && i < parts.size()) parts[i] = std::move(q->made[std::size_t(k - q->firstPiece)]);
+                continue;
+            }
             {
                 std::unique_lock lock(m);
                 turned.wait(lock, [&] { return p.turn == k; });
@@ -386,8 +460,44 @@ std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::share
         return own.size() == photos.size() ? root : nullptr;
     };
 
-    std::atomic<int> nextPiece{0};
-    std::atomic<bool> failed{false};
+    std::vector<std::thread> makers;
+    for (PiecedPhoto& q : segments)
+        makers.emplace_back([&, qq = &q] {
+            PiecedPhoto& q = *qq;
+            std::atomic<int>& next = zoneNext[std::size_t(zoneOf(q.firstPiece))];
+            for (int k = q.firstPiece; k < q.endPiece; ++k) {
+                if (k > q.firstPiece) {
+                    std::unique_lock lock(m);
+                    turned.wait(lock, [&] { return k < next + kMadeAhead || failed; });
+                }
+                if (failed) break;
+                DeviceCardPhoto part = take(q, k);
+                {
+                    std::lock_guard lock(m);
+                    q.made[std::size_t(k - q.firstPiece)] = std::move(part);
+                    ++q.turn;
+                }
+                turned.notify_all();
+            }
+        });
+    // A piece taken or a failure: the makers waiting for either go on.
+    auto wakeMakers = [&] {
+        if (!ahead) return;
+        { std::lock_guard lock(m); }
+        turned.notify_all();
+    };
+    // The next piece for a thread: from the zones in turn (one zone: the pieces top to bottom); -1
+    // when none is left.
+    std::atomic<int> turnOfZone{0};
+    auto nextPiece = [&]() -> int {
+        const int from = turnOfZone++;
+        for (int a = 0; a < zoneCount; ++a) {
+            const std::size_t z = std::size_t((from + a) % zoneCount);
+            const int k = zoneNext[z]++;
+            if (k < zoneTop[z + 1]) return k;
+        }
+        return -1;
+    };
     const int threadCount = std::clamp(base::availableCPUCount(), 1, std::min(8, pieces));
     std::vector<std::string> failures(static_cast<std::size_t>(threadCount));
     std::vector<std::thread> threads;
@@ -397,27 +507,49 @@ std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::share
             gfx::BitmapPtr band;
             for (;;) {
                 if (failed) return;
-                const int k = nextPiece++;
-                if (k >= pieces) return;
+                const int k = nextPiece();
+                wakeMakers();
+                if (k < 0) return;
                 // Every piece taken makes its tree, so that the pieces below it get their turns.
                 std::shared_ptr<ui::Layer> root = pieceRoot(k);
                 if (failed) continue;
                 if (!root) {
                     failure = "nothing to draw for the export";
                     failed = true;
+                    wakeMakers();
                     continue;
                 }
                 const int begin = writer->stripTop(k), end = begin + writer->stripRows(k);
                 failure = writeLayerTreeBands(*root, *writer, k, begin, end, W, H, scale, kPieceBand, kBandOverlap, band, &failed);
-                if (!failure.empty()) failed = true;
+                if (!failure.empty()) {
+                    failed = true;
+                    wakeMakers();
+                }
             }
         });
     for (auto& t : threads) t.join();
+    for (auto& t : makers) t.join();
+    for (std::size_t s = 0; s < segments.size(); ++s) photos[segmentPhoto[s]].missing |= segments[s].missing;
     if (lost)
         *lost = fetchLost + std::size_t(std::count_if(photos.begin(), photos.end(), [](const PiecedPhoto& p) { return p.missing; }));
     for (const std::string& failure : failures)
         if (!failure.empty()) return fail(failure);
     return writer->finish(error);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::shared_ptr<ui::Layer>(std::vector<DeviceCard>*)>& makeRoot,
+                                                  int W, int H, double scale, double quality,
+                                                  const std::vector<gfx::Rect>* visible, std::size_t* lost,
+                                                  std::string* error, int pieceRows) {
+    return cardsJPEGInPieces(makeRoot, W, H, scale, quality, visible, lost, error, pieceRows, false, 1);
+}
+
+std::vector<std::uint8_t> deviceCardsJPEGInPiecesDecodedAhead(
+    const std::function<std::shared_ptr<ui::Layer>(std::vector<DeviceCard>*)>& makeRoot, int W, int H, double scale,
+    double quality, const std::vector<gfx::Rect>* visible, std::size_t* lost, std::string* error, int zones, int pieceRows) {
+    return cardsJPEGInPieces(makeRoot, W, H, scale, quality, visible, lost, error, pieceRows, true, zones);
 }
 
 void sideBySide(std::size_t n, std::size_t lanes, const std::function<void(std::size_t)>& work) {

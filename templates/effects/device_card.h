@@ -104,4 +104,18 @@ std::vector<std::uint8_t> deviceCardsJPEGInPieces(const std::function<std::share
                                                   const std::vector<gfx::Rect>* visible, std::size_t* lost,
                                                   std::string* error, int pieceRows = 64);
 
+// deviceCardsJPEGInPieces with the same pixels, each streamed photo's rows made ahead by a thread of
+// its own from the start, in the same runs (its file opened and the rows above its first piece
+// passed over at once, the runs at most a couple of pieces beyond the next piece a thread takes),
+// so that a photo's decoding never waits for a piece busy with another photo's, and the rows it
+// passes over are passed while the pieces above draw: for an export whose photos are long serial
+// decodes (camera originals drawn near full size), several of them side by side. The pieces are
+// taken from `zones` zones of rows in turn (each boundary near its even share, where the fewest
+// photos cross it), and a photo in several zones is decoded once for each, so that the zones' rows
+// are made side by side. A thread more for each photo and zone, and its file's bytes from the start.
+std::vector<std::uint8_t> deviceCardsJPEGInPiecesDecodedAhead(
+    const std::function<std::shared_ptr<ui::Layer>(std::vector<DeviceCard>*)>& makeRoot, int W, int H, double scale,
+    double quality, const std::vector<gfx::Rect>* visible, std::size_t* lost, std::string* error, int zones = 1,
+    int pieceRows = 64);
+
 }  // namespace vl

@@ -281,9 +281,12 @@ std::vector<std::uint8_t> ProductDeviceTemplate::labJPEGWithMinWidth(double minW
         }
     }
     std::size_t lost = 0;
-    std::vector<std::uint8_t> bytes = deviceCardsJPEGInPieces(
-        [&](std::vector<DeviceCard>* cards) { return productRoot(*state, minWidth, scale, frames, cards); }, int(px.width),
-        int(px.height), scale, quality, &visible, &lost, error);
+    const auto makeRoot = [&](std::vector<DeviceCard>* cards) { return productRoot(*state, minWidth, scale, frames, cards); };
+    const int zones = decodedAheadZones();
+    std::vector<std::uint8_t> bytes =
+        zones > 0
+            ? deviceCardsJPEGInPiecesDecodedAhead(makeRoot, int(px.width), int(px.height), scale, quality, &visible, &lost, error, zones)
+            : deviceCardsJPEGInPieces(makeRoot, int(px.width), int(px.height), scale, quality, &visible, &lost, error);
     metadata.join();
     state->imageInfo = std::move(info);
     state->missingPhotoCount = long(lost);

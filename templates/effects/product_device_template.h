@@ -63,6 +63,11 @@ protected:
     void placePhone(std::size_t index, gfx::Size size, gfx::Point centre);
     virtual void layoutIndex(std::size_t index) { (void)index; setupViews(); }
     virtual std::vector<std::size_t> drawOrder() const = 0;
+    // Above 0: the JPEG's pieces take the photos read from their originals from threads that decode
+    // each of them ahead on its own, in that many zones of rows drawn side by side
+    // (deviceCardsJPEGInPiecesDecodedAhead), for layouts whose photos are long serial decodes side
+    // by side. 0: deviceCardsJPEGInPieces.
+    virtual int decodedAheadZones() const { return 0; }
     LabExportStatePtr makeExportState() const override { return std::make_shared<ProductDeviceExportState>(); }
 
 private:

@@ -254,8 +254,9 @@ TEST_F(ProductDevicesTest, ExportsDrawTheMiddlePhoneOnTopAtExactlyTheReportedSiz
 // Cards drawn in pieces of rows, as the product phones export: each piece takes its rows of every
 // photo from the photo's one decoding, in turn, and keeps for the next piece the rows both draw.
 // The picture is the one the photos fetched whole for every strip's tree give, for pieces of any
-// height, and each photo is decoded once. The cards run off the canvas's top and bottom and
-// overlap; two photos are enlarged (made at their own pixels), one averaged down.
+// height, and each photo is decoded once; the same with the photos decoded ahead of the pieces.
+// The cards run off the canvas's top and bottom and overlap; two photos are enlarged (made at
+// their own pixels), one averaged down.
 TEST_F(ProductDevicesTest, CardsDrawnInPiecesAsWithTheirWholePhotos) {
     host::testing::Harness h("phone-390");
     const gfx::Size sizes[] = {{1200, 900}, {1000, 1200}, {800, 1500}};
@@ -309,12 +310,21 @@ TEST_F(ProductDevicesTest, CardsDrawnInPiecesAsWithTheirWholePhotos) {
     ASSERT_FALSE(reference.empty()) << error;
     const gfx::DecodeResult expected = gfx::decodeImage(reference);
     ASSERT_TRUE(expected);
-    for (int pieceRows : {64, 192}) {
-        SCOPED_TRACE(pieceRows);
+    // Also with the photos decoded ahead, in one zone of rows or several drawn side by side (a photo
+    // crossing a zone's edge decoded once for each side of it).
+    struct Case {
+        int pieceRows, zones;   // zones 0: taken in turn by the pieces
+        std::uint64_t decodes;
+    };
+    for (const Case c : {Case{64, 0, 3}, Case{192, 0, 3}, Case{64, 1, 3}, Case{64, 2, 6}, Case{192, 2, 6}, Case{64, 3, 7}}) {
+        SCOPED_TRACE(std::to_string(c.pieceRows) + " rows, " + std::to_string(c.zones) + " zones");
         const std::uint64_t before = gfx::decodeCount();
-        const auto bytes = vl::deviceCardsJPEGInPieces(makeRoot, W, H, scale, 0.95, &visible, &lost, &error, pieceRows);
+        const auto bytes =
+            c.zones == 0 ? vl::deviceCardsJPEGInPieces(makeRoot, W, H, scale, 0.95, &visible, &lost, &error, c.pieceRows)
+                         : vl::deviceCardsJPEGInPiecesDecodedAhead(makeRoot, W, H, scale, 0.95, &visible, &lost, &error, c.zones,
+                                                                   c.pieceRows);
         ASSERT_FALSE(bytes.empty()) << error;
-        EXPECT_EQ(gfx::decodeCount() - before, 3u);
+        EXPECT_EQ(gfx::decodeCount() - before, c.decodes);
         EXPECT_EQ(lost, 0u);
         const gfx::DecodeResult got = gfx::decodeImage(bytes);
         ASSERT_TRUE(got);

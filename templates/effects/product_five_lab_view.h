@@ -20,6 +20,11 @@ public:
 protected:
     void initView() override;
     std::vector<std::size_t> drawOrder() const override { return {0, 1, 2, 3, 4}; }
+    // Every photo is drawn near its original's size: the middle one whole, the upper phones' lower
+    // halves from the first rows on (their upper halves passed over first) and the lower phones'
+    // upper halves from the middle rows on. The upper and lower halves of the canvas are drawn side
+    // by side, the middle photo decoded once for each.
+    int decodedAheadZones() const override { return 2; }
 };
 
 }  // namespace vl
