@@ -453,21 +453,70 @@ struct BitmapContext::Impl {
     }
 
     // --- compositing ---
-    static void lerpWithMask(QImage& dst, const QRect& local, const QImage& before, const Clip& clip,
-                             const QPoint& surfOrigin) {
+    // For each row of `local` (surface pixels), the columns [lo, hi) from its first to its last pixel
+    // that the clip covers fully, when every pixel between them is fully covered too; (0, 0) when the
+    // row has no such run. A drawing stands there as it is: neither the pixels before it nor the mix
+    // are needed there (a turned rounded clip covers most of each row it crosses fully).
+    static std::vector<std::pair<int, int>> fullyCoveredRuns(const QRect& local, const Clip& clip, const QPoint& surfOrigin) {
+        std::vector<std::pair<int, int>> runs(std::size_t(local.height()), {0, 0});
+        const std::size_t w = std::size_t(local.width());
+        for (int y = 0; y < local.height(); ++y) {
+            const int cy = local.y() + y + surfOrigin.y() - clip.bounds.y();
+            const uchar* m = clip.mask.constScanLine(cy) + (local.x() + surfOrigin.x() - clip.bounds.x());
+            const void* first = std::memchr(m, 255, w);
+            if (!first) continue;
+            const void* last = ::memrchr(m, 255, w);
+            const int lo = int(static_cast<const uchar*>(first) - m), hi = int(static_cast<const uchar*>(last) - m) + 1;
+            unsigned all = 255;
+            for (int x = lo; x < hi; ++x) all &= m[x];
+            if (all == 255) runs[std::size_t(y)] = {lo, hi};
+        }
+        return runs;
+    }
+    // The pixels of `local` outside each row's fully covered run, as they are now (the rest of the
+    // copy left as it comes).
+    static QImage copyOutsideRuns(const QImage& img, const QRect& local, const std::vector<std::pair<int, int>>& runs) {
+        QImage out(local.size(), img.format());
+        if (out.isNull()) return out;
+        for (int y = 0; y < local.height(); ++y) {
+            const auto* s = reinterpret_cast<const std::uint32_t*>(img.constScanLine(local.y() + y)) + local.x();
+            auto* d = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
+            const auto [lo, hi] = runs[std::size_t(y)];
+            if (lo == hi) {
+                std::memcpy(d, s, std::size_t(local.width()) * 4);
+                continue;
+            }
+            std::memcpy(d, s, std::size_t(lo) * 4);
+            std::memcpy(d + hi, s + hi, std::size_t(local.width() - hi) * 4);
+        }
+        return out;
+    }
+    // Mixes the drawing over `local` with the pixels before it (`before`, copied by copyOutsideRuns)
+    // by the clip's coverage, outside each row's fully covered run (where the drawing stands).
+    static void lerpWithMaskOutsideRuns(QImage& dst, const QRect& local, const QImage& before, const Clip& clip,
+                                        const QPoint& surfOrigin, const std::vector<std::pair<int, int>>& runs) {
         for (int y = 0; y < local.height(); ++y) {
             auto* d = reinterpret_cast<std::uint32_t*>(dst.scanLine(local.y() + y)) + local.x();
             const auto* b = reinterpret_cast<const std::uint32_t*>(before.constScanLine(y));
             const int cy = local.y() + y + surfOrigin.y() - clip.bounds.y();
             const uchar* m = clip.mask.constScanLine(cy) + (local.x() + surfOrigin.x() - clip.bounds.x());
-            for (int x = 0; x < local.width(); ++x) {
-                const unsigned mv = m[x];
-                if (mv == 255) continue;
-                if (mv == 0) {
-                    d[x] = b[x];
-                    continue;
+            const auto [lo, hi] = runs[std::size_t(y)];
+            const auto mix = [&](int x0, int x1) {
+                for (int x = x0; x < x1; ++x) {
+                    const unsigned mv = m[x];
+                    if (mv == 255) continue;
+                    if (mv == 0) {
+                        d[x] = b[x];
+                        continue;
+                    }
+                    d[x] = pixel::lerp(b[x], d[x], mv);
                 }
-                d[x] = pixel::lerp(b[x], d[x], mv);
+            };
+            if (lo == hi) {
+                mix(0, local.width());
+            } else {
+                mix(0, lo);
+                mix(hi, local.width());
             }
         }
     }
@@ -523,6 +572,7 @@ struct BitmapContext::Impl {
             // Where the clip's coverage is partial, the pixels as they were, to mix back afterwards;
             // inside the part it covers fully the drawing stands as it is.
             std::array<std::pair<QRect, QImage>, 4> before;
+            std::array<std::vector<std::pair<int, int>>, 4> covered;
             std::size_t partial = 0;
             if (masked) {
                 const QRect full = clip->inner & e;
@@ -537,7 +587,10 @@ struct BitmapContext::Impl {
                     for (const QRect& strip : strips)
                         if (!strip.isEmpty()) before[partial++].first = strip;
                 }
-                for (std::size_t i = 0; i < partial; ++i) before[i].second = surf.image.copy(before[i].first);
+                for (std::size_t i = 0; i < partial; ++i) {
+                    covered[i] = fullyCoveredRuns(before[i].first, *clip, surf.origin);
+                    before[i].second = copyOutsideRuns(surf.image, before[i].first, covered[i]);
+                }
             }
             QPainter& p = *surf.painter;
             p.resetTransform();
@@ -550,7 +603,7 @@ struct BitmapContext::Impl {
             item.paint(p, toSurf, e);
             p.setClipping(false);
             for (std::size_t i = 0; i < partial; ++i)
-                lerpWithMask(surf.image, before[i].first, before[i].second, *clip, surf.origin);
+                lerpWithMaskOutsideRuns(surf.image, before[i].first, before[i].second, *clip, surf.origin, covered[i]);
         }
         if (surf.opaque && canLowerAlpha(mode)) forceOpaque(surf.image, local);
     }

@@ -317,6 +317,75 @@ TEST(BitmapContext, ShortWaysForRectanglesLandAsThePaintersOwn) {
     EXPECT_NEAR(alphaAt(*half, 12, 5), 128, 1);
 }
 
+// A picture drawn through a clip mask is mixed in by the clip's coverage in every row: where a row
+// is covered fully between two edges the drawing stands as it is, and wherever it is not (a ring's
+// hole, the gap of a U, the corners of a turned rounded rectangle) what was there before comes back
+// or is mixed with it. The reference draws the same turned picture without the clip and mixes it
+// with the background by the coverage that filling the clip's shape gives.
+TEST(BitmapContext, DrawingThroughAClipMaskMixesByItsCoverageInEveryRow) {
+    constexpr int W = 96, H = 80;
+    auto stored = gfx::Bitmap::create(48, 40, AlphaInfo::NoneSkipFirst, ColorSpace::displayP3());
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x) stored->setPixel(x, y, {std::uint8_t(5 * x), std::uint8_t(6 * y), std::uint8_t(250 - 5 * x), 255});
+    const gfx::ImagePtr picture = gfx::Image::make(stored);
+    const gfx::AffineTransform turn = gfx::AffineTransform::translation(-W / 2.0, -H / 2.0)
+                                          .concat(gfx::AffineTransform::rotation(0.5))
+                                          .concat(gfx::AffineTransform::translation(W / 2.0, H / 2.0));
+    Path ring = Path::ellipse(Rect(8, 6, 80, 68));
+    ring.addEllipse(Rect(30, 24, 36, 32));
+    Path u = Path::rect(Rect(10, 10, 20, 60));
+    u.addRect(Rect(66, 10, 20, 60));
+    u.addRect(Rect(10, 56.5, 76, 14));
+    struct Case {
+        const char* name;
+        Path clip;
+        gfx::FillRule rule;
+    };
+    const Case cases[] = {{"ring", ring, gfx::FillRule::EvenOdd},
+                          {"U", u, gfx::FillRule::Winding},
+                          {"turned rounded rectangle", Path::roundedRect(Rect(16, 12, 64, 56), 14).transformed(turn),
+                           gfx::FillRule::Winding}};
+    const RGBA8 background{20, 90, 200, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clipped = makeContext(W, H, AlphaInfo::NoneSkipFirst, Origin::TopLeft);
+        auto drawn = makeContext(W, H, AlphaInfo::NoneSkipFirst, Origin::TopLeft);
+        auto cover = makeContext(W, H, AlphaInfo::PremultipliedFirst, Origin::TopLeft);
+        for (auto* ctx : {clipped.get(), drawn.get()}) {
+            ctx->setFillColor(Color::p3(background.r, background.g, background.b));
+            ctx->fillRect(Rect(0, 0, W, H));
+        }
+        const auto draw = [&](BitmapContext& ctx) {
+            ctx.save();
+            ctx.concatCTM(turn);
+            ctx.drawImage(Rect(6, 4, 84, 72), picture);
+            ctx.restore();
+        };
+        clipped->save();
+        clipped->clip(c.clip, c.rule);
+        draw(*clipped);
+        clipped->restore();
+        draw(*drawn);
+        cover->setFillColor(Color::p3(0, 0, 0));
+        cover->fillPath(c.clip, c.rule);
+        int most = 0;
+        long kept = 0, mixed = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int a = alphaAt(*cover, x, y);
+                const RGBA8 p = px(*clipped, x, y), d = px(*drawn, x, y);
+                const auto mix = [&](int b, int v) { return (b * (255 - a) + v * a + 127) / 255; };
+                most = std::max({most, std::abs(p.r - mix(background.r, d.r)), std::abs(p.g - mix(background.g, d.g)),
+                                 std::abs(p.b - mix(background.b, d.b))});
+                if (a == 0 && p == background) ++kept;
+                if (a == 255 && p == d) ++mixed;
+            }
+        EXPECT_LE(most, 2);
+        EXPECT_GT(kept, W * H / 8);    // the parts outside the clip, the hole or gap among them
+        EXPECT_GT(mixed, W * H / 4);
+    }
+}
+
 TEST(BitmapContext, MaskClipUsesAlphaOrLuminanceAndSitsLowerLeft) {
     // A 2 x 1 greyscale mask (white | black) and a 2 x 1 alpha mask (opaque | 25 %).
     auto grey = gfx::Bitmap::create(2, 1, AlphaInfo::None, ColorSpace::grey());
