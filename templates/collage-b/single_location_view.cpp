@@ -1,7 +1,12 @@
 #include "templates/collage-b/single_location_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -15,7 +20,12 @@
 #include "editor/lab_setup_rules.h"
 #include "platform/base/dates.h"
 #include "platform/base/localization.h"
+#include "platform/base/dispatch.h"
+#include "platform/base/files.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/jpeg_stream.h"
+#include "platform/photos/library.h"
+#include "platform/photos/rendition.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layer.h"
@@ -28,6 +38,17 @@ namespace {
 
 gfx::Color grey(int v, double alpha = 1) { return gfx::Color::displayP3(v / 255.0, v / 255.0, v / 255.0, alpha); }
 gfx::Rect scaled(const gfx::Rect& r, double k) { return {r.x() * k, r.y() * k, r.width() * k, r.height() * k}; }
+
+// The photo's file as photoFileBytes reads it; empty when it cannot be read. Any thread.
+base::Value::Data libraryFileBytes(const photos::Asset& asset) {
+    const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
+    std::filesystem::path path;
+    if (library.isOpen() && asset.isValid()) path = library.assetFilePath(asset);
+    if (path.empty()) path = asset.filePath;
+    if (path.empty()) return {};
+    auto bytes = base::files::readFile(path, gfx::kMaxPictureFileBytes);
+    return bytes ? std::move(*bytes) : base::Value::Data{};
+}
 
 // The frozen export and the photo fetched for it, shared by the picture and the JPEG.
 struct LocationScene {
@@ -111,6 +132,188 @@ std::shared_ptr<ui::Layer> sceneTree(const SingleLocationExportState& state, con
 
 std::shared_ptr<ui::Layer> sceneTree(const SingleLocationExportState& state, const LocationScene& sc) {
     return sceneTree(state, sc, sc.photo);
+}
+
+// The card drawn and encoded in pieces of kPieceRows rows, each piece a strip of the file drawn
+// band by band with a tree of its own, the strips put into the file as they are done. The pieces
+// whose rows show the photo are taken top to bottom by at most kPhotoPieces threads at once, each
+// holding its part of the photo (read from the one decoding of the file that `source` shares, see
+// photoPart); the pieces of the canvas and the caption panel around the photo need none of it and
+// are drawn beside them by one more thread, while the file is still being decoded. The decoding
+// is the longest part of the export, and a piece's thread decodes only while it waits for its
+// rows: a thread of its own (`pump`) keeps it going meanwhile through the rows of the pieces taken.
+constexpr int kPieceRows = 128, kPhotoPieces = 4;
+
+// The photo's rows as the pieces' parts read them: the file's row under the export's row y.
+struct PhotoRows {
+    double top = 0, height = 1;   // the photo's frame in export rows
+    int fileRows = 0;
+    double fileRow(double y) const { return (y - top) / height * fileRows; }
+};
+
+std::vector<std::uint8_t> jpegInPieces(const std::function<PhotoPart(double top, double bottom)>& partFor,
+                                       const std::function<PhotoPart()>& wholePhoto,
+                                       const std::function<std::shared_ptr<ui::Layer>(const PhotoPart&)>& makeRoot, int W,
+                                       int H, double S, double photoTop, double photoBottom, const PhotoRows& rows,
+                                       const std::function<std::unique_ptr<gfx::JPEGAreaRows>(int firstFileRow)>& openPump,
+                                       double quality, gfx::JPEGAreaSource& source, bool* missing, std::string* error) {
+    constexpr int kBand = 64, kOverlap = 8;
+    // Pieces of one band about the photo's last rows: what is left to draw and encode once the
+    // decoding ends is the last pieces' rows.
+    std::vector<int> tops;
+    const double photoEnd = photoBottom * S;
+    for (int top = 0; top < H;) {
+        tops.push_back(top);
+        top += top + kPieceRows > photoEnd - 3 * kBand && top < photoEnd ? kBand : kPieceRows;
+    }
+    if (tops.size() > 1 && H - tops.back() < kBand) tops.pop_back();   // no sliver of a piece at the bottom
+    auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
+    if (!writer) return {};
+    std::vector<std::uint8_t> file;
+    writer->streamTo(
+        [&file](const std::uint8_t* bytes, std::size_t size) {
+            file.insert(file.end(), bytes, bytes + size);
+            return true;
+        },
+        gfx::JPEGStripWriter::profileEdit());
+    // A piece's tree covers its rows and kOverlap more on either side; its part of the photo, its
+    // own rows (with photoPart's margin).
+    std::vector<int> photoPieces, canvasPieces;
+    for (int i = 0; i < writer->stripCount(); ++i) {
+        const int begin = std::max(0, writer->stripTop(i) - kOverlap);
+        const int end = std::min(H, writer->stripTop(i) + writer->stripRows(i) + kOverlap);
+        (end / S > photoTop && begin / S < photoBottom ? photoPieces : canvasPieces).push_back(i);
+    }
+    std::mutex m;
+    std::condition_variable claimed;
+    std::size_t nextPhoto = 0, nextCanvas = 0;
+    int photoBusy = 0;
+    bool firstPartMade = false, stopping = false;
+    std::once_flag fetched;
+    PhotoPart whole;
+    bool lost = false;
+    std::atomic<bool> failed{false};
+    // The file rows the pump may decode up to: those of the pieces taken, never the rows of a piece
+    // not taken yet (which nothing keeps until its thread takes it: they would be let go).
+    auto pumpLimit = [&]() -> int {
+        if (nextPhoto >= photoPieces.size()) return rows.fileRows;
+        const int next = writer->stripTop(photoPieces[nextPhoto]);
+        return std::clamp(int(std::floor(rows.fileRow(next - 2 * kOverlap))) - 8, 0, rows.fileRows);
+    };
+    std::thread pump;
+    if (openPump && photoPieces.size() > std::size_t(kPhotoPieces))
+        pump = std::thread([&] {
+            int at = 0;
+            {
+                // Opened once the first part has chosen the decoding's columns, from the first row
+                // of the first piece not taken then.
+                std::unique_lock lock(m);
+                claimed.wait(lock, [&] { return firstPartMade || stopping; });
+                if (stopping) return;
+                at = pumpLimit();
+            }
+            std::unique_ptr<gfx::JPEGAreaRows> reader = openPump(at);
+            // A reader that did not join the parts' decoding would only decode the file again.
+            if (!reader || source.decoderCount() > 1) return;
+            std::vector<std::uint8_t> row(std::size_t(reader->box().width) * 4 * 16);
+            std::string why;
+            for (;;) {
+                int limit = 0;
+                {
+                    std::unique_lock lock(m);
+                    claimed.wait(lock, [&] { return stopping || pumpLimit() > at; });
+                    if (stopping) return;
+                    limit = pumpLimit();
+                }
+                while (at < limit) {
+                    const int got = reader->read(row.data(), std::size_t(reader->box().width) * 4, std::min(16, limit - at), &why);
+                    if (got <= 0) return;
+                    at += got;
+                }
+                if (at >= rows.fileRows) return;
+            }
+        });
+    const int threadCount = std::clamp(base::availableCPUCount(), 1, std::min(kPhotoPieces + 1, writer->stripCount()));
+    std::vector<std::string> failures(static_cast<std::size_t>(threadCount));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            std::string& failure = failures[std::size_t(t)];
+            gfx::BitmapPtr band;
+            for (;;) {
+                int piece = 0;
+                bool photo = false;
+                std::shared_ptr<void> held;
+                {
+                    std::lock_guard lock(m);
+                    if (failed) return;
+                    // A photo piece while fewer than kPhotoPieces are being drawn (or the only
+                    // thread's), else a piece of the canvas; none left for this thread: it is done.
+                    if (nextPhoto < photoPieces.size() && (photoBusy < kPhotoPieces || threadCount == 1)) {
+                        piece = photoPieces[nextPhoto++];
+                        photo = true;
+                        ++photoBusy;
+                        held = source.hold();   // its rows kept until its part is made
+                    } else if (nextCanvas < canvasPieces.size()) {
+                        piece = canvasPieces[nextCanvas++];
+                    } else {
+                        return;
+                    }
+                }
+                if (photo) claimed.notify_all();
+                const int begin = writer->stripTop(piece), end = begin + writer->stripRows(piece);
+                PhotoPart part;
+                part.hidden = true;
+                if (photo) {
+                    part = partFor(begin / S, end / S);
+                    if (!part.picture && !part.hidden) {
+                        std::call_once(fetched, [&] { whole = wholePhoto(); });
+                        part = whole;
+                    }
+                }
+                held.reset();
+                {
+                    std::lock_guard lock(m);
+                    lost = lost || part.missing || (!part.picture && !part.hidden);
+                    if (photo && part.streamed) firstPartMade = true;
+                }
+                if (photo) claimed.notify_all();
+                std::shared_ptr<ui::Layer> root = makeRoot(part);
+                part = PhotoPart{};
+                if (!root) {
+                    failure = "nothing to draw for the export";
+                    failed = true;
+                    return;
+                }
+                failure = writeLayerTreeBands(*root, *writer, piece, begin, end, W, H, S, kBand, kOverlap, band, &failed);
+                root.reset();
+                if (failure.empty() && !failed && !writer->complete(piece, &failure) && failure.empty())
+                    failure = "the export could not be encoded";
+                if (photo) {
+                    std::lock_guard lock(m);
+                    --photoBusy;
+                }
+                if (!failure.empty()) {
+                    failed = true;
+                    return;
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    {
+        std::lock_guard lock(m);
+        stopping = true;
+    }
+    claimed.notify_all();
+    if (pump.joinable()) pump.join();
+    if (missing) *missing = lost;
+    for (const std::string& failure : failures)
+        if (!failure.empty()) {
+            if (error) *error = failure;
+            return {};
+        }
+    if (failed || !writer->finishStream(error)) return {};
+    return file;
 }
 
 }  // namespace
@@ -374,6 +577,11 @@ gfx::Size SingleLocationView::prepareWithMinWidth(double minWidth) {
     state.textFrame = bottomView ? bottomView->frame() : gfx::Rect{};
     imageFrame = scaled(state.itemFrame, k);
     textFrame = state.textFrame;
+    const LabNode* photoNode = nodeArray.empty() ? nullptr : nodeArray.front().get();
+    if (photoNode && !photoNode->emptyNode() && photoNode->asset()) {
+        state.photoFileOf = photoNode->asset()->localIdentifier;
+        state.photoFile = std::async(std::launch::async, [asset = *photoNode->asset()] { return libraryFileBytes(asset); });
+    }
     // Each caption centred on its row, shrunk to the row's height and the panel's width, never grown.
     std::vector<CaptionPictureItem> items;
     if (bottomView) {
@@ -393,6 +601,7 @@ gfx::Size SingleLocationView::prepareWithMinWidth(double minWidth) {
 gfx::ImagePtr SingleLocationView::labScreenshotWithMinWidth(double minWidth) {
     auto state = std::dynamic_pointer_cast<SingleLocationExportState>(exportState());
     if (!state) return nullptr;
+    state->photoFile = {};   // the whole picture's parts read the file themselves
     LocationScene sc;
     if (!makeScene(*state, minWidth, &sc)) return nullptr;
     gfx::ImagePtr out = renderLayerTree([&] { return sceneTree(*state, sc); }, int(sc.W), int(sc.H), sc.S, sc.opaque);
@@ -415,32 +624,57 @@ std::vector<std::uint8_t> SingleLocationView::labJPEGWithMinWidth(double minWidt
     const LabNodePtr node = state->nodeArray.empty() ? nullptr : state->nodeArray.front();
     const gfx::Rect slot = scaled(state->itemFrame, sc.k);
     if (sc.opaque && node && state->photoExpected && node->asset() && slot.width() > 0 && slot.height() > 0) {
-        base::Value::Data file = photoFileBytes(*node);
+        const bool read = state->photoFile.valid() && state->photoFileOf == node->asset()->localIdentifier;
+        base::Value::Data file = read ? state->photoFile.get() : photoFileBytes(*node);
         if (!file.empty() && gfx::sniffFormat(file) == gfx::ImageFormat::JPEG) {
             // Pieces of rows drawn and encoded at once, each with the part of the photo its rows
             // show: the file is decoded once for them all, and the photo is never whole in memory.
-            // Pieces of two bands, at most four at once: a piece's part takes the rows its bands
-            // share with their neighbours once for both (fewer rows averaged and converted twice),
-            // and more pieces in flight would only hold more rows and bands.
+            // Pieces of two bands: a piece's part takes the rows its bands share with their
+            // neighbours once for both (fewer rows averaged and converted twice).
             std::optional<base::Value> info;
             std::thread metadata([&] { info = SameDayMetadataRule::imageInfo({node}); });
             const auto source = gfx::JPEGAreaSource::make(file.data(), file.size());
             const gfx::Rect photoFrame = node->frameWithWidth(slot.width());
             const gfx::Rect area{0, 0, slot.width(), slot.height()};
             bool missing = false;
-            std::vector<std::uint8_t> out = bandedPhotoJPEG(
-                [&](double top, double bottom, bool streamedOnly) {
-                    const gfx::Rect rows = gfx::Rect{0, top - slot.y(), slot.width(), bottom - top}.intersection(area);
-                    if (rows.isNull() || rows.isEmpty()) {
-                        PhotoPart none;
-                        none.hidden = true;
-                        return none;
-                    }
-                    return photoPart(*node, photoFrame, rows, sc.S, 2, streamedOnly, streamedOnly ? &file : nullptr, false,
-                                     streamedOnly ? source.get() : nullptr);
-                },
-                [&](const PhotoPart& part) { return sceneTree(*state, sc, {part}); }, int(sc.W), int(sc.H), sc.S, quality,
-                &missing, error, source.get(), BandedPhotoPieces{128, 4});
+            auto partFor = [&](double top, double bottom, bool streamedOnly) {
+                const gfx::Rect rows = gfx::Rect{0, top - slot.y(), slot.width(), bottom - top}.intersection(area);
+                if (rows.isNull() || rows.isEmpty()) {
+                    PhotoPart none;
+                    none.hidden = true;
+                    return none;
+                }
+                return photoPart(*node, photoFrame, rows, sc.S, 2, streamedOnly, streamedOnly ? &file : nullptr, false,
+                                 streamedOnly ? source.get() : nullptr);
+            };
+            // The pump reads a few columns of the file at its own pixels: only where the parts read
+            // the original at full size (drawn larger than the renditions, at more than half the
+            // file's pixels), so that it shares their decoding.
+            const photos::Asset& asset = *node->asset();
+            PhotoRows rows;
+            rows.top = (slot.y() + photoFrame.y()) * sc.S;
+            rows.height = photoFrame.height() * sc.S;
+            rows.fileRows = asset.pixelHeight;
+            const double fileW = asset.pixelWidth, fileH = asset.pixelHeight;
+            const double drawnW = photoFrame.width() * sc.S, drawnH = photoFrame.height() * sc.S;
+            std::function<std::unique_ptr<gfx::JPEGAreaRows>(int)> openPump;
+            if (fileW > 0 && fileH > 0 && drawnW > 0 && drawnH > 0 && fileW < 2 * drawnW && fileH < 2 * drawnH &&
+                std::max(drawnW, drawnH) > double(photos::kRenditionSides.back())) {
+                // The column under the slot's centre, which the parts read.
+                const double column = std::floor((slot.width() / 2 - photoFrame.x()) / photoFrame.width() * fileW);
+                openPump = [&, column](int first) -> std::unique_ptr<gfx::JPEGAreaRows> {
+                    const double x = std::clamp(column - 4, 0.0, fileW - 8);
+                    if (!(fileW >= 8) || first >= asset.pixelHeight - 16) return nullptr;
+                    const gfx::Rect region{x, double(first), 8, fileH - first};
+                    std::string why;
+                    return source->open(region, region, nullptr, &why);
+                };
+            }
+            std::vector<std::uint8_t> out = jpegInPieces(
+                [&](double top, double bottom) { return partFor(top, bottom, true); },
+                [&] { return partFor(0, sc.H / sc.S, false); },
+                [&](const PhotoPart& part) { return sceneTree(*state, sc, {part}); }, int(sc.W), int(sc.H), sc.S,
+                slot.minY(), slot.maxY(), rows, openPump, quality, *source, &missing, error);
             metadata.join();
             state->imageInfo = std::move(info);
             if (missing) state->missingPhotoCount = 1;

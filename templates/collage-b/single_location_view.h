@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,10 @@ struct SingleLocationExportState : LabExportState {
     gfx::ImagePtr textImage;    // the panel drawn at the export's size
     double screenScale = 1;
     bool photoExpected = false; // the slot holds a photo
+    // The library photo's file, read from the moment the export is prepared (beside the drawing
+    // of the caption panel), and the photo it is of; taken by the JPEG's export.
+    std::future<base::Value::Data> photoFile;
+    std::string photoFileOf;
 };
 
 class SingleLocationView : public LabBaseView, public ui::TextFieldDelegate {

@@ -456,9 +456,16 @@ TEST_F(SingleLocation, LibraryPhotoSavedInPiecesShowsThePicturesPixels) {
         SCOPED_TRACE(width);
         vl::LabExportResult whole = lab->exportJob(width).render();
         ASSERT_TRUE(whole.image);
-        const vl::LabExportJPEG pieces = lab->exportJob(width).renderJPEG(gfx::kDefaultJPEGQuality);
+        const vl::LabExportJob job = lab->exportJob(width);
+        const std::uint64_t decodesBefore = gfx::decodeCount();
+        const vl::LabExportJPEG pieces = job.renderJPEG(gfx::kDefaultJPEGQuality);
         ASSERT_FALSE(pieces.bytes.empty()) << pieces.error;
         EXPECT_EQ(pieces.missingPhotoCount, 0);
+        // The original, drawn larger than the renditions, is decoded once for all the pieces and
+        // the thread that keeps its decoding going between them.
+        if (width > 2000) {
+            EXPECT_EQ(gfx::decodeCount() - decodesBefore, 1u);
+        }
         EXPECT_TRUE(pieces.imageInfo.has_value());
         gfx::DecodeResult fromPieces = gfx::decodeImage(pieces.bytes);
         gfx::DecodeResult fromWhole = gfx::decodeImage(gfx::encodeJPEG(*whole.image, gfx::kDefaultJPEGQuality));
