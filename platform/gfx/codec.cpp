@@ -164,13 +164,53 @@ std::string iccColorModel(const std::vector<std::uint8_t>& icc) {
     return {};
 }
 
+namespace {
+
+// The spaces of the profiles pictures embed, by the profile's bytes: a library's pictures mostly
+// carry one of a few (this program's Display P3 one above all, in every rendition and export), and
+// reading a profile checks it with a conversion built for it (a fraction of a millisecond each
+// time). The named spaces' own profiles are those spaces (ColorSpace::fromICC recognises them);
+// the last few other usable profiles are kept with the spaces made of them.
+class ProfileSpaces {
+public:
+    ColorSpacePtr find(const std::vector<std::uint8_t>& icc) {
+        for (const ColorSpacePtr& named : {ColorSpace::displayP3(), ColorSpace::sRGB()})
+            if (named->iccProfile() == icc) return named;
+        std::lock_guard lock(mutex_);
+        for (const auto& [bytes, space] : kept_)
+            if (bytes == icc) return space;
+        return nullptr;
+    }
+    void keep(const std::vector<std::uint8_t>& icc, const ColorSpacePtr& space) {
+        std::lock_guard lock(mutex_);
+        for (const auto& kept : kept_)
+            if (kept.first == icc) return;
+        if (kept_.size() >= kKept) kept_.erase(kept_.begin());
+        kept_.emplace_back(icc, space);
+    }
+
+private:
+    static constexpr std::size_t kKept = 8;
+    std::mutex mutex_;
+    std::vector<std::pair<std::vector<std::uint8_t>, ColorSpacePtr>> kept_;   // oldest first
+};
+
+ProfileSpaces& profileSpaces() {
+    static ProfileSpaces spaces;
+    return spaces;
+}
+
+}  // namespace
+
 ColorSpacePtr spaceForICC(const std::vector<std::uint8_t>& icc) {
     if (icc.empty() || iccColorModel(icc) != "RGB") return ColorSpace::sRGB();
+    if (ColorSpacePtr known = profileSpaces().find(icc)) return known;
     ColorSpacePtr space = ColorSpace::fromICC(icc);
     if (!space) {
         base::log::warning("the embedded colour profile cannot be used; the picture is taken as sRGB");
         return ColorSpace::sRGB();
     }
+    profileSpaces().keep(icc, space);
     return space;
 }
 

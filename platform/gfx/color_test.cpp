@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/internal/pixels.h"
 
 namespace {
@@ -159,6 +160,45 @@ TEST(ColorSpace, OtherProfilesStayICCAndGarbageIsRefused) {
     EXPECT_LT(px[1].r, 60);
     EXPECT_GT(px[1].g, 240);
     EXPECT_EQ(px[1].a, 255);
+}
+
+// A decoded picture's space from its embedded profile: the named spaces for their own profiles,
+// one space for all the pictures that embed the same other profile (read once, as fromICC reads
+// it), sRGB for a profile that cannot be used, every time.
+TEST(ColorSpace, EmbeddedProfilesGiveTheSpaceOncePerProfile) {
+    EXPECT_EQ(gfx::codec::spaceForICC(ColorSpace::displayP3()->iccProfile()), ColorSpace::displayP3());
+    EXPECT_EQ(gfx::codec::spaceForICC(ColorSpace::sRGB()->iccProfile()), ColorSpace::sRGB());
+    EXPECT_EQ(gfx::codec::spaceForICC(ColorSpace::grey()->iccProfile()), ColorSpace::sRGB());   // not RGB
+
+    auto rgbProfile = [](double gamma) {
+        cmsCIExyY white{0.3127, 0.3290, 1};
+        cmsCIExyYTRIPLE prim{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+        cmsToneCurve* g = cmsBuildGamma(nullptr, gamma);
+        cmsToneCurve* curves[3] = {g, g, g};
+        cmsHPROFILE h = cmsCreateRGBProfile(&white, &prim, curves);
+        cmsFreeToneCurve(g);
+        cmsUInt32Number n = 0;
+        cmsSaveProfileToMem(h, nullptr, &n);
+        std::vector<std::uint8_t> bytes(n);
+        cmsSaveProfileToMem(h, bytes.data(), &n);
+        cmsCloseProfile(h);
+        return bytes;
+    };
+    const std::vector<std::uint8_t> a = rgbProfile(2.2), b = rgbProfile(1.8);
+    const gfx::ColorSpacePtr first = gfx::codec::spaceForICC(a);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->kind(), ColorSpace::Kind::ICC);
+    EXPECT_EQ(first->iccProfile(), a);
+    EXPECT_TRUE(first->isSame(*ColorSpace::fromICC(a)));
+    const gfx::ColorSpacePtr other = gfx::codec::spaceForICC(b);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->iccProfile(), b);
+    EXPECT_EQ(gfx::codec::spaceForICC(a), first);
+    EXPECT_EQ(gfx::codec::spaceForICC(b), other);
+
+    std::vector<std::uint8_t> broken = a;
+    broken.resize(broken.size() / 2);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(gfx::codec::spaceForICC(broken), ColorSpace::sRGB());
 }
 
 TEST(ColorSpace, PixelConversionMatchesColourConversion) {

@@ -394,10 +394,13 @@ bool castsShadows(const LabSettings& s) { return s.shadowRadius > 0; }
 // only edges along the rows and columns and photo rows drawn at their own pixels: their bands
 // draw exactly their own rows.
 constexpr int kTubeBandMargin = 2;
-// The pieces of the JPEG export: each a strip of the file (of whole rows of blocks), drawn in bands
-// of these rows (with the band's margin above and below). More pieces at once draw faster and
-// hold more rows of every photo.
+// The pieces of the JPEG export: bands of these rows (whole rows of blocks), each drawn with the
+// band's margin above and below from a tree that holds only the photos' rows it shows. One thread
+// makes a strip of the file of kTubePiecesPerStrip pieces one after the other (an encoding set up
+// once for them: setting one up costs about as much as encoding a piece). More pieces at once draw
+// faster and hold more rows of every photo.
 constexpr int kTubePieceRows = 8;
+constexpr int kTubePiecesPerStrip = 2;
 constexpr int kTubePieceThreads = 3;
 // Beside the pieces, a few threads decode the photos' rows ahead of them (up to this many pieces
 // below the first piece that has not taken its rows yet), a batch of rows at a time, so that a
@@ -557,23 +560,28 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     const int step = reach > 0 ? std::max(align, (2 * reach + align - 1) / align * align)
                                : std::max(align, kTubePieceRows / align * align);
     const int bandRows = reach > 0 ? step : kTubePieceRows;
+    const int group = reach > 0 ? 1 : kTubePiecesPerStrip;
     std::vector<int> tops;
-    for (int top = 0; top < H; top += step) tops.push_back(top);
+    for (int top = 0; top < H; top += step * group) tops.push_back(top);
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
     if (!writer) return {};
-    // The file's pieces as the strips are handed on, joined at the end (no growing copy of it).
-    std::vector<std::vector<std::uint8_t>> chunks;
+    // The file written straight into its bytes as the strips are handed on, with room reserved for
+    // more than the export's JPEG takes (pages never written to cost no memory), so that it is not
+    // moved as it grows nor copied at the end.
+    std::vector<std::uint8_t> out;
+    out.reserve(std::size_t(W) * std::size_t(H) * 2 + (std::size_t(1) << 16));
     writer->streamTo(
-        [&chunks](const std::uint8_t* bytes, std::size_t size) {
-            chunks.emplace_back(bytes, bytes + size);
+        [&out](const std::uint8_t* bytes, std::size_t size) {
+            out.insert(out.end(), bytes, bytes + size);
             return true;
         },
         gfx::JPEGStripWriter::profileEdit());
-    const int pieces = writer->stripCount();
+    // Piece k: the rows [k * step, (k + 1) * step), in strip k / group.
+    const int pieces = (H + step - 1) / step, strips = writer->stripCount();
     int bandMargin = kTubeBandMargin;
     auto treeRows = [&](int piece, int* first, int* end) {
-        *first = std::max(0, writer->stripTop(piece) - bandMargin);
-        *end = std::min(H, writer->stripTop(piece) + writer->stripRows(piece) + bandMargin);
+        *first = std::max(0, piece * step - bandMargin);
+        *end = std::min(H, (piece + 1) * step + bandMargin);
     };
     // Whether a card's screen is drawn upright at its own scale in `root`.
     auto upright = [](const DeviceCard& c, const gfx::Rect& screen, const ui::Layer* root) {
@@ -632,14 +640,30 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
             fetched = fetchDeviceCardPhotos(unstreamed, scale, double(W) * H, &fetchLost);
     }
     const int cpus = base::availableCPUCount();
-    const int threadCount = std::clamp(cpus, 1, std::min(kTubePieceThreads, pieces));
+    const int threadCount = std::clamp(cpus, 1, std::min(kTubePieceThreads, strips));
     const std::size_t streamed = std::size_t(std::count_if(photos.begin(), photos.end(), [](const auto& p) {
         return p->node && p->streams && p->endPiece > p->firstPiece;
     }));
     const int readThreads = std::clamp(cpus - threadCount, 0, std::min(kTubeReadThreads, int(streamed)));
+    // The read-ahead threads wait for the pieces to take rows or for readers to open (`taken`
+    // counts both).
+    std::mutex aheadMutex;
+    std::condition_variable aheadMoved;
+    std::uint64_t taken = 0;
+    std::atomic<bool> failed{false};
+    auto tookRows = [&] {
+        if (readThreads == 0) return;
+        {
+            std::lock_guard lock(aheadMutex);
+            ++taken;
+        }
+        aheadMoved.notify_all();
+    };
     // The readers opened by the threads that read ahead and draw, as they begin, each taking the
-    // next photo no thread has taken (a piece that shows no photo is drawn first), under the
-    // photo's lock, so that a piece or reading ahead that comes to a photo being opened waits for it.
+    // next photo no thread has taken: a read-ahead thread one, so that it starts decoding as soon
+    // as it can, the piece threads the rest before their first piece (all their pieces that show
+    // photos need every one of them). Under the photo's lock, so that a piece that comes to a photo
+    // being opened waits for it.
     auto opens = [](const PiecedCard& p) { return p.node && p.streams && p.endPiece > p.firstPiece; };
     std::atomic<std::size_t> openedCount{0};
     // Under p.m.
@@ -648,6 +672,7 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         p.opened = true;
         if (!p.reader.open(*p.node, p.photoFrame, p.shown, scale, kCardPhotoMargin)) p.reader.close();
         if (++openedCount == streamed) tellOpen();
+        tookRows();   // a read-ahead thread may have been waiting for it
     };
     if (streamed == 0) tellOpen();
     std::atomic<std::size_t> nextOpen{0};
@@ -659,8 +684,15 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
             openReader(p);
         }
     };
-    auto showsPhotos = [&](int k) {
-        return std::any_of(photos.begin(), photos.end(), [&](const auto& p) { return opens(*p) && k >= p->firstPiece && k < p->endPiece; });
+    // One photo's reader opened (the next no thread has taken), if any is left.
+    auto openOne = [&] {
+        for (std::size_t i = nextOpen++; i < photos.size(); i = nextOpen++) {
+            PiecedCard& p = *photos[i];
+            if (!opens(p)) continue;
+            std::lock_guard lock(p.m);
+            openReader(p);
+            return;
+        }
     };
 
     // The rows [*a, *b) of p's box that piece k draws, with the filter's reach.
@@ -808,24 +840,11 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
                         p.ring.data() + rowBytes * std::size_t(r % p.ringRows), rowBytes);
         return handOver({gfx::Image::make(std::move(bitmap), 1.0), p.reader.frameOfRows(a, b)});
     };
-    // The read-ahead threads wait for the pieces to take rows (`taken` counts the takes).
-    std::mutex aheadMutex;
-    std::condition_variable aheadMoved;
-    std::uint64_t taken = 0;
-    std::atomic<bool> failed{false};
-    auto tookRows = [&] {
-        if (readThreads == 0) return;
-        {
-            std::lock_guard lock(aheadMutex);
-            ++taken;
-        }
-        aheadMoved.notify_all();
-    };
     // A read-ahead thread: each photo decoded a batch of rows at a time while it is behind the
     // pieces to come, passing over a photo that another thread is reading; until every photo's
     // rows are taken (or the export failed).
     auto readAhead = [&] {
-        openTaken();
+        openOne();
         for (;;) {
             std::uint64_t seen = 0;
             {
@@ -838,12 +857,12 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
                 PiecedCard& p = *ptr;
                 if (!opens(p)) continue;
                 std::unique_lock lock(p.m, std::try_to_lock);
-                if (!lock.owns_lock()) {
+                // A photo being opened, or not yet, is passed over until it is open.
+                if (!lock.owns_lock() || !p.opened) {
                     left = true;
                     continue;
                 }
                 if (p.helped || p.busy) continue;
-                openReader(p);
                 const int keep = p.fellBack || !p.reader.rows || p.readFailed ? -1 : firstNeeded(p);
                 if (keep < 0) {
                     p.helped = true;
@@ -930,7 +949,7 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         return root;
     };
 
-    std::atomic<int> nextPiece{0};
+    std::atomic<int> nextStrip{0};
     std::vector<std::string> failures(static_cast<std::size_t>(threadCount));
     std::vector<std::thread> threads;
     for (int t = 0; t < readThreads; ++t) threads.emplace_back(readAhead);
@@ -938,52 +957,50 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         threads.emplace_back([&, t] {
             std::string& failure = failures[std::size_t(t)];
             gfx::BitmapPtr band;
-            bool helpedOpen = false;
+            openTaken();
             for (;;) {
-                const int k = nextPiece++;
-                if (k >= pieces) return;
-                if (!helpedOpen && showsPhotos(k)) {
-                    openTaken();
-                    helpedOpen = true;
-                }
-                // Every piece taken takes its photos' rows, so that their decodings are let go.
-                std::shared_ptr<ui::Layer> root = pieceRoot(k);
-                if (failed) continue;
-                if (!root) {
-                    failure = "nothing to draw for the export";
-                    failed = true;
-                    continue;
-                }
-                const int begin = writer->stripTop(k), end = begin + writer->stripRows(k);
-                for (int top = begin; top < end && !failed; top += bandRows) {
-                    const int rows = std::min(bandRows, end - top);
-                    // The thread's band bitmap, cleared as a new context's is, drawn through a context of its own.
-                    if (!band || band->height() != rows + 2 * bandMargin)
-                        band = gfx::Bitmap::createUninitialized(W, rows + 2 * bandMargin, gfx::AlphaInfo::NoneSkipFirst,
-                                                                gfx::ColorSpace::displayP3());
-                    std::unique_ptr<gfx::BitmapContext> context;
-                    if (band) {
-                        band->fill({0, 0, 0, 255});
-                        context = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, scale);
-                    }
-                    if (!context) {
-                        failure = "no bitmap for a band of the export";
+                const int strip = nextStrip++;
+                if (strip >= strips) return;
+                for (int k = strip * group; k < std::min(pieces, (strip + 1) * group); ++k) {
+                    // Every piece taken takes its photos' rows, so that their decodings are let go.
+                    std::shared_ptr<ui::Layer> root = pieceRoot(k);
+                    if (failed) continue;
+                    if (!root) {
+                        failure = "nothing to draw for the export";
                         failed = true;
-                        break;
+                        continue;
                     }
-                    context->translate(0, -(top - bandMargin) / scale);
-                    root->renderInContext(*context);
-                    context.reset();
-                    const auto* firstRow = reinterpret_cast<const std::uint8_t*>(band->data()) +
-                                           std::size_t(bandMargin) * band->bytesPerRow();
-                    if (!writer->write(k, firstRow, band->bytesPerRow(), rows)) {
-                        failure = "the export could not be encoded";
-                        failed = true;
-                        break;
+                    const int begin = k * step, end = std::min(H, begin + step);
+                    for (int top = begin; top < end && !failed; top += bandRows) {
+                        const int rows = std::min(bandRows, end - top);
+                        // The thread's band bitmap, cleared as a new context's is, drawn through a context of its own.
+                        if (!band || band->height() != rows + 2 * bandMargin)
+                            band = gfx::Bitmap::createUninitialized(W, rows + 2 * bandMargin, gfx::AlphaInfo::NoneSkipFirst,
+                                                                    gfx::ColorSpace::displayP3());
+                        std::unique_ptr<gfx::BitmapContext> context;
+                        if (band) {
+                            band->fill({0, 0, 0, 255});
+                            context = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, scale);
+                        }
+                        if (!context) {
+                            failure = "no bitmap for a band of the export";
+                            failed = true;
+                            break;
+                        }
+                        context->translate(0, -(top - bandMargin) / scale);
+                        root->renderInContext(*context);
+                        context.reset();
+                        const auto* firstRow = reinterpret_cast<const std::uint8_t*>(band->data()) +
+                                               std::size_t(bandMargin) * band->bytesPerRow();
+                        if (!writer->write(strip, firstRow, band->bytesPerRow(), rows)) {
+                            failure = "the export could not be encoded";
+                            failed = true;
+                            break;
+                        }
                     }
                 }
                 std::string why;
-                if (!failed && !writer->complete(k, &why)) {
+                if (!failed && !writer->complete(strip, &why)) {
                     failure = why;
                     failed = true;
                 }
@@ -995,14 +1012,6 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     for (const std::string& f : failures)
         if (!f.empty()) return fail(f);
     if (!writer->finishStream(error)) return {};
-    std::size_t total = 0;
-    for (const auto& c : chunks) total += c.size();
-    std::vector<std::uint8_t> out;
-    out.reserve(total);
-    for (auto& c : chunks) {
-        out.insert(out.end(), c.begin(), c.end());
-        c = {};
-    }
     return out;
 }
 

@@ -231,6 +231,12 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
     auto everyOtherTurned = [](vl::LabBaseView& lab) {
         for (std::size_t i = 0; i < lab.nodeArray.size(); i += 2) lab.nodeArray[i]->transformAngle = 11;
     };
+    // The colour tubes' cards with large rounded corners at an odd width: the pieces clear of the
+    // corners clip the cards to plain rectangles, those across them to the rounded shape.
+    auto roundCorners = [](vl::LabBaseView& lab) {
+        lab.setItemCorner(40);
+        lab.setupViews();
+    };
     // The colour tubes' cards inside a device's frame: each photo read row by row inside its screen.
     auto cardsInDevice = [](vl::LabBaseView& lab) {
         for (const auto& model : vl::DeviceManager::sharedInstance().iPhoneArray()) {
@@ -256,6 +262,7 @@ TEST_F(StreamedExports, StripDrawnJPEGMatchesTheWholePicture) {
                           {92, 3, 1500, 90, cardsInDevice},
                           {92, 9, 4032, 60, everyOtherTurned},
                           {92, 3, 1500, 55, wideShadow},
+                          {92, 5, 2999, 90, roundCorners},
                           {12, 1, 2000, 42},
                           {12, 1, 1500, 42, turnedWithShadow},
                           {47, 1, 2000, 42},
