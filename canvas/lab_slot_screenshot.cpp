@@ -337,18 +337,6 @@ std::vector<int> stripTops(const std::vector<Slot>& slots, int H, int align, int
 
 bool crosses(const Box& b, int H, int top, int rows) { return b.y0 < H - top && b.y1 > H - top - rows; }
 
-// The photo's file as the library's picture requests read it (the file the index has for the asset,
-// else the asset's own path); empty when it cannot be read.
-base::Value::Data photoBytes(const photos::Asset& asset) {
-    const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
-    std::filesystem::path path;
-    if (library.isOpen() && asset.isValid()) path = library.assetFilePath(asset);
-    if (path.empty()) path = asset.filePath;
-    if (path.empty()) return {};
-    auto bytes = base::files::readFile(path, gfx::kMaxPictureFileBytes);
-    return bytes ? std::move(*bytes) : base::Value::Data{};
-}
-
 // What the runs of one slot share: the photo's file, read once, and the picture fetched once when
 // the photo cannot stream (each run then draws its rows of it).
 struct SlotShare {
@@ -362,7 +350,7 @@ struct SlotShare {
     int drawsLeft = 0;        // runs that have not drawn the fetched picture yet
 
     const base::Value::Data& fileBytes(const photos::Asset& asset) {
-        std::call_once(readOnce, [&] { bytes = photoBytes(asset); });
+        std::call_once(readOnce, [&] { bytes = photoFileBytes(asset); });
         return bytes;
     }
 };
@@ -443,7 +431,7 @@ std::unique_ptr<gfx::JPEGAreaRows> openStream(const Slot& s, const Traits& t, co
     const Shaping shaping = pictureShaping(area.size, s.frame, t, state);
     if (shaping.border > 0 || (shaping.radius >= 1 && !t.streamsRounded)) return nullptr;
 
-    if (!s.share) bytes = photoBytes(asset);
+    if (!s.share) bytes = photoFileBytes(asset);
     const base::Value::Data& data = s.share ? s.share->fileBytes(asset) : bytes;
     if (data.empty() || gfx::sniffFormat(data) != gfx::ImageFormat::JPEG) return nullptr;
     const double fx = source.width / out.width, fy = source.height / out.height;

@@ -70,17 +70,6 @@ bool partGeometry(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rec
     return true;
 }
 
-// The photo's file as the library's picture requests read it; empty when it cannot be read.
-base::Value::Data photoBytes(const photos::Asset& asset) {
-    const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
-    std::filesystem::path path;
-    if (library.isOpen() && asset.isValid()) path = library.assetFilePath(asset);
-    if (path.empty()) path = asset.filePath;
-    if (path.empty()) return {};
-    auto bytes = base::files::readFile(path, gfx::kMaxPictureFileBytes);
-    return bytes ? std::move(*bytes) : base::Value::Data{};
-}
-
 // The reader of the part's rows: `P` the whole photo and `V` the part wanted, in export pixels;
 // *q the factor the rows are made at (below 1 when the part is drawn larger than the photo has it).
 // nullptr when the file is no JPEG the row reader takes (or is stored turned).
@@ -121,7 +110,7 @@ bool streamPart(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect&
     }
     base::Value::Data read;
     if (!rows) {
-        if (!fileBytes) read = photoBytes(asset);
+        if (!fileBytes) read = photoFileBytes(asset);
         const base::Value::Data& bytes = fileBytes ? *fileBytes : read;
         if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return false;
         if (source && fileBytes && source->data() == fileBytes->data())
@@ -199,8 +188,18 @@ bool partPixels(const gfx::Rect& photoFrame, const gfx::Rect& visible, double pi
 
 }  // namespace
 
+base::Value::Data photoFileBytes(const photos::Asset& asset) {
+    const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
+    std::filesystem::path path;
+    if (library.isOpen() && asset.isValid()) path = library.assetFilePath(asset);
+    if (path.empty()) path = asset.filePath;
+    if (path.empty()) return {};
+    auto bytes = base::files::readFile(path, gfx::kMaxPictureFileBytes);
+    return bytes ? std::move(*bytes) : base::Value::Data{};
+}
+
 base::Value::Data photoFileBytes(const LabNode& node) {
-    return node.asset() ? photoBytes(*node.asset()) : base::Value::Data{};
+    return node.asset() ? photoFileBytes(*node.asset()) : base::Value::Data{};
 }
 
 gfx::Rect aspectFillFrame(gfx::Size pictureSize, const gfx::Rect& frame) {
@@ -362,7 +361,7 @@ std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const g
             }
         }
         if (!opened) {
-            *bytes = photoBytes(asset);
+            *bytes = photoFileBytes(asset);
             opened = !bytes->empty() && gfx::sniffFormat(*bytes) == gfx::ImageFormat::JPEG && open(region);
         }
     } catch (const std::bad_alloc&) {

@@ -93,6 +93,9 @@ std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const g
 // The file of the node's library photo as photoPart reads it; empty when there is none or it
 // cannot be read.
 base::Value::Data photoFileBytes(const LabNode& node);
+// The asset's file as the library's picture requests read it (the file the index has for the
+// asset, else the asset's own path); empty when it cannot be read. Any thread.
+base::Value::Data photoFileBytes(const photos::Asset& asset);
 
 // The frame that a picture of `pictureSize` takes when it fills `frame` keeping its aspect (the
 // layers' ResizeAspectFill gravity): centred, as large as it must be to cover `frame`.

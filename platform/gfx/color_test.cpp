@@ -21,6 +21,22 @@ namespace {
 using gfx::Color;
 using gfx::ColorSpace;
 
+// An RGB profile with Adobe RGB (1998)-like primaries and a pure power curve of `gamma`.
+std::vector<std::uint8_t> rgbProfile(double gamma) {
+    cmsCIExyY white{0.3127, 0.3290, 1};
+    cmsCIExyYTRIPLE prim{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve* g = cmsBuildGamma(nullptr, gamma);
+    cmsToneCurve* curves[3] = {g, g, g};
+    cmsHPROFILE h = cmsCreateRGBProfile(&white, &prim, curves);
+    cmsFreeToneCurve(g);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(h, nullptr, &n);
+    std::vector<std::uint8_t> bytes(n);
+    cmsSaveProfileToMem(h, bytes.data(), &n);
+    cmsCloseProfile(h);
+    return bytes;
+}
+
 TEST(Color, AccentGreenLiesOutsideSRGB) {
     const Color accent = Color::p3(4, 178, 106);
     const auto s = accent.rgbaIn(*ColorSpace::extendedSRGB());
@@ -136,17 +152,7 @@ TEST(ColorSpace, OtherProfilesStayICCAndGarbageIsRefused) {
     EXPECT_EQ(ColorSpace::fromICC(truncated), nullptr);
 
     // Adobe RGB (1998)-like primaries with gamma 2.2: not one of ours.
-    cmsCIExyY white{0.3127, 0.3290, 1};
-    cmsCIExyYTRIPLE prim{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
-    cmsToneCurve* g = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {g, g, g};
-    cmsHPROFILE h = cmsCreateRGBProfile(&white, &prim, curves);
-    cmsFreeToneCurve(g);
-    cmsUInt32Number n = 0;
-    cmsSaveProfileToMem(h, nullptr, &n);
-    std::vector<std::uint8_t> bytes(n);
-    cmsSaveProfileToMem(h, bytes.data(), &n);
-    cmsCloseProfile(h);
+    const std::vector<std::uint8_t> bytes = rgbProfile(2.2);
     const auto adobe = ColorSpace::fromICC(bytes);
     ASSERT_TRUE(adobe);
     EXPECT_EQ(adobe->kind(), ColorSpace::Kind::ICC);
@@ -170,20 +176,6 @@ TEST(ColorSpace, EmbeddedProfilesGiveTheSpaceOncePerProfile) {
     EXPECT_EQ(gfx::codec::spaceForICC(ColorSpace::sRGB()->iccProfile()), ColorSpace::sRGB());
     EXPECT_EQ(gfx::codec::spaceForICC(ColorSpace::grey()->iccProfile()), ColorSpace::sRGB());   // not RGB
 
-    auto rgbProfile = [](double gamma) {
-        cmsCIExyY white{0.3127, 0.3290, 1};
-        cmsCIExyYTRIPLE prim{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
-        cmsToneCurve* g = cmsBuildGamma(nullptr, gamma);
-        cmsToneCurve* curves[3] = {g, g, g};
-        cmsHPROFILE h = cmsCreateRGBProfile(&white, &prim, curves);
-        cmsFreeToneCurve(g);
-        cmsUInt32Number n = 0;
-        cmsSaveProfileToMem(h, nullptr, &n);
-        std::vector<std::uint8_t> bytes(n);
-        cmsSaveProfileToMem(h, bytes.data(), &n);
-        cmsCloseProfile(h);
-        return bytes;
-    };
     const std::vector<std::uint8_t> a = rgbProfile(2.2), b = rgbProfile(1.8);
     const gfx::ColorSpacePtr first = gfx::codec::spaceForICC(a);
     ASSERT_TRUE(first);

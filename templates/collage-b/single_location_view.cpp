@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <filesystem>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -21,10 +20,8 @@
 #include "platform/base/dates.h"
 #include "platform/base/localization.h"
 #include "platform/base/dispatch.h"
-#include "platform/base/files.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/jpeg_stream.h"
-#include "platform/photos/library.h"
 #include "platform/photos/rendition.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -38,17 +35,6 @@ namespace {
 
 gfx::Color grey(int v, double alpha = 1) { return gfx::Color::displayP3(v / 255.0, v / 255.0, v / 255.0, alpha); }
 gfx::Rect scaled(const gfx::Rect& r, double k) { return {r.x() * k, r.y() * k, r.width() * k, r.height() * k}; }
-
-// The photo's file as photoFileBytes reads it; empty when it cannot be read. Any thread.
-base::Value::Data libraryFileBytes(const photos::Asset& asset) {
-    const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
-    std::filesystem::path path;
-    if (library.isOpen() && asset.isValid()) path = library.assetFilePath(asset);
-    if (path.empty()) path = asset.filePath;
-    if (path.empty()) return {};
-    auto bytes = base::files::readFile(path, gfx::kMaxPictureFileBytes);
-    return bytes ? std::move(*bytes) : base::Value::Data{};
-}
 
 // The frozen export and the photo fetched for it, shared by the picture and the JPEG.
 struct LocationScene {
@@ -580,7 +566,7 @@ gfx::Size SingleLocationView::prepareWithMinWidth(double minWidth) {
     const LabNode* photoNode = nodeArray.empty() ? nullptr : nodeArray.front().get();
     if (photoNode && !photoNode->emptyNode() && photoNode->asset()) {
         state.photoFileOf = photoNode->asset()->localIdentifier;
-        state.photoFile = std::async(std::launch::async, [asset = *photoNode->asset()] { return libraryFileBytes(asset); });
+        state.photoFile = std::async(std::launch::async, [asset = *photoNode->asset()] { return photoFileBytes(asset); });
     }
     // Each caption centred on its row, shrunk to the row's height and the panel's width, never grown.
     std::vector<CaptionPictureItem> items;
