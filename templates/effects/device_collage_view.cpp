@@ -356,15 +356,16 @@ bool drawPhotoInRuns(gfx::BitmapContext& context, gfx::Bitmap* pixels, double to
     if (box.width < 1 || box.height < 1) return false;
     // The row of the context where the picture's top edge lies.
     const double pictureTop = (screen.y() + reader.frameOfRows(0, box.height).y() - top) * scale;
-    gfx::BitmapPtr held;    // the last run's rows [heldFirst, heldEnd) of the picture
-    int heldFirst = 0, heldEnd = 0;
     const int runRows = DeviceCollageView::photoRunRows.load();
     // Every run reads the same number of the picture's rows (those its pixels sample and more, the
-    // last run's taken from the bottom up), so that two blocks of rows serve all the runs by turns:
-    // a fresh block for every run went back to the system as the next was taken, and its pages
-    // were faulted in and cleared again for each run.
+    // last run's taken from the bottom up) into one block: the rows it shares with the run before
+    // (whose tree is gone by then) are moved up to the block's top and the rest read below them. A
+    // fresh block for every run went back to the system as the next was taken, and its pages
+    // were faulted in and cleared again for each run; a second block, to copy the shared rows
+    // from, held as much again on each of the lanes drawing the devices at once.
     const int runHeight = std::min(box.height, runRows + 2 * kPhotoRunMargin + 2);
-    gfx::BitmapPtr spare;   // the block the next run reads into
+    gfx::BitmapPtr run;     // the last run's rows [heldFirst, heldEnd) of the picture
+    int heldFirst = 0, heldEnd = 0;
     for (int first = 0; first < contextRows; first += runRows) {
         const int end = std::min(contextRows, first + runRows);
         if (pixels)
@@ -375,19 +376,19 @@ bool drawPhotoInRuns(gfx::BitmapContext& context, gfx::Bitmap* pixels, double to
         const int needEnd = std::clamp(int(std::ceil(end - pictureTop)) + kPhotoRunMargin, 0, box.height);
         if (needEnd <= need) continue;
         const int to = std::min(box.height, need + runHeight), from = to - runHeight;
-        gfx::BitmapPtr run = std::move(spare);
-        if (!run)
+        int have = from;
+        if (!run) {
             run = gfx::Bitmap::createUninitialized(
                 box.width, runHeight, reader.opaque ? gfx::AlphaInfo::NoneSkipFirst : gfx::AlphaInfo::PremultipliedFirst,
                 gfx::ColorSpace::displayP3());
-        if (!run) return false;
-        int have = from;
-        if (held && from >= heldFirst && from < heldEnd) {
-            for (; have < std::min(to, heldEnd); ++have)
-                std::memcpy(run->data() + run->bytesPerRow() * std::size_t(have - from),
-                            held->data() + held->bytesPerRow() * std::size_t(have - heldFirst), std::size_t(box.width) * 4);
+            if (!run) return false;
+        } else if (from < heldFirst) {
+            return false;   // the runs go down the picture
+        } else if (from < heldEnd) {
+            std::memmove(run->data(), run->data() + run->bytesPerRow() * std::size_t(from - heldFirst),
+                         run->bytesPerRow() * std::size_t(heldEnd - from));
+            have = heldEnd;
         }
-        if (have < heldEnd) return false;   // the runs go down the picture
         while (have < to) {
             std::string why;
             const int n = reader.rows->read(run->data() + run->bytesPerRow() * std::size_t(have - from), run->bytesPerRow(),
@@ -408,9 +409,6 @@ bool drawPhotoInRuns(gfx::BitmapContext& context, gfx::Bitmap* pixels, double to
         context.clipToRect({columns.x(), top + first / scale, columns.width(), (end - first) / scale});
         root->renderInContext(context);
         context.restore();
-        // The last run's tree went with its iteration: its block takes the next run's rows.
-        spare = std::move(held);
-        held = std::move(run);
         heldFirst = from;
         heldEnd = to;
     }
@@ -754,9 +752,12 @@ double photoDecodeOverhead(const DeviceCollageExportState& state, std::size_t co
 }
 
 // At most this many devices are drawn at once for the JPEG export: the six phones start together
-// and the watches follow as lanes come free (the half phone's first). A seventh lane shortens the
-// devices' time little and holds about a megabyte more at the end, when every picture is made.
-constexpr std::size_t kMostDeviceLanes = 6;
+// with two of the watches, and the other two watches follow on the first lanes to come free (a
+// watch takes about half a phone's time), so that the devices are done when the slowest phone is,
+// instead of a phone's time and then a watch's. Each lane reads its photo's runs of rows into one
+// block of DeviceCollageView::photoRunRows rows (six lanes took two blocks of twice the rows), so
+// that the two lanes more hold about the same at the peak.
+constexpr std::size_t kMostDeviceLanes = 8;
 // What a lane of the JPEG export holds besides the picture it draws (which the export keeps
 // anyway): a phone's rendition file, its decoder and a run of its photo's rows; a watch's part of
 // its photo and its rounded clips' copies.

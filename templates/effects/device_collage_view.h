@@ -72,8 +72,9 @@ public:
 
     // The export draws a device whose library photo streams a run of this many of its picture's
     // rows at a time, each with its own run of the photo's rows (0: the photo's whole part at
-    // once); the pixels are the same either way. Tests change it.
-    static inline std::atomic<int> photoRunRows{128};
+    // once); the pixels are the same either way. A short run keeps little of the photo on each of
+    // the lanes that draw the devices at once. Tests change it.
+    static inline std::atomic<int> photoRunRows{64};
 
 protected:
     void initView() override;
