@@ -406,7 +406,7 @@ constexpr int kTubePieceThreads = 3;
 // below the first piece that has not taken its rows yet), a batch of rows at a time, so that a
 // piece mostly finds its rows decoded (each thread costs its heap and stack: a few only). The rows
 // are the same whoever decodes them.
-constexpr int kTubeReadThreads = 2;
+constexpr int kTubeReadThreads = 3;
 constexpr int kTubeReadAheadPieces = 3;
 constexpr int kTubeReadBatchRows = 8;
 constexpr double kCardPhotoMargin = 4;  // export pixels of photo beyond what shows, as fetchDeviceCardPhotos takes
@@ -533,17 +533,18 @@ struct PiecedCard {
 // not library JPEGs) are fetched once for all the pieces, as fetchDeviceCardPhotos fetches them.
 // The bands are drawn as layerTreeJPEG draws them, with `reach` rows (a shadow's) or the band margin
 // beyond their own, or none where every card is an upright library photo without a frame.
-// *lost: the photos the library could not deliver. `readersOpen` is told once, when the photos'
-// readers are open (or nothing is left to open): the library's index is free from then on.
+// *lost: the photos the library could not deliver. `readersOpen` runs once, when the photos'
+// readers are open (or nothing is left to open), on a thread that reads ahead (or draws, where
+// none does), or at the latest on the way out: the library's index is free from then on, and it
+// may do work of its own there.
 std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<ui::Layer>(std::vector<DeviceCard>*)>& makeRoot, int W,
                                            int H, double scale, double quality, std::size_t* lost, std::string* error,
                                            const std::function<void()>& readersOpen, int reach = 0) {
-    // readersOpen once, when the last reader is open (at the latest on the way out).
-    std::once_flag toldOpen;
+    // readersOpen once, when the last reader is open (at the latest on the way out): by the first
+    // thread to find them open, the others going on meanwhile.
+    std::atomic<bool> toldOpen{false};
     auto tellOpen = [&] {
-        std::call_once(toldOpen, [&] {
-            if (readersOpen) readersOpen();
-        });
+        if (!toldOpen.load() && !toldOpen.exchange(true) && readersOpen) readersOpen();
     };
     struct AtExit {
         std::function<void()> f;
@@ -671,10 +672,11 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         if (p.opened) return;
         p.opened = true;
         if (!p.reader.open(*p.node, p.photoFrame, p.shown, scale, kCardPhotoMargin)) p.reader.close();
-        if (++openedCount == streamed) tellOpen();
+        ++openedCount;
         tookRows();   // a read-ahead thread may have been waiting for it
     };
-    if (streamed == 0) tellOpen();
+    // (Where nothing streams, the first piece thread finds them open.)
+    auto allOpen = [&] { return openedCount.load() == streamed; };
     std::atomic<std::size_t> nextOpen{0};
     auto openTaken = [&] {
         for (std::size_t i = nextOpen++; i < photos.size(); i = nextOpen++) {
@@ -846,6 +848,7 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     auto readAhead = [&] {
         openOne();
         for (;;) {
+            if (allOpen()) tellOpen();
             std::uint64_t seen = 0;
             {
                 std::lock_guard lock(aheadMutex);
@@ -953,59 +956,62 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     std::vector<std::string> failures(static_cast<std::size_t>(threadCount));
     std::vector<std::thread> threads;
     for (int t = 0; t < readThreads; ++t) threads.emplace_back(readAhead);
-    for (int t = 0; t < threadCount; ++t)
-        threads.emplace_back([&, t] {
-            std::string& failure = failures[std::size_t(t)];
-            gfx::BitmapPtr band;
-            openTaken();
-            for (;;) {
-                const int strip = nextStrip++;
-                if (strip >= strips) return;
-                for (int k = strip * group; k < std::min(pieces, (strip + 1) * group); ++k) {
-                    // Every piece taken takes its photos' rows, so that their decodings are let go.
-                    std::shared_ptr<ui::Layer> root = pieceRoot(k);
-                    if (failed) continue;
-                    if (!root) {
-                        failure = "nothing to draw for the export";
-                        failed = true;
-                        continue;
-                    }
-                    const int begin = k * step, end = std::min(H, begin + step);
-                    for (int top = begin; top < end && !failed; top += bandRows) {
-                        const int rows = std::min(bandRows, end - top);
-                        // The thread's band bitmap, cleared as a new context's is, drawn through a context of its own.
-                        if (!band || band->height() != rows + 2 * bandMargin)
-                            band = gfx::Bitmap::createUninitialized(W, rows + 2 * bandMargin, gfx::AlphaInfo::NoneSkipFirst,
-                                                                    gfx::ColorSpace::displayP3());
-                        std::unique_ptr<gfx::BitmapContext> context;
-                        if (band) {
-                            band->fill({0, 0, 0, 255});
-                            context = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, scale);
-                        }
-                        if (!context) {
-                            failure = "no bitmap for a band of the export";
-                            failed = true;
-                            break;
-                        }
-                        context->translate(0, -(top - bandMargin) / scale);
-                        root->renderInContext(*context);
-                        context.reset();
-                        const auto* firstRow = reinterpret_cast<const std::uint8_t*>(band->data()) +
-                                               std::size_t(bandMargin) * band->bytesPerRow();
-                        if (!writer->write(strip, firstRow, band->bytesPerRow(), rows)) {
-                            failure = "the export could not be encoded";
-                            failed = true;
-                            break;
-                        }
-                    }
-                }
-                std::string why;
-                if (!failed && !writer->complete(strip, &why)) {
-                    failure = why;
+    // Piece thread t; the last one is this thread, which would only wait meanwhile.
+    auto drawPieces = [&](int t) {
+        std::string& failure = failures[std::size_t(t)];
+        gfx::BitmapPtr band;
+        openTaken();
+        if (readThreads == 0 && allOpen()) tellOpen();
+        for (;;) {
+            const int strip = nextStrip++;
+            if (strip >= strips) return;
+            for (int k = strip * group; k < std::min(pieces, (strip + 1) * group); ++k) {
+                // Every piece taken takes its photos' rows, so that their decodings are let go.
+                std::shared_ptr<ui::Layer> root = pieceRoot(k);
+                if (failed) continue;
+                if (!root) {
+                    failure = "nothing to draw for the export";
                     failed = true;
+                    continue;
+                }
+                const int begin = k * step, end = std::min(H, begin + step);
+                for (int top = begin; top < end && !failed; top += bandRows) {
+                    const int rows = std::min(bandRows, end - top);
+                    // The thread's band bitmap, cleared as a new context's is, drawn through a context of its own.
+                    if (!band || band->height() != rows + 2 * bandMargin)
+                        band = gfx::Bitmap::createUninitialized(W, rows + 2 * bandMargin, gfx::AlphaInfo::NoneSkipFirst,
+                                                                gfx::ColorSpace::displayP3());
+                    std::unique_ptr<gfx::BitmapContext> context;
+                    if (band) {
+                        band->fill({0, 0, 0, 255});
+                        context = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, scale);
+                    }
+                    if (!context) {
+                        failure = "no bitmap for a band of the export";
+                        failed = true;
+                        break;
+                    }
+                    context->translate(0, -(top - bandMargin) / scale);
+                    root->renderInContext(*context);
+                    context.reset();
+                    const auto* firstRow = reinterpret_cast<const std::uint8_t*>(band->data()) +
+                                           std::size_t(bandMargin) * band->bytesPerRow();
+                    if (!writer->write(strip, firstRow, band->bytesPerRow(), rows)) {
+                        failure = "the export could not be encoded";
+                        failed = true;
+                        break;
+                    }
                 }
             }
-        });
+            std::string why;
+            if (!failed && !writer->complete(strip, &why)) {
+                failure = why;
+                failed = true;
+            }
+        }
+    };
+    for (int t = 0; t + 1 < threadCount; ++t) threads.emplace_back(drawPieces, t);
+    drawPieces(threadCount - 1);
     for (auto& t : threads) t.join();
     if (lost)
         *lost = fetchLost + std::size_t(std::count_if(photos.begin(), photos.end(), [](const auto& p) { return p->missing; }));
@@ -1046,24 +1052,8 @@ std::vector<std::uint8_t> ColorTubeLabView::labJPEGWithMinWidth(double minWidth,
     state->missingPhotoCount = 0;
     std::optional<base::Value> info;
     // It reads the library's index, as the opening of the streamed photos does, which the pieces
-    // wait for: it waits for those (or starts at once where nothing streams), then runs beside them.
-    std::mutex gateMutex;
-    std::condition_variable gateOpened;
-    bool gate = false;
-    auto openGate = [&] {
-        {
-            std::lock_guard lock(gateMutex);
-            gate = true;
-        }
-        gateOpened.notify_all();
-    };
-    std::thread metadata([&] {
-        {
-            std::unique_lock lock(gateMutex);
-            gateOpened.wait(lock, [&] { return gate; });
-        }
-        info = SameDayMetadataRule::imageInfo(state->nodeArray);
-    });
+    // wait for: it is read once those are open, by a thread that reads ahead beside the pieces.
+    auto readMetadata = [&] { info = SameDayMetadataRule::imageInfo(state->nodeArray); };
     const double scale = state->screenScale > 0 ? state->screenScale : 1;
     std::size_t lost = 0;
     std::vector<std::uint8_t> bytes;
@@ -1079,8 +1069,7 @@ std::vector<std::uint8_t> ColorTubeLabView::labJPEGWithMinWidth(double minWidth,
         const double offset = std::hypot(s.shadowOffset.width, s.shadowOffset.height);
         reach = int(std::ceil((1.5 * double(s.shadowRadius) * f + 1 + offset * f) * scale)) + 2;
     }
-    bytes = tubeJPEGInPieces(makeRoot, int(px.width), int(px.height), scale, quality, &lost, error, openGate, reach);
-    metadata.join();
+    bytes = tubeJPEGInPieces(makeRoot, int(px.width), int(px.height), scale, quality, &lost, error, readMetadata, reach);
     state->imageInfo = std::move(info);
     state->missingPhotoCount = long(lost);
     state->bgGradientImg = nullptr;
