@@ -15,6 +15,7 @@
 #include "canvas/lab_slot_screenshot.h"
 #include "canvas/layer_tree_export.h"
 #include "canvas/photo_part.h"
+#include "canvas/photo_part_original.h"
 #include "editor/lab_setup.h"
 #include "editor/lab_setup_rules.h"
 #include "platform/base/dispatch.h"
@@ -542,6 +543,7 @@ private:
 // each strip instead, started as soon as the photo is open.
 struct CellStream {
     base::Value::Data file;
+    std::shared_ptr<const base::files::MappedFile> mapped;   // the original mapped, in place of `file`
     std::vector<PhotoPartReader> readers;   // one a strip (none with pumps)
     gfx::JPEGAreaRows::Box box;
     double unit = 0;                        // the rows' pixels a cell point
@@ -549,6 +551,8 @@ struct CellStream {
     std::vector<std::unique_ptr<RowPump>> pumps;   // one a strip (null: no rows there); before `file` goes
     std::atomic<int> pumping{0};                   // the pumps not finished: the last lets the file go
 
+    const std::uint8_t* bytes() const { return mapped ? mapped->data() : file.data(); }
+    std::size_t byteCount() const { return mapped ? mapped->size() : file.size(); }
     // Where the picture of the box's rows [first, end) is drawn (PhotoPartReader::frameOfRows).
     gfx::Rect frameOfRows(int first, int end) const {
         return {box.x / unit, (box.y + first) / unit, box.width / unit, (end - first) / unit};
@@ -759,7 +763,10 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         // The photo's file goes once its last pump is done with it.
         CellStream* cell = &c;
         auto finished = [cell] {
-            if (--cell->pumping == 0) base::Value::Data().swap(cell->file);
+            if (--cell->pumping == 0) {
+                base::Value::Data().swap(cell->file);
+                cell->mapped.reset();
+            }
         };
         for (int strip = count - 1; strip >= 0; --strip) {
             const auto [first, last] = spans[std::size_t(strip)];
@@ -772,7 +779,7 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
             } else {
                 // Another reader of the original's rows (photoPartReader's are those of the original).
                 opener = [&node, frame, visible, S, cell]() -> std::unique_ptr<gfx::JPEGAreaRows> {
-                    PhotoPartReader more = photoPartReader(node, frame, visible, S, 2, cell->file);
+                    PhotoPartReader more = photoPartReader(node, frame, visible, S, 2, cell->bytes(), cell->byteCount());
                     if (!more.rows || more.pixelsPerUnit != cell->unit || more.opaque != cell->opaque) return nullptr;
                     const gfx::JPEGAreaRows::Box& b = more.rows->box();
                     if (b.x != cell->box.x || b.y != cell->box.y || b.width != cell->box.width || b.height != cell->box.height)
@@ -803,8 +810,11 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         const LabNode& node = *state.nodeArray[i];
         const gfx::Rect frame = frames[i], visible = visibles[i];
         auto cell = std::make_unique<CellStream>();
-        // A large photo: one reader first, the pumps' others opened by the pumps themselves.
-        cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, large[i] ? 1 : count, &cell->file);
+        // A large photo: one reader first, the pumps' others opened by the pumps themselves, all
+        // reading the original mapped (its decoding starts without the file read whole first).
+        if (large[i]) cell->readers = photoPartOriginalReaders(node, frame, visible, S, 2, 1, &cell->mapped);
+        if (cell->readers.empty())
+            cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, large[i] ? 1 : count, &cell->file);
         if (cell->readers.empty()) {
             if (large[i]) markStarted(i);
             whole[i] = {photoPart(node, frame, visible, S)};
