@@ -719,6 +719,30 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         p.srcH = file.height;
         if (p.srcW > 0 && p.srcH > 0 && p.height > 0 && p.end > p.first && p.width > 0) planned.push_back(p);
     }
+    // The first reader of each photo read from its original, opened on a thread of its own while
+    // the strips are planned: that photo's decoding is the longest chain of the export.
+    struct FirstReader {
+        std::shared_ptr<const base::files::MappedFile> mapped;
+        base::Value::Data file;
+        std::vector<PhotoPartReader> readers;   // of `mapped` or `file`: they go first
+        std::thread opening;
+    };
+    std::vector<FirstReader> firstReaders(n);
+    struct Joined {
+        std::vector<FirstReader>& readers;
+        ~Joined() {
+            for (FirstReader& r : readers)
+                if (r.opening.joinable()) r.opening.join();
+        }
+    } joined{firstReaders};
+    for (std::size_t i = 0; i < n; ++i)
+        if (large[i])
+            firstReaders[i].opening = std::thread([&, i] {
+                const LabNode& node = *state.nodeArray[i];
+                FirstReader& r = firstReaders[i];
+                r.readers = photoPartOriginalReaders(node, frames[i], visibles[i], S, 2, 1, &r.mapped);
+                if (r.readers.empty()) r.readers = photoPartStreamReaders(node, frames[i], visibles[i], S, 2, 1, &r.file);
+            });
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, stripTops(W, H, align, kPieceRows, kReach, planned), error);
     if (!writer) return {};
     const int count = writer->stripCount();
@@ -810,11 +834,17 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         const LabNode& node = *state.nodeArray[i];
         const gfx::Rect frame = frames[i], visible = visibles[i];
         auto cell = std::make_unique<CellStream>();
-        // A large photo: one reader first, the pumps' others opened by the pumps themselves, all
-        // reading the original mapped (its decoding starts without the file read whole first).
-        if (large[i]) cell->readers = photoPartOriginalReaders(node, frame, visible, S, 2, 1, &cell->mapped);
-        if (cell->readers.empty())
-            cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, large[i] ? 1 : count, &cell->file);
+        // A large photo: its first reader (opened at once, reading the original mapped), the
+        // pumps' others opened by the pumps themselves.
+        if (large[i]) {
+            FirstReader& first = firstReaders[i];
+            first.opening.join();
+            cell->readers = std::move(first.readers);
+            cell->mapped = std::move(first.mapped);
+            cell->file = std::move(first.file);   // the readers' bytes stay where they are
+        } else {
+            cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, count, &cell->file);
+        }
         if (cell->readers.empty()) {
             if (large[i]) markStarted(i);
             whole[i] = {photoPart(node, frame, visible, S)};
