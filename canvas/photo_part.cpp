@@ -389,10 +389,10 @@ std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const g
 
 std::vector<PhotoPartReader> photoPartOriginalReaders(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
                                                       double pixelsPerUnit, double marginPixels, int count,
-                                                      std::shared_ptr<const base::files::MappedFile>* mapping) {
+                                                      std::shared_ptr<const base::files::FileBytes>* original) {
     std::vector<PhotoPartReader> out;
-    if (!mapping || !node.asset() || count < 1) return out;
-    mapping->reset();
+    if (!original || !node.asset() || count < 1) return out;
+    original->reset();
     gfx::Rect P, V;
     bool hidden = false;
     if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &hidden)) return out;
@@ -405,9 +405,9 @@ std::vector<PhotoPartReader> photoPartOriginalReaders(const LabNode& node, const
     const std::filesystem::path path = photoFilePath(asset);
     if (path.empty()) return out;
     try {
-        auto mapped = base::files::mapFile(path, gfx::kMaxPictureFileBytes);
-        if (!mapped.ok()) return out;
-        const std::shared_ptr<const base::files::MappedFile>& file = *mapped;
+        auto read = base::files::readFileBytes(path, gfx::kMaxPictureFileBytes);
+        if (!read.ok()) return out;
+        const std::shared_ptr<const base::files::FileBytes>& file = *read;
         if (!file->data() || gfx::sniffFormat(file->data(), file->size()) != gfx::ImageFormat::JPEG) return out;
         for (int i = 0; i < count; ++i) {
             std::string why;
@@ -420,7 +420,7 @@ std::vector<PhotoPartReader> photoPartOriginalReaders(const LabNode& node, const
             reader.opaque = g.opaque;
             out.push_back(std::move(reader));
         }
-        *mapping = file;
+        *original = file;
     } catch (const std::bad_alloc&) {
         out.clear();
     }

@@ -1,7 +1,6 @@
 #pragma once
-// photoPart's readers of a photo's original file without a copy of the file in memory: the
-// original mapped (base::files::mapFile), so that a large photo's decoding starts at once instead
-// of after the whole file is read, and its pages are the file cache's own.
+// photoPart's readers of a photo's original read into memory that is not cleared first
+// (base::files::readFileBytes), so that a large photo's decoding starts sooner.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +8,7 @@
 #include <vector>
 
 #include "canvas/photo_part.h"
-#include "platform/base/mapped_file.h"
+#include "platform/base/file_bytes.h"
 
 namespace vl {
 
@@ -19,11 +18,11 @@ PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame
                                 double pixelsPerUnit, double marginPixels, const std::uint8_t* data, std::size_t size);
 
 // photoPartStreamReaders' `count` readers where photoPart streams the part from the photo's
-// original (no rendition covers it), over the original mapped (*mapping, which they read: it must
-// outlive them). None, and no mapping, where photoPart reads a rendition, would not stream the
-// part, or the file cannot be mapped: photoPartStreamReaders then. Any thread.
+// original (no rendition covers it), over the original's bytes (*original, which they read: it
+// must outlive them). None, and no bytes, where photoPart reads a rendition, would not stream the
+// part, or the file cannot be read: photoPartStreamReaders then. Any thread.
 std::vector<PhotoPartReader> photoPartOriginalReaders(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
                                                       double pixelsPerUnit, double marginPixels, int count,
-                                                      std::shared_ptr<const base::files::MappedFile>* mapping);
+                                                      std::shared_ptr<const base::files::FileBytes>* original);
 
 }  // namespace vl

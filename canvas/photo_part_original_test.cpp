@@ -1,4 +1,4 @@
-// photoPart's readers over a photo's original mapped into memory: the rows of the picture photoPart
+// photoPart's readers over a photo's original read into memory: the rows of the picture photoPart
 // makes, where it reads the original; none where it reads a rendition or does not stream the part.
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> rowsOf(gfx::JPEGAreaRows& rows, std::size_t stride, in
     return out;
 }
 
-TEST_F(PhotoPartOriginalTest, TheMappedOriginalGivesThePartsOwnRows) {
+TEST_F(PhotoPartOriginalTest, TheOriginalsBytesGiveThePartsOwnRows) {
     const base::Status written =
         gfx::writeImageFile((root / "big.jpg").string(), *photos::testing::blockedGradient(2400, 1800, 40), gfx::ImageFileType::JPEG,
                             0.95, nullptr);
@@ -68,21 +68,21 @@ TEST_F(PhotoPartOriginalTest, TheMappedOriginalGivesThePartsOwnRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name << " at " << c.scale);
         const vl::LabNode node = nodeFor(c.name);
-        std::shared_ptr<const base::files::MappedFile> mapping;
-        std::vector<vl::PhotoPartReader> readers = vl::photoPartOriginalReaders(node, c.photo, c.visible, c.scale, 2, 2, &mapping);
+        std::shared_ptr<const base::files::FileBytes> original;
+        std::vector<vl::PhotoPartReader> readers = vl::photoPartOriginalReaders(node, c.photo, c.visible, c.scale, 2, 2, &original);
         if (!c.original) {
             EXPECT_TRUE(readers.empty());
-            EXPECT_FALSE(mapping);
+            EXPECT_FALSE(original);
             continue;
         }
         ASSERT_EQ(readers.size(), 2u);
-        ASSERT_TRUE(mapping);
+        ASSERT_TRUE(original);
         const auto file = base::files::readFile(root / c.name, gfx::kMaxPictureFileBytes);
         ASSERT_TRUE(file);
-        ASSERT_EQ(mapping->size(), file->size());
-        EXPECT_TRUE(std::equal(file->begin(), file->end(), mapping->data()));
+        ASSERT_EQ(original->size(), file->size());
+        EXPECT_TRUE(std::equal(file->begin(), file->end(), original->data()));
         // The picture photoPart makes, row for row, from either reader and from a reader of the
-        // mapped bytes opened later; the second passes over a third of the rows first.
+        // original's bytes opened later; the second passes over a third of the rows first.
         const vl::PhotoPart part = vl::photoPart(node, c.photo, c.visible, c.scale, 2);
         ASSERT_TRUE(part.picture && part.streamed);
         const gfx::Bitmap& want = *part.picture->bitmap();
@@ -90,7 +90,7 @@ TEST_F(PhotoPartOriginalTest, TheMappedOriginalGivesThePartsOwnRows) {
             EXPECT_EQ(reader.frameOfRows(0, reader.rows->box().height), part.frame);
             EXPECT_EQ(reader.opaque, want.alphaInfo() == gfx::AlphaInfo::NoneSkipFirst);
         }
-        vl::PhotoPartReader later = vl::photoPartReader(node, c.photo, c.visible, c.scale, 2, mapping->data(), mapping->size());
+        vl::PhotoPartReader later = vl::photoPartReader(node, c.photo, c.visible, c.scale, 2, original->data(), original->size());
         ASSERT_TRUE(later.rows);
         EXPECT_EQ(later.pixelsPerUnit, readers[0].pixelsPerUnit);
         const int third = readers[1].rows->box().height / 3;

@@ -543,7 +543,7 @@ private:
 // each strip instead, started as soon as the photo is open.
 struct CellStream {
     base::Value::Data file;
-    std::shared_ptr<const base::files::MappedFile> mapped;   // the original mapped, in place of `file`
+    std::shared_ptr<const base::files::FileBytes> original;   // the original read, in place of `file`
     std::vector<PhotoPartReader> readers;   // one a strip (none with pumps)
     gfx::JPEGAreaRows::Box box;
     double unit = 0;                        // the rows' pixels a cell point
@@ -551,8 +551,8 @@ struct CellStream {
     std::vector<std::unique_ptr<RowPump>> pumps;   // one a strip (null: no rows there); before `file` goes
     std::atomic<int> pumping{0};                   // the pumps not finished: the last lets the file go
 
-    const std::uint8_t* bytes() const { return mapped ? mapped->data() : file.data(); }
-    std::size_t byteCount() const { return mapped ? mapped->size() : file.size(); }
+    const std::uint8_t* bytes() const { return original ? original->data() : file.data(); }
+    std::size_t byteCount() const { return original ? original->size() : file.size(); }
     // Where the picture of the box's rows [first, end) is drawn (PhotoPartReader::frameOfRows).
     gfx::Rect frameOfRows(int first, int end) const {
         return {box.x / unit, (box.y + first) / unit, box.width / unit, (end - first) / unit};
@@ -722,9 +722,9 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
     // The first reader of each photo read from its original, opened on a thread of its own while
     // the strips are planned: that photo's decoding is the longest chain of the export.
     struct FirstReader {
-        std::shared_ptr<const base::files::MappedFile> mapped;
+        std::shared_ptr<const base::files::FileBytes> original;
         base::Value::Data file;
-        std::vector<PhotoPartReader> readers;   // of `mapped` or `file`: they go first
+        std::vector<PhotoPartReader> readers;   // of `original` or `file`: they go first
         std::thread opening;
     };
     std::vector<FirstReader> firstReaders(n);
@@ -740,7 +740,7 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
             firstReaders[i].opening = std::thread([&, i] {
                 const LabNode& node = *state.nodeArray[i];
                 FirstReader& r = firstReaders[i];
-                r.readers = photoPartOriginalReaders(node, frames[i], visibles[i], S, 2, 1, &r.mapped);
+                r.readers = photoPartOriginalReaders(node, frames[i], visibles[i], S, 2, 1, &r.original);
                 if (r.readers.empty()) r.readers = photoPartStreamReaders(node, frames[i], visibles[i], S, 2, 1, &r.file);
             });
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, stripTops(W, H, align, kPieceRows, kReach, planned), error);
@@ -789,7 +789,7 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         auto finished = [cell] {
             if (--cell->pumping == 0) {
                 base::Value::Data().swap(cell->file);
-                cell->mapped.reset();
+                cell->original.reset();
             }
         };
         for (int strip = count - 1; strip >= 0; --strip) {
@@ -834,13 +834,13 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         const LabNode& node = *state.nodeArray[i];
         const gfx::Rect frame = frames[i], visible = visibles[i];
         auto cell = std::make_unique<CellStream>();
-        // A large photo: its first reader (opened at once, reading the original mapped), the
+        // A large photo: its first reader (opened at once, reading the original), the
         // pumps' others opened by the pumps themselves.
         if (large[i]) {
             FirstReader& first = firstReaders[i];
             first.opening.join();
             cell->readers = std::move(first.readers);
-            cell->mapped = std::move(first.mapped);
+            cell->original = std::move(first.original);
             cell->file = std::move(first.file);   // the readers' bytes stay where they are
         } else {
             cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, count, &cell->file);

@@ -1,4 +1,4 @@
-#include "platform/base/mapped_file.h"
+#include "platform/base/file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MappedFileTest : public ::testing::Test {
+class FileBytesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vl-mapped-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path() / "vl-file-bytes-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root = pattern;
     }
@@ -30,30 +30,31 @@ protected:
     fs::path root;
 };
 
-TEST_F(MappedFileTest, GivesTheFilesBytesForAsLongAsItIsHeld) {
+TEST_F(FileBytesTest, GivesTheFilesBytesForAsLongAsTheyAreHeld) {
     // A few pages and a part of one.
     std::string bytes(3 * 4096 + 17, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 4096);
     const fs::path file = root / "photo.jpg";
     write(file, bytes);
-    std::shared_ptr<const base::files::MappedFile> mapped;
+    std::shared_ptr<const base::files::FileBytes> read;
     {
-        auto r = base::files::mapFile(file);
+        auto r = base::files::readFileBytes(file);
         ASSERT_TRUE(r.ok()) << r.error();
-        mapped = *r;
+        read = *r;
     }
-    // Removing the file's name leaves the mapping whole.
+    // What was read stays as it was when the file changes or goes.
+    write(file, "shorter");
     fs::remove(file);
-    ASSERT_EQ(mapped->size(), bytes.size());
-    EXPECT_EQ(std::memcmp(mapped->data(), bytes.data(), bytes.size()), 0);
+    ASSERT_EQ(read->size(), bytes.size());
+    EXPECT_EQ(std::memcmp(read->data(), bytes.data(), bytes.size()), 0);
 
     write(root / "empty.jpg", "");
-    auto empty = base::files::mapFile(root / "empty.jpg");
+    auto empty = base::files::readFileBytes(root / "empty.jpg");
     ASSERT_TRUE(empty.ok()) << empty.error();
     EXPECT_EQ((*empty)->size(), 0u);
 }
 
-TEST_F(MappedFileTest, RefusesWhatReadFileRefuses) {
+TEST_F(FileBytesTest, RefusesWhatReadFileRefuses) {
     write(root / "small.bin", "0123456789");
     ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
     fs::create_directories(root / "folder");
@@ -70,11 +71,11 @@ TEST_F(MappedFileTest, RefusesWhatReadFileRefuses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
-        auto r = base::files::mapFile(c.path, c.limit);
+        auto r = base::files::readFileBytes(c.path, c.limit);
         ASSERT_FALSE(r.ok());
         EXPECT_NE(r.error().find(c.expectedText), std::string::npos) << r.error();
     }
-    EXPECT_TRUE(base::files::mapFile(root / "small.bin", 10).ok());
+    EXPECT_TRUE(base::files::readFileBytes(root / "small.bin", 10).ok());
 }
 
 }  // namespace

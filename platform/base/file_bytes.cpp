@@ -1,11 +1,10 @@
-#include "platform/base/mapped_file.h"
+#include "platform/base/file_bytes.h"
 
 #include <cerrno>
 #include <string>
 #include <system_error>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +17,7 @@ std::string errnoText(int err) { return std::error_code(err, std::generic_catego
 
 }  // namespace
 
-MappedFile::~MappedFile() {
-    if (data_ && size_ > 0) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-}
-
-Result<std::shared_ptr<const MappedFile>> mapFile(const Path& path, std::size_t maxBytes) {
+Result<std::shared_ptr<const FileBytes>> readFileBytes(const Path& path, std::size_t maxBytes) {
     // Not blocking on a pipe without a writer: what is opened is looked at before anything is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return Error(cannotRead(path, errnoText(errno)));
@@ -36,11 +31,21 @@ Result<std::shared_ptr<const MappedFile>> mapFile(const Path& path, std::size_t 
     if (!S_ISREG(st.st_mode)) return Error(cannotRead(path, "it is not a regular file"));
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
         return Error(cannotRead(path, "it is larger than the limit of " + std::to_string(maxBytes) + " bytes"));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const std::size_t size = static_cast<std::size_t>(st.st_size);
-    if (size == 0) return std::shared_ptr<const MappedFile>(new MappedFile(nullptr, 0));
-    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (at == MAP_FAILED) return Error(cannotRead(path, errnoText(errno)));
-    return std::shared_ptr<const MappedFile>(new MappedFile(static_cast<const std::uint8_t*>(at), size));
+    if (size == 0) return std::shared_ptr<const FileBytes>(new FileBytes(nullptr, 0));
+    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    std::size_t used = 0;
+    while (used < size) {
+        const ssize_t n = ::read(fd, data.get() + used, size - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error(cannotRead(path, errnoText(errno)));
+        }
+        if (n == 0) break;   // shortened since fstat
+        used += static_cast<std::size_t>(n);
+    }
+    return std::shared_ptr<const FileBytes>(new FileBytes(std::move(data), used));
 }
 
 }  // namespace base::files
