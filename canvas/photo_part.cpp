@@ -1,4 +1,5 @@
 #include "canvas/photo_part.h"
+#include "canvas/photo_part_original.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,14 +75,14 @@ bool partGeometry(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rec
 // *q the factor the rows are made at (below 1 when the part is drawn larger than the photo has it).
 // nullptr when the file is no JPEG the row reader takes (or is stored turned).
 std::unique_ptr<gfx::JPEGAreaRows> openPartRows(const photos::Asset& asset, const gfx::Rect& P, const gfx::Rect& V,
-                                                const base::Value::Data& bytes, double* q, gfx::Rect* target) {
+                                                const std::uint8_t* data, std::size_t size, double* q, gfx::Rect* target) {
     PartGeometry g;
     if (!partGeometry(asset, P, V, &g)) return nullptr;
-    if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return nullptr;
+    if (!data || size == 0 || gfx::sniffFormat(data, size) != gfx::ImageFormat::JPEG) return nullptr;
     *q = g.q;
     *target = g.target;
     std::string why;
-    return gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), g.region, g.target, gfx::ColorSpace::displayP3().get(), &why);
+    return gfx::JPEGAreaRows::open(data, size, g.region, g.target, gfx::ColorSpace::displayP3().get(), &why);
 }
 
 // The streamed way: `P` the whole photo and `V` the part wanted, in export pixels. False when the
@@ -188,11 +189,21 @@ bool partPixels(const gfx::Rect& photoFrame, const gfx::Rect& visible, double pi
 
 }  // namespace
 
-base::Value::Data photoFileBytes(const photos::Asset& asset) {
+namespace {
+
+// The file photoFileBytes reads: the one the index has for the asset, else the asset's own path.
+std::filesystem::path photoFilePath(const photos::Asset& asset) {
     const photos::PhotoLibrary& library = photos::PhotoLibrary::shared();
     std::filesystem::path path;
     if (library.isOpen() && asset.isValid()) path = library.assetFilePath(asset);
     if (path.empty()) path = asset.filePath;
+    return path;
+}
+
+}  // namespace
+
+base::Value::Data photoFileBytes(const photos::Asset& asset) {
+    const std::filesystem::path path = photoFilePath(asset);
     if (path.empty()) return {};
     auto bytes = base::files::readFile(path, gfx::kMaxPictureFileBytes);
     return bytes ? std::move(*bytes) : base::Value::Data{};
@@ -266,14 +277,14 @@ namespace {
 // The reader photoPart streams the part from, with its reduction `q` and target; none where the
 // part does not stream from `fileBytes`.
 std::unique_ptr<gfx::JPEGAreaRows> openStreamedPart(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
-                                                    double pixelsPerUnit, double marginPixels,
-                                                    const base::Value::Data& fileBytes, double* q, gfx::Rect* target) {
+                                                    double pixelsPerUnit, double marginPixels, const std::uint8_t* data,
+                                                    std::size_t size, double* q, gfx::Rect* target) {
     if (!node.asset()) return nullptr;
     gfx::Rect P, V;
     bool hidden = false;
     if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &hidden)) return nullptr;
     try {
-        return openPartRows(*node.asset(), P, V, fileBytes, q, target);
+        return openPartRows(*node.asset(), P, V, data, size, q, target);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -287,7 +298,7 @@ std::unique_ptr<gfx::JPEGAreaRows> photoPartRows(const LabNode& node, const gfx:
     double q = 1;
     gfx::Rect target;
     std::unique_ptr<gfx::JPEGAreaRows> rows =
-        openStreamedPart(node, photoFrame, visible, pixelsPerUnit, marginPixels, fileBytes, &q, &target);
+        openStreamedPart(node, photoFrame, visible, pixelsPerUnit, marginPixels, fileBytes.data(), fileBytes.size(), &q, &target);
     if (!rows || q < 1) return nullptr;
     const gfx::JPEGAreaRows::Box& box = rows->box();
     if (frame) *frame = {box.x / pixelsPerUnit, box.y / pixelsPerUnit, box.width / pixelsPerUnit, box.height / pixelsPerUnit};
@@ -303,10 +314,15 @@ gfx::Rect PhotoPartReader::frameOfRows(int first, int end) const {
 
 PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
                                 double pixelsPerUnit, double marginPixels, const base::Value::Data& fileBytes) {
+    return photoPartReader(node, photoFrame, visible, pixelsPerUnit, marginPixels, fileBytes.data(), fileBytes.size());
+}
+
+PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                double pixelsPerUnit, double marginPixels, const std::uint8_t* data, std::size_t size) {
     PhotoPartReader out;
     double q = 1;
     gfx::Rect target;
-    out.rows = openStreamedPart(node, photoFrame, visible, pixelsPerUnit, marginPixels, fileBytes, &q, &target);
+    out.rows = openStreamedPart(node, photoFrame, visible, pixelsPerUnit, marginPixels, data, size, &q, &target);
     if (!out.rows) return out;
     // As streamPart lays out its picture.
     out.pixelsPerUnit = q * pixelsPerUnit;
@@ -368,6 +384,46 @@ std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const g
         out.clear();
     }
     if (out.empty()) bytes->clear();
+    return out;
+}
+
+std::vector<PhotoPartReader> photoPartOriginalReaders(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                                      double pixelsPerUnit, double marginPixels, int count,
+                                                      std::shared_ptr<const base::files::FileBytes>* original) {
+    std::vector<PhotoPartReader> out;
+    if (!original || !node.asset() || count < 1) return out;
+    original->reset();
+    gfx::Rect P, V;
+    bool hidden = false;
+    if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &hidden)) return out;
+    const photos::Asset& asset = *node.asset();
+    // The region and the reduction as streamPart works them out; none where it reads a rendition.
+    PartGeometry g;
+    if (!partGeometry(asset, P, V, &g)) return out;
+    const gfx::Size shown{double(asset.pixelWidth), double(asset.pixelHeight)};
+    if (g.q == 1 && photos::renditionSideCovering(shown, g.needed) != 0) return out;
+    const std::filesystem::path path = photoFilePath(asset);
+    if (path.empty()) return out;
+    try {
+        auto read = base::files::readFileBytes(path, gfx::kMaxPictureFileBytes);
+        if (!read.ok()) return out;
+        const std::shared_ptr<const base::files::FileBytes>& file = *read;
+        if (!file->data() || gfx::sniffFormat(file->data(), file->size()) != gfx::ImageFormat::JPEG) return out;
+        for (int i = 0; i < count; ++i) {
+            std::string why;
+            PhotoPartReader reader;
+            reader.rows = gfx::JPEGAreaRows::open(file->data(), file->size(), g.region, g.target,
+                                                  gfx::ColorSpace::displayP3().get(), &why);
+            if (!reader.rows) return {};
+            // As streamPart lays out its picture.
+            reader.pixelsPerUnit = g.q * pixelsPerUnit;
+            reader.opaque = g.opaque;
+            out.push_back(std::move(reader));
+        }
+        *original = file;
+    } catch (const std::bad_alloc&) {
+        out.clear();
+    }
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "canvas/lab_slot_screenshot.h"
 #include "canvas/layer_tree_export.h"
 #include "canvas/photo_part.h"
+#include "canvas/photo_part_original.h"
 #include "editor/lab_setup.h"
 #include "editor/lab_setup_rules.h"
 #include "platform/base/dispatch.h"
@@ -542,6 +543,7 @@ private:
 // each strip instead, started as soon as the photo is open.
 struct CellStream {
     base::Value::Data file;
+    std::shared_ptr<const base::files::FileBytes> original;   // the original read, in place of `file`
     std::vector<PhotoPartReader> readers;   // one a strip (none with pumps)
     gfx::JPEGAreaRows::Box box;
     double unit = 0;                        // the rows' pixels a cell point
@@ -549,6 +551,8 @@ struct CellStream {
     std::vector<std::unique_ptr<RowPump>> pumps;   // one a strip (null: no rows there); before `file` goes
     std::atomic<int> pumping{0};                   // the pumps not finished: the last lets the file go
 
+    const std::uint8_t* bytes() const { return original ? original->data() : file.data(); }
+    std::size_t byteCount() const { return original ? original->size() : file.size(); }
     // Where the picture of the box's rows [first, end) is drawn (PhotoPartReader::frameOfRows).
     gfx::Rect frameOfRows(int first, int end) const {
         return {box.x / unit, (box.y + first) / unit, box.width / unit, (end - first) / unit};
@@ -715,6 +719,30 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         p.srcH = file.height;
         if (p.srcW > 0 && p.srcH > 0 && p.height > 0 && p.end > p.first && p.width > 0) planned.push_back(p);
     }
+    // The first reader of each photo read from its original, opened on a thread of its own while
+    // the strips are planned: that photo's decoding is the longest chain of the export.
+    struct FirstReader {
+        std::shared_ptr<const base::files::FileBytes> original;
+        base::Value::Data file;
+        std::vector<PhotoPartReader> readers;   // of `original` or `file`: they go first
+        std::thread opening;
+    };
+    std::vector<FirstReader> firstReaders(n);
+    struct Joined {
+        std::vector<FirstReader>& readers;
+        ~Joined() {
+            for (FirstReader& r : readers)
+                if (r.opening.joinable()) r.opening.join();
+        }
+    } joined{firstReaders};
+    for (std::size_t i = 0; i < n; ++i)
+        if (large[i])
+            firstReaders[i].opening = std::thread([&, i] {
+                const LabNode& node = *state.nodeArray[i];
+                FirstReader& r = firstReaders[i];
+                r.readers = photoPartOriginalReaders(node, frames[i], visibles[i], S, 2, 1, &r.original);
+                if (r.readers.empty()) r.readers = photoPartStreamReaders(node, frames[i], visibles[i], S, 2, 1, &r.file);
+            });
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, stripTops(W, H, align, kPieceRows, kReach, planned), error);
     if (!writer) return {};
     const int count = writer->stripCount();
@@ -759,7 +787,10 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         // The photo's file goes once its last pump is done with it.
         CellStream* cell = &c;
         auto finished = [cell] {
-            if (--cell->pumping == 0) base::Value::Data().swap(cell->file);
+            if (--cell->pumping == 0) {
+                base::Value::Data().swap(cell->file);
+                cell->original.reset();
+            }
         };
         for (int strip = count - 1; strip >= 0; --strip) {
             const auto [first, last] = spans[std::size_t(strip)];
@@ -772,7 +803,7 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
             } else {
                 // Another reader of the original's rows (photoPartReader's are those of the original).
                 opener = [&node, frame, visible, S, cell]() -> std::unique_ptr<gfx::JPEGAreaRows> {
-                    PhotoPartReader more = photoPartReader(node, frame, visible, S, 2, cell->file);
+                    PhotoPartReader more = photoPartReader(node, frame, visible, S, 2, cell->bytes(), cell->byteCount());
                     if (!more.rows || more.pixelsPerUnit != cell->unit || more.opaque != cell->opaque) return nullptr;
                     const gfx::JPEGAreaRows::Box& b = more.rows->box();
                     if (b.x != cell->box.x || b.y != cell->box.y || b.width != cell->box.width || b.height != cell->box.height)
@@ -803,8 +834,17 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
         const LabNode& node = *state.nodeArray[i];
         const gfx::Rect frame = frames[i], visible = visibles[i];
         auto cell = std::make_unique<CellStream>();
-        // A large photo: one reader first, the pumps' others opened by the pumps themselves.
-        cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, large[i] ? 1 : count, &cell->file);
+        // A large photo: its first reader (opened at once, reading the original), the
+        // pumps' others opened by the pumps themselves.
+        if (large[i]) {
+            FirstReader& first = firstReaders[i];
+            first.opening.join();
+            cell->readers = std::move(first.readers);
+            cell->original = std::move(first.original);
+            cell->file = std::move(first.file);   // the readers' bytes stay where they are
+        } else {
+            cell->readers = photoPartStreamReaders(node, frame, visible, S, 2, count, &cell->file);
+        }
         if (cell->readers.empty()) {
             if (large[i]) markStarted(i);
             whole[i] = {photoPart(node, frame, visible, S)};
