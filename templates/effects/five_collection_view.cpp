@@ -998,13 +998,19 @@ std::vector<std::uint8_t> FiveCollectionView::labJPEGWithMinWidth(double minWidt
     });
     const std::vector<ExportSlot> slots = takeExportSlots(*state, RW, RH, k, a);
     cutting.join();
+    // What the fetch and the caption's threads freed (their decoders' and painters' working
+    // buffers, in heaps of their own) goes back to the system before the strips take theirs.
+    base::returnFreeMemory();
 
-    // Strips drawn and encoded at once, a few bands at a time: pieces of the picture taken top to
-    // bottom by the threads as each is free (the phones make some rows far dearer than others), a
-    // tree of the whole picture for each piece. No piece has a photo of its own to fetch.
+    // Strips drawn and encoded at once, one band at a time: pieces of the picture of one band
+    // each, taken top to bottom by the threads as each is free (the phones make some rows far
+    // dearer than others: small pieces keep every thread busy to the end), a tree of the whole
+    // picture for each piece. No piece has a photo of its own to fetch. Each piece's strip of the
+    // file is ended as soon as it is drawn, so that its encoder does not wait for the others.
     BandedPhotoPieces pieces;
-    pieces.rows = 192;
-    pieces.threads = 8;
+    pieces.rows = 64;
+    pieces.threads = 9;
+    pieces.streamed = true;
     bool lost = false;
     std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
         [](double, double, bool) { return PhotoPart{nullptr, {}, false, false, true}; },
