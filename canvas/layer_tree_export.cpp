@@ -300,10 +300,12 @@ namespace {
 // top to bottom by a few threads (each piece a strip of the file, drawn band by band with a tree
 // of its own), so that the pieces being drawn at any time are neighbours; at most `maxThreads`
 // pieces at once. `claim`, when set, is called as a thread takes a piece, in the pieces' order, and
-// what it gives is kept until the piece's tree is made.
+// what it gives is kept until the piece's tree is made. With `streamed`, each piece's strip is
+// ended as soon as it is drawn and the file made as the strips come, in order (the same bytes).
 std::vector<std::uint8_t> drawInPieces(const std::function<std::shared_ptr<ui::Layer>(int firstRow, int endRow)>& makeRoot,
                                        int W, int H, double scale, double quality, int pieceRows, int maxThreads,
-                                       const std::function<std::shared_ptr<void>()>& claim, std::string* error) {
+                                       const std::function<std::shared_ptr<void>()>& claim, std::string* error,
+                                       bool streamed = false) {
     if (!(W >= 1 && H >= 1) || !(scale > 0)) {
         if (error) *error = "the export has no pixels";
         return {};
@@ -316,6 +318,18 @@ std::vector<std::uint8_t> drawInPieces(const std::function<std::shared_ptr<ui::L
     if (tops.size() > 1 && H - tops.back() < kBand) tops.pop_back();   // no sliver of a piece at the bottom
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
     if (!writer) return {};
+    // Streamed: room for any likely file at once (only what is written takes memory), so that the
+    // file is never copied into a larger buffer as it grows.
+    std::vector<std::uint8_t> out;
+    if (streamed) {
+        out.reserve(std::size_t(W) * std::size_t(H));
+        writer->streamTo(
+            [&out](const std::uint8_t* bytes, std::size_t size) {
+                out.insert(out.end(), bytes, bytes + size);
+                return true;
+            },
+            gfx::JPEGStripWriter::profileEdit());
+    }
     const int threadCount = std::clamp(base::availableCPUCount(), 1, std::clamp(maxThreads, 1, writer->stripCount()));
     std::mutex claiming;
     int next = 0;
@@ -344,6 +358,8 @@ std::vector<std::uint8_t> drawInPieces(const std::function<std::shared_ptr<ui::L
                     return;
                 }
                 failure = writeLayerTreeBands(*root, *writer, piece, begin, end, W, H, scale, kBand, kOverlap, band, &failed);
+                if (failure.empty() && streamed && !failed && !writer->complete(piece, &failure) && failure.empty())
+                    failure = "a piece of the export could not be encoded";
                 if (!failure.empty()) {
                     failed = true;
                     return;
@@ -356,7 +372,9 @@ std::vector<std::uint8_t> drawInPieces(const std::function<std::shared_ptr<ui::L
             if (error) *error = failure;
             return {};
         }
-    return writer->finish(error);
+    if (!streamed) return writer->finish(error);
+    if (failed || !writer->finishStream(error)) return {};
+    return out;
 }
 
 }  // namespace
@@ -386,7 +404,7 @@ std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double t
             }
             return makeRoot(part);
         },
-        W, H, scale, quality, pieces.rows, pieces.threads, claim, error);
+        W, H, scale, quality, pieces.rows, pieces.threads, claim, error, pieces.streamed);
     if (missing) *missing = lost;
     return bytes;
 }

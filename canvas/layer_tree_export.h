@@ -134,6 +134,9 @@ std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui
 struct BandedPhotoPieces {
     int rows = 128;    // rows of a piece, rounded to whole bands of 64
     int threads = 8;   // pieces drawn at once, at most
+    // Each piece's strip of the file ended as soon as the piece is drawn (its encoder let go) and
+    // the file made as the strips come, in order, instead of all at the end: the same bytes.
+    bool streamed = false;
 };
 std::vector<std::uint8_t> bandedPhotoJPEG(const std::function<PhotoPart(double top, double bottom, bool streamedOnly)>& partFor,
                                           const std::function<std::shared_ptr<ui::Layer>(const PhotoPart&)>& makeRoot, int W,

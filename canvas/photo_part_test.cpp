@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -325,4 +326,52 @@ TEST_F(PhotoPartTest, BandsMadeAtOnceDrawTheWholePart) {
     vl::LabNode picture;
     picture.setupWithPhoto(scene(400, 300), 4.0 / 3);
     EXPECT_EQ(vl::photoPartInBands(picture, {0, 0, 800, 600}, {0, 0, 800, 600}, 1, vl::kPhotoBands).size(), 1u);
+}
+
+// A picture drawn in pieces whose strips of the file go out as each piece is done comes out the
+// very file that waits for every strip: the strips in order whichever thread ends first, the
+// profile in the headers, the restart markers numbered through. A piece that cannot be drawn fails
+// either way.
+TEST(BandedPieces, StreamedStripsMakeTheSameFile) {
+    const gfx::ImagePtr picture = scene(300, 220);
+    ASSERT_TRUE(picture);
+    constexpr int W = 333, H = 517;   // a last piece shorter than the others
+    const auto hidden = [](double, double, bool) { return vl::PhotoPart{nullptr, {}, false, false, true}; };
+    const auto makeRoot = [&](const vl::PhotoPart&) {
+        auto root = ui::Layer::make();
+        root->setBounds({0, 0, double(W), double(H)});
+        root->setBackgroundColor(gfx::Color::displayP3(0.2, 0.6, 0.9, 1));
+        auto photo = ui::Layer::make();
+        photo->setFrame({40, 30, 260, 440});
+        photo->setContents(picture);
+        photo->setAffineTransform(gfx::AffineTransform::rotation(0.4));
+        root->addSublayer(photo);
+        return root;
+    };
+    for (const int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        std::string error;
+        bool missing = true;
+        const std::vector<std::uint8_t> waited =
+            vl::bandedPhotoJPEG(hidden, makeRoot, W, H, 1, 0.9, &missing, &error, nullptr, {64, threads, false});
+        ASSERT_FALSE(waited.empty()) << error;
+        EXPECT_FALSE(missing);
+        const std::vector<std::uint8_t> streamed =
+            vl::bandedPhotoJPEG(hidden, makeRoot, W, H, 1, 0.9, &missing, &error, nullptr, {64, threads, true});
+        ASSERT_FALSE(streamed.empty()) << error;
+        EXPECT_TRUE(streamed == waited);
+        gfx::DecodeResult decoded = gfx::decodeImage(streamed);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->image->pixelSize(), (gfx::Size{double(W), double(H)}));
+    }
+    std::atomic<int> made{0};
+    const auto brokenRoot = [&](const vl::PhotoPart& part) {
+        return ++made == 3 ? std::shared_ptr<ui::Layer>() : makeRoot(part);
+    };
+    for (const bool streamed : {false, true}) {
+        made = 0;
+        std::string error;
+        EXPECT_TRUE(vl::bandedPhotoJPEG(hidden, brokenRoot, W, H, 1, 0.9, nullptr, &error, nullptr, {64, 2, streamed}).empty());
+        EXPECT_FALSE(error.empty());
+    }
 }

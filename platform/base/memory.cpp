@@ -32,6 +32,12 @@ void returnLargeBlocksPromptly(std::size_t fromBytes) {
 
 bool largeBlocksReturnPromptly() { return gPrompt.load(); }
 
+void returnFreeMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 std::size_t physicalMemoryBytes() {
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0) return 0;

@@ -18,6 +18,12 @@ void returnLargeBlocksPromptly(std::size_t fromBytes = kPromptReturnBytes);
 // Whether returnLargeBlocksPromptly() has taken effect.
 bool largeBlocksReturnPromptly();
 
+// Gives the free memory of every thread's heap back to the system now (what a burst of work on
+// short-lived threads freed but the allocator kept resident), for work that is about to need much
+// more. Costs a pass over the heaps (under a millisecond for some hundred megabytes); nothing
+// where the allocator cannot.
+void returnFreeMemory();
+
 // The machine's physical memory in bytes; 0 when the system does not say.
 std::size_t physicalMemoryBytes();
 

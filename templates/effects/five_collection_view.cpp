@@ -540,7 +540,8 @@ gfx::Rect scaledBy(const gfx::Rect& r, double k) { return {r.x() * k, r.y() * k,
 // drawn larger than the photo has it (made at the photo's own pixels), cut into the parts that
 // `bands` (inside `visible`, in the same units) need: each band gets the pixels of that picture
 // that cover it and the margin around it, so that what lies outside every band is never held. The
-// file is decoded once, its rows laid into the bands as they come. Empty where photoPart would not
+// file is decoded twice side by side, once for the upper bands and once for the lower ones, the
+// rows laid into the bands as they come. Empty where photoPart would not
 // make the part that way (no such photo, or a part it makes at the drawn pixels), or the file breaks
 // off; the caller then makes the part with photoPart.
 std::vector<PhotoPart> streamedBands(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
@@ -567,13 +568,16 @@ std::vector<PhotoPart> streamedBands(const LabNode& node, const gfx::Rect& photo
     if (!(q < 1)) return {};
     const base::Value::Data bytes = photoFileBytes(node);
     if (bytes.empty() || gfx::sniffFormat(bytes) != gfx::ImageFormat::JPEG) return {};
-    std::string why;
-    std::unique_ptr<gfx::JPEGAreaRows> rows;
-    try {
-        rows = gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, scaledBy(V, q), gfx::ColorSpace::displayP3().get(), &why);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    const gfx::Rect target = scaledBy(V, q);
+    const auto openRows = [&]() -> std::unique_ptr<gfx::JPEGAreaRows> {
+        std::string why;
+        try {
+            return gfx::JPEGAreaRows::open(bytes.data(), bytes.size(), region, target, gfx::ColorSpace::displayP3().get(), &why);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    };
+    std::unique_ptr<gfx::JPEGAreaRows> rows = openRows();
     if (!rows) return {};
     const gfx::JPEGAreaRows::Box box = rows->box();
     if (box.width < 1 || box.height < 1) return {};
@@ -599,27 +603,75 @@ std::vector<PhotoPart> streamedBands(const LabNode& node, const gfx::Rect& photo
         cuts.push_back(std::move(c));
     }
     if (cuts.empty()) return {};
-    constexpr int kBatch = 16;
-    std::vector<std::uint8_t> batch(std::size_t(box.width) * 4 * kBatch);
-    for (int done = 0; done < box.height;) {
-        const int want = std::min(kBatch, box.height - done);
-        int got = 0;
-        while (got < want) {
-            const int n = rows->read(batch.data() + std::size_t(box.width) * 4 * std::size_t(got), std::size_t(box.width) * 4,
-                                     want - got, &why);
-            if (n <= 0) return {};
-            got += n;
+    // The rows of the cuts [first, end) (top to bottom) read by one decoding, which passes over
+    // the rows above them (their entropy data only) and stops after their last row.
+    const auto readCuts = [&](std::size_t first, std::size_t end, std::unique_ptr<gfx::JPEGAreaRows> reader) -> bool {
+        int y0 = cuts[first].y0, y1 = cuts[first].y1;
+        for (std::size_t i = first + 1; i < end; ++i) {
+            y0 = std::min(y0, cuts[i].y0);
+            y1 = std::max(y1, cuts[i].y1);
         }
-        for (int r = 0; r < got; ++r) {
-            const int y = done + r;
-            const std::uint8_t* src = batch.data() + std::size_t(box.width) * 4 * std::size_t(r);
-            for (Cut& c : cuts)
-                if (y >= c.y0 && y < c.y1)
-                    std::memcpy(c.bitmap->data() + c.bitmap->bytesPerRow() * std::size_t(y - c.y0), src + std::size_t(c.x0) * 4,
-                                std::size_t(c.x1 - c.x0) * 4);
+        if (!reader) reader = openRows();
+        if (!reader) return false;
+        const gfx::JPEGAreaRows::Box& own = reader->box();
+        if (own.x != box.x || own.y != box.y || own.width != box.width || own.height != box.height) return false;
+        std::string why;
+        if (y0 > 0 && reader->skip(y0, &why) != y0) return false;
+        constexpr int kBatch = 16;
+        const std::size_t stride = std::size_t(box.width) * 4;
+        std::vector<std::uint8_t> batch;
+        try {
+            batch.resize(stride * kBatch);
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-        done += got;
+        for (int y = y0; y < y1;) {
+            const int want = std::min(kBatch, y1 - y);
+            int got = 0;
+            while (got < want) {
+                const int n = reader->read(batch.data() + stride * std::size_t(got), stride, want - got, &why);
+                if (n <= 0) return false;
+                got += n;
+            }
+            for (int r = 0; r < got; ++r)
+                for (std::size_t i = first; i < end; ++i) {
+                    Cut& c = cuts[i];
+                    if (y + r >= c.y0 && y + r < c.y1)
+                        std::memcpy(c.bitmap->data() + c.bitmap->bytesPerRow() * std::size_t(y + r - c.y0),
+                                    batch.data() + stride * std::size_t(r) + std::size_t(c.x0) * 4, std::size_t(c.x1 - c.x0) * 4);
+                }
+            y += got;
+        }
+        return true;
+    };
+    // Two decodings side by side, the upper cuts on a thread of their own and the lower ones here:
+    // a file without restart markers gives its rows one after another, and making a row's pixels
+    // (the averaging and the colour conversion) costs about twice as much as passing over it, so the
+    // cuts are split where the longer of the two runs is shortest.
+    constexpr double kPixelsPerPass = 2.3;
+    std::size_t split = cuts.size();
+    double best = 0;
+    for (std::size_t s = 1; s < cuts.size(); ++s) {
+        const double upper = cuts[s - 1].y1 * (1 + kPixelsPerPass) - cuts.front().y0 * kPixelsPerPass;
+        const double lower = cuts.back().y1 * (1 + kPixelsPerPass) - cuts[s].y0 * kPixelsPerPass;
+        const double longer = std::max(upper, lower);
+        if (split == cuts.size() || longer < best) {
+            split = s;
+            best = longer;
+        }
     }
+    bool upperRead = true;
+    std::thread upper;
+    if (split < cuts.size()) {
+        try {
+            upper = std::thread([&] { upperRead = readCuts(0, split, nullptr); });
+        } catch (const std::system_error&) {
+            split = cuts.size();   // no thread: one decoding for all
+        }
+    }
+    const bool lowerRead = readCuts(split < cuts.size() ? split : 0, cuts.size(), std::move(rows));
+    if (upper.joinable()) upper.join();
+    if (!upperRead || !lowerRead) return {};
     std::vector<PhotoPart> parts;
     for (Cut& c : cuts) {
         PhotoPart part;
@@ -998,13 +1050,19 @@ std::vector<std::uint8_t> FiveCollectionView::labJPEGWithMinWidth(double minWidt
     });
     const std::vector<ExportSlot> slots = takeExportSlots(*state, RW, RH, k, a);
     cutting.join();
+    // What the fetch and the caption's threads freed (their decoders' and painters' working
+    // buffers, in heaps of their own) goes back to the system before the strips take theirs.
+    base::returnFreeMemory();
 
-    // Strips drawn and encoded at once, a few bands at a time: pieces of the picture taken top to
-    // bottom by the threads as each is free (the phones make some rows far dearer than others), a
-    // tree of the whole picture for each piece. No piece has a photo of its own to fetch.
+    // Strips drawn and encoded at once, one band at a time: pieces of the picture of one band
+    // each, taken top to bottom by the threads as each is free (the phones make some rows far
+    // dearer than others: small pieces keep every thread busy to the end), a tree of the whole
+    // picture for each piece. No piece has a photo of its own to fetch. Each piece's strip of the
+    // file is ended as soon as it is drawn, so that its encoder does not wait for the others.
     BandedPhotoPieces pieces;
-    pieces.rows = 192;
-    pieces.threads = 8;
+    pieces.rows = 64;
+    pieces.threads = 9;
+    pieces.streamed = true;
     bool lost = false;
     std::vector<std::uint8_t> bytes = effects::bandedPhotoJPEG(
         [](double, double, bool) { return PhotoPart{nullptr, {}, false, false, true}; },

@@ -97,10 +97,11 @@ TEST_F(StreamedExports, LibraryPhotosExportAsTheirWholePicturesDo) {
     // one-photo exports drawn in pieces (102, 110) decode the photo once for all the pieces, the
     // product phones (75, 83) each of their photos, whatever order the pieces are drawn in (83's
     // middle photo once for each half of the canvas, the halves drawn side by side), and
-    // the five phones (34) each photo once for all the bands of its rows they hold (counted from
-    // the prepare, which starts their fetch); the blurred text (94) its photo once for all the
+    // the five phones (34) each photo twice for all the bands of its rows they hold, the upper
+    // bands and the lower ones side by side (counted from the prepare, which starts their fetch);
+    // the blurred text (94) its photo once for all the
     // pieces, beside the reduced fetch that its letters' copy is made from.
-    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44, 5, true}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1},
+    const Case cases[] = {{15, 60}, {19, 45}, {20, 40}, {34, 44, 10, true}, {49, 33}, {92, 40}, {102, 44, 1}, {105, 42}, {110, 60, 1},
                           {75, 40, 3}, {83, 38, 6}, {87, 40}, {90, 42}, {94, 44, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
