@@ -330,41 +330,57 @@ PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame
     return out;
 }
 
+namespace {
+
+// The region, reduction and target streamPart works out for the part of the node's photo; none
+// where the part does not show.
+std::optional<PartGeometry> streamedPartGeometry(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                                 double pixelsPerUnit, double marginPixels) {
+    if (!node.asset()) return std::nullopt;
+    gfx::Rect P, V;
+    bool hidden = false;
+    if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &hidden)) return std::nullopt;
+    PartGeometry g;
+    if (!partGeometry(*node.asset(), P, V, &g)) return std::nullopt;
+    return g;
+}
+
+// `count` readers of `from` in the `size` bytes at `data`, laid out as streamPart lays out its
+// picture; none when one does not open.
+std::vector<PhotoPartReader> partReaders(const std::uint8_t* data, std::size_t size, const gfx::Rect& from, const PartGeometry& g,
+                                         double pixelsPerUnit, int count) {
+    std::vector<PhotoPartReader> out;
+    for (int i = 0; i < count; ++i) {
+        std::string why;
+        PhotoPartReader reader;
+        reader.rows = gfx::JPEGAreaRows::open(data, size, from, g.target, gfx::ColorSpace::displayP3().get(), &why);
+        if (!reader.rows) return {};
+        reader.pixelsPerUnit = g.q * pixelsPerUnit;
+        reader.opaque = g.opaque;
+        out.push_back(std::move(reader));
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
                                                     double pixelsPerUnit, double marginPixels, int count,
                                                     base::Value::Data* bytes) {
     std::vector<PhotoPartReader> out;
     if (!bytes || !node.asset() || count < 1) return out;
     bytes->clear();
-    gfx::Rect P, V;
-    bool hidden = false;
-    if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &hidden)) return out;
+    const std::optional<PartGeometry> geometry = streamedPartGeometry(node, photoFrame, visible, pixelsPerUnit, marginPixels);
+    if (!geometry) return out;
+    const PartGeometry& g = *geometry;
     const photos::Asset& asset = *node.asset();
-    // The region and the reduction as streamPart works them out.
-    PartGeometry g;
-    if (!partGeometry(asset, P, V, &g)) return out;
     const double srcW = double(asset.pixelWidth), srcH = double(asset.pixelHeight);
     const gfx::Rect& region = g.region;
-    const gfx::Rect& target = g.target;
     const double q = g.q;
-    const bool opaque = g.opaque;
     // `count` readers of `from` in `file`; false (and none) when one does not open.
     auto open = [&](const gfx::Rect& from) {
-        out.clear();
-        for (int i = 0; i < count; ++i) {
-            std::string why;
-            PhotoPartReader reader;
-            reader.rows = gfx::JPEGAreaRows::open(bytes->data(), bytes->size(), from, target, gfx::ColorSpace::displayP3().get(), &why);
-            if (!reader.rows) {
-                out.clear();
-                return false;
-            }
-            // As streamPart lays out its picture.
-            reader.pixelsPerUnit = q * pixelsPerUnit;
-            reader.opaque = opaque;
-            out.push_back(std::move(reader));
-        }
-        return true;
+        out = partReaders(bytes->data(), bytes->size(), from, g, pixelsPerUnit, count);
+        return !out.empty();
     };
     try {
         bool opened = false;
@@ -393,13 +409,11 @@ std::vector<PhotoPartReader> photoPartOriginalReaders(const LabNode& node, const
     std::vector<PhotoPartReader> out;
     if (!original || !node.asset() || count < 1) return out;
     original->reset();
-    gfx::Rect P, V;
-    bool hidden = false;
-    if (!partPixels(photoFrame, visible, pixelsPerUnit, marginPixels, &P, &V, &hidden)) return out;
+    const std::optional<PartGeometry> geometry = streamedPartGeometry(node, photoFrame, visible, pixelsPerUnit, marginPixels);
+    if (!geometry) return out;
+    const PartGeometry& g = *geometry;
     const photos::Asset& asset = *node.asset();
-    // The region and the reduction as streamPart works them out; none where it reads a rendition.
-    PartGeometry g;
-    if (!partGeometry(asset, P, V, &g)) return out;
+    // None where streamPart reads a rendition.
     const gfx::Size shown{double(asset.pixelWidth), double(asset.pixelHeight)};
     if (g.q == 1 && photos::renditionSideCovering(shown, g.needed) != 0) return out;
     const std::filesystem::path path = photoFilePath(asset);
@@ -409,18 +423,8 @@ std::vector<PhotoPartReader> photoPartOriginalReaders(const LabNode& node, const
         if (!read.ok()) return out;
         const std::shared_ptr<const base::files::FileBytes>& file = *read;
         if (!file->data() || gfx::sniffFormat(file->data(), file->size()) != gfx::ImageFormat::JPEG) return out;
-        for (int i = 0; i < count; ++i) {
-            std::string why;
-            PhotoPartReader reader;
-            reader.rows = gfx::JPEGAreaRows::open(file->data(), file->size(), g.region, g.target,
-                                                  gfx::ColorSpace::displayP3().get(), &why);
-            if (!reader.rows) return {};
-            // As streamPart lays out its picture.
-            reader.pixelsPerUnit = g.q * pixelsPerUnit;
-            reader.opaque = g.opaque;
-            out.push_back(std::move(reader));
-        }
-        *original = file;
+        out = partReaders(file->data(), file->size(), g.region, g, pixelsPerUnit, count);
+        if (!out.empty()) *original = file;
     } catch (const std::bad_alloc&) {
         out.clear();
     }
