@@ -323,12 +323,7 @@ std::vector<std::uint8_t> drawInPieces(const std::function<std::shared_ptr<ui::L
     std::vector<std::uint8_t> out;
     if (streamed) {
         out.reserve(std::size_t(W) * std::size_t(H));
-        writer->streamTo(
-            [&out](const std::uint8_t* bytes, std::size_t size) {
-                out.insert(out.end(), bytes, bytes + size);
-                return true;
-            },
-            gfx::JPEGStripWriter::profileEdit());
+        writer->streamInto(&out);
     }
     const int threadCount = std::clamp(base::availableCPUCount(), 1, std::clamp(maxThreads, 1, writer->stripCount()));
     std::mutex claiming;

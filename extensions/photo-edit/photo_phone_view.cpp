@@ -272,12 +272,7 @@ std::vector<std::uint8_t> PhoneExportJob::renderJPEG(double quality, std::string
     // never copied into a larger buffer as it grows.
     std::vector<std::uint8_t> out;
     out.reserve(std::size_t(W) * std::size_t(H));
-    writer->streamTo(
-        [&out](const std::uint8_t* bytes, std::size_t size) {
-            out.insert(out.end(), bytes, bytes + size);
-            return true;
-        },
-        gfx::JPEGStripWriter::profileEdit());
+    writer->streamInto(&out);
     std::atomic<std::size_t> nextBand{0};
     std::atomic<bool> failed{false};
     std::mutex failureMutex;

@@ -1472,6 +1472,15 @@ void JPEGStripWriter::streamTo(Sink sink, HeaderEdit edit) {
     impl_->edit = std::move(edit);
 }
 
+void JPEGStripWriter::streamInto(std::vector<std::uint8_t>* file) {
+    streamTo(
+        [file](const std::uint8_t* bytes, std::size_t size) {
+            file->insert(file->end(), bytes, bytes + size);
+            return true;
+        },
+        profileEdit());
+}
+
 bool JPEGStripWriter::complete(int strip, std::string* error) {
     Impl& m = *impl_;
     auto fail = [&](const std::string& why) {

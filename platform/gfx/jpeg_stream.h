@@ -237,6 +237,9 @@ public:
     // The edit finish() makes of the headers (the Display P3 profile put in as encodeJPEG puts it),
     // for a writer that streams its strips into the same file finish() would give.
     static HeaderEdit profileEdit();
+    // streamTo with profileEdit() into `*file`, each piece appended as it comes: the same bytes
+    // finish() would give. The file must outlive the writing; reserve it first to spare its moves.
+    void streamInto(std::vector<std::uint8_t>* file);
     // After a strip's last row: ends its encoding and hands it, with any strips below it that were
     // waiting for it, to the sink once every strip above is out (until then its bytes are kept).
     // Different strips may complete at once. False and a reason after any failure.

@@ -749,12 +749,7 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
     // The file as finish() would give it, its strips put in as they are done.
     std::vector<std::uint8_t> file;
     file.reserve(std::size_t(W) * std::size_t(H) / 2);
-    writer->streamTo(
-        [&file](const std::uint8_t* bytes, std::size_t size) {
-            file.insert(file.end(), bytes, bytes + size);
-            return true;
-        },
-        gfx::JPEGStripWriter::profileEdit());
+    writer->streamInto(&file);
 
     // The rows of a cell's box that the export rows [top, end) show, with the reach around them.
     auto spanOf = [&](const CellStream& c, std::size_t i, int top, int end) {

@@ -156,12 +156,7 @@ std::vector<std::uint8_t> jpegInPieces(const std::function<PhotoPart(double top,
     auto writer = gfx::JPEGStripWriter::open(W, H, quality, tops, error);
     if (!writer) return {};
     std::vector<std::uint8_t> file;
-    writer->streamTo(
-        [&file](const std::uint8_t* bytes, std::size_t size) {
-            file.insert(file.end(), bytes, bytes + size);
-            return true;
-        },
-        gfx::JPEGStripWriter::profileEdit());
+    writer->streamInto(&file);
     // A piece's tree covers its rows and kOverlap more on either side; its part of the photo, its
     // own rows (with photoPart's margin).
     std::vector<int> photoPieces, canvasPieces;

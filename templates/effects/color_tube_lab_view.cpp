@@ -571,12 +571,7 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     // moved as it grows nor copied at the end.
     std::vector<std::uint8_t> out;
     out.reserve(std::size_t(W) * std::size_t(H) * 2 + (std::size_t(1) << 16));
-    writer->streamTo(
-        [&out](const std::uint8_t* bytes, std::size_t size) {
-            out.insert(out.end(), bytes, bytes + size);
-            return true;
-        },
-        gfx::JPEGStripWriter::profileEdit());
+    writer->streamInto(&out);
     // Piece k: the rows [k * step, (k + 1) * step), in strip k / group.
     const int pieces = (H + step - 1) / step, strips = writer->stripCount();
     int bandMargin = kTubeBandMargin;

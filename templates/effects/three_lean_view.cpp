@@ -713,12 +713,7 @@ std::vector<std::uint8_t> ThreeLeanView::labJPEGWithMinWidth(double minWidth, do
         // The file as finish() would give it, each strip put in once its last row is encoded
         // (and those above it are in).
         bytes.reserve(std::size_t(W) * std::size_t(H) / 2);
-        writer->streamTo(
-            [&bytes](const std::uint8_t* data, std::size_t size) {
-                bytes.insert(bytes.end(), data, data + size);
-                return true;
-            },
-            gfx::JPEGStripWriter::profileEdit());
+        writer->streamInto(&bytes);
         const int pieces = (H + kPieceRows - 1) / kPieceRows;
         // The rows a piece's tree holds of the photos: those of the piece and the few either side
         // that the edges of their pictures sample (the piece draws only its own rows).
