@@ -180,10 +180,20 @@ std::filesystem::path resolveInsideRoot(const std::filesystem::path& root, const
     return resolved;
 }
 
-Asset assetFromRow(const Statement& q, const std::filesystem::path& root) {
-    Asset a;
+// A row's asset with the paths it stores, which resolvedAsset resolves: that calls on the file
+// system, so it is done after the index's lock is let go.
+struct RowAsset {
+    Asset asset;
+    std::string path;
+    std::optional<std::string> pairedVideo;
+    bool available = false;
+};
+
+RowAsset rowAsset(const Statement& q) {
+    RowAsset r;
+    Asset& a = r.asset;
     a.localIdentifier = q.text(1);
-    a.filePath = resolveInsideRoot(root, q.text(2));
+    r.path = q.text(2);
     a.filename = q.text(3);
     a.originalFilename = q.text(4);
     std::int64_t kind = q.int64(5);
@@ -198,8 +208,16 @@ Asset assetFromRow(const Statement& q, const std::filesystem::path& root) {
     a.duration = q.real(15);
     a.favorite = q.int64(16) != 0;
     a.hidden = q.int64(17) != 0;
-    a.isAvailable = q.int64(18) != 0 && !a.filePath.empty();
-    if (!q.isNull(19)) a.pairedVideoPath = resolveInsideRoot(root, q.text(19));
+    r.available = q.int64(18) != 0;
+    if (!q.isNull(19)) r.pairedVideo = q.text(19);
+    return r;
+}
+
+Asset resolvedAsset(RowAsset r, const std::filesystem::path& root) {
+    Asset a = std::move(r.asset);
+    a.filePath = resolveInsideRoot(root, r.path);
+    a.isAvailable = r.available && !a.filePath.empty();
+    if (r.pairedVideo) a.pairedVideoPath = resolveInsideRoot(root, *r.pairedVideo);
     return a;
 }
 
@@ -718,18 +736,30 @@ std::vector<AssetRowRef> Index::queryAssets(const FetchOptions& options, const A
 }
 
 std::vector<Asset> Index::assetsForRows(const std::vector<AssetRowRef>& rows) const {
+    std::vector<std::optional<RowAsset>> found;
+    found.reserve(rows.size());
+    std::filesystem::path root;   // copied under the lock: a reopening may change it
+    {
+        std::lock_guard lock(impl_->mutex);
+        root = impl_->root;
+        Statement q(impl_->db, std::string("SELECT ") + kAssetColumns + " FROM assets WHERE id = ?");
+        for (const AssetRowRef& r : rows) {
+            q.reset();
+            q.bind(1, r.row);
+            if (q.ok() && q.step() == SQLITE_ROW && q.text(1) == r.localIdentifier)
+                found.push_back(rowAsset(q));
+            else
+                found.emplace_back();
+        }
+    }
     std::vector<Asset> out;
     out.reserve(rows.size());
-    std::lock_guard lock(impl_->mutex);
-    Statement q(impl_->db, std::string("SELECT ") + kAssetColumns + " FROM assets WHERE id = ?");
-    for (const AssetRowRef& r : rows) {
-        q.reset();
-        q.bind(1, r.row);
-        if (q.ok() && q.step() == SQLITE_ROW && q.text(1) == r.localIdentifier) {
-            out.push_back(assetFromRow(q, impl_->root));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (found[i]) {
+            out.push_back(resolvedAsset(std::move(*found[i]), root));
         } else {
             Asset gone;
-            gone.localIdentifier = r.localIdentifier;
+            gone.localIdentifier = rows[i].localIdentifier;
             gone.isAvailable = false;
             out.push_back(std::move(gone));
         }
@@ -771,11 +801,17 @@ std::vector<AssetRowRef> Index::queryIdentifiers(const std::vector<std::string>&
 }
 
 std::optional<Asset> Index::assetWithIdentifier(const std::string& localIdentifier) const {
-    std::lock_guard lock(impl_->mutex);
-    Statement q(impl_->db, std::string("SELECT ") + kAssetColumns + " FROM assets WHERE local_id = ?");
-    q.bind(1, localIdentifier);
-    if (q.ok() && q.step() == SQLITE_ROW) return assetFromRow(q, impl_->root);
-    return std::nullopt;
+    std::optional<RowAsset> found;
+    std::filesystem::path root;
+    {
+        std::lock_guard lock(impl_->mutex);
+        root = impl_->root;
+        Statement q(impl_->db, std::string("SELECT ") + kAssetColumns + " FROM assets WHERE local_id = ?");
+        q.bind(1, localIdentifier);
+        if (q.ok() && q.step() == SQLITE_ROW) found = rowAsset(q);
+    }
+    if (!found) return std::nullopt;
+    return resolvedAsset(std::move(*found), root);
 }
 
 std::vector<AssetCollection> Index::userAlbums() const {

@@ -394,13 +394,16 @@ bool castsShadows(const LabSettings& s) { return s.shadowRadius > 0; }
 // only edges along the rows and columns and photo rows drawn at their own pixels: their bands
 // draw exactly their own rows.
 constexpr int kTubeBandMargin = 2;
-// The pieces of the JPEG export: bands of these rows (whole rows of blocks), each drawn with the
-// band's margin above and below from a tree that holds only the photos' rows it shows. One thread
-// makes a strip of the file of kTubePiecesPerStrip pieces one after the other (an encoding set up
-// once for them: setting one up costs about as much as encoding a piece). More pieces at once draw
-// faster and hold more rows of every photo.
-constexpr int kTubePieceRows = 8;
-constexpr int kTubePiecesPerStrip = 2;
+// The pieces of the JPEG export: these rows (whole rows of blocks) from a tree that holds only the
+// photos' rows they show, drawn in bands of kTubeBandRows, each with the band's margin above and
+// below. One thread makes a strip of the file of kTubePiecesPerStrip pieces one after the other (an
+// encoding set up once for them: setting one up costs about as much as encoding a band). A piece's
+// tree and its photos' rows cost about as much as drawing a band, so a piece is drawn in two; the
+// bands stay thin, since each thread holds one. More pieces at once draw faster and hold more rows
+// of every photo.
+constexpr int kTubePieceRows = 16;
+constexpr int kTubeBandRows = 8;
+constexpr int kTubePiecesPerStrip = 1;
 constexpr int kTubePieceThreads = 3;
 // Beside the pieces, a few threads decode the photos' rows ahead of them (up to this many pieces
 // below the first piece that has not taken its rows yet), a batch of rows at a time, so that a
@@ -560,7 +563,7 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     // A shadow's pieces as tall as the rows drawn around them, so that they are drawn once or twice.
     const int step = reach > 0 ? std::max(align, (2 * reach + align - 1) / align * align)
                                : std::max(align, kTubePieceRows / align * align);
-    const int bandRows = reach > 0 ? step : kTubePieceRows;
+    const int bandRows = reach > 0 ? step : kTubeBandRows;
     const int group = reach > 0 ? 1 : kTubePiecesPerStrip;
     std::vector<int> tops;
     for (int top = 0; top < H; top += step * group) tops.push_back(top);
