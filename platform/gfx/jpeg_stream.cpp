@@ -660,6 +660,14 @@ struct JPEGAreaRows::Impl {
     std::vector<std::uint8_t> ring;
     std::vector<std::int32_t> sums;
     std::vector<std::int16_t> row;
+    // With AVX2: the source rows and weights of an output row, and, where no output pixel spans
+    // more than four columns, each pixel's first column in `row` and its weights laid out for
+    // sumFourColumnsAVX2 (none otherwise).
+    bool avx2 = false;
+    std::vector<const std::uint8_t*> taps;
+    std::vector<std::int16_t> tapWeights;
+    std::vector<int> acrossFirst;
+    std::vector<std::int16_t> acrossWide;
     int slots = 0, read = 0;       // ring rows; source rows read (or skipped) so far
     int nextRow = 0;               // of the box
     bool started = false;          // the rows above the first one read are passed over
@@ -911,8 +919,30 @@ std::unique_ptr<JPEGAreaRows::Impl> openAreaRows(const std::uint8_t* data, std::
         }
         const int columns = int(m.rowBytes / 4);
         m.slots = m.ys.window + 2 + Impl::kBatch;
-        // The pass across reads up to one padded pixel past the columns decoded.
-        const std::size_t values = std::size_t(columns + 1) * 4;
+        // The pass across reads up to one padded pixel past the columns decoded (three with the
+        // four-column kernel, whose weights there are 0).
+        const std::size_t values = std::size_t(columns + 4) * 4;
+#if defined(VL_AREA_AVX2)
+        m.avx2 = pixel::area::hasAVX2();
+        if (m.avx2) {
+            m.taps.resize(std::size_t(m.ys.window) + 2);
+            m.tapWeights.resize(std::size_t(m.ys.window) + 2);
+        }
+        if (m.avx2 && m.xs.window <= 4) {
+            m.acrossFirst.resize(std::size_t(b.width));
+            m.acrossWide.assign(std::size_t(b.width) * 16, 0);
+            for (int x = 0; x < b.width; ++x) {
+                const AreaSpan& h = m.xs.spans[std::size_t(x)];
+                m.acrossFirst[std::size_t(x)] = h.first - m.firstColumn;
+                std::int16_t* wide = m.acrossWide.data() + std::size_t(x) * 16;
+                for (int k = 0; k < h.count; k += 2)
+                    for (int c = 0; c < 4; ++c) {
+                        wide[k * 4 + 2 * c] = m.xs.weights[h.at + std::size_t(k)];
+                        wide[k * 4 + 2 * c + 1] = m.xs.weights[h.at + std::size_t(k) + 1];
+                    }
+            }
+        }
+#endif
         m.ticket = DecodeBudget::shared().acquire(std::uint64_t(m.slots) * m.rowBytes + values * 6);
         if (!m.shared) m.ring.resize(std::size_t(m.slots) * m.rowBytes);
         m.sums.assign(values, 0);
@@ -959,20 +989,40 @@ int JPEGAreaRows::read(std::uint8_t* dst, std::size_t stride, int rows, std::str
                 return -1;
             }
         // Down: the covered source rows, two at a time.
-        for (int k = 0; k < v.count; k += 2) {
-            const std::int16_t wa = m.ys.weights[v.at + std::size_t(k)], wb = m.ys.weights[v.at + std::size_t(k) + 1];
-            const std::uint8_t* a = m.sourceRow(v.first + k);
-            const std::uint8_t* c = wb ? m.sourceRow(v.first + k + 1) : a;
-            pixel::area::weightRows(m.sums.data() + v0, a + v0, c + v0, wa, wb, v1 - v0, k == 0);
+        if (m.avx2) {
+#if defined(VL_AREA_AVX2)
+            for (int k = 0; k < v.count; k += 2) {
+                const std::int16_t wa = m.ys.weights[v.at + std::size_t(k)], wb = m.ys.weights[v.at + std::size_t(k) + 1];
+                const std::uint8_t* a = m.sourceRow(v.first + k);
+                m.taps[std::size_t(k)] = a + v0;
+                m.taps[std::size_t(k) + 1] = (wb ? m.sourceRow(v.first + k + 1) : a) + v0;
+                m.tapWeights[std::size_t(k)] = wa;
+                m.tapWeights[std::size_t(k) + 1] = wb;
+            }
+            pixel::area::weightRowsToValuesAVX2(m.row.data() + v0, m.taps.data(), m.tapWeights.data(), v.count, v1 - v0);
+#endif
+        } else {
+            for (int k = 0; k < v.count; k += 2) {
+                const std::int16_t wa = m.ys.weights[v.at + std::size_t(k)], wb = m.ys.weights[v.at + std::size_t(k) + 1];
+                const std::uint8_t* a = m.sourceRow(v.first + k);
+                const std::uint8_t* c = wb ? m.sourceRow(v.first + k + 1) : a;
+                pixel::area::weightRows(m.sums.data() + v0, a + v0, c + v0, wa, wb, v1 - v0, k == 0);
+            }
+            for (std::size_t i = v0; i < v1; ++i)
+                m.row[i] = static_cast<std::int16_t>((m.sums[i] + kRound) >> (kAreaWeightBits - kAreaFractionBits));
         }
-        for (std::size_t i = v0; i < v1; ++i)
-            m.row[i] = static_cast<std::int16_t>((m.sums[i] + kRound) >> (kAreaWeightBits - kAreaFractionBits));
         // Across.
         std::uint8_t* out = dst + std::size_t(done) * stride;
-        for (int x = 0; x < m.box.width; ++x) {
-            const AreaSpan& h = m.xs.spans[std::size_t(x)];
-            pixel::area::sumColumns(m.row.data() + std::size_t(h.first - m.firstColumn) * 4, m.xs.weights.data() + h.at,
-                                    h.count, out + std::size_t(x) * 4);
+        if (!m.acrossFirst.empty()) {
+#if defined(VL_AREA_AVX2)
+            pixel::area::sumFourColumnsAVX2(m.row.data(), m.acrossFirst.data(), m.acrossWide.data(), m.box.width, out);
+#endif
+        } else {
+            for (int x = 0; x < m.box.width; ++x) {
+                const AreaSpan& h = m.xs.spans[std::size_t(x)];
+                pixel::area::sumColumns(m.row.data() + std::size_t(h.first - m.firstColumn) * 4,
+                                        m.xs.weights.data() + h.at, h.count, out + std::size_t(x) * 4);
+            }
         }
         if (m.to) convertPixels(out, std::size_t(m.box.width), PixelOrder::BGRA, false, *m.space, *m.to);
         // The covered part of each pixel: its alpha, the colour premultiplied by it. Inside the

@@ -17,6 +17,7 @@
 
 #include "platform/gfx/codec.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/internal/area_kernels.h"
 #include "platform/gfx/internal/codec_internal.h"
 #include "platform/gfx/test_support.h"
 
@@ -1027,6 +1028,67 @@ TEST(BorderedJPEG, StreamsTheSamePictureAsTheWholeBitmapWay) {
     error.clear();
     EXPECT_TRUE(gfx::borderedJPEG(cut, 10, {255, 255, 255, 255}, 0.9, &error).empty());
     EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+}
+
+TEST(AreaKernels, TheWideKernelsGiveTheNumbersOfThePortableOnes) {
+#if defined(VL_AREA_AVX2)
+    if (!gfx::pixel::area::hasAVX2()) GTEST_SKIP() << "no AVX2 here";
+    namespace area = gfx::pixel::area;
+    std::mt19937 random(7);
+    // Weights of `count` taps (even), adding up to kOne as the reduction's do, a 0 last at times.
+    auto weights = [&](int count) {
+        std::vector<std::int16_t> w(std::size_t(count), 0);
+        std::int32_t left = area::kOne;
+        const int used = random() % 2 ? count : count - 1;
+        for (int k = 0; k < used; ++k) {
+            const std::int32_t share = k + 1 == used ? left : std::int32_t(random() % std::uint32_t(left / 2 + 1));
+            w[std::size_t(k)] = std::int16_t(std::min<std::int32_t>(share, area::kOne - 1));
+            left -= share;
+        }
+        return w;
+    };
+    // Down, rows of a length that leaves a tail: the rounded sums of weightRows over the pairs.
+    for (int count : {2, 4, 6}) {
+        constexpr std::size_t n = 4 * 103;
+        std::vector<std::vector<std::uint8_t>> rows(std::size_t(count), std::vector<std::uint8_t>(n, 0));
+        std::vector<const std::uint8_t*> at;
+        for (auto& r : rows) {
+            for (auto& b : r) b = std::uint8_t(random() % 256 < 64 ? 255 : random() % 256);
+            at.push_back(r.data());
+        }
+        const std::vector<std::int16_t> w = weights(count);
+        std::vector<std::int32_t> sums(n);
+        for (int k = 0; k < count; k += 2)
+            area::weightRows(sums.data(), at[std::size_t(k)], at[std::size_t(k) + 1], w[std::size_t(k)], w[std::size_t(k) + 1], n, k == 0);
+        std::vector<std::int16_t> got(n, -1);
+        area::weightRowsToValuesAVX2(got.data(), at.data(), w.data(), count, n);
+        constexpr int kShift = area::kWeightBits - area::kFractionBits;
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(got[i], std::int16_t((sums[i] + (1 << (kShift - 1))) >> kShift)) << "count " << count << ", value " << i;
+    }
+    // Across: pixels of two and of four columns, in any order, against sumColumns.
+    constexpr int kPixels = 57, kColumns = 90;
+    std::vector<std::int16_t> values(std::size_t(kColumns + 4) * 4, 0);
+    for (std::size_t i = 0; i < std::size_t(kColumns) * 4; ++i) values[i] = std::int16_t(random() % 32641);
+    std::vector<int> first(kPixels);
+    std::vector<std::int16_t> wide(std::size_t(kPixels) * 16, 0);
+    std::vector<std::uint8_t> want(std::size_t(kPixels) * 4), got(std::size_t(kPixels) * 4);
+    for (int x = 0; x < kPixels; ++x) {
+        const int count = random() % 2 ? 2 : 4;
+        first[std::size_t(x)] = int(random() % std::uint32_t(kColumns - count + 1));
+        const std::vector<std::int16_t> w = weights(count);
+        for (int k = 0; k < count; k += 2)
+            for (int c = 0; c < 4; ++c) {
+                wide[std::size_t(x) * 16 + std::size_t(k * 4 + 2 * c)] = w[std::size_t(k)];
+                wide[std::size_t(x) * 16 + std::size_t(k * 4 + 2 * c + 1)] = w[std::size_t(k) + 1];
+            }
+        area::sumColumns(values.data() + std::size_t(first[std::size_t(x)]) * 4, w.data(), count, want.data() + std::size_t(x) * 4);
+    }
+    area::sumFourColumnsAVX2(values.data(), first.data(), wide.data(), kPixels, got.data());
+    EXPECT_EQ(got, want);
+#else
+    GTEST_SKIP() << "no AVX2 kernels on this machine";
+#endif
 }
 
 }  // namespace
