@@ -658,11 +658,11 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
         }
         aheadMoved.notify_all();
     };
-    // The readers opened by the threads that read ahead and draw, as they begin, each taking the
-    // next photo no thread has taken: a read-ahead thread one, so that it starts decoding as soon
-    // as it can, the piece threads the rest before their first piece (all their pieces that show
-    // photos need every one of them). Under the photo's lock, so that a piece that comes to a photo
-    // being opened waits for it.
+    // The readers opened by the threads that read ahead and draw, each taking the next photo no
+    // thread has taken: a read-ahead thread one as it begins, so that it starts decoding as soon
+    // as it can, the piece threads the rest before their first piece that shows a photo (all
+    // those pieces need every one of them). Under the photo's lock, so that a piece that comes to a
+    // photo being opened waits for it.
     auto opens = [](const PiecedCard& p) { return p.node && p.streams && p.endPiece > p.firstPiece; };
     std::atomic<std::size_t> openedCount{0};
     // Under p.m.
@@ -958,12 +958,21 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
     auto drawPieces = [&](int t) {
         std::string& failure = failures[std::size_t(t)];
         gfx::BitmapPtr band;
-        openTaken();
         if (readThreads == 0 && allOpen()) tellOpen();
+        // The readers no thread has taken are opened before the thread's first piece that shows a
+        // photo: the pieces above the cards are drawn meanwhile.
+        bool opened = false;
         for (;;) {
             const int strip = nextStrip++;
             if (strip >= strips) return;
             for (int k = strip * group; k < std::min(pieces, (strip + 1) * group); ++k) {
+                if (!opened && std::any_of(photos.begin(), photos.end(), [&](const auto& p) {
+                        return opens(*p) && k >= p->firstPiece && k < p->endPiece;
+                    })) {
+                    opened = true;
+                    openTaken();
+                    if (readThreads == 0 && allOpen()) tellOpen();
+                }
                 // Every piece taken takes its photos' rows, so that their decodings are let go.
                 std::shared_ptr<ui::Layer> root = pieceRoot(k);
                 if (failed) continue;
