@@ -1,5 +1,6 @@
 #include "platform/base/files.h"
 #include "platform/base/atomic_file.h"
+#include "platform/base/file_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -365,27 +367,48 @@ void removeLeftoverAtomicWrites(const Path& path) {
 
 namespace {
 
-template <class Bytes>
-Result<Bytes> readInto(const Path& path, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return Error("cannot read " + quoted(path) + ": " + errnoText(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+// A regular file opened to be read whole: its descriptor (closed with it) and its size then.
+struct OpenedFile {
+    int fd = -1;
+    std::size_t size = 0;
+    OpenedFile() = default;
+    OpenedFile(OpenedFile&& o) noexcept : fd(std::exchange(o.fd, -1)), size(o.size) {}
+    OpenedFile& operator=(OpenedFile&&) = delete;
+    ~OpenedFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+Error tooLargeToRead(const Path& path, std::size_t maxBytes) {
+    return Error("cannot read " + quoted(path) + ": it is larger than the limit of " + std::to_string(maxBytes) +
+                 " bytes");
+}
+
+// Refuses what is no regular file, or one larger than maxBytes.
+Result<OpenedFile> openToRead(const Path& path, std::size_t maxBytes) {
+    // Not blocking on a pipe without a writer: what is opened is looked at before anything is read.
+    OpenedFile f;
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (f.fd < 0) return Error("cannot read " + quoted(path) + ": " + errnoText(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return Error("cannot read " + quoted(path) + ": " + errnoText(errno));
+    if (::fstat(f.fd, &st) != 0) return Error("cannot read " + quoted(path) + ": " + errnoText(errno));
     if (S_ISDIR(st.st_mode)) return Error("cannot read " + quoted(path) + ": it is a folder");
     if (!S_ISREG(st.st_mode)) return Error("cannot read " + quoted(path) + ": it is not a regular file");
-    auto tooLarge = [&] {
-        return Error("cannot read " + quoted(path) + ": it is larger than the limit of " +
-                     std::to_string(maxBytes) + " bytes");
-    };
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return tooLarge();
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return tooLargeToRead(path, maxBytes);
+    ::fcntl(f.fd, F_SETFL, ::fcntl(f.fd, F_GETFL) & ~O_NONBLOCK);
+    f.size = static_cast<std::size_t>(st.st_size);
+    return f;
+}
+
+template <class Bytes>
+Result<Bytes> readInto(const Path& path, std::size_t maxBytes) {
+    auto opened = openToRead(path, maxBytes);
+    if (!opened) return Error(opened.error());
+    const int fd = opened->fd;
+    auto tooLarge = [&] { return tooLargeToRead(path, maxBytes); };
 
     Bytes out;
-    out.resize(static_cast<std::size_t>(st.st_size));
+    out.resize(opened->size);
     std::size_t used = 0;
     for (;;) {
         if (used == out.size()) {
@@ -425,6 +448,25 @@ Result<Value::Data> readFile(const Path& path, std::size_t maxBytes) {
 
 Result<std::string> readTextFile(const Path& path, std::size_t maxBytes) {
     return readInto<std::string>(path, maxBytes);
+}
+
+Result<std::shared_ptr<const FileBytes>> readFileBytes(const Path& path, std::size_t maxBytes) {
+    auto opened = openToRead(path, maxBytes);
+    if (!opened) return Error(opened.error());
+    const std::size_t size = opened->size;
+    if (size == 0) return std::shared_ptr<const FileBytes>(new FileBytes(nullptr, 0));
+    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    std::size_t used = 0;
+    while (used < size) {
+        const ssize_t n = ::read(opened->fd, data.get() + used, size - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error("cannot read " + quoted(path) + ": " + errnoText(errno));
+        }
+        if (n == 0) break;   // shortened since fstat
+        used += static_cast<std::size_t>(n);
+    }
+    return std::shared_ptr<const FileBytes>(new FileBytes(std::move(data), used));
 }
 
 std::string makeUnique(std::string stem) {
