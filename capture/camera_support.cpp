@@ -1,7 +1,9 @@
 #include "capture/camera_support.h"
 
 #include <cmath>
+#include <cstdint>
 #include <mutex>
+#include <unordered_map>
 
 #include "app/shell/picture_table.h"
 #include "capture/take_mode_view_controller.h"
@@ -119,24 +121,77 @@ void CameraStatusView::setStatus(CameraStatus status) {
 
 // ---- Sessions -------------------------------------------------------------------------------------------
 
+namespace {
+
+// The sessions' starts and stops run one after the other in the order they were asked, on one
+// serial queue: a stop asked just before a start (a screen that stops its camera between two
+// shots) could otherwise run after it on a concurrent queue and leave the camera off. A start
+// waits for the access answer, which comes on a queue of its own; it goes on only if no later start
+// or stop was asked for the same session meanwhile.
+base::DispatchQueue& sessionQueue() {
+    static const auto queue = base::DispatchQueue::serial("camera sessions");
+    return *queue;
+}
+
+struct SessionRequests {
+    std::mutex mutex;
+    std::unordered_map<const media::CaptureSession*, std::uint64_t> latest;
+    std::uint64_t count = 0;
+};
+
+SessionRequests& requests() {
+    static auto* r = new SessionRequests();
+    return *r;
+}
+
+// Numbers a request for `session`, the latest from now on.
+std::uint64_t newRequest(const media::CaptureSession* session) {
+    SessionRequests& r = requests();
+    std::lock_guard lock(r.mutex);
+    return r.latest[session] = ++r.count;
+}
+
+bool isLatestRequest(const media::CaptureSession* session, std::uint64_t request) {
+    SessionRequests& r = requests();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.latest.find(session);
+    return it != r.latest.end() && it->second == request;
+}
+
+// Forgets a stopped session whose stop is still its latest request.
+void forgetStopped(const media::CaptureSession* session, std::uint64_t request) {
+    SessionRequests& r = requests();
+    std::lock_guard lock(r.mutex);
+    if (const auto it = r.latest.find(session); it != r.latest.end() && it->second == request) r.latest.erase(it);
+}
+
+}  // namespace
+
 void startCameraSession(const std::shared_ptr<media::CaptureSession>& session, std::function<void(CameraStatus)> done) {
     if (!session) return;
     auto report = [done](CameraStatus status) {
         if (done) base::DispatchQueue::main().async([done, status] { done(status); });
     };
-    base::DispatchQueue::global().async([session, report] {
+    const std::uint64_t request = newRequest(session.get());
+    sessionQueue().async([session, report, request] {
+        if (!isLatestRequest(session.get(), request)) return;
         if (session->inputs().empty()) return report(CameraStatus::NoCamera);
-        media::CaptureDevice::requestAccess([session, report](bool granted) {
-            if (!granted) return report(CameraStatus::NoAccess);
-            report(session->startRunning().ok() ? CameraStatus::Running : CameraStatus::NoCamera);
+        media::CaptureDevice::requestAccess([session, report, request](bool granted) {
+            sessionQueue().async([session, report, request, granted] {
+                if (!isLatestRequest(session.get(), request)) return;
+                if (!granted) return report(CameraStatus::NoAccess);
+                report(session->startRunning().ok() ? CameraStatus::Running : CameraStatus::NoCamera);
+            });
         });
     });
 }
 
 void stopCameraSession(const std::shared_ptr<media::CaptureSession>& session, std::function<void()> done) {
     if (!session) return;
-    base::DispatchQueue::global().async([session, done] {
+    const std::uint64_t request = newRequest(session.get());
+    sessionQueue().async([session, done, request] {
         session->stopRunning();
+        forgetStopped(session.get(), request);
         if (done) base::DispatchQueue::main().async(done);
     });
 }

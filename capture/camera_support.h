@@ -62,11 +62,14 @@ private:
     std::shared_ptr<ui::Label> messageLabel_;
 };
 
-// Starts the session as one job on the default-priority global queue: the first start asks for camera
-// access through the application's prompt, a refusal or an input that will not open leaves it
-// stopped. `done` runs on the main queue with the outcome (NoCamera when it could not start).
+// Starts the session in the background, after the starts and stops asked before it: the first start
+// asks for camera access through the application's prompt, a refusal or an input that will not open
+// leaves it stopped. `done` runs on the main queue with the outcome (NoCamera when it could not
+// start); a start overtaken by a later start or stop of the session before it could begin does not
+// start, and does not report.
 void startCameraSession(const std::shared_ptr<media::CaptureSession>& session, std::function<void(CameraStatus)> done);
-// Stops it as one job on the same queue; `done` (optional) runs on the main queue afterwards.
+// Stops it in the background, after the starts and stops asked before it; `done` (optional) runs on
+// the main queue afterwards.
 void stopCameraSession(const std::shared_ptr<media::CaptureSession>& session, std::function<void()> done = {});
 
 // How the capture screens and the video frames screen reach the template editor: the editor side

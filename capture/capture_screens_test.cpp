@@ -4,6 +4,7 @@
 // Writes "dual-shot*.png", "take-four*.png" and "take-pano*.png" under the build folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -117,6 +118,42 @@ TEST(CaptureCrop, CentredRectangleForTheShotShape) {
         SCOPED_TRACE(c.name);
         expectRect(centredCropRect(c.w, c.h, c.r), c.expected);
     }
+}
+
+// ---- Sessions ----------------------------------------------------------------------------------------
+
+// Stops and starts asked in quick turns end as the last one asked: a stop asked just before a start
+// (as between two countdown shots) never lands after it and leaves the camera off, and a start
+// asked just before a stop does not start the camera after it.
+TEST_F(CaptureScreens, SessionStartsAndStopsEndAsTheLastOneAsked) {
+    Harness h("phone-390");
+    auto session = std::make_shared<media::CaptureSession>();
+    auto input = media::CaptureDeviceInput::deviceInputWithDevice(media::CaptureDevice::defaultDevice(media::CaptureDevicePosition::Back));
+    ASSERT_TRUE(input.ok());
+    ASSERT_TRUE(session->canAddInput(**input));
+    session->addInput(*input);
+    std::vector<CameraStatus> reports;
+    auto report = [&](CameraStatus status) { reports.push_back(status); };
+    startCameraSession(session, report);
+    settle(h);
+    ASSERT_TRUE(session->isRunning());
+    constexpr int kTurns = 100;
+    for (int i = 0; i < kTurns; ++i) {
+        SCOPED_TRACE("turn " + std::to_string(i));
+        stopCameraSession(session);
+        startCameraSession(session, report);
+        settle(h);
+        ASSERT_TRUE(session->isRunning());
+        startCameraSession(session, report);
+        stopCameraSession(session);
+        settle(h);
+        ASSERT_FALSE(session->isRunning());
+        startCameraSession(session, report);
+        settle(h);
+    }
+    // Every start that was not overtaken reported; an overtaken one that had begun may have too.
+    EXPECT_GE(reports.size(), std::size_t(1 + 2 * kTurns));
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), CameraStatus::Running), std::ptrdiff_t(reports.size()));
 }
 
 // ---- Four-shot countdown ----------------------------------------------------------------------------
