@@ -28,17 +28,35 @@ using services::TrackingManager;
 
 namespace {
 
+// The folder testRoot() made, if it did.
+fs::path& madeRoot() {
+    static fs::path made;
+    return made;
+}
+
 // One folder for the whole program: the analytics client is configured once per process and keeps
-// the crash folder it was configured with.
+// the crash folder it was configured with. It goes when every test has run.
 const fs::path& testRoot() {
     static const fs::path root = [] {
         std::string pattern = (fs::temp_directory_path() / "vl-services-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         base::paths::setOverrideRoot(pattern);
+        madeRoot() = pattern;
         return fs::path(pattern);
     }();
     return root;
 }
+
+class RemoveTestRoot : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (madeRoot().empty()) return;
+        base::paths::setOverrideRoot({});
+        std::error_code ec;
+        fs::remove_all(madeRoot(), ec);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kRemoveTestRoot = ::testing::AddGlobalTestEnvironment(new RemoveTestRoot);
 
 class AnalyticsTrackingTest : public ::testing::Test {
 protected:
