@@ -6,6 +6,10 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <jpeglib.h>
 #include <jerror.h>
 
@@ -13,6 +17,7 @@
 #include <cmath>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <list>
@@ -75,6 +80,153 @@ double normalisedQuality(double quality) {
 
 }  // namespace
 
+// ---- Files --------------------------------------------------------------------------------------
+
+namespace {
+
+// Where a header's first scan starts in `d` (n bytes from the file's start): the offset of its SOS
+// (or EOI) marker; 0 while the bytes end before it, or when they are no JPEG.
+std::size_t headerEnd(const std::uint8_t* d, std::size_t n) {
+    if (n < 2 || d[0] != 0xFF || d[1] != 0xD8) return 0;
+    std::size_t pos = 2;
+    while (pos + 1 < n) {
+        if (d[pos] != 0xFF) {
+            ++pos;
+            continue;
+        }
+        const std::size_t marker = pos;
+        while (pos < n && d[pos] == 0xFF) ++pos;
+        if (pos >= n) return 0;
+        const std::uint8_t m = d[pos++];
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;
+        if (m == 0xDA || m == 0xD9) return marker;
+        if (pos + 2 > n) return 0;
+        pos += (std::size_t(d[pos]) << 8) | d[pos + 1];
+    }
+    return 0;
+}
+
+constexpr std::size_t kHeadStep = std::size_t(16) << 10;
+constexpr std::size_t kMaxHead = std::size_t(1) << 20;
+// What a decoder reading a file holds of it at a time.
+constexpr std::size_t kFileBuffer = std::size_t(16) << 10;
+
+}  // namespace
+
+std::shared_ptr<const JPEGFile> JPEGFile::open(const std::filesystem::path& path, std::size_t maxBytes,
+                                               std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = path.string() + ": " + why;
+        return nullptr;
+    };
+    std::shared_ptr<JPEGFile> f(new JPEGFile());
+    f->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f->fd_ < 0) return fail(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(f->fd_, &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (st.st_size <= 0) return fail("the file is empty");
+    if (std::uint64_t(st.st_size) > maxBytes) return fail("the file is too large");
+    f->size_ = std::size_t(st.st_size);
+    // The header, read a step at a time until its first scan (a file that has none is all header).
+    std::size_t end = 0;
+    while (end == 0 && f->head_.size() < f->size_) {
+        const std::size_t have = f->head_.size();
+        const std::size_t want = std::min(f->size_, have + kHeadStep);
+        if (want > kMaxHead) return fail("the JPEG header does not end within its first megabyte");
+        f->head_.resize(want);
+        const long got = f->readAt(have, f->head_.data() + have, want - have);
+        if (got < 0) return fail(std::strerror(errno));
+        f->head_.resize(have + std::size_t(got));
+        if (got == 0) return fail("the file changed while it was read");
+        end = headerEnd(f->head_.data(), f->head_.size());
+    }
+    return f;
+}
+
+JPEGFile::~JPEGFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+long JPEGFile::readAt(std::size_t offset, std::uint8_t* dst, std::size_t n) const {
+    if (offset >= size_) return 0;
+    n = std::min(n, size_ - offset);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, dst + done, n - done, off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (got == 0) break;
+        done += std::size_t(got);
+    }
+    return long(done);
+}
+
+namespace {
+
+// libjpeg's source reading a JPEGFile a buffer at a time. At the file's end (or a failed read) it
+// gives an EOI marker with the premature-end warning, as libjpeg's memory source does.
+struct FileSource {
+    jpeg_source_mgr pub{};
+    JPEGFilePtr file;
+    std::size_t offset = 0;   // of the next read
+    std::vector<std::uint8_t> buffer;
+
+    static void init(j_decompress_ptr) {}
+    static boolean fill(j_decompress_ptr c) {
+        auto* s = reinterpret_cast<FileSource*>(c->src);
+        const long got = s->file->readAt(s->offset, s->buffer.data(), s->buffer.size());
+        if (got <= 0) {
+            static const JOCTET eoi[2] = {0xFF, JPEG_EOI};
+            WARNMS(c, JWRN_JPEG_EOF);
+            s->pub.next_input_byte = eoi;
+            s->pub.bytes_in_buffer = 2;
+            return TRUE;
+        }
+        s->offset += std::size_t(got);
+        s->pub.next_input_byte = s->buffer.data();
+        s->pub.bytes_in_buffer = std::size_t(got);
+        return TRUE;
+    }
+    static void skip(j_decompress_ptr c, long count) {
+        auto* s = reinterpret_cast<FileSource*>(c->src);
+        if (count <= 0) return;
+        if (std::size_t(count) <= s->pub.bytes_in_buffer) {
+            s->pub.next_input_byte += count;
+            s->pub.bytes_in_buffer -= std::size_t(count);
+            return;
+        }
+        s->offset += std::size_t(count) - s->pub.bytes_in_buffer;
+        s->pub.bytes_in_buffer = 0;
+        s->pub.next_input_byte = nullptr;
+    }
+    static void term(j_decompress_ptr) {}
+
+    explicit FileSource(JPEGFilePtr f) : file(std::move(f)), buffer(std::min(kFileBuffer, std::max<std::size_t>(file->size(), 1))) {
+        pub.init_source = init;
+        pub.fill_input_buffer = fill;
+        pub.skip_input_data = skip;
+        pub.resync_to_restart = jpeg_resync_to_restart;
+        pub.term_source = term;
+    }
+};
+
+// What a decoder reads: bytes in memory, or a file.
+struct Input {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    JPEGFilePtr file;
+
+    // The bytes the header is read from.
+    const std::uint8_t* head() const { return file ? file->head().data() : data; }
+    std::size_t headSize() const { return file ? file->head().size() : size; }
+    bool empty() const { return file ? file->size() == 0 : !data || size == 0; }
+};
+
+}  // namespace
+
 // ---- Reader -------------------------------------------------------------------------------------
 
 struct JPEGRowReader::Impl {
@@ -83,6 +235,7 @@ struct JPEGRowReader::Impl {
     bool created = false;
     ColorSpacePtr space;
     int orientation = 1;
+    std::unique_ptr<FileSource> source;   // reading a file
 
     ~Impl() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -94,12 +247,17 @@ namespace {
 // The libjpeg calls, each in a function of its own with nothing but pointers across the jump
 // (locals changed after setjmp would be undefined after longjmp).
 template <class Impl>
-bool readHeader(Impl* impl, const std::uint8_t* data, std::size_t size) {
+bool readHeader(Impl* impl, const Input* in) {
     jpeg_decompress_struct* c = &impl->cinfo;
     if (setjmp(impl->errors.jump)) return false;
     jpeg_create_decompress(c);
     impl->created = true;
-    jpeg_mem_src(c, data, static_cast<unsigned long>(size));
+    if (in->file) {
+        impl->source = std::make_unique<FileSource>(in->file);
+        c->src = &impl->source->pub;
+    } else {
+        jpeg_mem_src(c, in->data, static_cast<unsigned long>(in->size));
+    }
     jpeg_read_header(c, TRUE);
     return true;
 }
@@ -146,23 +304,37 @@ JPEGRowReader::~JPEGRowReader() = default;
 
 std::unique_ptr<JPEGRowReader> JPEGRowReader::open(const std::uint8_t* data, std::size_t size, int scaleDenominator,
                                                    std::string* error) {
+    return make(data, size, nullptr, scaleDenominator, error);
+}
+
+std::unique_ptr<JPEGRowReader> JPEGRowReader::open(const JPEGFilePtr& file, int scaleDenominator, std::string* error) {
+    if (!file) {
+        if (error) *error = "no data";
+        return nullptr;
+    }
+    return make(nullptr, 0, file, scaleDenominator, error);
+}
+
+std::unique_ptr<JPEGRowReader> JPEGRowReader::make(const std::uint8_t* data, std::size_t size, const JPEGFilePtr& file,
+                                                   int scaleDenominator, std::string* error) {
+    const Input in{data, size, file};
     auto fail = [error](std::string why) {
         if (error) *error = std::move(why);
         return nullptr;
     };
-    if (!data || size == 0) return fail("no data");
+    if (in.empty()) return fail("no data");
     if (scaleDenominator != 1 && scaleDenominator != 2 && scaleDenominator != 4 && scaleDenominator != 8)
         return fail("unsupported scale");
     codec::ProbeInfo info;
     std::string why;
-    if (!codec::probeJPEG(data, size, &info, &why)) return fail(why);
+    if (!codec::probeJPEG(in.head(), in.headSize(), &info, &why)) return fail(why);
     if (!codec::checkDimensions(info.width, info.height, &why)) return fail(why);
 
     auto impl = std::make_unique<Impl>();
     jpeg_decompress_struct& c = impl->cinfo;
     installErrors(impl->errors);
     c.err = &impl->errors.pub;
-    if (!readHeader(impl.get(), data, size)) return fail(impl->errors.message);
+    if (!readHeader(impl.get(), &in)) return fail(impl->errors.message);
     if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK || c.num_components == 4)
         return fail("CMYK JPEG");
     if (jpeg_has_multiple_scans(&c)) return fail("progressive JPEG");
@@ -753,9 +925,9 @@ JPEGAreaRows::~JPEGAreaRows() = default;
 namespace {
 
 // JPEGAreaRows::open, reading `shared`'s decoding where it can.
-std::unique_ptr<JPEGAreaRows::Impl> openAreaRows(const std::uint8_t* data, std::size_t size, const Rect& source,
-                                                 const Rect& target, const ColorSpace* to,
-                                                 std::shared_ptr<JPEGAreaSource::Impl> shared, std::string* error) {
+std::unique_ptr<JPEGAreaRows::Impl> openAreaRows(const Input& in, const Rect& source, const Rect& target,
+                                                 const ColorSpace* to, std::shared_ptr<JPEGAreaSource::Impl> shared,
+                                                 std::string* error) {
     using Impl = JPEGAreaRows::Impl;
     auto fail = [error](std::string why) {
         if (error) *error = std::move(why);
@@ -770,7 +942,8 @@ std::unique_ptr<JPEGAreaRows::Impl> openAreaRows(const std::uint8_t* data, std::
         return fail("the rectangle is out of range");
     codec::ProbeInfo info;
     std::string why;
-    if (!data || !codec::probeJPEG(data, size, &info, &why)) return fail(why.empty() ? "no data" : why);
+    if (in.empty() || !codec::probeJPEG(in.head(), in.headSize(), &info, &why))
+        return fail(why.empty() ? "no data" : why);
     if (!codec::checkDimensions(info.width, info.height, &why)) return fail(why);
     constexpr double kSlack = 1e-6;
     if (source.minX() < -kSlack || source.minY() < -kSlack || source.maxX() > info.width + kSlack ||
@@ -794,7 +967,8 @@ std::unique_ptr<JPEGAreaRows::Impl> openAreaRows(const std::uint8_t* data, std::
         codec::countDecode();
         try {
             codec::failpoint("decode");
-            m.reader = JPEGRowReader::open(data, size, denominator, &why);
+            m.reader = in.file ? JPEGRowReader::open(in.file, denominator, &why)
+                               : JPEGRowReader::open(in.data, in.size, denominator, &why);
         } catch (...) {
             why = codec::reasonForCurrentException();
             return false;
@@ -819,7 +993,8 @@ std::unique_ptr<JPEGAreaRows::Impl> openAreaRows(const std::uint8_t* data, std::
             codec::countDecode();
             try {
                 codec::failpoint("decode");
-                shared->reader = JPEGRowReader::open(data, size, denominator, &shared->openError);
+                shared->reader = in.file ? JPEGRowReader::open(in.file, denominator, &shared->openError)
+                                         : JPEGRowReader::open(in.data, in.size, denominator, &shared->openError);
             } catch (...) {
                 shared->openError = codec::reasonForCurrentException();
             }
@@ -958,7 +1133,18 @@ std::unique_ptr<JPEGAreaRows::Impl> openAreaRows(const std::uint8_t* data, std::
 
 std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const std::uint8_t* data, std::size_t size, const Rect& source,
                                                  const Rect& target, const ColorSpace* to, std::string* error) {
-    auto impl = openAreaRows(data, size, source, target, to, nullptr, error);
+    auto impl = openAreaRows(Input{data, size, nullptr}, source, target, to, nullptr, error);
+    if (!impl) return nullptr;
+    return std::unique_ptr<JPEGAreaRows>(new JPEGAreaRows(std::move(impl)));
+}
+
+std::unique_ptr<JPEGAreaRows> JPEGAreaRows::open(const JPEGFilePtr& file, const Rect& source, const Rect& target,
+                                                 const ColorSpace* to, std::string* error) {
+    if (!file) {
+        if (error) *error = "no data";
+        return nullptr;
+    }
+    auto impl = openAreaRows(Input{nullptr, 0, file}, source, target, to, nullptr, error);
     if (!impl) return nullptr;
     return std::unique_ptr<JPEGAreaRows>(new JPEGAreaRows(std::move(impl)));
 }
@@ -1065,7 +1251,7 @@ JPEGAreaSource::~JPEGAreaSource() = default;
 
 std::unique_ptr<JPEGAreaRows> JPEGAreaSource::open(const Rect& source, const Rect& target, const ColorSpace* to,
                                                    std::string* error) {
-    auto impl = openAreaRows(impl_->data, impl_->size, source, target, to, impl_, error);
+    auto impl = openAreaRows(Input{impl_->data, impl_->size, nullptr}, source, target, to, impl_, error);
     if (!impl) return nullptr;
     return std::unique_ptr<JPEGAreaRows>(new JPEGAreaRows(std::move(impl)));
 }

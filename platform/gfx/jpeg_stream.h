@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,35 @@
 
 namespace gfx {
 
+// A JPEG file held open for the decoders below to read a buffer at a time, instead of the whole
+// file in memory: only its header is kept. The bytes are those of the file when it was opened; a
+// file replaced by renaming another over it keeps them (the descriptor keeps the old file).
+// Thread-safe: decoders on several threads read it at once.
+class JPEGFile {
+public:
+    // nullptr and a reason when the file cannot be opened or read, is empty or larger than
+    // `maxBytes`, or its header does not end within its first megabyte.
+    static std::shared_ptr<const JPEGFile> open(const std::filesystem::path& path, std::size_t maxBytes,
+                                                std::string* error);
+    ~JPEGFile();
+
+    std::size_t size() const { return size_; }
+    // The file's first bytes: the header up to its first scan (the whole file when it has none).
+    const std::vector<std::uint8_t>& head() const { return head_; }
+    // Up to `n` bytes from `offset`; how many (0 at the end), -1 when the read fails.
+    long readAt(std::size_t offset, std::uint8_t* dst, std::size_t n) const;
+
+    JPEGFile(const JPEGFile&) = delete;
+    JPEGFile& operator=(const JPEGFile&) = delete;
+
+private:
+    JPEGFile() = default;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    std::vector<std::uint8_t> head_;
+};
+using JPEGFilePtr = std::shared_ptr<const JPEGFile>;
+
 class JPEGRowReader {
 public:
     // nullptr and a reason when the data is no JPEG this reader takes: broken or over the pixel
@@ -28,6 +58,8 @@ public:
     // 4 or 8 (libjpeg-turbo's reduced decoding).
     static std::unique_ptr<JPEGRowReader> open(const std::uint8_t* data, std::size_t size, int scaleDenominator,
                                                std::string* error);
+    // The same, reading `file` as it decodes (the reader keeps it open).
+    static std::unique_ptr<JPEGRowReader> open(const JPEGFilePtr& file, int scaleDenominator, std::string* error);
     ~JPEGRowReader();
 
     int width() const;    // of the output rows (after the scale), as stored (not oriented)
@@ -57,6 +89,9 @@ public:
 private:
     struct Impl;
     explicit JPEGRowReader(std::unique_ptr<Impl> impl);
+    // From `file` when it is given, else from the bytes.
+    static std::unique_ptr<JPEGRowReader> make(const std::uint8_t* data, std::size_t size, const JPEGFilePtr& file,
+                                               int scaleDenominator, std::string* error);
     std::unique_ptr<Impl> impl_;
 };
 
@@ -132,6 +167,9 @@ public:
     };
     static std::unique_ptr<JPEGAreaRows> open(const std::uint8_t* data, std::size_t size, const Rect& source,
                                               const Rect& target, const ColorSpace* to, std::string* error);
+    // The same, reading `file` as it decodes (the rows keep it open).
+    static std::unique_ptr<JPEGAreaRows> open(const JPEGFilePtr& file, const Rect& source, const Rect& target,
+                                              const ColorSpace* to, std::string* error);
     ~JPEGAreaRows();
 
     const Box& box() const;

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -512,6 +516,125 @@ std::vector<std::uint8_t> allRows(gfx::JPEGAreaRows& rows, bool* failed) {
         all.insert(all.end(), buf.begin(), buf.begin() + long(rowBytes * std::size_t(n)));
     *failed = n < 0;
     return all;
+}
+
+// A folder of its own under the temporary folder, removed at the end.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vl-jpeg-file-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path / name;
+    }
+};
+
+// Every row a reader gives, and how its last read ended (0, or -1 for broken data).
+template <class Reader>
+std::pair<std::vector<std::uint8_t>, int> allRows(Reader& r, std::size_t rowBytes) {
+    std::vector<std::uint8_t> all, buf(rowBytes * 5);
+    std::string error;
+    int n = 0;
+    while ((n = r.read(buf.data(), rowBytes, 5, &error)) > 0) all.insert(all.end(), buf.begin(), buf.begin() + long(rowBytes * std::size_t(n)));
+    return {all, n};
+}
+
+TEST(JPEGFile, DecodersReadingTheFileGiveTheRowsOfItsBytes) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(320, 240, ColorSpace::displayP3())), 0.8);
+    // A header longer than the first read of it (three 13 KB comments after the start marker,
+    // full of end markers that a reader which lost its place would stop at), and a file that ends
+    // in the middle of its scan.
+    std::vector<std::uint8_t> longHeader(jpeg.begin(), jpeg.begin() + 2);
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t len = 13000;
+        longHeader.insert(longHeader.end(), {0xFF, 0xFE, std::uint8_t(len >> 8), std::uint8_t(len & 0xFF)});
+        for (std::size_t i = 0; i + 2 < len; i += 2) longHeader.insert(longHeader.end(), {0xFF, 0xD9});
+    }
+    longHeader.insert(longHeader.end(), jpeg.begin() + 2, jpeg.end());
+    const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 2 / 3));
+    const gfx::Rect source(10.5, 3.25, 300, 230), target(1.4, 0.6, 140.3, 107.7);
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>* bytes;
+        int ends;
+    };
+    for (const Case& c : {Case{"whole", &jpeg, 0}, Case{"long header", &longHeader, 0}, Case{"cut short", &cut, -1}}) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder.write("photo.jpg", *c.bytes);
+        std::string error;
+        const gfx::JPEGFilePtr file = gfx::JPEGFile::open(path, std::size_t(1) << 20, &error);
+        ASSERT_TRUE(file) << error;
+        EXPECT_EQ(file->size(), c.bytes->size());
+        // The area rows (reduced by two here) and the plain rows at half size, from the file and
+        // from the bytes in memory: the same rows, ending the same way.
+        auto fromFile = gfx::JPEGAreaRows::open(file, source, target, ColorSpace::displayP3().get(), &error);
+        auto fromBytes = gfx::JPEGAreaRows::open(c.bytes->data(), c.bytes->size(), source, target,
+                                                 ColorSpace::displayP3().get(), &error);
+        ASSERT_TRUE(fromFile && fromBytes) << error;
+        const auto a = allRows(*fromFile, std::size_t(fromFile->box().width) * 4);
+        const auto b = allRows(*fromBytes, std::size_t(fromBytes->box().width) * 4);
+        EXPECT_EQ(a.second, c.ends);
+        EXPECT_EQ(a.second, b.second);
+        EXPECT_FALSE(a.first.empty());
+        EXPECT_TRUE(a.first == b.first);
+        auto rowsFromFile = gfx::JPEGRowReader::open(file, 2, &error);
+        auto rowsFromBytes = gfx::JPEGRowReader::open(c.bytes->data(), c.bytes->size(), 2, &error);
+        ASSERT_TRUE(rowsFromFile && rowsFromBytes) << error;
+        EXPECT_EQ(rowsFromFile->width(), 160);
+        const auto p = allRows(*rowsFromFile, 160 * 4), q = allRows(*rowsFromBytes, 160 * 4);
+        EXPECT_EQ(p.second, c.ends);
+        EXPECT_TRUE(p.first == q.first);
+    }
+
+    // A file replaced by renaming another over it while open is read as it was.
+    const auto path = folder.write("photo.jpg", jpeg);
+    std::string error;
+    const gfx::JPEGFilePtr file = gfx::JPEGFile::open(path, std::size_t(1) << 20, &error);
+    ASSERT_TRUE(file) << error;
+    std::filesystem::rename(folder.write("other.jpg", cut), path);
+    auto rows = gfx::JPEGRowReader::open(file, 1, &error);
+    auto expected = gfx::JPEGRowReader::open(jpeg.data(), jpeg.size(), 1, &error);
+    ASSERT_TRUE(rows && expected) << error;
+    const auto got = allRows(*rows, 320 * 4);
+    EXPECT_EQ(got.second, 0);
+    EXPECT_TRUE(got.first == allRows(*expected, 320 * 4).first);
+
+    // What cannot be opened is refused with a reason naming the file; a file that is no JPEG
+    // opens, and the decoders refuse it as they refuse such bytes.
+    const std::vector<std::uint8_t> notJPEG(100, 7);
+    std::vector<std::uint8_t> endlessHeader = {0xFF, 0xD8};
+    for (int k = 0; k < 20; ++k) {
+        endlessHeader.insert(endlessHeader.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+        endlessHeader.insert(endlessHeader.end(), 0xFFFF - 2, std::uint8_t('c'));
+    }
+    struct Refusal {
+        const char* what;
+        std::filesystem::path path;
+        std::size_t maxBytes;
+    };
+    for (const Refusal& r : {Refusal{"missing", folder.path / "none.jpg", 1 << 20},
+                             Refusal{"empty", folder.write("empty.jpg", {}), 1 << 20},
+                             Refusal{"a folder", folder.path, 1 << 20},
+                             Refusal{"too large", folder.write("large.jpg", jpeg), jpeg.size() - 1},
+                             Refusal{"a header without end", folder.write("endless.jpg", endlessHeader), 8 << 20}}) {
+        error.clear();
+        EXPECT_FALSE(gfx::JPEGFile::open(r.path, r.maxBytes, &error)) << r.what;
+        EXPECT_NE(error.find(r.path.string()), std::string::npos) << r.what << ": " << error;
+    }
+    const gfx::JPEGFilePtr other = gfx::JPEGFile::open(folder.write("text.jpg", notJPEG), 1 << 20, &error);
+    ASSERT_TRUE(other) << error;
+    EXPECT_FALSE(gfx::JPEGAreaRows::open(other, source, target, nullptr, &error));
+    EXPECT_FALSE(gfx::JPEGRowReader::open(other, 1, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(gfx::JPEGRowReader::open(gfx::JPEGFilePtr{}, 1, &error));
 }
 
 TEST(JPEGAreaSource, PiecesTakenTopToBottomShareOneDecodeAndGiveTheRowsOfTheirOwnReaders) {

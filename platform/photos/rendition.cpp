@@ -116,21 +116,29 @@ std::optional<Original> originalOf(const PhotoLibrary& library, const Asset& ass
     return o;
 }
 
-std::optional<Rendition> readRendition(const Original& o, int side) {
+// The kept rendition, read whole, or held open with only its header read (`open`).
+std::optional<Rendition> readRendition(const Original& o, int side, bool open) {
     Rendition r;
     r.side = side;
     r.path = renditionPath(o.folder, side, o.version);
     std::error_code ec;
     if (!fs::is_regular_file(r.path, ec)) return std::nullopt;
-    auto bytes = base::files::readFile(r.path, kMaxRenditionBytes);
+    std::optional<base::Value::Data> bytes;
+    if (open) {
+        r.file = gfx::JPEGFile::open(r.path, kMaxRenditionBytes, nullptr);
+    } else if (auto read = base::files::readFile(r.path, kMaxRenditionBytes)) {
+        bytes = std::move(*read);
+    }
     const gfx::Size expected = renditionSize(o.shown, side);
     int w = 0, h = 0;
-    if (!bytes || !jpegSize(*bytes, &w, &h) || w != int(expected.width) || h != int(expected.height)) {
+    const base::Value::Data* header = r.file ? &r.file->head() : bytes ? &*bytes : nullptr;
+    if (!header || !jpegSize(*header, &w, &h) || w != int(expected.width) || h != int(expected.height)) {
+        r.file.reset();
         base::log::warning("photo library: the rendition " + r.path.string() + " is broken; it is made again");
         discardRendition(r);
         return std::nullopt;
     }
-    r.bytes = std::move(*bytes);
+    if (bytes) r.bytes = std::move(*bytes);
     r.size = expected;
     return r;
 }
@@ -247,19 +255,39 @@ fs::path renditionFolder(const PhotoLibrary& library, const std::string& localId
     return folder / escapedIdentifier(localIdentifier);
 }
 
-std::optional<Rendition> renditionCovering(PhotoLibrary& library, const Asset& asset, gfx::Size needed) {
+namespace {
+
+std::optional<Rendition> covering(PhotoLibrary& library, const Asset& asset, gfx::Size needed, bool open) {
     const gfx::Size shown{double(asset.pixelWidth), double(asset.pixelHeight)};
     const int side = renditionSideCovering(shown, needed);
     if (side == 0) return std::nullopt;
     auto original = originalOf(library, asset);
     if (!original) return std::nullopt;
-    if (auto r = readRendition(*original, side)) return r;
+    if (auto r = readRendition(*original, side, open)) return r;
     if (!folderReady(*original)) return std::nullopt;
     const gfx::ImagePtr decoded = decodeForRenditions(*original);
     if (!decoded) return std::nullopt;
     for (Rendition& r : writeRenditions(*original, *decoded))
-        if (r.side == side) return std::move(r);
+        if (r.side == side) {
+            if (open) {
+                if (gfx::JPEGFilePtr file = gfx::JPEGFile::open(r.path, kMaxRenditionBytes, nullptr)) {
+                    r.file = std::move(file);
+                    r.bytes = {};
+                }
+            }
+            return std::move(r);
+        }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Rendition> renditionCovering(PhotoLibrary& library, const Asset& asset, gfx::Size needed) {
+    return covering(library, asset, needed, false);
+}
+
+std::optional<Rendition> renditionFileCovering(PhotoLibrary& library, const Asset& asset, gfx::Size needed) {
+    return covering(library, asset, needed, true);
 }
 
 bool makeRenditions(PhotoLibrary& library, const Asset& asset, const gfx::ImagePtr& decoded) {

@@ -22,6 +22,7 @@
 #include "platform/base/value.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/photos/asset.h"
 
 namespace photos {
@@ -33,6 +34,7 @@ inline constexpr std::array<int, 2> kRenditionSides{1024, 1600};
 
 struct Rendition {
     base::Value::Data bytes;   // the JPEG file
+    gfx::JPEGFilePtr file;     // or the file held open (renditionFileCovering), bytes empty then
     gfx::Size size;            // its pixels (upright)
     int side = 0;              // which of kRenditionSides
     std::filesystem::path path;
@@ -56,6 +58,10 @@ std::filesystem::path renditionFolder(const PhotoLibrary& library, const std::st
 // picture of the library, or the original cannot be read (the caller reads the original and
 // reports its error). Any thread; blocks while it reads or makes the file.
 std::optional<Rendition> renditionCovering(PhotoLibrary& library, const Asset& asset, gfx::Size needed);
+// The same with the file held open for a decoder to read as it goes (`file`), only its header read
+// and checked, for a caller that decodes it once and need not hold it whole. A rendition made by
+// this call comes in `bytes` instead when its file cannot be opened after it was written.
+std::optional<Rendition> renditionFileCovering(PhotoLibrary& library, const Asset& asset, gfx::Size needed);
 
 // Makes (or remakes) every kept rendition of a picture asset from its original; `decoded`, when
 // given, is the original already decoded upright at a size at least the largest rendition's (no

@@ -14,6 +14,7 @@
 
 #include "platform/base/files.h"
 #include "platform/gfx/codec.h"
+#include "platform/gfx/jpeg_stream.h"
 #include "platform/gfx/pixel_ops.h"
 #include "platform/photos/changes.h"
 #include "platform/photos/image_manager.h"
@@ -179,6 +180,44 @@ TEST_F(RenditionTest, StaleOrBrokenRenditionsAreRefusedAndMadeAgain) {
         ASSERT_TRUE(again) << again.error();
         EXPECT_EQ(again->image->pixelSize(), (gfx::Size{1024, 768}));
     }
+}
+
+TEST_F(RenditionTest, HeldOpenWithOnlyTheHeaderReadForADecoder) {
+    // Made by the call, then kept: either way the file is held open, not read into memory.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "made" : "kept");
+        std::optional<Rendition> r = renditionFileCovering(library(), asset, {800, 600});
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(r->file);
+        EXPECT_TRUE(r->bytes.empty());
+        EXPECT_EQ(r->side, 1024);
+        EXPECT_EQ(r->size, (gfx::Size{1024, 768}));
+        const base::Value::Data bytes = *base::files::readFile(r->path);
+        EXPECT_EQ(r->file->size(), bytes.size());
+        EXPECT_LT(r->file->head().size(), bytes.size());
+        // A decoder reading the file gives the pixels of its bytes.
+        std::string error;
+        auto fromFile = gfx::JPEGRowReader::open(r->file, 1, &error);
+        auto fromBytes = gfx::JPEGRowReader::open(bytes.data(), bytes.size(), 1, &error);
+        ASSERT_TRUE(fromFile && fromBytes) << error;
+        std::vector<std::uint8_t> a(std::size_t(1024) * 4 * 768), b(a.size());
+        ASSERT_EQ(fromFile->read(a.data(), 1024 * 4, 768, &error), 768) << error;
+        ASSERT_EQ(fromBytes->read(b.data(), 1024 * 4, 768, &error), 768) << error;
+        EXPECT_TRUE(a == b);
+    }
+    // A rendition whose header says another size is made again, and the new one held open.
+    testing::writeBytes(renditionFile(1024), gfx::encodeJPEG(*plain(640, 480, {20, 200, 20, 255}), 0.9));
+    std::optional<Rendition> r = renditionFileCovering(library(), asset, {800, 600});
+    ASSERT_TRUE(r && r->file);
+    int w = 0, h = 0;
+    auto reader = gfx::JPEGRowReader::open(r->file, 1, nullptr);
+    ASSERT_TRUE(reader);
+    w = reader->width();
+    h = reader->height();
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    // More than the largest rendition: none.
+    EXPECT_FALSE(renditionFileCovering(library(), asset, {2000, 1500}));
 }
 
 TEST_F(RenditionTest, GoneWithTheirAssetAndMadeForNewPictures) {

@@ -458,13 +458,17 @@ struct CardRows {
         const double q = std::min({1.0, region.width() / V.width(), region.height() / V.height()});
         if (q == 1) {
             const gfx::Size needed{std::ceil(srcW * V.width() / region.width() - 1e-6), std::ceil(srcH * V.height() / region.height() - 1e-6)};
-            rendition = photos::renditionCovering(photos::PhotoLibrary::shared(), *asset, needed);
+            // Read from its file as the rows are decoded: nine of them would otherwise be whole in
+            // memory for the length of the export.
+            rendition = photos::renditionFileCovering(photos::PhotoLibrary::shared(), *asset, needed);
             if (rendition) {
                 const double kx = rendition->size.width / srcW, ky = rendition->size.height / srcH;
                 const gfx::Rect reduced(region.x() * kx, region.y() * ky, region.width() * kx, region.height() * ky);
                 std::string why;
-                rows = gfx::JPEGAreaRows::open(rendition->bytes.data(), rendition->bytes.size(), reduced, V,
-                                               gfx::ColorSpace::displayP3().get(), &why);
+                const gfx::ColorSpace* p3 = gfx::ColorSpace::displayP3().get();
+                rows = rendition->file ? gfx::JPEGAreaRows::open(rendition->file, reduced, V, p3, &why)
+                                       : gfx::JPEGAreaRows::open(rendition->bytes.data(), rendition->bytes.size(),
+                                                                 reduced, V, p3, &why);
                 if (rows) {
                     unit = ppu;
                     opaque = whole(V.minX()) && whole(V.minY()) && whole(V.maxX()) && whole(V.maxY());
