@@ -222,6 +222,24 @@ std::string writeLayerTreeBands(const ui::Layer& root, gfx::JPEGStripWriter& wri
     return {};
 }
 
+std::string writeOpaqueBand(const ui::Layer* root, gfx::JPEGStripWriter& writer, int strip, int top, int rows,
+                            int margin, int W, double a, gfx::BitmapPtr& band) {
+    if (!band || band->width() != W || band->height() != rows + 2 * margin)
+        band = gfx::Bitmap::createUninitialized(W, rows + 2 * margin, gfx::AlphaInfo::NoneSkipFirst, gfx::ColorSpace::displayP3());
+    std::unique_ptr<gfx::BitmapContext> context;
+    if (band) {
+        band->fill({0, 0, 0, 255});
+        context = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, a);
+    }
+    if (!context) return "no bitmap for a band of the export";
+    context->translate(0, -(top - margin) / a);
+    if (root) root->renderInContext(*context);
+    context.reset();
+    const auto* first = reinterpret_cast<const std::uint8_t*>(band->data()) + std::size_t(margin) * band->bytesPerRow();
+    if (!writer.write(strip, first, band->bytesPerRow(), rows)) return "the export could not be encoded";
+    return {};
+}
+
 std::vector<std::uint8_t> bandedLayerJPEG(const std::function<std::shared_ptr<ui::Layer>()>& makeRoot, int W, int H,
                                           double scale, double quality, std::string* error) {
     return bandedLayerJPEG([&makeRoot](int, int) { return makeRoot(); }, W, H, scale, quality, error);

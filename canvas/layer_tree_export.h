@@ -47,6 +47,14 @@ std::string writeLayerTreeBands(const ui::Layer& root, gfx::JPEGStripWriter& wri
                                 int H, double a, int bandRows, int overlap, gfx::BitmapPtr& band,
                                 const std::atomic<bool>* stop = nullptr);
 
+// Rows [top, top + rows) of the opaque picture that `root` (none: black) gives at `a` pixels a
+// point, written to strip `strip` of `writer`. They are drawn with `margin` rows more on either
+// side into `band`: an opaque bitmap W pixels wide, made to fit where it does not and kept for the
+// next call (a new one would take fresh pages every time), cleared to black as a new context's
+// is. "" when done, or why it failed.
+std::string writeOpaqueBand(const ui::Layer* root, gfx::JPEGStripWriter& writer, int strip, int top, int rows,
+                            int margin, int W, double a, gfx::BitmapPtr& band);
+
 // The tree drawn into a W x H picture at S pixels a point: opaque, or premultiplied alpha.
 // nullptr when no bitmap of that size can be made. Any thread.
 gfx::ImagePtr renderLayerTree(const LayerTreeBuilder& build, int W, int H, double S, bool opaque);

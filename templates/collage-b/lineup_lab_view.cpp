@@ -1017,22 +1017,9 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
             const std::shared_ptr<ui::Layer> root = sceneTree(state, piece);
             for (int row = top; row < bottom && !failed; row += kBandRows) {
                 const int rowCount = std::min(kBandRows, bottom - row);
-                // The strip's band bitmap, kept from band to band (a new one would take fresh pages
-                // every time) and cleared as a new context's is, drawn through a context of its own.
-                if (!band || band->height() != rowCount + 2 * kMargin)
-                    band = gfx::Bitmap::createUninitialized(W, rowCount + 2 * kMargin, gfx::AlphaInfo::NoneSkipFirst,
-                                                            gfx::ColorSpace::displayP3());
-                std::unique_ptr<gfx::BitmapContext> context;
-                if (band) {
-                    band->fill({0, 0, 0, 255});
-                    context = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, S);
-                }
-                if (!context) return fail("no bitmap for a band of the export");
-                context->translate(0, -(row - kMargin) / S);
-                if (root) root->renderInContext(*context);
-                context.reset();
-                const auto* at = reinterpret_cast<const std::uint8_t*>(band->data()) + std::size_t(kMargin) * band->bytesPerRow();
-                if (!writer->write(strip, at, band->bytesPerRow(), rowCount)) return fail("the export could not be encoded");
+                if (std::string why = writeOpaqueBand(root.get(), *writer, strip, row, rowCount, kMargin, W, S, band);
+                    !why.empty())
+                    return fail(why);
             }
         }
         if (std::string why; !failed && !writer->complete(strip, &why)) return fail(why);

@@ -988,27 +988,9 @@ std::vector<std::uint8_t> tubeJPEGInPieces(const std::function<std::shared_ptr<u
                 const int begin = k * step, end = std::min(H, begin + step);
                 for (int top = begin; top < end && !failed; top += bandRows) {
                     const int rows = std::min(bandRows, end - top);
-                    // The thread's band bitmap, cleared as a new context's is, drawn through a context of its own.
-                    if (!band || band->height() != rows + 2 * bandMargin)
-                        band = gfx::Bitmap::createUninitialized(W, rows + 2 * bandMargin, gfx::AlphaInfo::NoneSkipFirst,
-                                                                gfx::ColorSpace::displayP3());
-                    std::unique_ptr<gfx::BitmapContext> context;
-                    if (band) {
-                        band->fill({0, 0, 0, 255});
-                        context = gfx::BitmapContext::wrap(band, gfx::BitmapContext::Origin::TopLeft, scale);
-                    }
-                    if (!context) {
-                        failure = "no bitmap for a band of the export";
-                        failed = true;
-                        break;
-                    }
-                    context->translate(0, -(top - bandMargin) / scale);
-                    root->renderInContext(*context);
-                    context.reset();
-                    const auto* firstRow = reinterpret_cast<const std::uint8_t*>(band->data()) +
-                                           std::size_t(bandMargin) * band->bytesPerRow();
-                    if (!writer->write(strip, firstRow, band->bytesPerRow(), rows)) {
-                        failure = "the export could not be encoded";
+                    if (std::string why = writeOpaqueBand(root.get(), *writer, strip, top, rows, bandMargin, W, scale, band);
+                        !why.empty()) {
+                        failure = why;
                         failed = true;
                         break;
                     }
