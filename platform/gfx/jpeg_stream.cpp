@@ -120,7 +120,8 @@ std::shared_ptr<const JPEGFile> JPEGFile::open(const std::filesystem::path& path
         return nullptr;
     };
     std::shared_ptr<JPEGFile> f(new JPEGFile());
-    f->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO in the file's place must not hang the opening (only regular files pass).
+    f->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (f->fd_ < 0) return fail(std::strerror(errno));
     struct stat st {};
     if (::fstat(f->fd_, &st) != 0) return fail(std::strerror(errno));

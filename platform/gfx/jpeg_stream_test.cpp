@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -615,6 +616,8 @@ TEST(JPEGFile, DecodersReadingTheFileGiveTheRowsOfItsBytes) {
         endlessHeader.insert(endlessHeader.end(), {0xFF, 0xFE, 0xFF, 0xFF});
         endlessHeader.insert(endlessHeader.end(), 0xFFFF - 2, std::uint8_t('c'));
     }
+    const std::filesystem::path fifo = folder.path / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Refusal {
         const char* what;
         std::filesystem::path path;
@@ -623,6 +626,7 @@ TEST(JPEGFile, DecodersReadingTheFileGiveTheRowsOfItsBytes) {
     for (const Refusal& r : {Refusal{"missing", folder.path / "none.jpg", 1 << 20},
                              Refusal{"empty", folder.write("empty.jpg", {}), 1 << 20},
                              Refusal{"a folder", folder.path, 1 << 20},
+                             Refusal{"a pipe", fifo, 1 << 20},
                              Refusal{"too large", folder.write("large.jpg", jpeg), jpeg.size() - 1},
                              Refusal{"a header without end", folder.write("endless.jpg", endlessHeader), 8 << 20}}) {
         error.clear();
