@@ -314,11 +314,8 @@ gfx::Rect PhotoPartReader::frameOfRows(int first, int end) const {
 
 PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
                                 double pixelsPerUnit, double marginPixels, const base::Value::Data& fileBytes) {
-    return photoPartReader(node, photoFrame, visible, pixelsPerUnit, marginPixels, fileBytes.data(), fileBytes.size());
-}
-
-PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
-                                double pixelsPerUnit, double marginPixels, const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t* data = fileBytes.data();
+    const std::size_t size = fileBytes.size();
     PhotoPartReader out;
     double q = 1;
     gfx::Rect target;
@@ -403,9 +400,44 @@ std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const g
     return out;
 }
 
+namespace {
+
+// As partReaders, reading `file` as they decode.
+std::vector<PhotoPartReader> partReaders(const gfx::JPEGFilePtr& file, const gfx::Rect& from, const PartGeometry& g,
+                                         double pixelsPerUnit, int count) {
+    std::vector<PhotoPartReader> out;
+    for (int i = 0; i < count; ++i) {
+        std::string why;
+        PhotoPartReader reader;
+        reader.rows = gfx::JPEGAreaRows::open(file, from, g.target, gfx::ColorSpace::displayP3().get(), &why);
+        if (!reader.rows) return {};
+        reader.pixelsPerUnit = g.q * pixelsPerUnit;
+        reader.opaque = g.opaque;
+        out.push_back(std::move(reader));
+    }
+    return out;
+}
+
+bool isJPEG(const gfx::JPEGFile& file) { return gfx::sniffFormat(file.head()) == gfx::ImageFormat::JPEG; }
+
+}  // namespace
+
+PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                double pixelsPerUnit, double marginPixels, const gfx::JPEGFilePtr& file) {
+    if (!file || !isJPEG(*file)) return {};
+    try {
+        const std::optional<PartGeometry> g = streamedPartGeometry(node, photoFrame, visible, pixelsPerUnit, marginPixels);
+        if (!g) return {};
+        std::vector<PhotoPartReader> readers = partReaders(file, g->region, *g, pixelsPerUnit, 1);
+        return readers.empty() ? PhotoPartReader{} : std::move(readers.front());
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
 std::vector<PhotoPartReader> photoPartOriginalReaders(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
                                                       double pixelsPerUnit, double marginPixels, int count,
-                                                      std::shared_ptr<const base::files::FileBytes>* original) {
+                                                      gfx::JPEGFilePtr* original) {
     std::vector<PhotoPartReader> out;
     if (!original || !node.asset() || count < 1) return out;
     original->reset();
@@ -419,12 +451,10 @@ std::vector<PhotoPartReader> photoPartOriginalReaders(const LabNode& node, const
     const std::filesystem::path path = photoFilePath(asset);
     if (path.empty()) return out;
     try {
-        auto read = base::files::readFileBytes(path, gfx::kMaxPictureFileBytes);
-        if (!read.ok()) return out;
-        const std::shared_ptr<const base::files::FileBytes>& file = *read;
-        if (!file->data() || gfx::sniffFormat(file->data(), file->size()) != gfx::ImageFormat::JPEG) return out;
-        out = partReaders(file->data(), file->size(), g.region, g, pixelsPerUnit, count);
-        if (!out.empty()) *original = file;
+        gfx::JPEGFilePtr file = gfx::JPEGFile::open(path, gfx::kMaxPictureFileBytes, nullptr);
+        if (!file || !isJPEG(*file)) return out;
+        out = partReaders(file, g.region, g, pixelsPerUnit, count);
+        if (!out.empty()) *original = std::move(file);
     } catch (const std::bad_alloc&) {
         out.clear();
     }

@@ -1,5 +1,6 @@
-// photoPart's readers over a photo's original read into memory: the rows of the picture photoPart
-// makes, where it reads the original; none where it reads a rendition or does not stream the part.
+// photoPart's readers of a photo's original read from its file as they decode: the rows of the
+// picture photoPart makes, where it reads the original; none where it reads a rendition or does
+// not stream the part.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ std::vector<std::uint8_t> rowsOf(gfx::JPEGAreaRows& rows, std::size_t stride, in
     return out;
 }
 
-TEST_F(PhotoPartOriginalTest, TheOriginalsBytesGiveThePartsOwnRows) {
+TEST_F(PhotoPartOriginalTest, TheOriginalsFileGivesThePartsOwnRows) {
     const base::Status written =
         gfx::writeImageFile((root / "big.jpg").string(), *photos::testing::blockedGradient(2400, 1800, 40), gfx::ImageFileType::JPEG,
                             0.95, nullptr);
@@ -68,7 +69,7 @@ TEST_F(PhotoPartOriginalTest, TheOriginalsBytesGiveThePartsOwnRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name << " at " << c.scale);
         const vl::LabNode node = nodeFor(c.name);
-        std::shared_ptr<const base::files::FileBytes> original;
+        gfx::JPEGFilePtr original;
         std::vector<vl::PhotoPartReader> readers = vl::photoPartOriginalReaders(node, c.photo, c.visible, c.scale, 2, 2, &original);
         if (!c.original) {
             EXPECT_TRUE(readers.empty());
@@ -79,10 +80,10 @@ TEST_F(PhotoPartOriginalTest, TheOriginalsBytesGiveThePartsOwnRows) {
         ASSERT_TRUE(original);
         const auto file = base::files::readFile(root / c.name, gfx::kMaxPictureFileBytes);
         ASSERT_TRUE(file);
-        ASSERT_EQ(original->size(), file->size());
-        EXPECT_TRUE(std::equal(file->begin(), file->end(), original->data()));
+        EXPECT_EQ(original->size(), file->size());
+        EXPECT_LT(original->head().size(), file->size());   // only the header is held
         // The picture photoPart makes, row for row, from either reader and from a reader of the
-        // original's bytes opened later; the second passes over a third of the rows first.
+        // original's file opened later; the second passes over a third of the rows first.
         const vl::PhotoPart part = vl::photoPart(node, c.photo, c.visible, c.scale, 2);
         ASSERT_TRUE(part.picture && part.streamed);
         const gfx::Bitmap& want = *part.picture->bitmap();
@@ -90,7 +91,7 @@ TEST_F(PhotoPartOriginalTest, TheOriginalsBytesGiveThePartsOwnRows) {
             EXPECT_EQ(reader.frameOfRows(0, reader.rows->box().height), part.frame);
             EXPECT_EQ(reader.opaque, want.alphaInfo() == gfx::AlphaInfo::NoneSkipFirst);
         }
-        vl::PhotoPartReader later = vl::photoPartReader(node, c.photo, c.visible, c.scale, 2, original->data(), original->size());
+        vl::PhotoPartReader later = vl::photoPartReader(node, c.photo, c.visible, c.scale, 2, original);
         ASSERT_TRUE(later.rows);
         EXPECT_EQ(later.pixelsPerUnit, readers[0].pixelsPerUnit);
         const int third = readers[1].rows->box().height / 3;

@@ -1,6 +1,5 @@
 #include "platform/base/files.h"
 #include "platform/base/atomic_file.h"
-#include "platform/base/file_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -448,25 +447,6 @@ Result<Value::Data> readFile(const Path& path, std::size_t maxBytes) {
 
 Result<std::string> readTextFile(const Path& path, std::size_t maxBytes) {
     return readInto<std::string>(path, maxBytes);
-}
-
-Result<std::shared_ptr<const FileBytes>> readFileBytes(const Path& path, std::size_t maxBytes) {
-    auto opened = openToRead(path, maxBytes);
-    if (!opened) return Error(opened.error());
-    const std::size_t size = opened->size;
-    if (size == 0) return std::shared_ptr<const FileBytes>(new FileBytes(nullptr, 0));
-    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    std::size_t used = 0;
-    while (used < size) {
-        const ssize_t n = ::read(opened->fd, data.get() + used, size - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Error("cannot read " + quoted(path) + ": " + errnoText(errno));
-        }
-        if (n == 0) break;   // shortened since fstat
-        used += static_cast<std::size_t>(n);
-    }
-    return std::shared_ptr<const FileBytes>(new FileBytes(std::move(data), used));
 }
 
 std::string makeUnique(std::string stem) {

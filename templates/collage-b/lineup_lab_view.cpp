@@ -543,7 +543,7 @@ private:
 // each strip instead, started as soon as the photo is open.
 struct CellStream {
     base::Value::Data file;
-    std::shared_ptr<const base::files::FileBytes> original;   // the original read, in place of `file`
+    gfx::JPEGFilePtr original;              // the original, read as it is decoded, in place of `file`
     std::vector<PhotoPartReader> readers;   // one a strip (none with pumps)
     gfx::JPEGAreaRows::Box box;
     double unit = 0;                        // the rows' pixels a cell point
@@ -551,8 +551,6 @@ struct CellStream {
     std::vector<std::unique_ptr<RowPump>> pumps;   // one a strip (null: no rows there); before `file` goes
     std::atomic<int> pumping{0};                   // the pumps not finished: the last lets the file go
 
-    const std::uint8_t* bytes() const { return original ? original->data() : file.data(); }
-    std::size_t byteCount() const { return original ? original->size() : file.size(); }
     // Where the picture of the box's rows [first, end) is drawn (PhotoPartReader::frameOfRows).
     gfx::Rect frameOfRows(int first, int end) const {
         return {box.x / unit, (box.y + first) / unit, box.width / unit, (end - first) / unit};
@@ -722,7 +720,7 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
     // The first reader of each photo read from its original, opened on a thread of its own while
     // the strips are planned: that photo's decoding is the longest chain of the export.
     struct FirstReader {
-        std::shared_ptr<const base::files::FileBytes> original;
+        gfx::JPEGFilePtr original;
         base::Value::Data file;
         std::vector<PhotoPartReader> readers;   // of `original` or `file`: they go first
         std::thread opening;
@@ -798,7 +796,8 @@ std::vector<std::uint8_t> jpegInPieces(LineupExportState& state, const LineupSce
             } else {
                 // Another reader of the original's rows (photoPartReader's are those of the original).
                 opener = [&node, frame, visible, S, cell]() -> std::unique_ptr<gfx::JPEGAreaRows> {
-                    PhotoPartReader more = photoPartReader(node, frame, visible, S, 2, cell->bytes(), cell->byteCount());
+                    PhotoPartReader more = cell->original ? photoPartReader(node, frame, visible, S, 2, cell->original)
+                                                          : photoPartReader(node, frame, visible, S, 2, cell->file);
                     if (!more.rows || more.pixelsPerUnit != cell->unit || more.opaque != cell->opaque) return nullptr;
                     const gfx::JPEGAreaRows::Box& b = more.rows->box();
                     if (b.x != cell->box.x || b.y != cell->box.y || b.width != cell->box.width || b.height != cell->box.height)
