@@ -585,7 +585,9 @@ struct PlannedPhoto {
 // reading the other photos' rows itself; else a few strips whose shares of the rows fall to a third
 // of the first's at the bottom, where a strip's readers pass over more rows first.
 std::vector<int> stripTops(int W, int H, int align, int pieceRows, int reach, const std::vector<PlannedPhoto>& photos) {
-    constexpr int kStrips = 4, kPumpedStrips = 5;
+    // Each pumped strip passes over the original's rows above its own: a fifth strip costs more in
+    // those passes (and in the rows its pump holds) than it gains in drawing.
+    constexpr int kStrips = 4, kPumpedStrips = 4;
     std::vector<int> tops;
     if (std::none_of(photos.begin(), photos.end(), [](const PlannedPhoto& p) { return p.pumped; })) {
         const int strips = std::clamp(H / 128, 1, kStrips);
