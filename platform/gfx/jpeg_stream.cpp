@@ -129,6 +129,10 @@ std::shared_ptr<const JPEGFile> JPEGFile::open(const std::filesystem::path& path
     if (st.st_size <= 0) return fail("the file is empty");
     if (std::uint64_t(st.st_size) > maxBytes) return fail("the file is too large");
     f->size_ = std::size_t(st.st_size);
+    // The decoders read it from the start in small pieces, several of them at once at different
+    // places: the system is asked to read it all in ahead of them (it costs nothing when the file
+    // is in memory already).
+    ::posix_fadvise(f->fd_, 0, off_t(f->size_), POSIX_FADV_WILLNEED);
     // The header, read a step at a time until its first scan (a file that has none is all header).
     std::size_t end = 0;
     while (end == 0 && f->head_.size() < f->size_) {
