@@ -267,6 +267,13 @@ bool splice(const std::uint8_t* d, std::size_t n, const std::vector<std::uint8_t
 
 }  // namespace
 
+std::optional<std::size_t> jpegScanStart(const std::uint8_t* data, std::size_t size) {
+    std::vector<Segment> segments;
+    std::size_t scan = 0;
+    if (!data || !walkSegments(data, size, &segments, &scan, nullptr) || scan >= size) return std::nullopt;
+    return scan;
+}
+
 bool probeJPEG(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error) {
     JPEGHeader header;
     return probeSegments(data, size, info, &header, error);

@@ -84,28 +84,6 @@ double normalisedQuality(double quality) {
 
 namespace {
 
-// Where a header's first scan starts in `d` (n bytes from the file's start): the offset of its SOS
-// (or EOI) marker; 0 while the bytes end before it, or when they are no JPEG.
-std::size_t headerEnd(const std::uint8_t* d, std::size_t n) {
-    if (n < 2 || d[0] != 0xFF || d[1] != 0xD8) return 0;
-    std::size_t pos = 2;
-    while (pos + 1 < n) {
-        if (d[pos] != 0xFF) {
-            ++pos;
-            continue;
-        }
-        const std::size_t marker = pos;
-        while (pos < n && d[pos] == 0xFF) ++pos;
-        if (pos >= n) return 0;
-        const std::uint8_t m = d[pos++];
-        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;
-        if (m == 0xDA || m == 0xD9) return marker;
-        if (pos + 2 > n) return 0;
-        pos += (std::size_t(d[pos]) << 8) | d[pos + 1];
-    }
-    return 0;
-}
-
 constexpr std::size_t kHeadStep = std::size_t(16) << 10;
 constexpr std::size_t kMaxHead = std::size_t(1) << 20;
 // What a decoder reading a file holds of it at a time.
@@ -134,8 +112,8 @@ std::shared_ptr<const JPEGFile> JPEGFile::open(const std::filesystem::path& path
     // is in memory already).
     ::posix_fadvise(f->fd_, 0, off_t(f->size_), POSIX_FADV_WILLNEED);
     // The header, read a step at a time until its first scan (a file that has none is all header).
-    std::size_t end = 0;
-    while (end == 0 && f->head_.size() < f->size_) {
+    std::optional<std::size_t> end;
+    while (!end && f->head_.size() < f->size_) {
         const std::size_t have = f->head_.size();
         const std::size_t want = std::min(f->size_, have + kHeadStep);
         if (want > kMaxHead) return fail("the JPEG header does not end within its first megabyte");
@@ -144,7 +122,7 @@ std::shared_ptr<const JPEGFile> JPEGFile::open(const std::filesystem::path& path
         if (got < 0) return fail(std::strerror(errno));
         f->head_.resize(have + std::size_t(got));
         if (got == 0) return fail("the file changed while it was read");
-        end = headerEnd(f->head_.data(), f->head_.size());
+        end = codec::jpegScanStart(f->head_.data(), f->head_.size());
     }
     return f;
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -519,22 +518,11 @@ std::vector<std::uint8_t> allRows(gfx::JPEGAreaRows& rows, bool* failed) {
     return all;
 }
 
-// A folder of its own under the temporary folder, removed at the end.
-struct TempFolder {
-    std::filesystem::path path;
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vl-jpeg-file-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path / name;
-    }
-};
+// Writes `bytes` to the file `name` of `folder`; its path.
+std::filesystem::path writeFile(const gfx::test::TempDir& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(folder.path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return folder.path / name;
+}
 
 // Every row a reader gives, and how its last read ended (0, or -1 for broken data).
 template <class Reader>
@@ -547,7 +535,7 @@ std::pair<std::vector<std::uint8_t>, int> allRows(Reader& r, std::size_t rowByte
 }
 
 TEST(JPEGFile, DecodersReadingTheFileGiveTheRowsOfItsBytes) {
-    TempFolder folder;
+    const gfx::test::TempDir folder;
     ASSERT_FALSE(folder.path.empty());
     const auto jpeg = gfx::encodeJPEG(*gfx::Image::make(photo(320, 240, ColorSpace::displayP3())), 0.8);
     // A header longer than the first read of it (three 13 KB comments after the start marker,
@@ -569,7 +557,7 @@ TEST(JPEGFile, DecodersReadingTheFileGiveTheRowsOfItsBytes) {
     };
     for (const Case& c : {Case{"whole", &jpeg, 0}, Case{"long header", &longHeader, 0}, Case{"cut short", &cut, -1}}) {
         SCOPED_TRACE(c.name);
-        const auto path = folder.write("photo.jpg", *c.bytes);
+        const auto path = writeFile(folder, "photo.jpg", *c.bytes);
         std::string error;
         const gfx::JPEGFilePtr file = gfx::JPEGFile::open(path, std::size_t(1) << 20, &error);
         ASSERT_TRUE(file) << error;
@@ -596,11 +584,11 @@ TEST(JPEGFile, DecodersReadingTheFileGiveTheRowsOfItsBytes) {
     }
 
     // A file replaced by renaming another over it while open is read as it was.
-    const auto path = folder.write("photo.jpg", jpeg);
+    const auto path = writeFile(folder, "photo.jpg", jpeg);
     std::string error;
     const gfx::JPEGFilePtr file = gfx::JPEGFile::open(path, std::size_t(1) << 20, &error);
     ASSERT_TRUE(file) << error;
-    std::filesystem::rename(folder.write("other.jpg", cut), path);
+    std::filesystem::rename(writeFile(folder, "other.jpg", cut), path);
     auto rows = gfx::JPEGRowReader::open(file, 1, &error);
     auto expected = gfx::JPEGRowReader::open(jpeg.data(), jpeg.size(), 1, &error);
     ASSERT_TRUE(rows && expected) << error;
@@ -624,16 +612,16 @@ TEST(JPEGFile, DecodersReadingTheFileGiveTheRowsOfItsBytes) {
         std::size_t maxBytes;
     };
     for (const Refusal& r : {Refusal{"missing", folder.path / "none.jpg", 1 << 20},
-                             Refusal{"empty", folder.write("empty.jpg", {}), 1 << 20},
+                             Refusal{"empty", writeFile(folder, "empty.jpg", {}), 1 << 20},
                              Refusal{"a folder", folder.path, 1 << 20},
                              Refusal{"a pipe", fifo, 1 << 20},
-                             Refusal{"too large", folder.write("large.jpg", jpeg), jpeg.size() - 1},
-                             Refusal{"a header without end", folder.write("endless.jpg", endlessHeader), 8 << 20}}) {
+                             Refusal{"too large", writeFile(folder, "large.jpg", jpeg), jpeg.size() - 1},
+                             Refusal{"a header without end", writeFile(folder, "endless.jpg", endlessHeader), 8 << 20}}) {
         error.clear();
         EXPECT_FALSE(gfx::JPEGFile::open(r.path, r.maxBytes, &error)) << r.what;
         EXPECT_NE(error.find(r.path.string()), std::string::npos) << r.what << ": " << error;
     }
-    const gfx::JPEGFilePtr other = gfx::JPEGFile::open(folder.write("text.jpg", notJPEG), 1 << 20, &error);
+    const gfx::JPEGFilePtr other = gfx::JPEGFile::open(writeFile(folder, "text.jpg", notJPEG), 1 << 20, &error);
     ASSERT_TRUE(other) << error;
     EXPECT_FALSE(gfx::JPEGAreaRows::open(other, source, target, nullptr, &error));
     EXPECT_FALSE(gfx::JPEGRowReader::open(other, 1, &error));

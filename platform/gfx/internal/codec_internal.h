@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct ProbeInfo {
 };
 
 bool probeJPEG(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
+// Where the first scan's SOS marker (or an EOI before any scan) starts in the first `size` bytes
+// of a JPEG file, by probeJPEG's marker walk; none when they are no JPEG or end before it.
+std::optional<std::size_t> jpegScanStart(const std::uint8_t* data, std::size_t size);
 bool probePNG(const std::uint8_t* data, std::size_t size, ProbeInfo* info, std::string* error);
 // A PNG whose structure and image data hold together, checked without decoding it.
 bool checkPNG(const std::uint8_t* data, std::size_t size, std::string* error);
