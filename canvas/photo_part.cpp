@@ -342,15 +342,16 @@ std::optional<PartGeometry> streamedPartGeometry(const LabNode& node, const gfx:
     return g;
 }
 
-// `count` readers of `from` in the `size` bytes at `data`, laid out as streamPart lays out its
-// picture; none when one does not open.
-std::vector<PhotoPartReader> partReaders(const std::uint8_t* data, std::size_t size, const gfx::Rect& from, const PartGeometry& g,
-                                         double pixelsPerUnit, int count) {
+// `count` readers of `from`, each opened by `open` (a JPEGAreaRows::open over the photo's bytes or
+// file), laid out as streamPart lays out its picture; none when one does not open.
+template <class Open>
+std::vector<PhotoPartReader> partReadersOpenedBy(const Open& open, const gfx::Rect& from, const PartGeometry& g,
+                                                 double pixelsPerUnit, int count) {
     std::vector<PhotoPartReader> out;
     for (int i = 0; i < count; ++i) {
         std::string why;
         PhotoPartReader reader;
-        reader.rows = gfx::JPEGAreaRows::open(data, size, from, g.target, gfx::ColorSpace::displayP3().get(), &why);
+        reader.rows = open(from, g.target, gfx::ColorSpace::displayP3().get(), &why);
         if (!reader.rows) return {};
         reader.pixelsPerUnit = g.q * pixelsPerUnit;
         reader.opaque = g.opaque;
@@ -358,6 +359,26 @@ std::vector<PhotoPartReader> partReaders(const std::uint8_t* data, std::size_t s
     }
     return out;
 }
+
+// The readers of `from` in the `size` bytes at `data`.
+std::vector<PhotoPartReader> partReaders(const std::uint8_t* data, std::size_t size, const gfx::Rect& from, const PartGeometry& g,
+                                         double pixelsPerUnit, int count) {
+    auto open = [&](const gfx::Rect& source, const gfx::Rect& target, const gfx::ColorSpace* to, std::string* why) {
+        return gfx::JPEGAreaRows::open(data, size, source, target, to, why);
+    };
+    return partReadersOpenedBy(open, from, g, pixelsPerUnit, count);
+}
+
+// The readers of `from` in `file`, reading it as they decode.
+std::vector<PhotoPartReader> partReaders(const gfx::JPEGFilePtr& file, const gfx::Rect& from, const PartGeometry& g,
+                                         double pixelsPerUnit, int count) {
+    auto open = [&](const gfx::Rect& source, const gfx::Rect& target, const gfx::ColorSpace* to, std::string* why) {
+        return gfx::JPEGAreaRows::open(file, source, target, to, why);
+    };
+    return partReadersOpenedBy(open, from, g, pixelsPerUnit, count);
+}
+
+bool isJPEG(const gfx::JPEGFile& file) { return gfx::sniffFormat(file.head()) == gfx::ImageFormat::JPEG; }
 
 }  // namespace
 
@@ -399,28 +420,6 @@ std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const g
     if (out.empty()) bytes->clear();
     return out;
 }
-
-namespace {
-
-// As partReaders, reading `file` as they decode.
-std::vector<PhotoPartReader> partReaders(const gfx::JPEGFilePtr& file, const gfx::Rect& from, const PartGeometry& g,
-                                         double pixelsPerUnit, int count) {
-    std::vector<PhotoPartReader> out;
-    for (int i = 0; i < count; ++i) {
-        std::string why;
-        PhotoPartReader reader;
-        reader.rows = gfx::JPEGAreaRows::open(file, from, g.target, gfx::ColorSpace::displayP3().get(), &why);
-        if (!reader.rows) return {};
-        reader.pixelsPerUnit = g.q * pixelsPerUnit;
-        reader.opaque = g.opaque;
-        out.push_back(std::move(reader));
-    }
-    return out;
-}
-
-bool isJPEG(const gfx::JPEGFile& file) { return gfx::sniffFormat(file.head()) == gfx::ImageFormat::JPEG; }
-
-}  // namespace
 
 PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
                                 double pixelsPerUnit, double marginPixels, const gfx::JPEGFilePtr& file) {
