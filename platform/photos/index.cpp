@@ -34,8 +34,28 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     }
 }
 
+Statement::Statement(sqlite3* db, sqlite3_stmt** kept, std::string_view sql) : db_(db) {
+    if (!db) {
+        error_ = "the index is closed";
+        return;
+    }
+    if (!*kept && sqlite3_prepare_v3(db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, kept, nullptr) != SQLITE_OK) {
+        error_ = sqlite3_errmsg(db);
+        *kept = nullptr;
+        return;
+    }
+    stmt_ = *kept;
+    kept_ = true;
+}
+
 Statement::~Statement() {
-    if (stmt_) sqlite3_finalize(stmt_);
+    if (!stmt_) return;
+    if (kept_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    } else {
+        sqlite3_finalize(stmt_);
+    }
 }
 
 Statement& Statement::bind(int index, const SqlValue& value) {
@@ -327,6 +347,10 @@ std::string schemaMismatch(sqlite3* db) {
 Index::Impl::~Impl() { closeDb(); }
 
 void Index::Impl::closeDb() {
+    for (sqlite3_stmt** kept : {&assetById, &assetByLocalId}) {
+        if (*kept) sqlite3_finalize(*kept);
+        *kept = nullptr;
+    }
     if (db) {
         sqlite3_close_v2(db);
         db = nullptr;
@@ -742,7 +766,7 @@ std::vector<Asset> Index::assetsForRows(const std::vector<AssetRowRef>& rows) co
     {
         std::lock_guard lock(impl_->mutex);
         root = impl_->root;
-        Statement q(impl_->db, std::string("SELECT ") + kAssetColumns + " FROM assets WHERE id = ?");
+        Statement q(impl_->db, &impl_->assetById, std::string("SELECT ") + kAssetColumns + " FROM assets WHERE id = ?");
         for (const AssetRowRef& r : rows) {
             q.reset();
             q.bind(1, r.row);
@@ -806,7 +830,8 @@ std::optional<Asset> Index::assetWithIdentifier(const std::string& localIdentifi
     {
         std::lock_guard lock(impl_->mutex);
         root = impl_->root;
-        Statement q(impl_->db, std::string("SELECT ") + kAssetColumns + " FROM assets WHERE local_id = ?");
+        Statement q(impl_->db, &impl_->assetByLocalId,
+                    std::string("SELECT ") + kAssetColumns + " FROM assets WHERE local_id = ?");
         q.bind(1, localIdentifier);
         if (q.ok() && q.step() == SQLITE_ROW) found = rowAsset(q);
     }

@@ -28,6 +28,11 @@ using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql);
+    // The statement kept prepared in *kept (prepared there on first use, for as long as the
+    // connection is open: whoever closes it finalises *kept first); reset and its bindings
+    // cleared on destruction, instead of finalised. For the lookups made often, whose preparing
+    // costs more than their running.
+    Statement(sqlite3* db, sqlite3_stmt** kept, std::string_view sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -55,6 +60,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    bool kept_ = false;
     std::string error_;
 };
 
@@ -144,6 +150,9 @@ struct Index::Impl {
     std::filesystem::path dbFile;
     std::mutex scanMutex;  // one scan at a time
     std::uint64_t commits = 0;  // transactions committed (guarded by mutex)
+    // Lookups kept prepared on db (guarded by mutex; finalised by closeDb).
+    sqlite3_stmt* assetById = nullptr;
+    sqlite3_stmt* assetByLocalId = nullptr;
 
     ~Impl();
     void closeDb();

@@ -704,12 +704,25 @@ TEST_F(LibraryTest, UnchangedFolderIsRescannedWithoutOpeningAFile) {
     EXPECT_EQ(same.unchanged, 18u);
 
     // The next launch: same identifiers, same flags, still nothing opened.
+    const fs::path panoPath = library().assetFilePath(byName("pano.jpg"));
+    ASSERT_FALSE(panoPath.empty());
     library().close();
     openLibrary();
     library().rescanNow();
     EXPECT_EQ(photos::testing::fileReadCount(), reads);
     EXPECT_EQ(ids(library().fetchAssets()), before);
     EXPECT_TRUE(byName("pano.jpg").favorite);
+    EXPECT_EQ(library().assetFilePath(byName("pano.jpg")), panoPath);
+    // The index reopened in place, on another file and back: every lookup asks the file open now.
+    const Asset pano = byName("pano.jpg");
+    const std::shared_ptr<photos::Index> index = library().index();
+    const fs::path db = index->databaseFile();
+    index->close();
+    ASSERT_TRUE(index->open(db.parent_path() / "other.sqlite", pictures));
+    EXPECT_TRUE(library().assetFilePath(pano).empty());
+    index->close();
+    ASSERT_TRUE(index->open(db, pictures));
+    EXPECT_EQ(library().assetFilePath(pano), panoPath);
 
     // A live pair forms and breaks as its video comes and goes, without reading the picture again.
     writeJPEG(pictures / "IMG_0002.JPG", 8, 8);
