@@ -431,24 +431,29 @@ bool sameForPixels(const ColorSpace& a, const ColorSpace& b) {
 
 // ---- ColorSpace -----------------------------------------------------------------------------
 
+const std::vector<std::uint8_t>& ColorSpace::iccProfile() const {
+    if (generatesICC_) std::call_once(iccGenerated_, [this] { icc_ = namedProfileBytes(kind_); });
+    return icc_;
+}
+
 std::shared_ptr<const ColorSpace> ColorSpace::displayP3() {
+    // Every export embeds its profile: made with it.
     static const auto s = std::make_shared<const ColorSpace>(Kind::DisplayP3, "Display P3", namedProfileBytes(Kind::DisplayP3));
     return s;
 }
 
 std::shared_ptr<const ColorSpace> ColorSpace::sRGB() {
-    static const auto s = std::make_shared<const ColorSpace>(Kind::SRGB, "sRGB", namedProfileBytes(Kind::SRGB));
+    static const auto s = std::make_shared<const ColorSpace>(Kind::SRGB, "sRGB", std::vector<std::uint8_t>{});
     return s;
 }
 
 std::shared_ptr<const ColorSpace> ColorSpace::extendedSRGB() {
-    static const auto s = std::make_shared<const ColorSpace>(Kind::ExtendedSRGB, "Extended sRGB",
-                                                             namedProfileBytes(Kind::ExtendedSRGB));
+    static const auto s = std::make_shared<const ColorSpace>(Kind::ExtendedSRGB, "Extended sRGB", std::vector<std::uint8_t>{});
     return s;
 }
 
 std::shared_ptr<const ColorSpace> ColorSpace::grey() {
-    static const auto s = std::make_shared<const ColorSpace>(Kind::Grey, "Gray Gamma 2.2", namedProfileBytes(Kind::Grey));
+    static const auto s = std::make_shared<const ColorSpace>(Kind::Grey, "Gray Gamma 2.2", std::vector<std::uint8_t>{});
     return s;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,19 +30,24 @@ public:
     Kind kind() const { return kind_; }
     int componentCount() const { return components_; }  // without alpha (1 for grey spaces, else 3)
     const std::string& name() const { return name_; }
-    // The ICC profile bytes (generated for the named spaces).
-    const std::vector<std::uint8_t>& iccProfile() const { return icc_; }
+    // The ICC profile bytes: generated for the named spaces (but Display P3, whose bytes every
+    // export embeds) the first time they are asked for, since drawing and converting between
+    // named spaces never need them.
+    const std::vector<std::uint8_t>& iccProfile() const;
     bool isSame(const ColorSpace& other) const;
 
     // `components` 0 means "from the kind" (1 for Grey, 3 otherwise); ICC grey profiles pass 1.
+    // A named space given no profile generates its own.
     ColorSpace(Kind kind, std::string name, std::vector<std::uint8_t> icc, int components = 0)
-        : kind_(kind), name_(std::move(name)), icc_(std::move(icc)),
+        : kind_(kind), name_(std::move(name)), generatesICC_(kind != Kind::ICC && icc.empty()), icc_(std::move(icc)),
           components_(components > 0 ? components : (kind == Kind::Grey ? 1 : 3)) {}
 
 private:
     Kind kind_;
     std::string name_;
-    std::vector<std::uint8_t> icc_;
+    bool generatesICC_;
+    mutable std::once_flag iccGenerated_;
+    mutable std::vector<std::uint8_t> icc_;
     int components_;
 };
 
