@@ -312,21 +312,6 @@ gfx::Rect PhotoPartReader::frameOfRows(int first, int end) const {
     return {box.x / unit, (box.y + first) / unit, box.width / unit, (end - first) / unit};
 }
 
-PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
-                                double pixelsPerUnit, double marginPixels, const base::Value::Data& fileBytes) {
-    const std::uint8_t* data = fileBytes.data();
-    const std::size_t size = fileBytes.size();
-    PhotoPartReader out;
-    double q = 1;
-    gfx::Rect target;
-    out.rows = openStreamedPart(node, photoFrame, visible, pixelsPerUnit, marginPixels, data, size, &q, &target);
-    if (!out.rows) return out;
-    // As streamPart lays out its picture.
-    out.pixelsPerUnit = q * pixelsPerUnit;
-    out.opaque = q == 1 && whole(target.minX()) && whole(target.minY()) && whole(target.maxX()) && whole(target.maxY());
-    return out;
-}
-
 namespace {
 
 // The region, reduction and target streamPart works out for the part of the node's photo; none
@@ -380,7 +365,30 @@ std::vector<PhotoPartReader> partReaders(const gfx::JPEGFilePtr& file, const gfx
 
 bool isJPEG(const gfx::JPEGFile& file) { return gfx::sniffFormat(file.head()) == gfx::ImageFormat::JPEG; }
 
+// photoPartReader's one reader, from `readersOf` (partReaders over the photo's bytes or file for
+// the part's geometry, one reader).
+template <class ReadersOf>
+PhotoPartReader onePartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible, double pixelsPerUnit,
+                              double marginPixels, const ReadersOf& readersOf) {
+    try {
+        const std::optional<PartGeometry> g = streamedPartGeometry(node, photoFrame, visible, pixelsPerUnit, marginPixels);
+        if (!g) return {};
+        std::vector<PhotoPartReader> readers = readersOf(*g);
+        return readers.empty() ? PhotoPartReader{} : std::move(readers.front());
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
 }  // namespace
+
+PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
+                                double pixelsPerUnit, double marginPixels, const base::Value::Data& fileBytes) {
+    if (fileBytes.empty() || gfx::sniffFormat(fileBytes) != gfx::ImageFormat::JPEG) return {};
+    return onePartReader(node, photoFrame, visible, pixelsPerUnit, marginPixels, [&](const PartGeometry& g) {
+        return partReaders(fileBytes.data(), fileBytes.size(), g.region, g, pixelsPerUnit, 1);
+    });
+}
 
 std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
                                                     double pixelsPerUnit, double marginPixels, int count,
@@ -424,14 +432,9 @@ std::vector<PhotoPartReader> photoPartStreamReaders(const LabNode& node, const g
 PhotoPartReader photoPartReader(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
                                 double pixelsPerUnit, double marginPixels, const gfx::JPEGFilePtr& file) {
     if (!file || !isJPEG(*file)) return {};
-    try {
-        const std::optional<PartGeometry> g = streamedPartGeometry(node, photoFrame, visible, pixelsPerUnit, marginPixels);
-        if (!g) return {};
-        std::vector<PhotoPartReader> readers = partReaders(file, g->region, *g, pixelsPerUnit, 1);
-        return readers.empty() ? PhotoPartReader{} : std::move(readers.front());
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    return onePartReader(node, photoFrame, visible, pixelsPerUnit, marginPixels, [&](const PartGeometry& g) {
+        return partReaders(file, g.region, g, pixelsPerUnit, 1);
+    });
 }
 
 std::vector<PhotoPartReader> photoPartOriginalReaders(const LabNode& node, const gfx::Rect& photoFrame, const gfx::Rect& visible,
