@@ -60,7 +60,7 @@ TEST_F(PhotoPartOriginalTest, TheOriginalsFileGivesThePartsOwnRows) {
         bool original;   // photoPart reads the original (else a rendition, or nothing streamed)
     };
     const Case cases[] = {
-        {"big.jpg", {-20.5, 0, 600, 450}, {0, 0, 300, 450}, 3, true},       // 1800 px wide
+        {"big.jpg", {-20.5, 0, 600, 450}, {0, 0, 300, 450}, 3.5, true},     // 2100 px wide
         {"big.jpg", {0, 0, 600, 450}, {100.25, 50, 20.5, 10}, 8, true},     // enlarged: the photo's own pixels
         {"big.jpg", {0, 0, 600, 450}, {100, 50, 200, 100}, 1, false},       // a rendition covers it
         {"turned.jpg", {0, 0, 450, 600}, {10, 0, 400, 600}, 1, false},      // its rendition, upright

@@ -219,7 +219,7 @@ TEST_F(PhotoPartTest, TheStreamReadersGiveThePartsOwnRows) {
     };
     const Case cases[] = {
         {"big.jpg", {0, 0, 600, 450}, {100, 50, 200, 100}, 1, true},          // a rendition covers it
-        {"big.jpg", {-20.5, 0, 600, 450}, {0, 0, 300, 450}, 3, false},        // 1800 px wide: the original
+        {"big.jpg", {-20.5, 0, 600, 450}, {0, 0, 300, 450}, 3.5, false},      // 2100 px wide: the original
         {"big.jpg", {0, 0, 600, 450}, {100.25, 50, 20.5, 10}, 8, false},      // enlarged: the photo's own pixels
         {"turned.jpg", {0, 0, 450, 600}, {10, 0, 400, 600}, 1, true},
     };

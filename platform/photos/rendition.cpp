@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -143,13 +145,13 @@ std::optional<Rendition> readRendition(const Original& o, int side, bool open) {
     return r;
 }
 
-// Every kept rendition of a picture shown at `shown`, encoded from `picture` (upright, at least the
-// largest rendition's size): side and JPEG.
-std::vector<std::pair<int, base::Value::Data>> encodeAll(gfx::Size shown, const gfx::Image& picture) {
+// The renditions of `sides` of a picture shown at `shown`, encoded from `picture` (upright, at
+// least the largest one's size): side and JPEG.
+std::vector<std::pair<int, base::Value::Data>> encodeAll(gfx::Size shown, const gfx::Image& picture, const std::vector<int>& sides) {
     std::vector<std::pair<int, base::Value::Data>> out;
     const gfx::ConstBitmapPtr source = picture.bitmap();
     if (!source || picture.hasAlpha()) return out;
-    for (int side : kRenditionSides) {
+    for (int side : sides) {
         const gfx::Size size = renditionSize(shown, side);
         if (size == shown) continue;   // as large as the original: the original serves
         const int w = int(size.width), h = int(size.height);
@@ -197,9 +199,11 @@ std::vector<Rendition> writeEncoded(const Original& o, std::vector<std::pair<int
     return out;
 }
 
-// Writes every rendition from `picture` (upright, at least the largest rendition's size).
-std::vector<Rendition> writeRenditions(const Original& o, const gfx::Image& picture) {
-    return writeEncoded(o, encodeAll(o.shown, picture));
+const std::vector<int> kMadeOnAdd(kRenditionSidesMadeOnAdd.begin(), kRenditionSidesMadeOnAdd.end());
+
+// Writes the renditions of `sides` from `picture` (upright, at least the largest one's size).
+std::vector<Rendition> writeRenditions(const Original& o, const gfx::Image& picture, const std::vector<int>& sides) {
+    return writeEncoded(o, encodeAll(o.shown, picture, sides));
 }
 
 // Whether the asset's rendition folder is there or can be made (a library on a read-only disk
@@ -213,11 +217,11 @@ bool folderReady(const Original& o) {
     return false;
 }
 
-// The original decoded upright at the largest rendition's size (a reduced decode).
-gfx::ImagePtr decodeForRenditions(const Original& o) {
+// The original decoded upright at least at the size of the rendition of `side` (a reduced decode).
+gfx::ImagePtr decodeForRenditions(const Original& o, int side) {
     auto bytes = base::files::readFile(o.file, gfx::kMaxPictureFileBytes);
     if (!bytes || gfx::sniffFormat(*bytes) == gfx::ImageFormat::Unknown) return nullptr;
-    const gfx::Size largest = renditionSize(o.shown, kRenditionSides.back());
+    const gfx::Size largest = renditionSize(o.shown, side);
     const int longest = int(std::max(largest.width, largest.height));
     gfx::ImagePtr decoded;
     if (gfx::sniffFormat(*bytes) == gfx::ImageFormat::JPEG) {
@@ -257,6 +261,20 @@ fs::path renditionFolder(const PhotoLibrary& library, const std::string& localId
 
 namespace {
 
+// The lock of the making of an asset's renditions (by its folder): requests that find the same
+// rendition missing at once (the strips of one export, each opening the photo) wait for the first
+// to write it and read it then, instead of each decoding the original.
+std::shared_ptr<std::mutex> makingLock(const fs::path& folder) {
+    static std::mutex mu;
+    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    std::lock_guard guard(mu);
+    for (auto it = locks.begin(); it != locks.end();) it = it->second.expired() ? locks.erase(it) : std::next(it);
+    std::weak_ptr<std::mutex>& slot = locks[folder.string()];
+    std::shared_ptr<std::mutex> lock = slot.lock();
+    if (!lock) slot = lock = std::make_shared<std::mutex>();
+    return lock;
+}
+
 std::optional<Rendition> covering(PhotoLibrary& library, const Asset& asset, gfx::Size needed, bool open) {
     const gfx::Size shown{double(asset.pixelWidth), double(asset.pixelHeight)};
     const int side = renditionSideCovering(shown, needed);
@@ -265,9 +283,19 @@ std::optional<Rendition> covering(PhotoLibrary& library, const Asset& asset, gfx
     if (!original) return std::nullopt;
     if (auto r = readRendition(*original, side, open)) return r;
     if (!folderReady(*original)) return std::nullopt;
-    const gfx::ImagePtr decoded = decodeForRenditions(*original);
+    const std::shared_ptr<std::mutex> making = makingLock(original->folder);
+    std::lock_guard made(*making);
+    if (auto r = readRendition(*original, side, open)) return r;   // made meanwhile
+    // With the one asked for, those made on adding a picture that are missing (from the same decode).
+    std::vector<int> sides;
+    std::error_code ec;
+    for (int s : kRenditionSidesMadeOnAdd)
+        if (s != side && !fs::is_regular_file(renditionPath(original->folder, s, original->version), ec)) sides.push_back(s);
+    sides.push_back(side);
+    std::sort(sides.begin(), sides.end());
+    const gfx::ImagePtr decoded = decodeForRenditions(*original, sides.back());
     if (!decoded) return std::nullopt;
-    for (Rendition& r : writeRenditions(*original, *decoded))
+    for (Rendition& r : writeRenditions(*original, *decoded, sides))
         if (r.side == side) {
             if (open) {
                 if (gfx::JPEGFilePtr file = gfx::JPEGFile::open(r.path, kMaxRenditionBytes, nullptr)) {
@@ -292,13 +320,14 @@ std::optional<Rendition> renditionFileCovering(PhotoLibrary& library, const Asse
 
 bool makeRenditions(PhotoLibrary& library, const Asset& asset, const gfx::ImagePtr& decoded) {
     auto original = originalOf(library, asset);
-    if (!original || renditionSize(original->shown, kRenditionSides.front()) == original->shown || !folderReady(*original))
+    if (!original || renditionSize(original->shown, kRenditionSidesMadeOnAdd.front()) == original->shown ||
+        !folderReady(*original))
         return false;
-    const gfx::Size largest = renditionSize(original->shown, kRenditionSides.back());
+    const gfx::Size largest = renditionSize(original->shown, kRenditionSidesMadeOnAdd.back());
     gfx::ImagePtr picture = decoded ? decoded->upright() : nullptr;
     if (!picture || picture->pixelSize().width < largest.width || picture->pixelSize().height < largest.height)
-        picture = decodeForRenditions(*original);
-    return picture && !writeRenditions(*original, *picture).empty();
+        picture = decodeForRenditions(*original, kRenditionSidesMadeOnAdd.back());
+    return picture && !writeRenditions(*original, *picture, kMadeOnAdd).empty();
 }
 
 std::shared_ptr<const EncodedRenditions> encodeRenditions(const gfx::Image& picture) {
@@ -308,13 +337,13 @@ std::shared_ptr<const EncodedRenditions> encodeRenditions(const gfx::Image& pict
     auto out = std::make_shared<EncodedRenditions>();
     out->shown = {double(source->width()), double(source->height())};
     // Every side from one reduction to the largest, as from a reduced decode.
-    const gfx::Size largest = renditionSize(out->shown, kRenditionSides.back());
+    const gfx::Size largest = renditionSize(out->shown, kRenditionSidesMadeOnAdd.back());
     if (largest == out->shown) return nullptr;
     gfx::BitmapPtr reduced = gfx::resize(*source, int(largest.width), int(largest.height), gfx::ResizeFilter::AreaCubic);
     if (!reduced) return nullptr;
-    out->files = encodeAll(out->shown, *gfx::Image::make(std::move(reduced), 1.0));
+    out->files = encodeAll(out->shown, *gfx::Image::make(std::move(reduced), 1.0), kMadeOnAdd);
     std::size_t expected = 0;
-    for (int side : kRenditionSides)
+    for (int side : kRenditionSidesMadeOnAdd)
         if (renditionSize(out->shown, side) != out->shown) ++expected;
     if (expected == 0 || out->files.size() != expected) return nullptr;
     return out;

@@ -6,8 +6,9 @@
 // that many pixels, never larger than the original): a JPEG stored upright (the original's
 // orientation applied), in Display P3, in <renditionsFolder()>/<identifier>/ beside the library's
 // index (never inside the library's own folder). Its name carries the original's file size and modification time, so a rendition of an
-// earlier version of the file is never taken for the current one; it is made when a picture is
-// added by this program, else at the first request it would serve, from the original (a reduced
+// earlier version of the file is never taken for the current one; the sides of
+// kRenditionSidesMadeOnAdd are made when a picture is added by this program, and any side at the
+// first request it would serve when it is missing, from the original (a reduced
 // decode), and written atomically. One that does not read back as a JPEG of the expected size is
 // removed and made again. The renditions of an asset go with it when a rescan finds its file gone
 // or changed.
@@ -30,7 +31,10 @@ namespace photos {
 class PhotoLibrary;
 
 // The longest sides of the renditions kept, smallest first.
-inline constexpr std::array<int, 2> kRenditionSides{1024, 1600};
+inline constexpr std::array<int, 3> kRenditionSides{1024, 1600, 2000};
+// Those made whenever a picture is added (every save makes them); the others are made at the first
+// request each serves, since fewer requests need them (a photo drawn large in a collage export).
+inline constexpr std::array<int, 2> kRenditionSidesMadeOnAdd{1024, 1600};
 
 struct Rendition {
     base::Value::Data bytes;   // the JPEG file
@@ -63,9 +67,10 @@ std::optional<Rendition> renditionCovering(PhotoLibrary& library, const Asset& a
 // this call comes in `bytes` instead when its file cannot be opened after it was written.
 std::optional<Rendition> renditionFileCovering(PhotoLibrary& library, const Asset& asset, gfx::Size needed);
 
-// Makes (or remakes) every kept rendition of a picture asset from its original; `decoded`, when
-// given, is the original already decoded upright at a size at least the largest rendition's (no
-// decode then). False when the asset is not a picture of the library or nothing could be written.
+// Makes (or remakes) the renditions of kRenditionSidesMadeOnAdd of a picture asset from its
+// original; `decoded`, when given, is the original already decoded upright at a size at least the
+// largest of them (no decode then). False when the asset is not a picture of the library or
+// nothing could be written.
 bool makeRenditions(PhotoLibrary& library, const Asset& asset, const gfx::ImagePtr& decoded = nullptr);
 
 // The renditions of a picture encoded before its asset exists: a picture this process has just
@@ -75,8 +80,8 @@ struct EncodedRenditions {
     gfx::Size shown;
     std::vector<std::pair<int, base::Value::Data>> files;   // side, JPEG
 };
-// The kept renditions of `picture` (upright, opaque); nullptr when it has none (small or
-// transparent pictures) or one could not be encoded.
+// The renditions of kRenditionSidesMadeOnAdd of `picture` (upright, opaque); nullptr when it has
+// none (small or transparent pictures) or one could not be encoded.
 std::shared_ptr<const EncodedRenditions> encodeRenditions(const gfx::Image& picture);
 // Stores renditions encoded ahead for the asset; false (nothing stored) when the asset is not a
 // picture of the library or its size is not the one they were made for.

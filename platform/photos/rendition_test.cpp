@@ -104,7 +104,9 @@ TEST_F(RenditionTest, SizesAndTheSideThatCoversARequest) {
         {{4032, 3024}, {800, 600}, 1024},
         {{4032, 3024}, {1024, 768}, 1024},
         {{4032, 3024}, {1025, 700}, 1600},
-        {{4032, 3024}, {1792, 1344}, 0},   // more than the largest rendition: the original
+        {{4032, 3024}, {1792, 1344}, 2000},
+        {{4032, 3024}, {2001, 1400}, 0},   // more than the largest rendition: the original
+        {{2000, 1500}, {1700, 1200}, 0},   // the largest is the original's own size
         {{1200, 900}, {500, 300}, 1024},
         {{1000, 750}, {500, 300}, 0},       // no rendition smaller than the original
         {{4032, 3024}, {0, 0}, 0},
@@ -118,7 +120,7 @@ TEST_F(RenditionTest, MadeAtTheFirstRequestThenReadInsteadOfTheOriginal) {
     const gfx::ImagePtr first = request({800, 600});
     ASSERT_TRUE(first);
     EXPECT_EQ(first->pixelSize(), (gfx::Size{800, 600}));
-    // Both kept sides, upright, named by the original's version.
+    // Both sides made on adding a picture (not the largest), upright, named by the original's version.
     ASSERT_EQ(filesIn(folder).size(), 2u);
     gfx::DecodeResult small = gfx::decodeFile(renditionFile(1024).string());
     gfx::DecodeResult large = gfx::decodeFile(renditionFile(1600).string());
@@ -141,10 +143,25 @@ TEST_F(RenditionTest, MadeAtTheFirstRequestThenReadInsteadOfTheOriginal) {
     ASSERT_TRUE(fromRendition);
     EXPECT_EQ(fromRendition->pixelSize(), (gfx::Size{400, 300}));
     EXPECT_TRUE(greenish(fromRendition, 200, 150));
-    const gfx::ImagePtr big = request({2000, 1500});
+    const gfx::ImagePtr big = request({2200, 1650});
     ASSERT_TRUE(big);
-    EXPECT_EQ(big->pixelSize(), (gfx::Size{2000, 1500}));
-    EXPECT_FALSE(greenish(big, 1000, 750));
+    EXPECT_EQ(big->pixelSize(), (gfx::Size{2200, 1650}));
+    EXPECT_FALSE(greenish(big, 1100, 825));
+    ASSERT_EQ(filesIn(folder).size(), 2u);
+
+    // A request between the sides made on adding and the original makes the largest side alone,
+    // from the original (the others, green one included, stay as they are), then reads it.
+    const gfx::ImagePtr larger = request({1800, 1350});
+    ASSERT_TRUE(larger);
+    EXPECT_EQ(larger->pixelSize(), (gfx::Size{1800, 1350}));
+    EXPECT_FALSE(greenish(larger, 900, 675));
+    ASSERT_EQ(filesIn(folder).size(), 3u);
+    gfx::DecodeResult largest = gfx::decodeFile(renditionFile(2000).string());
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(largest->image->pixelSize(), (gfx::Size{2000, 1500}));
+    EXPECT_TRUE(greenish(gfx::decodeFile(renditionFile(1024).string())->image, 512, 384));
+    testing::writeBytes(renditionFile(2000), gfx::encodeJPEG(*plain(2000, 1500, green), 0.9));
+    EXPECT_TRUE(greenish(request({1800, 1350}), 900, 675));
 }
 
 TEST_F(RenditionTest, StaleOrBrokenRenditionsAreRefusedAndMadeAgain) {
@@ -217,7 +234,7 @@ TEST_F(RenditionTest, HeldOpenWithOnlyTheHeaderReadForADecoder) {
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 768);
     // More than the largest rendition: none.
-    EXPECT_FALSE(renditionFileCovering(library(), asset, {2000, 1500}));
+    EXPECT_FALSE(renditionFileCovering(library(), asset, {2200, 1650}));
 }
 
 TEST_F(RenditionTest, GoneWithTheirAssetAndMadeForNewPictures) {
@@ -272,7 +289,7 @@ TEST_F(RenditionTest, StagedWithTheirPictureNeedNoDecode) {
     folder = renditionFolder(library(), placeholder->localIdentifier());
     ASSERT_EQ(filesIn(folder).size(), 2u);
     // They are the picture's: read back at their sizes, close to the picture reduced.
-    for (int side : kRenditionSides) {
+    for (int side : kRenditionSidesMadeOnAdd) {
         auto file = base::files::readFile(renditionFile(side));
         ASSERT_TRUE(file);
         gfx::DecodeResult decoded = gfx::decodeImage(*file);
@@ -320,7 +337,7 @@ TEST_F(RenditionTest, StagedPicturesOfOneChangeEachKeepTheirOwn) {
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         folder = renditionFolder(library(), placeholders[i]->localIdentifier());
         ASSERT_EQ(filesIn(folder).size(), 2u) << i;
-        for (int side : kRenditionSides) {
+        for (int side : kRenditionSidesMadeOnAdd) {
             gfx::DecodeResult decoded = gfx::decodeFile(renditionFile(side).string());
             ASSERT_TRUE(decoded) << i;
             const gfx::Size size = renditionSize({double(sizes[i].first), double(sizes[i].second)}, side);

@@ -586,8 +586,10 @@ struct PlannedPhoto {
 // of the first's at the bottom, where a strip's readers pass over more rows first.
 std::vector<int> stripTops(int W, int H, int align, int pieceRows, int reach, const std::vector<PlannedPhoto>& photos) {
     // Each pumped strip passes over the original's rows above its own: a fifth strip costs more in
-    // those passes (and in the rows its pump holds) than it gains in drawing.
-    constexpr int kStrips = 4, kPumpedStrips = 4;
+    // those passes (and in the rows its pump holds) than it gains in drawing. Strips reading
+    // renditions pass over a few rows only: six draw about a sixth faster than four, for a decoder
+    // of each photo more each; eight gain little more.
+    constexpr int kStrips = 6, kPumpedStrips = 4;
     std::vector<int> tops;
     if (std::none_of(photos.begin(), photos.end(), [](const PlannedPhoto& p) { return p.pumped; })) {
         const int strips = std::clamp(H / 128, 1, kStrips);

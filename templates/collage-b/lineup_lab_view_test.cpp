@@ -449,10 +449,10 @@ TEST_F(Lineup, TheJPEGIsThePictureDrawnWhole) {
         const vl::LabExportJPEG jpeg = job.renderJPEG(0.9);
         ASSERT_FALSE(jpeg.bytes.empty()) << jpeg.error;
         EXPECT_EQ(jpeg.missingPhotoCount, c.broken ? 1 : 0);
-        // The pieces read each photo with a decoder for each of their strips (five at most); a
+        // The pieces read each photo with a decoder for each of their strips (six at most); a
         // photo broken off (or rows that did not come as planned) draws the whole picture instead,
         // decoding every photo again.
-        if (!c.broken) EXPECT_LE(gfx::decodeCount() - before, 5u * 5u);
+        if (!c.broken) EXPECT_LE(gfx::decodeCount() - before, 5u * 6u);
         gfx::DecodeResult x = gfx::decodeImage(jpeg.bytes), y = gfx::decodeImage(gfx::encodeJPEG(*whole.image, 0.9));
         ASSERT_TRUE(x && y);
         const gfx::Size s = whole.image->pixelSize();

@@ -481,8 +481,8 @@ TEST_F(StreamedExports, TabletAndPhoneRowsMatchTheWholePicture) {
     ASSERT_TRUE(png) << png.error();
     openLibrary();
     Harness h("phone-390");
-    // 2000 rows: the tablet's photo in three runs, the phone's in two, sixteen pieces, the same
-    // pixels as the whole picture. 600 rows: both photos read from the library's reduced
+    // 2600 rows: both photos drawn larger than the largest rendition, read from the original (the
+    // tablet's in three runs, the phone's in two), the same pixels as the whole picture. 600 rows: both photos read from the library's reduced
     // renditions, in one run each; the frame pictures are drawn there at a tenth of
     // their pixels, reduced band by band, and along the phone's screen edge one row may come out
     // a level or so apart on average (strips of 32 rows from the strip writer's tops, as the
@@ -492,7 +492,7 @@ TEST_F(StreamedExports, TabletAndPhoneRowsMatchTheWholePicture) {
         const char* phonePhoto;
         double rowTolerance;
     };
-    const Case cases[] = {{2000, "pad.jpg", 0.05}, {2000, "phone.png", 0.05}, {600, "pad.jpg", 1}, {600, "phone.png", 1}};
+    const Case cases[] = {{2600, "pad.jpg", 0.05}, {2600, "phone.png", 0.05}, {600, "pad.jpg", 1}, {600, "phone.png", 1}};
     for (const auto& [rows, phonePhoto, rowTolerance] : cases) {
         SCOPED_TRACE(std::string(phonePhoto) + ", " + std::to_string(int(rows)) + " rows");
         vl::LabInstances instances;
