@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -263,17 +264,20 @@ namespace {
 
 // The lock of the making of an asset's renditions (by its folder): requests that find the same
 // rendition missing at once (the strips of one export, each opening the photo) wait for the first
-// to write it and read it then, instead of each decoding the original.
-std::shared_ptr<std::mutex> makingLock(const fs::path& folder) {
+// to write it and read it then, instead of each decoding the original. The wait is bounded: the
+// maker's decode may wait for the decode budget, which the waiting thread may hold; past the bound
+// the waiter makes the rendition itself.
+std::shared_ptr<std::timed_mutex> makingLock(const fs::path& folder) {
     static std::mutex mu;
-    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    static std::map<std::string, std::weak_ptr<std::timed_mutex>> locks;
     std::lock_guard guard(mu);
     for (auto it = locks.begin(); it != locks.end();) it = it->second.expired() ? locks.erase(it) : std::next(it);
-    std::weak_ptr<std::mutex>& slot = locks[folder.string()];
-    std::shared_ptr<std::mutex> lock = slot.lock();
-    if (!lock) slot = lock = std::make_shared<std::mutex>();
+    std::weak_ptr<std::timed_mutex>& slot = locks[folder.string()];
+    std::shared_ptr<std::timed_mutex> lock = slot.lock();
+    if (!lock) slot = lock = std::make_shared<std::timed_mutex>();
     return lock;
 }
+constexpr std::chrono::seconds kMakingWait{2};
 
 std::optional<Rendition> covering(PhotoLibrary& library, const Asset& asset, gfx::Size needed, bool open) {
     const gfx::Size shown{double(asset.pixelWidth), double(asset.pixelHeight)};
@@ -283,8 +287,8 @@ std::optional<Rendition> covering(PhotoLibrary& library, const Asset& asset, gfx
     if (!original) return std::nullopt;
     if (auto r = readRendition(*original, side, open)) return r;
     if (!folderReady(*original)) return std::nullopt;
-    const std::shared_ptr<std::mutex> making = makingLock(original->folder);
-    std::lock_guard made(*making);
+    const std::shared_ptr<std::timed_mutex> making = makingLock(original->folder);
+    std::unique_lock made(*making, kMakingWait);
     if (auto r = readRendition(*original, side, open)) return r;   // made meanwhile
     // With the one asked for, those made on adding a picture that are missing (from the same decode).
     std::vector<int> sides;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -162,6 +163,25 @@ TEST_F(RenditionTest, MadeAtTheFirstRequestThenReadInsteadOfTheOriginal) {
     EXPECT_TRUE(greenish(gfx::decodeFile(renditionFile(1024).string())->image, 512, 384));
     testing::writeBytes(renditionFile(2000), gfx::encodeJPEG(*plain(2000, 1500, green), 0.9));
     EXPECT_TRUE(greenish(request({1800, 1350}), 900, 675));
+}
+
+// Requests that find the same rendition missing at once (the strips of an export opening one
+// photo) decode the original once: one makes it, the others read what it wrote.
+TEST_F(RenditionTest, RequestsAtOnceMakeAMissingRenditionOnce) {
+    ASSERT_TRUE(renditionFileCovering(library(), asset, {800, 600}));   // the sides made on adding
+    const std::uint64_t before = gfx::decodeCount();
+    constexpr int kThreads = 6;
+    std::vector<int> served(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            std::optional<Rendition> r = renditionFileCovering(library(), asset, {1800, 1350});
+            served[std::size_t(i)] = r && r->side == 2000 && r->size == gfx::Size{2000, 1500} && (r->file || !r->bytes.empty());
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(std::count(served.begin(), served.end(), 1), kThreads);
+    EXPECT_EQ(gfx::decodeCount() - before, 1u);
+    EXPECT_EQ(filesIn(folder).size(), 3u);
 }
 
 TEST_F(RenditionTest, StaleOrBrokenRenditionsAreRefusedAndMadeAgain) {
