@@ -481,10 +481,10 @@ TEST_F(StreamedExports, TabletAndPhoneRowsMatchTheWholePicture) {
     ASSERT_TRUE(png) << png.error();
     openLibrary();
     Harness h("phone-390");
-    // 2600 rows: both photos drawn larger than the largest rendition, read from the original (the
-    // tablet's in three runs, the phone's in two), the same pixels as the whole picture. 600 rows: both photos read from the library's reduced
-    // renditions, in one run each; the frame pictures are drawn there at a tenth of
-    // their pixels, reduced band by band, and along the phone's screen edge one row may come out
+    // 2600 rows: the JPEG photos drawn larger than the largest rendition, read from the original in
+    // a few runs each, the same pixels as the whole picture. 600 rows: both photos read from the
+    // library's reduced renditions, in one run each; the frame pictures are drawn there at a tenth
+    // of their pixels, reduced band by band, and along the phone's screen edge one row may come out
     // a level or so apart on average (strips of 32 rows from the strip writer's tops, as the
     // export was drawn before, put it 2.4 apart).
     struct Case {
