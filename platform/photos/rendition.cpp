@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -148,7 +149,7 @@ std::optional<Rendition> readRendition(const Original& o, int side, bool open) {
 
 // The renditions of `sides` of a picture shown at `shown`, encoded from `picture` (upright, at
 // least the largest one's size): side and JPEG.
-std::vector<std::pair<int, base::Value::Data>> encodeAll(gfx::Size shown, const gfx::Image& picture, const std::vector<int>& sides) {
+std::vector<std::pair<int, base::Value::Data>> encodeAll(gfx::Size shown, const gfx::Image& picture, std::span<const int> sides) {
     std::vector<std::pair<int, base::Value::Data>> out;
     const gfx::ConstBitmapPtr source = picture.bitmap();
     if (!source || picture.hasAlpha()) return out;
@@ -200,10 +201,8 @@ std::vector<Rendition> writeEncoded(const Original& o, std::vector<std::pair<int
     return out;
 }
 
-const std::vector<int> kMadeOnAdd(kRenditionSidesMadeOnAdd.begin(), kRenditionSidesMadeOnAdd.end());
-
 // Writes the renditions of `sides` from `picture` (upright, at least the largest one's size).
-std::vector<Rendition> writeRenditions(const Original& o, const gfx::Image& picture, const std::vector<int>& sides) {
+std::vector<Rendition> writeRenditions(const Original& o, const gfx::Image& picture, std::span<const int> sides) {
     return writeEncoded(o, encodeAll(o.shown, picture, sides));
 }
 
@@ -268,9 +267,14 @@ namespace {
 // maker's decode may wait for the decode budget, which the waiting thread may hold; past the bound
 // the waiter makes the rendition itself.
 std::shared_ptr<std::timed_mutex> makingLock(const fs::path& folder) {
-    static std::mutex mu;
-    static std::map<std::string, std::weak_ptr<std::timed_mutex>> locks;
-    std::lock_guard guard(mu);
+    // Never destroyed: a request may still run on a pool thread while the process exits.
+    struct Locks {
+        std::mutex mu;
+        std::map<std::string, std::weak_ptr<std::timed_mutex>> byFolder;
+    };
+    static auto* all = new Locks();
+    std::lock_guard guard(all->mu);
+    auto& locks = all->byFolder;
     for (auto it = locks.begin(); it != locks.end();) it = it->second.expired() ? locks.erase(it) : std::next(it);
     std::weak_ptr<std::timed_mutex>& slot = locks[folder.string()];
     std::shared_ptr<std::timed_mutex> lock = slot.lock();
@@ -331,7 +335,7 @@ bool makeRenditions(PhotoLibrary& library, const Asset& asset, const gfx::ImageP
     gfx::ImagePtr picture = decoded ? decoded->upright() : nullptr;
     if (!picture || picture->pixelSize().width < largest.width || picture->pixelSize().height < largest.height)
         picture = decodeForRenditions(*original, kRenditionSidesMadeOnAdd.back());
-    return picture && !writeRenditions(*original, *picture, kMadeOnAdd).empty();
+    return picture && !writeRenditions(*original, *picture, kRenditionSidesMadeOnAdd).empty();
 }
 
 std::shared_ptr<const EncodedRenditions> encodeRenditions(const gfx::Image& picture) {
@@ -345,7 +349,7 @@ std::shared_ptr<const EncodedRenditions> encodeRenditions(const gfx::Image& pict
     if (largest == out->shown) return nullptr;
     gfx::BitmapPtr reduced = gfx::resize(*source, int(largest.width), int(largest.height), gfx::ResizeFilter::AreaCubic);
     if (!reduced) return nullptr;
-    out->files = encodeAll(out->shown, *gfx::Image::make(std::move(reduced), 1.0), kMadeOnAdd);
+    out->files = encodeAll(out->shown, *gfx::Image::make(std::move(reduced), 1.0), kRenditionSidesMadeOnAdd);
     std::size_t expected = 0;
     for (int side : kRenditionSidesMadeOnAdd)
         if (renditionSize(out->shown, side) != out->shown) ++expected;
