@@ -766,7 +766,10 @@ std::vector<Asset> Index::assetsForRows(const std::vector<AssetRowRef>& rows) co
     {
         std::lock_guard lock(impl_->mutex);
         root = impl_->root;
-        Statement q(impl_->db, &impl_->assetById, std::string("SELECT ") + kAssetColumns + " FROM assets WHERE id = ?");
+        // Built once (and never destroyed: a lookup may run on a pool thread while the process
+        // exits), since the statement is prepared once for the connection.
+        static const auto* sql = new std::string(std::string("SELECT ") + kAssetColumns + " FROM assets WHERE id = ?");
+        Statement q(impl_->db, &impl_->assetById, *sql);
         for (const AssetRowRef& r : rows) {
             q.reset();
             q.bind(1, r.row);
@@ -830,8 +833,8 @@ std::optional<Asset> Index::assetWithIdentifier(const std::string& localIdentifi
     {
         std::lock_guard lock(impl_->mutex);
         root = impl_->root;
-        Statement q(impl_->db, &impl_->assetByLocalId,
-                    std::string("SELECT ") + kAssetColumns + " FROM assets WHERE local_id = ?");
+        static const auto* sql = new std::string(std::string("SELECT ") + kAssetColumns + " FROM assets WHERE local_id = ?");
+        Statement q(impl_->db, &impl_->assetByLocalId, *sql);
         q.bind(1, localIdentifier);
         if (q.ok() && q.step() == SQLITE_ROW) found = rowAsset(q);
     }
