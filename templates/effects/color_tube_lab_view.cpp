@@ -408,8 +408,9 @@ constexpr int kTubePieceThreads = 3;
 // Beside the pieces, a few threads decode the photos' rows ahead of them (up to this many pieces
 // below the first piece that has not taken its rows yet), a batch of rows at a time, so that a
 // piece mostly finds its rows decoded (each thread costs its heap and stack: a few only). The rows
-// are the same whoever decodes them.
-constexpr int kTubeReadThreads = 3;
+// are the same whoever decodes them. Decoding is most of an export's work: a fourth thread was
+// about a twentieth faster than three, and holds about as little as a read-ahead thread does.
+constexpr int kTubeReadThreads = 4;
 constexpr int kTubeReadAheadPieces = 3;
 constexpr int kTubeReadBatchRows = 8;
 constexpr double kCardPhotoMargin = 4;  // export pixels of photo beyond what shows, as fetchDeviceCardPhotos takes
