@@ -397,12 +397,11 @@ constexpr int kTubeBandMargin = 2;
 // The pieces of the JPEG export: these rows (whole rows of blocks) from a tree that holds only the
 // photos' rows they show, drawn in bands of kTubeBandRows, each with the band's margin above and
 // below. One thread makes a strip of the file of kTubePiecesPerStrip pieces one after the other (an
-// encoding set up once for them: setting one up costs about as much as encoding a band). A piece's
-// tree and its photos' rows cost about as much as drawing a band, so a piece is drawn in two; the
-// bands stay thin, since each thread holds one. More pieces at once draw faster and hold more rows
-// of every photo.
+// encoding set up once for them). A piece is drawn in one band: each band walks the whole tree, and
+// two bands of 8 rows were about a tenth slower than one of 16, which holds 130 KB more on each
+// thread. More pieces at once draw faster and hold more rows of every photo.
 constexpr int kTubePieceRows = 16;
-constexpr int kTubeBandRows = 8;
+constexpr int kTubeBandRows = 16;
 constexpr int kTubePiecesPerStrip = 1;
 constexpr int kTubePieceThreads = 3;
 // Beside the pieces, a few threads decode the photos' rows ahead of them (up to this many pieces
