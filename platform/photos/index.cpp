@@ -180,6 +180,18 @@ constexpr const char* kAssetColumns =
     "creation_date, modification_date, latitude, longitude, altitude, duration, favorite, hidden, available, "
     "paired_video";
 
+// The lookups of one asset kept prepared on the connection (Statement's kept form): by row and by
+// identifier. Their text is built once, and never destroyed: a lookup may run on a pool thread
+// while the process exits.
+const std::string& assetByIdSql() {
+    static const auto* sql = new std::string(std::string("SELECT ") + kAssetColumns + " FROM assets WHERE id = ?");
+    return *sql;
+}
+const std::string& assetByLocalIdSql() {
+    static const auto* sql = new std::string(std::string("SELECT ") + kAssetColumns + " FROM assets WHERE local_id = ?");
+    return *sql;
+}
+
 // The file a path stored in the index names, with every symbolic link resolved; empty when it
 // falls outside the library folder `root` (itself resolved when the index was opened), since a
 // row of the index is outside text and may point anywhere.
@@ -489,6 +501,11 @@ base::Status Index::Impl::openDb() {
                 continue;
             }
         }
+        // The lookups made most often are prepared now, not at the first of them: an export's
+        // first photos would wait for that one after the other, under the index's lock. One that
+        // cannot be prepared here is tried again at its first use, which reports why.
+        for (auto [kept, sql] : {std::pair{&assetById, &assetByIdSql()}, std::pair{&assetByLocalId, &assetByLocalIdSql()}})
+            if (!*kept) sqlite3_prepare_v3(db, sql->data(), int(sql->size()), SQLITE_PREPARE_PERSISTENT, kept, nullptr);
         return {};
     }
     closeDb();
@@ -766,10 +783,7 @@ std::vector<Asset> Index::assetsForRows(const std::vector<AssetRowRef>& rows) co
     {
         std::lock_guard lock(impl_->mutex);
         root = impl_->root;
-        // Built once (and never destroyed: a lookup may run on a pool thread while the process
-        // exits), since the statement is prepared once for the connection.
-        static const auto* sql = new std::string(std::string("SELECT ") + kAssetColumns + " FROM assets WHERE id = ?");
-        Statement q(impl_->db, &impl_->assetById, *sql);
+        Statement q(impl_->db, &impl_->assetById, assetByIdSql());
         for (const AssetRowRef& r : rows) {
             q.reset();
             q.bind(1, r.row);
@@ -833,8 +847,7 @@ std::optional<Asset> Index::assetWithIdentifier(const std::string& localIdentifi
     {
         std::lock_guard lock(impl_->mutex);
         root = impl_->root;
-        static const auto* sql = new std::string(std::string("SELECT ") + kAssetColumns + " FROM assets WHERE local_id = ?");
-        Statement q(impl_->db, &impl_->assetByLocalId, *sql);
+        Statement q(impl_->db, &impl_->assetByLocalId, assetByLocalIdSql());
         q.bind(1, localIdentifier);
         if (q.ok() && q.step() == SQLITE_ROW) found = rowAsset(q);
     }
