@@ -1289,7 +1289,7 @@ struct VectorDestination {
     std::vector<std::uint8_t> bytes;
 
     // The first buffer holds a strip of a banded export (a few kilobytes) whole; a picture's
-    // encoding then grows it a step at a time. Making it clears every byte of it, so a larger
+    // encoding then grows it a step at a time. Its bytes are all written to (cleared), so a larger
     // first buffer would cost every strip in progress its pages.
     static constexpr std::size_t kFirst = 1 << 14;
     static constexpr std::size_t kStep = 1 << 16;
