@@ -1288,15 +1288,11 @@ struct VectorDestination {
     jpeg_destination_mgr pub{};
     std::vector<std::uint8_t> bytes;
 
-    // The first buffer holds a strip of a banded export (a few kilobytes) whole; a picture's
-    // encoding then grows it a step at a time. Its bytes are all written to (cleared), so a larger
-    // first buffer would cost every strip in progress its pages.
-    static constexpr std::size_t kFirst = 1 << 14;
     static constexpr std::size_t kStep = 1 << 16;
     static VectorDestination* of(j_compress_ptr c) { return reinterpret_cast<VectorDestination*>(c->dest); }
     static void init(j_compress_ptr c) {
         VectorDestination* d = of(c);
-        d->bytes.resize(kFirst);
+        d->bytes.resize(kStep);
         d->pub.next_output_byte = d->bytes.data();
         d->pub.free_in_buffer = d->bytes.size();
     }
