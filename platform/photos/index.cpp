@@ -505,7 +505,7 @@ base::Status Index::Impl::openDb() {
         // first photos would wait for that one after the other, under the index's lock. One that
         // cannot be prepared here is tried again at its first use, which reports why.
         for (auto [kept, sql] : {std::pair{&assetById, &assetByIdSql()}, std::pair{&assetByLocalId, &assetByLocalIdSql()}})
-            if (!*kept) sqlite3_prepare_v3(db, sql->data(), int(sql->size()), SQLITE_PREPARE_PERSISTENT, kept, nullptr);
+            Statement prepared(db, kept, *sql);
         return {};
     }
     closeDb();
